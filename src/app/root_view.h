@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QStackedWidget>
+#include <QWidget>
+#include <memory>
+
+class AppStore;
+
+// The window: owns the one store for the whole run and shows the start-up screen, the login
+// page or the application shell, whichever the store's state calls for.
+class RootView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RootView(QWidget *parent = nullptr);
+    ~RootView() override;
+
+    AppStore &store() { return *store_; }
+    // Starts the store's start-up once; the start-up screen shows until it completes.
+    void start();
+    bool initializeCompleted() const { return initializeCompleted_; }
+    QWidget *currentScreen() const { return stack_->currentWidget(); }
+    // Cancels the store's timers, writes the last change and closes the database; waits for it.
+    void shutDown();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void chooseHome();
+
+    std::unique_ptr<AppStore> store_;
+    QStackedWidget *stack_;
+    QWidget *startupScreen_;
+    QWidget *loginPage_ = nullptr;
+    QWidget *shell_ = nullptr;
+    bool started_ = false;
+    bool initializeCompleted_ = false;
+};

@@ -1,0 +1,179 @@
+#include "core/persistence/json_text_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+void JsonTextWriter::integer(std::int64_t value) {
+    separate();
+    char *o = reserve(24);
+    used_ = static_cast<std::size_t>(std::to_chars(o, o + 24, value).ptr - buf_.data());
+}
+
+void JsonTextWriter::real(double value) {
+    separate();
+    writeReal(value);
+}
+
+std::string JsonTextWriter::realText(double value) {
+    JsonTextWriter writer(32);
+    writer.writeReal(value);
+    return writer.take();
+}
+
+namespace {
+
+// A fixed buffer with the few std::string members the real formatting uses.
+struct SmallText {
+    char data[48];
+    std::size_t size = 0;
+    void push_back(char c) { data[size++] = c; }
+    void append(const char *s, std::size_t n) {
+        std::memcpy(data + size, s, n);
+        size += n;
+    }
+    void append(const char *s, const char *end) { append(s, static_cast<std::size_t>(end - s)); }
+    void append(std::size_t n, char c) {
+        std::memset(data + size, c, n);
+        size += n;
+    }
+};
+
+}  // namespace
+
+void JsonTextWriter::writeReal(double value) {
+    SmallText out;
+    // A non-finite number has no JSON form; null reads back as the field's fallback, where an
+    // exception here would stop every later save.
+    if (!std::isfinite(value)) {
+        append("null");
+        return;
+    }
+    if (value == 0) {
+        append(std::signbit(value) ? "-0.0" : "0.0");
+        return;
+    }
+    // Shortest digits that read back to the same double, then the ECMAScript layout.
+    char buf[32];
+    auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(result.ptr - buf));
+    if (sci.front() == '-') {
+        out.push_back('-');
+        sci.remove_prefix(1);
+    }
+    const std::size_t ePos = sci.find('e');
+    char digits[24];
+    int k = 0;
+    for (std::size_t i = 0; i < ePos; ++i)
+        if (sci[i] != '.') digits[k++] = sci[i];
+    int exponent = 0;
+    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    const int n = exponent + 1;  // position of the decimal point relative to the digits
+    if (k <= n && n <= 21) {
+        out.append(digits, static_cast<std::size_t>(k));
+        out.append(static_cast<std::size_t>(n - k), '0');
+        out.append(".0", std::size_t{2});
+    } else if (0 < n && n <= 21) {
+        out.append(digits, static_cast<std::size_t>(n));
+        out.push_back('.');
+        out.append(digits + n, static_cast<std::size_t>(k - n));
+    } else if (-6 < n && n <= 0) {
+        out.append("0.", std::size_t{2});
+        out.append(static_cast<std::size_t>(-n), '0');
+        out.append(digits, static_cast<std::size_t>(k));
+    } else {
+        out.push_back(digits[0]);
+        if (k > 1) {
+            out.push_back('.');
+            out.append(digits + 1, static_cast<std::size_t>(k - 1));
+        }
+        out.push_back('e');
+        out.push_back(n - 1 < 0 ? '-' : '+');
+        char expBuf[8];
+        auto expResult = std::to_chars(expBuf, expBuf + sizeof expBuf, std::abs(n - 1));
+        out.append(expBuf, expResult.ptr);
+    }
+    append(std::string_view(out.data, out.size));
+}
+
+void JsonTextWriter::string(const QString &value) {
+    separate();
+    writeEscaped(value);
+}
+
+void JsonTextWriter::string(std::string_view utf8) {
+    separate();
+    writeEscaped(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+void JsonTextWriter::writeEscaped(const QString &value) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const char16_t *p = reinterpret_cast<const char16_t *>(value.utf16());
+    const qsizetype n = value.size();
+    // Worst case: every unit becomes \uXXXX.
+    char *o = reserve(2 + static_cast<std::size_t>(n) * 6);
+    *o++ = '"';
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *o++ = static_cast<char>(c);
+                continue;
+            }
+            *o++ = '\\';
+            switch (c) {
+                case '"':
+                    *o++ = '"';
+                    break;
+                case '\\':
+                    *o++ = '\\';
+                    break;
+                case '\b':
+                    *o++ = 'b';
+                    break;
+                case '\f':
+                    *o++ = 'f';
+                    break;
+                case '\n':
+                    *o++ = 'n';
+                    break;
+                case '\r':
+                    *o++ = 'r';
+                    break;
+                case '\t':
+                    *o++ = 't';
+                    break;
+                default:
+                    *o++ = 'u';
+                    *o++ = '0';
+                    *o++ = '0';
+                    *o++ = kHex[c >> 4];
+                    *o++ = kHex[c & 0xF];
+            }
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+            ++i;
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            // A lone surrogate has no UTF-8 form: keep it as an escape.
+            *o++ = '\\';
+            *o++ = 'u';
+            *o++ = kHex[(c >> 12) & 0xF];
+            *o++ = kHex[(c >> 8) & 0xF];
+            *o++ = kHex[(c >> 4) & 0xF];
+            *o++ = kHex[c & 0xF];
+        } else {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    *o++ = '"';
+    used_ = static_cast<std::size_t>(o - buf_.data());
+}

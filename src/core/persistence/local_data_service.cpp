@@ -1,0 +1,195 @@
+#include "core/persistence/local_data_service.h"
+
+#include <qcoro/qcorofuture.h>
+#include <simdjson.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <filesystem>
+
+#include "core/persistence/product_config.h"
+#include "core/platform/platform.h"
+#include "core/records/local_date_time.h"
+#include "core/store/app_error.h"
+
+namespace {
+
+const QString kNotInitialized = QStringLiteral("Yerel veritabanı başlatılmadı.");
+
+bool isBlank(std::string_view text) {
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
+    return true;
+}
+
+void syncDirectory([[maybe_unused]] const QString &directory) {
+#ifndef _WIN32
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
+std::optional<std::string> readWholeFile(const QString &path) {
+    QFile file(path);
+    if (!file.exists()) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    return paddedText(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace
+
+std::string paddedText(const char *data, std::size_t size) {
+    std::string text;
+    text.reserve(size + simdjson::SIMDJSON_PADDING);
+    text.assign(data, size);
+    return text;
+}
+
+LocalDataService::LocalDataService() : worker_(std::make_unique<SqliteWorker>()) {}
+
+LocalDataService::~LocalDataService() = default;
+
+QString LocalDataService::databasePath() const { return QDir(rootDirectory_).filePath(ProductConfig::databaseName()); }
+
+QCoro::Task<> LocalDataService::initialize() {
+    rootDirectory_ = QDir(platform::applicationSupportDirectory()).filePath(ProductConfig::localDataDirectory());
+    backupDirectory_ = QDir(rootDirectory_).filePath(QStringLiteral("Backups"));
+    mirrorFile_ = QDir(rootDirectory_).filePath(QStringLiteral("current_state.json"));
+    const QString root = rootDirectory_;
+    const QString backups = backupDirectory_;
+    // GCC 12 mishandles lambdas that are temporaries of a co_await expression: name them first.
+    auto makeFolders = [root, backups](SqliteConnection &) {
+        if (!QDir().mkpath(root) || !QDir().mkpath(backups))
+            throw AppError(QStringLiteral("Veri klasörü oluşturulamadı: %1").arg(root));
+    };
+    co_await worker_->post(std::move(makeFolders));
+    auto createTable = [](SqliteConnection &c) {
+        c.execute(
+            "CREATE TABLE IF NOT EXISTS app_state (id INTEGER PRIMARY KEY, payload TEXT NOT NULL, "
+            "updated_at TEXT NOT NULL)");
+    };
+    auto opened = worker_->open(databasePath(), 1, std::move(createTable));
+    co_await opened;
+    open_ = true;
+}
+
+QCoro::Task<std::vector<std::string>> LocalDataService::loadStateCandidates() {
+    const QString mirror = mirrorFile_;
+    const bool databaseOpen = open_;
+    auto job = [mirror, databaseOpen](SqliteConnection &c) {
+        std::vector<std::string> candidates;
+        if (databaseOpen && c.isOpen()) {
+            auto rows = c.query("SELECT payload FROM app_state WHERE id = 1 LIMIT 1");
+            if (!rows.empty() && !rows.front().empty()) {
+                if (auto *text = std::get_if<std::string>(&rows.front().front()); text && !isBlank(*text))
+                    candidates.push_back(paddedText(text->data(), text->size()));
+            }
+        }
+        if (!mirror.isEmpty()) {
+            std::optional<std::string> text = readWholeFile(mirror);
+            if (text && !isBlank(*text)) {
+                // A mirror that is not UTF-8 text cannot be a state document.
+                if (!simdjson::validate_utf8(text->data(), text->size())) {
+                    qDebug().noquote() << "Yerel yansı dosyası UTF-8 değil, aday sayılmadı:" << mirror;
+                } else if (std::find(candidates.begin(), candidates.end(), *text) == candidates.end()) {
+                    candidates.push_back(std::move(*text));
+                }
+            }
+        }
+        return candidates;
+    };
+    co_return co_await worker_->post(std::move(job));
+}
+
+QCoro::Task<> LocalDataService::saveState(std::shared_ptr<const std::string> text) {
+    if (!open_) throw AppError(kNotInitialized);
+    const QString mirror = mirrorFile_;
+    const FaultHook hook = faultHook_;
+    auto job = [text, mirror, hook](SqliteConnection &c) {
+        if (!c.isOpen()) throw AppError(kNotInitialized);
+        const std::string updatedAt = LocalDateTime::now().toIsoString();
+        c.execute("BEGIN IMMEDIATE");
+        try {
+            c.executeWithText("INSERT OR REPLACE INTO app_state (id, payload, updated_at) VALUES (1, ?1, ?2)",
+                              {*text, updatedAt});
+            if (hook) hook(SaveStage::beforeCommit);
+            c.execute("COMMIT");
+        } catch (...) {
+            try {
+                c.execute("ROLLBACK");
+            } catch (...) {
+                // The transaction may already be gone; the original error is the one to report.
+            }
+            throw;
+        }
+        if (hook) hook(SaveStage::afterCommit);
+        atomicWrite(mirror, *text, hook);
+    };
+    co_await worker_->post(std::move(job));
+}
+
+void LocalDataService::atomicWrite(const QString &target, std::string_view bytes, const FaultHook &hook) {
+    const QString temporary = target + QStringLiteral(".tmp");
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) throw AppError(QStringLiteral("Klasör oluşturulamadı: %1").arg(folder));
+    {
+        QFile file(temporary);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(temporary, file.errorString()));
+        const qint64 half = static_cast<qint64>(bytes.size() / 2);
+        auto writeAll = [&](const char *data, qint64 size) {
+            if (file.write(data, size) != size)
+                throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(temporary, file.errorString()));
+        };
+        writeAll(bytes.data(), half);
+        if (hook) hook(SaveStage::duringTemporaryFile);
+        writeAll(bytes.data() + half, static_cast<qint64>(bytes.size()) - half);
+        if (!file.flush()) throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(temporary, file.errorString()));
+#ifndef _WIN32
+        ::fsync(file.handle());
+#endif
+    }
+    if (hook) hook(SaveStage::beforeRename);
+    // rename() replaces the target in one step: there is no moment without a mirror.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), error);
+    if (error)
+        throw AppError(
+            QStringLiteral("%1 taşınamadı: %2").arg(temporary, QString::fromLocal8Bit(error.message().c_str())));
+    syncDirectory(folder);
+}
+
+QCoro::Task<> LocalDataService::_atomicWrite(const QString &target, std::shared_ptr<const std::string> bytes) {
+    auto job = [target, bytes](SqliteConnection &) { atomicWrite(target, *bytes); };
+    co_await worker_->post(std::move(job));
+}
+
+QCoro::Task<std::string> LocalDataService::readBackupFile(const QString &path) {
+    auto job = [path](SqliteConnection &) {
+        std::optional<std::string> text = readWholeFile(path);
+        if (!text) throw AppError(QStringLiteral("%1 bulunamadı.").arg(path));
+        if (!simdjson::validate_utf8(text->data(), text->size()))
+            throw AppError(QStringLiteral("%1 UTF-8 metni değil.").arg(path));
+        return std::move(*text);
+    };
+    co_return co_await worker_->post(std::move(job));
+}
+
+QCoro::Task<> LocalDataService::close() {
+    if (!open_) co_return;
+    open_ = false;
+    co_await worker_->close();
+}

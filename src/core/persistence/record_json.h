@@ -1,0 +1,277 @@
+#pragma once
+
+// Generic JSON forms of the records, driven by each record's field list (its visit member).
+// Only the JSON code includes this header.
+
+#include <QStringList>
+#include <concepts>
+#include <deque>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "core/persistence/json_text_writer.h"
+#include "core/persistence/json_value.h"
+#include "core/records/field_rules.h"
+#include "core/records/local_date_time.h"
+#include "core/rules/tax.h"
+
+namespace recordjson {
+
+struct ProbeVisitor {
+    template <class M, class R>
+    void operator()(const char *, M &, R) {}
+};
+
+template <class T>
+concept Record = requires(T &t, ProbeVisitor &v) {
+    t.visit(v);
+};
+
+// ---- Writing
+
+void writeTaxSpec(JsonTextWriter &w, const TaxSpec &spec);
+
+template <class T>
+void writeValue(JsonTextWriter &w, const T &value);
+
+template <Record T>
+void writeRecord(JsonTextWriter &w, const T &record) {
+    w.beginObject();
+    auto visitor = [&w](const char *key, const auto &member, auto) {
+        w.key(key);
+        writeValue(w, member);
+    };
+    // The field list is shared with the reader, which needs mutable members.
+    const_cast<T &>(record).visit(visitor);
+    w.endObject();
+}
+
+template <class T>
+void writeValue(JsonTextWriter &w, const T &value) {
+    if constexpr (std::is_same_v<T, QString>) {
+        w.string(value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        w.boolean(value);
+    } else if constexpr (std::is_integral_v<T>) {
+        w.integer(static_cast<std::int64_t>(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        w.real(static_cast<double>(value));
+    } else if constexpr (StoredEnum<T>) {
+        w.asciiString(enumName(value));
+    } else if constexpr (std::is_same_v<T, LocalDateTime>) {
+        w.dateTime(value);
+    } else if constexpr (std::is_same_v<T, TaxSpec>) {
+        writeTaxSpec(w, value);
+    } else if constexpr (std::is_same_v<T, QStringList>) {
+        w.beginArray();
+        for (const QString &s : value) w.string(s);
+        w.endArray();
+    } else if constexpr (std::is_same_v<T, OrderedTextMap>) {
+        w.beginObject();
+        for (const auto &[k, v] : value) {
+            w.keyText(k);
+            w.string(v);
+        }
+        w.endObject();
+    } else if constexpr (Record<T>) {
+        writeRecord(w, value);
+    } else if constexpr (requires { typename T::element_type; }) {  // shared_ptr
+        if (value)
+            writeValue(w, *value);
+        else
+            w.null();
+    } else if constexpr (requires { value.has_value(); }) {  // optional
+        if (value)
+            writeValue(w, *value);
+        else
+            w.null();
+    } else if constexpr (requires { value.begin(); }) {  // vector
+        w.beginArray();
+        for (const auto &element : value) writeValue(w, element);
+        w.endArray();
+    } else {
+        static_assert(sizeof(T) == 0, "no JSON form for this member type");
+    }
+}
+
+// ---- Reading
+
+// What every read of records shares: the store's running sequence for fallback ids,
+// "now" for required dates, and scratch space for the fields of nested objects.
+class ReadContext {
+public:
+    using IdMaker = QString (*)(const char *prefix, std::int64_t sequence);
+    ReadContext(std::int64_t &sequence, IdMaker makeId, LocalDateTime now)
+        : sequence_(sequence), makeId_(makeId), now_(now) {}
+
+    // Every record with an id draws one sequence number before its stored id is looked at;
+    // the id text is only made when the stored id cannot be used.
+    std::int64_t drawSequence() { return sequence_++; }
+    QString makeId(const char *prefix, std::int64_t sequence) const { return makeId_(prefix, sequence); }
+    const LocalDateTime &now() const { return now_; }
+
+    using Pairs = std::vector<std::pair<std::string_view, simdjson::dom::element>>;
+    Pairs &acquirePairs() {
+        if (depth_ == pairPool_.size()) pairPool_.emplace_back();
+        Pairs &p = pairPool_[depth_++];
+        p.clear();
+        return p;
+    }
+    void releasePairs() { --depth_; }
+
+private:
+    std::int64_t &sequence_;
+    IdMaker makeId_;
+    LocalDateTime now_;
+    std::deque<Pairs> pairPool_;  // stable references as nesting deepens
+    std::size_t depth_ = 0;
+};
+
+// The keys a record lists, in order; taken once per record type.
+template <class T>
+const std::vector<std::string_view> &recordKeys() {
+    static const std::vector<std::string_view> keys = [] {
+        std::vector<std::string_view> out;
+        T probe{};
+        auto collect = [&out](const char *key, auto &, auto) { out.emplace_back(key); };
+        probe.visit(collect);
+        return out;
+    }();
+    return keys;
+}
+
+// The fields of one object. An object whose keys are exactly the record's keys in order (as the
+// program writes them) is read by position; any other is looked up key by key, a repeated key
+// counting with its last value as in every JSON decoder of maps.
+class ObjectFields {
+public:
+    ObjectFields(const JsonValue &value, ReadContext &ctx, const std::vector<std::string_view> *expected = nullptr)
+        : ctx_(ctx), pairs_(ctx.acquirePairs()) {
+        if (value.isObject())
+            for (auto field : value.object()) pairs_.emplace_back(field.key, field.value);
+        if (expected && expected->size() == pairs_.size()) {
+            canonical_ = true;
+            for (std::size_t i = 0; i < pairs_.size() && canonical_; ++i)
+                canonical_ = pairs_[i].first == (*expected)[i];
+        }
+    }
+    ~ObjectFields() { ctx_.releasePairs(); }
+    ObjectFields(const ObjectFields &) = delete;
+    ObjectFields &operator=(const ObjectFields &) = delete;
+
+    JsonValue get(std::string_view key) {
+        if (canonical_) return JsonValue(pairs_[cursor_++].second);
+        for (std::size_t i = pairs_.size(); i-- > 0;)
+            if (pairs_[i].first == key) return JsonValue(pairs_[i].second);
+        return JsonValue();
+    }
+
+private:
+    ReadContext &ctx_;
+    ReadContext::Pairs &pairs_;
+    std::size_t cursor_ = 0;
+    bool canonical_ = false;
+};
+
+TaxSpec readTaxSpec(const JsonValue &v);
+[[noreturn]] void throwCastError(const char *key);
+
+template <Record T>
+void readRecord(T &record, const JsonValue &value, ReadContext &ctx);
+
+template <class T>
+bool keptAfterRead(const T &item) {
+    if constexpr (requires { item->keepAfterRead(); })
+        return item->keepAfterRead();
+    else if constexpr (requires { item.keepAfterRead(); })
+        return item.keepAfterRead();
+    else
+        return true;
+}
+
+template <class M, class R>
+void readField(const char *key, M &member, const JsonValue &v, R rule, ReadContext &ctx) {
+    using namespace jsonread;
+    if constexpr (requires { rule.read(member, v, ctx); }) {
+        rule.read(member, v, ctx);
+    } else if constexpr (std::is_same_v<R, rule::Id>) {
+        const std::int64_t sequence = ctx.drawSequence();
+        member = v.isString() ? v.toQString() : ctx.makeId(rule.prefix, sequence);
+    } else if constexpr (std::is_same_v<R, rule::FixedId>) {
+        member = v.isString() ? v.toQString() : QString::fromUtf8(rule.fallback);
+    } else if constexpr (std::is_same_v<R, rule::Text>) {
+        member = v.isString() ? v.toQString() : QString::fromUtf8(rule.fallback);
+    } else if constexpr (std::is_same_v<R, rule::CastText>) {
+        static_assert(std::is_same_v<M, std::optional<QString>>);
+        if (v.isNull())
+            member.reset();
+        else if (v.isString())
+            member = v.toQString();
+        else
+            throwCastError(key);
+    } else if constexpr (std::is_same_v<R, rule::TextForm>) {
+        if constexpr (std::is_same_v<M, QStringList>) {
+            member.clear();
+            if (v.isArray())
+                for (auto element : v.array()) member.append(textForm(JsonValue(element)));
+        } else {
+            member = textForm(v);
+        }
+    } else if constexpr (std::is_same_v<R, rule::Int>) {
+        const std::int64_t n = intValue(v, rule.fallback);
+        if constexpr (sizeof(M) < sizeof(std::int64_t))
+            member = static_cast<M>(
+                std::clamp<std::int64_t>(n, std::numeric_limits<M>::min(), std::numeric_limits<M>::max()));
+        else
+            member = n;
+    } else if constexpr (std::is_same_v<R, rule::Real>) {
+        member = doubleValue(v, rule.fallback);
+    } else if constexpr (std::is_same_v<R, rule::Bool>) {
+        member = boolValue(v, rule.fallback);
+    } else if constexpr (requires { rule.fallback; } && StoredEnum<M>) {
+        member = enumValue<M>(v, rule.fallback);
+    } else if constexpr (std::is_same_v<R, rule::Date>) {
+        member = dateValue(v);
+    } else if constexpr (std::is_same_v<R, rule::DateOrNow>) {
+        member = dateValue(v).value_or(ctx.now());
+    } else if constexpr (std::is_same_v<M, TaxSpec>) {
+        member = readTaxSpec(v);
+    } else if constexpr (Record<M>) {
+        readRecord(member, v, ctx);
+    } else if constexpr (requires { typename M::element_type; }) {  // shared_ptr
+        member = std::make_shared<typename M::element_type>();
+        readRecord(*member, v, ctx);
+    } else if constexpr (requires { member.push_back(std::declval<typename M::value_type>()); }) {  // list
+        member.clear();
+        if (!v.isArray()) return;
+        for (auto element : v.array()) {
+            typename M::value_type item{};
+            readField(key, item, JsonValue(element), rule, ctx);
+            if (!keptAfterRead(item)) continue;
+            member.push_back(std::move(item));
+        }
+    } else {
+        static_assert(sizeof(M) == 0, "no reading rule for this member type");
+    }
+}
+
+template <Record T>
+void readRecord(T &record, const JsonValue &value, ReadContext &ctx) {
+    ObjectFields fields(value, ctx, &recordKeys<T>());
+    auto visitor = [&](const char *key, auto &member, auto rule) {
+        readField(key, member, fields.get(key), rule, ctx);
+    };
+    record.visit(visitor);
+    if constexpr (requires { record.afterRead(ctx); }) record.afterRead(ctx);
+}
+
+// The text of one record as the state document holds it.
+template <Record T>
+std::string recordText(const T &record) {
+    JsonTextWriter w(256);
+    writeRecord(w, record);
+    return w.take();
+}
+
+}  // namespace recordjson

@@ -1,0 +1,182 @@
+#include "core/persistence/sqlite_worker.h"
+
+#include <sqlite3.h>
+
+#include "core/store/app_error.h"
+
+namespace {
+
+// Finalises a statement on every path.
+struct Statement {
+    sqlite3_stmt *stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+}  // namespace
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+void SqliteConnection::fail(const char *what) const {
+    const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("veritabanı açık değil");
+    throw AppError(QStringLiteral("SQLite %1: %2").arg(QString::fromLatin1(what), detail));
+}
+
+void SqliteConnection::open(const std::string &path, int version,
+                            const std::function<void(SqliteConnection &)> &onCreate) {
+    close();
+    sqlite3 *db = nullptr;
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw AppError(QStringLiteral("SQLite açılamadı: %1").arg(detail));
+    }
+    db_ = db;
+    try {
+        sqlite3_busy_timeout(db_, 5000);
+        if (userVersion() == 0) {
+            execute("BEGIN IMMEDIATE");
+            try {
+                onCreate(*this);
+                execute("PRAGMA user_version = " + std::to_string(version));
+                execute("COMMIT");
+            } catch (...) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void SqliteConnection::close() {
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+std::int64_t SqliteConnection::userVersion() {
+    const auto rows = query("PRAGMA user_version");
+    if (rows.empty() || rows.front().empty()) return 0;
+    const auto *v = std::get_if<std::int64_t>(&rows.front().front());
+    return v ? *v : 0;
+}
+
+namespace {
+
+void bindAll(sqlite3_stmt *stmt, const std::vector<SqlValue> &args) {
+    int index = 1;
+    for (const SqlValue &arg : args) {
+        std::visit(
+            [&](const auto &value) {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, std::nullptr_t>)
+                    sqlite3_bind_null(stmt, index);
+                else if constexpr (std::is_same_v<T, std::int64_t>)
+                    sqlite3_bind_int64(stmt, index, value);
+                else if constexpr (std::is_same_v<T, double>)
+                    sqlite3_bind_double(stmt, index, value);
+                else
+                    sqlite3_bind_text64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            },
+            arg);
+        ++index;
+    }
+}
+
+}  // namespace
+
+void SqliteConnection::execute(std::string_view sql, const std::vector<SqlValue> &args) {
+    if (!db_) fail("execute");
+    Statement s;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s.stmt, nullptr) != SQLITE_OK)
+        fail("prepare");
+    bindAll(s.stmt, args);
+    int rc;
+    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) fail("step");
+}
+
+void SqliteConnection::executeWithText(std::string_view sql, const std::vector<std::string_view> &texts) {
+    if (!db_) fail("execute");
+    Statement s;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s.stmt, nullptr) != SQLITE_OK)
+        fail("prepare");
+    int index = 1;
+    for (std::string_view text : texts)
+        sqlite3_bind_text64(s.stmt, index++, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (sqlite3_step(s.stmt) != SQLITE_DONE) fail("step");
+}
+
+std::vector<SqlRow> SqliteConnection::query(std::string_view sql, const std::vector<SqlValue> &args) {
+    if (!db_) fail("query");
+    Statement s;
+    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s.stmt, nullptr) != SQLITE_OK)
+        fail("prepare");
+    bindAll(s.stmt, args);
+    std::vector<SqlRow> rows;
+    int rc;
+    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(s.stmt);
+        SqlRow row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(s.stmt, c)) {
+                case SQLITE_INTEGER:
+                    row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(s.stmt, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row.emplace_back(sqlite3_column_double(s.stmt, c));
+                    break;
+                case SQLITE_NULL:
+                    row.emplace_back(nullptr);
+                    break;
+                default: {
+                    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.stmt, c));
+                    row.emplace_back(
+                        std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s.stmt, c))));
+                }
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) fail("step");
+    return rows;
+}
+
+SqliteWorker::SqliteWorker() : context_(new QObject) {
+    thread_.setObjectName(QStringLiteral("sqlite"));
+    context_->moveToThread(&thread_);
+    thread_.start();
+}
+
+SqliteWorker::~SqliteWorker() {
+    // Requests already posted still run; the connection closes on the worker thread.
+    post([](SqliteConnection &c) { c.close(); }).waitForFinished();
+    thread_.quit();
+    thread_.wait();
+    delete context_;
+}
+
+QFuture<void> SqliteWorker::open(const QString &path, int version, std::function<void(SqliteConnection &)> onCreate) {
+    return post([path = path.toStdString(), version, onCreate = std::move(onCreate)](SqliteConnection &c) {
+        c.open(path, version, onCreate);
+    });
+}
+
+QFuture<void> SqliteWorker::execute(const QString &sql, std::vector<SqlValue> args) {
+    return post([sql = sql.toStdString(), args = std::move(args)](SqliteConnection &c) { c.execute(sql, args); });
+}
+
+QFuture<std::vector<SqlRow>> SqliteWorker::query(const QString &sql, std::vector<SqlValue> args) {
+    return post([sql = sql.toStdString(), args = std::move(args)](SqliteConnection &c) { return c.query(sql, args); });
+}
+
+QFuture<void> SqliteWorker::close() {
+    return post([](SqliteConnection &c) { c.close(); });
+}

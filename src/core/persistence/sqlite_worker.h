@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+#include <QThread>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+using SqlRow = std::vector<SqlValue>;
+
+// One SQLite connection; used only on the worker thread.
+class SqliteConnection {
+public:
+    ~SqliteConnection();
+    bool isOpen() const { return db_ != nullptr; }
+    // Opens (creating when missing); a new database (user version 0) is created by onCreate inside
+    // a transaction and then gets the given user version.
+    void open(const std::string &path, int version, const std::function<void(SqliteConnection &)> &onCreate);
+    void close();
+    void execute(std::string_view sql, const std::vector<SqlValue> &args = {});
+    // Binds the text without copying it.
+    void executeWithText(std::string_view sql, const std::vector<std::string_view> &texts);
+    std::vector<SqlRow> query(std::string_view sql, const std::vector<SqlValue> &args = {});
+    std::int64_t userVersion();
+
+private:
+    [[noreturn]] void fail(const char *what) const;
+    sqlite3 *db_ = nullptr;
+};
+
+// Runs SQLite requests one at a time on its own thread; every request answers through a future.
+class SqliteWorker {
+public:
+    SqliteWorker();
+    ~SqliteWorker();
+    SqliteWorker(const SqliteWorker &) = delete;
+    SqliteWorker &operator=(const SqliteWorker &) = delete;
+
+    // Any job over the connection; requests run in the order they were posted.
+    template <class F>
+    auto post(F job) -> QFuture<std::invoke_result_t<F, SqliteConnection &>> {
+        using R = std::invoke_result_t<F, SqliteConnection &>;
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        QMetaObject::invokeMethod(
+            context_,
+            [this, promise, job = std::move(job)]() mutable {
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        job(connection_);
+                    } else {
+                        promise->addResult(job(connection_));
+                    }
+                } catch (...) {
+                    promise->setException(std::current_exception());
+                }
+                promise->finish();
+            },
+            Qt::QueuedConnection);
+        return future;
+    }
+
+    QFuture<void> open(const QString &path, int version, std::function<void(SqliteConnection &)> onCreate);
+    QFuture<void> execute(const QString &sql, std::vector<SqlValue> args = {});
+    QFuture<std::vector<SqlRow>> query(const QString &sql, std::vector<SqlValue> args = {});
+    QFuture<void> close();
+
+private:
+    QThread thread_;
+    QObject *context_;
+    SqliteConnection connection_;
+};

@@ -1,0 +1,193 @@
+// The state document: the whole persisted state as one JSON object, written by AppStore::_stateJson
+// and read back by AppStore::_loadStateJson.
+
+#include <climits>
+
+#include "core/persistence/record_json.h"
+#include "core/platform/platform.h"
+#include "core/store/app_error.h"
+#include "core/store/app_store.h"
+
+using recordjson::ObjectFields;
+using recordjson::ReadContext;
+
+namespace {
+
+template <class T>
+void writeCollection(JsonTextWriter &w, const char *key, const RecordList<T> &list) {
+    w.key(key);
+    w.beginArray();
+    for (const auto &record : list) recordjson::writeRecord(w, *record);
+    w.endArray();
+}
+
+template <class T>
+void readCollection(ObjectFields &document, const char *key, RecordList<T> &list, ReadContext &ctx) {
+    const JsonValue value = document.get(key);
+    if (!value.isArray()) return;
+    const auto array = value.array();
+    list.reserve(list.size() + array.size());
+    for (auto element : array) {
+        auto record = std::make_shared<T>();
+        recordjson::readRecord(*record, JsonValue(element), ctx);
+        if (!recordjson::keptAfterRead(record)) continue;
+        list.push_back(std::move(record));
+    }
+}
+
+QString makeFallbackId(const char *prefix, std::int64_t sequence) {
+    return AppStore::formatRecordId(prefix, platform::nowMicros(), sequence, platform::secureRandomBelow(0xFFFFFF));
+}
+
+}  // namespace
+
+std::string AppStore::_stateJson(std::string buffer) const {
+    JsonTextWriter w(std::move(buffer), lastStateSize_ + lastStateSize_ / 8);
+    w.beginObject();
+    w.key("schemaVersion");
+    w.integer(kSchemaVersion);
+    w.key("sequence");
+    w.integer(_sequence);
+
+    w.key("settings");
+    w.beginObject();
+    w.key("loyaltySpendPerPoint");
+    w.real(loyaltySpendPerPoint);
+    w.key("loyaltyRedeemThreshold");
+    w.integer(loyaltyRedeemThreshold);
+    w.key("loyaltyPointValue");
+    w.real(loyaltyPointValue);
+    w.key("reminderTemplate");
+    w.string(reminderTemplate);
+    w.key("customerProfileSector");
+    w.asciiString(enumName(customerProfileSector));
+    w.key("customerProfileSectorConfirmed");
+    w.boolean(customerProfileSectorConfirmed);
+    w.key("currentBranchId");
+    w.string(currentBranchId);
+    w.key("automaticBackupEnabled");
+    w.boolean(automaticBackupEnabled);
+    w.key("automaticBackupRetention");
+    w.integer(automaticBackupRetention);
+    w.key("lastAutomaticBackupAt");
+    recordjson::writeValue(w, lastAutomaticBackupAt);
+    w.key("lastBackupPath");
+    w.string(lastBackupPath);
+    w.key("seenAnnouncementIds");
+    recordjson::writeValue(w, seenAnnouncementIds);
+    w.endObject();
+
+    writeCollection(w, "branches", branches);
+    writeCollection(w, "customers", customers);
+    writeCollection(w, "services", services);
+    writeCollection(w, "staff", staff);
+    writeCollection(w, "appointments", appointments);
+    writeCollection(w, "veterinaryExaminations", veterinaryExaminations);
+    writeCollection(w, "veterinaryVaccinations", veterinaryVaccinations);
+    writeCollection(w, "veterinaryImagingRecords", veterinaryImagingRecords);
+    writeCollection(w, "veterinaryLabResults", veterinaryLabResults);
+    writeCollection(w, "veterinaryPrescriptions", veterinaryPrescriptions);
+    writeCollection(w, "veterinaryHospitalizations", veterinaryHospitalizations);
+    writeCollection(w, "veterinarySurgeryRecords", veterinarySurgeryRecords);
+    writeCollection(w, "veterinaryVitalRecords", veterinaryVitalRecords);
+    writeCollection(w, "cashCategories", cashCategories);
+    writeCollection(w, "cashEntries", cashEntries);
+    writeCollection(w, "financialAccounts", financialAccounts);
+    writeCollection(w, "financialTransfers", financialTransfers);
+    writeCollection(w, "users", users);
+    writeCollection(w, "membershipPlans", membershipPlans);
+    writeCollection(w, "loyaltyTransactions", loyaltyTransactions);
+    writeCollection(w, "reminderLogs", reminderLogs);
+    writeCollection(w, "stockItems", stockItems);
+    writeCollection(w, "branchStockBalances", branchStockBalances);
+    writeCollection(w, "stockMovements", stockMovements);
+    writeCollection(w, "stockTransfers", stockTransfers);
+    writeCollection(w, "salesTickets", salesTickets);
+    writeCollection(w, "staffLedgerEntries", staffLedgerEntries);
+    writeCollection(w, "suppliers", suppliers);
+    writeCollection(w, "supplierLedgerEntries", supplierLedgerEntries);
+    w.endObject();
+    lastStateSize_ = w.text().size();
+    return w.take();
+}
+
+void AppStore::readSettings(const JsonValue &settingsValue) {
+    using namespace jsonread;
+    ReadContext scratch(_sequence, makeFallbackId, LocalDateTime::now());
+    ObjectFields settings(settingsValue, scratch);
+    loyaltySpendPerPoint = doubleValue(settings.get("loyaltySpendPerPoint"), 10.0);
+    loyaltyRedeemThreshold = static_cast<int>(
+        std::clamp<std::int64_t>(intValue(settings.get("loyaltyRedeemThreshold"), 100), INT_MIN, INT_MAX));
+    loyaltyPointValue = doubleValue(settings.get("loyaltyPointValue"), 1.0);
+    if (const JsonValue v = settings.get("reminderTemplate"); v.isString()) reminderTemplate = v.toQString();
+    // The sector is read but always ends as veterinary.
+    customerProfileSector = enumValue(settings.get("customerProfileSector"), CustomerProfileSector::veterinary);
+    customerProfileSectorConfirmed = boolValue(settings.get("customerProfileSectorConfirmed"), true);
+    currentBranchId = stringValue(settings.get("currentBranchId"), QStringLiteral("branch-main"));
+    automaticBackupEnabled = boolValue(settings.get("automaticBackupEnabled"), true);
+    automaticBackupRetention =
+        static_cast<int>(std::clamp<std::int64_t>(intValue(settings.get("automaticBackupRetention"), 15), 3, 30));
+    lastAutomaticBackupAt = dateValue(settings.get("lastAutomaticBackupAt"));
+    lastBackupPath = stringValue(settings.get("lastBackupPath"), QString());
+    seenAnnouncementIds.clear();
+    if (const JsonValue v = settings.get("seenAnnouncementIds"); v.isArray()) {
+        for (auto element : v.array()) {
+            const QString id = textForm(JsonValue(element));
+            if (!seenAnnouncementIds.contains(id)) seenAnnouncementIds.append(id);
+        }
+    }
+}
+
+void AppStore::_loadStateJson(const std::string &text) {
+    using namespace jsonread;
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (auto error = parser.parse(text).get(root))
+        throw StateReadError(std::string("Durum belgesi JSON değil: ") + simdjson::error_message(error));
+    if (!root.is_object()) throw StateReadError("Durum belgesi bir JSON nesnesi değil.");
+
+    ReadContext ctx(_sequence, makeFallbackId, LocalDateTime::now());
+    ObjectFields document(JsonValue(root), ctx);
+    const std::int64_t schemaVersion = intValue(document.get("schemaVersion"), 1);
+    Q_UNUSED(schemaVersion);  // the migrations gate on it
+
+    _clearState();
+    _sequence = intValue(document.get("sequence"), 100);
+    readSettings(document.get("settings"));
+
+    readCollection(document, "branches", branches, ctx);
+    readCollection(document, "customers", customers, ctx);
+    readCollection(document, "services", services, ctx);
+    readCollection(document, "staff", staff, ctx);
+    readCollection(document, "appointments", appointments, ctx);
+    readCollection(document, "veterinaryExaminations", veterinaryExaminations, ctx);
+    readCollection(document, "veterinaryVaccinations", veterinaryVaccinations, ctx);
+    readCollection(document, "veterinaryImagingRecords", veterinaryImagingRecords, ctx);
+    readCollection(document, "veterinaryLabResults", veterinaryLabResults, ctx);
+    readCollection(document, "veterinaryPrescriptions", veterinaryPrescriptions, ctx);
+    readCollection(document, "veterinaryHospitalizations", veterinaryHospitalizations, ctx);
+    readCollection(document, "veterinarySurgeryRecords", veterinarySurgeryRecords, ctx);
+    readCollection(document, "veterinaryVitalRecords", veterinaryVitalRecords, ctx);
+    readCollection(document, "cashCategories", cashCategories, ctx);
+    _ensureDefaultCashCategories();
+    readCollection(document, "cashEntries", cashEntries, ctx);
+    readCollection(document, "financialAccounts", financialAccounts, ctx);
+    readCollection(document, "financialTransfers", financialTransfers, ctx);
+    readCollection(document, "users", users, ctx);
+    readCollection(document, "membershipPlans", membershipPlans, ctx);
+    readCollection(document, "loyaltyTransactions", loyaltyTransactions, ctx);
+    readCollection(document, "reminderLogs", reminderLogs, ctx);
+    readCollection(document, "stockItems", stockItems, ctx);
+    readCollection(document, "branchStockBalances", branchStockBalances, ctx);
+    readCollection(document, "stockMovements", stockMovements, ctx);
+    readCollection(document, "stockTransfers", stockTransfers, ctx);
+    readCollection(document, "salesTickets", salesTickets, ctx);
+    readCollection(document, "staffLedgerEntries", staffLedgerEntries, ctx);
+    readCollection(document, "suppliers", suppliers, ctx);
+    readCollection(document, "supplierLedgerEntries", supplierLedgerEntries, ctx);
+    _ensureDefaultBranchStockBalances();
+
+    signedIn = false;
+    currentUserId.clear();
+    _enforceVeterinaryState();
+}

@@ -1,0 +1,65 @@
+#include "core/platform/platform.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <chrono>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace platform {
+namespace {
+
+std::function<std::int64_t()> &clockOverride() {
+    static std::function<std::int64_t()> fn;
+    return fn;
+}
+
+std::function<std::uint32_t(std::uint32_t)> &randomOverride() {
+    static std::function<std::uint32_t(std::uint32_t)> fn;
+    return fn;
+}
+
+QString &folderRoot() {
+    static QString root;
+    return root;
+}
+
+QString standardFolder(QStandardPaths::StandardLocation location, const char *testName) {
+    if (!folderRoot().isEmpty()) return QDir(folderRoot()).filePath(QString::fromLatin1(testName));
+    QString path = QStandardPaths::writableLocation(location);
+    if (path.isEmpty()) path = QDir::homePath();
+    return path;
+}
+
+}  // namespace
+
+std::int64_t nowMicros() {
+    if (clockOverride()) return clockOverride()();
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::uint32_t secureRandomBelow(std::uint32_t bound) {
+    if (randomOverride()) return randomOverride()(bound);
+    return bound == 0 ? 0 : QRandomGenerator::system()->bounded(bound);
+}
+
+QString applicationSupportDirectory() { return standardFolder(QStandardPaths::AppDataLocation, "support"); }
+QString documentsDirectory() { return standardFolder(QStandardPaths::DocumentsLocation, "documents"); }
+QString downloadsDirectory() { return standardFolder(QStandardPaths::DownloadLocation, "downloads"); }
+
+void tuneMemoryAllocator() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
+void setClockForTesting(std::function<std::int64_t()> clock) { clockOverride() = std::move(clock); }
+void setRandomForTesting(std::function<std::uint32_t(std::uint32_t)> random) { randomOverride() = std::move(random); }
+void setFolderRootForTesting(const QString &root) { folderRoot() = root; }
+
+}  // namespace platform

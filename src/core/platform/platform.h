@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// Small layers over what the operating system provides, each replaceable in tests.
+namespace platform {
+
+// Microseconds since the Unix epoch.
+std::int64_t nowMicros();
+// A uniformly drawn number in [0, bound) from a cryptographically secure source.
+std::uint32_t secureRandomBelow(std::uint32_t bound);
+
+QString applicationSupportDirectory();
+QString documentsDirectory();
+QString downloadsDirectory();
+
+// Keeps freed memory in the process: a whole state of 100+ MB is built, dropped and built again
+// (start-up, restores, cloud updates), and fresh pages cost a page fault each.
+void tuneMemoryAllocator();
+
+// Test seams: pass an empty function / text to restore the real source.
+void setClockForTesting(std::function<std::int64_t()> clock);
+void setRandomForTesting(std::function<std::uint32_t(std::uint32_t)> random);
+void setFolderRootForTesting(const QString &root);  // all three folders live below it
+
+}  // namespace platform

@@ -1,0 +1,245 @@
+#include "core/store/app_store.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QDebug>
+#include <charconv>
+
+#include "core/platform/platform.h"
+#include "core/store/app_error.h"
+
+AppStore::AppStore(QObject *parent)
+    : QObject(parent),
+      localDataService_(std::make_unique<LocalDataService>()),
+      cloudSyncService_(std::make_unique<CloudSyncService>()) {
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(350);
+    connect(&saveTimer_, &QTimer::timeout, this, [this] { _persistNow(); });
+    syncTimer_.setSingleShot(true);
+    syncTimer_.setInterval(3000);
+    connect(&syncTimer_, &QTimer::timeout, this, [this] { syncCloud(); });
+    pollTimer_.setInterval(3000);
+    connect(&pollTimer_, &QTimer::timeout, this, [this] {
+        if (cloudConnected() && !_syncInProgress && cloudPhase != CloudSyncPhase::conflict) syncCloud();
+    });
+    _enforceVeterinaryState();
+}
+
+AppStore::~AppStore() = default;
+
+void AppStore::setTimerIntervalsForTesting(int saveMs, int syncMs, int pollMs) {
+    saveTimer_.setInterval(saveMs);
+    syncTimer_.setInterval(syncMs);
+    pollTimer_.setInterval(pollMs);
+}
+
+void AppStore::notifyListeners() {
+    Q_EMIT changed();
+    if (!isInitialized || _loading || disposed_) return;
+    saveTimer_.start();  // restarting cancels the pending one
+    if (!cloudConnected() || _applyingCloudRecords || _suppressCloudSync) return;
+    cloudChangesPending = true;
+    syncTimer_.start();
+}
+
+QString AppStore::formatRecordId(std::string_view prefix, std::int64_t micros, std::int64_t sequence,
+                                 std::uint32_t random) {
+    char buf[96];
+    char *end = buf + sizeof buf;
+    char *o = buf;
+    auto put = [&](std::string_view s) {
+        const std::size_t n = std::min<std::size_t>(s.size(), static_cast<std::size_t>(end - o));
+        std::copy_n(s.data(), n, o);
+        o += n;
+    };
+    QString id = QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size()));
+    put("-");
+    o = std::to_chars(o, end, micros).ptr;
+    put("-");
+    o = std::to_chars(o, end, sequence).ptr;
+    put("-");
+    o = std::to_chars(o, end, random, 16).ptr;
+    id.append(QLatin1StringView(buf, o - buf));
+    return id;
+}
+
+QString AppStore::nextId(std::string_view prefix) {
+    const std::int64_t micros = platform::nowMicros();
+    const std::uint32_t random = platform::secureRandomBelow(0xFFFFFF);
+    const std::int64_t sequence = _sequence++;
+    return formatRecordId(prefix, micros, sequence, random);
+}
+
+QCoro::Task<> AppStore::_persistNow(bool force) {
+    if (_loading && !force) co_return;
+    try {
+        // The text is taken now: a later change is written by a later save.
+        auto text = std::make_shared<std::string>(_stateJson(std::move(spareStateBuffer_)));
+        co_await localDataService_->saveState(text);
+        // Reusing the memory spares the page faults of a fresh 100 MB buffer on every save.
+        if (text.use_count() == 1 && spareStateBuffer_.empty()) spareStateBuffer_ = std::move(*text);
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Yerel veri kaydetme hatası: ") +
+                                  describeException(std::current_exception());
+    }
+}
+
+QCoro::Task<> AppStore::flush() {
+    saveTimer_.stop();
+    co_await _persistNow();
+}
+
+void AppStore::dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    saveTimer_.stop();
+    syncTimer_.stop();
+    pollTimer_.stop();
+    disposeAsync();
+}
+
+QCoro::Task<> AppStore::disposeAsync() {
+    co_await _persistNow(true);
+    try {
+        co_await localDataService_->close();
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Yerel veritabanı kapatma hatası: ") +
+                                  describeException(std::current_exception());
+    }
+    disposalDone_ = true;
+    Q_EMIT disposalFinished();
+}
+
+QCoro::Task<> AppStore::waitForDisposal() {
+    if (!disposed_) dispose();
+    if (disposalDone_) co_return;
+    co_await qCoro(this, &AppStore::disposalFinished);
+}
+
+void AppStore::_resetSettingsToDefaults() {
+    loyaltySpendPerPoint = 10.0;
+    loyaltyRedeemThreshold = 100;
+    loyaltyPointValue = 1.0;
+    reminderTemplate = kDefaultReminderTemplate;
+    automaticBackupEnabled = true;
+    automaticBackupRetention = 15;
+    lastAutomaticBackupAt.reset();
+    lastBackupPath.clear();
+    signedIn = false;
+    currentUserId.clear();
+    currentBranchId = QStringLiteral("branch-main");
+    _sequence = 100;
+    _enforceVeterinaryState();
+}
+
+void AppStore::_clearState() {
+    customers.clear();
+    services.clear();
+    branches.clear();
+    staff.clear();
+    appointments.clear();
+    veterinaryExaminations.clear();
+    veterinaryVaccinations.clear();
+    veterinaryLabResults.clear();
+    veterinaryImagingRecords.clear();
+    veterinaryPrescriptions.clear();
+    veterinaryHospitalizations.clear();
+    veterinarySurgeryRecords.clear();
+    veterinaryVitalRecords.clear();
+    cashEntries.clear();
+    financialAccounts.clear();
+    financialTransfers.clear();
+    cashCategories.clear();
+    users.clear();
+    membershipPlans.clear();
+    loyaltyTransactions.clear();
+    reminderLogs.clear();
+    stockItems.clear();
+    branchStockBalances.clear();
+    stockMovements.clear();
+    stockTransfers.clear();
+    salesTickets.clear();
+    staffLedgerEntries.clear();
+    suppliers.clear();
+    supplierLedgerEntries.clear();
+    announcements.clear();
+}
+
+void AppStore::_enforceVeterinaryState() {
+    customerProfileSector = CustomerProfileSector::veterinary;
+    customerProfileSectorConfirmed = true;
+}
+
+QCoro::Task<> AppStore::initialize() {
+    if (isInitialized) co_return;
+    _loading = true;
+    bool loaded = false;
+    try {
+        co_await localDataService_->initialize();
+        const std::vector<std::string> candidates = co_await localDataService_->loadStateCandidates();
+        for (const std::string &candidate : candidates) {
+            try {
+                _resetSettingsToDefaults();
+                _loadStateJson(candidate);
+                loaded = true;
+                break;
+            } catch (...) {
+                qDebug().noquote() << QStringLiteral("Yerel veri adayı okunamadı: ") +
+                                          describeException(std::current_exception());
+            }
+        }
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Yerel veri başlatma hatası: ") +
+                                  describeException(std::current_exception());
+    }
+    if (!loaded) {
+        // A first start: an empty business, read through the same rules as a stored one.
+        _resetSettingsToDefaults();
+        _loadStateJson("{}");
+    }
+    co_await _persistNow(true);
+    _loading = false;
+    isInitialized = true;
+    notifyViews();
+    _initializeCloudAfterLocal();
+}
+
+bool AppStore::isAuthenticated() const {
+    // The verified-session test needs the cloud client's session, which lands with the cloud.
+    return signedIn && _cloudUserContext.has_value() && cloudSyncService_->hasSession();
+}
+
+bool AppStore::cloudConnected() const { return cloudSyncService_->hasSession() && _cloudUserContext.has_value(); }
+
+QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool forceUpload) {
+    Q_UNUSED(forceDownload);
+    Q_UNUSED(forceUpload);
+    if (!cloudSyncService_->isConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
+    if (!cloudConnected()) co_return QStringLiteral("Bulut hesabı bağlı değil.");
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AppStore::_initializeCloudAfterLocal() {
+    if (!cloudSyncService_->isConfigured()) {
+        _setCloudStatus(CloudSyncPhase::unavailable,
+                        QStringLiteral("Supabase URL ve yayınlanabilir anahtar henüz derlemeye eklenmedi."));
+        co_return;
+    }
+    _setCloudStatus(CloudSyncPhase::disconnected,
+                    QStringLiteral("Ayarlar bölümünden ücretsiz bulut hesabınızı bağlayın."));
+}
+
+void AppStore::_startCloudPolling() { pollTimer_.start(); }
+
+void AppStore::_setCloudStatus(CloudSyncPhase phase, const QString &message) {
+    cloudPhase = phase;
+    cloudMessage = message;
+    const bool suppressed = _suppressCloudSync;
+    _suppressCloudSync = true;
+    notifyViews();
+    _suppressCloudSync = suppressed;
+}
+
+void AppStore::_ensureDefaultCashCategories() {}
+
+void AppStore::_ensureDefaultBranchStockBalances() {}

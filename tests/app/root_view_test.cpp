@@ -1,0 +1,62 @@
+#include "app/root_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include "core/store/app_store.h"
+#include "modules/auth/login_page.h"
+#include "support/test_environment.h"
+
+TEST(RootView, ShowsTheStartupScreenUntilTheStoreIsReadyThenTheLoginPage) {
+    TestEnvironment env;
+    RootView root;
+    root.show();
+    EXPECT_EQ(root.currentScreen()->objectName(), QStringLiteral("startupScreen"));
+    const auto labels = root.currentScreen()->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front()->text(), QStringLiteral("İşletme verileri güvenli biçimde hazırlanıyor…"));
+    root.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000));
+    EXPECT_NE(qobject_cast<LoginPage *>(root.currentScreen()), nullptr);
+    EXPECT_EQ(root.windowTitle(), QStringLiteral("Vorla Ridudizud"));
+    EXPECT_TRUE(QFile::exists(env.dataFolder() + QStringLiteral("/current_state.json")));
+}
+
+TEST(RootView, AWindowCloseFirstClosesAnOpenDialog) {
+    TestEnvironment env;
+    RootView root;
+    root.show();
+    root.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000));
+    QDialog dialog(&root);
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &dialog; }, 2000));
+    EXPECT_FALSE(root.close());  // the dialog closes, the window stays
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(root.isVisible());
+    EXPECT_TRUE(root.close());
+}
+
+TEST(RootView, ShutDownWritesTheLastChangeBeforeItReturns) {
+    TestEnvironment env;
+    std::string latest;
+    {
+        RootView root;
+        root.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000));
+        root.store().seenAnnouncementIds.append(QStringLiteral("just-now"));
+        root.store().notifyListeners();
+        latest = root.store()._stateJson();
+        root.shutDown();
+    }
+    QFile mirror(env.dataFolder() + QStringLiteral("/current_state.json"));
+    ASSERT_TRUE(mirror.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mirror.readAll().toStdString(), latest);
+}

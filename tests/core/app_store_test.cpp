@@ -1,0 +1,113 @@
+#include "core/store/app_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTest>
+
+#include "core/platform/platform.h"
+#include "support/test_environment.h"
+
+TEST(AppStoreIds, FollowTheRecordIdFormat) {
+    TestEnvironment env;
+    AppStore store;
+    EXPECT_EQ(store.nextId("customer"), QStringLiteral("customer-1772874359123456-100-abcde"));
+    EXPECT_EQ(store.nextId("vet-exam"), QStringLiteral("vet-exam-1772874359123456-101-abcde"));
+    platform::setRandomForTesting([](std::uint32_t bound) { return bound - 1; });
+    EXPECT_EQ(store.nextId("x"), QStringLiteral("x-1772874359123456-102-fffffe"));
+    platform::setRandomForTesting([](std::uint32_t) { return 0u; });
+    EXPECT_EQ(store.nextId("x"), QStringLiteral("x-1772874359123456-103-0"));
+}
+
+class AppStoreSaving : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store.setTimerIntervalsForTesting(50, 3000, 3000);
+        store._localDataService().setFaultHookForTesting([this](LocalDataService::SaveStage stage) {
+            if (stage == LocalDataService::SaveStage::afterCommit) ++saves;
+        });
+    }
+    std::string storedRow() {
+        const auto rows = runTask(
+            store._localDataService().worker().query(QStringLiteral("SELECT payload FROM app_state WHERE id = 1")));
+        return rows.empty() ? std::string() : std::get<std::string>(rows.front().front());
+    }
+    std::string mirror() {
+        QFile f(env.dataFolder() + QStringLiteral("/current_state.json"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+
+    TestEnvironment env;
+    AppStore store;
+    int saves = 0;
+};
+
+TEST_F(AppStoreSaving, InitializeOpensTheDatabaseAndSavesAtOnce) {
+    EXPECT_FALSE(store.isInitialized);
+    runTask(store.initialize());
+    EXPECT_TRUE(store.isInitialized);
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(QFile::exists(env.dataFolder() + QStringLiteral("/veterinary.db")));
+    EXPECT_FALSE(storedRow().empty());
+    EXPECT_EQ(mirror(), storedRow());
+    EXPECT_EQ(store.cloudPhase, CloudSyncPhase::unavailable);
+    runTask(store.initialize());  // a second call does nothing
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(AppStoreSaving, ABurstOfChangesLeadsToOneSave) {
+    runTask(store.initialize());
+    saves = 0;
+    for (int i = 0; i < 10; ++i) {
+        store.customers.push_back(std::make_shared<Customer>(Customer{store.nextId("customer")}));
+        store.notifyListeners();
+        QTest::qWait(2);
+    }
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return saves > 0; }, 2000));
+    QTest::qWait(120);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(storedRow(), store._stateJson());
+    EXPECT_EQ(mirror(), store._stateJson());
+    EXPECT_FALSE(store.syncTimerActive());  // not connected: no synchronisation is scheduled
+    EXPECT_FALSE(store.cloudChangesPending);
+}
+
+TEST_F(AppStoreSaving, ChangesBeforeInitializeAreNotSaved) {
+    int notifications = 0;
+    QObject::connect(&store, &AppStore::changed, [&] { ++notifications; });
+    store.notifyListeners();
+    EXPECT_EQ(notifications, 1);
+    EXPECT_FALSE(store.saveTimerActive());
+}
+
+TEST_F(AppStoreSaving, DisposeWritesThePendingChangeBeforeClosing) {
+    runTask(store.initialize());
+    store.setTimerIntervalsForTesting(10000, 3000, 3000);
+    store.customers.push_back(std::make_shared<Customer>(Customer{QStringLiteral("late")}));
+    store.notifyListeners();
+    ASSERT_TRUE(store.saveTimerActive());
+    const std::string latest = store._stateJson();
+    store.dispose();
+    EXPECT_FALSE(store.saveTimerActive());
+    runTask(store.waitForDisposal());
+    EXPECT_FALSE(store._localDataService().isOpen());
+    EXPECT_EQ(mirror(), latest);
+    // The row was written before the database closed.
+    LocalDataService reader;
+    runTask(reader.initialize());
+    const auto candidates = runTask(reader.loadStateCandidates());
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates.front(), latest);
+}
+
+TEST_F(AppStoreSaving, OverlappingSavesEndWithTheLatest) {
+    runTask(store.initialize());
+    auto first = store._persistNow();
+    store.customers.push_back(std::make_shared<Customer>(Customer{QStringLiteral("second")}));
+    auto second = store._persistNow();
+    runTask(std::move(second));
+    runTask(std::move(first));
+    EXPECT_EQ(storedRow(), store._stateJson());
+    EXPECT_EQ(mirror(), store._stateJson());
+}

@@ -1,0 +1,167 @@
+#include "core/rules/formatters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+TEST(Formatters, Money) {
+    struct Case {
+        double amount;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {2500.5, "2.500,50 TL"},
+        {0, "0,00 TL"},
+        {999, "999,00 TL"},
+        {1000, "1.000,00 TL"},
+        {1000000.987, "1.000.000,99 TL"},
+        {-4321.5, "-4.321,50 TL"},
+        {-0.004, "-0,00 TL"},  // sign of the unrounded value
+        {-0.0, "0,00 TL"},
+        {999.995, "1.000,00 TL"},  // the double lies just above the half: carry into a new group
+        {0.005, "0,01 TL"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(money(c.amount), QString::fromUtf8(c.expected)) << c.amount;
+    }
+}
+
+TEST(Formatters, FormatDecimalRoundsTheExactValue) {
+    struct Case {
+        double value;
+        int fractionDigits;
+        const char *expected;
+    };
+    const Case cases[] = {
+        // Exact ties go away from zero, unlike printf.
+        {0.125, 2, "0,13"},
+        {0.625, 2, "0,63"},
+        {2.5, 0, "3"},
+        {-2.5, 0, "-3"},
+        {0.5, 0, "1"},
+        {-0.5, 0, "-1"},
+        {9.5, 0, "10"},
+        {999.5, 0, "1.000"},
+        {99999.875, 2, "99.999,88"},
+        {4.76837158203125e-07, 20, "0,00000047683715820313"},  // 2^-21 has 21 decimals
+        // Near a tie the double decides.
+        {1.005, 2, "1,00"},
+        {2.675, 2, "2,67"},
+        {12.3456, 3, "12,346"},
+        // Grouping.
+        {100000, 0, "100.000"},
+        {12, 0, "12"},
+        {123456, 2, "123.456,00"},
+        {1234567.891, 1, "1.234.567,9"},
+        {-1234567890, 0, "-1.234.567.890"},
+        {1e21, 0, "1.000.000.000.000.000.000.000"},
+        {0.1, 20, "0,10000000000000000555"},
+        {-0.0001, 3, "-0,000"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(formatDecimal(c.value, c.fractionDigits), QString::fromUtf8(c.expected))
+            << c.value << " with " << c.fractionDigits;
+    }
+    EXPECT_EQ(formatDecimal(1234.5), QStringLiteral("1.234,50"));
+}
+
+TEST(Formatters, QuantityText) {
+    struct Case {
+        double quantity;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {3, "3"}, {1500, "1.500"}, {2.5, "2,50"}, {0.333, "0,33"}, {-2, "-2"}, {0, "0"}, {-0.5, "-0,50"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(quantityText(c.quantity), QString::fromUtf8(c.expected)) << c.quantity;
+    }
+}
+
+TEST(Formatters, TwoDigits) {
+    struct Case {
+        int value;
+        const char *expected;
+    };
+    const Case cases[] = {{5, "05"}, {0, "00"}, {12, "12"}, {123, "123"}, {-5, "-5"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(twoDigits(c.value), QString::fromUtf8(c.expected)) << c.value;
+    }
+}
+
+TEST(Formatters, DatesAndTimes) {
+    const LocalDateTime moment(2025, 3, 7, 9, 5, 59);
+    EXPECT_EQ(formatDate(moment), QStringLiteral("07.03.2025"));
+    EXPECT_EQ(formatTime(moment), QStringLiteral("09:05"));
+    EXPECT_EQ(formatDateTime(moment), QStringLiteral("07.03.2025 09:05"));
+
+    const LocalDateTime late(999, 12, 31, 23, 59);
+    EXPECT_EQ(formatDate(late), QStringLiteral("31.12.999"));
+    EXPECT_EQ(formatDateTime(late), QStringLiteral("31.12.999 23:59"));
+    EXPECT_EQ(formatTime(LocalDateTime(2025, 1, 1)), QStringLiteral("00:00"));
+}
+
+TEST(Formatters, ParseLocalizedDecimal) {
+    struct Case {
+        const char *text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        // Decimal mark decided by the separators.
+        {"4.321,56", 4321.56},
+        {"4,321.56", 4321.56},
+        {"  12,5  ", 12.5},
+        {"\t12,5\n", 12.5},
+        {"4 321,5", 4321.5},
+        {"-3,5", -3.5},
+        {"1.500", 1.5},
+        {"1.234.567,5", 1234567.5},
+        {"1,234,567.5", 1234567.5},
+        {"7,654,321", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"", 0.0},
+        {"   ", 0.0},
+        // The number grammar.
+        {"1e3", 1000.0},
+        {"1,5E-2", 0.015},
+        {"+5", 5.0},
+        {"+,5", 0.5},
+        {"5.", 5.0},
+        {".5", 0.5},
+        {"-0", -0.0},
+        {"1e-400", 0.0},  // underflow is still a number
+        {"12a", std::nullopt},
+        {".", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"e3", std::nullopt},
+        {"1 e3", 1000.0},
+        {"inf", std::nullopt},
+        {"-inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"Infinity", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e400", std::nullopt},
+        {"-1e400", std::nullopt},
+        {"0.00001e400", std::nullopt},
+        {"100000e-330", 0.0},
+        {"1\t2", std::nullopt},
+        {"1\u00a0234", std::nullopt},
+        {"\u0661\u0662", std::nullopt},  // Arabic-Indic digits
+        {"1,5 TL", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const std::optional<double> parsed = parseLocalizedDecimal(QString::fromUtf8(c.text));
+        EXPECT_EQ(parsed, c.expected) << '"' << c.text << '"';
+    }
+    EXPECT_TRUE(std::signbit(*parseLocalizedDecimal(QStringLiteral("-1e-400"))));
+}
+
+}  // namespace

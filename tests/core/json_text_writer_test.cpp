@@ -1,0 +1,66 @@
+#include "core/persistence/json_text_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+TEST(JsonTextWriter, RealsAlwaysShowTheirRealForm) {
+    struct Case {
+        double value;
+        const char *text;
+    };
+    const Case cases[] = {
+        {10.0, "10.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {38.5, "38.5"},
+        {0.1, "0.1"},
+        {-4321.5, "-4321.5"},
+        {1e20, "100000000000000000000.0"},
+        {1e21, "1e+21"},
+        {1.5e300, "1.5e+300"},
+        {0.000001, "0.000001"},
+        {1e-7, "1e-7"},
+        {1.25e-7, "1.25e-7"},
+        {123456789.125, "123456789.125"},
+        {0.30000000000000004, "0.30000000000000004"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(JsonTextWriter::realText(c.value), c.text) << c.value;
+    // No JSON form: written as null so that one bad number cannot stop every later save.
+    EXPECT_EQ(JsonTextWriter::realText(std::numeric_limits<double>::quiet_NaN()), "null");
+    EXPECT_EQ(JsonTextWriter::realText(std::numeric_limits<double>::infinity()), "null");
+}
+
+TEST(JsonTextWriter, EscapesOnlyWhatJsonNeeds) {
+    JsonTextWriter w;
+    w.beginArray();
+    w.string(QStringLiteral("a\"b\\c/d"));
+    w.string(QStringLiteral("\n\t\r\b\f"));
+    w.string(QString(QChar(0x01)));
+    w.string(QStringLiteral("Kedi İğne çş 🐈"));
+    w.string(QString(QChar(0xD800)));  // a lone surrogate
+    w.integer(-42);
+    w.boolean(false);
+    w.null();
+    w.endArray();
+    EXPECT_EQ(std::string(w.text()),
+              "[\"a\\\"b\\\\c/d\",\"\\n\\t\\r\\b\\f\",\"\\u0001\",\"Kedi İğne çş 🐈\",\"\\ud800\",-42,false,null]");
+}
+
+TEST(JsonTextWriter, ObjectsSeparateTheirMembers) {
+    JsonTextWriter w;
+    w.beginObject();
+    w.key("a");
+    w.beginArray();
+    w.endArray();
+    w.key("b");
+    w.beginObject();
+    w.keyText(QStringLiteral("x\"y"));
+    w.real(1.0);
+    w.endObject();
+    w.key("c");
+    w.asciiString("inclusive");
+    w.endObject();
+    EXPECT_EQ(std::string(w.text()), R"({"a":[],"b":{"x\"y":1.0},"c":"inclusive"})");
+}

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include "core/persistence/record_json.h"
+#include "core/store/app_error.h"
+#include "core/store/app_store.h"
+#include "support/test_environment.h"
+
+namespace {
+
+enum class Colour { red, green, blue };
+
+}  // namespace
+
+VORLA_ENUM_NAMES(Colour, "red", "green", "blue");
+
+namespace {
+
+struct Line {
+    QString id;
+    double quantity = 0;
+
+    template <class V>
+    void visit(V &v) {
+        v("id", id, rule::Id{"line"});
+        v("quantity", quantity, rule::Real{1.0});
+    }
+};
+
+// Every kind of field the records use.
+struct Sample {
+    QString id;
+    QString name;
+    std::optional<QString> linkedId;
+    QString label;
+    int count = 0;
+    double price = 0;
+    double otherPrice = 0;
+    bool active = true;
+    Colour colour = Colour::red;
+    std::optional<LocalDateTime> due;
+    LocalDateTime createdAt;
+    TaxSpec taxSpec;
+    QStringList tags;
+    OrderedTextMap details;
+    std::vector<Line> lines;
+
+    template <class V>
+    void visit(V &v) {
+        v("id", id, rule::Id{"sample"});
+        v("name", name, rule::Text{"Adsız"});
+        v("linkedId", linkedId, rule::CastText{});
+        v("label", label, rule::TextForm{});
+        v("count", count, rule::Int{7});
+        v("price", price, rule::Real{});
+        v("otherPrice", otherPrice, rule::Real{price});  // falls back to the price just read
+        v("active", active, rule::Bool{true});
+        v("colour", colour, rule::Enum<Colour>{Colour::green});
+        v("due", due, rule::Date{});
+        v("createdAt", createdAt, rule::DateOrNow{});
+        v("taxSpec", taxSpec, rule::Default{});
+        v("tags", tags, rule::TextForm{});
+        v("lines", lines, rule::Default{});
+    }
+};
+
+QString fixedId(const char *prefix, std::int64_t sequence) {
+    return QString::fromLatin1(prefix) + QLatin1Char('#') + QString::number(sequence);
+}
+
+struct Reader {
+    std::int64_t sequence = 100;
+    simdjson::dom::parser parser;
+
+    Sample read(const char *json) {
+        recordjson::ReadContext ctx(sequence, fixedId, LocalDateTime(2026, 3, 7, 9));
+        simdjson::dom::element root = parser.parse(std::string_view(json)).value();
+        Sample s;
+        recordjson::readRecord(s, JsonValue(root), ctx);
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST(RecordJson, WritesEveryFieldInListOrder) {
+    Sample s;
+    s.id = QStringLiteral("sample-1");
+    s.name = QStringLiteral("Pamuk \"kedi\"");
+    s.count = 3;
+    s.price = 10;
+    s.otherPrice = 12.5;
+    s.colour = Colour::blue;
+    s.createdAt = LocalDateTime(2026, 1, 1, 9, 0, 0, 0, 5);
+    s.taxSpec = TaxSpec(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
+    s.tags = {QStringLiteral("a")};
+    s.lines = {Line{QStringLiteral("l1"), 2}};
+    EXPECT_EQ(recordjson::recordText(s),
+              R"({"id":"sample-1","name":"Pamuk \"kedi\"","linkedId":null,"label":"","count":3,"price":10.0,)"
+              R"("otherPrice":12.5,"active":true,"colour":"blue","due":null,"createdAt":"2026-01-01T09:00:00.000005",)"
+              R"("taxSpec":{"rate":20.0,"priceMode":"inclusive","treatment":"taxable"},"tags":["a"],)"
+              R"("lines":[{"id":"l1","quantity":2.0}]})");
+}
+
+TEST(RecordJson, ReadsBackWhatItWrote) {
+    Sample s;
+    s.id = QStringLiteral("x");
+    s.linkedId = QStringLiteral("staff-1");
+    s.label = QStringLiteral("etiket");
+    s.count = -4;
+    s.price = 0.1;
+    s.otherPrice = 99.99;
+    s.active = false;
+    s.due = LocalDateTime(2026, 5, 1, 10, 30, 0, 1, 2);
+    s.createdAt = LocalDateTime(2025, 12, 31, 23, 59, 59, 999, 999);
+    s.taxSpec = TaxSpec(18, TaxPriceMode::exclusive, TaxTreatment::exempt);
+    s.tags = {QStringLiteral("x"), QStringLiteral("y")};
+    s.lines = {Line{QStringLiteral("l1"), 1.5}, Line{QString(), 0}};
+    const std::string text = recordjson::recordText(s);
+    Reader reader;
+    const Sample back = reader.read(text.c_str());
+    EXPECT_EQ(recordjson::recordText(back), text);
+    EXPECT_EQ(reader.sequence, 103);  // the record and its two lines each drew one number
+}
+
+TEST(RecordJson, ToleratesMissingAndWrongKinds) {
+    Reader reader;
+    const Sample s =
+        reader.read(R"({"id":5,"name":7,"label":7,"count":"3","price":20.9,"active":"false","colour":"Blue",)"
+                    R"("due":"not a date","createdAt":"","taxSpec":{"rate":"20"},"tags":[7,null,"a",1.0],)"
+                    R"("lines":[3,{"id":null}]})");
+    EXPECT_EQ(s.id, QStringLiteral("sample#100"));  // a number is no id
+    EXPECT_EQ(s.name, QStringLiteral("Adsız"));
+    EXPECT_EQ(s.label, QStringLiteral("7"));
+    EXPECT_EQ(s.count, 7);
+    EXPECT_DOUBLE_EQ(s.price, 20.9);
+    EXPECT_DOUBLE_EQ(s.otherPrice, 20.9);
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(s.colour, Colour::green);
+    EXPECT_FALSE(s.due.has_value());
+    EXPECT_EQ(s.createdAt, LocalDateTime(2026, 3, 7, 9));
+    EXPECT_EQ(s.taxSpec, kDefaultTaxSpec);
+    EXPECT_EQ(s.tags, (QStringList{"7", "null", "a", "1.0"}));
+    ASSERT_EQ(s.lines.size(), 2u);
+    EXPECT_EQ(s.lines[0].id, QStringLiteral("line#101"));  // a non-object element reads as defaults
+    EXPECT_DOUBLE_EQ(s.lines[0].quantity, 1.0);
+    EXPECT_EQ(s.lines[1].id, QStringLiteral("line#102"));
+
+    EXPECT_EQ(reader.read(R"({"id":""})").id, QString());  // an empty text id stays
+    EXPECT_EQ(reader.read("7").name, QStringLiteral("Adsız"));
+    EXPECT_EQ(reader.read(R"({"count":20.9})").count, 20);
+    EXPECT_EQ(reader.read(R"({"count":-20.9})").count, -20);
+    EXPECT_EQ(reader.read(R"({"count":1e300})").count, INT_MAX);
+    EXPECT_EQ(reader.read(R"({"name":"a","name":"b"})").name, QStringLiteral("b"));
+}
+
+TEST(RecordJson, StrictTextFieldsRefuseOtherKinds) {
+    Reader reader;
+    EXPECT_EQ(reader.read(R"({"linkedId":"staff-2"})").linkedId, QStringLiteral("staff-2"));
+    EXPECT_FALSE(reader.read(R"({"linkedId":null})").linkedId.has_value());
+    EXPECT_THROW(reader.read(R"({"linkedId":5})"), StateReadError);
+    EXPECT_THROW(reader.read(R"({"linkedId":false})"), StateReadError);
+}
+
+TEST(RecordJson, TaxSpecFormsAsStored) {
+    Reader reader;
+    struct Case {
+        const char *json;
+        TaxSpec expected;
+    };
+    const Case cases[] = {
+        {R"({"taxSpec":{"rate":20,"priceMode":"inclusive","treatment":"taxable"}})",
+         TaxSpec(20, TaxPriceMode::inclusive, TaxTreatment::taxable)},
+        {R"({"taxSpec":{"rate":150,"priceMode":"exclusive"}})",
+         TaxSpec(0, TaxPriceMode::exclusive, TaxTreatment::unspecified)},
+        {R"({"taxSpec":{"rate":-1}})", kDefaultTaxSpec},
+        {R"({"taxSpec":{"priceMode":"Inclusive","treatment":"zeroRated"}})",
+         TaxSpec(0, TaxPriceMode::unspecified, TaxTreatment::zeroRated)},
+        {R"({"taxSpec":"20"})", kDefaultTaxSpec},
+        {R"({})", kDefaultTaxSpec},
+    };
+    for (const Case &c : cases) EXPECT_EQ(reader.read(c.json).taxSpec, c.expected) << c.json;
+}
+
+class StateDocument : public ::testing::Test {
+protected:
+    TestEnvironment env;
+    AppStore store;
+};
+
+TEST_F(StateDocument, WritesTheSettingsInTheirOrder) {
+    store.seenAnnouncementIds = {QStringLiteral("a1")};
+    store.lastAutomaticBackupAt = LocalDateTime(2026, 3, 7, 8);
+    const std::string text = store._stateJson();
+    const std::string expectedStart =
+        R"({"schemaVersion":24,"sequence":100,"settings":{"loyaltySpendPerPoint":10.0,"loyaltyRedeemThreshold":100,)"
+        R"("loyaltyPointValue":1.0,"reminderTemplate":"Merhaba {musteri}, {tarih} tarihinde saat {saat} için {hizmet} )"
+        R"(randevunuzu hatırlatmak isteriz. Personel: {personel}.","customerProfileSector":"veterinary",)"
+        R"("customerProfileSectorConfirmed":true,"currentBranchId":"branch-main","automaticBackupEnabled":true,)"
+        R"("automaticBackupRetention":15,"lastAutomaticBackupAt":"2026-03-07T08:00:00.000","lastBackupPath":"",)"
+        R"("seenAnnouncementIds":["a1"]},"branches":[],"customers":[],"services":[],"staff":[],"appointments":[],)"
+        R"("veterinaryExaminations":[],"veterinaryVaccinations":[],"veterinaryImagingRecords":[],)"
+        R"("veterinaryLabResults":[],"veterinaryPrescriptions":[],"veterinaryHospitalizations":[],)"
+        R"("veterinarySurgeryRecords":[],"veterinaryVitalRecords":[],"cashCategories":[],"cashEntries":[],)"
+        R"("financialAccounts":[],"financialTransfers":[],"users":[],"membershipPlans":[],"loyaltyTransactions":[],)"
+        R"("reminderLogs":[],"stockItems":[],"branchStockBalances":[],"stockMovements":[],"stockTransfers":[],)"
+        R"("salesTickets":[],"staffLedgerEntries":[],"suppliers":[],"supplierLedgerEntries":[]})";
+    EXPECT_EQ(text, expectedStart);
+}
+
+TEST_F(StateDocument, ReadsSettingsTolerantly) {
+    struct Case {
+        const char *settings;
+        int retention;
+        bool backupEnabled;
+        QStringList seen;
+    };
+    const Case cases[] = {
+        {R"({"automaticBackupRetention":1})", 3, true, {}},
+        {R"({"automaticBackupRetention":99})", 30, true, {}},
+        {R"({"automaticBackupRetention":"15"})", 15, true, {}},
+        {R"({"automaticBackupRetention":20.9,"automaticBackupEnabled":false})", 20, false, {}},
+        {R"({"automaticBackupEnabled":"false"})", 15, true, {}},
+        {R"({"seenAnnouncementIds":[7,null,"x","x"]})", 15, true, {"7", "null", "x"}},
+        {R"("not an object")", 15, true, {}},
+    };
+    for (const Case &c : cases) {
+        const std::string doc = std::string(R"({"settings":)") + c.settings + "}";
+        store._resetSettingsToDefaults();
+        store._loadStateJson(doc);
+        EXPECT_EQ(store.automaticBackupRetention, c.retention) << c.settings;
+        EXPECT_EQ(store.automaticBackupEnabled, c.backupEnabled) << c.settings;
+        EXPECT_EQ(store.seenAnnouncementIds, c.seen) << c.settings;
+    }
+}
+
+TEST_F(StateDocument, SectorAndSessionAreFixedByEveryRead) {
+    store.signedIn = true;
+    store.currentUserId = QStringLiteral("user-owner");
+    store._loadStateJson(R"({"settings":{"customerProfileSector":"beauty","customerProfileSectorConfirmed":false,)"
+                         R"("currentBranchId":"branch-2","loyaltySpendPerPoint":5,"loyaltyRedeemThreshold":50.7,)"
+                         R"("reminderTemplate":"Selam {musteri}","lastAutomaticBackupAt":"2026-03-01T10:00:00"}})");
+    EXPECT_EQ(store.customerProfileSector, CustomerProfileSector::veterinary);
+    EXPECT_TRUE(store.customerProfileSectorConfirmed);
+    EXPECT_FALSE(store.signedIn);
+    EXPECT_TRUE(store.currentUserId.isEmpty());
+    EXPECT_EQ(store.currentBranchId, QStringLiteral("branch-2"));
+    EXPECT_DOUBLE_EQ(store.loyaltySpendPerPoint, 5.0);
+    EXPECT_EQ(store.loyaltyRedeemThreshold, 50);
+    EXPECT_EQ(store.reminderTemplate, QStringLiteral("Selam {musteri}"));
+    EXPECT_EQ(store.lastAutomaticBackupAt, LocalDateTime(2026, 3, 1, 10));
+}
+
+TEST_F(StateDocument, SequenceAdvancesForEveryRecordRead) {
+    store._loadStateJson(R"({"sequence":500,"customers":[{"id":"c1"},{"id":""},{"id":5},3,{"id":"c1"}],)"
+                         R"("branches":[{},{"id":7}],"users":"nope"})");
+    ASSERT_EQ(store.customers.size(), 5u);  // duplicates stay, in document order
+    EXPECT_EQ(store.customers[0]->id, QStringLiteral("c1"));
+    EXPECT_EQ(store.customers[1]->id, QString());
+    EXPECT_EQ(store.customers[2]->id, QStringLiteral("customer-1772874359123456-502-abcde"));
+    EXPECT_TRUE(store.customers[3]->id.startsWith(QStringLiteral("customer-1772874359123456-503-")));
+    EXPECT_EQ(store.customers[4]->id, QStringLiteral("c1"));
+    // Branches without a usable id become the main branch and draw nothing.
+    ASSERT_EQ(store.branches.size(), 2u);
+    EXPECT_EQ(store.branches[1]->id, QStringLiteral("branch-main"));
+    EXPECT_TRUE(store.users.empty());
+    EXPECT_EQ(store.sequence(), 505);
+    EXPECT_EQ(store.nextId("cash"), QStringLiteral("cash-1772874359123456-505-abcde"));
+}
+
+TEST_F(StateDocument, UnreadableTextChangesNothing) {
+    store._loadStateJson(R"({"customers":[{"id":"c1"}],"sequence":300})");
+    for (const char *bad : {"", "{", "[]", "\"text\"", "42", "{\"a\":1}}", "nul"}) {
+        EXPECT_THROW(store._loadStateJson(bad), StateReadError) << bad;
+        ASSERT_EQ(store.customers.size(), 1u) << bad;
+        EXPECT_EQ(store.sequence(), 301) << bad;
+    }
+}
+
+TEST_F(StateDocument, WrittenStateReadsBackToTheSameText) {
+    store._loadStateJson(R"({"sequence":150,"settings":{"seenAnnouncementIds":["a","b"],"lastBackupPath":"/x/y"},)"
+                         R"("customers":[{"id":"c1","businessId":"other"}],"suppliers":[{"id":"s1"}]})");
+    const std::string first = store._stateJson();
+    AppStore other;
+    other._loadStateJson(first);
+    // Only the sequence differs: it advanced by the two ids the read drew.
+    std::string expected = first;
+    expected.replace(expected.find("\"sequence\":152"), 14, "\"sequence\":154");
+    EXPECT_EQ(other._stateJson(), expected);
+}

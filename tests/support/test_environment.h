@@ -1,0 +1,39 @@
+#pragma once
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <QFuture>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdint>
+
+// A fixed time: 2026-03-07 09:05:59.123456 UTC (the tests run with TZ=UTC).
+inline constexpr std::int64_t kFixedNowMicros = 1772874359123456;
+
+// Puts the program's folders in a fresh temporary folder, fixes the clock and makes the random
+// source predictable; undoes all of it on destruction.
+class TestEnvironment {
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+    QString root() const { return dir_.path(); }
+    QString dataFolder() const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Runs a task to completion on the current thread's event loop.
+template <class T>
+T runTask(QCoro::Task<T> &&task) {
+    return QCoro::waitFor(std::move(task));
+}
+template <class T>
+QCoro::Task<T> awaitFuture(QFuture<T> future) {
+    co_return co_await future;
+}
+template <class T>
+T runTask(QFuture<T> future) {
+    return QCoro::waitFor(awaitFuture(std::move(future)));
+}
