@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/platform/wait_for.h"
 #include "core/store/app_store.h"
 #include "modules/auth/login_page.h"
 #include "shared/busy_indicator.h"
@@ -88,7 +89,5 @@ void RootView::closeEvent(QCloseEvent *event) {
 void RootView::shutDown() {
     if (!store_ || store_->isDisposed()) return;
     store_->dispose();
-    QEventLoop loop;
-    QCoro::connect(store_->waitForDisposal(), &loop, [&loop] { loop.quit(); });
-    loop.exec();
+    waitForTask(store_->waitForDisposal());
 }

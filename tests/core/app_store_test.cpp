@@ -19,6 +19,16 @@ TEST(AppStoreIds, FollowTheRecordIdFormat) {
     EXPECT_EQ(store.nextId("x"), QStringLiteral("x-1772874359123456-103-0"));
 }
 
+namespace {
+
+std::shared_ptr<Customer> customerWithId(const QString &id) {
+    auto customer = std::make_shared<Customer>();
+    customer->id = id;
+    return customer;
+}
+
+}  // namespace
+
 class AppStoreSaving : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,7 +69,7 @@ TEST_F(AppStoreSaving, ABurstOfChangesLeadsToOneSave) {
     runTask(store.initialize());
     saves = 0;
     for (int i = 0; i < 10; ++i) {
-        store.customers.push_back(std::make_shared<Customer>(Customer{store.nextId("customer")}));
+        store.customers.push_back(customerWithId(store.nextId("customer")));
         store.notifyListeners();
         QTest::qWait(2);
     }
@@ -84,7 +94,7 @@ TEST_F(AppStoreSaving, ChangesBeforeInitializeAreNotSaved) {
 TEST_F(AppStoreSaving, DisposeWritesThePendingChangeBeforeClosing) {
     runTask(store.initialize());
     store.setTimerIntervalsForTesting(10000, 3000, 3000);
-    store.customers.push_back(std::make_shared<Customer>(Customer{QStringLiteral("late")}));
+    store.customers.push_back(customerWithId(QStringLiteral("late")));
     store.notifyListeners();
     ASSERT_TRUE(store.saveTimerActive());
     const std::string latest = store._stateJson();
@@ -104,7 +114,7 @@ TEST_F(AppStoreSaving, DisposeWritesThePendingChangeBeforeClosing) {
 TEST_F(AppStoreSaving, OverlappingSavesEndWithTheLatest) {
     runTask(store.initialize());
     auto first = store._persistNow();
-    store.customers.push_back(std::make_shared<Customer>(Customer{QStringLiteral("second")}));
+    store.customers.push_back(customerWithId(QStringLiteral("second")));
     auto second = store._persistNow();
     runTask(std::move(second));
     runTask(std::move(first));

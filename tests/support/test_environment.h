@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
+#include "core/platform/wait_for.h"
+
 // A fixed time: 2026-03-07 09:05:59.123456 UTC (the tests run with TZ=UTC).
 inline constexpr std::int64_t kFixedNowMicros = 1772874359123456;
 
@@ -27,7 +29,7 @@ private:
 // Runs a task to completion on the current thread's event loop.
 template <class T>
 T runTask(QCoro::Task<T> &&task) {
-    return QCoro::waitFor(std::move(task));
+    return waitForTask(std::move(task));
 }
 template <class T>
 QCoro::Task<T> awaitFuture(QFuture<T> future) {
@@ -35,5 +37,5 @@ QCoro::Task<T> awaitFuture(QFuture<T> future) {
 }
 template <class T>
 T runTask(QFuture<T> future) {
-    return QCoro::waitFor(awaitFuture(std::move(future)));
+    return waitForTask(awaitFuture(std::move(future)));
 }

@@ -1,0 +1,143 @@
+#include "core/persistence/local_data_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "core/store/app_error.h"
+#include "support/test_environment.h"
+
+namespace {
+
+class LocalData : public ::testing::Test {
+protected:
+    void SetUp() override { runTask(service.initialize()); }
+
+    QString path(const char *name) const { return env.dataFolder() + QLatin1Char('/') + QLatin1String(name); }
+    void writeFile(const char *name, const std::string &text) const {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    std::string readFile(const char *name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+    }
+    void setRow(const std::string &payload) {
+        runTask(service.worker().execute(
+            QStringLiteral("INSERT OR REPLACE INTO app_state (id, payload, updated_at) VALUES (1, ?1, '')"),
+            {SqlValue(payload)}));
+    }
+    void save(const std::string &text) { runTask(service.saveState(std::make_shared<const std::string>(text))); }
+    std::vector<std::string> candidates() { return runTask(service.loadStateCandidates()); }
+
+    TestEnvironment env;
+    LocalDataService service;
+};
+
+struct CutShort : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+TEST_F(LocalData, FirstRunCreatesTheFoldersAndAnEmptyDatabase) {
+    EXPECT_TRUE(QDir(env.dataFolder() + QStringLiteral("/Backups")).exists());
+    EXPECT_EQ(service.databasePath(), path("veterinary.db"));
+    EXPECT_TRUE(candidates().empty());
+    const auto version = runTask(service.worker().query(QStringLiteral("PRAGMA user_version")));
+    EXPECT_EQ(std::get<std::int64_t>(version.front().front()), 1);
+    const auto columns =
+        runTask(service.worker().query(QStringLiteral("SELECT name FROM pragma_table_info('app_state')")));
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(std::get<std::string>(columns[0][0]), "id");
+    EXPECT_EQ(std::get<std::string>(columns[1][0]), "payload");
+    EXPECT_EQ(std::get<std::string>(columns[2][0]), "updated_at");
+}
+
+TEST_F(LocalData, CandidatesAreTheRowThenADifferentMirror) {
+    struct Case {
+        const char *row;     // nullptr: no row
+        const char *mirror;  // nullptr: no file
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"{\"a\":1}", "{\"a\":1}", {"{\"a\":1}"}},
+        {"{\"a\":1}", nullptr, {"{\"a\":1}"}},
+        {" \n\t", "{\"m\":1}", {"{\"m\":1}"}},
+        {nullptr, "{\"m\":1}", {"{\"m\":1}"}},
+        {"{\"a\":1}", "{\"a\":2}", {"{\"a\":1}", "{\"a\":2}"}},
+        {"{\"a\":1}", "  ", {"{\"a\":1}"}},
+        {nullptr, nullptr, {}},
+    };
+    for (const Case &c : cases) {
+        runTask(service.worker().execute(QStringLiteral("DELETE FROM app_state")));
+        QFile::remove(path("current_state.json"));
+        if (c.row) setRow(c.row);
+        if (c.mirror) writeFile("current_state.json", c.mirror);
+        EXPECT_EQ(candidates(), c.expected) << (c.row ? c.row : "-") << " / " << (c.mirror ? c.mirror : "-");
+    }
+}
+
+TEST_F(LocalData, SaveWritesRowAndMirrorAndReplacesALeftoverTemporaryFile) {
+    writeFile("current_state.json.tmp", "{\"half\":");
+    EXPECT_TRUE(candidates().empty());  // the leftover is nobody's candidate
+    save("{\"v\":1}");
+    EXPECT_EQ(candidates(), std::vector<std::string>{"{\"v\":1}"});
+    EXPECT_EQ(readFile("current_state.json"), "{\"v\":1}");
+    EXPECT_FALSE(QFile::exists(path("current_state.json.tmp")));
+    const auto updated = runTask(service.worker().query(QStringLiteral("SELECT updated_at FROM app_state")));
+    EXPECT_EQ(std::get<std::string>(updated.front().front()), "2026-03-07T09:05:59.123456");
+}
+
+TEST_F(LocalData, ASaveCutShortLeavesAStateThatLoads) {
+    save("{\"v\":1}");
+    using Stage = LocalDataService::SaveStage;
+    struct Case {
+        Stage stage;
+        std::string row, mirror;
+    };
+    const Case cases[] = {
+        {Stage::beforeCommit, "{\"v\":1}", "{\"v\":1}"},         // rolled back: nothing changed
+        {Stage::afterCommit, "{\"v\":2}", "{\"v\":1}"},          // the row is new, the mirror old
+        {Stage::duringTemporaryFile, "{\"v\":2}", "{\"v\":1}"},  // half a temporary file, mirror intact
+        {Stage::beforeRename, "{\"v\":2}", "{\"v\":1}"},
+    };
+    for (const Case &c : cases) {
+        save("{\"v\":1}");
+        service.setFaultHookForTesting([&](Stage stage) {
+            if (stage == c.stage) throw CutShort("cut");
+        });
+        EXPECT_THROW(save("{\"v\":2}"), CutShort);
+        service.setFaultHookForTesting({});
+        const auto found = candidates();
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.front(), c.row) << static_cast<int>(c.stage);
+        EXPECT_EQ(readFile("current_state.json"), c.mirror) << static_cast<int>(c.stage);
+        // The next save writes both again.
+        save("{\"v\":3}");
+        EXPECT_EQ(candidates(), std::vector<std::string>{"{\"v\":3}"});
+        EXPECT_FALSE(QFile::exists(path("current_state.json.tmp")));
+    }
+}
+
+TEST(LocalDataClosed, SavingBeforeInitializeOrAfterCloseFailsAndWritesNothing) {
+    TestEnvironment env;
+    LocalDataService service;
+    auto expectRefused = [&] {
+        try {
+            runTask(service.saveState(std::make_shared<const std::string>("{}")));
+            ADD_FAILURE() << "saved";
+        } catch (const AppError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Yerel veritabanı başlatılmadı."));
+        }
+    };
+    expectRefused();
+    EXPECT_FALSE(QFile::exists(env.dataFolder() + QStringLiteral("/current_state.json")));
+    runTask(service.initialize());
+    runTask(service.close());
+    expectRefused();
+    EXPECT_FALSE(QFile::exists(env.dataFolder() + QStringLiteral("/current_state.json")));
+    EXPECT_TRUE(runTask(service.loadStateCandidates()).empty());
+}
