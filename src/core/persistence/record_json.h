@@ -28,6 +28,10 @@ concept Record = requires(T &t, ProbeVisitor &v) {
     t.visit(v);
 };
 
+// A text-keyed map kept in insertion order, as a vector of pairs (OrderedTextMap and the like).
+template <class T>
+concept OrderedMap = std::is_same_v<typename T::value_type::first_type, QString>;
+
 // ---- Writing
 
 void writeTaxSpec(JsonTextWriter &w, const TaxSpec &spec);
@@ -74,6 +78,16 @@ void writeValue(JsonTextWriter &w, const T &value) {
             w.string(v);
         }
         w.endObject();
+    } else if constexpr (OrderedMap<T>) {
+        w.beginObject();
+        for (const auto &entry : value) {
+            w.keyText(entry.first);
+            writeValue(w, entry.second);
+        }
+        w.endObject();
+    } else if constexpr (std::is_same_v<T, QByteArray>) {  // bytes as one base64 text
+        const QByteArray encoded = value.toBase64();
+        w.asciiString(std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size())));
     } else if constexpr (Record<T>) {
         writeRecord(w, value);
     } else if constexpr (requires { typename T::element_type; }) {  // shared_ptr
@@ -211,7 +225,13 @@ void readField(const char *key, M &member, const JsonValue &v, R rule, ReadConte
         else
             throwCastError(key);
     } else if constexpr (std::is_same_v<R, rule::TextForm>) {
-        if constexpr (std::is_same_v<M, QStringList>) {
+        if constexpr (std::is_same_v<M, std::optional<QString>>) {
+            // An optional id: null stays absent, any other value becomes its text.
+            if (v.isNull())
+                member.reset();
+            else
+                member = textForm(v);
+        } else if constexpr (std::is_same_v<M, QStringList>) {
             member.clear();
             if (v.isArray())
                 for (auto element : v.array()) member.append(textForm(JsonValue(element)));
@@ -235,6 +255,8 @@ void readField(const char *key, M &member, const JsonValue &v, R rule, ReadConte
         member = dateValue(v);
     } else if constexpr (std::is_same_v<R, rule::DateOrNow>) {
         member = dateValue(v).value_or(ctx.now());
+    } else if constexpr (std::is_same_v<R, rule::DateOr>) {
+        member = dateValue(v).value_or(rule.fallback);
     } else if constexpr (std::is_same_v<M, TaxSpec>) {
         member = readTaxSpec(v);
     } else if constexpr (Record<M>) {

@@ -3,7 +3,11 @@
 
 #include <climits>
 
+#include "core/persistence/finance_repairs.h"
+#include "core/persistence/people_repairs.h"
 #include "core/persistence/record_json.h"
+#include "core/persistence/stock_repairs.h"
+#include "core/persistence/veterinary_repairs.h"
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
@@ -21,13 +25,17 @@ void writeCollection(JsonTextWriter &w, const char *key, const RecordList<T> &li
     w.endArray();
 }
 
-template <class T>
-void readCollection(ObjectFields &document, const char *key, RecordList<T> &list, ReadContext &ctx) {
+template <class T, class Filter = std::nullptr_t>
+void readCollection(ObjectFields &document, const char *key, RecordList<T> &list, ReadContext &ctx,
+                    const Filter &filter = nullptr) {
     const JsonValue value = document.get(key);
     if (!value.isArray()) return;
     const auto array = value.array();
     list.reserve(list.size() + array.size());
     for (auto element : array) {
+        // A filtered-out element is dropped before it is read, so it draws no id.
+        if constexpr (!std::is_same_v<Filter, std::nullptr_t>)
+            if (!filter(JsonValue(element))) continue;
         auto record = std::make_shared<T>();
         recordjson::readRecord(*record, JsonValue(element), ctx);
         if (!recordjson::keptAfterRead(record)) continue;
@@ -149,43 +157,68 @@ void AppStore::_loadStateJson(const std::string &text) {
     ReadContext ctx(_sequence, makeFallbackId, LocalDateTime::now());
     ObjectFields document(JsonValue(root), ctx);
     const std::int64_t schemaVersion = intValue(document.get("schemaVersion"), 1);
-    Q_UNUSED(schemaVersion);  // the migrations gate on it
 
     _clearState();
     _sequence = intValue(document.get("sequence"), 100);
     readSettings(document.get("settings"));
 
     readCollection(document, "branches", branches, ctx);
+    _ensureBranchFoundation();
     readCollection(document, "customers", customers, ctx);
     readCollection(document, "services", services, ctx);
     readCollection(document, "staff", staff, ctx);
     readCollection(document, "appointments", appointments, ctx);
-    readCollection(document, "veterinaryExaminations", veterinaryExaminations, ctx);
-    readCollection(document, "veterinaryVaccinations", veterinaryVaccinations, ctx);
-    readCollection(document, "veterinaryImagingRecords", veterinaryImagingRecords, ctx);
-    readCollection(document, "veterinaryLabResults", veterinaryLabResults, ctx);
-    readCollection(document, "veterinaryPrescriptions", veterinaryPrescriptions, ctx);
-    readCollection(document, "veterinaryHospitalizations", veterinaryHospitalizations, ctx);
-    readCollection(document, "veterinarySurgeryRecords", veterinarySurgeryRecords, ctx);
-    readCollection(document, "veterinaryVitalRecords", veterinaryVitalRecords, ctx);
+    {
+        // Clinical records survive only with their pet: its owner in the same branch must hold it.
+        const ClinicalRecordOwners owners(*this);
+        auto hasOwner = [&owners](const JsonValue &element) { return owners.hasOwner(element); };
+        readCollection(document, "veterinaryExaminations", veterinaryExaminations, ctx, hasOwner);
+        readCollection(document, "veterinaryVaccinations", veterinaryVaccinations, ctx, hasOwner);
+        readCollection(document, "veterinaryImagingRecords", veterinaryImagingRecords, ctx, hasOwner);
+        readCollection(document, "veterinaryLabResults", veterinaryLabResults, ctx, hasOwner);
+        readCollection(document, "veterinaryPrescriptions", veterinaryPrescriptions, ctx, hasOwner);
+        readCollection(document, "veterinaryHospitalizations", veterinaryHospitalizations, ctx, hasOwner);
+        readCollection(document, "veterinarySurgeryRecords", veterinarySurgeryRecords, ctx, hasOwner);
+        readCollection(
+            document, "veterinaryVitalRecords", veterinaryVitalRecords, ctx,
+            [&owners](const JsonValue &element) { return owners.hasOwner(element) && !isDerivedVitalRecord(element); });
+    }
     readCollection(document, "cashCategories", cashCategories, ctx);
     _ensureDefaultCashCategories();
     readCollection(document, "cashEntries", cashEntries, ctx);
     readCollection(document, "financialAccounts", financialAccounts, ctx);
     readCollection(document, "financialTransfers", financialTransfers, ctx);
-    readCollection(document, "users", users, ctx);
+    readUsers(document.get("users"), users, ctx,
+              [this](AppUser &user, const std::optional<QString> &password) { _rebuildLegacyUser(user, password); });
+    applyLegacyUserGates(users, schemaVersion);
     readCollection(document, "membershipPlans", membershipPlans, ctx);
     readCollection(document, "loyaltyTransactions", loyaltyTransactions, ctx);
     readCollection(document, "reminderLogs", reminderLogs, ctx);
     readCollection(document, "stockItems", stockItems, ctx);
     readCollection(document, "branchStockBalances", branchStockBalances, ctx);
+    addLegacyDefaultBranchStockBalances(*this, schemaVersion);
     readCollection(document, "stockMovements", stockMovements, ctx);
     readCollection(document, "stockTransfers", stockTransfers, ctx);
     readCollection(document, "salesTickets", salesTickets, ctx);
+    addLegacyTicketPayments(*this);
+    splitLegacyTicketIncome(*this);
     readCollection(document, "staffLedgerEntries", staffLedgerEntries, ctx);
     readCollection(document, "suppliers", suppliers, ctx);
+    linkStockItemsToSuppliersByName(*this);
     readCollection(document, "supplierLedgerEntries", supplierLedgerEntries, ctx);
+    recategoriseLegacyExpenses(*this);
+    _ensureBranchFoundation();  // again, now with the staff read
     _ensureDefaultBranchStockBalances();
+
+    // Lists with an order; stable, so equal keys keep the stored order.
+    sortAppointmentsByStart(appointments);
+    auto newestFirst = [](auto key) { return [key](const auto &a, const auto &b) { return key(*b) < key(*a); }; };
+    std::stable_sort(salesTickets.begin(), salesTickets.end(),
+                     newestFirst([](const SalesTicket &t) { return t.createdAt; }));
+    std::stable_sort(staffLedgerEntries.begin(), staffLedgerEntries.end(),
+                     newestFirst([](const StaffLedgerEntry &e) { return e.createdAt; }));
+    std::stable_sort(supplierLedgerEntries.begin(), supplierLedgerEntries.end(),
+                     newestFirst([](const SupplierLedgerEntry &e) { return e.date; }));
 
     signedIn = false;
     currentUserId.clear();

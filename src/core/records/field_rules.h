@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/records/local_date_time.h"
+
 // Each record class lists its stored fields once, in their stored order, as
 //   template <class V> void visit(V &v) { v("key", member, rule::…{}); … }
 // The state document writer and reader, and the cloud payloads, are generic over these lists.
@@ -25,7 +27,8 @@ struct Text {
 };
 // An optional text that must be text or null; any other kind of value makes the whole read fail.
 struct CastText {};
-// Any value turned into its text form (7 → "7", null → "null").
+// Any value turned into its text form (7 → "7", null → "null"); for a std::optional<QString>
+// member null stays absent.
 struct TextForm {};
 // The record id: a fallback id is drawn before the stored value is looked at.
 struct Id {
@@ -52,6 +55,10 @@ struct Enum {
 struct Date {};
 // A required date-time: "now" unless the value is a parseable date text.
 struct DateOrNow {};
+// A required date-time whose fallback is another date, usually one of the same record read before.
+struct DateOr {
+    LocalDateTime fallback;
+};
 // Nested records, lists and tax specs read through the member's own type.
 struct Default {};
 // A reading rule of the record's own, defined where JSON is read:

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <charconv>
 
+#include "core/persistence/stock_repairs.h"
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
 
@@ -240,6 +241,14 @@ void AppStore::_setCloudStatus(CloudSyncPhase phase, const QString &message) {
     _suppressCloudSync = suppressed;
 }
 
+void AppStore::_ensureBranchFoundation() {}
+
+void AppStore::_rebuildLegacyUser(AppUser &user, const std::optional<QString> &storedPassword) {
+    // Password hashing lands with the users; until then the legacy user keeps no usable password.
+    Q_UNUSED(user);
+    Q_UNUSED(storedPassword);
+}
+
 void AppStore::_ensureDefaultCashCategories() {}
 
-void AppStore::_ensureDefaultBranchStockBalances() {}
+void AppStore::_ensureDefaultBranchStockBalances() { ensureDefaultBranchStockBalances(*this); }

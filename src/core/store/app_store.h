@@ -26,9 +26,6 @@
 template <class T>
 using RecordList = std::vector<std::shared_ptr<T>>;
 
-enum class CustomerProfileSector { general, beauty, veterinary, dental, dietitian, psychology };
-VORLA_ENUM_NAMES(CustomerProfileSector, "general", "beauty", "veterinary", "dental", "dietitian", "psychology");
-
 // The one store of the whole business state and the only object that changes it. Views connect
 // to changed() and read the lists directly; they change records only through its operations.
 class AppStore : public QObject {
@@ -139,6 +136,11 @@ public:
     // Reads without copying when the text has simdjson's padding spare (see paddedText).
     void _loadStateJson(const std::string &text);
 
+    // ---- Users
+    // A user stored in the old form with a plain password gets a salt and hash of it (or of the
+    // initial local password) and must change it.
+    void _rebuildLegacyUser(AppUser &user, const std::optional<QString> &storedPassword);
+
     // ---- Session and access
     bool isAuthenticated() const;
 
@@ -153,6 +155,10 @@ public:
     bool _syncInProgress = false;
     bool _applyingCloudRecords = false;
     bool _suppressCloudSync = false;
+
+    // ---- Branches
+    // Makes sure a usable default branch exists and the current branch is an active one.
+    void _ensureBranchFoundation();
 
     // ---- Stock and cash defaults
     void _ensureDefaultCashCategories();

@@ -1,0 +1,51 @@
+#include "core/persistence/stock_repairs.h"
+
+#include <QHash>
+#include <QSet>
+
+#include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
+
+namespace {
+
+const QString kMainBranchId = QStringLiteral("branch-main");
+
+}  // namespace
+
+void ensureDefaultBranchStockBalances(AppStore &store) {
+    QSet<QString> covered;
+    for (const auto &balance : store.branchStockBalances)
+        if (balance->branchId == kMainBranchId) covered.insert(balance->stockItemId);
+    for (const auto &item : store.stockItems) {
+        if (covered.contains(item->id)) continue;
+        auto balance = std::make_shared<BranchStockBalance>();
+        balance->id = QStringLiteral("branch-stock-") + kMainBranchId + QLatin1Char('-') + item->id;
+        balance->businessId = item->businessId;
+        balance->branchId = kMainBranchId;
+        balance->stockItemId = item->id;
+        balance->quantity = item->quantity;
+        balance->minimumLevel = item->minimumLevel;
+        balance->updatedAt = item->updatedAt;
+        store.branchStockBalances.push_back(std::move(balance));
+        covered.insert(item->id);  // an item id stored twice gets one balance
+    }
+}
+
+void addLegacyDefaultBranchStockBalances(AppStore &store, std::int64_t schemaVersion) {
+    if (schemaVersion < 18 || store.branchStockBalances.empty()) ensureDefaultBranchStockBalances(store);
+}
+
+void linkStockItemsToSuppliersByName(AppStore &store) {
+    QHash<QString, QString> supplierIdByName;  // the first supplier of a name wins
+    for (const auto &supplier : store.suppliers) {
+        const QString key = simpleLower(supplier->name.trimmed());
+        if (!supplierIdByName.contains(key)) supplierIdByName.insert(key, supplier->id);
+    }
+    for (const auto &item : store.stockItems) {
+        if (item->supplierId) continue;
+        const QString key = simpleLower(item->supplier.trimmed());
+        if (key.isEmpty()) continue;
+        const auto found = supplierIdByName.constFind(key);
+        if (found != supplierIdByName.constEnd()) item->supplierId = *found;
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <utility>
+
+class AppStore;
+class JsonValue;
+struct Customer;
+
+// Which stored clinical records belong to a known pet. A clinical record is kept only when the
+// first customer with its customerId and branchId (the customers being read already) has a linked
+// profile of type "pet" with its non-empty petProfileId, archived profiles included. The check looks
+// at the raw element before anything of the record is read, so a dropped record draws no id.
+// Built once after the customers are read and kept for the eight clinical lists: it indexes the
+// customers, which must not change while it is used.
+class ClinicalRecordOwners {
+public:
+    explicit ClinicalRecordOwners(const AppStore &store);
+    bool hasOwner(const JsonValue &element) const;
+
+private:
+    QHash<std::pair<QString, QString>, const Customer *> firstByIdAndBranch_;
+};
+
+// The same check for one element, without an index.
+bool clinicalRecordHasOwner(const AppStore &store, const JsonValue &element);
+
+// A stored vital record of source "hospitalization" is a derived copy of a care entry and is
+// dropped before any of its fields is read.
+bool isDerivedVitalRecord(const JsonValue &element);

@@ -1,0 +1,29 @@
+#include "core/records/appointment.h"
+
+#include "core/persistence/json_value.h"
+
+QString appointmentStatusLabel(AppointmentStatus status) {
+    switch (status) {
+        case AppointmentStatus::pending:
+            return QStringLiteral("Bekliyor");
+        case AppointmentStatus::confirmed:
+            return QStringLiteral("Onaylandı");
+        case AppointmentStatus::arrived:
+            return QStringLiteral("Geldi");
+        case AppointmentStatus::completed:
+            return QStringLiteral("Tamamlandı");
+        case AppointmentStatus::cancelled:
+            return QStringLiteral("İptal");
+        case AppointmentStatus::noShow:
+            return QStringLiteral("Gelmedi");
+    }
+    return QString();
+}
+
+namespace appointmentfields {
+
+void TextOr::read(QString &member, const JsonValue &value, recordjson::ReadContext &) const {
+    member = value.isString() ? value.toQString() : *fallback;
+}
+
+}  // namespace appointmentfields
