@@ -56,13 +56,13 @@ TEST_F(AppStoreSaving, InitializeOpensTheDatabaseAndSavesAtOnce) {
     EXPECT_FALSE(store.isInitialized);
     runTask(store.initialize());
     EXPECT_TRUE(store.isInitialized);
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(saves, 2);  // the start's own save, then the one storing the daily backup's date
     EXPECT_TRUE(QFile::exists(env.dataFolder() + QStringLiteral("/veterinary.db")));
     EXPECT_FALSE(storedRow().empty());
     EXPECT_EQ(mirror(), storedRow());
     EXPECT_EQ(store.cloudPhase, CloudSyncPhase::unavailable);
     runTask(store.initialize());  // a second call does nothing
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(saves, 2);
 }
 
 TEST_F(AppStoreSaving, ABurstOfChangesLeadsToOneSave) {

@@ -6,39 +6,17 @@
 #include "core/persistence/finance_repairs.h"
 #include "core/persistence/record_json.h"
 #include "core/store/app_store.h"
+#include "support/record_reader.h"
 #include "support/test_environment.h"
+
+using testjson::expectRoundTrip;
+using testjson::kReadNow;
+using testjson::Reader;
 
 namespace {
 
-const LocalDateTime kReadNow(2026, 3, 7, 9);
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-QString fixedId(const char *prefix, std::int64_t sequence) {
-    return QString::fromLatin1(prefix) + QLatin1Char('#') + QString::number(sequence);
-}
-
-struct Reader {
-    std::int64_t sequence = 100;
-    simdjson::dom::parser parser;
-
-    template <class T>
-    T read(std::string_view json) {
-        recordjson::ReadContext ctx(sequence, fixedId, kReadNow);
-        simdjson::dom::element root = parser.parse(json).value();
-        T record;
-        recordjson::readRecord(record, JsonValue(root), ctx);
-        return record;
-    }
-};
-
-template <class T>
-void expectRoundTrip(const T &record, const char *label) {
-    const std::string first = recordjson::recordText(record);
-    Reader reader;
-    const T back = reader.read<T>(first);
-    EXPECT_EQ(recordjson::recordText(back), first) << label;
-}
 
 const TaxSpec kVat20Inclusive(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
 const TaxSpec kVat10Exclusive(10, TaxPriceMode::exclusive, TaxTreatment::taxable);

@@ -5,37 +5,13 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "support/record_reader.h"
+
+using testjson::expectRoundTrip;
+using testjson::kReadNow;
+using testjson::Reader;
 
 namespace {
-
-const LocalDateTime kLoadTime(2026, 3, 7, 9);
-
-QString fixedId(const char *prefix, std::int64_t sequence) {
-    return QString::fromLatin1(prefix) + QLatin1Char('#') + QString::number(sequence);
-}
-
-struct Reader {
-    std::int64_t sequence = 100;
-    simdjson::dom::parser parser;
-
-    template <class T>
-    T read(std::string_view json) {
-        recordjson::ReadContext ctx(sequence, fixedId, kLoadTime);
-        const simdjson::dom::element root = parser.parse(json).value();
-        T record;
-        recordjson::readRecord(record, JsonValue(root), ctx);
-        return record;
-    }
-};
-
-// Write, read back, write again: both texts must be equal.
-template <class T>
-void expectRoundTrip(const T &record) {
-    const std::string text = recordjson::recordText(record);
-    Reader reader;
-    const T back = reader.template read<T>(text);
-    EXPECT_EQ(recordjson::recordText(back), text);
-}
 
 LocalDateTime at(int day, int hour, int micro = 0) { return LocalDateTime(2026, 2, day, hour, 15, 30, 0, micro); }
 
@@ -309,7 +285,7 @@ TEST(PeopleRecords, CustomerNestedRecordsReadAndDrawIds) {
 
     ASSERT_EQ(c.timelineNotes.size(), 2u);
     EXPECT_FALSE(c.timelineNotes[0].isStaffAlert);
-    EXPECT_EQ(c.timelineNotes[0].createdAt, kLoadTime);
+    EXPECT_EQ(c.timelineNotes[0].createdAt, kReadNow);
     EXPECT_EQ(c.timelineNotes[1].id, QStringLiteral("note#102"));
 
     ASSERT_EQ(c.photos.size(), 2u);
@@ -429,23 +405,19 @@ TEST(PeopleRecords, UsersInTheLegacyFormAreFlaggedForRebuilding) {
 }
 
 TEST(PeopleRecords, ReadUsersHandsLegacyUsersToTheRebuild) {
-    std::int64_t sequence = 100;
-    recordjson::ReadContext ctx(sequence, fixedId, kLoadTime);
-    simdjson::dom::parser parser;
-    const simdjson::dom::element root =
-        parser
-            .parse(std::string_view(
-                R"([{"id":"u1","passwordHash":"h","passwordSalt":"s"},{"id":"u2","password":"gizli1234"},)"
-                R"({"id":"u3","passwordHash":"","password":7},4])"))
-            .value();
+    Reader reader;
+    recordjson::ReadContext ctx = reader.context();
+    const JsonValue root =
+        reader.parse(R"([{"id":"u1","passwordHash":"h","passwordSalt":"s"},{"id":"u2","password":"gizli1234"},)"
+                     R"({"id":"u3","passwordHash":"","password":7},4])");
     std::vector<std::shared_ptr<AppUser>> users;
     std::vector<std::pair<QString, std::optional<QString>>> rebuilt;
-    readUsers(JsonValue(root), users, ctx, [&](AppUser &user, const std::optional<QString> &password) {
+    readUsers(root, users, ctx, [&](AppUser &user, const std::optional<QString> &password) {
         rebuilt.emplace_back(user.id, password);
         user.passwordSalt = QStringLiteral("new-salt");
     });
     ASSERT_EQ(users.size(), 4u);
-    EXPECT_EQ(sequence, 104);
+    EXPECT_EQ(reader.sequence, 104);
     ASSERT_EQ(rebuilt.size(), 3u);
     EXPECT_EQ(rebuilt[0], (std::pair<QString, std::optional<QString>>{"u2", QStringLiteral("gizli1234")}));
     EXPECT_EQ(rebuilt[1], (std::pair<QString, std::optional<QString>>{"u3", std::nullopt}));
@@ -499,7 +471,7 @@ TEST(PeopleRecords, LegacyUserGatesFollowTheSchemaVersion) {
 TEST(PeopleRecords, AppointmentReadsTolerantly) {
     Reader reader;
     const Appointment a = reader.read<Appointment>(R"({"id":"a1"})");
-    EXPECT_EQ(a.startAt, kLoadTime);
+    EXPECT_EQ(a.startAt, kReadNow);
     EXPECT_EQ(a.status, AppointmentStatus::pending);
     EXPECT_EQ(a.priceSource, QStringLiteral("Standart fiyat"));
     EXPECT_EQ(a.durationMinutes, 30);
@@ -553,7 +525,7 @@ TEST(PeopleRecords, EngagementRecordsReadTolerantly) {
     const LoyaltyTransaction bonus = reader.read<LoyaltyTransaction>(R"({"type":"bonus","points":-25})");
     EXPECT_EQ(bonus.type, LoyaltyTransactionType::adjustment);
     EXPECT_EQ(bonus.points, -25);
-    EXPECT_EQ(bonus.createdAt, kLoadTime);
+    EXPECT_EQ(bonus.createdAt, kReadNow);
     EXPECT_THROW(reader.read<LoyaltyTransaction>(R"({"createdByUserId":42})"), StateReadError);
     EXPECT_THROW(reader.read<LoyaltyTransaction>(R"({"appointmentId":1})"), StateReadError);
     EXPECT_THROW(reader.read<ReminderLog>(R"({"sentByUserId":true})"), StateReadError);
@@ -581,7 +553,7 @@ TEST(PeopleRecords, EngagementRecordsReadTolerantly) {
     const ReminderLog log = reader.read<ReminderLog>("{}");
     EXPECT_EQ(log.channel, QStringLiteral("whatsapp"));
     EXPECT_EQ(log.branchId, QStringLiteral("branch-main"));
-    EXPECT_EQ(log.sentAt, kLoadTime);
+    EXPECT_EQ(log.sentAt, kReadNow);
 }
 
 TEST(PeopleRecords, AppointmentsSortByStart) {

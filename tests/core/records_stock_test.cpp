@@ -4,41 +4,17 @@
 #include "core/persistence/stock_repairs.h"
 #include "core/records/stock.h"
 #include "core/store/app_store.h"
+#include "support/record_reader.h"
 #include "support/test_environment.h"
+
+using testjson::kReadNow;
+using testjson::Reader;
 
 namespace {
 
-const LocalDateTime kReadNow(2026, 3, 7, 9);
-
-QString fixedId(const char *prefix, std::int64_t sequence) {
-    return QString::fromLatin1(prefix) + QLatin1Char('#') + QString::number(sequence);
-}
-
-struct Reader {
-    std::int64_t sequence = 100;
-    simdjson::dom::parser parser;
-
-    template <class T>
-    T read(std::string_view json) {
-        recordjson::ReadContext ctx(sequence, fixedId, kReadNow);
-        simdjson::dom::element root = parser.parse(json).value();
-        T record;
-        recordjson::readRecord(record, JsonValue(root), ctx);
-        return record;
-    }
-    // The stored form of what the reader made of json.
-    template <class T>
-    std::string reread(std::string_view json) {
-        return recordjson::recordText(read<T>(json));
-    }
-};
-
 template <class T>
 void expectRoundTrip(const T &record) {
-    const std::string first = recordjson::recordText(record);
-    Reader reader;
-    EXPECT_EQ(recordjson::recordText(reader.read<T>(first)), first);
-    EXPECT_EQ(reader.sequence, 101);  // one id drawn per record; transfer lines have none
+    EXPECT_EQ(testjson::expectRoundTrip(record), 1);  // one id drawn per record; transfer lines have none
 }
 
 const TaxSpec kInclusive20(20, TaxPriceMode::inclusive, TaxTreatment::taxable);

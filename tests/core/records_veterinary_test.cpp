@@ -6,29 +6,14 @@
 #include "core/persistence/veterinary_repairs.h"
 #include "core/records/veterinary.h"
 #include "core/store/app_store.h"
+#include "support/record_reader.h"
 #include "support/test_environment.h"
 
+using testjson::expectRoundTrip;
+using testjson::kReadNow;
+using testjson::Reader;
+
 namespace {
-
-const LocalDateTime kReadNow(2026, 3, 7, 9);
-
-QString fixedId(const char *prefix, std::int64_t sequence) {
-    return QString::fromLatin1(prefix) + QLatin1Char('#') + QString::number(sequence);
-}
-
-struct Reader {
-    std::int64_t sequence = 100;
-    simdjson::dom::parser parser;
-
-    template <class T>
-    T read(std::string_view json) {
-        recordjson::ReadContext ctx(sequence, fixedId, kReadNow);
-        const simdjson::dom::element root = parser.parse(json).value();
-        T record{};
-        recordjson::readRecord(record, JsonValue(root), ctx);
-        return record;
-    }
-};
 
 std::string keysOf(const std::string &json) {
     simdjson::dom::parser parser;
@@ -304,16 +289,6 @@ VeterinaryHospitalization fullHospitalization() {
     earlier.recordedAt = at(11, 9);
     r.careEntries = {e, earlier};  // newest first
     return r;
-}
-
-template <class T>
-void expectRoundTrip(const T &record, const char *label) {
-    SCOPED_TRACE(label);
-    const std::string text = recordjson::recordText(record);
-    Reader reader;
-    const T back = reader.read<T>(text);
-    EXPECT_TRUE(recordjson::keptAfterRead(back));
-    EXPECT_EQ(recordjson::recordText(back), text);
 }
 
 }  // namespace
@@ -949,10 +924,10 @@ TEST_F(VeterinaryOwnerRule, KeepsOnlyRecordsOfAKnownPetOfACustomerInTheRecordsBr
         {R"({})", false},
         {R"(7)", false},
     };
-    simdjson::dom::parser parser;
+    Reader reader;
     const ClinicalRecordOwners owners(store);
     for (const Case &c : cases) {
-        const JsonValue element(parser.parse(std::string_view(c.element)).value());
+        const JsonValue element = reader.parse(c.element);
         EXPECT_EQ(owners.hasOwner(element), c.kept) << c.element;
         EXPECT_EQ(clinicalRecordHasOwner(store, element), c.kept) << c.element;
     }
@@ -967,7 +942,6 @@ TEST(VeterinaryRecords, DerivedVitalRecordsAreRecognisedBeforeReading) {
         {R"({})", false},
         {R"(["hospitalization"])", false},
     };
-    simdjson::dom::parser parser;
-    for (const auto &[json, derived] : cases)
-        EXPECT_EQ(isDerivedVitalRecord(JsonValue(parser.parse(std::string_view(json)).value())), derived) << json;
+    Reader reader;
+    for (const auto &[json, derived] : cases) EXPECT_EQ(isDerivedVitalRecord(reader.parse(json)), derived) << json;
 }

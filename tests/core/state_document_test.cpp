@@ -3,7 +3,10 @@
 #include "core/persistence/record_json.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
+#include "support/record_reader.h"
 #include "support/test_environment.h"
+
+using testjson::Reader;
 
 namespace {
 
@@ -63,23 +66,6 @@ struct Sample {
     }
 };
 
-QString fixedId(const char *prefix, std::int64_t sequence) {
-    return QString::fromLatin1(prefix) + QLatin1Char('#') + QString::number(sequence);
-}
-
-struct Reader {
-    std::int64_t sequence = 100;
-    simdjson::dom::parser parser;
-
-    Sample read(const char *json) {
-        recordjson::ReadContext ctx(sequence, fixedId, LocalDateTime(2026, 3, 7, 9));
-        simdjson::dom::element root = parser.parse(std::string_view(json)).value();
-        Sample s;
-        recordjson::readRecord(s, JsonValue(root), ctx);
-        return s;
-    }
-};
-
 }  // namespace
 
 TEST(RecordJson, WritesEveryFieldInListOrder) {
@@ -115,19 +101,15 @@ TEST(RecordJson, ReadsBackWhatItWrote) {
     s.taxSpec = TaxSpec(18, TaxPriceMode::exclusive, TaxTreatment::exempt);
     s.tags = {QStringLiteral("x"), QStringLiteral("y")};
     s.lines = {Line{QStringLiteral("l1"), 1.5}, Line{QString(), 0}};
-    const std::string text = recordjson::recordText(s);
-    Reader reader;
-    const Sample back = reader.read(text.c_str());
-    EXPECT_EQ(recordjson::recordText(back), text);
-    EXPECT_EQ(reader.sequence, 103);  // the record and its two lines each drew one number
+    EXPECT_EQ(testjson::expectRoundTrip(s), 3);  // the record and its two lines each drew one number
 }
 
 TEST(RecordJson, ToleratesMissingAndWrongKinds) {
     Reader reader;
     const Sample s =
-        reader.read(R"({"id":5,"name":7,"label":7,"count":"3","price":20.9,"active":"false","colour":"Blue",)"
-                    R"("due":"not a date","createdAt":"","taxSpec":{"rate":"20"},"tags":[7,null,"a",1.0],)"
-                    R"("lines":[3,{"id":null}]})");
+        reader.read<Sample>(R"({"id":5,"name":7,"label":7,"count":"3","price":20.9,"active":"false","colour":"Blue",)"
+                            R"("due":"not a date","createdAt":"","taxSpec":{"rate":"20"},"tags":[7,null,"a",1.0],)"
+                            R"("lines":[3,{"id":null}]})");
     EXPECT_EQ(s.id, QStringLiteral("sample#100"));  // a number is no id
     EXPECT_EQ(s.name, QStringLiteral("Adsız"));
     EXPECT_EQ(s.label, QStringLiteral("7"));
@@ -145,20 +127,20 @@ TEST(RecordJson, ToleratesMissingAndWrongKinds) {
     EXPECT_DOUBLE_EQ(s.lines[0].quantity, 1.0);
     EXPECT_EQ(s.lines[1].id, QStringLiteral("line#102"));
 
-    EXPECT_EQ(reader.read(R"({"id":""})").id, QString());  // an empty text id stays
-    EXPECT_EQ(reader.read("7").name, QStringLiteral("Adsız"));
-    EXPECT_EQ(reader.read(R"({"count":20.9})").count, 20);
-    EXPECT_EQ(reader.read(R"({"count":-20.9})").count, -20);
-    EXPECT_EQ(reader.read(R"({"count":1e300})").count, INT_MAX);
-    EXPECT_EQ(reader.read(R"({"name":"a","name":"b"})").name, QStringLiteral("b"));
+    EXPECT_EQ(reader.read<Sample>(R"({"id":""})").id, QString());  // an empty text id stays
+    EXPECT_EQ(reader.read<Sample>("7").name, QStringLiteral("Adsız"));
+    EXPECT_EQ(reader.read<Sample>(R"({"count":20.9})").count, 20);
+    EXPECT_EQ(reader.read<Sample>(R"({"count":-20.9})").count, -20);
+    EXPECT_EQ(reader.read<Sample>(R"({"count":1e300})").count, INT_MAX);
+    EXPECT_EQ(reader.read<Sample>(R"({"name":"a","name":"b"})").name, QStringLiteral("b"));
 }
 
 TEST(RecordJson, StrictTextFieldsRefuseOtherKinds) {
     Reader reader;
-    EXPECT_EQ(reader.read(R"({"linkedId":"staff-2"})").linkedId, QStringLiteral("staff-2"));
-    EXPECT_FALSE(reader.read(R"({"linkedId":null})").linkedId.has_value());
-    EXPECT_THROW(reader.read(R"({"linkedId":5})"), StateReadError);
-    EXPECT_THROW(reader.read(R"({"linkedId":false})"), StateReadError);
+    EXPECT_EQ(reader.read<Sample>(R"({"linkedId":"staff-2"})").linkedId, QStringLiteral("staff-2"));
+    EXPECT_FALSE(reader.read<Sample>(R"({"linkedId":null})").linkedId.has_value());
+    EXPECT_THROW(reader.read<Sample>(R"({"linkedId":5})"), StateReadError);
+    EXPECT_THROW(reader.read<Sample>(R"({"linkedId":false})"), StateReadError);
 }
 
 TEST(RecordJson, TaxSpecFormsAsStored) {
@@ -178,7 +160,7 @@ TEST(RecordJson, TaxSpecFormsAsStored) {
         {R"({"taxSpec":"20"})", kDefaultTaxSpec},
         {R"({})", kDefaultTaxSpec},
     };
-    for (const Case &c : cases) EXPECT_EQ(reader.read(c.json).taxSpec, c.expected) << c.json;
+    for (const Case &c : cases) EXPECT_EQ(reader.read<Sample>(c.json).taxSpec, c.expected) << c.json;
 }
 
 class StateDocument : public ::testing::Test {
@@ -238,7 +220,8 @@ TEST_F(StateDocument, SectorAndSessionAreFixedByEveryRead) {
     store.currentUserId = QStringLiteral("user-owner");
     store._loadStateJson(R"({"settings":{"customerProfileSector":"beauty","customerProfileSectorConfirmed":false,)"
                          R"("currentBranchId":"branch-2","loyaltySpendPerPoint":5,"loyaltyRedeemThreshold":50.7,)"
-                         R"("reminderTemplate":"Selam {musteri}","lastAutomaticBackupAt":"2026-03-01T10:00:00"}})");
+                         R"("reminderTemplate":"Selam {musteri}","lastAutomaticBackupAt":"2026-03-01T10:00:00"},)"
+                         R"("branches":[{"id":"branch-2"}]})");  // the current branch must exist to stay
     EXPECT_EQ(store.customerProfileSector, CustomerProfileSector::veterinary);
     EXPECT_TRUE(store.customerProfileSectorConfirmed);
     EXPECT_FALSE(store.signedIn);
@@ -262,7 +245,8 @@ TEST_F(StateDocument, SequenceAdvancesForEveryRecordRead) {
     // Branches without a usable id become the main branch and draw nothing.
     ASSERT_EQ(store.branches.size(), 2u);
     EXPECT_EQ(store.branches[1]->id, QStringLiteral("branch-main"));
-    EXPECT_TRUE(store.users.empty());
+    ASSERT_EQ(store.users.size(), 1u);  // no stored user: the default owner, with a fixed id
+    EXPECT_EQ(store.users[0]->id, QStringLiteral("user-owner"));
     EXPECT_EQ(store.sequence(), 505);
     EXPECT_EQ(store.nextId("cash"), QStringLiteral("cash-1772874359123456-505-abcde"));
 }
@@ -282,8 +266,8 @@ TEST_F(StateDocument, WrittenStateReadsBackToTheSameText) {
     const std::string first = store._stateJson();
     AppStore other;
     other._loadStateJson(first);
-    // Only the sequence differs: it advanced by the two ids the read drew.
+    // Only the sequence differs: it advanced by the three ids the read drew (customer, owner, supplier).
     std::string expected = first;
-    expected.replace(expected.find("\"sequence\":152"), 14, "\"sequence\":154");
+    expected.replace(expected.find("\"sequence\":152"), 14, "\"sequence\":155");
     EXPECT_EQ(other._stateJson(), expected);
 }

@@ -23,12 +23,6 @@ namespace {
 
 const QString kNotInitialized = QStringLiteral("Yerel veritabanı başlatılmadı.");
 
-bool isBlank(std::string_view text) {
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
-    return true;
-}
-
 void syncDirectory([[maybe_unused]] const QString &directory) {
 #ifndef _WIN32
     const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
@@ -39,7 +33,15 @@ void syncDirectory([[maybe_unused]] const QString &directory) {
 #endif
 }
 
-std::optional<std::string> readWholeFile(const QString &path) {
+}  // namespace
+
+bool isBlankText(std::string_view text) {
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
+    return true;
+}
+
+std::optional<std::string> readFileIfPresent(const QString &path) {
     QFile file(path);
     if (!file.exists()) return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
@@ -47,8 +49,6 @@ std::optional<std::string> readWholeFile(const QString &path) {
     const QByteArray bytes = file.readAll();
     return paddedText(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
-
-}  // namespace
 
 std::string paddedText(const char *data, std::size_t size) {
     std::string text;
@@ -93,13 +93,13 @@ QCoro::Task<std::vector<std::string>> LocalDataService::loadStateCandidates() {
         if (databaseOpen && c.isOpen()) {
             auto rows = c.query("SELECT payload FROM app_state WHERE id = 1 LIMIT 1");
             if (!rows.empty() && !rows.front().empty()) {
-                if (auto *text = std::get_if<std::string>(&rows.front().front()); text && !isBlank(*text))
+                if (auto *text = std::get_if<std::string>(&rows.front().front()); text && !isBlankText(*text))
                     candidates.push_back(paddedText(text->data(), text->size()));
             }
         }
         if (!mirror.isEmpty()) {
-            std::optional<std::string> text = readWholeFile(mirror);
-            if (text && !isBlank(*text)) {
+            std::optional<std::string> text = readFileIfPresent(mirror);
+            if (text && !isBlankText(*text)) {
                 // A mirror that is not UTF-8 text cannot be a state document.
                 if (!simdjson::validate_utf8(text->data(), text->size())) {
                     qDebug().noquote() << "Yerel yansı dosyası UTF-8 değil, aday sayılmadı:" << mirror;
@@ -179,7 +179,7 @@ QCoro::Task<> LocalDataService::_atomicWrite(const QString &target, std::shared_
 
 QCoro::Task<std::string> LocalDataService::readBackupFile(const QString &path) {
     auto job = [path](SqliteConnection &) {
-        std::optional<std::string> text = readWholeFile(path);
+        std::optional<std::string> text = readFileIfPresent(path);
         if (!text) throw AppError(QStringLiteral("%1 bulunamadı.").arg(path));
         if (!simdjson::validate_utf8(text->data(), text->size()))
             throw AppError(QStringLiteral("%1 UTF-8 metni değil.").arg(path));

@@ -5,17 +5,48 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/persistence/sqlite_worker.h"
+#include "core/records/local_date_time.h"
+
+// One file of the backup folder.
+struct BackupFileInfo {
+    QString path;
+    QString fileName;
+    LocalDateTime modifiedAt;
+    qint64 sizeBytes = 0;
+};
+
+// What the save dialog of a manual backup answered: a path, a cancel, or a failure of the dialog itself.
+struct ManualBackupTarget {
+    enum class Kind { chosen, cancelled, dialogFailed };
+    Kind kind = Kind::cancelled;
+    QString path;
+
+    static ManualBackupTarget chosen(QString path) { return {Kind::chosen, std::move(path)}; }
+    static ManualBackupTarget cancelled() { return {Kind::cancelled, {}}; }
+    static ManualBackupTarget dialogFailed() { return {Kind::dialogFailed, {}}; }
+};
+
+// A stored state text that could not be loaded, with the reason.
+struct UnreadableState {
+    std::shared_ptr<const std::string> text;
+    QString reason;
+};
 
 // Keeps the state document in one row of a SQLite table and, after every save, in a mirror file
 // beside the database. All disk work runs on the database's worker thread, one request at a time,
 // so saves never overlap and the last save posted is the last one written.
 // A text with spare capacity after its end, so the JSON reader can use it in place.
 std::string paddedText(const char *data, std::size_t size);
+// The whole file as padded text, or none when it does not exist; a file that cannot be read throws.
+std::optional<std::string> readFileIfPresent(const QString &path);
+// Only white space (or nothing).
+bool isBlankText(std::string_view text);
 
 class LocalDataService {
 public:
@@ -43,6 +74,35 @@ public:
     // is always either the old or the new file. Runs on the calling thread.
     static void atomicWrite(const QString &target, std::string_view bytes, const FaultHook &hook = {});
     QCoro::Task<> _atomicWrite(const QString &target, std::shared_ptr<const std::string> bytes);
+
+    // ---- Backups (the file work runs on the worker thread, after the saves posted before it)
+    static QString _dateStamp(const LocalDateTime &time);      // 2026-03-07
+    static QString _dateTimeStamp(const LocalDateTime &time);  // 2026-03-07_09-05-03
+    // The name a manual backup is offered under: "dorsa_salon_yedek_<date-time stamp>.qzbackup".
+    static QString manualBackupFileName(const LocalDateTime &time);
+    // Filters of the file dialogs.
+    static QString backupOpenFilter() { return QStringLiteral("Vorla İşletme yedeği (*.qzbackup *.json)"); }
+    static QString backupSaveFilter() { return QStringLiteral("Vorla İşletme yedeği (*.qzbackup)"); }
+    // Writes "<prefix>_yedek_<stamp>.qzbackup" into the backup folder (the same day's or second's file
+    // is replaced), rotates that prefix to the retention count and answers the path.
+    QCoro::Task<QString> createAutomaticBackup(std::shared_ptr<const std::string> envelope, int retention,
+                                               QString prefix = QStringLiteral("otomatik"));
+    // Keeps the newest `keep` files of the prefix and deletes the older ones; other files stay.
+    QCoro::Task<> _rotateBackups(int keep, QString prefix);
+    // Every ".qzbackup" file of the backup folder, newest first; empty when the folder is missing.
+    QCoro::Task<std::vector<BackupFileInfo>> listAutomaticBackups();
+    // The text of the file the user picked, or none when he picked nothing.
+    QCoro::Task<std::optional<std::string>> pickBackupText(std::optional<QString> chosenPath);
+    // Writes the envelope where the user chose; the empty text when he cancelled. When the dialog
+    // itself failed, the file goes to the backup folder of the downloads (or documents) folder.
+    QCoro::Task<QString> exportManualBackup(std::shared_ptr<const std::string> envelope, ManualBackupTarget target);
+    // Before a save replaces stored texts that could not be loaded, copies the row and the mirror
+    // that hold one of them (or a mirror that is not UTF-8 text) to dated files in the data folder.
+    // Answers the copies written, each with the reason its text was unreadable.
+    QCoro::Task<std::vector<std::pair<QString, QString>>> keepUnreadableCopies(std::vector<UnreadableState> unreadable);
+    // Copies a backup file that could not be loaded to "unreadable_backup_<stamp>.qzbackup" in the data
+    // folder, before a backup of the same name replaces it; answers the copy's path.
+    QCoro::Task<QString> keepUnreadableBackupCopy(QString path);
 
     void setFaultHookForTesting(FaultHook hook) { faultHook_ = std::move(hook); }
     SqliteWorker &worker() { return *worker_; }

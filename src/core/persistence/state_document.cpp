@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/persistence/finance_repairs.h"
+#include "core/persistence/migrations.h"
 #include "core/persistence/people_repairs.h"
 #include "core/persistence/record_json.h"
 #include "core/persistence/stock_repairs.h"
@@ -200,14 +201,20 @@ void AppStore::_loadStateJson(const std::string &text) {
     readCollection(document, "stockMovements", stockMovements, ctx);
     readCollection(document, "stockTransfers", stockTransfers, ctx);
     readCollection(document, "salesTickets", salesTickets, ctx);
+    repairSurgeryTicketCreatedDates(*this);
     addLegacyTicketPayments(*this);
+    repairMixedPartialTicketVisits(*this, schemaVersion);  // below 14
     splitLegacyTicketIncome(*this);
     readCollection(document, "staffLedgerEntries", staffLedgerEntries, ctx);
     readCollection(document, "suppliers", suppliers, ctx);
     linkStockItemsToSuppliersByName(*this);
     readCollection(document, "supplierLedgerEntries", supplierLedgerEntries, ctx);
     recategoriseLegacyExpenses(*this);
-    _ensureBranchFoundation();  // again, now with the staff read
+    migrateCashCategoryIds(*this, schemaVersion);    // below 16
+    addLegacyUserPermissions(*this, schemaVersion);  // below 5, 15, 12
+    _normalizeAllUserPermissions();
+    _ensureBranchFoundation();                      // again, now with the staff read
+    bindCustomersToBranches(*this, schemaVersion);  // below 23, with the branches settled
     _ensureDefaultBranchStockBalances();
 
     // Lists with an order; stable, so equal keys keep the stored order.
@@ -222,5 +229,6 @@ void AppStore::_loadStateJson(const std::string &text) {
 
     signedIn = false;
     currentUserId.clear();
+    _ensureDefaultOwner();
     _enforceVeterinaryState();
 }

@@ -171,45 +171,6 @@ void AppStore::_enforceVeterinaryState() {
     customerProfileSectorConfirmed = true;
 }
 
-QCoro::Task<> AppStore::initialize() {
-    if (isInitialized) co_return;
-    _loading = true;
-    bool loaded = false;
-    try {
-        co_await localDataService_->initialize();
-        const std::vector<std::string> candidates = co_await localDataService_->loadStateCandidates();
-        for (const std::string &candidate : candidates) {
-            try {
-                _resetSettingsToDefaults();
-                _loadStateJson(candidate);
-                loaded = true;
-                break;
-            } catch (...) {
-                qDebug().noquote() << QStringLiteral("Yerel veri adayı okunamadı: ") +
-                                          describeException(std::current_exception());
-            }
-        }
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("Yerel veri başlatma hatası: ") +
-                                  describeException(std::current_exception());
-    }
-    if (!loaded) {
-        // A first start: an empty business, read through the same rules as a stored one.
-        _resetSettingsToDefaults();
-        _loadStateJson("{}");
-    }
-    co_await _persistNow(true);
-    _loading = false;
-    isInitialized = true;
-    notifyViews();
-    _initializeCloudAfterLocal();
-}
-
-bool AppStore::isAuthenticated() const {
-    // The verified-session test needs the cloud client's session, which lands with the cloud.
-    return signedIn && _cloudUserContext.has_value() && cloudSyncService_->hasSession();
-}
-
 bool AppStore::cloudConnected() const { return cloudSyncService_->hasSession() && _cloudUserContext.has_value(); }
 
 QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool forceUpload) {
@@ -239,14 +200,6 @@ void AppStore::_setCloudStatus(CloudSyncPhase phase, const QString &message) {
     _suppressCloudSync = true;
     notifyViews();
     _suppressCloudSync = suppressed;
-}
-
-void AppStore::_ensureBranchFoundation() {}
-
-void AppStore::_rebuildLegacyUser(AppUser &user, const std::optional<QString> &storedPassword) {
-    // Password hashing lands with the users; until then the legacy user keeps no usable password.
-    Q_UNUSED(user);
-    Q_UNUSED(storedPassword);
 }
 
 void AppStore::_ensureDefaultCashCategories() {}

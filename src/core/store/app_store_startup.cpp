@@ -1,0 +1,210 @@
+// Start-up: the best stored state that loads (database row, mirror file, then the newest valid
+// backup file), else the sample clinic; saved at once, then the daily backup and the cloud start-up.
+
+#include <QDebug>
+
+#include "core/store/app_error.h"
+#include "core/store/app_store.h"
+
+namespace {
+
+void logFailure(const char *prefix, std::exception_ptr error) {
+    qDebug().noquote() << QString::fromUtf8(prefix) + describeException(error);
+}
+
+// Copies the stored texts that did not load before a save writes over them, and says why each was
+// unreadable. Answers false when that failed: the caller must then not save over them.
+QCoro::Task<bool> keepUnreadCopies(LocalDataService &local, std::vector<UnreadableState> unreadable) {
+    try {
+        const auto kept = co_await local.keepUnreadableCopies(std::move(unreadable));
+        for (const auto &[path, reason] : kept)
+            qDebug().noquote() << QStringLiteral("Okunamayan yerel veri saklandı: ") + path + QStringLiteral(" (") +
+                                      reason + QLatin1Char(')');
+    } catch (...) {
+        logFailure("Okunamayan yerel veri saklanamadı: ", std::current_exception());
+        co_return false;
+    }
+    co_return true;
+}
+
+// Closes the database so that no save of this run writes over what it holds.
+QCoro::Task<> closeQuietly(LocalDataService &local) {
+    try {
+        co_await local.close();
+    } catch (...) {
+        logFailure("Yerel veritabanı kapatma hatası: ", std::current_exception());
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> AppStore::initialize() {
+    if (isInitialized) co_return;
+    _loading = true;
+    LocalDataService &local = *localDataService_;
+
+    auto loadSampleState = [this] {
+        _resetSettingsToDefaults();
+        _clearState();
+        _seed();
+        _ensureBranchFoundation();
+        _ensureDefaultBranchStockBalances();
+    };
+    auto finish = [this] {
+        try {
+            _knownCloudRecordKeys = _localCloudRecordKeys();
+        } catch (...) {
+            logFailure("Bulut kayıt anahtarları okunamadı: ", std::current_exception());
+        }
+        _loading = false;
+        isInitialized = true;
+        notifyViews();
+        _initializeCloudAfterLocal();
+    };
+
+    std::exception_ptr startError;  // set when the emergency path must run
+    std::vector<UnreadableState> unreadable;
+    bool fromCandidate = false;
+    bool loaded = false;
+    // Today's automatic backup when it did not load: the backup made below would replace it.
+    std::optional<std::pair<QString, QString>> unreadableTodaysBackup;
+
+    try {
+        co_await local.initialize();
+    } catch (...) {
+        startError = std::current_exception();
+    }
+
+    if (!startError) {
+        std::vector<std::string> candidates;
+        try {
+            candidates = co_await local.loadStateCandidates();
+        } catch (...) {
+            startError = std::current_exception();
+        }
+        if (startError) {
+            // The row or the mirror is there but cannot even be read: nothing of this run may write
+            // over them, so the database is closed and the emergency path saves nothing.
+            co_await closeQuietly(local);
+        }
+        for (std::string &candidate : candidates) {
+            try {
+                _resetSettingsToDefaults();
+                _loadStateJson(candidate);
+                fromCandidate = loaded = true;
+                break;
+            } catch (...) {
+                const QString reason = describeException(std::current_exception());
+                qDebug().noquote() << QStringLiteral("Yerel veri adayı okunamadı: ") + reason;
+                unreadable.push_back({std::make_shared<const std::string>(std::move(candidate)), reason});
+            }
+        }
+    }
+
+    if (!startError && !loaded) {
+        std::vector<BackupFileInfo> files;
+        try {
+            files = co_await local.listAutomaticBackups();
+        } catch (...) {
+            startError = std::current_exception();
+        }
+        const QString todaysName = QStringLiteral("otomatik_yedek_") +
+                                   LocalDataService::_dateStamp(LocalDateTime::now()) + QStringLiteral(".qzbackup");
+        for (const BackupFileInfo &file : files) {
+            std::optional<QString> failure;
+            try {
+                const std::string text = co_await local.readBackupFile(file.path);
+                const std::optional<std::string> payload = _validatedBackupPayload(text);
+                if (payload) {
+                    _resetSettingsToDefaults();
+                    _loadStateJson(*payload);
+                    lastBackupPath = QStringLiteral("Otomatik kurtarma: ") + file.path;
+                    loaded = true;
+                    break;
+                }
+                // Not an envelope, or its checksum does not match: skipped without a message.
+                failure = QStringLiteral("Yedek dosyasının biçim veya bütünlük kontrolü başarısız.");
+            } catch (...) {
+                failure = describeException(std::current_exception());
+                qDebug().noquote() << QStringLiteral("Yedek kurtarma adayı okunamadı: ") + *failure;
+            }
+            if (file.fileName == todaysName) unreadableTodaysBackup.emplace(file.path, *failure);
+        }
+    }
+
+    if (startError) {
+        // Emergency path: the sample clinic, saved only where that writes over nothing unread.
+        logFailure("Yerel veri başlatma hatası: ", startError);
+        std::exception_ptr emergencyError;
+        try {
+            loadSampleState();
+            if (local.isOpen()) {
+                const bool kept = co_await keepUnreadCopies(local, std::move(unreadable));
+                if (!kept) co_await closeQuietly(local);
+            }
+            co_await _persistNow(true);  // fails quietly when the database is not open
+        } catch (...) {
+            emergencyError = std::current_exception();
+        }
+        if (emergencyError) {
+            _loading = false;
+            isInitialized = true;
+            notifyViews();
+            std::rethrow_exception(emergencyError);
+        }
+        finish();
+        co_return;
+    }
+
+    if (!loaded) {
+        std::exception_ptr sampleError;
+        try {
+            loadSampleState();
+        } catch (...) {
+            sampleError = std::current_exception();
+        }
+        if (sampleError) {
+            _loading = false;
+            isInitialized = true;
+            notifyViews();
+            std::rethrow_exception(sampleError);
+        }
+    }
+
+    // The save below writes over the row and the mirror. Texts of them that did not load are copied
+    // first; a mirror that is not UTF-8 text was no candidate, so it is looked for whenever no
+    // candidate loaded.
+    bool saveAllowed = true;
+    if (!fromCandidate || !unreadable.empty()) {
+        saveAllowed = co_await keepUnreadCopies(local, std::move(unreadable));
+        if (!saveAllowed) co_await closeQuietly(local);  // the saves of this run then fail quietly
+    }
+
+    co_await _persistNow(true);
+
+    if (saveAllowed && unreadableTodaysBackup) {
+        const QString path = unreadableTodaysBackup->first;
+        const QString reason = unreadableTodaysBackup->second;
+        std::exception_ptr keepError;
+        try {
+            const QString copy = co_await local.keepUnreadableBackupCopy(path);
+            qDebug().noquote() << QStringLiteral("Okunamayan yedek saklandı: ") + copy + QStringLiteral(" (") + reason +
+                                      QLatin1Char(')');
+        } catch (...) {
+            keepError = std::current_exception();
+        }
+        if (keepError) {
+            // Today's backup would replace the unread file: it waits for a later start.
+            logFailure("Okunamayan yedek saklanamadı: ", keepError);
+            saveAllowed = false;
+        }
+    }
+    if (saveAllowed) {
+        try {
+            co_await _runAutomaticBackupIfDue();
+        } catch (...) {
+            logFailure("Otomatik yedekleme hatası: ", std::current_exception());
+        }
+    }
+    finish();
+}

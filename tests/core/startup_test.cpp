@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "core/persistence/record_json.h"
+#include "core/platform/platform.h"
+#include "core/store/app_store.h"
+#include "startup_support.h"
+#include "support/test_environment.h"
+
+using namespace startup_test;
+
+namespace {
+
+struct CutShort : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const QString kTodaysBackup = QStringLiteral("otomatik_yedek_2026-03-07.qzbackup");
+
+// Starts a store on the test folder, as the program does.
+std::unique_ptr<AppStore> startStore() {
+    auto store = std::make_unique<AppStore>();
+    runTask(store->initialize());
+    return store;
+}
+
+QStringList unreadableCopies(const TestEnvironment &env) {
+    return QDir(env.dataFolder()).entryList({QStringLiteral("unreadable_*")}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+TEST(Startup, FirstStartOnAnEmptyFolderSavesTheSampleClinicAndTodaysBackup) {
+    TestEnvironment env;
+    auto store = startStore();
+    EXPECT_TRUE(store->isInitialized);
+    EXPECT_FALSE(store->signedIn);
+    ASSERT_EQ(store->customers.size(), 3u);
+    EXPECT_EQ(store->sequence(), 100);  // the sample draws no ids
+
+    // Row and mirror hold the state as it ended, with the backup's date in it.
+    const std::string row = storedRow(*store);
+    EXPECT_EQ(row, store->_stateJson());
+    EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("current_state.json"))), row);
+
+    const QString backup = backupFile(env, kTodaysBackup);
+    EXPECT_EQ(fileNames(env.dataFolder() + QStringLiteral("/Backups")), QStringList{kTodaysBackup});
+    EXPECT_EQ(store->lastBackupPath, backup);
+    EXPECT_EQ(store->lastAutomaticBackupAt, LocalDateTime::now());
+    const auto payload = AppStore::_validatedBackupPayload(readBytes(backup));
+    ASSERT_TRUE(payload.has_value());
+    AppStore fromBackup;
+    fromBackup._loadStateJson(*payload);
+    EXPECT_EQ(fromBackup.customers.size(), 3u);
+    EXPECT_TRUE(unreadableCopies(env).isEmpty());
+
+    // The default branch and a balance in it for every sample item.
+    ASSERT_FALSE(store->branches.empty());
+    EXPECT_EQ(store->branches.front()->id, QStringLiteral("branch-main"));
+    for (const auto &item : store->stockItems) {
+        int balances = 0;
+        for (const auto &balance : store->branchStockBalances)
+            if (balance->stockItemId == item->id && balance->branchId == QStringLiteral("branch-main")) {
+                ++balances;
+                EXPECT_EQ(balance->quantity, item->quantity) << item->id.toStdString();
+            }
+        EXPECT_EQ(balances, 1) << item->id.toStdString();
+    }
+
+    EXPECT_TRUE(store->_knownCloudRecordKeys.contains(QStringLiteral("settings/settings")));
+    EXPECT_TRUE(store->_knownCloudRecordKeys.contains(QStringLiteral("customers/customer-ayse")));
+    EXPECT_FALSE(store->_knownCloudRecordKeys.contains(QStringLiteral("users/user-owner")));
+
+    runTask(store->initialize());  // a second call does nothing
+    EXPECT_EQ(storedRow(*store), row);
+}
+
+TEST(Startup, SampleClinicOnTheFifteenthOfJanuary) {
+    TestEnvironment env;
+    const LocalDateTime now(2026, 1, 15, 10, 30);
+    platform::setClockForTesting([now] { return now.toEpochMicros(); });
+    AppStore store;
+    store._seed();
+    EXPECT_EQ(store.sequence(), 100);
+
+    std::shared_ptr<SalesTicket> history, paid;
+    for (const auto &t : store.salesTickets) (t->id == QStringLiteral("ticket-demo-history") ? history : paid) = t;
+    ASSERT_TRUE(history && paid);
+    EXPECT_EQ(history->createdAt, LocalDateTime(2025, 12, 18, 14));
+    EXPECT_EQ(history->closedAt, LocalDateTime(2025, 12, 18, 16));
+    EXPECT_EQ(paid->closedAt, LocalDateTime(2026, 1, 15, 12, 50));
+    EXPECT_EQ(store.customers.front()->timelineNotes.front().createdAt, LocalDateTime(2025, 12, 26, 10, 30));
+    for (const auto &entry : store.cashEntries)
+        if (entry->id == QStringLiteral("cash-old")) {
+            EXPECT_EQ(entry->date, LocalDateTime(2025, 12, 18));
+        }
+
+    // The figures agree: total = payment = cash entry; commissions are 2 % of the lines.
+    EXPECT_DOUBLE_EQ(paid->total(), 970);
+    EXPECT_DOUBLE_EQ(paid->paidAmount(), 970);
+    EXPECT_DOUBLE_EQ(history->total(), 2390);
+    EXPECT_DOUBLE_EQ(history->paidAmount(), 2390);
+    for (const auto &entry : store.staffLedgerEntries) {
+        if (!entry->ticketLineId) continue;
+        for (const auto &t : store.salesTickets)
+            for (const TicketLine &line : t->lines)
+                if (line.id == *entry->ticketLineId) {
+                    EXPECT_DOUBLE_EQ(entry->amount, line.unitPrice * 0.02);
+                }
+    }
+
+    for (const auto &user : store.users) EXPECT_TRUE(user->mustChangePassword) << user->id.toStdString();
+    ASSERT_EQ(store.users.size(), 3u);
+    EXPECT_TRUE(AppStore::_passwordMatches(*store.users[2], AppStore::initialLocalPassword()));
+    EXPECT_EQ(store.users[2]->linkedStaffId, store.staff.front()->id);
+
+    // Read back, no shared record and no user changes; no id has the generated form.
+    store._ensureBranchFoundation();
+    store._ensureDefaultBranchStockBalances();
+    AppStore reread;
+    reread._loadStateJson(store._stateJson());
+    EXPECT_EQ(reread._localCloudRecords(), store._localCloudRecords());
+    ASSERT_EQ(reread.users.size(), store.users.size());
+    for (std::size_t i = 0; i < store.users.size(); ++i)
+        EXPECT_EQ(recordjson::recordText(*reread.users[i]), recordjson::recordText(*store.users[i]));
+    const QRegularExpression generated(QStringLiteral("-\\d{13,}-\\d+-[0-9a-f]+$"));
+    for (const auto &[key, record] : store._localCloudRecords())
+        EXPECT_FALSE(generated.match(key).hasMatch()) << key.toStdString();
+}
+
+TEST(Startup, ASaveCutAtAnyPointLeavesAStateTheNextStartLoads) {
+    using Stage = LocalDataService::SaveStage;
+    struct Case {
+        Stage stage;
+        bool newSaveStands;  // the row was committed before the cut
+    };
+    const Case cases[] = {
+        {Stage::beforeCommit, false},
+        {Stage::afterCommit, true},
+        {Stage::duringTemporaryFile, true},
+        {Stage::beforeRename, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stage));
+        TestEnvironment env;
+        {
+            auto store = startStore();
+            store->customers.front()->name = QStringLiteral("previous");
+            runTask(store->_persistNow());
+            store->customers.front()->name = QStringLiteral("new");
+            store->_localDataService().setFaultHookForTesting([&](Stage stage) {
+                if (stage == c.stage) throw CutShort("cut");
+            });
+            runTask(store->_persistNow());  // the failure only goes to the debug output
+        }                                   // the program ends here, as after a crash: no further save
+        auto next = startStore();
+        ASSERT_EQ(next->customers.size(), 3u);  // not a fresh sample: one of the two saves
+        EXPECT_EQ(next->customers.front()->name, c.newSaveStands ? QStringLiteral("new") : QStringLiteral("previous"));
+        EXPECT_TRUE(unreadableCopies(env).isEmpty());
+        // The start's own save mends the mirror and drops the leftover temporary file.
+        EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("current_state.json"))), storedRow(*next));
+        EXPECT_FALSE(QFile::exists(dataFile(env, QStringLiteral("current_state.json.tmp"))));
+    }
+}
+
+TEST(Startup, ARowThatFailsToLoadFallsBackToTheMirrorAndIsKeptAsACopy) {
+    TestEnvironment env;
+    // A cast text holding a number makes the whole document unreadable.
+    const std::string badRow = R"({"customers":[{"id":"c","preferredStaffId":5}]})";
+    {
+        auto store = startStore();
+        setStoredRow(*store, badRow);
+    }
+    writeBytes(dataFile(env, QStringLiteral("current_state.json")),
+               markedState("mirror", R"("customerProfileSector":"beauty","customerProfileSectorConfirmed":false)"));
+    auto store = startStore();
+    EXPECT_EQ(loadedMarker(*store), QStringLiteral("mirror"));
+    EXPECT_EQ(store->customerProfileSector, CustomerProfileSector::veterinary);
+    EXPECT_TRUE(store->customerProfileSectorConfirmed);
+    // The save wrote the mirror's state into the row, after keeping the row that did not load.
+    EXPECT_EQ(storedRow(*store), store->_stateJson());
+    const QStringList copies = unreadableCopies(env);
+    ASSERT_EQ(copies, QStringList{QStringLiteral("unreadable_row_2026-03-07_09-05-59.json")});
+    EXPECT_EQ(readBytes(dataFile(env, copies.front())), badRow);
+}
+
+TEST(Startup, RowAndMirrorUnreadableStartFromTheNewestValidBackup) {
+    TestEnvironment env;
+    {
+        auto store = startStore();
+        setStoredRow(*store, "{\"customers\": [");
+    }
+    writeBytes(dataFile(env, QStringLiteral("current_state.json")), "not json");
+
+    // Newest first: today's automatic backup with one character of its payload changed, a safety
+    // backup of a restore, then an older automatic backup.
+    std::string tampered = envelopeOf(markedState("today"));
+    tampered.replace(tampered.find("today"), 5, "todax");
+    writeBytes(backupFile(env, kTodaysBackup), tampered);
+    const QString safety = backupFile(env, QStringLiteral("geri_yukleme_oncesi_yedek_2026-03-06_18-00-00.qzbackup"));
+    writeBytes(safety, envelopeOf(markedState("safety", R"("lastAutomaticBackupAt":"2026-03-07T08:00:00.000")"),
+                                  "geri_yukleme_oncesi"));
+    const QString older = backupFile(env, QStringLiteral("otomatik_yedek_2026-03-05.qzbackup"));
+    writeBytes(older, envelopeOf(markedState("older")));
+    ageFile(backupFile(env, kTodaysBackup), 1);
+    ageFile(safety, 2);
+    ageFile(older, 48);
+
+    auto store = startStore();
+    EXPECT_EQ(loadedMarker(*store), QStringLiteral("safety"));
+    // Today's backup was made before (the date came with the state), so none is due now; the tampered
+    // file is kept as a copy all the same, as a later backup of the day would replace it.
+    EXPECT_EQ(store->lastBackupPath, QStringLiteral("Otomatik kurtarma: ") + safety);
+    EXPECT_EQ(readBytes(backupFile(env, kTodaysBackup)), tampered);
+    EXPECT_EQ(storedRow(*store), store->_stateJson());
+    EXPECT_EQ(unreadableCopies(env), (QStringList{QStringLiteral("unreadable_backup_2026-03-07_09-05-59.qzbackup"),
+                                                  QStringLiteral("unreadable_mirror_2026-03-07_09-05-59.json"),
+                                                  QStringLiteral("unreadable_row_2026-03-07_09-05-59.json")}));
+    EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("unreadable_row_2026-03-07_09-05-59.json"))), "{\"customers\": [");
+    EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("unreadable_mirror_2026-03-07_09-05-59.json"))), "not json");
+}
+
+TEST(Startup, NothingReadableGivesTheSampleClinicAndKeepsCopiesOfWhatItReplaces) {
+    TestEnvironment env;
+    {
+        auto store = startStore();
+        setStoredRow(*store, "{\"customers\": [");
+    }
+    // A mirror that is not UTF-8 text is no candidate, but it is replaced all the same.
+    const std::string badMirror = "{\"name\":\"\xff\xfe\"}";
+    writeBytes(dataFile(env, QStringLiteral("current_state.json")), badMirror);
+    std::string tampered = envelopeOf(markedState("today"));
+    tampered.replace(tampered.find("today"), 5, "todax");
+    writeBytes(backupFile(env, kTodaysBackup), tampered);
+
+    auto store = startStore();
+    EXPECT_EQ(store->customers.size(), 3u);  // the sample
+    EXPECT_EQ(storedRow(*store), store->_stateJson());
+    const QStringList copies = unreadableCopies(env);
+    ASSERT_EQ(copies, (QStringList{QStringLiteral("unreadable_backup_2026-03-07_09-05-59.qzbackup"),
+                                   QStringLiteral("unreadable_mirror_2026-03-07_09-05-59.json"),
+                                   QStringLiteral("unreadable_row_2026-03-07_09-05-59.json")}));
+    EXPECT_EQ(readBytes(dataFile(env, copies[0])), tampered);
+    EXPECT_EQ(readBytes(dataFile(env, copies[1])), badMirror);
+    EXPECT_EQ(readBytes(dataFile(env, copies[2])), "{\"customers\": [");
+    // Only then does today's backup of the sample replace the tampered file.
+    EXPECT_TRUE(AppStore::_validatedBackupPayload(readBytes(backupFile(env, kTodaysBackup))).has_value());
+}
+
+TEST(Startup, ADatabaseThatCannotOpenGivesSampleDataAndOverwritesNothing) {
+    TestEnvironment env;
+    QDir().mkpath(dataFile(env, QStringLiteral("veterinary.db")));  // a folder where the database belongs
+    const std::string mirror = markedState("mirror");
+    writeBytes(dataFile(env, QStringLiteral("current_state.json")), mirror);
+
+    auto store = startStore();
+    EXPECT_TRUE(store->isInitialized);
+    EXPECT_EQ(store->customers.size(), 3u);
+    EXPECT_FALSE(store->_localDataService().isOpen());
+    EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("current_state.json"))), mirror);
+    EXPECT_TRUE(fileNames(env.dataFolder() + QStringLiteral("/Backups")).isEmpty());
+    EXPECT_TRUE(store->_knownCloudRecordKeys.contains(QStringLiteral("customers/customer-ayse")));
+}
+
+TEST(Startup, WithTheAutomaticBackupSwitchedOffStartMakesNone) {
+    TestEnvironment env;
+    writeBytes(dataFile(env, QStringLiteral("current_state.json")),
+               markedState("mirror", R"("automaticBackupEnabled":false)"));
+    auto store = startStore();
+    EXPECT_EQ(loadedMarker(*store), QStringLiteral("mirror"));
+    EXPECT_TRUE(fileNames(env.dataFolder() + QStringLiteral("/Backups")).isEmpty());
+    EXPECT_EQ(store->lastAutomaticBackupAt, std::nullopt);
+    EXPECT_TRUE(unreadableCopies(env).isEmpty());
+}
+
+TEST(Startup, CloudRecordsAreTheSharedSettingsAndEveryRecordWithAnId) {
+    TestEnvironment env;
+    AppStore store;
+    store._seed();
+    auto nameless = std::make_shared<Customer>();  // an empty id takes no part
+    store.customers.push_back(nameless);
+    const AppStore::CloudRecordMap records = store._localCloudRecords();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front().first, QStringLiteral("settings/settings"));
+    const auto settings = nlohmann::ordered_json::parse(records.front().second);
+    std::vector<std::string> keys;
+    for (const auto &item : settings.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"loyaltySpendPerPoint", "loyaltyRedeemThreshold", "loyaltyPointValue",
+                                        "reminderTemplate", "customerProfileSector", "customerProfileSectorConfirmed",
+                                        "automaticBackupEnabled", "automaticBackupRetention"}));
+    QSet<QString> fromRecords;
+    for (const auto &[key, text] : records) {
+        fromRecords.insert(key);
+        EXPECT_FALSE(key.startsWith(QStringLiteral("users/"))) << key.toStdString();
+        EXPECT_NE(key, QStringLiteral("customers/"));
+    }
+    EXPECT_EQ(fromRecords, store._localCloudRecordKeys());
+    EXPECT_EQ(records[1].first, QStringLiteral("customers/customer-ayse"));
+    EXPECT_EQ(records[1].second, recordjson::recordText(*store.customers.front()));
+}
