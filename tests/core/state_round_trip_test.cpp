@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <string>
 
 #include "core/persistence/json_value.h"
 #include "core/store/app_store.h"

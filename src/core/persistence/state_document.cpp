@@ -149,7 +149,8 @@ void AppStore::readSettings(const JsonValue &settingsValue) {
 
 void AppStore::_loadStateJson(const std::string &text) {
     using namespace jsonread;
-    simdjson::dom::parser parser;
+    if (!stateParser_) stateParser_ = std::make_shared<simdjson::dom::parser>();
+    auto &parser = *static_cast<simdjson::dom::parser *>(stateParser_.get());
     simdjson::dom::element root;
     if (auto error = parser.parse(text).get(root))
         throw StateReadError(std::string("Durum belgesi JSON değil: ") + simdjson::error_message(error));

@@ -14,30 +14,46 @@ JsonValue storedField(const JsonValue &element, std::string_view key) {
     return found;
 }
 
-QString storedText(const JsonValue &element, std::string_view key, const QString &fallback) {
-    return jsonread::stringValue(storedField(element, key), fallback);
+}  // namespace
+
+namespace {
+
+void makeOwnerKey(std::string &key, std::string_view customerId, std::string_view branchId) {
+    key.assign(customerId);
+    key.push_back('\0');
+    key.append(branchId);
 }
 
 }  // namespace
 
 ClinicalRecordOwners::ClinicalRecordOwners(const AppStore &store) {
-    firstByIdAndBranch_.reserve(static_cast<qsizetype>(store.customers.size()));
+    firstByIdAndBranch_.reserve(store.customers.size());
     for (const auto &customer : store.customers) {
-        const auto key = std::pair(customer->id, customer->branchId);
-        if (!firstByIdAndBranch_.contains(key)) firstByIdAndBranch_.insert(key, customer.get());
+        makeOwnerKey(key_, customer->id.toStdString(), customer->branchId.toStdString());
+        firstByIdAndBranch_.emplace(key_, customer.get());  // keeps the first of equal keys
     }
 }
 
 bool ClinicalRecordOwners::hasOwner(const JsonValue &element) const {
     if (!element.isObject()) return false;  // reads as an empty object: no pet
-    const QString petProfileId = storedText(element, "petProfileId", QString());
-    if (petProfileId.isEmpty()) return false;
-    const QString branchId = storedText(element, "branchId", QStringLiteral("branch-main"));
-    const QString customerId = storedText(element, "customerId", QString());
-    const Customer *customer = firstByIdAndBranch_.value(std::pair(customerId, branchId));
-    if (!customer) return false;
-    for (const CustomerLinkedProfile &profile : customer->linkedProfiles)
-        if (profile.id == petProfileId && profile.profileType == QLatin1String("pet")) return true;
+    // One pass over the stored keys; the last of repeated keys counts, as for the reader.
+    std::string_view petProfileId, customerId, branchId = "branch-main";
+    for (auto field : element.object()) {
+        const JsonValue value(field.value);
+        if (field.key == "petProfileId")
+            petProfileId = value.isString() ? value.stringView() : std::string_view();
+        else if (field.key == "customerId")
+            customerId = value.isString() ? value.stringView() : std::string_view();
+        else if (field.key == "branchId")
+            branchId = value.isString() ? value.stringView() : std::string_view("branch-main");
+    }
+    if (petProfileId.empty()) return false;
+    makeOwnerKey(key_, customerId, branchId);
+    const auto found = firstByIdAndBranch_.find(key_);
+    if (found == firstByIdAndBranch_.end()) return false;
+    const QString pet = QString::fromUtf8(petProfileId.data(), static_cast<qsizetype>(petProfileId.size()));
+    for (const CustomerLinkedProfile &profile : found->second->linkedProfiles)
+        if (profile.id == pet && profile.profileType == QLatin1String("pet")) return true;
     return false;
 }
 

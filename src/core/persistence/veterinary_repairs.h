@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 class AppStore;
@@ -20,7 +21,9 @@ public:
     bool hasOwner(const JsonValue &element) const;
 
 private:
-    QHash<std::pair<QString, QString>, const Customer *> firstByIdAndBranch_;
+    // Keyed by the UTF-8 customer id, a NUL and the branch id, so a lookup makes no QString.
+    std::unordered_map<std::string, const Customer *> firstByIdAndBranch_;
+    mutable std::string key_;
 };
 
 // The same check for one element, without an index.

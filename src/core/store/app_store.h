@@ -315,6 +315,8 @@ private:
     QCoro::Task<> disposeAsync();
 
     std::int64_t _sequence = 100;
+    // Kept between reads: a fresh parser's buffers for a 100 MB document cost more than the parse.
+    std::shared_ptr<void> stateParser_;
     mutable std::size_t lastStateSize_ = 1 << 16;  // the writer reserves this much and a little more
     std::string spareStateBuffer_;                 // the last saved text's memory, written over next time
     bool _loading = false;
