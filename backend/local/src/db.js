@@ -1,0 +1,78 @@
+// Embedded Postgres with the platform base and the project's migrations.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { PGlite } from '@electric-sql/pglite';
+import { pgcrypto } from '@electric-sql/pglite/contrib/pgcrypto';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const platformSqlPath = path.resolve(here, '../sql/000_platform.sql');
+export const defaultMigrationsDir = path.resolve(here, '../../supabase/migrations');
+
+// Hosted projects put "extensions" on the search path so pgcrypto works unqualified.
+const SEARCH_PATH = 'set search_path to "$user", public, extensions';
+
+export function migrationFiles(dir) {
+  if (!dir || !fs.existsSync(dir)) return [];
+  return fs
+    .readdirSync(dir)
+    .filter((f) => f.endsWith('.sql'))
+    .sort()
+    .map((f) => ({ version: f, file: path.join(dir, f) }));
+}
+
+// dataDir undefined → in memory. Applies 000_platform.sql and every migration
+// not yet recorded in supabase_migrations.schema_migrations, each in its own
+// transaction, in file-name order.
+export async function openDatabase(dataDir, { migrationsDir = defaultMigrationsDir, log = () => {} } = {}) {
+  if (dataDir) fs.mkdirSync(dataDir, { recursive: true });
+  const db = await PGlite.create({ dataDir, extensions: { pgcrypto } });
+  try {
+    await db.exec(SEARCH_PATH);
+    const known = await db.query(
+      `select to_regclass('supabase_migrations.schema_migrations') is not null as ready`,
+    );
+    const applied = new Set();
+    if (known.rows[0].ready) {
+      const r = await db.query('select version from supabase_migrations.schema_migrations');
+      for (const row of r.rows) applied.add(row.version);
+    }
+    const steps = [{ version: 'platform/000_platform.sql', file: platformSqlPath }, ...migrationFiles(migrationsDir)];
+    for (const step of steps) {
+      if (applied.has(step.version)) continue;
+      const sql = fs.readFileSync(step.file, 'utf8');
+      try {
+        await db.transaction(async (tx) => {
+          await tx.exec(sql);
+          await tx.query('insert into supabase_migrations.schema_migrations (version, name) values ($1, $2)', [
+            step.version,
+            path.basename(step.file),
+          ]);
+        });
+      } catch (err) {
+        throw new Error(`migration ${path.basename(step.file)} failed: ${err.message}`, { cause: err });
+      }
+      await db.exec(SEARCH_PATH);
+      log(`applied ${step.version}`);
+    }
+  } catch (err) {
+    await db.close().catch(() => {});
+    throw err;
+  }
+  return db;
+}
+
+// Runs fn(tx) in one transaction as the given API role with the given JWT
+// claims, the way PostgREST does for each request. role 'postgres' keeps the
+// connection's own superuser role (for the server's internal work).
+export async function withRole(db, { role = 'anon', claims = null } = {}, fn) {
+  return db.transaction(async (tx) => {
+    const claimsText = claims ? JSON.stringify(claims) : '';
+    await tx.query(`select set_config('request.jwt.claims', $1, true)`, [claimsText]);
+    if (role !== 'postgres') {
+      if (!['anon', 'authenticated', 'service_role'].includes(role)) throw new Error(`unknown role ${role}`);
+      await tx.exec(`set local role ${role}`);
+    }
+    return fn(tx);
+  });
+}

@@ -1,0 +1,199 @@
+// The local backend: one node:http process on 127.0.0.1 answering the hosted
+// project's auth, rest, storage and functions endpoints on embedded Postgres.
+//   node backend/local/src/server.js --port 54321 --data <folder> [--email-confirmation]
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { openDatabase, defaultMigrationsDir } from './db.js';
+import { loadOrCreateSecrets } from './keys.js';
+import { verifyJwt, JwtError } from './jwt.js';
+import { HttpError, sendJson } from './http.js';
+import { Auth } from './auth.js';
+import { Rest } from './rest.js';
+import { Storage } from './storage.js';
+import { Functions } from './functions.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const defaultFunctionsDir = path.resolve(here, '../../supabase/functions');
+export const defaultDataDir = path.resolve(here, '../data');
+
+const CORS = {
+  'Access-Control-Allow-Origin': '*',
+  'Access-Control-Allow-Headers': 'authorization, apikey, content-type, x-client-info, x-upsert, prefer, accept, accept-profile, content-profile, range, cache-control, x-supabase-api-version',
+  'Access-Control-Allow-Methods': 'GET, POST, PUT, PATCH, DELETE, OPTIONS, HEAD',
+  'Access-Control-Expose-Headers': 'content-range, x-sb-error-code',
+};
+
+// Each service answers an unusable token in its own shape.
+function tokenError(service, reason) {
+  const expired = reason === 'expired';
+  if (service === 'rest') {
+    return new HttpError(401, {
+      code: expired ? 'PGRST303' : 'PGRST301',
+      details: null,
+      hint: null,
+      message: expired ? 'JWT expired' : 'JWT could not be verified',
+    });
+  }
+  if (service === 'storage') {
+    return new HttpError(401, { statusCode: '401', error: 'InvalidJWT', message: expired ? 'jwt expired' : 'invalid signature' });
+  }
+  return new HttpError(401, { code: 401, message: 'Invalid JWT' });
+}
+
+export async function startServer({
+  dataDir = defaultDataDir,
+  port = 54321,
+  host = '127.0.0.1',
+  emailConfirmation = false,
+  jwtExpiry = 3600,
+  minPasswordLength = 6,
+  functionsDir = defaultFunctionsDir,
+  migrationsDir = defaultMigrationsDir,
+  quiet = false,
+} = {}) {
+  const log = quiet ? () => {} : (line) => console.log(line);
+  fs.mkdirSync(dataDir, { recursive: true });
+  const secrets = loadOrCreateSecrets(dataDir);
+  const db = await openDatabase(path.join(dataDir, 'db'), { migrationsDir, log });
+
+  let baseUrl = '';
+  const auth = new Auth({ db, secrets, url: '', dataDir, emailConfirmation, jwtExpiry, minPasswordLength, log });
+  const rest = new Rest({ db });
+  const storage = new Storage({ db, dataDir });
+  const functions = new Functions({
+    db,
+    functionsDir,
+    auth,
+    storage,
+    log,
+    env: () => ({ SUPABASE_URL: baseUrl, SUPABASE_ANON_KEY: secrets.publishableKey, SUPABASE_SERVICE_ROLE_KEY: secrets.secretKey }),
+  });
+
+  // Who is calling: the key decides anon or service, a user token makes the
+  // SQL see the user (role authenticated with its claims).
+  function callerOf(req, service) {
+    const header = req.headers.authorization || '';
+    const m = /^Bearer\s+(\S+)$/i.exec(header);
+    const apikey = req.headers.apikey;
+    const bearer = m ? m[1] : null;
+    if (!bearer || bearer === secrets.publishableKey || bearer === secrets.secretKey) {
+      if ((bearer ?? apikey) === secrets.secretKey) return { role: 'service_role', claims: { role: 'service_role' } };
+      return { role: 'anon', claims: { role: 'anon' } };
+    }
+    try {
+      const claims = verifyJwt(bearer, secrets.jwtSecret);
+      if (claims.role === 'authenticated' && claims.sub) return { role: 'authenticated', claims };
+    } catch (err) {
+      if (err instanceof JwtError) throw tokenError(service, err.reason);
+      throw err;
+    }
+    throw tokenError(service, 'invalid');
+  }
+
+  async function route(req, res) {
+    const url = new URL(req.url, baseUrl);
+    if (req.method === 'OPTIONS') {
+      res.writeHead(204, CORS);
+      return res.end();
+    }
+    const apikey = req.headers.apikey ?? url.searchParams.get('apikey');
+    // E-mail links and public object addresses are opened without a key.
+    const keyless =
+      req.method === 'GET' && (url.pathname === '/auth/v1/verify' || url.pathname.startsWith('/storage/v1/object/public/'));
+    if (!apikey && !keyless) {
+      throw new HttpError(401, { message: 'No API key found in request', hint: 'No `apikey` request header or url param was found.' });
+    }
+    if (!keyless && apikey !== secrets.publishableKey && apikey !== secrets.secretKey) {
+      throw new HttpError(401, { message: 'Invalid API key', hint: 'Double check your Supabase `anon` or `service_role` API key.' });
+    }
+    url.searchParams.delete('apikey');
+    const m = /^\/(auth|rest|storage|functions)\/v1\/(.*)$/.exec(url.pathname);
+    if (!m) throw new HttpError(404, { message: 'no Route matched with those values' });
+    const [, service, rest_] = m;
+    if (service === 'auth') return auth.handle(req, res, rest_, url);
+    const caller = callerOf(req, service);
+    if (service === 'rest') return rest.handle(req, res, rest_, url, caller);
+    if (service === 'storage') return storage.handle(req, res, rest_, url, caller);
+    return functions.handle(req, res, rest_, url, caller);
+  }
+
+  const server = http.createServer((req, res) => {
+    for (const [k, v] of Object.entries(CORS)) res.setHeader(k, v);
+    route(req, res).catch((err) => {
+      if (res.headersSent) return res.destroy();
+      if (err instanceof HttpError) return sendJson(res, err.status, err.body, err.headers);
+      log(`[server] ${req.method} ${req.url?.split('?')[0]} failed: ${err?.stack || err}`);
+      return sendJson(res, 500, { message: 'Internal server error' });
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, resolve);
+  });
+  const address = server.address();
+  baseUrl = `http://${host}:${address.port}`;
+  auth.url = baseUrl;
+
+  const connection = { url: baseUrl, publishableKey: secrets.publishableKey, anonKey: secrets.publishableKey };
+  fs.writeFileSync(path.join(dataDir, 'connection.json'), `${JSON.stringify(connection, null, 2)}\n`);
+  log(`Local backend listening on ${baseUrl}`);
+  log(`Publishable (anon) key: ${secrets.publishableKey}`);
+  log(`Connection settings written to ${path.join(dataDir, 'connection.json')}; the service key stays in secrets.json.`);
+  log(`E-mail confirmation is ${emailConfirmation ? 'on' : 'off'}. No mail server: confirmation and recovery links are recorded in ${auth.mailFile}.`);
+
+  const sockets = new Set();
+  server.on('connection', (s) => {
+    sockets.add(s);
+    s.on('close', () => sockets.delete(s));
+  });
+  let stopped = false;
+  return {
+    url: baseUrl,
+    anonKey: secrets.publishableKey,
+    serviceKey: secrets.secretKey,
+    db,
+    async stop() {
+      if (stopped) return;
+      stopped = true;
+      await new Promise((resolve) => {
+        server.close(resolve);
+        for (const s of sockets) s.destroy();
+      });
+      await db.close();
+    },
+  };
+}
+
+function parseArgs(argv) {
+  const out = {};
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    const next = () => {
+      if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
+      return argv[++i];
+    };
+    if (a === '--port') out.port = Number(next());
+    else if (a === '--data') out.dataDir = path.resolve(next());
+    else if (a === '--functions') out.functionsDir = path.resolve(next());
+    else if (a === '--migrations') out.migrationsDir = path.resolve(next());
+    else if (a === '--email-confirmation') out.emailConfirmation = true;
+    else if (a === '--jwt-expiry') out.jwtExpiry = Number(next());
+    else throw new Error(`unknown argument ${a}`);
+  }
+  return out;
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const args = parseArgs(process.argv.slice(2));
+  const port = args.port ?? Number(process.env.PORT || 54321);
+  const dataDir = args.dataDir ?? (process.env.VORLA_LOCAL_DATA ? path.resolve(process.env.VORLA_LOCAL_DATA) : defaultDataDir);
+  const running = await startServer({ ...args, port, dataDir });
+  const shutdown = async () => {
+    await running.stop();
+    process.exit(0);
+  };
+  process.on('SIGINT', shutdown);
+  process.on('SIGTERM', shutdown);
+}

@@ -1,0 +1,198 @@
+// /storage/v1/object: bytes on disk under <data>/storage/<bucket>/<key>,
+// metadata in storage.objects, where row-level security decides access.
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { HttpError, readBody, readJson, sendJson } from './http.js';
+import { withRole } from './db.js';
+
+const BUCKET = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
+
+function storageError(status, error, message) {
+  return new HttpError(status, { statusCode: String(status), error, message });
+}
+
+function fromPg(err) {
+  if (err instanceof HttpError) return err;
+  if (err.code === '42501') return storageError(403, 'Unauthorized', err.message);
+  if (err.code === '23505') return storageError(409, 'Duplicate', 'The resource already exists');
+  return storageError(500, 'internal', err.message);
+}
+
+function checkKey(key) {
+  const segments = key.split('/');
+  const bad = segments.some((s) => s === '' || s === '.' || s === '..' || s.includes('\\') || s.includes('\0'));
+  if (!key || bad) throw storageError(400, 'InvalidKey', `Invalid key: ${key}`);
+  return key;
+}
+
+export class Storage {
+  constructor({ db, dataDir }) {
+    this.db = db;
+    this.root = path.join(dataDir, 'storage');
+  }
+
+  filePath(bucket, key) {
+    const base = path.join(this.root, bucket);
+    const full = path.join(base, ...key.split('/'));
+    if (!full.startsWith(base + path.sep)) throw storageError(400, 'InvalidKey', `Invalid key: ${key}`);
+    return full;
+  }
+
+  async requireBucket(bucket) {
+    if (!BUCKET.test(bucket)) throw storageError(404, 'Bucket not found', 'Bucket not found');
+    const r = await this.db.query('select id from storage.buckets where id = $1', [bucket]);
+    if (r.rows.length === 0) throw storageError(404, 'Bucket not found', 'Bucket not found');
+  }
+
+  async handle(req, res, route, url, caller) {
+    try {
+      const parts = route.split('/');
+      if (parts[0] !== 'object') throw storageError(404, 'not_found', 'Route not found');
+      let rest = parts.slice(1);
+      let publicRead = false;
+      if (rest[0] === 'authenticated' || rest[0] === 'public') {
+        if (req.method !== 'GET' && req.method !== 'HEAD') throw storageError(405, 'invalid_method', 'Method not allowed');
+        publicRead = rest[0] === 'public';
+        rest = rest.slice(1);
+      }
+      const bucket = decodeURIComponent(rest[0] ?? '');
+      const key = rest.slice(1).map(decodeURIComponent).join('/');
+      await this.requireBucket(bucket);
+      if (!key) {
+        if (req.method === 'DELETE' || req.method === 'POST') return await this.removeMany(req, res, bucket, caller);
+        throw storageError(404, 'not_found', 'Route not found');
+      }
+      checkKey(key);
+      if (publicRead) return await this.downloadPublic(req, res, bucket, key);
+      if (req.method === 'POST' || req.method === 'PUT') return await this.upload(req, res, bucket, key, caller);
+      if (req.method === 'GET' || req.method === 'HEAD') return await this.download(req, res, bucket, key, caller);
+      if (req.method === 'DELETE') return await this.removeOne(res, bucket, key, caller);
+      throw storageError(405, 'invalid_method', 'Method not allowed');
+    } catch (err) {
+      throw fromPg(err);
+    }
+  }
+
+  async upload(req, res, bucket, key, caller) {
+    const raw = await readBody(req);
+    let bytes = raw;
+    let mimetype = req.headers['content-type'] || 'application/octet-stream';
+    let cacheControl = req.headers['cache-control'] || 'no-cache';
+    if (mimetype.startsWith('multipart/form-data')) {
+      const form = await new Request('http://local/', { method: 'POST', headers: { 'content-type': mimetype }, body: raw }).formData();
+      let file = null;
+      for (const [name, value] of form) {
+        if (typeof value === 'object' && value !== null && !file) file = value;
+        else if (name === 'cacheControl') cacheControl = `max-age=${value}`;
+      }
+      if (!file) throw storageError(400, 'InvalidRequest', 'No file in the form');
+      bytes = Buffer.from(await file.arrayBuffer());
+      mimetype = file.type || 'application/octet-stream';
+    }
+    const upsert = String(req.headers['x-upsert'] || '').toLowerCase() === 'true';
+    const id = await this.store(caller, bucket, key, bytes, mimetype, cacheControl, upsert);
+    return sendJson(res, 200, { Key: `${bucket}/${key}`, Id: id });
+  }
+
+  async store(caller, bucket, key, bytes, mimetype, cacheControl, upsert) {
+    const metadata = {
+      eTag: `"${crypto.createHash('md5').update(bytes).digest('hex')}"`,
+      size: bytes.length,
+      mimetype,
+      cacheControl,
+      lastModified: new Date().toISOString(),
+      contentLength: bytes.length,
+    };
+    const owner = caller.claims?.sub ?? null;
+    const target = this.filePath(bucket, key);
+    const id = await withRole(this.db, caller, async (tx) => {
+      const sql = upsert
+        ? `insert into storage.objects as o (bucket_id, name, owner, owner_id, metadata) values ($1, $2, $3, $4, $5)
+           on conflict (bucket_id, name) do update set metadata = excluded.metadata, owner = excluded.owner,
+             owner_id = excluded.owner_id, updated_at = now(), last_accessed_at = now()
+           returning o.id`
+        : `insert into storage.objects (bucket_id, name, owner, owner_id, metadata) values ($1, $2, $3, $4, $5) returning id`;
+      const r = await tx.query(sql, [bucket, key, owner, owner, JSON.stringify(metadata)]);
+      fs.mkdirSync(path.dirname(target), { recursive: true });
+      const tmp = `${target}.${process.pid}.${crypto.randomBytes(4).toString('hex')}.tmp`;
+      fs.writeFileSync(tmp, bytes);
+      fs.renameSync(tmp, target);
+      return r.rows[0].id;
+    });
+  }
+
+  // Public buckets are readable by anyone with the address, as on a hosted project.
+  async downloadPublic(req, res, bucket, key) {
+    const r = await this.db.query(
+      `select o.metadata from storage.objects o join storage.buckets b on b.id = o.bucket_id
+        where b.public and o.bucket_id = $1 and o.name = $2`,
+      [bucket, key],
+    );
+    return this.sendObject(req, res, bucket, key, r.rows[0]);
+  }
+
+  // For edge functions: an upload as the service role (no row-level security).
+  async serviceUpload(bucket, key, bytes, contentType = 'application/octet-stream') {
+    await this.requireBucket(bucket);
+    checkKey(key);
+    const body = Buffer.from(bytes);
+    return this.store({ role: 'service_role', claims: { role: 'service_role' } }, bucket, key, body, contentType, 'no-cache', true);
+  }
+
+  async download(req, res, bucket, key, caller) {
+    const row = await withRole(this.db, caller, async (tx) => {
+      const r = await tx.query(`select metadata from storage.objects where bucket_id = $1 and name = $2`, [bucket, key]);
+      return r.rows[0];
+    });
+    return this.sendObject(req, res, bucket, key, row);
+  }
+
+  sendObject(req, res, bucket, key, row) {
+    const file = this.filePath(bucket, key);
+    if (!row || !fs.existsSync(file)) throw storageError(404, 'not_found', 'Object not found');
+    const bytes = fs.readFileSync(file);
+    res.writeHead(200, {
+      'Content-Type': row.metadata?.mimetype || 'application/octet-stream',
+      'Content-Length': bytes.length,
+      'Cache-Control': row.metadata?.cacheControl || 'no-cache',
+      ETag: row.metadata?.eTag || '',
+    });
+    res.end(req.method === 'HEAD' ? undefined : bytes);
+  }
+
+  async deleteRows(bucket, names, caller) {
+    const rows = await withRole(this.db, caller, async (tx) => {
+      const r = await tx.query(
+        `with d as (delete from storage.objects where bucket_id = $1 and name = any(string_to_array($2, E'\\x1f')) returning *)
+         select coalesce(json_agg(d), '[]')::text as j from d`,
+        [bucket, names.join('\x1f')],
+      );
+      return JSON.parse(r.rows[0].j);
+    });
+    for (const row of rows) fs.rmSync(this.filePath(bucket, row.name), { force: true });
+    return rows;
+  }
+
+  async removeOne(res, bucket, key, caller) {
+    const rows = await this.deleteRows(bucket, [key], caller);
+    if (rows.length === 0) throw storageError(404, 'not_found', 'Object not found');
+    return sendJson(res, 200, { message: 'Successfully deleted' });
+  }
+
+  async removeMany(req, res, bucket, caller) {
+    const body = await readJson(req, () => storageError(400, 'InvalidRequest', 'Body is not valid JSON'));
+    const prefixes = Array.isArray(body?.prefixes) ? body.prefixes : null;
+    if (!prefixes || prefixes.some((p) => typeof p !== 'string')) throw storageError(400, 'InvalidRequest', 'body must have required property prefixes');
+    const names = prefixes.filter((p) => {
+      try {
+        checkKey(p);
+        return true;
+      } catch {
+        return false;
+      }
+    });
+    const rows = names.length ? await this.deleteRows(bucket, names, caller) : [];
+    return sendJson(res, 200, rows);
+  }
+}

@@ -1,0 +1,68 @@
+// Shared by the edge function handlers. The handlers see the platform only
+// through ctx, which both the hosted entry (index.ts) and the local server
+// build:
+//   ctx.claims      the caller's verified JWT claims, or null
+//   ctx.env         the function's environment (plain object)
+//   ctx.rpc(name, args)             optional: call public.<name> as the service role
+//   ctx.asService(fn)               otherwise: fn(query) with query(text, params) -> { rows }
+//   ctx.authAdmin   createUser / updateUserById / deleteUser, supabase-js admin
+//                   argument shapes, throwing on failure
+//   ctx.storage     optional: upload(bucket, key, bytes, contentType), publicUrl(bucket, key)
+
+const IDENT = /^[a-z_][a-z0-9_]*$/;
+
+export function json(status, body) {
+  return new Response(JSON.stringify(body), {
+    status,
+    headers: { 'content-type': 'application/json; charset=utf-8' },
+  });
+}
+
+export function refuse(status, message) {
+  return json(status, { message });
+}
+
+// Calls a database procedure with named arguments as the service role.
+export async function serviceRpc(ctx, name, args) {
+  if (typeof ctx.rpc === 'function') return ctx.rpc(name, args);
+  const names = Object.keys(args);
+  if (!IDENT.test(name) || !names.every((n) => IDENT.test(n))) throw new Error('invalid procedure call');
+  const list = names.map((n, i) => `${n} => $${i + 1}`).join(', ');
+  const params = names.map((n) => {
+    const v = args[n];
+    return v !== null && typeof v === 'object' ? JSON.stringify(v) : v;
+  });
+  const rows = await ctx.asService(async (query) => (await query(`select public.${name}(${list}) as result`, params)).rows);
+  return rows[0]?.result ?? null;
+}
+
+// The request body as an object with "businessId" and "action", or a refusal.
+export async function readCall(request, ctx) {
+  if (request.method === 'OPTIONS') return { response: new Response(null, { status: 204 }) };
+  if (request.method !== 'POST') return { response: refuse(405, 'Yalnızca POST desteklenir.') };
+  const actor = ctx.claims?.sub;
+  if (!actor || ctx.claims?.role !== 'authenticated') {
+    return { response: refuse(401, 'Bu işlem için bulut hesabınızla giriş yapın.') };
+  }
+  let body;
+  try {
+    body = await request.json();
+  } catch {
+    return { response: refuse(400, 'İstek gövdesi geçerli bir JSON nesnesi değil.') };
+  }
+  if (body === null || typeof body !== 'object' || Array.isArray(body)) {
+    return { response: refuse(400, 'İstek gövdesi geçerli bir JSON nesnesi değil.') };
+  }
+  const businessId = typeof body.businessId === 'string' ? body.businessId.trim() : '';
+  const action = typeof body.action === 'string' ? body.action : '';
+  if (!businessId) return { response: refuse(400, 'İşletme bilgisi eksik.') };
+  if (!action) return { response: refuse(400, 'İşlem adı eksik.') };
+  return { actor, businessId, action, body };
+}
+
+// A procedure answer of the shape {"status", "body"} as a Response.
+export function fromProcedure(answer) {
+  const status = Number.isInteger(answer?.status) ? answer.status : 500;
+  const body = answer?.body && typeof answer.body === 'object' ? answer.body : { message: 'Sunucu hatası.' };
+  return json(status, body);
+}

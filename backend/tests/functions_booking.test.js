@@ -1,0 +1,189 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startTestServer, client } from './functions_fixture.js';
+import { slugify } from '../supabase/functions/vorla-booking-admin/handler.js';
+
+let server;
+let api;
+let a;
+let b;
+let staffToken;
+
+before(async () => {
+  server = await startTestServer({ quiet: !process.env.VORLA_TEST_LOG });
+  api = client(server);
+  a = await api.registerBusiness('Patili Klinik');
+  b = await api.registerBusiness('Minik Dostlar');
+  // A staff member who manages only his own appointments.
+  const made = await api.fn('manage-business-user', {
+    businessId: a.businessId, action: 'create', appUserId: 'user-5', email: 'vet@clinic.test',
+    temporaryPassword: 'vet-pass-11', displayName: 'Vet', role: 'Personel',
+    permissions: ['appointmentsView', 'appointmentsManage'], linkedStaffId: 'staff-1', isActive: true,
+  }, a.token);
+  assert.equal(made.status, 200);
+  staffToken = await api.signIn('vet@clinic.test', 'vet-pass-11');
+});
+after(async () => server?.stop());
+
+const booking = (token, business, action, fields = {}) =>
+  api.fn('vorla-booking-admin', { businessId: business.businessId, action, ...fields }, token);
+
+const tomorrow = (h, m = 0) => {
+  const d = new Date(Date.now() + 86400000);
+  d.setUTCHours(h, m, 0, 0);
+  return d.toISOString();
+};
+const slot = (appointmentId, staffId, startAt, durationMinutes = 30) => ({
+  appointmentId, serviceId: 'svc-1', staffId, branchId: 'branch-main', startAt, durationMinutes,
+});
+
+test('vorla-booking-admin: reserve and release follow the slot rule', async () => {
+  // Guard off: nothing is held.
+  assert.deepEqual((await booking(staffToken, a, 'reserve', slot('appointment-1', 'staff-1', tomorrow(9)))).body,
+    { ok: true, active: false });
+
+  const enabled = await booking(a.token, a, 'enable', {
+    appointments: [{
+      appointment_record_id: 'appointment-0', service_record_id: 'svc-1', staff_record_id: 'staff-1',
+      branch_record_id: 'branch-main', starts_at: tomorrow(8), duration_minutes: 60,
+    }],
+  });
+  assert.equal(enabled.status, 200);
+  assert.equal(enabled.body.enabled, true);
+  assert.equal((await booking(staffToken, a, 'status')).body.enabled, true);
+
+  const reserve = async (...args) => (await booking(staffToken, a, 'reserve', slot(...args))).body;
+  // The bootstrap appointment holds 08:00-09:00.
+  assert.deepEqual(await reserve('appointment-1', 'staff-1', tomorrow(8, 30)), { ok: false, reason: 'slot_taken', active: true });
+  assert.deepEqual(await reserve('appointment-1', 'staff-1', tomorrow(9)), { ok: true, active: true });
+  // Touching ends do not overlap; another staff member is free; the appointment may move itself.
+  assert.equal((await reserve('appointment-2', 'staff-1', tomorrow(9, 30))).ok, true);
+  assert.equal((await reserve('appointment-3', 'staff-2', tomorrow(9))).ok, true);
+  assert.equal((await reserve('appointment-1', 'staff-1', tomorrow(9, 10), 20)).ok, true);
+  assert.equal((await reserve('appointment-4', 'staff-1', tomorrow(9, 15))).reason, 'slot_taken');
+
+  for (const [fields, reason] of [
+    [{ ...slot('appointment-5', 'staff-1', tomorrow(12)), durationMinutes: 0 }, 'invalid_duration'],
+    [{ ...slot('appointment-5', 'staff-1', tomorrow(12)), durationMinutes: 12.5 }, 'invalid_duration'],
+    [{ ...slot('', 'staff-1', tomorrow(12)) }, 'invalid_ids'],
+    [{ ...slot('appointment-5', 'staff-1', 'not a time') }, 'invalid_start'],
+  ]) {
+    assert.equal((await booking(staffToken, a, 'reserve', fields)).body.reason, reason);
+  }
+
+  // Releasing frees the slot for someone else.
+  assert.deepEqual((await booking(staffToken, a, 'release', { appointmentId: 'appointment-1' })).body, { ok: true });
+  assert.equal((await reserve('appointment-4', 'staff-1', tomorrow(9, 10), 20)).ok, true);
+  assert.deepEqual((await booking(staffToken, a, 'release', { appointmentId: 'never-reserved' })).body, { ok: true });
+
+  // B's slots are its own, and B's owner cannot touch A's guard.
+  await booking(b.token, b, 'enable', { appointments: [] });
+  const inB = await booking(b.token, b, 'reserve', slot('appointment-1', 'staff-1', tomorrow(9, 15)));
+  assert.equal(inB.body.ok, true, JSON.stringify(inB.body));
+  const foreign = await booking(b.token, a, 'release', { appointmentId: 'appointment-4' });
+  assert.equal(foreign.status, 403);
+  assert.equal(typeof foreign.body.message, 'string');
+
+  assert.deepEqual((await booking(a.token, a, 'disable')).body, { ok: true, enabled: false });
+  assert.equal((await booking(staffToken, a, 'status')).body.enabled, false);
+});
+
+test('vorla-booking-admin: online requests follow the appointment status and the slot rule', async () => {
+  await booking(a.token, a, 'enable', { appointments: [] });
+  // The public page's request, as the booking service would store it.
+  const r = await fetch(`${server.url}/rest/v1/booking_requests`, {
+    method: 'POST',
+    headers: { apikey: server.serviceKey, authorization: `Bearer ${server.serviceKey}`, 'content-type': 'application/json' },
+    body: JSON.stringify({
+      business_id: a.businessId, source: 'online', service_record_id: 'svc-1', staff_record_id: 'staff-9',
+      starts_at: tomorrow(14), duration_minutes: 30, status: 'pending', appointment_record_id: 'booking-abc',
+      customer_name: 'Ali', phone_e164: '+905551112233',
+    }),
+  });
+  assert.ok(r.status >= 200 && r.status < 300, String(r.status));
+
+  const sync = async (appointmentStatus) =>
+    (await booking(staffToken, a, 'syncAppointmentStatus', { appointmentId: 'booking-abc', appointmentStatus })).body;
+  assert.deepEqual(await sync('cancelled'), { ok: true });
+  assert.equal((await booking(staffToken, a, 'reserve', slot('appointment-x', 'staff-9', tomorrow(14)))).body.ok, true);
+  assert.deepEqual(await sync('confirmed'), { ok: false, reason: 'slot_taken' });
+  assert.deepEqual(await sync('teleported'), { ok: false, reason: 'invalid_status' });
+  assert.deepEqual((await booking(staffToken, a, 'syncAppointmentStatus', {
+    appointmentId: 'booking-none', appointmentStatus: 'confirmed',
+  })).body, { ok: false, reason: 'invalid_id' });
+
+  // The import reads it back with the status the program sent.
+  const read = await fetch(`${server.url}/rest/v1/booking_requests?select=appointment_record_id,status&source=eq.online`, {
+    headers: { apikey: server.anonKey, authorization: `Bearer ${staffToken}` },
+  });
+  assert.deepEqual(await read.json(), [{ appointment_record_id: 'booking-abc', status: 'cancelled' }]);
+  await booking(a.token, a, 'disable');
+});
+
+test('vorla-booking-admin: configuration round trip, slug rule and settings rights', async () => {
+  const config = {
+    profile: {
+      slug: '  Şirin Patiler İzmir ', branch_record_id: 'branch-main', approval_mode: 'auto',
+      slot_interval_minutes: 15, min_lead_minutes: 120, max_advance_days: 30, allow_any_staff: false,
+      allow_customer_cancel: true, customer_cancel_lead_minutes: 60, default_price_visibility: 'from',
+      public_description: 'Açıklama', public_logo_url: '', business_phone: '0232 111 22 33', public_address: 'Alsancak',
+      show_phone: true, show_address: true, show_hours: true, shortcut_enabled: false, shortcut_name: 'Patili',
+    },
+    hours: [
+      { weekday: 1, opens_at: '09:00', closes_at: '18:30', sort_order: 0 },
+      { weekday: 3, opens_at: '10:00', closes_at: '17:00', sort_order: 0 },
+    ],
+    serviceRules: [{ service_record_id: 'svc-1', online_enabled: true, public_name: null, price_visibility: 'inherit', buffer_before_minutes: 5, buffer_after_minutes: 10 }],
+    staffRules: [{ staff_record_id: 'staff-1', online_enabled: true, public_name: null, sort_order: 0, schedule_mode: 'inherit' }],
+  };
+  const saved = await booking(a.token, a, 'saveConfig', config);
+  assert.equal(saved.status, 200, JSON.stringify(saved.body));
+
+  const loaded = (await booking(a.token, a, 'getConfig')).body;
+  assert.equal(loaded.profile.slug, 'sirin-patiler-izmir');
+  assert.equal(loaded.profile.approval_mode, 'auto');
+  assert.equal(loaded.profile.slot_interval_minutes, 15);
+  assert.equal(loaded.profile.enabled, false);
+  assert.equal(loaded.business.contact_phone, '0232 111 22 33');
+  assert.equal(loaded.business.name, 'Patili Klinik');
+  assert.deepEqual(loaded.hours, config.hours);
+  assert.deepEqual(loaded.serviceRules, config.serviceRules);
+  assert.deepEqual(loaded.staffRules, config.staffRules);
+  assert.equal(typeof loaded.publicUrl, 'string');
+
+  // Another business cannot take the address; bad values are refused with a message.
+  const clash = await booking(b.token, b, 'saveConfig', { ...config, profile: { ...config.profile, slug: 'ŞİRİN patiler izmir' } });
+  assert.equal(clash.status, 409);
+  assert.match(clash.body.message, /başka bir işletme/);
+  for (const profile of [{ slot_interval_minutes: 500 }, { approval_mode: 'AUTO' }, { show_phone: 'true' }]) {
+    const bad = await booking(a.token, a, 'saveConfig', { ...config, profile: { ...config.profile, ...profile } });
+    assert.equal(bad.status, 400, JSON.stringify(profile));
+    assert.equal(typeof bad.body.message, 'string');
+  }
+  const badHours = await booking(a.token, a, 'saveConfig', { ...config, hours: [{ weekday: 2, opens_at: '18:00', closes_at: '09:00' }] });
+  assert.equal(badHours.status, 400);
+  assert.equal((await booking(a.token, a, 'getConfig')).body.hours.length, 2); // refused saves change nothing
+
+  // Settings need the owner role or appointmentsAllStaff; staff gets the program's own text.
+  for (const action of ['getConfig', 'saveConfig', 'uploadLogo', 'enable', 'disable']) {
+    const refused = await booking(staffToken, a, action, action === 'saveConfig' ? config : {});
+    assert.equal(refused.status, 403, action);
+    assert.equal(refused.body.message, 'Online randevu ayarlarını yönetme yetkiniz yok.');
+  }
+  const badLogo = await booking(a.token, a, 'uploadLogo', { logoBase64: 'aGVsbG8=', logoMimeType: 'image/gif' });
+  assert.equal(badLogo.status, 400);
+});
+
+test('slugify matches the settings page rule', () => {
+  for (const [input, expected] of [
+    ['Şirin Patiler Veteriner Kliniği', 'sirin-patiler-veteriner-klinigi'],
+    ['  --Çiçek & Şule--  ', 'cicek-sule'],
+    ['İzmir 2', 'izmir-2'],
+    ['!!!', 'isletme'],
+    ['', 'isletme'],
+    ['a'.repeat(70), 'a'.repeat(64)],
+    [`${'a'.repeat(63)} b`, `${'a'.repeat(63)}-`],
+  ]) {
+    assert.equal(slugify(input), expected, input);
+  }
+});

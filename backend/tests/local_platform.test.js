@@ -1,0 +1,84 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { openDatabase, withRole, tempDir } from '../local/src/testing.js';
+
+const alice = '11111111-1111-1111-1111-111111111111';
+const bob = '22222222-2222-2222-2222-222222222222';
+
+test('platform: roles, claims and row-level security behave as on a hosted project', async () => {
+  const migrations = tempDir();
+  fs.writeFileSync(
+    path.join(migrations, '001_notes.sql'),
+    `create table public.notes (id serial primary key, owner uuid not null default auth.uid(), body text);
+     alter table public.notes enable row level security;
+     create policy own on public.notes for all to authenticated
+       using (owner = auth.uid()) with check (owner = auth.uid());`,
+  );
+  const db = await openDatabase(undefined, { migrationsDir: migrations });
+  try {
+    const claims = (sub) => ({ sub, role: 'authenticated', email: `${sub.slice(0, 1)}@x.test` });
+    await withRole(db, { role: 'authenticated', claims: claims(alice) }, (tx) =>
+      tx.query(`insert into public.notes (body) values ('a1'), ('a2')`),
+    );
+    await withRole(db, { role: 'authenticated', claims: claims(bob) }, (tx) =>
+      tx.query(`insert into public.notes (body) values ('b1')`),
+    );
+    const seen = await withRole(db, { role: 'authenticated', claims: claims(bob) }, (tx) =>
+      tx.query(`select body, auth.uid() as uid, auth.role() as role, auth.jwt()->>'email' as email from public.notes`),
+    );
+    assert.deepEqual(seen.rows, [{ body: 'b1', uid: bob, role: 'authenticated', email: '2@x.test' }]);
+
+    // Writing someone else's row is refused by the policy's check.
+    await assert.rejects(
+      withRole(db, { role: 'authenticated', claims: claims(bob) }, (tx) =>
+        tx.query(`insert into public.notes (owner, body) values ($1, 'forged')`, [alice]),
+      ),
+      /row-level security/,
+    );
+    const anon = await withRole(db, { role: 'anon' }, (tx) => tx.query('select * from public.notes'));
+    assert.equal(anon.rows.length, 0);
+    const service = await withRole(db, { role: 'service_role' }, (tx) => tx.query('select * from public.notes'));
+    assert.equal(service.rows.length, 3);
+
+    // The role ends with the transaction.
+    assert.equal((await db.query('select current_user as u')).rows[0].u, 'postgres');
+    // API roles cannot read auth.users; storage objects are denied until policies exist.
+    await assert.rejects(
+      withRole(db, { role: 'authenticated', claims: claims(bob) }, (tx) => tx.query('select * from auth.users')),
+      /permission denied/,
+    );
+    // pgcrypto answers qualified and through the hosted search path.
+    const pw = await db.query(
+      `with h as (select extensions.crypt('s3cret', gen_salt('bf')) as hash)
+       select crypt('s3cret', hash) = hash as ok, crypt('wrong', hash) = hash as bad from h`,
+    );
+    assert.deepEqual(pw.rows[0], { ok: true, bad: false });
+  } finally {
+    await db.close();
+    fs.rmSync(migrations, { recursive: true, force: true });
+  }
+});
+
+test('platform: migrations are applied once, in name order, and persist', async () => {
+  const dir = tempDir();
+  const migrations = path.join(dir, 'migrations');
+  fs.mkdirSync(migrations);
+  fs.writeFileSync(path.join(migrations, '20240102_b.sql'), `insert into public.log values ('b');`);
+  fs.writeFileSync(path.join(migrations, '20240101_a.sql'), `create table public.log (v text); insert into public.log values ('a');`);
+  try {
+    let db = await openDatabase(path.join(dir, 'db'), { migrationsDir: migrations });
+    await db.close();
+    fs.writeFileSync(path.join(migrations, '20240103_c.sql'), `insert into public.log values ('c');`);
+    db = await openDatabase(path.join(dir, 'db'), { migrationsDir: migrations });
+    const rows = (await db.query('select v from public.log')).rows.map((r) => r.v);
+    assert.deepEqual(rows, ['a', 'b', 'c']);
+    await db.close();
+
+    fs.writeFileSync(path.join(migrations, '20240104_bad.sql'), `insert into public.missing values (1);`);
+    await assert.rejects(openDatabase(path.join(dir, 'db'), { migrationsDir: migrations }), /20240104_bad\.sql/);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

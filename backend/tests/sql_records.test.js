@@ -1,0 +1,185 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  openDatabase, withRole, registerBusiness, addMember, makeUser, rpc, rows, serviceCall, OWNER,
+} from './sql_fixture.js';
+
+let db;
+let a; // business A with its owner
+let b; // business B with its owner
+
+before(async () => {
+  db = await openDatabase(undefined);
+  a = await registerBusiness(db, 'Patili Klinik');
+  b = await registerBusiness(db, 'Minik Dostlar');
+});
+after(async () => db?.close());
+
+const push = (uid, businessId, recordId, expected, extra = {}) =>
+  rpc(db, uid, 'upsert_salon_record', {
+    p_business_id: businessId,
+    p_entity_type: 'customers',
+    p_record_id: recordId,
+    p_expected_version: expected,
+    p_payload: { id: recordId, name: extra.name ?? 'Mia' },
+    p_checksum: extra.checksum ?? `sum-${expected}`,
+    p_device_id: extra.device ?? 'device-1',
+    p_deleted: extra.deleted ?? false,
+  });
+
+test('upsert_salon_record: accepts the expected version, refuses any other, keeps deletions readable', async () => {
+  assert.deepEqual(await push(a.owner, a.businessId, 'c1', 0, { checksum: 'abc' }), {
+    ok: true, version: 1, checksum: 'abc',
+  });
+  // A second "new" write of the same key and a stale or future version are conflicts.
+  for (const expected of [0, 2, 7, -1]) {
+    const answer = await push(a.owner, a.businessId, 'c1', expected, { name: 'Overwrite' });
+    assert.equal(answer.ok, false, `expected ${expected}`);
+    assert.equal(answer.conflict, true);
+    assert.match(answer.message, /customers\/c1/);
+  }
+  assert.deepEqual(await push(a.owner, a.businessId, 'c1', 1, { checksum: 'def', device: 'device-2' }), {
+    ok: true, version: 2, checksum: 'def',
+  });
+  const deleted = await push(a.owner, a.businessId, 'c1', 2, { checksum: 'gone', deleted: true });
+  assert.deepEqual(deleted, { ok: true, version: 3, checksum: 'gone' });
+
+  const [row] = await rows(db, a.owner,
+    `select version, payload, checksum, deleted_at, updated_by_device from public.salon_records
+     where business_id = $1 and record_id = 'c1'`, [a.businessId]);
+  assert.equal(row.version, 3);
+  assert.deepEqual(row.payload, { id: 'c1', name: 'Mia' }); // refused writes changed nothing
+  assert.equal(row.checksum, 'gone');
+  assert.ok(row.deleted_at instanceof Date);
+  assert.equal(row.updated_by_device, 'device-1');
+
+  // Writing it again without the flag brings it back.
+  await push(a.owner, a.businessId, 'c1', 3);
+  const [back] = await rows(db, a.owner, `select deleted_at from public.salon_records where record_id = 'c1'`);
+  assert.equal(back.deleted_at, null);
+});
+
+test('upsert_salon_record: refuses foreign businesses, inactive users and non-object payloads', async () => {
+  await assert.rejects(push(b.owner, a.businessId, 'x1', 0), /erişim yetkiniz yok/);
+  const inactive = await addMember(db, a.businessId, { active: false });
+  await assert.rejects(push(inactive, a.businessId, 'x1', 0), /erişim yetkiniz yok/);
+  await assert.rejects(
+    rpc(db, a.owner, 'upsert_salon_record', {
+      p_business_id: a.businessId, p_entity_type: 'customers', p_record_id: 'x2', p_expected_version: 0,
+      p_payload: [1, 2], p_checksum: '', p_device_id: 'd', p_deleted: false,
+    }),
+    /JSON nesnesi/,
+  );
+  const [{ n }] = await rows(db, a.owner, `select count(*)::int as n from public.salon_records where record_id like 'x%'`);
+  assert.equal(n, 0);
+});
+
+test('two businesses never see each other\'s rows or files', async () => {
+  await push(a.owner, a.businessId, 'a-only', 0);
+  await push(b.owner, b.businessId, 'b-only', 0);
+  await db.query(`insert into public.salon_snapshots (business_id, version, payload, checksum) values ($1, 1, '{}', 'x'), ($2, 1, '{}', 'y')`,
+    [a.businessId, b.businessId]);
+  await db.query(
+    `insert into public.booking_requests (business_id, service_record_id, staff_record_id, starts_at, duration_minutes, appointment_record_id)
+     values ($1, 's', 't', now(), 30, 'booking-a'), ($2, 's', 't', now(), 30, 'booking-b')`, [a.businessId, b.businessId]);
+
+  for (const [table, column] of [
+    ['salon_records', 'business_id'], ['salon_snapshots', 'business_id'], ['booking_requests', 'business_id'],
+    ['business_user_profiles', 'business_id'], ['businesses', 'id'],
+  ]) {
+    const seen = await rows(db, b.owner, `select distinct ${column} as business from public.${table}`);
+    assert.deepEqual(seen.map((r) => r.business), [b.businessId], table);
+  }
+  // Users cannot write the tables directly, not even their own business's rows.
+  await assert.rejects(
+    rows(db, a.owner, `update public.salon_records set version = 99 where business_id = $1`, [a.businessId]),
+    /permission denied/,
+  );
+  await assert.rejects(
+    rows(db, a.owner, `update public.business_user_profiles set role = $1`, [OWNER]),
+    /permission denied/,
+  );
+
+  const allowed = (uid, bucket, key) =>
+    rows(db, uid, 'select public.storage_object_allowed($1, $2) as ok', [bucket, key]).then((r) => r[0].ok);
+  const key = `${a.businessId}/branch-main/lab-1/att-1.pdf`;
+  assert.equal(await allowed(a.owner, 'veterinary-lab-files', key), true);
+  assert.equal(await allowed(a.owner, 'veterinary-imaging-files', key), true);
+  assert.equal(await allowed(b.owner, 'veterinary-lab-files', key), false);
+  for (const bad of [`${a.businessId}`, `${a.businessId}//x.pdf`, `${a.businessId}/../${b.businessId}/x`, '']) {
+    assert.equal(await allowed(a.owner, 'veterinary-lab-files', bad), false, bad);
+  }
+  assert.equal(await allowed(a.owner, 'booking-logos', key), false);
+
+  // The same rule guards the storage metadata rows.
+  await db.query(`insert into storage.objects (bucket_id, name) values ('veterinary-lab-files', $1)`, [key]);
+  assert.equal((await rows(db, a.owner, 'select name from storage.objects')).length, 1);
+  assert.equal((await rows(db, b.owner, 'select name from storage.objects')).length, 0);
+});
+
+test('context, self-registration and the password flag', async () => {
+  const email = 'New.Owner@clinic.test';
+  const uid = await makeUser(db, email, { vorla_self_registration: 'true' });
+  assert.equal(await rpc(db, uid, 'current_user_context_v2', { p_product_code: 'veterinary' }), null);
+  await assert.rejects(
+    rpc(db, uid, 'complete_self_registration', { p_name: ' ', p_owner_name: '', p_phone: '', p_city: '' }),
+    /İşletme adını girin/,
+  );
+  const made = await rpc(db, uid, 'complete_self_registration', {
+    p_name: '  Can Veteriner ', p_owner_name: '', p_phone: ' 0555 ', p_city: 'Bursa',
+  });
+  assert.equal(made.created, true);
+  const again = await rpc(db, uid, 'complete_self_registration', {
+    p_name: 'Other', p_owner_name: 'x', p_phone: '', p_city: '',
+  });
+  assert.deepEqual(again, { ok: true, business_id: made.business_id, created: false });
+
+  const ctx = await rpc(db, uid, 'current_user_context_v2', { p_product_code: 'veterinary' });
+  assert.equal(ctx.business.id, made.business_id);
+  assert.equal(ctx.business.name, 'Can Veteriner');
+  assert.match(ctx.business.code, /^VET-[0-9A-F]{8}$/);
+  assert.equal(ctx.auth_user_id, uid);
+  assert.equal(ctx.app_user_id, 'user-owner');
+  assert.equal(ctx.email, 'new.owner@clinic.test');
+  assert.equal(ctx.display_name, 'New.Owner'); // the e-mail's local part stands in for a blank owner name
+  assert.equal(ctx.role, OWNER);
+  assert.equal(ctx.permissions.length, 30);
+  assert.equal(ctx.is_active, true);
+  assert.equal(ctx.must_change_password, false);
+  assert.equal(await rpc(db, uid, 'current_user_context_v2', { p_product_code: 'other' }), null);
+
+  // Accounts not made by the business sign-up cannot create businesses.
+  const plain = await makeUser(db, 'plain@clinic.test');
+  await assert.rejects(
+    rpc(db, plain, 'complete_self_registration', { p_name: 'Sneaky', p_owner_name: 'x', p_phone: '', p_city: '' }),
+    /işletme kaydı ile oluşturulmamış/,
+  );
+
+  // An inactive user still reads his own context, so sign-in can say why it fails.
+  const inactive = await addMember(db, made.business_id, { active: false });
+  assert.equal((await rpc(db, inactive, 'current_user_context_v2', { p_product_code: 'veterinary' })).is_active, false);
+
+  const staff = await addMember(db, made.business_id, { permissions: ['appointmentsView'] });
+  await db.query('update public.business_user_profiles set must_change_password = true where auth_user_id = $1', [staff]);
+  assert.deepEqual(await rpc(db, staff, 'mark_current_password_changed'), { ok: true });
+  assert.equal((await rpc(db, staff, 'current_user_context_v2', { p_product_code: 'veterinary' })).must_change_password, false);
+  assert.equal((await rpc(db, plain, 'mark_current_password_changed')).ok, false);
+});
+
+test('procedures are not callable without a session, and service-only ones not by users', async () => {
+  await assert.rejects(
+    withRole(db, { role: 'anon' }, (tx) => tx.query(`select public.current_user_context_v2('veterinary')`)),
+    /permission denied/,
+  );
+  await assert.rejects(
+    rpc(db, a.owner, 'booking_admin', { p_actor: a.owner, p_business_id: a.businessId, p_action: 'status', p_payload: {} }),
+    /permission denied/,
+  );
+  await assert.rejects(
+    rpc(db, a.owner, 'business_user_prepare', { p_actor: a.owner, p_business_id: a.businessId, p_action: 'create', p_payload: {} }),
+    /permission denied/,
+  );
+  assert.equal((await serviceCall(db, 'booking_admin', {
+    p_actor: a.owner, p_business_id: a.businessId, p_action: 'status', p_payload: {},
+  })).body.enabled, false);
+});
