@@ -1,0 +1,451 @@
+#include "shared/pdf_preview_page.h"
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QMetaEnum>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/store/app_error.h"
+#include "shared/busy_indicator.h"
+#include "shared/export_service.h"
+
+namespace {
+
+// Lays its items out left to right and starts a new line when the width runs out.
+class FlowLayout : public QLayout {
+public:
+    explicit FlowLayout(QWidget *parent, int spacing) : QLayout(parent), spacing_(spacing) {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~FlowLayout() override {
+        while (QLayoutItem *item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem *item) override { items_.append(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem *itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem *takeAt(int index) override {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect &rect) override {
+        QLayout::setGeometry(rect);
+        place(rect, true);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize size;
+        for (QLayoutItem *item : items_) size = size.expandedTo(item->minimumSize());
+        const QMargins m = contentsMargins();
+        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+
+private:
+    int place(const QRect &rect, bool apply) const {
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        int x = area.x();
+        int y = area.y();
+        int lineHeight = 0;
+        for (QLayoutItem *item : items_) {
+            const QSize hint = item->sizeHint();
+            if (x > area.x() && x + hint.width() > area.right() + 1) {
+                x = area.x();
+                y += lineHeight + spacing_;
+                lineHeight = 0;
+            }
+            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + spacing_;
+            lineHeight = std::max(lineHeight, hint.height());
+        }
+        return y + lineHeight - rect.y() + contentsMargins().bottom();
+    }
+
+    QList<QLayoutItem *> items_;
+    int spacing_;
+};
+
+QIcon themedIcon(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget) {
+    return QIcon::fromTheme(QLatin1String(name), widget->style()->standardIcon(fallback));
+}
+
+QIcon blankIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return QIcon(pixmap);
+}
+
+// A button whose icon gives way to a small progress circle while it works.
+QPushButton *actionButton(const QString &text, const QIcon &icon, bool primary, BusyIndicator **busy, QWidget *parent) {
+    auto *button = new QPushButton(icon, text, parent);
+    button->setMinimumHeight(36);
+    button->setProperty("primary", primary);
+    button->setProperty("outlined", !primary);
+    button->setProperty("normalIcon", QVariant::fromValue(icon));
+    if (busy) {
+        *busy = new BusyIndicator(14, button);
+        (*busy)->hide();
+    }
+    return button;
+}
+
+void setButtonBusy(QPushButton *button, BusyIndicator *busy, bool on) {
+    button->setIcon(on ? blankIcon() : button->property("normalIcon").value<QIcon>());
+    if (on) {
+        // Where the icon sits: after the button's left padding.
+        const int x = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        busy->move(x, (button->height() - busy->height()) / 2);
+        busy->show();
+    } else {
+        busy->hide();
+    }
+}
+
+}  // namespace
+
+ExportPdfPreviewPage::ExportPdfPreviewPage(ExportDocumentData document, QWidget *parent)
+    : QWidget(parent), document_(std::move(document)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *appBar = new QWidget(this);
+    appBar->setObjectName(QStringLiteral("appBar"));
+    auto *barLayout = new QHBoxLayout(appBar);
+    barLayout->setContentsMargins(16, 8, 8, 8);
+    auto *title = new QLabel(document_.title + QStringLiteral(" • Önizleme"), appBar);
+    title->setObjectName(QStringLiteral("pageTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    title->setFont(titleFont);
+    barLayout->addWidget(title, 1);
+    auto *close = new QToolButton(appBar);
+    close->setObjectName(QStringLiteral("closeAction"));
+    close->setText(QStringLiteral("Kapat"));
+    close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    close->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, &ExportPdfPreviewPage::closeRequested);
+    barLayout->addWidget(close);
+    layout->addWidget(appBar);
+
+    stack_ = new QStackedWidget(this);
+    loadingView_ = buildLoadingView();
+    builtView_ = buildBuiltView();
+    failedView_ = buildFailedView();
+    stack_->addWidget(loadingView_);
+    stack_->addWidget(builtView_);
+    stack_->addWidget(failedView_);
+    layout->addWidget(stack_, 1);
+
+    snack_ = new QLabel(this);
+    snack_->setObjectName(QStringLiteral("snackBar"));
+    snack_->setWordWrap(true);
+    snack_->setMargin(14);
+    snack_->setStyleSheet(QStringLiteral("background:#323232;color:white;border-radius:4px;"));
+    snack_->hide();
+
+    refresh();
+    _buildDocument();
+}
+
+ExportPdfPreviewPage::~ExportPdfPreviewPage() {
+    // The view must let go of the document before it goes.
+    if (view_) view_->setDocument(nullptr);
+}
+
+QWidget *ExportPdfPreviewPage::buildLoadingView() {
+    auto *view = new QWidget(this);
+    auto *layout = new QVBoxLayout(view);
+    layout->addStretch();
+    layout->addWidget(new BusyIndicator(36, view), 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+    auto *text = new QLabel(QStringLiteral("PDF hazırlanıyor..."), view);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return view;
+}
+
+QWidget *ExportPdfPreviewPage::buildBuiltView() {
+    auto *view = new QWidget(this);
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *toolbar = new QWidget(view);
+    toolbar->setObjectName(QStringLiteral("previewToolbar"));
+    auto *flow = new FlowLayout(toolbar, 8);
+    flow->setContentsMargins(16, 10, 16, 10);
+    saveButton_ = actionButton(QStringLiteral("PDF kaydet"), themedIcon("application-pdf", QStyle::SP_FileIcon, this),
+                               true, &saveBusy_, toolbar);
+    saveButton_->setObjectName(QStringLiteral("saveDefaultButton"));
+    saveAsButton_ =
+        actionButton(QStringLiteral("Farklı kaydet"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton, this),
+                     false, nullptr, toolbar);
+    saveAsButton_->setObjectName(QStringLiteral("saveAsButton"));
+    printButton_ = actionButton(QStringLiteral("Yazdır"), themedIcon("document-print", QStyle::SP_ComputerIcon, this),
+                                false, &printBusy_, toolbar);
+    printButton_->setObjectName(QStringLiteral("printButton"));
+    connect(saveButton_, &QPushButton::clicked, this, [this] { _saveDefault(); });
+    connect(saveAsButton_, &QPushButton::clicked, this, [this] { _saveAs(); });
+    connect(printButton_, &QPushButton::clicked, this, [this] { _print(); });
+    flow->addWidget(saveButton_);
+    flow->addWidget(saveAsButton_);
+    flow->addWidget(printButton_);
+
+    auto *zoom = new QFrame(toolbar);
+    zoom->setObjectName(QStringLiteral("zoomGroup"));
+    zoom->setFrameShape(QFrame::StyledPanel);
+    zoom->setFixedHeight(40);
+    auto *zoomLayout = new QHBoxLayout(zoom);
+    zoomLayout->setContentsMargins(2, 2, 2, 2);
+    zoomLayout->setSpacing(0);
+    zoomOutButton_ = new QToolButton(zoom);
+    zoomOutButton_->setObjectName(QStringLiteral("zoomOutButton"));
+    zoomOutButton_->setText(QStringLiteral("−"));
+    zoomOutButton_->setIcon(QIcon::fromTheme(QStringLiteral("zoom-out")));
+    zoomOutButton_->setToolTip(QStringLiteral("Küçült"));
+    zoomOutButton_->setAutoRaise(true);
+    zoomResetButton_ = new QToolButton(zoom);
+    zoomResetButton_->setObjectName(QStringLiteral("zoomResetButton"));
+    zoomResetButton_->setAutoRaise(true);
+    QFont bold = zoomResetButton_->font();
+    bold.setBold(true);
+    zoomResetButton_->setFont(bold);
+    zoomInButton_ = new QToolButton(zoom);
+    zoomInButton_->setObjectName(QStringLiteral("zoomInButton"));
+    zoomInButton_->setText(QStringLiteral("+"));
+    zoomInButton_->setIcon(QIcon::fromTheme(QStringLiteral("zoom-in")));
+    zoomInButton_->setToolTip(QStringLiteral("Büyüt"));
+    zoomInButton_->setAutoRaise(true);
+    connect(zoomOutButton_, &QToolButton::clicked, this, [this] { _zoomOut(); });
+    connect(zoomResetButton_, &QToolButton::clicked, this, [this] { _resetZoom(); });
+    connect(zoomInButton_, &QToolButton::clicked, this, [this] { _zoomIn(); });
+    zoomLayout->addWidget(zoomOutButton_);
+    zoomLayout->addWidget(zoomResetButton_);
+    zoomLayout->addWidget(zoomInButton_);
+    flow->addWidget(zoom);
+    layout->addWidget(toolbar);
+
+    auto *divider = new QFrame(view);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color:#E0E0E0;"));
+    layout->addWidget(divider);
+
+    previewStack_ = new QStackedWidget(view);
+    pdf_ = new QPdfDocument(this);
+    view_ = new QPdfView(previewStack_);
+    view_->setObjectName(QStringLiteral("pdfView"));
+    view_->setPageMode(QPdfView::PageMode::MultiPage);
+    view_->setZoomMode(QPdfView::ZoomMode::Custom);
+    view_->setPageSpacing(16);
+    view_->setDocumentMargins(QMargins(24, 16, 24, 24));
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    previewError_ = new QLabel(previewStack_);
+    previewError_->setObjectName(QStringLiteral("previewError"));
+    previewError_->setAlignment(Qt::AlignCenter);
+    previewError_->setWordWrap(true);
+    previewStack_->addWidget(view_);
+    previewStack_->addWidget(previewError_);
+    layout->addWidget(previewStack_, 1);
+    return view;
+}
+
+QWidget *ExportPdfPreviewPage::buildFailedView() {
+    auto *view = new QWidget(this);
+    auto *layout = new QVBoxLayout(view);
+    layout->addStretch();
+    auto *icon = new QLabel(view);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(40, 40));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *heading = new QLabel(QStringLiteral("PDF oluşturulamadı."), view);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    errorText_ = new QLabel(view);
+    errorText_->setObjectName(QStringLiteral("errorText"));
+    errorText_->setAlignment(Qt::AlignCenter);
+    errorText_->setWordWrap(true);
+    layout->addWidget(errorText_);
+    auto *again = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Tekrar dene"), view);
+    again->setObjectName(QStringLiteral("retryButton"));
+    again->setProperty("outlined", true);
+    connect(again, &QPushButton::clicked, this, &ExportPdfPreviewPage::retry);
+    layout->addWidget(again, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return view;
+}
+
+void ExportPdfPreviewPage::refresh() {
+    if (_loading)
+        stack_->setCurrentWidget(loadingView_);
+    else if (_pdfBytes && !_error)
+        stack_->setCurrentWidget(builtView_);
+    else
+        stack_->setCurrentWidget(failedView_);
+    errorText_->setText(_error.value_or(QString()));
+
+    saveButton_->setEnabled(!_saving);
+    saveAsButton_->setEnabled(!_saving);
+    printButton_->setEnabled(!_printing);
+    setButtonBusy(saveButton_, saveBusy_, _saving);
+    setButtonBusy(printButton_, printBusy_, _printing);
+
+    zoomOutButton_->setEnabled(_zoomPercent > 50);
+    zoomInButton_->setEnabled(_zoomPercent < 200);
+    zoomResetButton_->setEnabled(_zoomPercent != 100);
+    zoomResetButton_->setText(QString::number(_zoomPercent) + u'%');
+    view_->setZoomFactor(_zoomPercent / 100.0);
+}
+
+void ExportPdfPreviewPage::retry() {
+    _loading = true;
+    _error.reset();
+    refresh();
+    _buildDocument();
+}
+
+void ExportPdfPreviewPage::_setZoom(int percent) {
+    const int next = std::clamp(percent, 50, 200);
+    if (next == _zoomPercent) return;
+    _zoomPercent = next;
+    refresh();
+}
+
+QCoro::Task<> ExportPdfPreviewPage::_buildDocument() {
+    QPointer<ExportPdfPreviewPage> self(this);
+    // The build holds the UI thread while it lays out: let the progress show first.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    if (!self) co_return;
+    std::optional<QByteArray> bytes;
+    std::optional<QString> error;
+    try {
+        bytes = co_await ExportService::buildPdfBytes(document_);
+    } catch (...) {
+        error = describeException(std::current_exception());
+    }
+    if (!self) co_return;
+    if (bytes) {
+        _pdfBytes = std::move(bytes);
+        _error.reset();
+        // The view reads the document from this buffer for as long as it shows it.
+        view_->setDocument(nullptr);
+        pdf_->close();
+        pdfBuffer_.close();
+        pdfData_ = *_pdfBytes;
+        pdfBuffer_.setBuffer(&pdfData_);
+        pdfBuffer_.open(QIODevice::ReadOnly);
+        pdf_->load(&pdfBuffer_);
+        if (pdf_->status() == QPdfDocument::Status::Error) {
+            previewError_->setText(QStringLiteral("PDF önizleme hatası: ") +
+                                   QString::fromLatin1(QMetaEnum::fromType<QPdfDocument::Error>().valueToKey(
+                                       static_cast<int>(pdf_->error()))));
+            previewStack_->setCurrentWidget(previewError_);
+        } else {
+            view_->setDocument(pdf_);
+            previewStack_->setCurrentWidget(view_);
+        }
+    } else {
+        _error = error;
+    }
+    _loading = false;
+    refresh();
+}
+
+QCoro::Task<> ExportPdfPreviewPage::_saveDefault() { co_await _save(false); }
+
+QCoro::Task<> ExportPdfPreviewPage::_saveAs() { co_await _save(true); }
+
+QCoro::Task<> ExportPdfPreviewPage::_save(bool chooseFolder) {
+    if (!_pdfBytes || _saving) co_return;
+    QPointer<ExportPdfPreviewPage> self(this);
+    _saving = true;
+    refresh();
+    try {
+        std::optional<QString> path;
+        if (chooseFolder)
+            path = co_await ExportService::savePdfBytes(document_, *_pdfBytes);
+        else
+            path = co_await ExportService::savePdfToDefaultFolder(document_, *_pdfBytes);
+        if (self && path) showSnack(QStringLiteral("PDF kaydedildi: ") + *path);
+    } catch (...) {
+        const QString text = describeException(std::current_exception());
+        if (self) showSnack(QStringLiteral("PDF kaydedilemedi: ") + text);
+    }
+    if (!self) co_return;
+    _saving = false;
+    refresh();
+}
+
+QCoro::Task<> ExportPdfPreviewPage::_print() {
+    if (!_pdfBytes || _printing) co_return;
+    QPointer<ExportPdfPreviewPage> self(this);
+    _printing = true;
+    refresh();
+    try {
+        co_await ExportService::printPdfBytes(document_, *_pdfBytes);
+    } catch (...) {
+        const QString text = describeException(std::current_exception());
+        if (self) showSnack(QStringLiteral("Yazdırma başlatılamadı: ") + text);
+    }
+    if (!self) co_return;
+    _printing = false;
+    refresh();
+}
+
+QString ExportPdfPreviewPage::snackText() const { return snack_->isVisible() ? snack_->text() : QString(); }
+
+void ExportPdfPreviewPage::showSnack(const QString &text) {
+    snack_->setText(text);
+    snack_->show();
+    snack_->raise();
+    resizeEvent(nullptr);
+    const QString shown = text;
+    QTimer::singleShot(4000, snack_, [label = snack_, shown] {
+        if (label->text() == shown) label->hide();
+    });
+}
+
+void ExportPdfPreviewPage::resizeEvent(QResizeEvent *event) {
+    if (event) QWidget::resizeEvent(event);
+    if (!snack_) return;
+    const int w = std::min(width() - 32, 640);
+    snack_->setFixedWidth(std::max(0, w));
+    snack_->adjustSize();
+    snack_->move((width() - snack_->width()) / 2, height() - snack_->height() - 16);
+}
+
+QCoro::Task<> openExportPdfPreview(QWidget *context, ExportDocumentData document) {
+    QWidget *window = context ? context->window() : nullptr;
+    // Not deleted on close: the awaited signal is delivered queued, and a dialog deleted in
+    // between would swallow it.
+    QPointer<QDialog> dialog = new QDialog(window);
+    dialog->setWindowTitle(document.title + QStringLiteral(" • Önizleme"));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *page = new ExportPdfPreviewPage(std::move(document), dialog);
+    layout->addWidget(page);
+    QObject::connect(page, &ExportPdfPreviewPage::closeRequested, dialog, &QDialog::reject);
+    if (window) dialog->setGeometry(window->geometry());
+    dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog) dialog->deleteLater();
+}
