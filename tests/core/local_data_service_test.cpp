@@ -141,3 +141,10 @@ TEST(LocalDataClosed, SavingBeforeInitializeOrAfterCloseFailsAndWritesNothing) {
     EXPECT_FALSE(QFile::exists(env.dataFolder() + QStringLiteral("/current_state.json")));
     EXPECT_TRUE(runTask(service.loadStateCandidates()).empty());
 }
+
+TEST_F(LocalData, AnUnreadableMirrorIsNoCandidateWhileTheRowLoads) {
+    ASSERT_TRUE(QDir().mkpath(path("current_state.json")));  // a folder where the file should be
+    EXPECT_THROW(candidates(), AppError);                    // nothing else to start from
+    setRow("{\"v\":1}");
+    EXPECT_EQ(candidates(), std::vector<std::string>{"{\"v\":1}"});
+}

@@ -128,6 +128,7 @@ QCoro::Task<QString> LocalDataService::exportManualBackup(std::shared_ptr<const 
     if (target.kind == ManualBackupTarget::Kind::dialogFailed) {
         QString base = platform::downloadsDirectory();
         if (base.isEmpty()) base = platform::documentsDirectory();
+        if (base.isEmpty()) base = QDir::homePath();
         path = QDir(QDir(base).filePath(ProductConfig::backupDirectory()))
                    .filePath(manualBackupFileName(LocalDateTime::now()));
     }

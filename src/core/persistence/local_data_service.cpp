@@ -98,7 +98,16 @@ QCoro::Task<std::vector<std::string>> LocalDataService::loadStateCandidates() {
             }
         }
         if (!mirror.isEmpty()) {
-            std::optional<std::string> text = readFileIfPresent(mirror);
+            std::optional<std::string> text;
+            try {
+                text = readFileIfPresent(mirror);
+            } catch (...) {
+                // With a row to load, an unreadable mirror is only no candidate; without one the
+                // caller must not start from sample data over it, so the failure goes up.
+                if (candidates.empty()) throw;
+                qDebug().noquote() << QStringLiteral("Yerel yansı dosyası okunamadı, aday sayılmadı: ") +
+                                          describeException(std::current_exception());
+            }
             if (text && !isBlankText(*text)) {
                 // A mirror that is not UTF-8 text cannot be a state document.
                 if (!simdjson::validate_utf8(text->data(), text->size())) {

@@ -27,11 +27,10 @@ QString &folderRoot() {
     return root;
 }
 
+// Empty when the system names no such folder; callers choose their own fallback.
 QString standardFolder(QStandardPaths::StandardLocation location, const char *testName) {
     if (!folderRoot().isEmpty()) return QDir(folderRoot()).filePath(QString::fromLatin1(testName));
-    QString path = QStandardPaths::writableLocation(location);
-    if (path.isEmpty()) path = QDir::homePath();
-    return path;
+    return QStandardPaths::writableLocation(location);
 }
 
 }  // namespace
@@ -47,7 +46,10 @@ std::uint32_t secureRandomBelow(std::uint32_t bound) {
     return bound == 0 ? 0 : QRandomGenerator::system()->bounded(bound);
 }
 
-QString applicationSupportDirectory() { return standardFolder(QStandardPaths::AppDataLocation, "support"); }
+QString applicationSupportDirectory() {
+    const QString path = standardFolder(QStandardPaths::AppDataLocation, "support");
+    return path.isEmpty() ? QDir::homePath() : path;
+}
 QString documentsDirectory() { return standardFolder(QStandardPaths::DocumentsLocation, "documents"); }
 QString downloadsDirectory() { return standardFolder(QStandardPaths::DownloadLocation, "downloads"); }
 

@@ -13,6 +13,7 @@ std::int64_t nowMicros();
 std::uint32_t secureRandomBelow(std::uint32_t bound);
 
 QString applicationSupportDirectory();
+// Empty when the system reports no such folder.
 QString documentsDirectory();
 QString downloadsDirectory();
 
