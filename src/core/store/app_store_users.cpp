@@ -169,6 +169,17 @@ std::optional<QString> AppStore::toggleUserActive(AppUser &user) {
     return std::nullopt;
 }
 
+namespace {
+
+// The record as the list holds it now: the same object, or the one with its id that replaced it.
+std::shared_ptr<AppUser> currentRecordOf(const RecordList<AppUser> &list, const std::shared_ptr<AppUser> &user) {
+    if (std::find(list.begin(), list.end(), user) != list.end()) return user;
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto &u) { return u->id == user->id; });
+    return found == list.end() ? nullptr : *found;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> AppStore::toggleUserActiveSecure(std::shared_ptr<AppUser> user) {
     if (auto refusal = selfDeactivationRefusal(*this, *user)) co_return refusal;
     // A local change alone would leave the cloud account with its old access.
@@ -183,7 +194,8 @@ QCoro::Task<std::optional<QString>> AppStore::toggleUserActiveSecure(std::shared
         failure = std::current_exception();
     }
     if (!failure) co_return std::nullopt;
-    user->isActive = wasActive;
+    // A synchronisation during the wait may have replaced the user object: undo on the current one.
+    if (const auto current = currentRecordOf(users, user)) current->isActive = wasActive;
     notifyListeners();
     co_return _friendlyCloudError(failure);
 }
@@ -201,7 +213,8 @@ QCoro::Task<std::optional<QString>> AppStore::deleteUserSecure(std::shared_ptr<A
         }
         if (failure) co_return _friendlyCloudError(failure);
     }
-    std::erase(users, user);
+    // A synchronisation during the wait may have replaced the user object.
+    if (const auto current = currentRecordOf(users, user)) std::erase(users, current);
     notifyListeners();
     co_return std::nullopt;
 }
@@ -230,8 +243,11 @@ QCoro::Task<std::optional<QString>> AppStore::changeCurrentPassword(QString curr
         }
         if (failure) co_return _friendlyCloudError(failure);
     }
-    _setUserPassword(*user, newPassword);
-    user->mustChangePassword = false;
+    // A synchronisation during the wait may have replaced the user object.
+    if (const auto current = currentRecordOf(users, user)) {
+        _setUserPassword(*current, newPassword);
+        current->mustChangePassword = false;
+    }
     if (_cloudUserContext && user->cloudProvisioned) {
         // The password is changed in both places by now; a failed refresh keeps the context it had.
         try {
