@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDialog>
+#include <QMargins>
+#include <QPointer>
+#include <optional>
+
+class QScrollArea;
+
+// Inset around a dialog when the caller gives none: roomier on wide windows.
+QMargins keyboardSafeDialogInset(int windowWidth);
+
+// Tallest a dialog may be in a window of this height; never below 180.
+int keyboardSafeDialogMaxHeight(int windowHeight, int systemTop, int systemBottom, const QMargins &inset);
+
+// Padding for scroll views inside dialogs; the bottom grows with the on-screen keyboard (none on desktop).
+QMargins keyboardScrollPadding(const QWidget *context, int horizontal = 18, int top = 18, int bottom = 18);
+
+// A dialog frame that is sized against the window alone, so an on-screen keyboard neither moves nor shrinks it.
+class KeyboardSafeDialog : public QDialog {
+public:
+    KeyboardSafeDialog(QWidget *child, int maxWidth, std::optional<QMargins> insetPadding = std::nullopt,
+                       Qt::Alignment alignment = Qt::AlignCenter, QWidget *parent = nullptr);
+
+    QWidget *child() const { return child_; }
+    int maxWidth() const { return maxWidth_; }
+    QMargins insetPadding() const;
+    int maxHeight() const;
+
+    // Re-applies the limits; called when shown and whenever the window changes size.
+    void applyLimits();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QSize windowSize() const;
+
+    QWidget *child_;
+    int maxWidth_;
+    std::optional<QMargins> insetPadding_;
+    Qt::Alignment alignment_;
+};
+
+struct KeyboardStableAlertOptions {
+    QString title;
+    std::optional<QMargins> titlePadding;
+    QWidget *content = nullptr;
+    std::optional<QMargins> contentPadding;
+    QList<QWidget *> actions;
+    std::optional<QMargins> actionsPadding;
+    std::optional<Qt::Alignment> actionsAlignment;
+    std::optional<int> actionsOverflowButtonSpacing;
+    std::optional<QMargins> insetPadding;
+    bool scrollable = false;
+    std::optional<QSize> maxSize;  // the constraints' maximum
+};
+
+// An alert dialog that below 700 px of window width turns into a keyboard-safe frame with a scrolling body.
+class KeyboardStableAlertDialog : public QDialog {
+public:
+    explicit KeyboardStableAlertDialog(KeyboardStableAlertOptions options, QWidget *parent = nullptr);
+
+    bool isNarrowForm() const { return narrow_; }
+
+private:
+    bool narrow_;
+};

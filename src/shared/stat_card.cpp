@@ -1,0 +1,117 @@
+#include "shared/stat_card.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// Fixed colours of the card; everything else comes from the palette.
+const QColor kArrowColour(0x66, 0x73, 0x7E);
+const QColor kPlainIconBackground(0xF0, 0xF3, 0xF5);
+const QColor kPlainIconBorder(0xD3, 0xDB, 0xE2);
+const QColor kPlainIconColour(0x20, 0x37, 0x46);
+
+QString rgba(QColor colour, double opacity) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(qRound(opacity * 255));
+}
+
+QPixmap tinted(const QIcon &icon, int size, const QColor &colour) {
+    QPixmap pixmap = icon.pixmap(size, size);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    return pixmap;
+}
+
+// A forward chevron; the style's arrow icons are too heavy for the card.
+QPixmap forwardArrow(int size, const QColor &colour) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF(
+        {QPointF(size * 0.35, size * 0.2), QPointF(size * 0.7, size * 0.5), QPointF(size * 0.35, size * 0.8)}));
+    return pixmap;
+}
+
+QLabel *textLabel(const QString &text, double scale, QWidget *parent, bool bold = false) {
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
+
+StatCard::StatCard(const QString &title, const QString &value, const QIcon &icon, Options options, QWidget *parent)
+    : QFrame(parent), onTap_(std::move(options.onTap)) {
+    const bool compact = options.compact;
+    const int padding = compact ? 11 : 18;
+    const int box = compact ? 36 : 48;
+    const int iconSize = compact ? 19 : 24;
+    const int gap = compact ? 9 : 14;
+
+    setObjectName(QStringLiteral("statCard"));
+    const QColor card = options.cardColor.value_or(palette().color(QPalette::Base));
+    setStyleSheet(QStringLiteral("QFrame#statCard { background: %1; border: 1px solid %2; border-radius: 4px; }")
+                      .arg(card.name(), palette().color(QPalette::Mid).name()));
+    setMinimumHeight(compact ? 68 : 92);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(padding, padding, padding, padding);
+    row->setSpacing(0);
+
+    auto *iconBox = new QLabel(this);
+    iconBox->setObjectName(QStringLiteral("statIcon"));
+    iconBox->setFixedSize(box, box);
+    iconBox->setAlignment(Qt::AlignCenter);
+    const QString background = options.accent ? rgba(*options.accent, 0.09) : kPlainIconBackground.name();
+    const QString border = options.accent ? rgba(*options.accent, 0.28) : kPlainIconBorder.name();
+    iconBox->setStyleSheet(
+        QStringLiteral("QLabel#statIcon { background: %1; border: 1px solid %2; border-radius: 2px; }")
+            .arg(background, border));
+    iconBox->setPixmap(tinted(icon, iconSize, options.accent.value_or(kPlainIconColour)));
+    row->addWidget(iconBox, 0, Qt::AlignVCenter);
+    row->addSpacing(gap);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(textLabel(title, 1.0, this));
+    texts->addSpacing(3);
+    value_ = textLabel(value, 1.6, this, true);
+    value_->setObjectName(QStringLiteral("statValue"));
+    if (options.accent) {
+        QPalette valuePalette = value_->palette();
+        valuePalette.setColor(QPalette::WindowText, *options.accent);
+        value_->setPalette(valuePalette);
+    }
+    texts->addWidget(value_);
+    if (options.subtitle) {
+        texts->addSpacing(3);
+        texts->addWidget(textLabel(*options.subtitle, 0.9, this));
+    }
+    row->addLayout(texts, 1);
+
+    if (onTap_) {
+        row->addSpacing(8);
+        auto *arrow = new QLabel(this);
+        arrow->setPixmap(forwardArrow(15, kArrowColour));
+        row->addWidget(arrow, 0, Qt::AlignVCenter);
+        setCursor(Qt::PointingHandCursor);
+    }
+}
+
+void StatCard::mouseReleaseEvent(QMouseEvent *event) {
+    if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+    QFrame::mouseReleaseEvent(event);
+}

@@ -1,0 +1,96 @@
+#include "shared/veterinary_patient_header.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QStyle>
+
+#include "core/records/customer.h"
+
+namespace {
+const QColor kErrorBorder(0xB4, 0x23, 0x18);
+}
+
+QString veterinaryPatientDetailLine(const Customer &owner, const CustomerLinkedProfile &pet) {
+    QStringList parts;
+    for (const char *key : {"species", "breed"}) {
+        const QString value = pet.fieldValue(QString::fromLatin1(key)).trimmed();
+        if (!value.isEmpty()) parts << value;
+    }
+    parts << QStringLiteral("Sahip: ") + owner.name;
+    const QString chip = pet.fieldValue(QStringLiteral("microchip")).trimmed();
+    if (!chip.isEmpty()) parts << QStringLiteral("Çip: ") + chip;
+    return parts.join(QStringLiteral(" • "));
+}
+
+VeterinaryPatientHeader::VeterinaryPatientHeader(const Customer &owner, const CustomerLinkedProfile &pet,
+                                                 const QString &branchName, bool branchMismatch, QWidget *trailing,
+                                                 QWidget *parent)
+    : QFrame(parent), hasTrailing_(trailing != nullptr) {
+    setObjectName(QStringLiteral("patientHeader"));
+    const QColor border = branchMismatch ? kErrorBorder : palette().color(QPalette::Mid);
+    setStyleSheet(
+        QStringLiteral("QFrame#patientHeader { background: white; border: 1px solid %1; border-radius: 8px; }")
+            .arg(border.name()));
+
+    patient_ = new QWidget(this);
+    auto *patientRow = new QHBoxLayout(patient_);
+    patientRow->setContentsMargins(0, 0, 0, 0);
+    patientRow->setSpacing(10);
+    auto *icon = new QLabel(patient_);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(28, 28));
+    patientRow->addWidget(icon, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto *name = new QLabel(pet.name, patient_);
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(16);
+    nameFont.setWeight(QFont::Black);
+    name->setFont(nameFont);
+    texts->addWidget(name);
+    detail_ = new QLabel(veterinaryPatientDetailLine(owner, pet), patient_);
+    detail_->setWordWrap(true);
+    QFont small = detail_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    detail_->setFont(small);
+    // At most two lines.
+    detail_->setMaximumHeight(QFontMetrics(small).lineSpacing() * 2 + 2);
+    texts->addWidget(detail_);
+    patientRow->addLayout(texts, 1);
+
+    const QString branch = branchName.trimmed();
+    if (trailing || !branch.isEmpty()) {
+        side_ = new QWidget(this);
+        auto *sideRow = new QHBoxLayout(side_);
+        sideRow->setContentsMargins(0, 0, 0, 0);
+        sideRow->setSpacing(8);
+        if (trailing) sideRow->addWidget(trailing);
+        if (!branch.isEmpty()) {
+            auto *chip = new QLabel(side_);
+            chip->setObjectName(QStringLiteral("branchChip"));
+            chip->setText(branch);
+            chip->setStyleSheet(
+                QStringLiteral("QLabel#branchChip { border: 1px solid %1; border-radius: 2px; padding: 2px 6px; }")
+                    .arg(palette().color(QPalette::Mid).name()));
+            sideRow->addWidget(chip);
+        }
+    }
+
+    layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    layout_->setContentsMargins(12, 10, 12, 10);
+    layout_->addWidget(patient_, 1);
+    if (side_) layout_->addWidget(side_, 0, Qt::AlignRight | Qt::AlignVCenter);
+    arrange(width());
+}
+
+void VeterinaryPatientHeader::arrange(int width) {
+    const int available = width - 24;
+    singleRow_ = side_ && available >= (hasTrailing_ ? 900 : 620);
+    layout_->setDirection(singleRow_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    layout_->setSpacing(singleRow_ ? 8 : 6);
+}
+
+void VeterinaryPatientHeader::resizeEvent(QResizeEvent *event) {
+    arrange(event->size().width());
+    QFrame::resizeEvent(event);
+}

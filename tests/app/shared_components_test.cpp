@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/records/customer.h"
+#include "shared/clinical_status_badge.h"
+#include "shared/compact_date_picker.h"
+#include "shared/customer_avatar.h"
+#include "shared/keyboard_safe_dialog.h"
+#include "shared/page_close_action.h"
+#include "shared/pagination_bar.h"
+#include "shared/stat_card.h"
+#include "shared/veterinary_patient_header.h"
+#include "support/test_environment.h"
+
+namespace {
+
+void saveShot(QWidget &widget, const QString &name) {
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    QApplication::processEvents();  // let scroll areas settle their bars
+    widget.grab().save(QStringLiteral("/tmp/shots/%1.png").arg(name));
+}
+
+struct Pager {
+    QWidget window;
+    PaginationBar *bar;
+    std::vector<int> requested;
+
+    Pager(int page, int total) {
+        auto *layout = new QVBoxLayout(&window);
+        bar = new PaginationBar(
+            page, total, 10, [this](int p) { requested.push_back(p); }, &window);
+        layout->addWidget(bar);
+        window.resize(500, 120);
+        window.show();
+    }
+    std::vector<int> numbers() const {
+        std::vector<int> result;
+        for (auto *button : bar->findChildren<QPushButton *>()) result.push_back(button->property("page").toInt());
+        return result;
+    }
+    QPushButton *numbered(int page) const {
+        for (auto *button : bar->findChildren<QPushButton *>())
+            if (button->property("page").toInt() == page) return button;
+        return nullptr;
+    }
+    QToolButton *tool(const char *name) const { return bar->findChild<QToolButton *>(QString::fromLatin1(name)); }
+    QString line() const {
+        auto *label = bar->findChild<QLabel *>(QStringLiteral("pageRange"));
+        return label ? label->text() : QString();
+    }
+};
+
+TEST(PaginationBarWidget, ShowsNothingForOnePage) {
+    Pager pager(1, 10);
+    EXPECT_TRUE(pager.numbers().empty());
+    EXPECT_EQ(pager.tool("nextPage"), nullptr);
+    EXPECT_TRUE(pager.line().isEmpty());
+    EXPECT_EQ(pager.bar->sizeHint().height(), 0);
+}
+
+TEST(PaginationBarWidget, FirstOfTwoPages) {
+    Pager pager(1, 11);
+    EXPECT_EQ(pager.numbers(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(pager.line(), QStringLiteral("1-10 / 11 kayıt"));
+    EXPECT_FALSE(pager.tool("previousPage")->isEnabled());
+    EXPECT_TRUE(pager.tool("nextPage")->isEnabled());
+    EXPECT_EQ(pager.tool("previousPage")->toolTip(), QStringLiteral("Önceki sayfa"));
+    EXPECT_EQ(pager.tool("nextPage")->toolTip(), QStringLiteral("Sonraki sayfa"));
+    saveShot(pager.window, QStringLiteral("pagination_1_of_11"));
+}
+
+TEST(PaginationBarWidget, ButtonsReportPages) {
+    Pager pager(20, 200);
+    EXPECT_EQ(pager.numbers(), (std::vector<int>{16, 17, 18, 19, 20}));
+    EXPECT_EQ(pager.line(), QStringLiteral("191-200 / 200 kayıt"));
+    EXPECT_FALSE(pager.tool("nextPage")->isEnabled());
+    pager.tool("previousPage")->click();
+    pager.numbered(17)->click();
+    pager.numbered(20)->click();  // the current page reports too
+    EXPECT_EQ(pager.requested, (std::vector<int>{19, 17, 20}));
+    EXPECT_GE(pager.numbered(17)->width(), 40);
+    EXPECT_GE(pager.numbered(17)->height(), 38);
+    saveShot(pager.window, QStringLiteral("pagination_20_of_200"));
+}
+
+TEST(PaginationBarWidget, RebuildsForAnotherPage) {
+    Pager pager(1, 200);
+    EXPECT_EQ(pager.numbers(), (std::vector<int>{1, 2, 3, 4, 5}));
+    pager.tool("nextPage")->click();
+    ASSERT_EQ(pager.requested, (std::vector<int>{2}));
+    pager.bar->setPagination(2, 57);
+    EXPECT_EQ(pager.line(), QStringLiteral("11-20 / 57 kayıt"));
+    EXPECT_TRUE(pager.tool("previousPage")->isEnabled());
+    pager.bar->setPagination(1, 5);
+    EXPECT_TRUE(pager.numbers().empty());
+}
+
+TEST(KeyboardSafeDialogLimits, InsetAndHeight) {
+    EXPECT_EQ(keyboardSafeDialogInset(699), QMargins(8, 8, 8, 8));
+    EXPECT_EQ(keyboardSafeDialogInset(700), QMargins(18, 18, 18, 18));
+    EXPECT_EQ(keyboardSafeDialogMaxHeight(500, 0, 0, QMargins(8, 8, 8, 8)), 484);
+    EXPECT_EQ(keyboardSafeDialogMaxHeight(150, 0, 0, QMargins(8, 8, 8, 8)), 180);
+    EXPECT_EQ(keyboardScrollPadding(nullptr), QMargins(18, 18, 18, 18));
+}
+
+TEST(KeyboardSafeDialogLimits, ChildIsLimitedByTheWindow) {
+    QWidget window;
+    window.resize(600, 500);
+    auto *child = new QLabel(QStringLiteral("İçerik"));
+    KeyboardSafeDialog dialog(child, 900, std::nullopt, Qt::AlignCenter, &window);
+    EXPECT_EQ(dialog.maxHeight(), 484);
+    EXPECT_EQ(child->maximumWidth(), 584);
+    EXPECT_EQ(child->maximumHeight(), 484);
+    window.resize(1200, 150);
+    dialog.applyLimits();
+    EXPECT_EQ(child->maximumWidth(), 900);
+    EXPECT_EQ(child->maximumHeight(), 180);
+}
+
+TEST(KeyboardStableAlert, NarrowFormBelow700) {
+    for (int width : {699, 700}) {
+        QWidget window;
+        window.resize(width, 600);
+        KeyboardStableAlertOptions options;
+        options.title = QStringLiteral("Misafir bilgisi");
+        options.content = new QLabel(QStringLiteral("Adı yazın."));
+        options.actions = {new QPushButton(QStringLiteral("Vazgeç")), new QPushButton(QStringLiteral("Devam et"))};
+        KeyboardStableAlertDialog dialog(options, &window);
+        EXPECT_EQ(dialog.isNarrowForm(), width < 700) << width;
+        EXPECT_EQ(dialog.findChild<QWidget *>(QStringLiteral("alertBody")) != nullptr, width < 700) << width;
+        dialog.resize(width < 700 ? 380 : 460, 240);
+        saveShot(dialog, QStringLiteral("alert_%1").arg(width));
+    }
+}
+
+TEST(StatCardWidget, ValueColourFollowsAccent) {
+    const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    StatCard plain(QStringLiteral("Bugünkü randevu"), QStringLiteral("12"), icon);
+    StatCard::Options accentOptions;
+    accentOptions.accent = QColor(0x2F, 0x80, 0xB9);
+    accentOptions.subtitle = QStringLiteral("3 bekliyor");
+    int taps = 0;
+    accentOptions.onTap = [&taps] { ++taps; };
+    StatCard accented(QStringLiteral("Tahsilat"), QStringLiteral("₺1.250,00"), icon, accentOptions);
+    EXPECT_EQ(accented.valueLabel()->palette().color(QPalette::WindowText), QColor(0x2F, 0x80, 0xB9));
+    EXPECT_NE(plain.valueLabel()->palette().color(QPalette::WindowText), QColor(0x2F, 0x80, 0xB9));
+    EXPECT_GE(plain.minimumHeight(), 92);
+    plain.resize(260, 92);
+    accented.resize(260, 110);
+    saveShot(plain, QStringLiteral("stat_card_plain"));
+    saveShot(accented, QStringLiteral("stat_card_accent"));
+}
+
+TEST(ClinicalStatusBadgeWidget, UpperCasesLabel) {
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    auto *badge = new ClinicalStatusBadge(QStringLiteral("Tamamlandı"), ClinicalStatusTone::success);
+    layout->addWidget(badge);
+    layout->addWidget(new ClinicalStatusBadge(QStringLiteral("Planlandı"), ClinicalStatusTone::info));
+    layout->addWidget(new ClinicalStatusBadge(QStringLiteral("Acil"), ClinicalStatusTone::danger));
+    layout->addWidget(new ClinicalStatusBadge(QStringLiteral("Taslak"), ClinicalStatusTone::neutral));
+    layout->addWidget(new PageCloseAction);
+    EXPECT_EQ(badge->text(), QStringLiteral("TAMAMLANDI"));
+    row.resize(row.sizeHint());
+    saveShot(row, QStringLiteral("status_badges"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CustomerAvatarWidget, InitialOrPhoto) {
+    EXPECT_EQ(customerAvatarInitial(QStringLiteral("   ayşe Yılmaz")), QStringLiteral("A"));
+    EXPECT_EQ(customerAvatarInitial(QStringLiteral("  ")), QStringLiteral("?"));
+    EXPECT_EQ(customerAvatarInitial(QStringLiteral("çınar")), QStringLiteral("Ç"));
+
+    Customer customer;
+    customer.name = QStringLiteral(" şule");
+    ClientPhoto broken;
+    broken.category = ClientPhotoCategory::profile;
+    broken.bytes = QByteArray("not a picture");
+    customer.photos.push_back(broken);
+    CustomerAvatar fallback(customer, 42);
+    EXPECT_FALSE(fallback.showsPhoto());
+    EXPECT_EQ(fallback.initial(), QStringLiteral("Ş"));
+
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(QColor(0x2D, 0x68, 0x4F));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    ClientPhoto other;
+    other.category = ClientPhotoCategory::before;
+    other.bytes = png;
+    ClientPhoto profile = other;
+    profile.category = ClientPhotoCategory::profile;
+    Customer withPhoto;
+    withPhoto.photos = {other, profile};
+    CustomerAvatar photo(withPhoto, 42);
+    EXPECT_TRUE(photo.showsPhoto());
+
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    layout->addWidget(new CustomerAvatar(customer, 42));
+    layout->addWidget(new CustomerAvatar(withPhoto, 42));
+    row.resize(row.sizeHint());
+    saveShot(row, QStringLiteral("customer_avatars"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VeterinaryPatientHeaderWidget, DetailLineAndLayout) {
+    Customer owner;
+    owner.name = QStringLiteral("Ayşe Yılmaz");
+    CustomerLinkedProfile pet;
+    pet.name = QStringLiteral("Pamuk");
+    pet.profileType = QStringLiteral("pet");
+    EXPECT_EQ(veterinaryPatientDetailLine(owner, pet), QStringLiteral("Sahip: Ayşe Yılmaz"));
+    pet.fields.emplace_back(QStringLiteral("species"), QStringLiteral(" Kedi "));
+    pet.fields.emplace_back(QStringLiteral("breed"), QStringLiteral("  "));
+    pet.fields.emplace_back(QStringLiteral("microchip"), QStringLiteral("900123"));
+    EXPECT_EQ(veterinaryPatientDetailLine(owner, pet), QStringLiteral("Kedi • Sahip: Ayşe Yılmaz • Çip: 900123"));
+
+    VeterinaryPatientHeader header(owner, pet, QStringLiteral("Merkez"), false);
+    header.show();
+    header.resize(700, 70);
+    EXPECT_TRUE(header.isSingleRow());
+    header.resize(600, 90);
+    EXPECT_FALSE(header.isSingleRow());
+    VeterinaryPatientHeader mismatch(owner, pet, QStringLiteral("Şube 2"), true, new QLabel(QStringLiteral("Ek")));
+    mismatch.show();
+    mismatch.resize(800, 90);
+    EXPECT_FALSE(mismatch.isSingleRow());  // a trailing view needs 900
+    header.resize(700, 70);
+    saveShot(header, QStringLiteral("patient_header"));
+    saveShot(mismatch, QStringLiteral("patient_header_mismatch"));
+}
+
+}  // namespace
+
+namespace {
+
+template <class D>
+D *openDialog(const QString &key) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == key && w->isVisible()) return static_cast<D *>(w);
+    return nullptr;
+}
+
+QToolButton *dayCell(QWidget *panel, int day) {
+    for (auto *cell : panel->findChildren<QToolButton *>())
+        if (cell->property("dayNumber").toInt() == day) return cell;
+    return nullptr;
+}
+
+// Runs the interaction once the dialog is open, then waits for its answer.
+template <class T>
+T answerAfter(QCoro::Task<T> task, std::function<void()> interact) {
+    QTimer::singleShot(0, [interact] {
+        interact();
+        // A failed check must not leave the dialog waiting for ever.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) dialog->reject();
+    });
+    return runTask(std::move(task));
+}
+
+TEST(CompactDatePickerDialog, AnswersTheTappedDay) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    const auto answer = answerAfter(
+        showCompactDatePicker(&window, LocalDateTime(2024, 1, 1), LocalDateTime(2023, 6, 1, 10, 30),
+                              LocalDateTime(2024, 12, 31)),
+        [] {
+            auto *dialog = openDialog<CompactDateDialog>(QStringLiteral("compact-date-picker-dialog"));
+            ASSERT_NE(dialog, nullptr);
+            // Opened on the first date, which is marked.
+            EXPECT_EQ(dialog->selectedDate(), LocalDateTime(2024, 1, 1));
+            EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("dateValue"))->text(), QStringLiteral("01.01.2024"));
+            dialog->findChild<QToolButton *>(QStringLiteral("previousMonth"))->click();
+            QApplication::processEvents();
+            EXPECT_EQ(dialog->visibleMonth(), LocalDateTime(2024, 1, 1));
+            dialog->findChild<QToolButton *>(QStringLiteral("nextMonth"))->click();
+            QApplication::processEvents();
+            dayCell(dialog->findChild<QWidget *>(QStringLiteral("monthPanel")), 29)->click();
+            QApplication::processEvents();
+            EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("dateValue"))->text(), QStringLiteral("29.02.2024"));
+            saveShot(*dialog, QStringLiteral("date_picker"));
+            dialog->findChild<QPushButton *>(QStringLiteral("compact-date-picker-apply"))->click();
+        });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, LocalDateTime(2024, 2, 29));
+
+    const auto closed = answerAfter(showCompactDatePicker(&window, LocalDateTime(2024, 1, 1), LocalDateTime(2024, 3, 1),
+                                                          LocalDateTime(2024, 12, 31)),
+                                    [] {
+                                        auto *dialog =
+                                            openDialog<CompactDateDialog>(QStringLiteral("compact-date-picker-dialog"));
+                                        ASSERT_NE(dialog, nullptr);
+                                        dialog->findChild<QToolButton *>(QStringLiteral("close"))->click();
+                                    });
+    EXPECT_FALSE(closed.has_value());
+}
+
+QWidget *visiblePanel(QWidget *dialog, const QString &name) { return dialog->findChild<QWidget *>(name); }
+
+TEST(CompactDatePickerDialog, RangeKeepsStartBeforeEnd) {
+    for (int width : {900, 600}) {
+        QWidget window;
+        window.resize(width, 700);
+        window.show();
+        const auto answer = answerAfter(
+            showDateRangePicker(&window, LocalDateTime(2024, 1, 1),
+                                {LocalDateTime(2024, 3, 10), LocalDateTime(2024, 3, 20)}, LocalDateTime(2024, 12, 31)),
+            [width] {
+                auto *dialog = openDialog<CompactDateRangeDialog>(QStringLiteral("compact-date-range-dialog"));
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->isWide(), width >= 760);
+                EXPECT_EQ(dialog->state().endMonth, LocalDateTime(2024, 4, 1));
+                if (!dialog->isWide()) {
+                    dialog->findChild<QPushButton *>(QStringLiteral("endChip"))->click();
+                    QApplication::processEvents();
+                }
+                // April's 2nd in the end panel, then the 5th of April in the start panel's month moved on.
+                dayCell(visiblePanel(dialog, QStringLiteral("endPanel")), 2)->click();
+                QApplication::processEvents();
+                EXPECT_EQ(dialog->state().endDate, LocalDateTime(2024, 4, 2));
+                if (!dialog->isWide()) {
+                    dialog->findChild<QPushButton *>(QStringLiteral("startChip"))->click();
+                    QApplication::processEvents();
+                }
+                dayCell(visiblePanel(dialog, QStringLiteral("startPanel")), 25)->click();  // 25 March
+                QApplication::processEvents();
+                EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("dateValue"))->text(),
+                          QStringLiteral("25.03.2024 – 02.04.2024"));
+                saveShot(*dialog, QStringLiteral("date_range_%1").arg(width));
+                dialog->findChild<QPushButton *>(QStringLiteral("compact-date-range-apply"))->click();
+            });
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->start, LocalDateTime(2024, 3, 25));
+        EXPECT_EQ(answer->end, LocalDateTime(2024, 4, 2));
+    }
+}
+
+}  // namespace
