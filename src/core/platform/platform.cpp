@@ -55,7 +55,8 @@ QString downloadsDirectory() { return standardFolder(QStandardPaths::DownloadLoc
 
 void tuneMemoryAllocator() {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    // Only the trim threshold: glibc refuses an mmap threshold above 32 MB, so blocks that large
+    // are always mapped afresh.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
 }

@@ -17,8 +17,8 @@ QString applicationSupportDirectory();
 QString documentsDirectory();
 QString downloadsDirectory();
 
-// Keeps freed memory in the process: a whole state of 100+ MB is built, dropped and built again
-// (start-up, restores, cloud updates), and fresh pages cost a page fault each.
+// Keeps freed small blocks in the process: a whole state of 100+ MB of records is built, dropped
+// and built again (start-up, restores, cloud updates), and fresh pages cost a page fault each.
 void tuneMemoryAllocator();
 
 // Test seams: pass an empty function / text to restore the real source.
