@@ -29,7 +29,7 @@ inline void signIn(AppStore &store, const QString &userId) {
     store.signedIn = true;
     store.currentUserId = userId;
     CloudUserContext context;
-    context.businessId = QStringLiteral("business-1");
+    context.business.id = QStringLiteral("business-1");
     context.appUserId = userId;
     store._cloudUserContext = context;
     store.setCloudClientContextForTesting(context);

@@ -239,7 +239,7 @@ TEST_F(AccessSession, SignedInNeedsTheFlagAndMatchingContexts) {
     store.signedIn = true;
 
     CloudUserContext other = *store._cloudUserContext;
-    other.businessId = QStringLiteral("business-2");
+    other.business.id = QStringLiteral("business-2");
     store.setCloudClientContextForTesting(other);
     EXPECT_FALSE(store.isAuthenticated());
 

@@ -1,18 +1,60 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/cloud/cloud_config.h"
+#include "core/cloud/cloud_local_meta.h"
+#include "core/records/local_date_time.h"
+
+class SupabaseClient;
+class CloudMetaStore;
+class SessionStore;
 
 // The phases of the cloud connection, in this order.
 enum class CloudSyncPhase { unavailable, disconnected, ready, syncing, conflict, error };
 
-// The signed-in cloud user's verified context; filled in by the cloud client.
+struct CloudBusiness {
+    QString id;
+    QString code;
+    QString name;
+};
+
+// The signed-in user as the backend sees him.
 struct CloudUserContext {
-    QString businessId;
+    CloudBusiness business;
     QString authUserId;
     QString appUserId;
     QString email;
+    QString role = QStringLiteral("Personel");
+    QStringList permissions;  // a set of permission names
+    std::optional<QString> linkedStaffId;
+    bool isActive = true;
+    bool mustChangePassword = false;
+
+    // Reads an answer object of the backend (JSON text).
+    static CloudUserContext fromJson(std::string_view objectText);
+};
+
+// One profile row of the business's users.
+struct CloudBusinessUser {
+    QString authUserId;
+    QString appUserId;
+    QString displayName;
+    QString email;
+    QString role = QStringLiteral("Personel");
+    QStringList permissions;
+    std::optional<QString> linkedStaffId;
+    bool isActive = true;
+    bool mustChangePassword = false;
+    std::optional<LocalDateTime> lastLoginAt;
 };
 
 // A notice from the backend shown after sign-in.
@@ -29,16 +71,83 @@ struct CloudAppRelease {
     QString version;
 };
 
-// The client of the business's backend. Until the client lands it holds no session, so the
-// store never counts as connected.
+// One row of the backend's record table.
+struct CloudRecord {
+    QString entityType;
+    QString recordId;
+    std::int64_t version = 0;
+    std::string payload = "{}";  // the record's JSON object, compact
+    QString checksum;
+    bool deleted = false;
+    std::optional<std::int64_t> updatedAtMicros;  // the server's change time, as an instant
+
+    QString key() const { return entityType + QLatin1Char('/') + recordId; }
+};
+
+struct CloudRecordPushResult {
+    bool ok = false;
+    std::int64_t version = 0;
+    QString checksum;
+};
+
+struct CloudSnapshot {
+    std::string payload;
+    QString checksum;
+};
+
+// The program's one client of the business's backend: the session, the device's cloud metadata and
+// the record calls. Backend failures pass through untranslated; the store words them for the user.
 class CloudSyncService {
 public:
-    explicit CloudSyncService(CloudConfig config = CloudConfig::fromBuild()) : config_(std::move(config)) {}
+    explicit CloudSyncService(CloudConfig config = CloudConfig::fromBuild());
+    ~CloudSyncService();
 
     const CloudConfig &config() const { return config_; }
     bool isConfigured() const { return config_.isConfigured(); }
-    bool hasSession() const { return false; }
+
+    // Folders, metadata, device identity and the backend client with its stored session.
+    QCoro::Task<> initialize();
+    bool hasSession() const;
+    QString signedInEmail() const;
+
+    CloudLocalMeta localMeta = CloudLocalMeta::fresh();
+    std::optional<CloudUserContext> userContext;
+
+    QCoro::Task<CloudBusiness> signIn(QString email, QString password);
+    QCoro::Task<CloudUserContext> signInUser(QString email, QString password);
+    QCoro::Task<> signOut();
+    QCoro::Task<std::optional<CloudUserContext>> currentUserContext();
+
+    // ---- Records
+    QCoro::Task<std::vector<CloudRecord>> fetchRecords();
+    QCoro::Task<CloudRecordPushResult> pushRecord(QString checksum, bool deleted, QString entityType,
+                                                  std::int64_t expectedVersion, std::string payload, QString recordId);
+    QCoro::Task<std::optional<CloudSnapshot>> fetchSnapshot();
+    QCoro::Task<> saveRecordStates(std::shared_ptr<const CloudRecordStates> states);
+
+    // ---- Users
+    QCoro::Task<std::vector<CloudBusinessUser>> listBusinessUsers();
+    // Calls "manage-business-user" with "businessId" and the payload's members (a JSON object text);
+    // answers the answer object's JSON text.
+    QCoro::Task<std::string> manageBusinessUser(std::string payloadObject);
+    QCoro::Task<> updateCurrentPassword(QString newPassword);
+
+    // ---- Metadata
+    QCoro::Task<> _saveMeta();
+    // Completes once every queued metadata write has ended.
+    QCoro::Task<> flushMetaWrites();
+
+    // The backend client; null before initialize or without backend settings.
+    SupabaseClient *_client() const;
+    SupabaseClient &_requireClient() const;
+    // Decodes the record table's answer (runs on any thread).
+    static std::vector<CloudRecord> decodeRecords(const std::string &answer);
 
 private:
+    QCoro::Task<> _setContext(CloudUserContext context);
+
     CloudConfig config_;
+    std::unique_ptr<CloudMetaStore> metaStore_;
+    std::unique_ptr<SupabaseClient> client_;
+    QString metaFile_;
 };

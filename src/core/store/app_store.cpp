@@ -3,16 +3,20 @@
 #include <qcoro/qcorosignal.h>
 
 #include <QDebug>
+#include <QEventLoop>
 #include <charconv>
 
+#include "core/cloud/supabase_client.h"
 #include "core/persistence/stock_repairs.h"
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
 
-AppStore::AppStore(QObject *parent)
+AppStore::AppStore(QObject *parent) : AppStore(CloudConfig::fromBuild(), parent) {}
+
+AppStore::AppStore(CloudConfig cloudConfig, QObject *parent)
     : QObject(parent),
       localDataService_(std::make_unique<LocalDataService>()),
-      cloudSyncService_(std::make_unique<CloudSyncService>()) {
+      cloudSyncService_(std::make_unique<CloudSyncService>(std::move(cloudConfig))) {
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(350);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { _persistNow(); });
@@ -26,11 +30,22 @@ AppStore::AppStore(QObject *parent)
     _enforceVeterinaryState();
 }
 
-AppStore::~AppStore() = default;
+AppStore::~AppStore() {
+    if (activeOperations_ == 0) return;
+    // An operation still waiting on the network or the disk would wake up in a destroyed store:
+    // end its requests and let it finish first.
+    _stopCloudTimers();
+    if (auto *client = cloudSyncService_->_client()) client->abortAll();
+    QEventLoop loop;
+    connect(this, &AppStore::operationsIdle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    if (activeOperations_ > 0) loop.exec();
+}
 
 void AppStore::setTimerIntervalsForTesting(int saveMs, int syncMs, int pollMs) {
     saveTimer_.setInterval(saveMs);
     syncTimer_.setInterval(syncMs);
+    syncIntervalMs_ = syncMs;
     pollTimer_.setInterval(pollMs);
 }
 
@@ -40,7 +55,7 @@ void AppStore::notifyListeners() {
     saveTimer_.start();  // restarting cancels the pending one
     if (!cloudConnected() || _applyingCloudRecords || _suppressCloudSync) return;
     cloudChangesPending = true;
-    syncTimer_.start();
+    syncTimer_.start(syncIntervalMs_);
 }
 
 QString AppStore::formatRecordId(std::string_view prefix, std::int64_t micros, std::int64_t sequence,
@@ -94,8 +109,7 @@ void AppStore::dispose() {
     if (disposed_) return;
     disposed_ = true;
     saveTimer_.stop();
-    syncTimer_.stop();
-    pollTimer_.stop();
+    _stopCloudTimers();
     disposeAsync();
 }
 
@@ -170,28 +184,6 @@ void AppStore::_enforceVeterinaryState() {
     customerProfileSector = CustomerProfileSector::veterinary;
     customerProfileSectorConfirmed = true;
 }
-
-bool AppStore::cloudConnected() const { return cloudSyncService_->hasSession() && _cloudUserContext.has_value(); }
-
-QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool forceUpload) {
-    Q_UNUSED(forceDownload);
-    Q_UNUSED(forceUpload);
-    if (!cloudSyncService_->isConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
-    if (!cloudConnected()) co_return QStringLiteral("Bulut hesabı bağlı değil.");
-    co_return std::nullopt;
-}
-
-QCoro::Task<> AppStore::_initializeCloudAfterLocal() {
-    if (!cloudSyncService_->isConfigured()) {
-        _setCloudStatus(CloudSyncPhase::unavailable,
-                        QStringLiteral("Supabase URL ve yayınlanabilir anahtar henüz derlemeye eklenmedi."));
-        co_return;
-    }
-    _setCloudStatus(CloudSyncPhase::disconnected,
-                    QStringLiteral("Ayarlar bölümünden ücretsiz bulut hesabınızı bağlayın."));
-}
-
-void AppStore::_startCloudPolling() { pollTimer_.start(); }
 
 void AppStore::_setCloudStatus(CloudSyncPhase phase, const QString &message) {
     cloudPhase = phase;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ class AppStore : public QObject {
 
 public:
     explicit AppStore(QObject *parent = nullptr);
+    // A store whose cloud client talks to the given backend (tests, the local server).
+    AppStore(CloudConfig cloudConfig, QObject *parent = nullptr);
     ~AppStore() override;
 
     static constexpr int kSchemaVersion = 24;
@@ -176,16 +179,48 @@ public:
     bool isAuthenticated() const;
 
     // ---- Cloud
+    bool cloudConfigured() const { return cloudSyncService_->isConfigured(); }
+    // A backend session, a business in the cloud metadata and the client's user context.
     bool cloudConnected() const;
+    // One synchronisation run; answers nothing when it ended ready (or another run is going on),
+    // else the Turkish status text.
     QCoro::Task<std::optional<QString>> syncCloud(bool forceDownload = false, bool forceUpload = false);
     QCoro::Task<> _initializeCloudAfterLocal();
     void _startCloudPolling();
+    void _stopCloudTimers();
     void _setCloudStatus(CloudSyncPhase phase, const QString &message);
+    // Synchronises at once after a change the server guards; a text means the caller must undo it.
+    QCoro::Task<std::optional<QString>> _syncCriticalCloudChange(std::optional<QString> expectedKey = std::nullopt);
+    bool _cloudRecordMatchesLocal(const QString &key) const;
+    // {"recordId","expectedVersion","payload","checksum"} of a key of the given records; throws when absent.
+    std::string _cloudChangeDescriptor(const QString &key, const CloudRecordMap &records) const;
+    // Scoping by the cloud user's rights (every collection and record while no context is held).
+    bool _cloudEntityAllowed(const QString &collection, bool write = false) const;
+    bool _cloudRecordAllowed(const QString &collection, const std::string *record, bool write = false) const;
+    static QString _recordChecksum(std::string_view recordText);
+    static std::optional<std::int64_t> _recordUpdatedAt(std::string_view recordText);
+    // Puts remote records into the state through the state reader, after a safety backup.
+    QCoro::Task<> _applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records);
+    QCoro::Task<> _applyLegacyCloudPayload(std::string payload);
+    // Writes the current state as a backup under the prefix, keeping the retention count of that prefix.
+    QCoro::Task<QString> _writeSafetyBackup(QString prefix);
+    // The business's cloud users merged into the local users; no notification, no save.
+    QCoro::Task<> _refreshCloudUsers();
+    QCoro::Task<> _refreshBookingGuardQuietly();
+    QCoro::Task<> refreshAnnouncements(bool notify = true);
+    // Steps of a run after the record exchange; each failure stays within its step.
+    QCoro::Task<bool> _prepareAttachmentObjectKeys();
+    QCoro::Task<bool> _uploadPendingAttachmentFiles();
+    QCoro::Task<int> _importOnlineBookingRequests();
+    void setSyncStepFailureForTesting(QString step) { syncStepFailureForTesting_ = std::move(step); }
+    // Runs before each record upload of a run (tests race another device against it).
+    std::function<QCoro::Task<>(QString key)> beforePushForTesting_;
     QSet<QString> _knownCloudRecordKeys;
     QStringList _cloudConflictKeys;
     bool _syncInProgress = false;
     bool _applyingCloudRecords = false;
     bool _suppressCloudSync = false;
+    QString syncStepFailureForTesting_;
 
     // ---- Branches
     // Makes sure a usable default branch exists and the current branch is an active one.
@@ -297,6 +332,63 @@ public:
     QCoro::Task<std::optional<CloudUserContext>> _readCloudUserContext();
     std::optional<CloudUserContext> cloudClientContextForTesting_;
 
+    // ---- Customers, suppliers and lookups of the dialogs and pickers
+    // The customer's plan while the membership runs (its end not before now) and the plan is active.
+    std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const Customer &customer) const;
+    // Whether a payment by this method names a bank or card account ("kredi", "havale", "eft", "banka").
+    static bool paymentMethodUsesFinancialAccount(const QString &method);
+    // The active accounts, by bank name and then name (plain character order).
+    std::vector<std::shared_ptr<FinancialAccount>> activeFinancialAccounts() const;
+    // The active accounts that an income or expense by this method may use, in the order above.
+    std::vector<std::shared_ptr<FinancialAccount>> paymentAccountsFor(CashType type, const QString &method) const;
+
+    // ---- Dashboard
+    // Lookups of the records an appointment or a ticket names. The plain ones throw AppError for an id that
+    // names no record; the OrNull ones answer null, for views that must cope with records from another
+    // device that arrived with gaps. A guest or walk-in id (or a blank one) is never looked up: both answer
+    // a new transient customer made from the id.
+    std::shared_ptr<Customer> customerById(const QString &id) const;
+    std::shared_ptr<Customer> customerByIdOrNull(const QString &id) const;
+    std::shared_ptr<ServiceItem> serviceById(const QString &id) const;
+    std::shared_ptr<ServiceItem> serviceByIdOrNull(const QString &id) const;
+    std::shared_ptr<StaffMember> staffById(const QString &id) const;
+    std::shared_ptr<StaffMember> staffByIdOrNull(const QString &id) const;
+    static bool isAnonymousCustomerId(const QString &id);
+    static bool isAnonymousWalkInCustomerId(const QString &id);
+    static bool isAnonymousAppointmentCustomerId(const QString &id);
+    // Name and phone of a guest id with this prefix; two empty texts when it holds none.
+    static QStringList _anonymousIdentity(const QString &id, const QString &prefix);
+    // The trimmed notes; nothing happens without appointmentsManage or for an appointment the user may not see.
+    void updateAppointmentNotes(Appointment &appointment, const QString &notes);
+    // Active items at or below their minimum level: those at or below zero first, then by quantity.
+    RecordList<StockItem> lowStockItems() const;
+
+    // ---- Sign-in, sign-out and registration (login page, shell)
+    // (ui stubs)
+    // The e-mail of the user signed in to the backend, else the one kept from the last cloud sign-in.
+    QString cloudEmail() const;
+    // Asks the backend to e-mail a password-reset link; answers the Turkish refusal or nothing.
+    QCoro::Task<std::optional<QString>> sendPasswordResetEmail(QString email);
+    // Signs up a new business with its owner; nothing = the owner is signed in, a text beginning with
+    // "KAYIT_TAMAMLANDI|" = created but the e-mail must be confirmed first, any other text = a refusal.
+    QCoro::Task<std::optional<QString>> registerCloudBusiness(QString businessName, QString city,
+                                                              CustomerProfileSector customerProfileSector,
+                                                              QString email, QString ownerName, QString password,
+                                                              QString phone);
+    // The loaded announcements not yet seen that are marked for showing at sign-in, in list order.
+    std::vector<CloudAnnouncement> loginAnnouncements() const;
+    // Remembers the announcement as seen and notifies; an empty or already seen id changes nothing.
+    void markAnnouncementSeen(const QString &id);
+    // Signs in with the business's cloud account; answers the Turkish refusal or nothing.
+    QCoro::Task<std::optional<QString>> loginCloudUser(QString email, QString password);
+    static QString _friendlyLoginError(std::exception_ptr error);
+    // Saves, uploads what is pending and signs out of the backend; the local data stays.
+    QCoro::Task<> logout();
+    // Empties the local business state before another business's records come in (a safety backup
+    // of it is written first by the caller); no save, no notification.
+    void _prepareEmptyBusinessStateForCloudSwitch();
+    bool _applyRegistrationCustomerProfileSectorFromCloud();
+
     // ---- Stock and cash defaults
     void _ensureDefaultCashCategories();
     void _ensureDefaultBranchStockBalances();
@@ -306,9 +398,24 @@ public:
     bool saveTimerActive() const { return saveTimer_.isActive(); }
     bool syncTimerActive() const { return syncTimer_.isActive(); }
 
+    // Counts the store's asynchronous operations in flight; the store is not destroyed under them.
+    struct OperationGuard {
+        explicit OperationGuard(AppStore *store) : store_(store) { ++store_->activeOperations_; }
+        ~OperationGuard() {
+            if (--store_->activeOperations_ == 0) Q_EMIT store_->operationsIdle();
+        }
+        OperationGuard(const OperationGuard &) = delete;
+        OperationGuard &operator=(const OperationGuard &) = delete;
+
+    private:
+        AppStore *store_;
+    };
+    int activeOperations() const { return activeOperations_; }
+
 Q_SIGNALS:
     void changed();
     void disposalFinished();
+    void operationsIdle();
 
 private:
     void readSettings(const class JsonValue &settings);
@@ -327,4 +434,7 @@ private:
     QTimer saveTimer_;
     QTimer syncTimer_;
     QTimer pollTimer_;
+    int syncIntervalMs_ = 3000;
+    int activeOperations_ = 0;
+    mutable std::shared_ptr<void> recordParser_;  // reused by the record scoping tests
 };

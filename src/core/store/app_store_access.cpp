@@ -6,13 +6,7 @@ bool AppStore::isAuthenticated() const { return signedIn && hasVerifiedVeterinar
 bool AppStore::hasVerifiedVeterinaryAccess() const {
     if (!_cloudUserContext) return false;
     const std::optional<CloudUserContext> client = _cloudClientUserContext();
-    return client && client->businessId == _cloudUserContext->businessId;
-}
-
-std::optional<CloudUserContext> AppStore::_cloudClientUserContext() const {
-    if (cloudClientContextForTesting_) return cloudClientContextForTesting_;
-    // The client keeps no backend session yet, so it holds no context of its own.
-    return std::nullopt;
+    return client && client->business.id == _cloudUserContext->business.id;
 }
 
 std::shared_ptr<AppUser> AppStore::currentUser() const {

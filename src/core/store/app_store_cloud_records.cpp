@@ -1,5 +1,5 @@
-// The state cut into the records the cloud shares. Without a cloud user context (the cloud client
-// has not landed yet) every shared collection is readable, so every record with an id takes part.
+// The state cut into the records the cloud shares: the collections the cloud user may read, every
+// record with an id (without a cloud user context, every shared collection).
 
 #include "core/persistence/record_json.h"
 #include "core/store/app_store.h"
@@ -11,7 +11,8 @@ const QString kSettingsKey = QStringLiteral("settings/settings");
 // Calls visit(key, record) for every shared record, in the order of the shared collections.
 template <class Visit>
 void forEachSharedRecord(const AppStore &s, Visit &&visit) {
-    auto collection = [&visit](const char *name, const auto &list) {
+    auto collection = [&s, &visit](const char *name, const auto &list) {
+        if (!s._cloudEntityAllowed(QLatin1String(name))) return;
         const QString prefix = QLatin1String(name) + QLatin1Char('/');
         for (const auto &record : list) {
             if (record->id.isEmpty()) continue;
@@ -74,7 +75,7 @@ std::string settingsRecordText(const AppStore &s) {
 
 AppStore::CloudRecordMap AppStore::_localCloudRecords() const {
     CloudRecordMap records;
-    records.emplace_back(kSettingsKey, settingsRecordText(*this));
+    if (_cloudEntityAllowed(QStringLiteral("settings"))) records.emplace_back(kSettingsKey, settingsRecordText(*this));
     forEachSharedRecord(*this, [&records](QString key, const auto &record) {
         records.emplace_back(std::move(key), recordjson::recordText(record));
     });
@@ -82,7 +83,8 @@ AppStore::CloudRecordMap AppStore::_localCloudRecords() const {
 }
 
 QSet<QString> AppStore::_localCloudRecordKeys() const {
-    QSet<QString> keys{kSettingsKey};
+    QSet<QString> keys;
+    if (_cloudEntityAllowed(QStringLiteral("settings"))) keys.insert(kSettingsKey);
     forEachSharedRecord(*this, [&keys](QString key, const auto &) { keys.insert(std::move(key)); });
     return keys;
 }

@@ -1,4 +1,5 @@
 #include <QDebug>
+#include <nlohmann/json.hpp>
 
 #include "core/rules/password_hash.h"
 #include "core/rules/permissions.h"
@@ -189,7 +190,7 @@ QCoro::Task<std::optional<QString>> AppStore::toggleUserActiveSecure(std::shared
     if (!user->cloudProvisioned) co_return std::nullopt;
     std::exception_ptr failure;
     try {
-        co_await _manageCloudBusinessUser(QStringLiteral("toggle"), user->cloudAuthUserId, user->isActive);
+        co_await _manageCloudBusinessUser(QString::fromUtf8("toggle"), user->cloudAuthUserId, user->isActive);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -207,7 +208,7 @@ QCoro::Task<std::optional<QString>> AppStore::deleteUserSecure(std::shared_ptr<A
         if (!cloudConnected()) co_return kCloudUserOffline;
         std::exception_ptr failure;
         try {
-            co_await _manageCloudBusinessUser(QStringLiteral("delete"), user->cloudAuthUserId, std::nullopt);
+            co_await _manageCloudBusinessUser(QString::fromUtf8("delete"), user->cloudAuthUserId, std::nullopt);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -276,33 +277,19 @@ bool AppStore::_cloudEmailInUse(const QString &email, const std::optional<QStrin
     return false;
 }
 
-QString AppStore::_friendlyCloudError(std::exception_ptr error) {
-    const QString raw = describeException(error);
-    // Looked for in the whole text: stripping "Exception: " would cut "SocketException: " apart.
-    if (raw.contains(QStringLiteral("SocketException")) || raw.contains(QStringLiteral("Failed host lookup")) ||
-        raw.contains(QStringLiteral("network"), Qt::CaseInsensitive))
-        return QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek.");
-    QString text = raw;
-    for (const QString &prefix : {QStringLiteral("Exception: "), QStringLiteral("Bad state: ")}) {
-        const qsizetype at = text.indexOf(prefix);
-        if (at >= 0) text.remove(at, prefix.size());
-    }
-    return text;
-}
-
 QCoro::Task<> AppStore::_manageCloudBusinessUser(QString action, QString authUserId, std::optional<bool> isActive) {
-    Q_UNUSED(action);
-    Q_UNUSED(authUserId);
-    Q_UNUSED(isActive);
-    // The cloud client keeps no session yet: nothing can be changed there.
-    throw AppError(QStringLiteral("Bulut hesabı bağlı değil."));
-    co_return;
+    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+    payload["action"] = action.toStdString();
+    payload["authUserId"] = authUserId.toStdString();
+    if (isActive) payload["isActive"] = *isActive;
+    co_await cloudSyncService_->manageBusinessUser(payload.dump());
 }
 
 QCoro::Task<> AppStore::_updateCloudPassword(QString newPassword) {
-    Q_UNUSED(newPassword);
-    throw AppError(QStringLiteral("Bulut hesabı bağlı değil."));
-    co_return;
+    co_await cloudSyncService_->updateCurrentPassword(newPassword);
 }
 
-QCoro::Task<std::optional<CloudUserContext>> AppStore::_readCloudUserContext() { co_return _cloudClientUserContext(); }
+QCoro::Task<std::optional<CloudUserContext>> AppStore::_readCloudUserContext() {
+    if (cloudClientContextForTesting_) co_return cloudClientContextForTesting_;
+    co_return co_await cloudSyncService_->currentUserContext();
+}

@@ -1,0 +1,209 @@
+#include "core/cloud/cloud_local_meta.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "core/persistence/json_text_writer.h"
+#include "core/persistence/json_value.h"
+#include "core/platform/platform.h"
+
+namespace {
+
+// "The value's text": a text as it is, any other value in its text form; null counts as missing.
+std::optional<QString> textOf(const JsonValue &value) {
+    if (value.isNull()) return std::nullopt;
+    if (value.isString()) return value.toQString();
+    return jsonread::textForm(value);
+}
+
+// A number truncated to an integer, 0 for null; any other kind makes the whole file unreadable.
+std::int64_t strictInt(const JsonValue &value, const char *key) {
+    if (value.isNull()) return 0;
+    if (!value.isNumber()) throw std::runtime_error(std::string("cloud metadata: \"") + key + "\" is not a number");
+    return value.numberAsInt();
+}
+
+bool isTrue(const JsonValue &value) { return value.isBool() && value.boolValue(); }
+
+CloudRecordMeta recordMetaFromJson(const JsonValue &value) {
+    CloudRecordMeta meta;
+    if (!value.isObject()) return meta;
+    for (auto field : value.object()) {
+        const std::string_view key = field.key;
+        const JsonValue v(field.value);
+        if (key == "version")
+            meta.version = strictInt(v, "version");
+        else if (key == "checksum")
+            meta.checksum = textOf(v).value_or(QString());
+        else if (key == "deleted")
+            meta.deleted = isTrue(v);
+    }
+    return meta;
+}
+
+}  // namespace
+
+const std::shared_ptr<const CloudRecordStates> &CloudLocalMeta::emptyRecordStates() {
+    static const std::shared_ptr<const CloudRecordStates> empty = std::make_shared<const CloudRecordStates>();
+    return empty;
+}
+
+QString CloudLocalMeta::_newDeviceId() {
+    QByteArray bytes(18, '\0');
+    for (char &b : bytes) b = static_cast<char>(platform::secureRandomBelow(256));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+CloudLocalMeta CloudLocalMeta::fresh() {
+    CloudLocalMeta meta;
+    meta.deviceId = _newDeviceId();
+    return meta;
+}
+
+CloudLocalMeta CloudLocalMeta::withRecordStates(CloudRecordStates states) const {
+    CloudLocalMeta copy = *this;
+    copy.recordStates = std::make_shared<const CloudRecordStates>(std::move(states));
+    copy.lastSyncAt = LocalDateTime::now();
+    return copy;
+}
+
+std::string CloudLocalMeta::toJson() const {
+    const CloudRecordStates &states = *recordStates;
+    // Sized for texts in ASCII (record keys and hex checksums): the buffer is filled once, without
+    // growing, and no page beyond the text is touched.
+    std::size_t size = 1024 + static_cast<std::size_t>(businessName.size() + cachedEmail.size()) * 3;
+    for (const QString &permission : cachedPermissions) size += static_cast<std::size_t>(permission.size()) + 3;
+    for (auto it = states.cbegin(); it != states.cend(); ++it)
+        size += static_cast<std::size_t>(it.key().size() + it->checksum.size()) + 72;
+    JsonTextWriter w(size);
+    w.beginObject();
+    w.key("deviceId");
+    w.string(deviceId);
+    w.key("businessId");
+    w.string(businessId);
+    w.key("businessCode");
+    w.string(businessCode);
+    w.key("businessName");
+    w.string(businessName);
+    w.key("cloudVersion");
+    w.integer(cloudVersion);
+    w.key("lastSyncedChecksum");
+    w.string(lastSyncedChecksum);
+    w.key("lastSyncAt");
+    if (lastSyncAt)
+        w.dateTime(*lastSyncAt);
+    else
+        w.null();
+    w.key("cachedAppUserId");
+    w.string(cachedAppUserId);
+    w.key("cachedEmail");
+    w.string(cachedEmail);
+    w.key("cachedRole");
+    w.string(cachedRole);
+    w.key("cachedPermissions");
+    w.beginArray();
+    for (const QString &permission : cachedPermissions) w.string(permission);
+    w.endArray();
+    w.key("cachedLinkedStaffId");
+    if (cachedLinkedStaffId)
+        w.string(*cachedLinkedStaffId);
+    else
+        w.null();
+    w.key("bookingGuardEnabled");
+    w.boolean(bookingGuardEnabled);
+    w.key("recordStates");
+    w.beginObject();
+    std::vector<CloudRecordStates::const_iterator> sorted;
+    sorted.reserve(static_cast<std::size_t>(states.size()));
+    for (auto it = states.cbegin(); it != states.cend(); ++it) sorted.push_back(it);
+    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
+    for (const auto &it : sorted) {
+        w.keyText(it.key());
+        w.beginObject();
+        w.key("version");
+        w.integer(it->version);
+        w.key("checksum");
+        w.string(it->checksum);
+        w.key("deleted");
+        w.boolean(it->deleted);
+        w.endObject();
+    }
+    w.endObject();
+    w.endObject();
+    return w.take();
+}
+
+std::optional<CloudLocalMeta> CloudLocalMeta::fromJson(std::string_view text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (const auto error = parser.parse(text.data(), text.size()).get(root))
+        throw std::runtime_error(std::string("cloud metadata: ") + simdjson::error_message(error));
+    if (!root.is_object()) return std::nullopt;
+
+    // Every field is taken from the last member of its name, as a JSON decoder into a map would.
+    CloudLocalMeta meta;
+    bool hasDeviceId = false;
+    const simdjson::dom::object top = root.get_object().value_unsafe();
+    for (auto field : top) {
+        const std::string_view key = field.key;
+        const JsonValue v(field.value);
+        if (key == "deviceId") {
+            const auto id = textOf(v);
+            hasDeviceId = id.has_value();
+            if (id) meta.deviceId = *id;
+        } else if (key == "businessId") {
+            meta.businessId = textOf(v).value_or(QString());
+        } else if (key == "businessCode") {
+            meta.businessCode = textOf(v).value_or(QString());
+        } else if (key == "businessName") {
+            meta.businessName = textOf(v).value_or(QString());
+        } else if (key == "cloudVersion") {
+            meta.cloudVersion = strictInt(v, "cloudVersion");
+        } else if (key == "lastSyncedChecksum") {
+            meta.lastSyncedChecksum = textOf(v).value_or(QString());
+        } else if (key == "lastSyncAt") {
+            meta.lastSyncAt = jsonread::dateValue(v);
+        } else if (key == "cachedAppUserId") {
+            meta.cachedAppUserId = textOf(v).value_or(QString());
+        } else if (key == "cachedEmail") {
+            meta.cachedEmail = textOf(v).value_or(QString());
+        } else if (key == "cachedRole") {
+            meta.cachedRole = textOf(v).value_or(QString());
+        } else if (key == "cachedPermissions") {
+            meta.cachedPermissions.clear();
+            if (v.isArray()) {
+                QSet<QString> seen;
+                for (auto element : v.array()) {
+                    QString permission = jsonread::textForm(JsonValue(element));
+                    if (!seen.contains(permission)) {
+                        seen.insert(permission);
+                        meta.cachedPermissions.push_back(std::move(permission));
+                    }
+                }
+            }
+        } else if (key == "cachedLinkedStaffId") {
+            meta.cachedLinkedStaffId = textOf(v);
+        } else if (key == "bookingGuardEnabled") {
+            meta.bookingGuardEnabled = isTrue(v);
+        } else if (key == "recordStates") {
+            if (!v.isObject()) {
+                meta.recordStates = emptyRecordStates();
+                continue;
+            }
+            const auto object = v.object();
+            auto states = std::make_shared<CloudRecordStates>();
+            states->reserve(static_cast<qsizetype>(object.size()));
+            for (auto member : object) {
+                const std::string_view name = member.key;
+                states->insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                               recordMetaFromJson(JsonValue(member.value)));
+            }
+            meta.recordStates = std::move(states);
+        }
+    }
+    if (!hasDeviceId) meta.deviceId = _newDeviceId();
+    return meta;
+}

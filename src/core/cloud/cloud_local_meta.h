@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/records/local_date_time.h"
+
+// The last known server state of one synchronised record.
+struct CloudRecordMeta {
+    std::int64_t version = 0;
+    QString checksum;
+    bool deleted = false;
+
+    bool operator==(const CloudRecordMeta &) const = default;
+};
+
+// Keyed by record key: collection name, "/", record id.
+using CloudRecordStates = QHash<QString, CloudRecordMeta>;
+
+// What this device knows of its cloud connection; kept in "cloud_meta.json". A metadata object is
+// replaced, never changed in place, so the record states (up to a few hundred thousand) are shared
+// between copies and never null.
+struct CloudLocalMeta {
+    QString deviceId;
+    QString businessId;
+    QString businessCode;
+    QString businessName;
+    std::int64_t cloudVersion = 0;
+    QString lastSyncedChecksum;
+    std::optional<LocalDateTime> lastSyncAt;
+    QString cachedAppUserId;
+    QString cachedEmail;
+    QString cachedRole;
+    QStringList cachedPermissions;  // an ordered set: no repeats, first occurrence first
+    std::optional<QString> cachedLinkedStaffId;
+    bool bookingGuardEnabled = false;
+    std::shared_ptr<const CloudRecordStates> recordStates = emptyRecordStates();
+
+    static const std::shared_ptr<const CloudRecordStates> &emptyRecordStates();
+
+    // 18 bytes from the secure random source as base64url without padding: 24 characters.
+    static QString _newDeviceId();
+    // A new random device id and nothing else.
+    static CloudLocalMeta fresh();
+
+    // A copy holding exactly the given states, stamped with the current local time.
+    CloudLocalMeta withRecordStates(CloudRecordStates states) const;
+
+    // Compact JSON with the keys in their stored order; record states sorted by key so that the
+    // same metadata always gives the same file.
+    std::string toJson() const;
+    // None when the text is JSON but not an object. Throws std::runtime_error on broken JSON and
+    // on a "cloudVersion" or "version" that is neither a number nor null.
+    static std::optional<CloudLocalMeta> fromJson(std::string_view text);
+};

@@ -1,0 +1,289 @@
+#include "core/cloud/cloud_meta_store.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "core/persistence/local_data_service.h"
+#include "core/platform/machine_identity.h"
+#include "core/rules/text_folding.h"
+#include "core/store/app_error.h"
+
+namespace {
+
+const QString kMachinePrefix = QStringLiteral("vorla-windows|");
+
+// A worker job's answer; errors travel back as values and are raised again on the calling thread.
+template <class T>
+struct Outcome {
+    T value{};
+    std::exception_ptr error;
+};
+
+template <class T, class Job>
+QFuture<Outcome<T>> runOnWorker(QThreadPool &pool, Job job) {
+    return QtConcurrent::run(&pool, [job = std::move(job)]() mutable {
+        Outcome<T> outcome;
+        try {
+            if constexpr (std::is_void_v<decltype(job())>)
+                job();
+            else
+                outcome.value = job();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+}
+
+template <class T>
+T valueOrRethrow(Outcome<T> outcome) {
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    return std::move(outcome.value);
+}
+
+void flushToDisk([[maybe_unused]] QFile &file) {
+#ifdef _WIN32
+    _commit(file.handle());
+#else
+    ::fsync(file.handle());
+#endif
+}
+
+void syncDirectory([[maybe_unused]] const QString &directory) {
+#ifndef _WIN32
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
+void writeFlushed(const QString &path, const std::string &bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(path, file.errorString()));
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+        !file.flush())
+        throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(path, file.errorString()));
+    flushToDisk(file);
+}
+
+std::error_code renameOver(const QString &from, const QString &to) {
+    // Replaces the target in one step (MoveFileEx with replace on Windows): there is never a moment
+    // without a metadata file.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
+                            error);
+    return error;
+}
+
+// Removes the temporary file when the write ends, however it ends.
+struct TemporaryFileGuard {
+    QString path;
+    ~TemporaryFileGuard() {
+        if (QFile::exists(path)) QFile::remove(path);
+    }
+};
+
+QString sha256Hex(const QString &text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Beside the unreadable file, named by the time, never over an earlier copy.
+void keepUnreadableCopy(const QString &metaFile) {
+    const LocalDateTime now = LocalDateTime::now();
+    const QString stamp = QStringLiteral("%1%2%3-%4%5%6")
+                              .arg(now.year(), 4, 10, QLatin1Char('0'))
+                              .arg(now.month(), 2, 10, QLatin1Char('0'))
+                              .arg(now.day(), 2, 10, QLatin1Char('0'))
+                              .arg(now.hour(), 2, 10, QLatin1Char('0'))
+                              .arg(now.minute(), 2, 10, QLatin1Char('0'))
+                              .arg(now.second(), 2, 10, QLatin1Char('0'));
+    const QString base = metaFile + QStringLiteral(".unreadable-") + stamp;
+    QString copy = base;
+    for (int n = 2; QFile::exists(copy); ++n) copy = base + QLatin1Char('-') + QString::number(n);
+    // A file that cannot even be copied cannot be saved here either; the fresh metadata still
+    // replaces it, as the device needs one to go on.
+    QFile::copy(metaFile, copy);
+}
+
+enum class LoadKind { missing, loaded, notObject, unreadable };
+struct LoadResult {
+    LoadKind kind = LoadKind::missing;
+    CloudLocalMeta meta;
+};
+
+LoadResult readMetaFile(const QString &metaFile) {
+    LoadResult result;
+    if (!QFile::exists(metaFile)) return result;
+    try {
+        QFile file(metaFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("%1 okunamadı: %2").arg(metaFile, file.errorString()));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw AppError(QStringLiteral("%1 okunamadı: %2").arg(metaFile, file.errorString()));
+        const std::string text = paddedText(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        std::optional<CloudLocalMeta> meta = CloudLocalMeta::fromJson(text);
+        if (!meta) {
+            result.kind = LoadKind::notObject;
+            return result;
+        }
+        result.kind = LoadKind::loaded;
+        result.meta = std::move(*meta);
+    } catch (...) {
+        keepUnreadableCopy(metaFile);
+        result.kind = LoadKind::unreadable;
+    }
+    return result;
+}
+
+}  // namespace
+
+CloudMetaStore::CloudMetaStore() {
+    pool_.setMaxThreadCount(1);  // one job at a time, in the order queued
+}
+
+CloudMetaStore::~CloudMetaStore() = default;
+
+void CloudMetaStore::setPaths(QString metaFile, QString deviceIdentityFile) {
+    metaFile_ = std::move(metaFile);
+    deviceIdentityFile_ = std::move(deviceIdentityFile);
+}
+
+QCoro::Task<> CloudMetaStore::save(const CloudLocalMeta &meta) {
+    if (metaFile_.isEmpty()) throw std::logic_error("cloud metadata saved before its paths were set");
+    // Encoded now: later replacements of the metadata do not reach this save.
+    auto payload = std::make_shared<const std::string>(meta.toJson());
+    const std::int64_t sequence = ++writeSequence_;
+    auto job = [path = metaFile_, payload, sequence, rename = rename_, sleep = sleep_] {
+        writeMetaPayload(path, *payload, sequence, rename, sleep);
+        return true;
+    };
+    QFuture<Outcome<bool>> write = runOnWorker<bool>(pool_, std::move(job));
+    valueOrRethrow(co_await write);
+}
+
+QCoro::Task<CloudLocalMeta> CloudMetaStore::load(CloudLocalMeta current) {
+    auto job = [path = metaFile_] { return readMetaFile(path); };
+    QFuture<Outcome<LoadResult>> read = runOnWorker<LoadResult>(pool_, std::move(job));
+    LoadResult result = valueOrRethrow(co_await read);
+    switch (result.kind) {
+        case LoadKind::missing:
+            co_await save(current);
+            co_return current;
+        case LoadKind::notObject:
+            co_return current;
+        case LoadKind::loaded:
+            co_return std::move(result.meta);
+        case LoadKind::unreadable:
+            break;
+    }
+    CloudLocalMeta fresh = CloudLocalMeta::fresh();
+    co_await save(fresh);
+    co_return fresh;
+}
+
+QCoro::Task<CloudLocalMeta> CloudMetaStore::stabilizeDeviceIdentity(CloudLocalMeta current) {
+    auto choose = [identityFile = deviceIdentityFile_, storedId = current.deviceId] {
+        QString id = machineDeviceId();
+        if (id.isEmpty() && !identityFile.isEmpty() && QFile::exists(identityFile)) {
+            QFile file(identityFile);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = file.readAll();
+                if (file.error() == QFileDevice::NoError) id = QString::fromUtf8(bytes).trimmed();
+            }
+        }
+        if (id.isEmpty()) id = storedId.trimmed();
+        if (id.isEmpty()) id = CloudLocalMeta::_newDeviceId();
+        return id;
+    };
+    QFuture<Outcome<QString>> chosen = runOnWorker<QString>(pool_, std::move(choose));
+    const QString id = valueOrRethrow(co_await chosen);
+
+    if (current.deviceId != id) {
+        current.deviceId = id;
+        co_await save(current);
+    }
+
+    // The copy in the identity folder outlives a removed data folder; losing it costs nothing.
+    auto copy = [identityFile = deviceIdentityFile_, bytes = id.toUtf8()] {
+        if (identityFile.isEmpty()) return true;
+        QDir().mkpath(QFileInfo(identityFile).absolutePath());
+        QFile file(identityFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(bytes);
+            file.flush();
+        }
+        return true;
+    };
+    QFuture<Outcome<bool>> written = runOnWorker<bool>(pool_, std::move(copy));
+    co_await written;
+    co_return current;
+}
+
+QCoro::Task<> CloudMetaStore::flushWrites() {
+    QFuture<void> marker = QtConcurrent::run(&pool_, [] {});
+    co_await marker;
+}
+
+QString CloudMetaStore::machineDeviceId() {
+    const QString guid = platform::machineGuid().trimmed();
+    if (!guid.isEmpty()) return deviceIdFromMachineGuid(guid);
+    const platform::ComputerIdentity computer = platform::computerNameAndDomain();
+    return deviceIdFromComputer(computer.domain, computer.computerName);
+}
+
+QString CloudMetaStore::deviceIdFromMachineGuid(const QString &guid) {
+    return QStringLiteral("win-") + sha256Hex(kMachinePrefix + simpleLower(guid)).left(32);
+}
+
+QString CloudMetaStore::deviceIdFromComputer(const QString &domain, const QString &computerName) {
+    const QString name = simpleLower(computerName.trimmed());
+    if (name.isEmpty()) return {};
+    return QStringLiteral("win-") +
+           sha256Hex(kMachinePrefix + simpleLower(domain.trimmed()) + QLatin1Char('|') + name).left(32);
+}
+
+void CloudMetaStore::writeMetaPayload(const QString &metaFile, const std::string &payload, std::int64_t sequence,
+                                      const RenameFunction &rename, const SleepFunction &sleep) {
+    const QString folder = QFileInfo(metaFile).absolutePath();
+    if (!QDir().mkpath(folder)) throw AppError(QStringLiteral("Klasör oluşturulamadı: %1").arg(folder));
+    const TemporaryFileGuard temporary{
+        QStringLiteral("%1.%2.%3.tmp").arg(metaFile).arg(QCoreApplication::applicationPid()).arg(sequence)};
+    writeFlushed(temporary.path, payload);
+
+    // Another program (an antivirus, a backup tool) may hold the target for a moment.
+    constexpr int kTries = 6;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        const std::error_code error = rename ? rename(temporary.path, metaFile) : renameOver(temporary.path, metaFile);
+        if (!error) {
+            syncDirectory(folder);
+            return;
+        }
+        const int wait = 80 * attempt;
+        if (sleep)
+            sleep(wait);
+        else
+            QThread::msleep(static_cast<unsigned long>(wait));
+    }
+    writeFlushed(metaFile, payload);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <QThreadPool>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include "core/cloud/cloud_local_meta.h"
+
+// The files of the cloud metadata ("cloud_meta.json") and of the device identity ("device_id.txt").
+// All disk work runs on one worker thread, one job after another in the order of the calls, so
+// writes never overlap and the file always ends with the newest payload; the UI thread never waits
+// on the disk.
+class CloudMetaStore {
+public:
+    using RenameFunction = std::function<std::error_code(const QString &from, const QString &to)>;
+    using SleepFunction = std::function<void(int milliseconds)>;
+
+    CloudMetaStore();
+    ~CloudMetaStore();
+    CloudMetaStore(const CloudMetaStore &) = delete;
+    CloudMetaStore &operator=(const CloudMetaStore &) = delete;
+
+    void setPaths(QString metaFile, QString deviceIdentityFile);
+    const QString &metaFile() const { return metaFile_; }
+    const QString &deviceIdentityFile() const { return deviceIdentityFile_; }
+    std::int64_t writeSequence() const { return writeSequence_; }
+
+    // Encodes the metadata now, then writes it behind every earlier write (whether that one failed
+    // or not). Fails when this write fails.
+    QCoro::Task<> save(const CloudLocalMeta &meta);
+    // The metadata to hold after reading the file: the file's, or `current` when there is no file
+    // (then written) or the file holds some other JSON value; a fresh one (written) when the file
+    // cannot be read, after a copy of the old file is kept beside it.
+    QCoro::Task<CloudLocalMeta> load(CloudLocalMeta current);
+    // Settles the device id (machine id, else identity file, else the stored id, else a new random
+    // one), saves the metadata when the id changed and rewrites the identity file.
+    QCoro::Task<CloudLocalMeta> stabilizeDeviceIdentity(CloudLocalMeta current);
+    // Completes when every job queued before it has ended.
+    QCoro::Task<> flushWrites();
+
+    // "win-" and 32 hex digits derived from the machine, or empty. Blocking (it may start a process).
+    static QString machineDeviceId();
+    static QString deviceIdFromMachineGuid(const QString &guid);
+    static QString deviceIdFromComputer(const QString &domain, const QString &computerName);
+
+    // Test seams for the replacing rename and the waits between its tries; empty restores the real ones.
+    // They run on the worker thread.
+    void setRenameForTesting(RenameFunction rename) { rename_ = std::move(rename); }
+    void setSleepForTesting(SleepFunction sleep) { sleep_ = std::move(sleep); }
+
+    // Writes one payload: a temporary file beside the target, flushed to disk, renamed over the target
+    // (up to 6 tries, 80 ms × try between them), else written directly; the temporary file is removed
+    // in every case.
+    static void writeMetaPayload(const QString &metaFile, const std::string &payload, std::int64_t sequence,
+                                 const RenameFunction &rename, const SleepFunction &sleep);
+
+private:
+    QString metaFile_;
+    QString deviceIdentityFile_;
+    std::int64_t writeSequence_ = 0;
+    RenameFunction rename_;
+    SleepFunction sleep_;
+    QThreadPool pool_;  // last: its destruction waits for the queued jobs
+};

@@ -1,0 +1,402 @@
+#include "core/cloud/cloud_sync_service.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <nlohmann/json.hpp>
+
+#include "core/cloud/cloud_meta_store.h"
+#include "core/cloud/session_store.h"
+#include "core/cloud/supabase_client.h"
+#include "core/persistence/json_value.h"
+#include "core/persistence/product_config.h"
+#include "core/platform/platform.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+QString textOf(const json &object, const char *key) {
+    if (!object.is_object()) return {};
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return {};
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+// An answer of a remote procedure or function as one object: a list gives its first object.
+json asMap(const json &value) {
+    if (value.is_object()) return value;
+    if (value.is_array() && !value.empty() && value.front().is_object()) return value.front();
+    return json::object();
+}
+
+json parseAnswer(const QByteArray &bytes) {
+    return json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+}
+
+std::vector<CloudRecord> decodeRecordAnswer(QByteArray answer) {
+    return CloudSyncService::decodeRecords(answer.toStdString());
+}
+
+std::string quoted(const QString &text) { return json(text.toStdString()).dump(); }
+
+std::int64_t versionOf(const json &value) {
+    if (value.is_null()) return 0;
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) return static_cast<std::int64_t>(value.get<double>());
+    throw std::runtime_error("version is not a number");
+}
+
+}  // namespace
+
+CloudUserContext CloudUserContext::fromJson(std::string_view objectText) {
+    const json answer = json::parse(objectText, nullptr, false);
+    CloudUserContext context;
+    if (!answer.is_object()) return context;
+    if (const auto business = answer.find("business"); business != answer.end() && business->is_object()) {
+        context.business.id = textOf(*business, "id");
+        context.business.code = textOf(*business, "code");
+        context.business.name = textOf(*business, "name");
+    }
+    context.authUserId = textOf(answer, "auth_user_id");
+    context.appUserId = textOf(answer, "app_user_id");
+    context.email = textOf(answer, "email");
+    if (answer.contains("role") && !answer["role"].is_null()) context.role = textOf(answer, "role");
+    if (const auto permissions = answer.find("permissions"); permissions != answer.end() && permissions->is_array())
+        for (const auto &name : *permissions) {
+            const QString text = name.is_string() ? QString::fromStdString(name.get<std::string>())
+                                                  : QString::fromStdString(name.dump());
+            if (!context.permissions.contains(text)) context.permissions.append(text);
+        }
+    if (const auto staff = answer.find("linked_staff_id"); staff != answer.end() && !staff->is_null())
+        context.linkedStaffId = textOf(answer, "linked_staff_id");
+    if (const auto active = answer.find("is_active"); active != answer.end() && active->is_boolean())
+        context.isActive = active->get<bool>();
+    if (const auto change = answer.find("must_change_password"); change != answer.end() && change->is_boolean())
+        context.mustChangePassword = change->get<bool>();
+    return context;
+}
+
+CloudSyncService::CloudSyncService(CloudConfig config)
+    : config_(std::move(config)), metaStore_(std::make_unique<CloudMetaStore>()) {}
+
+CloudSyncService::~CloudSyncService() = default;
+
+SupabaseClient *CloudSyncService::_client() const { return client_.get(); }
+
+SupabaseClient &CloudSyncService::_requireClient() const {
+    if (!client_) throw CloudStateError(QStringLiteral("Supabase bağlantı bilgileri uygulamaya eklenmemiş."));
+    return *client_;
+}
+
+bool CloudSyncService::hasSession() const { return client_ && client_->hasSession(); }
+
+QString CloudSyncService::signedInEmail() const {
+    if (client_ && client_->session() && !client_->session()->email.isEmpty()) return client_->session()->email;
+    return localMeta.cachedEmail;
+}
+
+QCoro::Task<> CloudSyncService::initialize() {
+    const QString support = platform::applicationSupportDirectory();
+    const QString dataFolder = QDir(support).filePath(ProductConfig::localDataDirectory());
+    const QString identityFolder = QDir(support).filePath(ProductConfig::identityDirectory());
+    if (!QDir().mkpath(dataFolder) || !QDir().mkpath(identityFolder))
+        throw CloudStateError(QStringLiteral("Bulut klasörleri oluşturulamadı."));
+    metaFile_ = QDir(dataFolder).filePath(QStringLiteral("cloud_meta.json"));
+    metaStore_->setPaths(metaFile_, QDir(identityFolder).filePath(QStringLiteral("device_id.txt")));
+    localMeta = co_await metaStore_->load(localMeta);
+    localMeta = co_await metaStore_->stabilizeDeviceIdentity(localMeta);
+
+    if (config_.isConfigured() && !client_) {
+        const QString key = ProductConfig::veterinarySessionKey(SupabaseClient::hostOf(config_.projectUrl));
+        auto client = std::make_unique<SupabaseClient>(config_, makeSessionStore(), key);
+        co_await client->restoreSession();
+        client_ = std::move(client);
+    }
+}
+
+QCoro::Task<> CloudSyncService::_saveMeta() { co_await metaStore_->save(localMeta); }
+
+QCoro::Task<> CloudSyncService::flushMetaWrites() { co_await metaStore_->flushWrites(); }
+
+QCoro::Task<std::optional<CloudUserContext>> CloudSyncService::currentUserContext() {
+    try {
+        SupabaseClient &client = _requireClient();
+        const QByteArray answer =
+            co_await client.rpc(QString::fromUtf8("current_user_context_v2"), R"({"p_product_code":"veterinary"})");
+        const json parsed = parseAnswer(answer);
+        if (parsed.is_null() || parsed.is_discarded()) {
+            userContext.reset();
+            co_return std::nullopt;
+        }
+        const json object = asMap(parsed);
+        if (textOf(object, "auth_user_id").isEmpty()) {
+            userContext.reset();
+            co_return std::nullopt;
+        }
+        CloudUserContext context = CloudUserContext::fromJson(object.dump());
+        co_await _setContext(context);
+        co_return context;
+    } catch (...) {
+        userContext.reset();
+        throw;
+    }
+}
+
+QCoro::Task<> CloudSyncService::_setContext(CloudUserContext context) {
+    userContext = context;
+    CloudLocalMeta next;
+    if (localMeta.businessId != context.business.id) {
+        next = CloudLocalMeta::fresh();
+        next.deviceId = localMeta.deviceId;
+    } else {
+        next = localMeta;
+    }
+    next.businessId = context.business.id;
+    next.businessCode = context.business.code;
+    next.businessName = context.business.name;
+    next.cachedAppUserId = context.appUserId;
+    next.cachedEmail = context.email;
+    next.cachedRole = context.role;
+    next.cachedPermissions = context.permissions;
+    next.cachedLinkedStaffId = context.linkedStaffId;
+    localMeta = std::move(next);
+    co_await _saveMeta();
+}
+
+QCoro::Task<CloudBusiness> CloudSyncService::signIn(QString email, QString password) {
+    SupabaseClient &client = _requireClient();
+    const CloudLocalMeta previousMeta = localMeta;
+    const std::optional<CloudUserContext> previousContext = userContext;
+    std::exception_ptr failure;
+    CloudBusiness business;
+    try {
+        co_await client.signInWithPassword(email.trimmed().toLower(), password);
+        std::optional<CloudUserContext> context = co_await currentUserContext();
+        if (!context) {
+            const json metadata =
+                client.session() ? json::parse(client.session()->userMetadata, nullptr, false) : json::object();
+            const QString businessName = textOf(metadata, "business_name").trimmed();
+            if (textOf(metadata, "vorla_self_registration") == QLatin1String("true") && !businessName.isEmpty()) {
+                QString ownerName = textOf(metadata, "owner_name");
+                if (ownerName.isEmpty()) ownerName = textOf(metadata, "display_name");
+                if (ownerName.isEmpty()) ownerName = email.section(QLatin1Char('@'), 0, 0);
+                const std::string params = "{\"p_name\":" + quoted(businessName) +
+                                           ",\"p_owner_name\":" + quoted(ownerName) +
+                                           ",\"p_phone\":" + quoted(textOf(metadata, "phone")) +
+                                           ",\"p_city\":" + quoted(textOf(metadata, "city")) + "}";
+                co_await client.rpc(QString::fromUtf8("complete_self_registration"), params);
+                context = co_await currentUserContext();
+            }
+        }
+        if (!context)
+            throw CloudStateError(QStringLiteral("Bu bulut hesabına bağlı aktif bir salon kullanıcısı bulunamadı."));
+        if (!context->isActive)
+            throw CloudInactiveUserError(QStringLiteral("Bu kullanıcı hesabı yönetici tarafından pasife alınmış."));
+        co_await _setContext(*context);
+        business = context->business;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return business;
+    try {
+        co_await client.signOut();
+    } catch (...) {
+    }
+    userContext = previousContext;
+    localMeta = previousMeta;
+    co_await _saveMeta();
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<CloudUserContext> CloudSyncService::signInUser(QString email, QString password) {
+    co_await signIn(email, password);
+    std::optional<CloudUserContext> context = userContext;
+    if (!context) context = co_await currentUserContext();
+    if (!context) throw CloudStateError(QStringLiteral("Bulut kullanıcı profili bulunamadı."));
+    co_return *context;
+}
+
+QCoro::Task<> CloudSyncService::signOut() {
+    SupabaseClient *client = client_.get();
+    userContext.reset();
+    CloudLocalMeta next = CloudLocalMeta::fresh();
+    next.deviceId = localMeta.deviceId;
+    next.businessId = localMeta.businessId;
+    next.businessCode = localMeta.businessCode;
+    next.businessName = localMeta.businessName;
+    next.cachedEmail = localMeta.cachedEmail;
+    next.recordStates = localMeta.recordStates;
+    localMeta = std::move(next);
+    co_await _saveMeta();
+    if (client) co_await client->signOut();
+}
+
+// ---- Records
+
+std::vector<CloudRecord> CloudSyncService::decodeRecords(const std::string &answer) {
+    simdjson::dom::parser parser;
+    simdjson::padded_string padded(answer);
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root)) throw std::runtime_error("Bulut kayıtları okunamadı.");
+    std::vector<CloudRecord> records;
+    if (!root.is_array()) return records;
+    simdjson::dom::array rows = root.get_array().value_unsafe();
+    records.reserve(rows.size());
+    auto text = [](simdjson::dom::object row, const char *key) -> QString {
+        simdjson::dom::element value;
+        if (row.at_key(key).get(value) || value.is_null()) return {};
+        if (value.is_string()) return JsonValue(value).toQString();
+        return QString::fromStdString(simdjson::minify(value));
+    };
+    for (simdjson::dom::element element : rows) {
+        if (!element.is_object()) continue;
+        simdjson::dom::object row = element.get_object().value_unsafe();
+        CloudRecord record;
+        record.entityType = text(row, "entity_type");
+        record.recordId = text(row, "record_id");
+        simdjson::dom::element value;
+        if (!row.at_key("version").get(value) && !value.is_null()) {
+            if (!value.is_number()) throw std::runtime_error("Bulut kaydının sürümü sayı değil.");
+            record.version = JsonValue(value).numberAsInt();
+        }
+        if (!row.at_key("payload").get(value) && value.is_object()) record.payload = simdjson::minify(value);
+        record.checksum = text(row, "checksum");
+        record.deleted = !row.at_key("deleted_at").get(value) && !value.is_null();
+        const QString updatedAt = text(row, "updated_at");
+        if (const auto time = LocalDateTime::parse(updatedAt)) record.updatedAtMicros = time->toEpochMicros();
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+QCoro::Task<std::vector<CloudRecord>> CloudSyncService::fetchRecords() {
+    if (localMeta.businessId.isEmpty()) co_return std::vector<CloudRecord>{};
+    SupabaseClient &client = _requireClient();
+    SupabaseClient::Filters filters;
+    filters.emplace_back(QStringLiteral("business_id"), QStringLiteral("eq.") + localMeta.businessId);
+    const QString table = QStringLiteral("salon_records");
+    const QString columns =
+        QStringLiteral("entity_type,record_id,version,payload,checksum,deleted_at,updated_at,updated_by_device");
+    QByteArray answer = co_await client.select(table, columns, std::move(filters));
+    // A whole business's records can be large: decode them off the UI thread.
+    QFuture<std::vector<CloudRecord>> future = QtConcurrent::run(&decodeRecordAnswer, std::move(answer));
+    std::vector<CloudRecord> records = co_await future;
+    co_return records;
+}
+
+QCoro::Task<CloudRecordPushResult> CloudSyncService::pushRecord(QString checksum, bool deleted, QString entityType,
+                                                                std::int64_t expectedVersion, std::string payload,
+                                                                QString recordId) {
+    SupabaseClient &client = _requireClient();
+    std::string params;
+    params.reserve(payload.size() + 512);
+    params += "{\"p_business_id\":" + quoted(localMeta.businessId);
+    params += ",\"p_entity_type\":" + quoted(entityType);
+    params += ",\"p_record_id\":" + quoted(recordId);
+    params += ",\"p_expected_version\":" + std::to_string(expectedVersion);
+    params += ",\"p_payload\":";
+    params += payload.empty() ? std::string("{}") : payload;
+    params += ",\"p_checksum\":" + quoted(checksum);
+    params += ",\"p_device_id\":" + quoted(localMeta.deviceId);
+    params += deleted ? ",\"p_deleted\":true}" : ",\"p_deleted\":false}";
+    const QByteArray answer = co_await client.rpc(QString::fromUtf8("upsert_salon_record"), std::move(params));
+    const json object = asMap(parseAnswer(answer));
+    CloudRecordPushResult result;
+    if (const auto ok = object.find("ok"); ok != object.end() && ok->is_boolean()) result.ok = ok->get<bool>();
+    if (const auto version = object.find("version"); version != object.end()) result.version = versionOf(*version);
+    result.checksum = textOf(object, "checksum");
+    co_return result;
+}
+
+QCoro::Task<std::optional<CloudSnapshot>> CloudSyncService::fetchSnapshot() {
+    if (localMeta.businessId.isEmpty()) co_return std::nullopt;
+    SupabaseClient &client = _requireClient();
+    SupabaseClient::Filters filters;
+    filters.emplace_back(QStringLiteral("business_id"), QStringLiteral("eq.") + localMeta.businessId);
+    const QString table = QStringLiteral("salon_snapshots");
+    const QString columns = QStringLiteral("version,payload,checksum,updated_at,updated_by_device");
+    const QByteArray answer = co_await client.select(table, columns, std::move(filters), true);
+    const json row = parseAnswer(answer);
+    if (!row.is_object()) co_return std::nullopt;
+    if (const auto version = row.find("version"); version != row.end()) versionOf(*version);
+    CloudSnapshot snapshot;
+    snapshot.payload = textOf(row, "payload").toStdString();
+    snapshot.checksum = textOf(row, "checksum");
+    co_return snapshot;
+}
+
+QCoro::Task<std::vector<CloudBusinessUser>> CloudSyncService::listBusinessUsers() {
+    std::vector<CloudBusinessUser> profiles;
+    if (localMeta.businessId.isEmpty()) co_return profiles;
+    SupabaseClient &client = _requireClient();
+    SupabaseClient::Filters filters;
+    filters.emplace_back(QStringLiteral("business_id"), QStringLiteral("eq.") + localMeta.businessId);
+    filters.emplace_back(QStringLiteral("order"), QStringLiteral("created_at.desc.nullslast"));
+    const QString table = QStringLiteral("business_user_profiles");
+    const QString columns = QStringLiteral(
+        "auth_user_id,app_user_id,display_name,email,role,permissions,linked_staff_id,is_active,"
+        "must_change_password,last_login_at");
+    const QByteArray answer = co_await client.select(table, columns, std::move(filters));
+    const json rows = parseAnswer(answer);
+    if (!rows.is_array()) co_return profiles;
+    for (const json &row : rows) {
+        if (!row.is_object()) continue;
+        const CloudUserContext asContext = CloudUserContext::fromJson(row.dump());
+        CloudBusinessUser profile;
+        profile.authUserId = asContext.authUserId;
+        profile.appUserId = asContext.appUserId;
+        profile.displayName = textOf(row, "display_name");
+        profile.email = asContext.email;
+        profile.role = asContext.role;
+        profile.permissions = asContext.permissions;
+        profile.linkedStaffId = asContext.linkedStaffId;
+        profile.isActive = asContext.isActive;
+        profile.mustChangePassword = asContext.mustChangePassword;
+        profile.lastLoginAt = LocalDateTime::parse(textOf(row, "last_login_at"));
+        profiles.push_back(std::move(profile));
+    }
+    co_return profiles;
+}
+
+QCoro::Task<std::string> CloudSyncService::manageBusinessUser(std::string payloadObject) {
+    SupabaseClient &client = _requireClient();
+    json body = json::object();
+    body["businessId"] = localMeta.businessId.toStdString();
+    const json payload = json::parse(payloadObject, nullptr, false);
+    if (payload.is_object())
+        for (const auto &[key, value] : payload.items()) body[key] = value;
+    const SupabaseClient::FunctionAnswer answer =
+        co_await client.invokeFunction(QString::fromUtf8("manage-business-user"), body.dump());
+    const json parsed = parseAnswer(answer.body);
+    if (answer.status < 200 || answer.status > 299) {
+        if (parsed.is_object() && parsed.contains("message") && !parsed["message"].is_null())
+            throw CloudHttpError(answer.status, textOf(parsed, "code"), textOf(parsed, "message"), answer.body);
+        throw CloudHttpError(answer.status, {},
+                             QStringLiteral("Bulut kullanıcı işlemi tamamlanamadı (%1).").arg(answer.status),
+                             answer.body);
+    }
+    co_return asMap(parsed).dump();
+}
+
+QCoro::Task<> CloudSyncService::updateCurrentPassword(QString newPassword) {
+    if (newPassword.size() < 8) throw CloudStateError(QStringLiteral("Bulut şifresi en az 8 karakter olmalıdır."));
+    SupabaseClient &client = _requireClient();
+    co_await client.updatePassword(newPassword);
+    const QByteArray answer = co_await client.rpc(QString::fromUtf8("mark_current_password_changed"), "{}");
+    const json object = asMap(parseAnswer(answer));
+    const auto ok = object.find("ok");
+    if (ok == object.end() || !ok->is_boolean() || !ok->get<bool>())
+        throw CloudStateError(QStringLiteral("Şifre durumu sunucuda güncellenemedi."));
+    co_await currentUserContext();
+}
+
+QCoro::Task<> CloudSyncService::saveRecordStates(std::shared_ptr<const CloudRecordStates> states) {
+    CloudLocalMeta next = localMeta;
+    next.recordStates = states ? std::move(states) : std::make_shared<const CloudRecordStates>();
+    next.lastSyncAt = LocalDateTime::now();
+    localMeta = std::move(next);
+    co_await _saveMeta();
+}

@@ -1,0 +1,336 @@
+#include "core/cloud/supabase_client.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QDateTime>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <nlohmann/json.hpp>
+
+#include "core/cloud/session_store.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// Long enough for a whole business's records on a slow line; a stalled transfer still ends.
+constexpr int kTransferTimeoutMs = 120000;
+// Refresh this long before the access token runs out.
+constexpr qint64 kRefreshMarginSeconds = 60;
+
+QString textOf(const json &object, const char *key) {
+    if (!object.is_object()) return {};
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return {};
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+json parseOrNull(const QByteArray &body) {
+    return json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+}
+
+// The error code and text of a refusal, whichever service gave it.
+std::pair<QString, QString> refusalOf(const QByteArray &body, int status) {
+    const json answer = parseOrNull(body);
+    QString code = textOf(answer, "error_code");
+    if (code.isEmpty()) code = textOf(answer, "code");
+    if (code.isEmpty()) code = textOf(answer, "error");
+    QString message = textOf(answer, "msg");
+    if (message.isEmpty()) message = textOf(answer, "message");
+    if (message.isEmpty()) message = textOf(answer, "error_description");
+    if (message.isEmpty()) message = textOf(answer, "error");
+    if (message.isEmpty()) message = QStringLiteral("HTTP %1").arg(status);
+    return {code, message};
+}
+
+}  // namespace
+
+CloudHttpError::CloudHttpError(int status, QString code, QString message, QByteArray body)
+    : std::runtime_error(message.toStdString()),
+      status_(status),
+      code_(std::move(code)),
+      message_(std::move(message)),
+      body_(std::move(body)) {}
+
+CloudNetworkError::CloudNetworkError(const QString &detail)
+    : std::runtime_error(("Network error: " + detail).toStdString()) {}
+
+CloudStateError::CloudStateError(const QString &message)
+    : std::runtime_error(("Bad state: " + message).toStdString()), message_(message) {}
+
+SupabaseClient::SupabaseClient(const CloudConfig &config, std::unique_ptr<SessionStore> sessionStore,
+                               QString sessionKey, QObject *parent)
+    : QObject(parent), config_(config), sessionStore_(std::move(sessionStore)), sessionKey_(std::move(sessionKey)) {
+    network_.setAutoDeleteReplies(false);
+}
+
+SupabaseClient::~SupabaseClient() = default;
+
+void SupabaseClient::abortAll() {
+    const auto replies = inFlight_;
+    for (const QPointer<QNetworkReply> &reply : replies)
+        if (reply) reply->abort();
+}
+
+QString SupabaseClient::hostOf(const QString &projectUrl) { return QUrl(projectUrl.trimmed()).host(); }
+
+QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QByteArray body,
+                                             QList<QPair<QByteArray, QByteArray>> headers, Auth auth, int *statusOut,
+                                             bool throwOnHttpError) {
+    if (auth != Auth::none) co_await ensureFreshToken();
+    if (auth == Auth::session && !session_)
+        throw CloudHttpError(401, QStringLiteral("no_authorization"), QStringLiteral("Auth session missing!"), {});
+    QString base = config_.projectUrl.trimmed();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    QNetworkRequest request(QUrl(base + path));
+    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setRawHeader("apikey", config_.publishableKey.trimmed().toUtf8());
+    const QString bearer = session_ && auth != Auth::none ? session_->accessToken : config_.publishableKey.trimmed();
+    request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    request.setRawHeader("X-Client-Info", "vorla-desktop");
+    if (!body.isNull() && !request.hasRawHeader("Content-Type"))
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    for (const auto &[name, value] : headers) request.setRawHeader(name, value);
+
+    QNetworkReply *raw = network_.sendCustomRequest(request, method, body);
+    std::unique_ptr<QNetworkReply> reply(raw);
+    inFlight_.append(raw);
+    co_await raw;
+    inFlight_.removeAll(raw);
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttribute.isValid()) throw CloudNetworkError(reply->errorString());
+    const int status = statusAttribute.toInt();
+    QByteArray answer = reply->readAll();
+    if (statusOut) *statusOut = status;
+    if (throwOnHttpError && (status < 200 || status > 299)) {
+        auto [code, message] = refusalOf(answer, status);
+        throw CloudHttpError(status, code, message, answer);
+    }
+    co_return answer;
+}
+
+QCoro::Task<> SupabaseClient::ensureFreshToken() {
+    if (!session_) co_return;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (session_->expiresAt > now + kRefreshMarginSeconds) co_return;
+    co_await refresh();
+}
+
+QCoro::Task<> SupabaseClient::refresh() {
+    if (!session_) co_return;
+    if (refreshing_) {
+        // Another request is refreshing; the rotated token arrives with it.
+        while (refreshing_) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return;
+    }
+    refreshing_ = true;
+    const QByteArray body =
+        QByteArray::fromStdString(json{{"refresh_token", session_->refreshToken.toStdString()}}.dump());
+    try {
+        const QByteArray answer =
+            co_await send("POST", QString::fromUtf8("/auth/v1/token?grant_type=refresh_token"), body, {}, Auth::none);
+        takeSessionAnswer(answer);
+    } catch (const CloudHttpError &error) {
+        refreshing_ = false;
+        // The backend refused the refresh token: the session is over.
+        if (error.status() >= 400 && error.status() < 500) {
+            session_.reset();
+            persistSession();
+        }
+        throw;
+    } catch (...) {
+        refreshing_ = false;
+        throw;
+    }
+    refreshing_ = false;
+}
+
+void SupabaseClient::takeSessionAnswer(const QByteArray &body) {
+    const json answer = parseOrNull(body);
+    if (!answer.is_object() || textOf(answer, "access_token").isEmpty())
+        throw CloudHttpError(500, QStringLiteral("bad_session"), QStringLiteral("Oturum yanıtı okunamadı."), body);
+    Session next;
+    next.accessToken = textOf(answer, "access_token");
+    next.refreshToken = textOf(answer, "refresh_token");
+    const auto expiresAt = answer.find("expires_at");
+    if (expiresAt != answer.end() && expiresAt->is_number())
+        next.expiresAt = expiresAt->get<qint64>();
+    else if (expiresAt != answer.end() && expiresAt->is_string())
+        next.expiresAt = QString::fromStdString(expiresAt->get<std::string>()).toLongLong();
+    else if (const auto expiresIn = answer.find("expires_in"); expiresIn != answer.end() && expiresIn->is_number())
+        next.expiresAt = QDateTime::currentSecsSinceEpoch() + expiresIn->get<qint64>();
+    if (const auto user = answer.find("user"); user != answer.end() && user->is_object()) {
+        next.userId = textOf(*user, "id");
+        next.email = textOf(*user, "email");
+        if (const auto meta = user->find("user_metadata"); meta != user->end() && meta->is_object())
+            next.userMetadata = meta->dump();
+    }
+    session_ = std::move(next);
+    persistSession();
+}
+
+void SupabaseClient::persistSession() {
+    if (!sessionStore_) return;
+    if (!session_) {
+        sessionStore_->remove(sessionKey_);
+        return;
+    }
+    json stored = json::object();
+    stored["access_token"] = session_->accessToken.toStdString();
+    stored["refresh_token"] = session_->refreshToken.toStdString();
+    stored["expires_at"] = session_->expiresAt;
+    stored["user"] = json{{"id", session_->userId.toStdString()},
+                          {"email", session_->email.toStdString()},
+                          {"user_metadata", json::parse(session_->userMetadata, nullptr, false)}};
+    sessionStore_->write(sessionKey_, stored.dump());
+}
+
+QCoro::Task<> SupabaseClient::restoreSession() {
+    if (!sessionStore_) co_return;
+    const std::optional<std::string> stored = sessionStore_->read(sessionKey_);
+    if (!stored) co_return;
+    try {
+        takeSessionAnswer(QByteArray::fromStdString(*stored));
+    } catch (...) {
+        session_.reset();
+        sessionStore_->remove(sessionKey_);
+        co_return;
+    }
+    // A stale token is refreshed now; without network the session stays for a later try.
+    try {
+        co_await ensureFreshToken();
+    } catch (const CloudHttpError &) {
+    } catch (const CloudNetworkError &) {
+    }
+}
+
+QCoro::Task<> SupabaseClient::signInWithPassword(QString email, QString password) {
+    const QByteArray body =
+        QByteArray::fromStdString(json{{"email", email.toStdString()}, {"password", password.toStdString()}}.dump());
+    const QByteArray answer =
+        co_await send("POST", QString::fromUtf8("/auth/v1/token?grant_type=password"), body, {}, Auth::none);
+    takeSessionAnswer(answer);
+}
+
+QCoro::Task<QByteArray> SupabaseClient::signUp(QString email, QString password, std::string metadataJson) {
+    json request = json::object();
+    request["email"] = email.toStdString();
+    request["password"] = password.toStdString();
+    request["data"] = json::parse(metadataJson, nullptr, false);
+    if (!request["data"].is_object()) request["data"] = json::object();
+    const QByteArray answer = co_await send("POST", QString::fromUtf8("/auth/v1/signup"),
+                                            QByteArray::fromStdString(request.dump()), {}, Auth::none);
+    const json parsed = parseOrNull(answer);
+    if (parsed.is_object() && parsed.contains("access_token")) takeSessionAnswer(answer);
+    co_return answer;
+}
+
+QCoro::Task<> SupabaseClient::signOut() {
+    if (!session_) co_return;
+    const QString token = session_->accessToken;
+    session_.reset();
+    persistSession();
+    QString base = config_.projectUrl.trimmed();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    QNetworkRequest request(QUrl(base + QStringLiteral("/auth/v1/logout?scope=local")));
+    request.setTransferTimeout(15000);
+    request.setRawHeader("apikey", config_.publishableKey.trimmed().toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network_.post(request, QByteArray("{}")));
+    co_await reply.get();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) throw CloudNetworkError(reply->errorString());
+    // A token the backend no longer knows is signed out already.
+    const int code = status.toInt();
+    if ((code < 200 || code > 299) && code != 401 && code != 403 && code != 404) {
+        const QByteArray answer = reply->readAll();
+        auto [errorCode, message] = refusalOf(answer, code);
+        throw CloudHttpError(code, errorCode, message, answer);
+    }
+}
+
+QCoro::Task<> SupabaseClient::updatePassword(QString password) {
+    const QByteArray body = QByteArray::fromStdString(json{{"password", password.toStdString()}}.dump());
+    co_await send("PUT", QString::fromUtf8("/auth/v1/user"), body, {}, Auth::session);
+}
+
+QCoro::Task<> SupabaseClient::resetPasswordForEmail(QString email, QString redirectTo) {
+    QString path = QStringLiteral("/auth/v1/recover");
+    if (!redirectTo.trimmed().isEmpty()) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("redirect_to"), redirectTo.trimmed());
+        path += QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
+    }
+    const QByteArray body = QByteArray::fromStdString(json{{"email", email.toStdString()}}.dump());
+    co_await send("POST", path, body, {}, Auth::none);
+}
+
+QCoro::Task<QByteArray> SupabaseClient::select(QString table, QString columns, Filters filters, bool single) {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("select"), columns);
+    for (const auto &[column, condition] : filters)
+        query.addQueryItem(column, QString::fromUtf8(QUrl::toPercentEncoding(condition, ".,")));
+    const QString path = QStringLiteral("/rest/v1/") + table + QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (single) headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/vnd.pgrst.object+json")));
+    int status = 0;
+    QByteArray answer = co_await send("GET", path, QByteArray(), headers, Auth::sessionIfAny, &status, false);
+    // No row for a single-object read is an answer of "nothing", not a failure.
+    if (single && status == 406) {
+        auto [code, message] = refusalOf(answer, status);
+        if (code == QLatin1String("PGRST116") && message.contains(QLatin1String("0 rows")))
+            co_return QByteArray("null");
+        const json parsed = parseOrNull(answer);
+        if (code == QLatin1String("PGRST116") && textOf(parsed, "details").contains(QLatin1String("0 rows")))
+            co_return QByteArray("null");
+        throw CloudHttpError(status, code, message, answer);
+    }
+    if (status < 200 || status > 299) {
+        auto [code, message] = refusalOf(answer, status);
+        throw CloudHttpError(status, code, message, answer);
+    }
+    co_return answer;
+}
+
+QCoro::Task<QByteArray> SupabaseClient::rpc(QString name, std::string paramsJson) {
+    co_return co_await send("POST", QString::fromUtf8("/rest/v1/rpc/") + name, QByteArray::fromStdString(paramsJson),
+                            {}, Auth::sessionIfAny);
+}
+
+QCoro::Task<SupabaseClient::FunctionAnswer> SupabaseClient::invokeFunction(QString name, std::string bodyJson) {
+    FunctionAnswer answer;
+    answer.body = co_await send("POST", QString::fromUtf8("/functions/v1/") + name, QByteArray::fromStdString(bodyJson),
+                                {}, Auth::sessionIfAny, &answer.status, false);
+    co_return answer;
+}
+
+QCoro::Task<> SupabaseClient::uploadObject(QString bucket, QString key, QByteArray bytes, QString contentType,
+                                           bool upsert, QString cacheControl) {
+    QList<QPair<QByteArray, QByteArray>> headers{
+        {"Content-Type", contentType.toUtf8()},
+        {"x-upsert", upsert ? "true" : "false"},
+        {"cache-control", ("max-age=" + cacheControl).toUtf8()},
+    };
+    const QString path = QStringLiteral("/storage/v1/object/") + bucket + QLatin1Char('/') +
+                         QString::fromUtf8(QUrl::toPercentEncoding(key, "/"));
+    co_await send("POST", path, bytes, headers, Auth::sessionIfAny);
+}
+
+QCoro::Task<QByteArray> SupabaseClient::downloadObject(QString bucket, QString key) {
+    const QString path = QStringLiteral("/storage/v1/object/") + bucket + QLatin1Char('/') +
+                         QString::fromUtf8(QUrl::toPercentEncoding(key, "/"));
+    co_return co_await send("GET", path, QByteArray(), {}, Auth::sessionIfAny);
+}
+
+QCoro::Task<> SupabaseClient::removeObjects(QString bucket, QStringList keys) {
+    json prefixes = json::array();
+    for (const QString &key : keys) prefixes.push_back(key.toStdString());
+    const QByteArray body = QByteArray::fromStdString(json{{"prefixes", prefixes}}.dump());
+    co_await send("DELETE", QString::fromUtf8("/storage/v1/object/") + bucket, body, {}, Auth::sessionIfAny);
+}

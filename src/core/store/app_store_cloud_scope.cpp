@@ -1,0 +1,199 @@
+// Which records take part in synchronisation and which of them the signed-in cloud user may read
+// and write, from the role, the permission names and the linked staff member of his cloud context.
+
+#include <QCryptographicHash>
+
+#include "core/persistence/json_value.h"
+#include "core/rules/permissions.h"
+#include "core/store/app_store.h"
+
+namespace {
+
+bool holdsAny(const QStringList &permissions, std::initializer_list<const char *> names) {
+    for (const char *name : names)
+        if (permissions.contains(QLatin1String(name))) return true;
+    return false;
+}
+
+const QStringList kVeterinaryCollections = {
+    QStringLiteral("appointments"),
+    QStringLiteral("veterinaryExaminations"),
+    QStringLiteral("veterinaryVaccinations"),
+    QStringLiteral("veterinaryLabResults"),
+    QStringLiteral("veterinaryImagingRecords"),
+    QStringLiteral("veterinaryPrescriptions"),
+    QStringLiteral("veterinaryHospitalizations"),
+    QStringLiteral("veterinarySurgeryRecords"),
+    QStringLiteral("veterinaryVitalRecords"),
+};
+
+// The few fields of a record that the record test looks at.
+struct ScopeFields {
+    QString id;
+    std::optional<QString> branchId, staffId, customerId, appointmentId, fromBranchId, toBranchId;
+    std::optional<QStringList> branchIds;  // present only when "branchIds" is a list
+};
+
+std::optional<QString> textField(simdjson::dom::object object, const char *key) {
+    simdjson::dom::element value;
+    if (object.at_key(key).get(value) || value.is_null()) return std::nullopt;
+    return jsonread::textForm(JsonValue(value));
+}
+
+std::optional<ScopeFields> scopeFields(simdjson::dom::parser &parser, const std::string &text) {
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root) || !root.is_object()) return std::nullopt;
+    const simdjson::dom::object object = root.get_object().value_unsafe();
+    ScopeFields fields;
+    fields.id = textField(object, "id").value_or(QString());
+    fields.branchId = textField(object, "branchId");
+    fields.staffId = textField(object, "staffId");
+    fields.customerId = textField(object, "customerId");
+    fields.appointmentId = textField(object, "appointmentId");
+    fields.fromBranchId = textField(object, "fromBranchId");
+    fields.toBranchId = textField(object, "toBranchId");
+    simdjson::dom::element list;
+    if (!object.at_key("branchIds").get(list) && list.is_array()) {
+        QStringList ids;
+        const simdjson::dom::array elements = list.get_array().value_unsafe();
+        for (simdjson::dom::element element : elements) ids.append(jsonread::textForm(JsonValue(element)));
+        fields.branchIds = ids;
+    }
+    return fields;
+}
+
+}  // namespace
+
+QString AppStore::_recordChecksum(std::string_view recordText) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayView(recordText.data(), static_cast<qsizetype>(recordText.size())),
+                                 QCryptographicHash::Sha256)
+            .toHex());
+}
+
+bool AppStore::_cloudEntityAllowed(const QString &collection, bool write) const {
+    if (!_cloudUserContext) return true;
+    const CloudUserContext &context = *_cloudUserContext;
+    if (context.role == roles::owner) return true;
+    const QStringList &p = context.permissions;
+    auto rule = [&](std::initializer_list<const char *> read, const char *writeName) {
+        return write ? p.contains(QLatin1String(writeName)) : holdsAny(p, read);
+    };
+    if (collection == QLatin1String("customers")) return rule({"customersView", "customersManage"}, "customersManage");
+    if (collection == QLatin1String("services"))
+        return rule({"servicesView", "servicesManage", "appointmentsView", "appointmentsManage"}, "servicesManage");
+    if (collection == QLatin1String("staff"))
+        return rule({"staffView", "staffManage", "staffFinanceView", "staffFinanceManage", "appointmentsView",
+                     "appointmentsManage"},
+                    "staffManage");
+    if (collection == QLatin1String("branches"))
+        return rule({"appointmentsView", "appointmentsManage", "staffView", "staffManage", "stockView", "stockManage",
+                     "ticketsView", "ticketsManage", "cashView", "cashManage"},
+                    "staffManage");
+    if (kVeterinaryCollections.contains(collection))
+        return rule({"appointmentsView", "appointmentsManage"}, "appointmentsManage");
+    if (collection == QLatin1String("cashEntries") || collection == QLatin1String("cashCategories"))
+        return rule({"cashView", "cashManage"}, "cashManage");
+    if (collection == QLatin1String("membershipPlans") || collection == QLatin1String("loyaltyTransactions") ||
+        collection == QLatin1String("reminderLogs"))
+        return rule({"engagementView", "engagementManage"}, "engagementManage");
+    if (collection == QLatin1String("stockItems") || collection == QLatin1String("branchStockBalances") ||
+        collection == QLatin1String("stockMovements") || collection == QLatin1String("stockTransfers"))
+        return rule({"stockView", "stockManage"}, "stockManage");
+    if (collection == QLatin1String("salesTickets")) return rule({"ticketsView", "ticketsManage"}, "ticketsManage");
+    if (collection == QLatin1String("staffLedgerEntries"))
+        return rule({"staffFinanceView", "staffFinanceManage"}, "staffFinanceManage");
+    if (collection == QLatin1String("suppliers") || collection == QLatin1String("supplierLedgerEntries"))
+        return rule({"suppliersView", "suppliersManage"}, "suppliersManage");
+    if (collection == QLatin1String("settings")) return rule({"settingsView"}, "settingsView");
+    return false;
+}
+
+bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string *record, bool write) const {
+    if (!_cloudEntityAllowed(collection, write)) return false;
+    if (!_cloudUserContext) return true;
+    const CloudUserContext &context = *_cloudUserContext;
+    if (context.role == roles::owner || context.permissions.contains(QLatin1String("staffManage"))) return true;
+    if (!record) return false;
+    if (collection == QLatin1String("services") || collection == QLatin1String("cashCategories") ||
+        collection == QLatin1String("membershipPlans") || collection == QLatin1String("stockItems") ||
+        collection == QLatin1String("suppliers") || collection == QLatin1String("settings"))
+        return true;
+
+    if (!recordParser_) recordParser_ = std::make_shared<simdjson::dom::parser>();
+    auto &parser = *static_cast<simdjson::dom::parser *>(recordParser_.get());
+    const std::optional<ScopeFields> fields = scopeFields(parser, *record);
+    if (!fields) return false;
+
+    const std::optional<QString> &linkedStaff = context.linkedStaffId;
+    const bool allStaff = context.permissions.contains(QLatin1String("appointmentsAllStaff"));
+    auto branchAllowed = [&](const std::optional<QString> &value) {
+        QString branchId = value.value_or(QString()).trimmed();
+        if (branchId.isEmpty()) branchId = QStringLiteral("branch-main");
+        if (isAuthenticated() && !users.empty()) return branchAvailableToCurrentUser(branchId);
+        if (!linkedStaff) return branchId == QLatin1String("branch-main");
+        for (const auto &member : staff) {
+            if (member->id != *linkedStaff) continue;
+            if (member->branchIds.isEmpty()) return branchId == QLatin1String("branch-main");
+            return member->branchIds.contains(branchId);
+        }
+        return branchId == QLatin1String("branch-main");
+    };
+    auto ownStaff = [&](const std::optional<QString> &staffId) {
+        return linkedStaff && *linkedStaff == staffId.value_or(QString());
+    };
+    auto customerAllowed = [&](const std::optional<QString> &value) {
+        const QString id = value.value_or(QString());
+        for (const auto &customer : customers)
+            if (customer->id == id) return branchAllowed(customer->branchId);
+        return false;
+    };
+    auto appointmentAllowed = [&](const std::optional<QString> &value) {
+        const QString id = value.value_or(QString());
+        for (const auto &appointment : appointments)
+            if (appointment->id == id)
+                return branchAllowed(appointment->branchId) &&
+                       (allStaff || (linkedStaff && *linkedStaff == appointment->staffId));
+        return false;
+    };
+
+    if (collection == QLatin1String("branches")) return branchAllowed(fields->id);
+    if (collection == QLatin1String("staff")) {
+        if (linkedStaff && fields->id == *linkedStaff) return true;
+        if (fields->branchIds && !fields->branchIds->isEmpty()) {
+            for (const QString &id : *fields->branchIds)
+                if (branchAllowed(id)) return true;
+            return false;
+        }
+        return branchAllowed(QStringLiteral("branch-main"));
+    }
+    if (collection == QLatin1String("customers") || collection == QLatin1String("cashEntries") ||
+        collection == QLatin1String("salesTickets") || collection == QLatin1String("supplierLedgerEntries") ||
+        collection == QLatin1String("stockMovements") || collection == QLatin1String("branchStockBalances"))
+        return branchAllowed(fields->branchId);
+    if (kVeterinaryCollections.contains(collection))
+        return branchAllowed(fields->branchId) && (allStaff || ownStaff(fields->staffId));
+    if (collection == QLatin1String("staffLedgerEntries"))
+        return branchAllowed(fields->branchId) && (context.role != roles::staff || ownStaff(fields->staffId));
+    if (collection == QLatin1String("loyaltyTransactions")) return customerAllowed(fields->customerId);
+    if (collection == QLatin1String("reminderLogs")) {
+        return appointmentAllowed(fields->appointmentId) || customerAllowed(fields->customerId);
+    }
+    if (collection == QLatin1String("stockTransfers"))
+        return branchAllowed(fields->fromBranchId) || branchAllowed(fields->toBranchId);
+    return false;
+}
+
+std::optional<std::int64_t> AppStore::_recordUpdatedAt(std::string_view recordText) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(recordText.data(), recordText.size()).get(root) || !root.is_object()) return std::nullopt;
+    const simdjson::dom::object object = root.get_object().value_unsafe();
+    simdjson::dom::element value;
+    if (object.at_key("updatedAt").get(value) || value.is_null())
+        if (object.at_key("updated_at").get(value)) return std::nullopt;
+    const QString text = value.is_null() ? QString() : jsonread::textForm(JsonValue(value));
+    const std::optional<LocalDateTime> time = LocalDateTime::parse(text);
+    if (!time) return std::nullopt;
+    return time->toEpochMicros();
+}

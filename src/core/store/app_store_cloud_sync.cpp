@@ -1,0 +1,802 @@
+// The record-level synchronisation run: a three-way comparison of every record key between this
+// device, the backend and the last synchronised state, with the deletion guard and the apply.
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QDebug>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "core/cloud/supabase_client.h"
+#include "core/persistence/json_value.h"
+#include "core/platform/platform.h"
+#include "core/rules/permissions.h"
+#include "core/store/app_error.h"
+#include "core/store/app_store.h"
+
+namespace {
+
+const QString kNoConnection =
+    QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek.");
+
+// The collection of a key, or none when the key takes no part ("/" missing or first).
+std::optional<QString> collectionOf(const QString &key) {
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash <= 0) return std::nullopt;
+    return key.left(slash);
+}
+
+QString idOf(const QString &key) { return key.mid(key.indexOf(QLatin1Char('/')) + 1); }
+
+// The checksums of many records, computed on the worker threads.
+std::vector<QString> checksumsOf(const AppStore::CloudRecordMap &records) {
+    std::vector<QString> sums(records.size());
+    std::vector<std::size_t> chunks;
+    constexpr std::size_t kChunk = 2048;
+    for (std::size_t start = 0; start < records.size(); start += kChunk) chunks.push_back(start);
+    QtConcurrent::blockingMap(chunks, [&](std::size_t start) {
+        const std::size_t end = std::min(records.size(), start + kChunk);
+        for (std::size_t i = start; i < end; ++i) sums[i] = AppStore::_recordChecksum(records[i].second);
+    });
+    return sums;
+}
+
+std::string quotedText(const QString &text) { return nlohmann::json(text.toStdString()).dump(); }
+
+// A password nobody types: users made from cloud profiles sign in through the cloud.
+QString placeholderPassword() {
+    QByteArray bytes(18, Qt::Uninitialized);
+    for (char &byte : bytes) byte = static_cast<char>(platform::secureRandomBelow(256));
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding).left(8));
+}
+
+void logFailure(const char *prefix, std::exception_ptr error) {
+    qDebug().noquote() << QString::fromUtf8(prefix) + describeException(error);
+}
+
+}  // namespace
+
+// ---- Connection and status
+
+bool AppStore::cloudConnected() const {
+    const CloudSyncService &cloud = *cloudSyncService_;
+    return cloud.hasSession() && !cloud.localMeta.businessId.isEmpty() && cloud.userContext.has_value();
+}
+
+std::optional<CloudUserContext> AppStore::_cloudClientUserContext() const {
+    if (cloudClientContextForTesting_) return cloudClientContextForTesting_;
+    if (!cloudSyncService_->hasSession()) return std::nullopt;
+    return cloudSyncService_->userContext;
+}
+
+void AppStore::_stopCloudTimers() {
+    syncTimer_.stop();
+    pollTimer_.stop();
+}
+
+void AppStore::_startCloudPolling() {
+    pollTimer_.stop();
+    pollTimer_.start();
+}
+
+QString AppStore::_friendlyCloudError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudNetworkError &) {
+        return kNoConnection;
+    } catch (const CloudStateError &e) {
+        return e.message();
+    } catch (const CloudHttpError &e) {
+        return e.message();
+    } catch (...) {
+    }
+    const QString raw = describeException(error);
+    // Looked for in the whole text: stripping "Exception: " would cut "SocketException: " apart.
+    if (raw.contains(QStringLiteral("SocketException")) || raw.contains(QStringLiteral("Failed host lookup")) ||
+        raw.contains(QStringLiteral("network"), Qt::CaseInsensitive))
+        return kNoConnection;
+    QString text = raw;
+    for (const QString &prefix : {QStringLiteral("Exception: "), QStringLiteral("Bad state: ")}) {
+        const qsizetype at = text.indexOf(prefix);
+        if (at >= 0) text.remove(at, prefix.size());
+    }
+    return text;
+}
+
+// ---- Backups and applying
+
+QCoro::Task<QString> AppStore::_writeSafetyBackup(QString prefix) {
+    auto envelope = std::make_shared<const std::string>(_createBackupEnvelope(prefix));
+    co_return co_await localDataService_->createAutomaticBackup(envelope, automaticBackupRetention, prefix);
+}
+
+namespace {
+
+std::string minified(simdjson::dom::element element) { return simdjson::minify(element); }
+
+const std::set<std::string> kSharedSettingKeys = {
+    "loyaltySpendPerPoint",  "loyaltyRedeemThreshold",         "loyaltyPointValue",      "reminderTemplate",
+    "customerProfileSector", "customerProfileSectorConfirmed", "automaticBackupEnabled", "automaticBackupRetention",
+};
+
+std::string quotedKey(std::string_view key) {
+    std::string out;
+    out.reserve(key.size() + 3);
+    out += '"';
+    out += key;  // the document's own keys: plain ASCII names
+    out += "\":";
+    return out;
+}
+
+// The state document with the remote records put in: settings keys overwritten, records of a
+// collection removed by id and appended when not deleted.
+std::string documentWithRecords(const std::string &document,
+                                const std::vector<std::pair<QString, CloudRecord>> &records) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (auto error = parser.parse(document).get(root)) throw std::runtime_error(simdjson::error_message(error));
+    if (!root.is_object()) throw std::runtime_error("Durum belgesi bir JSON nesnesi değil.");
+
+    // Per collection, the ids to remove and the payloads to append, in the order given.
+    struct Change {
+        QSet<QString> removed;
+        std::vector<const std::string *> appended;
+    };
+    std::map<std::string, Change> changes;
+    std::vector<const CloudRecord *> settingsRecords;
+    for (const auto &[key, record] : records) {
+        if (record.entityType == QLatin1String("settings")) {
+            if (!record.deleted) settingsRecords.push_back(&record);
+            continue;
+        }
+        Change &change = changes[record.entityType.toStdString()];
+        change.removed.insert(record.recordId);
+        // A later record of the same key replaces an earlier one.
+        std::erase_if(change.appended, [&](const std::string *payload) {
+            simdjson::dom::parser p;
+            simdjson::dom::element e;
+            if (p.parse(*payload).get(e) || !e.is_object()) return false;
+            simdjson::dom::element id;
+            return !e.get_object().value_unsafe().at_key("id").get(id) &&
+                   jsonread::textForm(JsonValue(id)) == record.recordId;
+        });
+        if (!record.deleted) change.appended.push_back(&record.payload);
+    }
+
+    std::string out;
+    out.reserve(document.size() + 4096);
+    out += '{';
+    bool first = true;
+    auto member = [&](std::string_view key) {
+        if (!first) out += ',';
+        first = false;
+        out += quotedKey(key);
+    };
+    auto writeCollection = [&out](const std::optional<simdjson::dom::array> &list, const Change &change) {
+        out += '[';
+        bool firstElement = true;
+        auto element = [&](const std::string &text) {
+            if (!firstElement) out += ',';
+            firstElement = false;
+            out += text;
+        };
+        if (list)
+            for (simdjson::dom::element e : *list) {
+                if (e.is_object()) {
+                    simdjson::dom::element id;
+                    if (!e.get_object().value_unsafe().at_key("id").get(id) &&
+                        change.removed.contains(jsonread::textForm(JsonValue(id))))
+                        continue;
+                }
+                element(minified(e));
+            }
+        for (const std::string *payload : change.appended) element(*payload);
+        out += ']';
+    };
+
+    std::set<std::string> written;
+    const simdjson::dom::object rootObject = root.get_object().value_unsafe();
+    for (auto field : rootObject) {
+        const std::string key(field.key);
+        written.insert(key);
+        member(key);
+        if (key == "settings" && !settingsRecords.empty() && field.value.is_object()) {
+            // Local keys in their order, each overwritten by the payload; the payload's new keys after.
+            std::vector<std::pair<std::string, std::string>> merged;
+            const simdjson::dom::object localSettings = field.value.get_object().value_unsafe();
+            for (auto setting : localSettings) merged.emplace_back(std::string(setting.key), minified(setting.value));
+            for (const CloudRecord *record : settingsRecords) {
+                simdjson::dom::parser p;
+                simdjson::dom::element payload;
+                if (p.parse(record->payload).get(payload) || !payload.is_object()) continue;
+                const simdjson::dom::object payloadObject = payload.get_object().value_unsafe();
+                for (auto setting : payloadObject) {
+                    const std::string name(setting.key);
+                    // Only the shared settings travel; the device's own (branch, backups, …) never do.
+                    if (!kSharedSettingKeys.contains(name)) continue;
+                    auto it =
+                        std::find_if(merged.begin(), merged.end(), [&](const auto &m) { return m.first == name; });
+                    if (it != merged.end())
+                        it->second = minified(setting.value);
+                    else
+                        merged.emplace_back(name, minified(setting.value));
+                }
+            }
+            out += '{';
+            for (std::size_t i = 0; i < merged.size(); ++i) {
+                if (i) out += ',';
+                out += quotedKey(merged[i].first);
+                out += merged[i].second;
+            }
+            out += '}';
+        } else if (auto change = changes.find(key); change != changes.end()) {
+            std::optional<simdjson::dom::array> list;
+            if (field.value.is_array()) list = field.value.get_array().value_unsafe();
+            writeCollection(list, change->second);
+        } else {
+            out += minified(field.value);
+        }
+    }
+    for (const auto &[key, change] : changes) {
+        if (written.contains(key)) continue;
+        member(key);
+        writeCollection(std::nullopt, change);
+    }
+    out += '}';
+    return out;
+}
+
+}  // namespace
+
+QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records) {
+    const std::string kept = _stateJson();
+    const bool wasSignedIn = signedIn && hasVerifiedVeterinaryAccess();
+    const QString userId = currentUserId;
+    std::exception_ptr failure;
+    try {
+        co_await _writeSafetyBackup(QString::fromUtf8("kayit_esitleme_oncesi"));
+        // The document is written with the current sequence, so the reload keeps it.
+        const std::string merged = documentWithRecords(kept, records);
+        _applyingCloudRecords = true;
+        _loading = true;
+        _resetSettingsToDefaults();
+        _loadStateJson(merged);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            _applyingCloudRecords = true;
+            _loading = true;
+            _resetSettingsToDefaults();
+            _loadStateJson(kept);
+        } catch (...) {
+            logFailure("Bulut kayıtları geri alınamadı: ", std::current_exception());
+        }
+        _loading = false;
+        _applyingCloudRecords = false;
+        co_await _persistNow(true);
+        std::rethrow_exception(failure);
+    }
+    bool userActive = false;
+    for (const auto &user : users)
+        if (user->id == userId) userActive = user->isActive;
+    signedIn = wasSignedIn && userActive;
+    currentUserId = signedIn && hasVerifiedVeterinaryAccess() ? userId : QString();
+    _loading = false;
+    _applyingCloudRecords = false;
+    co_await _persistNow(true);
+    notifyViews();
+}
+
+QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
+    const std::string kept = _stateJson();
+    const bool wasSignedIn = signedIn && hasVerifiedVeterinaryAccess();
+    const QString userId = currentUserId;
+    std::exception_ptr failure;
+    try {
+        co_await _writeSafetyBackup(QString::fromUtf8("v011_bulut_gecis_oncesi"));
+        _applyingCloudRecords = true;
+        _loading = true;
+        _resetSettingsToDefaults();
+        _loadStateJson(payload);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            _resetSettingsToDefaults();
+            _loadStateJson(kept);
+        } catch (...) {
+            logFailure("Bulut kopyası geri alınamadı: ", std::current_exception());
+        }
+        _loading = false;
+        _applyingCloudRecords = false;
+        std::rethrow_exception(failure);
+    }
+    bool userActive = false;
+    for (const auto &user : users)
+        if (user->id == userId) userActive = user->isActive;
+    signedIn = wasSignedIn && userActive;
+    currentUserId = signedIn && hasVerifiedVeterinaryAccess() ? userId : QString();
+    _loading = false;
+    _applyingCloudRecords = false;
+    co_await _persistNow(true);
+}
+
+// ---- Steps after the record exchange (their own subsystems fill them in)
+
+QCoro::Task<bool> AppStore::_prepareAttachmentObjectKeys() {
+    if (syncStepFailureForTesting_ == QLatin1String("attachments"))
+        throw CloudHttpError(500, {}, QStringLiteral("Dosya anahtarı hazırlanamadı."), {});
+    co_return false;
+}
+
+QCoro::Task<bool> AppStore::_uploadPendingAttachmentFiles() {
+    if (syncStepFailureForTesting_ == QLatin1String("attachments"))
+        throw CloudHttpError(500, {}, QStringLiteral("Dosya yüklenemedi."), {});
+    co_return false;
+}
+
+QCoro::Task<int> AppStore::_importOnlineBookingRequests() {
+    if (syncStepFailureForTesting_ == QLatin1String("booking"))
+        throw CloudHttpError(403, QStringLiteral("42501"),
+                             QStringLiteral("permission denied for table booking_requests"), {});
+    co_return 0;
+}
+
+QCoro::Task<> AppStore::_refreshBookingGuardQuietly() { co_return; }
+
+QCoro::Task<> AppStore::refreshAnnouncements(bool notify) {
+    Q_UNUSED(notify);
+    co_return;
+}
+
+// ---- The run
+
+QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool forceUpload) {
+    const OperationGuard guard(this);
+    if (!cloudSyncService_->isConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
+    if (!cloudConnected()) co_return QStringLiteral("Bulut hesabı bağlı değil.");
+    if (_syncInProgress) co_return std::nullopt;
+    if (forceDownload) forceUpload = false;
+    _syncInProgress = true;
+    _cloudConflictKeys.clear();
+    _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Kayıtlar sürüm bazında karşılaştırılıyor…"));
+    CloudSyncService &cloud = *cloudSyncService_;
+    QStringList skippedSteps;  // steps after the records that failed, named in the status text
+
+    std::exception_ptr failure;
+    try {
+        std::optional<CloudUserContext> context = co_await cloud.currentUserContext();
+        if (!context) throw CloudStateError(QStringLiteral("Ridudizud oturumu doğrulanamadı."));
+        _cloudUserContext = context;
+
+        bool labFilesChanged = false;
+        try {
+            labFilesChanged = co_await _prepareAttachmentObjectKeys();
+        } catch (...) {
+            logFailure("Bulut dosya anahtarları hazırlanamadı: ", std::current_exception());
+            skippedSteps << QStringLiteral("tahlil ve görüntüleme dosyaları (%1)")
+                                .arg(_friendlyCloudError(std::current_exception()));
+        }
+        bool imagingFilesChanged = false;
+
+        std::vector<CloudRecord> remote = co_await cloud.fetchRecords();
+
+        if (remote.empty() && cloud.localMeta.recordStates->isEmpty() && forceDownload) {
+            const std::optional<CloudSnapshot> snapshot = co_await cloud.fetchSnapshot();
+            if (snapshot && !snapshot->payload.empty() && _recordChecksum(snapshot->payload) == snapshot->checksum)
+                co_await _applyLegacyCloudPayload(snapshot->payload);
+        }
+
+        // The working sets of the run.
+        const CloudRecordMap local = _localCloudRecords();
+        QHash<QString, std::size_t> localIndex;
+        localIndex.reserve(static_cast<qsizetype>(local.size()));
+        for (std::size_t i = 0; i < local.size(); ++i) localIndex.insert(local[i].first, i);
+        auto hashLocal = [&local] { return checksumsOf(local); };
+        QFuture<std::vector<QString>> hashing = QtConcurrent::run(hashLocal);
+        const std::vector<QString> localChecksums = co_await hashing;
+
+        QHash<QString, std::size_t> remoteIndex;
+        remoteIndex.reserve(static_cast<qsizetype>(remote.size()));
+        for (std::size_t i = 0; i < remote.size(); ++i) remoteIndex.insert(remote[i].key(), i);
+
+        CloudRecordStates known;
+        for (auto it = cloud.localMeta.recordStates->cbegin(); it != cloud.localMeta.recordStates->cend(); ++it) {
+            const std::optional<QString> collection = collectionOf(it.key());
+            if (collection && _cloudEntityAllowed(*collection)) known.insert(it.key(), it.value());
+        }
+
+        std::vector<QString> keys;
+        keys.reserve(local.size() + remote.size());
+        QSet<QString> seen;
+        seen.reserve(static_cast<qsizetype>(local.size() + remote.size()));
+        for (const auto &entry : local)
+            if (!seen.contains(entry.first)) {
+                seen.insert(entry.first);
+                keys.push_back(entry.first);
+            }
+        for (const CloudRecord &record : remote) {
+            QString key = record.key();
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                keys.push_back(std::move(key));
+            }
+        }
+        for (auto it = known.cbegin(); it != known.cend(); ++it)
+            if (!seen.contains(it.key())) {
+                seen.insert(it.key());
+                keys.push_back(it.key());
+            }
+
+        auto localOf = [&](const QString &key) -> const std::string * {
+            const auto it = localIndex.constFind(key);
+            return it == localIndex.cend() ? nullptr : &local[*it].second;
+        };
+        auto remoteOf = [&](const QString &key) -> const CloudRecord * {
+            const auto it = remoteIndex.constFind(key);
+            return it == remoteIndex.cend() ? nullptr : &remote[*it];
+        };
+
+        // The deletion guard: a run never deletes many cloud records at once on its own.
+        if (!forceDownload && !forceUpload) {
+            std::map<QString, int> live;
+            for (const CloudRecord &record : remote) {
+                if (record.deleted || !_cloudEntityAllowed(record.entityType)) continue;
+                if (!_cloudRecordAllowed(record.entityType, &record.payload)) continue;
+                ++live[record.entityType];
+            }
+            std::map<QString, int> pendingPerCollection;
+            QStringList pending;
+            for (const QString &key : keys) {
+                const std::optional<QString> collection = collectionOf(key);
+                if (!collection || !_cloudEntityAllowed(*collection) || localOf(key)) continue;
+                const auto state = known.constFind(key);
+                if (state == known.cend() || state->deleted || !_knownCloudRecordKeys.contains(key)) continue;
+                const CloudRecord *r = remoteOf(key);
+                if (!r || r->deleted || !_cloudRecordAllowed(*collection, &r->payload)) continue;
+                pending.append(key);
+                ++pendingPerCollection[*collection];
+            }
+            bool blocked = pending.size() > 4;
+            for (const auto &[collection, count] : pendingPerCollection) {
+                const int liveCount = live.contains(collection) ? live.at(collection) : 0;
+                if (liveCount >= 2 && count >= liveCount) blocked = true;
+            }
+            if (blocked) {
+                co_await _writeSafetyBackup(QString::fromUtf8("sync_silme_guvenlik_bloku"));
+                _cloudConflictKeys.append(pending);
+                _setCloudStatus(CloudSyncPhase::conflict,
+                                QStringLiteral("Güvenlik koruması aynı anda %1 bulut kaydının silinmesini engelledi. "
+                                               "Buluttaki kayıtlar korunmuştur. Uygulamayı yeniden açın; sorun "
+                                               "sürerse Buluttaki kopyayı indir seçeneğini kullanın.")
+                                    .arg(pending.size()));
+                _syncInProgress = false;
+                co_return cloudMessage;
+            }
+        }
+
+        std::vector<std::pair<QString, CloudRecord>> toApply;
+        auto take = [&](const QString &key, const CloudRecord &r) {
+            toApply.emplace_back(key, r);
+            known.insert(key, CloudRecordMeta{r.version, r.checksum, r.deleted});
+        };
+        const std::string emptyObject = "{}";
+        const QString emptyChecksum = _recordChecksum(emptyObject);
+
+        for (const QString &key : keys) {
+            const std::optional<QString> collection = collectionOf(key);
+            if (!collection || !_cloudEntityAllowed(*collection)) continue;
+            const std::string *L = localOf(key);
+            const CloudRecord *R = remoteOf(key);
+            if (L ? !_cloudRecordAllowed(*collection, L) : !R || !_cloudRecordAllowed(*collection, &R->payload))
+                continue;
+            const auto stateIt = known.constFind(key);
+            const std::optional<CloudRecordMeta> S =
+                stateIt == known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*stateIt);
+            const QString localChecksum = L ? localChecksums[localIndex.value(key)] : emptyChecksum;
+
+            auto push = [&](const std::string &payload, const QString &checksum, bool deleted,
+                            std::int64_t expected) -> QCoro::Task<> {
+                if (beforePushForTesting_) co_await beforePushForTesting_(key);
+                const CloudRecordPushResult result =
+                    co_await cloud.pushRecord(checksum, deleted, *collection, expected, payload, idOf(key));
+                if (result.ok)
+                    known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted});
+                else
+                    _cloudConflictKeys.append(key);
+            };
+
+            if (forceDownload) {
+                if (R)
+                    take(key, *R);
+                else
+                    known.remove(key);
+                continue;
+            }
+            if (forceUpload) {
+                if (L) {
+                    if (_cloudRecordAllowed(*collection, L, true))
+                        co_await push(*L, localChecksum, false, R ? R->version : 0);
+                } else if (R) {
+                    take(key, *R);
+                } else {
+                    known.remove(key);
+                }
+                continue;
+            }
+
+            const bool locallyDeleted = !L && S && !S->deleted && _knownCloudRecordKeys.contains(key);
+            const bool localChange =
+                !S ? L != nullptr : (locallyDeleted || (L && (S->deleted || localChecksum != S->checksum)));
+            const bool remoteChange =
+                !S ? R != nullptr
+                   : (!R || R->version != S->version || R->checksum != S->checksum || R->deleted != S->deleted);
+            const bool mayWrite = _cloudRecordAllowed(*collection, L ? L : (R ? &R->payload : nullptr), true);
+
+            if (!L && !locallyDeleted && R && !R->deleted) {
+                take(key, *R);
+            } else if (localChange && remoteChange && L && R && !R->deleted && R->checksum == localChecksum) {
+                known.insert(key, CloudRecordMeta{R->version, R->checksum, false});
+            } else if (localChange && remoteChange && !L && R && R->deleted) {
+                known.insert(key, CloudRecordMeta{R->version, R->checksum, true});
+            } else if (localChange && remoteChange) {
+                const std::optional<std::int64_t> localTime = L ? _recordUpdatedAt(*L) : std::nullopt;
+                const std::optional<std::int64_t> remoteTime = R ? R->updatedAtMicros : std::nullopt;
+                if (localTime && remoteTime && *localTime > *remoteTime) {
+                    if (_cloudRecordAllowed(*collection, L, true))
+                        co_await push(*L, localChecksum, false, R->version);
+                    else
+                        take(key, *R);
+                } else if (localTime && remoteTime && *remoteTime > *localTime) {
+                    take(key, *R);
+                } else {
+                    _cloudConflictKeys.append(key);
+                }
+            } else if (localChange && mayWrite) {
+                const std::int64_t expected = S ? S->version : 0;
+                if (L)
+                    co_await push(*L, localChecksum, false, expected);
+                else if (R)
+                    co_await push(R->payload, R->checksum, true, expected);
+            } else if (localChange) {
+                if (R) take(key, *R);
+            } else if (remoteChange) {
+                if (R) take(key, *R);
+            }
+        }
+
+        if (!toApply.empty()) co_await _applyCloudRecords(std::move(toApply));
+
+        try {
+            if (co_await _prepareAttachmentObjectKeys()) labFilesChanged = true;
+            if (_cloudConflictKeys.isEmpty()) {
+                if (co_await _uploadPendingAttachmentFiles()) imagingFilesChanged = true;
+                if (labFilesChanged || imagingFilesChanged) co_await _persistNow(true);
+            }
+        } catch (...) {
+            logFailure("Bulut dosya eşitleme hatası: ", std::current_exception());
+            const QString step = QStringLiteral("tahlil ve görüntüleme dosyaları (%1)")
+                                     .arg(_friendlyCloudError(std::current_exception()));
+            if (!skippedSteps.contains(step)) skippedSteps << step;
+        }
+        int imported = 0;
+        try {
+            imported = co_await _importOnlineBookingRequests();
+        } catch (...) {
+            logFailure("Online randevu talepleri alınamadı: ", std::current_exception());
+            skippedSteps
+                << QStringLiteral("online randevu talepleri (%1)").arg(_friendlyCloudError(std::current_exception()));
+        }
+
+        _knownCloudRecordKeys = _localCloudRecordKeys();
+        co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)));
+        co_await _refreshCloudUsers();
+        cloudChangesPending = imported > 0 || labFilesChanged || imagingFilesChanged;
+        lastCloudSyncAt = cloud.localMeta.lastSyncAt;
+        co_await refreshAnnouncements(false);
+
+        const QString skipped =
+            skippedSteps.isEmpty()
+                ? QString()
+                : QStringLiteral(" Tamamlanamayan adım: %1.").arg(skippedSteps.join(QStringLiteral("; ")));
+        if (!_cloudConflictKeys.isEmpty()) {
+            _setCloudStatus(CloudSyncPhase::conflict,
+                            QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
+                                           "çakışan kayıtların üzerine yazılmadı. Otomatik eşitleme çözüm "
+                                           "seçilene kadar durduruldu. Ayarlar > Bulut bölümünden Buluttan indir "
+                                           "veya Bu cihazı yükle seçeneğini kullanın.")
+                                    .arg(_cloudConflictKeys.size()) +
+                                skipped);
+            _syncInProgress = false;
+            co_return cloudMessage;
+        }
+        const bool filesChanged = labFilesChanged || imagingFilesChanged;
+        _setCloudStatus(CloudSyncPhase::ready,
+                        (filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu son "
+                                                       "kez doğrulanıyor.")
+                                      : QStringLiteral("Tüm kayıtlar, kullanıcı yetkileri, tahlil ve görüntüleme "
+                                                       "dosyaları güncel.")) +
+                            skipped);
+        if (filesChanged) {
+            syncTimer_.stop();
+            syncTimer_.start(600);
+        }
+        _syncInProgress = false;
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    try {
+        qDebug().noquote() << QStringLiteral("Bulut senkronizasyon hatası: ") + describeException(failure);
+        cloud.userContext.reset();
+        _cloudUserContext.reset();
+        signedIn = false;
+        currentUserId.clear();
+        _enforceVeterinaryState();
+        _setCloudStatus(CloudSyncPhase::error, _friendlyCloudError(failure));
+    } catch (...) {
+        _syncInProgress = false;
+        throw;
+    }
+    _syncInProgress = false;
+    co_return cloudMessage;
+}
+
+// ---- Start-up, polling and critical changes
+
+QCoro::Task<> AppStore::_initializeCloudAfterLocal() {
+    const OperationGuard guard(this);
+    CloudSyncService &cloud = *cloudSyncService_;
+    const QString stale =
+        QStringLiteral("Kayıtlı oturum artık aktif bir kullanıcıya bağlı değil. Yeniden giriş yapın.");
+    std::exception_ptr failure;
+    try {
+        co_await cloud.initialize();
+        if (!cloud.isConfigured()) {
+            _setCloudStatus(CloudSyncPhase::unavailable,
+                            QStringLiteral("Supabase URL ve yayınlanabilir anahtar henüz derlemeye eklenmedi."));
+            co_return;
+        }
+        if (!cloud.hasSession()) {
+            _setCloudStatus(CloudSyncPhase::disconnected,
+                            QStringLiteral("Ayarlar bölümünden ücretsiz bulut hesabınızı bağlayın."));
+            co_return;
+        }
+        const std::optional<CloudUserContext> context = co_await cloud.currentUserContext();
+        if (!context) {
+            signedIn = false;
+            currentUserId.clear();
+            _cloudUserContext.reset();
+            co_await cloud.signOut();
+            _setCloudStatus(CloudSyncPhase::disconnected, stale);
+            co_return;
+        }
+        _cloudUserContext = context;
+        co_await _refreshCloudUsers();
+        std::shared_ptr<AppUser> match;
+        for (const auto &user : users)
+            if (user->id == context->appUserId ||
+                (!context->email.isEmpty() && user->cloudEmail.toLower() == context->email.toLower())) {
+                match = user;
+                break;
+            }
+        if (!match || !match->isActive) {
+            co_await cloud.signOut();
+            _cloudUserContext.reset();
+            signedIn = false;
+            currentUserId.clear();
+            _setCloudStatus(CloudSyncPhase::disconnected, stale);
+            co_return;
+        }
+        currentUserId = match->id;
+        signedIn = true;
+        _ensureCurrentBranchAccess();
+        lastCloudSyncAt = cloud.localMeta.lastSyncAt;
+        cloudChangesPending = true;
+        _setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve sunucu yetkileri doğrulandı."));
+        co_await syncCloud();
+        co_await _refreshBookingGuardQuietly();
+        co_await refreshAnnouncements(false);
+        _startCloudPolling();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    qDebug().noquote() << QStringLiteral("Bulut başlangıç hatası: ") + describeException(failure);
+    _setCloudStatus(CloudSyncPhase::error, _friendlyCloudError(failure));
+    if (cloudConfigured() && cloudConnected()) _startCloudPolling();
+}
+
+bool AppStore::_cloudRecordMatchesLocal(const QString &key) const {
+    const CloudRecordStates &states = *cloudSyncService_->localMeta.recordStates;
+    const auto state = states.constFind(key);
+    if (state == states.cend() || state->deleted) return false;
+    for (const auto &[recordKey, text] : _localCloudRecords())
+        if (recordKey == key) return state->checksum == _recordChecksum(text);
+    return false;
+}
+
+std::string AppStore::_cloudChangeDescriptor(const QString &key, const CloudRecordMap &records) const {
+    for (const auto &[recordKey, text] : records) {
+        if (recordKey != key) continue;
+        const CloudRecordStates &states = *cloudSyncService_->localMeta.recordStates;
+        const auto state = states.constFind(key);
+        const std::int64_t expected = state == states.cend() ? 0 : state->version;
+        return "{\"recordId\":" + quotedText(idOf(key)) + ",\"expectedVersion\":" + std::to_string(expected) +
+               ",\"payload\":" + text + ",\"checksum\":\"" + _recordChecksum(text).toStdString() + "\"}";
+    }
+    throw CloudStateError(QStringLiteral("Bulut kayıt içeriği hazırlanamadı: ") + key);
+}
+
+QCoro::Task<std::optional<QString>> AppStore::_syncCriticalCloudChange(std::optional<QString> expectedKey) {
+    const OperationGuard guard(this);
+    if (!cloudConnected()) co_return std::nullopt;
+    syncTimer_.stop();
+    for (int i = 0; i < 50 && _syncInProgress; ++i) co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    if (_syncInProgress) co_return QStringLiteral("Bulut senkronizasyonu halen devam ediyor. Lütfen tekrar deneyin.");
+    std::optional<QString> answer;
+    if (cloudChangesPending) answer = co_await syncCloud();
+    if (expectedKey && _cloudRecordMatchesLocal(*expectedKey)) co_return std::nullopt;
+    if (!answer && cloudChangesPending && !_syncInProgress) {
+        answer = co_await syncCloud();
+        if (expectedKey && _cloudRecordMatchesLocal(*expectedKey)) co_return std::nullopt;
+    }
+    if (!expectedKey) co_return answer;
+    if (answer) co_return answer;
+    co_return QStringLiteral(
+        "Kritik kayıt bulutta doğrulanamadı. İşlem geri alındı; lütfen bağlantıyı kontrol edip tekrar deneyin.");
+}
+
+// ---- Cloud users
+
+QCoro::Task<> AppStore::_refreshCloudUsers() {
+    if (!cloudConnected()) co_return;
+    const std::vector<CloudBusinessUser> profiles = co_await cloudSyncService_->listBusinessUsers();
+    for (const CloudBusinessUser &profile : profiles) {
+        std::shared_ptr<AppUser> user;
+        const QString email = profile.email.toLower();
+        for (const auto &candidate : users)
+            if (candidate->id == profile.appUserId ||
+                (!profile.email.isEmpty() && candidate->cloudEmail.toLower() == email)) {
+                user = candidate;
+                break;
+            }
+        const bool created = !user;
+        if (created) {
+            NewUser fields;
+            fields.id = profile.appUserId.isEmpty() ? nextId("user") : profile.appUserId;
+            fields.name = profile.displayName.isEmpty() ? profile.email : profile.displayName;
+            fields.username = profile.email.contains(QLatin1Char('@')) ? profile.email.section(QLatin1Char('@'), 0, 0)
+                                                                       : profile.email;
+            fields.password = placeholderPassword();
+            fields.role = profile.role;
+            fields.linkedStaffId = profile.linkedStaffId;
+            fields.mustChangePassword = profile.mustChangePassword;
+            fields.isActive = profile.isActive;
+            user = std::make_shared<AppUser>(_newUser(fields));
+        }
+        if (!profile.displayName.isEmpty()) user->name = profile.displayName;
+        user->role = profile.role;
+        user->linkedStaffId = profile.linkedStaffId;
+        user->cloudEmail = profile.email;
+        user->cloudAuthUserId = profile.authUserId;
+        user->cloudProvisioned = true;
+        user->isActive = profile.isActive;
+        user->mustChangePassword = profile.mustChangePassword;
+        user->lastLoginAt = profile.lastLoginAt;
+        UserPermissionSet named;
+        for (const QString &name : profile.permissions)
+            if (const auto permission = _permissionByName(name)) named.insert(*permission);
+        user->permissions = normalizePermissions(named, profile.role);
+        if (created) users.push_back(user);
+    }
+    for (const auto &user : users)
+        if (!user->cloudProvisioned) user->isActive = false;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <memory>
+
+#include "core/cloud/supabase_client.h"
+#include "core/platform/platform.h"
+#include "core/store/app_store.h"
+#include "local_backend.h"
+#include "support/test_environment.h"
+
+inline const QString kPassword = QStringLiteral("Sifre-12345");
+
+// One installation of the program: its own folders, database, cloud metadata and session.
+struct Device {
+    QTemporaryDir dir;
+    std::unique_ptr<AppStore> store;
+
+    explicit Device(const CloudConfig &config) {
+        platform::setFolderRootForTesting(dir.path());
+        store = std::make_unique<AppStore>(config);
+        // Runs happen when a test asks for them.
+        store->setTimerIntervalsForTesting(350, 100000000, 100000000);
+        runTask(store->initialize());
+        waitIdle();
+    }
+    ~Device() {
+        waitIdle();
+        runTask(store->waitForDisposal());
+    }
+    // Until the store's operations started in the background (the cloud start-up) are done.
+    void waitIdle() const {
+        QDeadlineTimer deadline(120000);
+        while (store->activeOperations() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    AppStore &operator*() const { return *store; }
+    AppStore *operator->() const { return store.get(); }
+    QString backupFolder() const { return store->_localDataService().backupDirectory(); }
+};
+
+// A new business with its owner account, made as the business sign-up makes it; answers the
+// owner's e-mail. The business itself is created at the owner's first sign-in.
+inline QString registerBusiness(const CloudConfig &config, const QString &name = QStringLiteral("Test Kliniği")) {
+    const QString email =
+        QStringLiteral("owner-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    SupabaseClient client(config, nullptr, QStringLiteral("unused"));
+    const std::string metadata =
+        R"({"vorla_self_registration":"true","business_name":")" + name.toStdString() + R"(","owner_name":"Sahip"})";
+    runTask(client.signUp(email, kPassword, metadata));
+    return email;
+}
+
+inline std::shared_ptr<Customer> addCustomer(AppStore &store, const QString &id, const QString &name,
+                                             const QString &updatedAt = QStringLiteral("2026-03-07T09:00:00")) {
+    auto customer = std::make_shared<Customer>();
+    customer->id = id;
+    customer->name = name;
+    customer->createdAt = *LocalDateTime::parse(QStringLiteral("2026-03-01T09:00:00"));
+    customer->updatedAt = *LocalDateTime::parse(updatedAt);
+    store.customers.push_back(customer);
+    store.notifyListeners();
+    return customer;
+}
+
+inline std::shared_ptr<Customer> customerNamed(const AppStore &store, const QString &id) {
+    for (const auto &customer : store.customers)
+        if (customer->id == id) return customer;
+    return nullptr;
+}
+
+inline int backupsWithPrefix(const QString &folder, const QString &prefix) {
+    return static_cast<int>(QDir(folder).entryList({prefix + QStringLiteral("_yedek_*.qzbackup")}, QDir::Files).size());
+}

@@ -1,0 +1,279 @@
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+#include "cloud_support.h"
+#include "core/cloud/cloud_sync_service.h"
+#include "tcp_proxy.h"
+
+namespace {
+
+class CloudSync : public ::testing::Test {
+protected:
+    TestEnvironment env;
+    const CloudConfig &config = LocalBackend::instance().config();
+
+    void signIn(Device &device, const QString &email, const QString &password = kPassword) {
+        const std::optional<QString> refusal = runTask(device->loginCloudUser(email, password));
+        ASSERT_FALSE(refusal.has_value()) << refusal->toStdString();
+        ASSERT_TRUE(device->isAuthenticated());
+    }
+    static std::optional<QString> sync(Device &device, bool forceDownload = false, bool forceUpload = false) {
+        return runTask(device->syncCloud(forceDownload, forceUpload));
+    }
+};
+
+TEST_F(CloudSync, SignedInDevicesExchangeTheirChangesAndKeepTheSession) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    Device b(config);
+    signIn(a, email);
+    EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
+    EXPECT_EQ(a->cloudMessage, QStringLiteral("Bulut hesabı ve yetkiler doğrulandı."));
+    ASSERT_TRUE(a->currentUser());
+    EXPECT_EQ(a->currentUser()->role, QStringLiteral("İşletme sahibi"));
+
+    addCustomer(*a, QStringLiteral("cust-a"), QStringLiteral("Ayşe"));
+    EXPECT_FALSE(sync(a).has_value());
+    EXPECT_EQ(a->cloudMessage,
+              QStringLiteral("Tüm kayıtlar, kullanıcı yetkileri, tahlil ve görüntüleme dosyaları güncel."));
+
+    signIn(b, email);
+    ASSERT_TRUE(customerNamed(*b, QStringLiteral("cust-a")));
+
+    // Different records on each device meet on both.
+    addCustomer(*b, QStringLiteral("cust-b"), QStringLiteral("Barış"));
+    customerNamed(*a, QStringLiteral("cust-a"))->phone = QStringLiteral("0555 000 00 00");
+    a->notifyListeners();
+    EXPECT_FALSE(sync(a).has_value());
+    EXPECT_FALSE(sync(b).has_value());
+    EXPECT_FALSE(sync(a).has_value());
+    for (Device *device : {&a, &b}) {
+        ASSERT_TRUE(customerNamed(**device, QStringLiteral("cust-b")));
+        EXPECT_EQ(customerNamed(**device, QStringLiteral("cust-a"))->phone, QStringLiteral("0555 000 00 00"));
+    }
+    EXPECT_TRUE(a->_cloudConflictKeys.isEmpty());
+
+    // A restart finds the stored session and signs the same user in again.
+    const QString folder = a.dir.path();
+    const QString userId = a->currentUserId;
+    a.waitIdle();
+    runTask(a->waitForDisposal());
+    platform::setFolderRootForTesting(folder);
+    a.store = std::make_unique<AppStore>(config);
+    a->setTimerIntervalsForTesting(350, 100000000, 100000000);
+    runTask(a->initialize());
+    a.waitIdle();
+    EXPECT_TRUE(a->isAuthenticated());
+    EXPECT_EQ(a->currentUserId, userId);
+    EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
+}
+
+TEST_F(CloudSync, ARecordChangedOnBothSidesGoesToTheLaterChangeOrBecomesAConflict) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    Device b(config);
+    signIn(a, email);
+    addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("İlk"));
+    addCustomer(*a, QStringLiteral("cust-2"), QStringLiteral("İkinci"));
+    auto entry = std::make_shared<CashEntry>();
+    entry->id = QStringLiteral("cash-1");
+    entry->description = QStringLiteral("Kasa");
+    entry->amount = 10;
+    a->cashEntries.push_back(entry);
+    a->notifyListeners();
+    ASSERT_FALSE(sync(a).has_value());
+    signIn(b, email);
+
+    // The server's change time of a's upload is now; a local edit stamped far later wins over it,
+    // one stamped earlier loses to it.
+    auto edit = [](Device &device, const QString &id, const QString &name, const QString &time) {
+        auto customer = customerNamed(*device, id);
+        customer->name = name;
+        customer->updatedAt = *LocalDateTime::parse(time);
+        device->notifyListeners();
+    };
+    edit(a, QStringLiteral("cust-1"), QStringLiteral("A'nın adı"), QStringLiteral("2026-03-07T10:00:00"));
+    edit(a, QStringLiteral("cust-2"), QStringLiteral("A'nın ikincisi"), QStringLiteral("2026-03-07T10:00:00"));
+    a->cashEntries.front()->amount = 20;
+    a->notifyListeners();
+    ASSERT_FALSE(sync(a).has_value());
+    edit(b, QStringLiteral("cust-1"), QStringLiteral("B'nin adı"), QStringLiteral("2000-01-01T00:00:00"));
+    edit(b, QStringLiteral("cust-2"), QStringLiteral("B'nin ikincisi"), QStringLiteral("2099-01-01T00:00:00"));
+    b->cashEntries.front()->amount = 30;  // cash entries carry no change time: undecidable
+    b->notifyListeners();
+
+    const std::optional<QString> answer = sync(b);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(b->cloudPhase, CloudSyncPhase::conflict);
+    EXPECT_EQ(b->_cloudConflictKeys, QStringList{QStringLiteral("cashEntries/cash-1")});
+    EXPECT_TRUE(answer->startsWith(QStringLiteral("1 kayıtta aynı anda değişiklik yapıldı.")));
+    EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-1"))->name, QStringLiteral("A'nın adı"));
+    EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-2"))->name, QStringLiteral("B'nin ikincisi"));
+    EXPECT_DOUBLE_EQ(b->cashEntries.front()->amount, 30);  // the clash changes nothing here
+
+    EXPECT_FALSE(sync(a).has_value());
+    EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-2"))->name, QStringLiteral("B'nin ikincisi"));
+    EXPECT_DOUBLE_EQ(a->cashEntries.front()->amount, 20);
+
+    // Downloading the cloud copy settles the clash.
+    EXPECT_FALSE(sync(b, true).has_value());
+    EXPECT_DOUBLE_EQ(b->cashEntries.front()->amount, 20);
+    EXPECT_EQ(b->cloudPhase, CloudSyncPhase::ready);
+}
+
+TEST_F(CloudSync, DeletionsTravelButAMassDeletionIsBlockedWithABackup) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    Device b(config);
+    signIn(a, email);
+    for (int i = 1; i <= 7; ++i) addCustomer(*a, QStringLiteral("cust-%1").arg(i), QStringLiteral("Müşteri %1").arg(i));
+    ASSERT_FALSE(sync(a).has_value());
+    signIn(b, email);
+    ASSERT_EQ(b->customers.size(), 7u);
+
+    std::erase_if(a->customers, [](const auto &c) { return c->id == QLatin1String("cust-1"); });
+    a->notifyListeners();
+    ASSERT_FALSE(sync(a).has_value());
+    ASSERT_FALSE(sync(b).has_value());
+    EXPECT_FALSE(customerNamed(*b, QStringLiteral("cust-1")));
+    EXPECT_EQ(b->customers.size(), 6u);
+
+    // Five at once: nothing is sent, a safety backup is written and the run stops in conflict.
+    std::erase_if(a->customers, [](const auto &c) { return c->id != QLatin1String("cust-7"); });
+    a->notifyListeners();
+    const std::optional<QString> answer = sync(a);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, QStringLiteral("Güvenlik koruması aynı anda 5 bulut kaydının silinmesini engelledi. Buluttaki "
+                                      "kayıtlar korunmuştur. Uygulamayı yeniden açın; sorun sürerse Buluttaki "
+                                      "kopyayı indir seçeneğini kullanın."));
+    EXPECT_EQ(a->cloudPhase, CloudSyncPhase::conflict);
+    EXPECT_EQ(backupsWithPrefix(a.backupFolder(), QStringLiteral("sync_silme_guvenlik_bloku")), 1);
+    ASSERT_FALSE(sync(b).has_value());
+    EXPECT_EQ(b->customers.size(), 6u);
+}
+
+TEST_F(CloudSync, ARefusedUploadIsAConflictWhileTheOtherRecordsSynchronise) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    Device b(config);
+    signIn(a, email);
+    addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Bir"));
+    ASSERT_FALSE(sync(a).has_value());
+    signIn(b, email);
+
+    customerNamed(*a, QStringLiteral("cust-1"))->name = QStringLiteral("A");
+    addCustomer(*a, QStringLiteral("cust-2"), QStringLiteral("İki"));
+    // Between a's read and its upload, b writes the same record: the server refuses a's version.
+    customerNamed(*b, QStringLiteral("cust-1"))->name = QStringLiteral("B");
+    b->notifyListeners();
+    Device *other = &b;
+    a->beforePushForTesting_ = [other](QString key) -> QCoro::Task<> {
+        if (key == QLatin1String("customers/cust-1")) co_await (*other)->syncCloud();
+    };
+    const std::optional<QString> answer = sync(a);
+    a->beforePushForTesting_ = nullptr;
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(a->_cloudConflictKeys, QStringList{QStringLiteral("customers/cust-1")});
+    ASSERT_FALSE(sync(b).has_value());
+    EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-2")));
+    EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-1"))->name, QStringLiteral("B"));
+}
+
+TEST_F(CloudSync, AConnectionLostInTheMiddleOfARunLosesNothing) {
+    const QString email = registerBusiness(config);
+    TcpProxy proxy(static_cast<quint16>(QUrl(config.projectUrl).port()));
+    CloudConfig viaProxy = config;
+    viaProxy.projectUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
+    Device a(viaProxy);
+    signIn(a, email);
+    addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Bir"));
+    addCustomer(*a, QStringLiteral("cust-2"), QStringLiteral("İki"));
+    const auto statesBefore = a->cloudSyncService().localMeta.recordStates;
+
+    TcpProxy *line = &proxy;
+    a->beforePushForTesting_ = [line](QString key) -> QCoro::Task<> {
+        if (key == QLatin1String("customers/cust-2")) line->cut();
+        co_return;
+    };
+    const std::optional<QString> answer = sync(a);
+    a->beforePushForTesting_ = nullptr;
+    EXPECT_EQ(answer,
+              QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."));
+    EXPECT_EQ(a->cloudPhase, CloudSyncPhase::error);
+    EXPECT_FALSE(a->isAuthenticated());
+    EXPECT_EQ(a->customers.size(), 2u);
+    EXPECT_EQ(a->cloudSyncService().localMeta.recordStates, statesBefore);  // kept as the last complete run left them
+
+    proxy.restore();
+    signIn(a, email);
+    EXPECT_FALSE(sync(a).has_value());
+    Device b(config);
+    signIn(b, email);
+    EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-1")));
+    EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-2")));
+}
+
+TEST_F(CloudSync, AUserWithoutTheReadRightNeverReceivesTheCollection) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    signIn(a, email);
+    addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Gizli"));
+    auto service = std::make_shared<ServiceItem>();
+    service->id = QStringLiteral("service-1");
+    service->name = QStringLiteral("Muayene");
+    a->services.push_back(service);
+    a->notifyListeners();
+    ASSERT_FALSE(sync(a).has_value());
+
+    const QString staffEmail =
+        QStringLiteral("staff-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    nlohmann::ordered_json payload = {{"action", "create"},
+                                      {"appUserId", "user-staff"},
+                                      {"authUserId", ""},
+                                      {"email", staffEmail.toStdString()},
+                                      {"temporaryPassword", kPassword.toStdString()},
+                                      {"displayName", "Personel"},
+                                      {"role", "Personel"},
+                                      {"permissions", {"appointmentsView", "servicesView"}},
+                                      {"linkedStaffId", nullptr},
+                                      {"isActive", true}};
+    runTask(a->cloudSyncService().manageBusinessUser(payload.dump()));
+
+    Device b(config);
+    signIn(b, staffEmail);
+    EXPECT_EQ(b->currentUser()->role, QStringLiteral("Personel"));
+    EXPECT_TRUE(b->customers.empty());
+    ASSERT_EQ(b->services.size(), 1u);
+    ASSERT_FALSE(sync(b).has_value());
+    EXPECT_TRUE(b->customers.empty());
+    EXPECT_FALSE(b->cloudSyncService().localMeta.recordStates->contains(QStringLiteral("customers/cust-1")));
+
+    // A deactivated login cannot sign in; the device keeps the business it had.
+    payload = {
+        {"action", "toggle"}, {"authUserId", b->currentUser()->cloudAuthUserId.toStdString()}, {"isActive", false}};
+    runTask(a->cloudSyncService().manageBusinessUser(payload.dump()));
+    Device c(config);
+    EXPECT_EQ(runTask(c->loginCloudUser(staffEmail, kPassword)), QStringLiteral("Bu kullanıcı hesabı pasif durumda."));
+    EXPECT_EQ(c->cloudPhase, CloudSyncPhase::disconnected);
+    EXPECT_FALSE(c->cloudSyncService().hasSession());
+    EXPECT_TRUE(c->cloudSyncService().localMeta.businessId.isEmpty());
+}
+
+TEST_F(CloudSync, SignInRefusalsSpeakTheUsersLanguage) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    EXPECT_EQ(runTask(a->loginCloudUser(QStringLiteral("  ") + email.toUpper() + QStringLiteral(" "),
+                                        QStringLiteral("yanlis-sifre"))),
+              QStringLiteral("E-posta adresi veya şifre hatalı."));
+    EXPECT_EQ(a->cloudPhase, CloudSyncPhase::error);
+    EXPECT_EQ(runTask(a->loginCloudUser(email, QStringLiteral("1234567"))),
+              QStringLiteral("Geçerli e-posta ve en az 8 karakterli şifre girin."));
+
+    CloudConfig nowhere = config;
+    nowhere.projectUrl = QStringLiteral("http://127.0.0.1:9");
+    Device offline(nowhere);
+    EXPECT_EQ(runTask(offline->loginCloudUser(email, kPassword)),
+              QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."));
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "local_backend.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <stdexcept>
+
+LocalBackend &LocalBackend::instance() {
+    static LocalBackend backend;
+    return backend;
+}
+
+void LocalBackend::start() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->setStandardOutputFile(QDir(dir_->path()).filePath(QStringLiteral("server.log")));
+    const QString server = QStringLiteral(VORLA_SOURCE_DIR "/backend/local/src/server.js");
+    process_->start(QStringLiteral("node"),
+                    {server, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir_->path()});
+    if (!process_->waitForStarted(20000)) throw std::runtime_error("node could not be started");
+    // A fresh data folder applies every migration first; the file appears once the server listens.
+    const QString connection = QDir(dir_->path()).filePath(QStringLiteral("connection.json"));
+    QDeadlineTimer deadline(300000);
+    while (!QFile::exists(connection)) {
+        if (process_->state() != QProcess::Running) throw std::runtime_error("the local backend stopped");
+        if (deadline.hasExpired()) throw std::runtime_error("the local backend did not start in time");
+        QThread::msleep(100);
+    }
+    QThread::msleep(100);  // the file is written in one call; give it that moment
+    config_ = CloudConfig::localBackend(dir_->path());
+    if (!config_.isConfigured()) throw std::runtime_error("connection.json unreadable");
+}
+
+void LocalBackend::stop() {
+    if (process_ && process_->state() == QProcess::Running) {
+        process_->terminate();
+        if (!process_->waitForFinished(10000)) process_->kill();
+    }
+    process_.reset();
+    config_ = {};
+}

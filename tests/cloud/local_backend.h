@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/cloud/cloud_config.h"
+
+// The local backend server (backend/local) on a free loopback port, started once for the whole
+// test run in a fresh data folder.
+class LocalBackend {
+public:
+    static LocalBackend &instance();
+    void start();
+    void stop();
+    bool running() const { return !config_.projectUrl.isEmpty(); }
+    const CloudConfig &config() const { return config_; }
+    QString dataFolder() const { return dir_ ? dir_->path() : QString(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QProcess> process_;
+    CloudConfig config_;
+};
