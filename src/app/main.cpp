@@ -5,6 +5,7 @@
 
 #include "app/root_view.h"
 #include "core/platform/platform.h"
+#include "shared/theme.h"
 
 int main(int argc, char **argv) {
     platform::tuneMemoryAllocator();
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
     if (qtTranslator.load(turkish, QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
+    applyAppTheme(app);
 
     RootView root;
     root.resize(1280, 800);

@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/app_shell.h"
+#include "app/page_route.h"
 #include "core/platform/wait_for.h"
 #include "core/store/app_store.h"
 #include "modules/auth/login_page.h"
 #include "shared/busy_indicator.h"
+#include "shared/theme.h"
 
 namespace {
 
@@ -23,6 +26,7 @@ QWidget *makeStartupScreen(QWidget *parent) {
     layout->addSpacing(16);
     auto *text = new QLabel(QStringLiteral("İşletme verileri güvenli biçimde hazırlanıyor…"), screen);
     text->setAlignment(Qt::AlignCenter);
+    theme::applyTextStyle(text, theme::TextStyle::bodyLarge);
     layout->addWidget(text);
     layout->addStretch();
     return screen;
@@ -32,6 +36,8 @@ QWidget *makeStartupScreen(QWidget *parent) {
 
 RootView::RootView(QWidget *parent) : QWidget(parent), store_(std::make_unique<AppStore>()) {
     setWindowTitle(QStringLiteral("Vorla Ridudizud"));
+    // Set here so the screens' layouts never hold the window wide: they switch to narrow forms instead.
+    setMinimumSize(360, 480);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
@@ -41,7 +47,12 @@ RootView::RootView(QWidget *parent) : QWidget(parent), store_(std::make_unique<A
     connect(store_.get(), &AppStore::changed, this, &RootView::chooseHome);
 }
 
-RootView::~RootView() { shutDown(); }
+RootView::~RootView() {
+    shutDown();
+    // The screens go before the store they read.
+    disconnect(store_.get(), nullptr, this, nullptr);
+    delete stack_;
+}
 
 void RootView::start() {
     if (started_) return;
@@ -55,12 +66,10 @@ void RootView::start() {
 void RootView::chooseHome() {
     QWidget *home = startupScreen_;
     if (initializeCompleted_ && store_->isInitialized) {
+        // Each appearance of the login page or the shell starts afresh: the other one is removed.
         if (store_->isAuthenticated()) {
             if (!shell_) {
-                // Placeholder until the application shell lands.
-                auto *label = new QLabel(QStringLiteral("Vorla Ridudizud"), stack_);
-                label->setAlignment(Qt::AlignCenter);
-                shell_ = label;
+                shell_ = new AppShell(*store_, stack_);
                 stack_->addWidget(shell_);
             }
             home = shell_;
@@ -72,13 +81,31 @@ void RootView::chooseHome() {
             home = loginPage_;
         }
     }
-    if (stack_->currentWidget() != home) stack_->setCurrentWidget(home);
+    if (stack_->currentWidget() != home) {
+        stack_->setCurrentWidget(home);
+        // Pages pushed over the old screen go with it.
+        PageRoute::popAll(this);
+    }
+    if (home != shell_ && shell_) retire(shell_);
+    if (home != loginPage_ && loginPage_) retire(loginPage_);
+}
+
+void RootView::retire(QPointer<QWidget> &screen) {
+    // Later: the screen may be inside one of its own handlers right now.
+    stack_->removeWidget(screen);
+    screen->hide();
+    screen->deleteLater();
+    screen = nullptr;
 }
 
 void RootView::closeEvent(QCloseEvent *event) {
     // An open dialog is closed first, and the program keeps running.
     if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != this) {
         modal->close();
+        event->ignore();
+        return;
+    }
+    if (PageRoute::popTop(this)) {
         event->ignore();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
 #include <memory>
@@ -28,12 +29,13 @@ protected:
 
 private:
     void chooseHome();
+    void retire(QPointer<QWidget> &screen);
 
     std::unique_ptr<AppStore> store_;
     QStackedWidget *stack_;
     QWidget *startupScreen_;
-    QWidget *loginPage_ = nullptr;
-    QWidget *shell_ = nullptr;
+    QPointer<QWidget> loginPage_;
+    QPointer<QWidget> shell_;
     bool started_ = false;
     bool initializeCompleted_ = false;
 };

@@ -3,12 +3,13 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "shared/theme.h"
 
 namespace {
 
@@ -19,6 +20,13 @@ QSize windowSizeOf(const QWidget *context) {
     if (context && context->window()) return context->window()->size();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) return screen->availableSize();
     return {1024, 768};
+}
+
+// A dialog opens at the size its content asks for, within its limits; left to itself the toolkit would cap
+// a new window at two thirds of the screen and cut the content.
+void openAtPreferredSize(QDialog *dialog, bool visible) {
+    if (visible && !dialog->isVisible() && !dialog->testAttribute(Qt::WA_Resized))
+        dialog->resize(dialog->sizeHint().expandedTo(dialog->minimumSizeHint()).boundedTo(dialog->maximumSize()));
 }
 
 }  // namespace
@@ -65,6 +73,12 @@ void KeyboardSafeDialog::applyLimits() {
     setMaximumSize(width, maxHeight());
 }
 
+void KeyboardSafeDialog::setVisible(bool visible) {
+    if (visible) applyLimits();
+    openAtPreferredSize(this, visible);
+    QDialog::setVisible(visible);
+}
+
 void KeyboardSafeDialog::showEvent(QShowEvent *event) {
     applyLimits();
     QDialog::showEvent(event);
@@ -75,58 +89,198 @@ bool KeyboardSafeDialog::eventFilter(QObject *watched, QEvent *event) {
     return QDialog::eventFilter(watched, event);
 }
 
-KeyboardStableAlertDialog::KeyboardStableAlertDialog(KeyboardStableAlertOptions options, QWidget *parent)
-    : QDialog(parent), narrow_(windowSizeOf(parent).width() < kWideWindow) {
-    setWindowTitle(options.title);
-    auto *outer = new QVBoxLayout(this);
+OverflowButtonLayout::OverflowButtonLayout(Qt::Alignment alignment, int spacing, int overflowSpacing, QWidget *parent)
+    : QLayout(parent), alignment_(alignment), spacing_(spacing), overflowSpacing_(overflowSpacing) {
+    setContentsMargins(0, 0, 0, 0);
+}
+
+OverflowButtonLayout::~OverflowButtonLayout() {
+    while (QLayoutItem *item = takeAt(0)) delete item;
+}
+
+void OverflowButtonLayout::addItem(QLayoutItem *item) { items_.append(item); }
+
+QLayoutItem *OverflowButtonLayout::itemAt(int index) const {
+    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
+}
+
+QLayoutItem *OverflowButtonLayout::takeAt(int index) {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+QList<QLayoutItem *> OverflowButtonLayout::visibleItems() const {
+    QList<QLayoutItem *> shown;
+    for (QLayoutItem *item : items_)
+        if (!item->isEmpty()) shown.append(item);
+    return shown;
+}
+
+int OverflowButtonLayout::rowWidth() const {
+    const auto shown = visibleItems();
+    int width = 0;
+    for (QLayoutItem *item : shown) width += item->sizeHint().width();
+    return width + spacing_ * std::max<int>(0, static_cast<int>(shown.size()) - 1);
+}
+
+bool OverflowButtonLayout::stacksAt(int width) const {
+    const QMargins m = contentsMargins();
+    return rowWidth() > width - m.left() - m.right();
+}
+
+QSize OverflowButtonLayout::sizeHint() const {
+    int height = 0;
+    for (QLayoutItem *item : visibleItems()) height = std::max(height, item->sizeHint().height());
+    const QMargins m = contentsMargins();
+    return {rowWidth() + m.left() + m.right(), height + m.top() + m.bottom()};
+}
+
+QSize OverflowButtonLayout::minimumSize() const {
+    // Stacking lets the row shrink to its widest action.
+    int width = 0;
+    for (QLayoutItem *item : visibleItems()) width = std::max(width, item->minimumSize().width());
+    const QMargins m = contentsMargins();
+    return {width + m.left() + m.right(), sizeHint().height()};
+}
+
+int OverflowButtonLayout::heightForWidth(int width) const {
+    if (!stacksAt(width)) return sizeHint().height();
+    const auto shown = visibleItems();
+    int height = overflowSpacing_ * std::max<int>(0, static_cast<int>(shown.size()) - 1);
+    for (QLayoutItem *item : shown) height += item->sizeHint().height();
+    const QMargins m = contentsMargins();
+    return height + m.top() + m.bottom();
+}
+
+void OverflowButtonLayout::setGeometry(const QRect &rect) {
+    QLayout::setGeometry(rect);
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    const auto shown = visibleItems();
+    if (!stacksAt(rect.width())) {
+        int x = area.left();
+        if (alignment_ & Qt::AlignRight)
+            x = area.right() + 1 - rowWidth();
+        else if (alignment_ & Qt::AlignHCenter)
+            x = area.left() + (area.width() - rowWidth()) / 2;
+        for (QLayoutItem *item : shown) {
+            const QSize hint = item->sizeHint();
+            item->setGeometry(QRect(x, area.top() + (area.height() - hint.height()) / 2, hint.width(), hint.height()));
+            x += hint.width() + spacing_;
+        }
+        return;
+    }
+    int y = area.top();
+    for (QLayoutItem *item : shown) {
+        const QSize hint = item->sizeHint();
+        const int width = std::min(hint.width(), area.width());
+        item->setGeometry(QRect(area.right() + 1 - width, y, width, hint.height()));
+        y += hint.height() + overflowSpacing_;
+    }
+}
+
+namespace {
+
+QLabel *alertTitle(const QString &text, theme::TextStyle style) {
+    auto *title = new QLabel(text);
+    title->setObjectName(QStringLiteral("alertTitle"));
+    theme::applyTextStyle(title, style);
+    title->setWordWrap(true);
+    return title;
+}
+
+QWidget *actionsRow(const KeyboardStableAlertOptions &options, const QMargins &defaultPadding) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("alertActions"));
+    auto *layout = new OverflowButtonLayout(options.actionsAlignment.value_or(Qt::AlignRight), 8,
+                                            options.actionsOverflowButtonSpacing.value_or(8), row);
+    layout->setContentsMargins(options.actionsPadding.value_or(defaultPadding));
+    for (QWidget *action : options.actions) layout->addWidget(action);
+    return row;
+}
+
+QScrollArea *plainScrollArea(QWidget *inner) {
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("alertBody"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(inner);
+    return scroll;
+}
+
+// The toolkit's form: title, content and actions; with `scrollable` the title and content scroll together.
+void buildStandardAlert(QDialog *dialog, const KeyboardStableAlertOptions &options) {
+    dialog->setWindowTitle(options.title);
+    auto *outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *title = new QLabel(options.title);
-    title->setObjectName(QStringLiteral("alertTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
-    title->setFont(titleFont);
-    title->setWordWrap(true);
-    title->setContentsMargins(
-        options.titlePadding.value_or(narrow_ ? QMargins(20, 18, 16, 14) : QMargins(24, 24, 24, 16)));
+    auto *title = alertTitle(options.title, theme::TextStyle::dialogTitle);
+    title->setContentsMargins(options.titlePadding.value_or(QMargins(24, 24, 24, 16)));
+    auto *body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    bodyLayout->addWidget(title);
+    auto *contentBox = new QVBoxLayout;
+    contentBox->setContentsMargins(options.contentPadding.value_or(QMargins(24, 0, 24, 16)));
+    if (options.content) contentBox->addWidget(options.content);
+    bodyLayout->addLayout(contentBox);
 
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
-    const Qt::Alignment actionsAlignment = options.actionsAlignment.value_or(Qt::AlignRight);
-    if (!(actionsAlignment & Qt::AlignLeft)) actions->addStretch();
-    for (QWidget *action : options.actions) actions->addWidget(action);
-    if (!(actionsAlignment & Qt::AlignRight)) actions->addStretch();
+    if (options.scrollable) {
+        outer->addWidget(plainScrollArea(body), 1);
+    } else {
+        outer->addWidget(body);
+    }
+    if (!options.actions.isEmpty()) outer->addWidget(actionsRow(options, QMargins(24, 0, 24, 20)));
 
+    QSize limit = options.maxSize.value_or(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    if (options.scrollable) {
+        // The scrolling part gives way to the window's height.
+        const QSize window = windowSizeOf(dialog->parentWidget());
+        limit = limit.boundedTo(QSize(std::max(0, window.width() - 80), std::max(180, window.height() - 48)));
+    }
+    dialog->setMaximumSize(limit);
+}
+
+}  // namespace
+
+StandardAlertDialog::StandardAlertDialog(KeyboardStableAlertOptions options, QWidget *parent) : QDialog(parent) {
+    buildStandardAlert(this, options);
+}
+
+void StandardAlertDialog::setVisible(bool visible) {
+    openAtPreferredSize(this, visible);
+    QDialog::setVisible(visible);
+}
+
+void KeyboardStableAlertDialog::setVisible(bool visible) {
+    openAtPreferredSize(this, visible);
+    QDialog::setVisible(visible);
+}
+
+KeyboardStableAlertDialog::KeyboardStableAlertDialog(KeyboardStableAlertOptions options, QWidget *parent)
+    : QDialog(parent), narrow_(windowSizeOf(parent).width() < kWideWindow) {
     if (!narrow_) {
-        outer->addWidget(title);
-        auto *body = new QVBoxLayout;
-        body->setContentsMargins(options.contentPadding.value_or(QMargins(24, 0, 24, 16)));
-        if (options.content) body->addWidget(options.content);
-        outer->addLayout(body);
-        if (!options.actions.isEmpty()) {
-            actions->setContentsMargins(options.actionsPadding.value_or(QMargins(16, 0, 16, 16)));
-            outer->addLayout(actions);
-        }
-        if (options.maxSize) setMaximumSize(*options.maxSize);
+        buildStandardAlert(this, options);
         return;
     }
 
     // Narrow windows: title, divider and one scrolling body, limited like a keyboard-safe frame.
+    setWindowTitle(options.title);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto *frame = new QWidget;
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    auto *title = alertTitle(options.title, theme::TextStyle::titleLarge);
+    title->setContentsMargins(options.titlePadding.value_or(QMargins(20, 18, 16, 14)));
     column->addWidget(title);
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
     column->addWidget(divider);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("alertBody"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     auto *inner = new QWidget;
     auto *innerLayout = new QVBoxLayout(inner);
     QMargins padding = options.contentPadding.value_or(QMargins(18, 16, 18, 0));
@@ -134,13 +288,9 @@ KeyboardStableAlertDialog::KeyboardStableAlertDialog(KeyboardStableAlertOptions 
     innerLayout->setContentsMargins(padding);
     innerLayout->setSpacing(0);
     if (options.content) innerLayout->addWidget(options.content);
-    if (!options.actions.isEmpty()) {
-        actions->setContentsMargins(options.actionsPadding.value_or(QMargins(0, 14, 0, 8)));
-        innerLayout->addLayout(actions);
-    }
+    if (!options.actions.isEmpty()) innerLayout->addWidget(actionsRow(options, QMargins(0, 14, 0, 8)));
     innerLayout->addStretch();
-    scroll->setWidget(inner);
-    column->addWidget(scroll, 1);
+    column->addWidget(plainScrollArea(inner), 1);
 
     const int maxWidth = options.maxSize ? options.maxSize->width() : kNarrowDefaultMaxWidth;
     outer->addWidget(frame);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLayout>
 #include <QMargins>
 #include <QPointer>
 #include <optional>
@@ -29,6 +30,7 @@ public:
 
     // Re-applies the limits; called when shown and whenever the window changes size.
     void applyLimits();
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -43,6 +45,38 @@ private:
     Qt::Alignment alignment_;
 };
 
+// The actions row of the alert dialogs: side by side, `spacing` apart and aligned as asked; when they do not
+// fit the width, stacked `overflowSpacing` apart and aligned to the end.
+class OverflowButtonLayout : public QLayout {
+public:
+    explicit OverflowButtonLayout(Qt::Alignment alignment = Qt::AlignRight, int spacing = 8, int overflowSpacing = 8,
+                                  QWidget *parent = nullptr);
+    ~OverflowButtonLayout() override;
+
+    void addItem(QLayoutItem *item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    void setGeometry(const QRect &rect) override;
+
+    // Whether the actions stand one under another at this width.
+    bool stacksAt(int width) const;
+
+private:
+    QList<QLayoutItem *> visibleItems() const;
+    int rowWidth() const;
+
+    QList<QLayoutItem *> items_;
+    Qt::Alignment alignment_;
+    int spacing_;
+    int overflowSpacing_;
+};
+
 struct KeyboardStableAlertOptions {
     QString title;
     std::optional<QMargins> titlePadding;
@@ -53,8 +87,16 @@ struct KeyboardStableAlertOptions {
     std::optional<Qt::Alignment> actionsAlignment;
     std::optional<int> actionsOverflowButtonSpacing;
     std::optional<QMargins> insetPadding;
-    bool scrollable = false;
+    bool scrollable = false;       // the title and content scroll together above the actions
     std::optional<QSize> maxSize;  // the constraints' maximum
+};
+
+// The plain alert dialog: title, content and the actions row; with `scrollable` the title and content
+// scroll inside the window's height.
+class StandardAlertDialog : public QDialog {
+public:
+    explicit StandardAlertDialog(KeyboardStableAlertOptions options, QWidget *parent = nullptr);
+    void setVisible(bool visible) override;
 };
 
 // An alert dialog that below 700 px of window width turns into a keyboard-safe frame with a scrolling body.
@@ -63,6 +105,7 @@ public:
     explicit KeyboardStableAlertDialog(KeyboardStableAlertOptions options, QWidget *parent = nullptr);
 
     bool isNarrowForm() const { return narrow_; }
+    void setVisible(bool visible) override;
 
 private:
     bool narrow_;

@@ -6,9 +6,13 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
+#include "app/app_shell.h"
+#include "app/page_route.h"
+#include "core/access_support.h"
 #include "core/store/app_store.h"
 #include "modules/auth/login_page.h"
 #include "support/test_environment.h"
@@ -59,4 +63,43 @@ TEST(RootView, ShutDownWritesTheLastChangeBeforeItReturns) {
     QFile mirror(env.dataFolder() + QStringLiteral("/current_state.json"));
     ASSERT_TRUE(mirror.open(QIODevice::ReadOnly));
     EXPECT_EQ(mirror.readAll().toStdString(), latest);
+}
+
+TEST(RootView, SigningInShowsTheShellAndSigningOutAFreshLoginPage) {
+    TestEnvironment env;
+    RootView root;
+    root.resize(1280, 800);
+    root.show();
+    root.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000));
+    QPointer<QWidget> firstLogin = root.currentScreen();
+    ASSERT_NE(qobject_cast<LoginPage *>(firstLogin.data()), nullptr);
+
+    AppStore &store = root.store();
+    for (const auto &user : store.users) user->mustChangePassword = false;
+    accesstest::signIn(store, QStringLiteral("user-owner"));
+    store.notifyListeners();
+    EXPECT_NE(qobject_cast<AppShell *>(root.currentScreen()), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstLogin.isNull(); }, 2000));  // removed, not kept aside
+
+    runTask(store.logout());
+    auto *secondLogin = qobject_cast<LoginPage *>(root.currentScreen());
+    ASSERT_NE(secondLogin, nullptr);
+    EXPECT_FALSE(secondLogin->errorText().has_value());
+    EXPECT_FALSE(secondLogin->isBusy());
+}
+
+TEST(RootView, AWindowCloseFirstPopsAPushedPage) {
+    TestEnvironment env;
+    RootView root;
+    root.resize(1000, 700);
+    root.show();
+    root.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000));
+    PageRoute::push(&root, new QLabel(QStringLiteral("Sayfa")), QStringLiteral("Yardım"));
+    ASSERT_EQ(PageRoute::openRoutes(&root).size(), 1);
+    EXPECT_FALSE(root.close());
+    EXPECT_TRUE(PageRoute::openRoutes(&root).isEmpty());
+    EXPECT_TRUE(root.isVisible());
+    EXPECT_TRUE(root.close());
 }

@@ -1,24 +1,473 @@
 #include "modules/auth/login_page.h"
 
+#include <QAction>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/page_factories.h"
 #include "core/store/app_store.h"
+#include "modules/auth/business_registration_dialog.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
 
-LoginPage::LoginPage(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
-    auto *layout = new QVBoxLayout(this);
-    layout->addStretch();
-    auto *title = new QLabel(QStringLiteral("Vorla Ridudizud"), this);
+namespace {
+
+const QColor kIntroText{0xB9, 0xC8, 0xD3};
+
+QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+    l->setWordWrap(true);
+    return l;
+}
+
+// The dark intro panel's ground: a soft diagonal gradient with one faint ring.
+class IntroPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient ground(rect().topLeft(), rect().bottomRight());
+        ground.setColorAt(0, QColor(0x26, 0x42, 0x53));
+        ground.setColorAt(1, theme::onPrimaryContainer);
+        p.fillRect(rect(), ground);
+        p.setPen(QPen(theme::withAlpha(theme::gold, 0.10), 28));
+        p.setBrush(Qt::NoBrush);
+        const qreal r = width() * 0.55;
+        p.drawEllipse(QPointF(width() * 1.02, height() * 0.08), r, r);
+    }
+};
+
+QWidget *loginFeature(AppIcon icon, const QString &text, QWidget *parent) {
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto *square = new QLabel(row);
+    square->setFixedSize(34, 34);
+    square->setAlignment(Qt::AlignCenter);
+    square->setPixmap(appIconPixmap(icon, theme::gold, 19));
+    square->setStyleSheet(QStringLiteral("background: rgba(214,176,126,0.16); border-radius: 8px;"));
+    layout->addWidget(square);
+    layout->addWidget(label(text, theme::font(14, QFont::Bold), Qt::white, row), 1);
+    return row;
+}
+
+// The brand mark beside two lines, on the dark panel.
+QWidget *inlineBrandMark(QWidget *parent) {
+    auto *mark = new QWidget(parent);
+    auto *layout = new QHBoxLayout(mark);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    auto *logo = new QLabel(mark);
+    logo->setPixmap(brandEmblemPixmap(64));
+    logo->setFixedSize(64, 64);
+    layout->addWidget(logo);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addStretch();
+    QFont name = theme::font(19, QFont::Black);
+    name.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    auto *product = label(QStringLiteral("Vorla Ridudizud"), name, Qt::white, mark);
+    product->setWordWrap(false);
+    texts->addWidget(product);
+    auto *maker = label(QStringLiteral("Vorla"), theme::font(13, QFont::DemiBold), theme::gold, mark);
+    maker->setWordWrap(false);
+    texts->addWidget(maker);
+    texts->addStretch();
+    layout->addLayout(texts, 1);
+    return mark;
+}
+
+// The forgot-password dialog: asks for the address and sends the reset link.
+class ForgotPasswordDialog : public QDialog {
+public:
+    ForgotPasswordDialog(const QString &email, std::function<QCoro::Task<std::optional<QString>>(QString)> sender,
+                         QWidget *parent)
+        : QDialog(parent), send_(std::move(sender)) {
+        setObjectName(QStringLiteral("forgotPasswordDialog"));
+        setWindowTitle(QStringLiteral("Şifremi unuttum"));
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+
+        auto *scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto *body = body_ = new QWidget(scroll);
+        body->setObjectName(QStringLiteral("resetBody"));
+        body->setStyleSheet(QStringLiteral("#resetBody { background: white; }"));
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(24, 22, 24, 8);
+        column->setSpacing(14);
+        auto *title = new QLabel(windowTitle(), body);
+        theme::applyTextStyle(title, theme::TextStyle::dialogTitle);
+        column->addWidget(title);
+        column->addWidget(label(QStringLiteral("Bulut hesabınızın e-posta adresini yazın. Güvenli şifre yenileme "
+                                               "bağlantısı e-postanıza gönderilir."),
+                                theme::font(13), theme::onSurface, body));
+        const TextField field =
+            makeTextField(QStringLiteral("E-posta adresi"), appIcon(AppIcon::alternateEmail, theme::mutedText), body);
+        email_ = field.edit;
+        email_->setObjectName(QStringLiteral("resetEmail"));
+        email_->setText(email);
+        email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        column->addWidget(field.container);
+        success_ = makeNoticeBox(NoticeKind::success, body);
+        success_->setText(
+            QStringLiteral("Şifre yenileme bağlantısı gönderildi. Gelen kutusu ve spam klasörünü kontrol edin."));
+        column->addWidget(success_);
+        error_ = label(QString(), theme::font(13, QFont::Bold), theme::error, body);
+        error_->setObjectName(QStringLiteral("resetError"));
+        column->addWidget(error_);
+        column->addWidget(label(QStringLiteral("E-postaya erişemiyorsanız işletme yöneticiniz veya Vorla destek "
+                                               "merkezi size geçici şifre oluşturabilir."),
+                                theme::font(12.5), theme::mutedText, body));
+        column->addStretch();
+        body->setMinimumWidth(std::min(520 + 48, parent ? parent->window()->width() - 32 : 520 + 48));
+        scroll->setWidget(body);
+        outer->addWidget(scroll, 1);
+
+        auto *actions = new QHBoxLayout;
+        actions->setContentsMargins(24, 8, 24, 20);
+        actions->setSpacing(8);
+        actions->addStretch();
+        close_ = new QPushButton(QStringLiteral("Vazgeç"), this);
+        close_->setObjectName(QStringLiteral("resetClose"));
+        setButtonKind(close_, ButtonKind::text);
+        connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+        sendButton_ = new BusyButton(QStringLiteral("Bağlantı gönder"), ButtonKind::filled, this);
+        sendButton_->setObjectName(QStringLiteral("resetSend"));
+        sendButton_->setNormalIcon(appIcon(AppIcon::mail, Qt::white));
+        connect(sendButton_, &QPushButton::clicked, this, [this] { auto task = send(); });
+        actions->addWidget(close_);
+        actions->addWidget(sendButton_);
+        outer->addLayout(actions);
+        render();
+        fitScrollingDialog(this, body, 520 + 48);
+    }
+
+    QCoro::Task<> send() {
+        if (sending_ || sent_) co_return;
+        sending_ = true;
+        error_text_.reset();
+        render();
+        QPointer<ForgotPasswordDialog> self(this);
+        const QString address = email_->text();
+        const std::optional<QString> answer = co_await send_(address);
+        if (!self || !isVisible()) co_return;
+        sending_ = false;
+        error_text_ = answer;
+        sent_ = !answer.has_value();
+        render();
+    }
+
+private:
+    void render() {
+        const bool grew = (sent_ && success_->isHidden()) || (error_text_ && error_->isHidden());
+        email_->setEnabled(!sending_ && !sent_);
+        success_->setVisible(sent_);
+        error_->setVisible(error_text_.has_value());
+        error_->setText(error_text_.value_or(QString()));
+        close_->setText(sent_ ? QStringLiteral("Kapat") : QStringLiteral("Vazgeç"));
+        close_->setEnabled(!sending_);
+        sendButton_->setVisible(!sent_);
+        sendButton_->setEnabled(!sending_);
+        sendButton_->setBusy(sending_, QStringLiteral("Gönderiliyor…"), 17);
+        if (grew) fitScrollingDialog(this, body_, 520 + 48);
+    }
+
+    std::function<QCoro::Task<std::optional<QString>>(QString)> send_;
+    QWidget *body_ = nullptr;
+    QLineEdit *email_;
+    QLabel *success_;
+    QLabel *error_;
+    QPushButton *close_;
+    BusyButton *sendButton_;
+    bool sending_ = false;
+    bool sent_ = false;
+    std::optional<QString> error_text_;
+};
+
+}  // namespace
+
+LoginOperations LoginOperations::ofStore(AppStore &store) {
+    LoginOperations ops;
+    ops.rememberedEmail = [&store] { return store.cloudEmail(); };
+    ops.signIn = [&store](QString email, QString password) { return store.loginCloudUser(email, password); };
+    ops.sendPasswordReset = [&store](QString email) { return store.sendPasswordResetEmail(email); };
+    return ops;
+}
+
+LoginPage::LoginPage(AppStore &store, QWidget *parent) : LoginPage(store, LoginOperations::ofStore(store), parent) {}
+
+LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *parent)
+    : QWidget(parent), store_(store), ops_(std::move(operations)) {
+    setObjectName(QStringLiteral("loginPage"));
+    setAutoFillBackground(true);
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, theme::windowBackground);
+    setPalette(ground);
+
+    card_ = new QFrame(this);
+    card_->setObjectName(QStringLiteral("loginCard"));
+    card_->setProperty("card", true);
+    auto *cardLayout = new QHBoxLayout(card_);
+    cardLayout->setContentsMargins(1, 1, 1, 1);
+    cardLayout->setSpacing(0);
+    intro_ = buildIntro();
+    cardLayout->addWidget(intro_, 1);
+    formScroll_ = new QScrollArea(card_);
+    formScroll_->setWidgetResizable(true);
+    formScroll_->setFrameShape(QFrame::NoFrame);
+    formScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    formScroll_->setWidget(buildForm());
+    cardLayout->addWidget(formScroll_, 1);
+
+    if (ops_.rememberedEmail) {
+        const QString remembered = ops_.rememberedEmail();
+        if (!remembered.isEmpty()) email_->setText(remembered);
+    }
+    connect(&store_, &AppStore::changed, this, &LoginPage::_syncRememberedIdentity);
+    render();
+}
+
+LoginPage::~LoginPage() = default;
+
+QWidget *LoginPage::buildIntro() {
+    auto *panel = new IntroPanel(card_);
+    panel->setObjectName(QStringLiteral("loginIntro"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(48, 48, 48, 40);
+    column->setSpacing(0);
+    column->addWidget(inlineBrandMark(panel));
+    column->addSpacing(44);
+    column->addWidget(label(QStringLiteral("İşletmenizin günlük akışı tek yerde."), theme::font(30, QFont::ExtraBold),
+                            Qt::white, panel));
+    column->addSpacing(14);
+    column->addWidget(label(QStringLiteral("Randevudan tahsilata, stoktan raporlara kadar temel işlerinizi sade bir "
+                                           "ekrandan takip edin."),
+                            theme::font(14.5), kIntroText, panel));
+    column->addSpacing(34);
+    column->addWidget(loginFeature(AppIcon::calendarMonth, QStringLiteral("Randevu ve adisyon yönetimi"), panel));
+    column->addSpacing(14);
+    column->addWidget(loginFeature(AppIcon::people, QStringLiteral("Müşteri ve personel takibi"), panel));
+    column->addSpacing(14);
+    column->addWidget(loginFeature(AppIcon::inventory, QStringLiteral("Stok, kasa ve raporlar"), panel));
+    column->addStretch(1);
+    auto *frame = new QFrame(panel);
+    frame->setObjectName(QStringLiteral("introFooter"));
+    frame->setStyleSheet(
+        QStringLiteral("#introFooter { border: 1px solid rgba(255,255,255,0.20); border-radius: 4px;"
+                       " background: rgba(255,255,255,0.04); }"));
+    auto *footer = new QHBoxLayout(frame);
+    footer->setContentsMargins(14, 11, 14, 11);
+    footer->setSpacing(10);
+    auto *cloud = new QLabel(frame);
+    cloud->setPixmap(appIconPixmap(AppIcon::cloudDone, theme::gold, 20));
+    cloud->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+    footer->addWidget(cloud);
+    auto *footerText = label(QStringLiteral("Windows + mobil • Bulut senkronizasyonu"),
+                             theme::font(13, QFont::DemiBold), QColor(0xE4, 0xEA, 0xEE), frame);
+    footerText->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+    footer->addWidget(footerText, 1);
+    column->addWidget(frame);
+    return panel;
+}
+
+QWidget *LoginPage::buildForm() {
+    formBody_ = new QWidget;
+    formBody_->setObjectName(QStringLiteral("loginForm"));
+    formBody_->setStyleSheet(QStringLiteral("#loginForm { background: white; }"));
+    auto *column = new QVBoxLayout(formBody_);
+    column->setSpacing(0);
+
+    largeLogo_ = new QLabel(formBody_);
+    largeLogo_->setObjectName(QStringLiteral("largeBrandMark"));
+    largeLogo_->setPixmap(brandLogoPixmap(220));
+    largeLogo_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(largeLogo_);
+    column->addSpacing(0);
+
+    auto *title = label(QStringLiteral("Vorla Ridudizud · Giriş"), theme::textFont(theme::TextStyle::headlineMedium),
+                        theme::onSurface, formBody_);
     title->setObjectName(QStringLiteral("loginTitle"));
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.8);
-    font.setBold(true);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-    auto *note = new QLabel(QStringLiteral("İşletmenizin bulut hesabıyla giriş yapın."), this);
-    note->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    layout->addSpacing(8);
-    layout->addWidget(note);
-    layout->addStretch();
+    column->addWidget(title);
+    column->addSpacing(6);
+    column->addWidget(
+        label(QStringLiteral("Ridudizud hesabınızla giriş yapın."), theme::font(14), theme::mutedText, formBody_));
+    column->addSpacing(28);
+
+    const TextField emailField =
+        makeTextField(QStringLiteral("E-posta adresi"), appIcon(AppIcon::alternateEmail, theme::mutedText), formBody_);
+    email_ = emailField.edit;
+    email_->setObjectName(QStringLiteral("loginEmail"));
+    email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    connect(email_, &QLineEdit::textEdited, this, [this] { emailEdited_ = true; });
+    connect(email_, &QLineEdit::returnPressed, this, [this] { password_->setFocus(); });
+    column->addWidget(emailField.container);
+    column->addSpacing(16);
+
+    const TextField passwordField =
+        makeTextField(QStringLiteral("Şifre"), appIcon(AppIcon::lock, theme::mutedText), formBody_);
+    password_ = passwordField.edit;
+    password_->setObjectName(QStringLiteral("loginPassword"));
+    makePasswordField(password_);
+    eye_ = password_->addAction(appIcon(AppIcon::visibility, theme::mutedText), QLineEdit::TrailingPosition);
+    eye_->setObjectName(QStringLiteral("passwordEye"));
+    connect(eye_, &QAction::triggered, this, [this] { setPasswordHidden(!passwordHidden_); });
+    connect(password_, &QLineEdit::returnPressed, this, [this] { auto task = _submit(); });
+    column->addWidget(passwordField.container);
+    column->addSpacing(6);
+
+    forgot_ =
+        new QPushButton(appIcon(AppIcon::lockReset, theme::primary), QStringLiteral("Şifremi unuttum"), formBody_);
+    forgot_->setObjectName(QStringLiteral("forgotPassword"));
+    setButtonKind(forgot_, ButtonKind::text);
+    connect(forgot_, &QPushButton::clicked, this, [this] { auto task = _showForgotPassword(); });
+    column->addWidget(forgot_, 0, Qt::AlignRight);
+    column->addSpacing(10);
+
+    errorBox_ = makeNoticeBox(NoticeKind::error, formBody_);
+    column->addWidget(errorBox_);
+    column->addSpacing(14);
+
+    signIn_ = new BusyButton(QStringLiteral("Giriş yap"), ButtonKind::filled, formBody_);
+    signIn_->setObjectName(QStringLiteral("signInButton"));
+    signIn_->setNormalIcon(appIcon(AppIcon::cloudDone, Qt::white));
+    signIn_->setIconSize(QSize(19, 19));
+    signIn_->setMinimumHeight(46);
+    connect(signIn_, &QPushButton::clicked, this, [this] { auto task = _submit(); });
+    column->addWidget(signIn_);
+    column->addSpacing(12);
+
+    register_ = new QPushButton(appIcon(AppIcon::storefront, theme::primary),
+                                QStringLiteral("Yeni işletme hesabı oluştur"), formBody_);
+    register_->setObjectName(QStringLiteral("registerButton"));
+    setButtonKind(register_, ButtonKind::outlined);
+    register_->setMinimumHeight(44);
+    connect(register_, &QPushButton::clicked, this, [this] { auto task = _showBusinessRegistration(); });
+    column->addWidget(register_);
+    column->addSpacing(10);
+
+    help_ = new QPushButton(appIcon(AppIcon::help, theme::primary),
+                            QStringLiteral("Kullanım kılavuzu ve yasal metinler"), formBody_);
+    help_->setObjectName(QStringLiteral("helpButton"));
+    setButtonKind(help_, ButtonKind::outlined);
+    help_->setMinimumHeight(44);
+    connect(help_, &QPushButton::clicked, this, [this] { openStandaloneHelpPage(store_, this); });
+    column->addWidget(help_);
+    column->addStretch(1);
+    return formBody_;
+}
+
+void LoginPage::setPasswordHidden(bool hidden) {
+    passwordHidden_ = hidden;
+    password_->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    eye_->setIcon(appIcon(hidden ? AppIcon::visibility : AppIcon::visibilityOff, theme::mutedText));
+    eye_->setToolTip(hidden ? QStringLiteral("Şifreyi göster") : QStringLiteral("Şifreyi gizle"));
+}
+
+void LoginPage::render() {
+    setPasswordHidden(passwordHidden_);
+    errorBox_->setVisible(errorText_.has_value());
+    errorBox_->setText(errorText_.value_or(QString()));
+    signIn_->setEnabled(!busy_);
+    signIn_->setBusy(busy_, QStringLiteral("Doğrulanıyor…"), 18);
+    forgot_->setEnabled(!busy_);
+    register_->setEnabled(!busy_);
+}
+
+void LoginPage::applyLayout() {
+    const bool twoPanel = width() >= kTwoPanelWidth;
+    if (twoPanel != twoPanel_ || !layoutApplied_) {
+        twoPanel_ = twoPanel;
+        layoutApplied_ = true;
+        intro_->setVisible(twoPanel);
+        largeLogo_->setVisible(!twoPanel);
+        auto *column = static_cast<QVBoxLayout *>(formBody_->layout());
+        if (twoPanel)
+            column->setContentsMargins(54, 48, 54, 48);
+        else
+            column->setContentsMargins(28, 34, 28, 34);
+        // The gap under the large logo.
+        if (auto *gap = column->itemAt(1)->spacerItem()) {
+            gap->changeSize(0, twoPanel ? 0 : 18, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            column->invalidate();
+        }
+    }
+    const int margin = 24;
+    const int cardWidth = std::max(0, std::min(twoPanel_ ? 1120 : 560, width() - 2 * margin));
+    int cardHeight = 660;
+    if (!twoPanel_) {
+        int formHeight = formBody_->heightForWidth(cardWidth - 2);
+        if (formHeight < 0) formHeight = formBody_->sizeHint().height();
+        cardHeight = formHeight + 2;
+    }
+    cardHeight = std::max(0, std::min(cardHeight, height() - 2 * margin));
+    card_->setGeometry((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);
+}
+
+void LoginPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void LoginPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    applyLayout();
+    email_->setFocus();
+}
+
+QCoro::Task<> LoginPage::_submit() {
+    if (busy_) co_return;
+    busy_ = true;
+    errorText_.reset();
+    render();
+    QPointer<LoginPage> self(this);
+    const QString email = email_->text();
+    const QString password = password_->text();
+    const std::optional<QString> answer = co_await ops_.signIn(email, password);
+    // After a sign-in the root view has usually replaced the page by now.
+    if (!self || !isVisible()) co_return;
+    busy_ = false;
+    errorText_ = answer;
+    render();
+}
+
+void LoginPage::_syncRememberedIdentity() {
+    if (!isVisible() || emailEdited_ || !email_->text().isEmpty() || !ops_.rememberedEmail) return;
+    const QString remembered = ops_.rememberedEmail().trimmed();
+    if (!remembered.isEmpty()) email_->setText(remembered);
+}
+
+QCoro::Task<> LoginPage::_showForgotPassword() {
+    if (busy_) co_return;
+    QPointer<QDialog> dialog = new ForgotPasswordDialog(email_->text().trimmed(), ops_.sendPasswordReset, this);
+    co_await showDialogAndWait(dialog);
+    co_await waitForDialogRouteToSettle();
+    if (dialog) dialog->deleteLater();
+}
+
+QCoro::Task<> LoginPage::_showBusinessRegistration() {
+    if (busy_) co_return;
+    QPointer<QDialog> dialog = new BusinessRegistrationDialog(store_, this);
+    co_await showDialogAndWait(dialog);
+    co_await waitForDialogRouteToSettle();
+    if (dialog) dialog->deleteLater();
 }

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "shared/theme_icons.h"
+
+class AppStore;
+class QComboBox;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class ShellPrompts;
+class ShellNavigationPanel;
+class ShellAccountButton;
+
+// One navigation destination of the shell.
+struct AppDestination {
+    QString label;  // shown in the navigation and as the page title; unique
+    AppIcon icon;
+    std::optional<UserPermission> permission;       // needed to see it; none for everybody
+    std::function<QWidget *(QWidget *)> builder;    // makes the page
+    std::function<bool()> isVisible;                // absent or true: shown
+    std::function<std::optional<QString>()> badge;  // text of the small count pill, or none
+};
+
+// How the cloud status shows: text, icon and the three colours of the pill.
+struct CloudStatusLook {
+    QString text;
+    AppIcon icon;
+    QColor colour;
+    QColor background;
+    QColor border;
+};
+
+// The window of a signed-in user: the destinations the user's permissions allow, the selected page, and
+// around it the title, role, branch, cloud status, branch switch, account menu and sign-out. Every store
+// notification refreshes it; the prompts after sign-in are scheduled from there.
+class AppShell : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AppShell(AppStore &store, QWidget *parent = nullptr);
+    ~AppShell() override;
+
+    static constexpr int kNarrowBelow = 900;
+    static constexpr int kExpandedFrom = 1180;
+
+    // The 18 destinations, in order, made anew on every call.
+    std::vector<AppDestination> allDestinations();
+    std::vector<AppDestination> visibleDestinations();
+    QStringList visibleLabels();
+
+    // The stored position (may lie past the end of the visible list) and the one shown.
+    int selectedIndex() const { return selectedIndex_; }
+    int shownIndex() const { return shownIndex_; }
+    QString selectedLabel() const { return shownLabel_; }
+    QWidget *currentPage() const { return page_; }
+    bool isNarrow() const { return narrow_; }
+    bool isSidebarExpanded() const { return !narrow_ && expanded_; }
+
+    void _selectDestination(int position);
+    void _openDestination(const QString &label);
+    QCoro::Task<> _requestLogout();
+
+    // The menu the account button opens, built for the current user and layout.
+    QMenu *buildAccountMenu(bool narrowLayout);
+    ShellPrompts *prompts() const { return prompts_; }
+
+    static QString currentBranchLabel(const AppStore &store);
+    static CloudStatusLook cloudStatusLook(const AppStore &store);
+    // The first character of the name, upper-cased without regard to locale ("i" gives "I").
+    static QString userInitial(const QString &name);
+    static AppIcon servicesIcon(CustomerProfileSector sector);
+
+    // Read by tests and screenshots.
+    QWidget *sidebar() const { return sidebar_; }
+    QWidget *header() const { return header_; }
+    QWidget *narrowBar() const { return narrowBar_; }
+    QComboBox *branchSelector() const { return branchSelector_; }
+    QToolButton *branchMenuButton() const { return branchMenuButton_; }
+    QLabel *headerSubtitle() const { return headerSubtitle_; }
+    QLabel *narrowSubtitle() const { return narrowSubtitle_; }
+    QFrame *cloudPill() const { return cloudPill_; }
+    QLabel *cloudPillText() const { return cloudPillText_; }
+    QWidget *navigationPanel() const;
+    void openNavigationPanel();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void buildDesktopChrome();
+    void buildNarrowChrome();
+    void showPageOf(const AppDestination &destination);
+    void updateSidebar(const std::vector<AppDestination> &visible, const std::vector<std::optional<QString>> &badges);
+    void updateHeader();
+    void updateNarrowBar();
+    void updateBranchControls();
+    void switchBranch(const QString &branchId);
+    void closeRoutesAbove();
+
+    AppStore &store_;
+    ShellPrompts *prompts_;
+    int selectedIndex_ = 0;
+    int shownIndex_ = 0;
+    QString shownLabel_;
+    bool narrow_ = false;
+    bool expanded_ = true;
+    bool refreshing_ = false;
+
+    // Desktop: sidebar on the left, header above the page.
+    QWidget *sidebar_ = nullptr;
+    QVBoxLayout *sidebarRows_ = nullptr;
+    QLabel *sidebarBrand_ = nullptr;
+    QWidget *sidebarLogout_ = nullptr;
+    QString sidebarSignature_;
+    QWidget *header_ = nullptr;
+    QLabel *headerTitle_ = nullptr;
+    QLabel *headerSubtitle_ = nullptr;
+    QComboBox *branchSelector_ = nullptr;
+    QFrame *cloudPill_ = nullptr;
+    QLabel *cloudPillIcon_ = nullptr;
+    QLabel *cloudPillText_ = nullptr;
+    ShellAccountButton *accountButton_ = nullptr;
+
+    // Narrow: a title bar with a menu button, and the sliding navigation panel.
+    QWidget *narrowBar_ = nullptr;
+    QLabel *narrowTitle_ = nullptr;
+    QLabel *narrowSubtitle_ = nullptr;
+    QToolButton *branchMenuButton_ = nullptr;
+    QLabel *narrowCloud_ = nullptr;
+    QToolButton *narrowAccount_ = nullptr;
+    ShellNavigationPanel *panel_ = nullptr;
+
+    QStackedWidget *pageHost_ = nullptr;
+    QPointer<QWidget> page_;
+    QString branchSignature_;
+};

@@ -1,0 +1,838 @@
+#include "modules/dashboard/dashboard_page.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/rules/dashboard_figures.h"
+#include "core/rules/formatters.h"
+#include "core/store/app_store.h"
+#include "shared/customer_avatar.h"
+#include "shared/customer_badges.h"
+#include "shared/dialog_barrier.h"
+#include "shared/keyboard_safe_dialog.h"
+#include "shared/line_icons.h"
+#include "shared/stat_card.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
+
+namespace {
+
+constexpr int kReminderHorizonDays = 30;
+constexpr int kPreviewCount = 4;
+
+// Tones of the warnings and buttons; the rest comes from the theme.
+const QColor kDangerFill(0xFD, 0xEC, 0xEC);
+const QColor kDangerText(0x7A, 0x1F, 0x1F);
+const QColor kInfoFill(0xEA, 0xF3, 0xFF);
+const QColor kInfoBorder(0x9C, 0xC3, 0xEA);
+const QColor kInfoText(0x0F, 0x5E, 0xA8);
+const QColor kNoteBrown(0x99, 0x65, 0x15);
+const QColor kSuccess(0x2F, 0x6E, 0x55);
+
+QColor statusColour(AppointmentStatus status) {
+    switch (status) {
+        case AppointmentStatus::pending:
+            return {0x99, 0x65, 0x15};
+        case AppointmentStatus::confirmed:
+            return {0x31, 0x5E, 0x8B};
+        case AppointmentStatus::arrived:
+            return {0x2A, 0x6B, 0x62};
+        case AppointmentStatus::completed:
+            return {0x2F, 0x6E, 0x55};
+        case AppointmentStatus::cancelled:
+            return {0xA4, 0x3D, 0x43};
+        case AppointmentStatus::noShow:
+            return {0x6C, 0x73, 0x78};
+    }
+    return {0x6C, 0x73, 0x78};
+}
+
+constexpr AppointmentStatus kStatusOrder[] = {AppointmentStatus::pending,   AppointmentStatus::confirmed,
+                                              AppointmentStatus::arrived,   AppointmentStatus::completed,
+                                              AppointmentStatus::cancelled, AppointmentStatus::noShow};
+
+LineIcon reminderIcon(VeterinaryReminderIcon icon) {
+    switch (icon) {
+        case VeterinaryReminderIcon::repeatCalendar:
+            return LineIcon::eventRepeat;
+        case VeterinaryReminderIcon::vaccine:
+            return LineIcon::vaccine;
+        case VeterinaryReminderIcon::liquidMedicine:
+            return LineIcon::medicine;
+        case VeterinaryReminderIcon::pestControl:
+            return LineIcon::bug;
+        case VeterinaryReminderIcon::healthShield:
+            return LineIcon::healthShield;
+    }
+    return LineIcon::eventRepeat;
+}
+
+QString rgba(const QColor &colour, double opacity) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(qRound(opacity * 255));
+}
+
+QFont sizedFont(int pixelSize, int weight = QFont::Normal) {
+    return theme::font(pixelSize, static_cast<QFont::Weight>(weight));
+}
+
+QLabel *textLabel(const QString &text, int pixelSize, int weight = QFont::Normal, const QColor &colour = {},
+                  const char *name = nullptr) {
+    auto *label = new QLabel(text);
+    label->setFont(sizedFont(pixelSize, weight));
+    if (colour.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    }
+    if (name) label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLabel *iconLabel(LineIcon icon, int size, const QColor &colour = {}) {
+    auto *label = new QLabel;
+    label->setPixmap(lineIcon(icon, colour).pixmap(size, size));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// A label on one line that ends with an ellipsis when its text does not fit.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(const QString &text) : full_(text) {
+        setProperty("fullText", text);
+        setToolTip(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(40);
+        QLabel::setText(text);
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+        QLabel::resizeEvent(event);
+    }
+
+private:
+    QString full_;
+};
+
+// A box drawn with a fill and a border of any width (style sheets round borders to whole pixels).
+class PaintedBox : public QFrame {
+public:
+    PaintedBox(QColor fill, QColor border, qreal borderWidth, const char *name)
+        : fill_(fill), border_(border), width_(borderWidth) {
+        setObjectName(QLatin1String(name));
+        setAttribute(Qt::WA_StyledBackground, false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(width_ > 0 ? QPen(border_, width_) : Qt::NoPen);
+        painter.setBrush(fill_);
+        const qreal inset = width_ / 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 2, 2);
+    }
+
+private:
+    QColor fill_;
+    QColor border_;
+    qreal width_;
+};
+
+PaintedBox *framedBox(const char *name) { return new PaintedBox(theme::surface, theme::outline, 1, name); }
+
+QFrame *divider() {
+    auto *line = new QFrame;
+    line->setObjectName(QStringLiteral("rowDivider"));
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("QFrame#rowDivider { background: %1; border: none; }").arg(theme::divider.name()));
+    return line;
+}
+
+QPushButton *outlinedButton(const QString &text, const char *name, const QIcon &icon = {}) {
+    auto *button = new QPushButton(icon, text);
+    button->setObjectName(QLatin1String(name));
+    setButtonKind(button, ButtonKind::outlined);
+    return button;
+}
+
+// The four figures: 4 a line from 760 wide with gaps of 8, else 2 (from 300) or 1 with gaps of 6;
+// lines 6 apart; each card (W − (n − 1) × gap) / n wide.
+class FigureGrid : public QWidget {
+public:
+    explicit FigureGrid(std::vector<QWidget *> cards) : cards_(std::move(cards)) {
+        setObjectName(QStringLiteral("dashboardFigures"));
+        for (QWidget *card : cards_) card->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    static int perLine(int width) { return width >= 760 ? 4 : width >= 300 ? 2 : 1; }
+    static int gap(int width) { return width >= 760 ? 8 : 6; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        int height = 0;
+        forEachLine(width, [&height](std::size_t, int top, int lineHeight) { height = top + lineHeight; });
+        return height;
+    }
+    QSize sizeHint() const override { return {760, heightForWidth(760)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 760)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        const int w = width();
+        const int n = perLine(w);
+        const int g = gap(w);
+        const double cardWidth = (w - (n - 1) * g) / static_cast<double>(n);
+        forEachLine(w, [&](std::size_t first, int top, int lineHeight) {
+            for (std::size_t i = first; i < cards_.size() && i < first + n; ++i) {
+                const double left = static_cast<double>(i - first) * (cardWidth + g);
+                const int x = qRound(left);
+                cards_[i]->setGeometry(x, top, qRound(left + cardWidth) - x, lineHeight);
+            }
+        });
+    }
+
+private:
+    template <class F>
+    void forEachLine(int width, F f) const {
+        const std::size_t n = static_cast<std::size_t>(perLine(width));
+        int top = 0;
+        for (std::size_t first = 0; first < cards_.size(); first += n) {
+            int lineHeight = 0;
+            for (std::size_t i = first; i < cards_.size() && i < first + n; ++i)
+                lineHeight = std::max(lineHeight, cards_[i]->sizeHint().height());
+            f(first, top, lineHeight);
+            top += lineHeight + 6;
+        }
+    }
+
+    std::vector<QWidget *> cards_;
+};
+
+// The status chip: the status's colour at 10 % fill and 35 % border, a dot, the label and, when the
+// menu can be opened, a drop-down arrow; a lock when completed appointments are locked for the user.
+class StatusChip : public QPushButton {
+public:
+    StatusChip(AppointmentStatus status, bool enabled, bool locked)
+        : colour_(statusColour(status)), label_(appointmentStatusLabel(status)), locked_(locked), arrow_(enabled) {
+        setObjectName(QStringLiteral("statusButton"));
+        setProperty("status", label_);
+        setProperty("locked", locked);
+        setEnabled(enabled);
+        setFont(sizedFont(12, QFont::Bold));
+        setToolTip(locked ? QStringLiteral("Tamamlanmış randevu kilitli")
+                          : QStringLiteral("Randevu durumunu değiştir"));
+        if (enabled) setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        const int trailing = (arrow_ || locked_) ? 4 + 16 : 0;
+        return {10 + 7 + 6 + fontMetrics().horizontalAdvance(label_) + trailing + 10,
+                std::max(30, fontMetrics().height() + 12)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = colour_;
+        fill.setAlphaF(0.10);
+        QColor border = colour_;
+        border.setAlphaF(0.35);
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+
+        // Content centred when the chip is wider than it needs (the narrow rows stretch it).
+        const int contentWidth = sizeHint().width() - 20;
+        int x = std::max(10, (width() - contentWidth) / 2);
+        const int mid = height() / 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour_);
+        painter.drawEllipse(QPointF(x + 3.5, mid), 3.5, 3.5);
+        x += 7 + 6;
+        painter.setPen(colour_);
+        painter.setFont(font());
+        const int textWidth = fontMetrics().horizontalAdvance(label_);
+        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+        x += textWidth + 4;
+        if (arrow_ || locked_) {
+            const QIcon icon = appIcon(locked_ ? AppIcon::lock : AppIcon::arrowDropDown, colour_);
+            const int size = locked_ ? 14 : 16;
+            icon.paint(&painter, QRect(x, mid - size / 2, size, size));
+        }
+    }
+
+private:
+    QColor colour_;
+    QString label_;
+    bool locked_;
+    bool arrow_;
+};
+
+QPushButton *detailButton(bool dense, std::function<void()> onPressed) {
+    auto *button = new QPushButton(appIcon(AppIcon::visibility, kInfoText), QStringLiteral("Detay"));
+    button->setObjectName(QStringLiteral("detailButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton#detailButton { background: %1; color: %2; border: 1px solid %3;"
+                                         " border-radius: 2px; padding: 10px %4px; font-weight: 700; }")
+                              .arg(kInfoFill.name(), kInfoText.name(), kInfoBorder.name())
+                              .arg(dense ? 10 : 14));
+    QObject::connect(button, &QPushButton::clicked, button, [onPressed = std::move(onPressed)] { onPressed(); });
+    return button;
+}
+
+QWidget *lowStockWarning(const RecordList<StockItem> &items) {
+    auto *box = new PaintedBox(kDangerFill, theme::error, 1.4, "lowStockWarning");
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    row->addWidget(iconLabel(LineIcon::warning, 24, theme::error), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(textLabel(QString::number(items.size()) + QStringLiteral(" stok kalemi minimum seviyede"), 14,
+                               QFont::Black, kDangerText, "lowStockTitle"));
+    auto *list = textLabel(lowStockPreview(items), 13, QFont::Normal, kDangerText, "lowStockItems");
+    list->setWordWrap(true);
+    texts->addWidget(list);
+    row->addLayout(texts, 1);
+    return box;
+}
+
+QLabel *chip(const QString &text, const char *name, const QColor &colour) {
+    auto *label = textLabel(text, 12, QFont::DemiBold, colour, name);
+    label->setStyleSheet(QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; border-radius: 2px;"
+                                        " padding: 3px 7px; }")
+                             .arg(QLatin1String(name), rgba(colour, 0.08), rgba(colour, 0.35)));
+    return label;
+}
+
+}  // namespace
+
+DashboardPage::DashboardPage(AppStore &store, std::function<void()> onOpenAppointments,
+                             std::function<void()> onOpenAgenda, QWidget *parent)
+    : QWidget(parent),
+      store_(store),
+      onOpenAppointments_(std::move(onOpenAppointments)),
+      onOpenAgenda_(std::move(onOpenAgenda)),
+      services_(dashboardServices()) {
+    setObjectName(QStringLiteral("dashboardPage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("dashboardScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(scroll_);
+    connect(&store_, &AppStore::changed, this, &DashboardPage::scheduleRebuild);
+    rebuild();
+}
+
+void DashboardPage::setServices(DashboardServices services) {
+    services_ = std::move(services);
+    rebuild();
+}
+
+void DashboardPage::scheduleRebuild() {
+    // A hidden page draws when it is shown again.
+    if (!isVisible()) {
+        staleWhileHidden_ = true;
+        return;
+    }
+    // The notification may come from a button of the rows about to be replaced: draw after it returns.
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (rebuildPending_) rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void DashboardPage::watchWindow() {
+    QWidget *current = window();
+    if (current == watchedWindow_) return;
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = current;
+    if (current != this) current->installEventFilter(this);
+}
+
+void DashboardPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    watchWindow();
+    if (staleWhileHidden_ || wideWindow() != builtWide_) rebuild();
+}
+
+bool DashboardPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::Resize && wideWindow() != builtWide_) scheduleRebuild();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool DashboardPage::wideWindow() const { return window()->width() >= kWideWindow; }
+
+void DashboardPage::rebuild() {
+    rebuildPending_ = false;
+    staleWhileHidden_ = false;
+    watchWindow();
+    const int position = scroll_->verticalScrollBar()->value();
+    builtWide_ = wideWindow();
+    scroll_->setWidget(buildContent());  // drops the previous drawing
+    scroll_->widget()->adjustSize();
+    scroll_->verticalScrollBar()->setValue(position);
+}
+
+QWidget *DashboardPage::buildContent() {
+    const LocalDateTime now = LocalDateTime::now();
+    const DashboardDay day = dashboardDay(store_, now);
+    std::vector<VeterinaryReminderItem> reminders;
+    const bool veterinary = store_.customerProfileSector == CustomerProfileSector::veterinary;
+    if (veterinary && services_.reminderItems)
+        reminders = services_.reminderItems(store_, kReminderHorizonDays, store_.currentBranchId);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("dashboardContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+
+    // 1. Heading and today's date.
+    auto *heading = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(textLabel(QStringLiteral("Bugünün özeti"), 22, QFont::ExtraBold, {}, "dashboardTitle"));
+    titles->addWidget(textLabel(QStringLiteral("İşletmenin günlük randevu ve operasyon görünümü"), 13, QFont::Normal,
+                                theme::mutedText, "dashboardSubtitle"));
+    heading->addLayout(titles, 1);
+    auto *dateBox = framedBox("dashboardDateBox");
+    auto *dateRow = new QHBoxLayout(dateBox);
+    dateRow->setContentsMargins(12, 8, 14, 8);
+    dateRow->setSpacing(8);
+    dateRow->addWidget(iconLabel(LineIcon::calendarDay, 18));
+    dateRow->addWidget(textLabel(formatDate(day.today), 14, QFont::Bold, {}, "dashboardDate"));
+    heading->addWidget(dateBox, 0, Qt::AlignVCenter);
+    column->addLayout(heading);
+
+    // 2. The four figures.
+    auto figure = [](const char *title, int value, LineIcon icon, const char *subtitle, std::function<void()> tap) {
+        StatCard::Options options;
+        options.subtitle = QString::fromUtf8(subtitle);
+        options.onTap = std::move(tap);
+        options.compact = true;
+        auto *card = new StatCard(QString::fromUtf8(title), QString::number(value), lineIcon(icon), options);
+        card->setProperty("dashboardFigure", QString::fromUtf8(title));
+        card->setProperty("tappable", static_cast<bool>(options.onTap));
+        return card;
+    };
+    std::function<void()> openAppointments;
+    if (store_.hasPermission(UserPermission::appointmentsView) && onOpenAppointments_)
+        openAppointments = onOpenAppointments_;
+    column->addWidget(new FigureGrid({
+        figure("Randevu", static_cast<int>(day.appointments.size()), LineIcon::event, "Bugünkü toplam",
+               openAppointments),
+        figure("Tamamlanan", day.completed, LineIcon::checkCircle, "Bitirilen işlemler", {}),
+        figure("Bekleyen", day.waiting, LineIcon::hourglass, "Bekliyor veya onaylandı", {}),
+        figure("Gelmeyen", day.noShow, LineIcon::personOff, "Bugünkü gelmeme kaydı", {}),
+    }));
+
+    // 3. Low stock.
+    if (store_.hasPermission(UserPermission::stockView)) {
+        const auto low = store_.lowStockItems();
+        if (!low.empty()) column->addWidget(lowStockWarning(low));
+    }
+
+    // 4. The clinic's open follow-ups.
+    if (veterinary) {
+        auto *box = framedBox("reminderSummary");
+        auto *inner = new QVBoxLayout(box);
+        inner->setContentsMargins(14, 10, 10, 12);
+        inner->setSpacing(6);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(8);
+        top->addWidget(iconLabel(LineIcon::bell, 20));
+        top->addWidget(textLabel(QStringLiteral("Ridudizud Ajanda özeti"), 15, QFont::Bold, {}, "reminderTitle"));
+        const ReminderCounts counts = reminderCounts(reminders, day.today);
+        if (counts.overdue > 0)
+            top->addWidget(chip(QString::number(counts.overdue) + QStringLiteral(" geciken"), "reminderOverdueChip",
+                                theme::error));
+        if (counts.near > 0)
+            top->addWidget(
+                chip(QString::number(counts.near) + QStringLiteral(" yakın"), "reminderNearChip", kNoteBrown));
+        top->addStretch(1);
+        auto *openAgenda = new QToolButton;
+        openAgenda->setObjectName(QStringLiteral("openAgendaButton"));
+        openAgenda->setText(QStringLiteral("Ajandayı aç"));
+        openAgenda->setIcon(lineIcon(LineIcon::calendarCheck));
+        openAgenda->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        openAgenda->setAutoRaise(true);
+        openAgenda->setCursor(Qt::PointingHandCursor);
+        connect(openAgenda, &QToolButton::clicked, this, [this] {
+            if (onOpenAgenda_) onOpenAgenda_();
+        });
+        top->addWidget(openAgenda);
+        inner->addLayout(top);
+        if (reminders.empty()) {
+            inner->addWidget(textLabel(QStringLiteral("30 gün içinde bekleyen veteriner takibi yok."), 13,
+                                       QFont::Normal, theme::mutedText, "reminderEmpty"));
+        }
+        for (std::size_t i = 0; i < reminders.size() && i < kPreviewCount; ++i) {
+            const VeterinaryReminderItem &item = reminders[i];
+            auto *line = new QWidget;
+            line->setObjectName(QStringLiteral("reminderRow"));
+            line->setProperty("sourceId", item.sourceId);
+            auto *row = new QHBoxLayout(line);
+            row->setContentsMargins(0, 2, 0, 2);
+            row->setSpacing(10);
+            row->addWidget(iconLabel(reminderIcon(item.icon), 18, item.overdue ? theme::error : QColor()));
+            auto *when = item.overdue ? textLabel(QStringLiteral("GECİKMİŞ"), 11, QFont::Black, theme::error)
+                                      : textLabel(formatDate(item.date), 11, QFont::Black);
+            when->setObjectName(QStringLiteral("reminderWhen"));
+            when->setFixedWidth(90);
+            row->addWidget(when);
+            const QString customerName = item.customer ? item.customer->name : QStringLiteral("Bilinmeyen müşteri");
+            auto *text = new ElidedLabel(item.petProfile.name + QStringLiteral(" • ") + item.title +
+                                         QStringLiteral(" • ") + customerName);
+            text->setObjectName(QStringLiteral("reminderText"));
+            row->addWidget(text, 1);
+            if (services_.reminderLastSent) {
+                if (const auto sent = services_.reminderLastSent(store_, item)) {
+                    auto *check = iconLabel(LineIcon::checkCircle, 18, kSuccess);
+                    check->setObjectName(QStringLiteral("reminderSent"));
+                    check->setToolTip(QStringLiteral("Son WhatsApp: ") + formatDateTime(*sent));
+                    row->addWidget(check);
+                }
+            }
+            auto *whatsApp =
+                new QPushButton(lineIcon(LineIcon::send, theme::onSecondaryContainer), QStringLiteral("WhatsApp"));
+            whatsApp->setObjectName(QStringLiteral("reminderWhatsApp"));
+            whatsApp->setFixedHeight(32);
+            whatsApp->setStyleSheet(
+                QStringLiteral("QPushButton#reminderWhatsApp { background: %1; color: %2; border: none;"
+                               " border-radius: 2px; padding: 0 12px; font-weight: 700; }"
+                               " QPushButton#reminderWhatsApp:disabled { background: %3; color: %4; }")
+                    .arg(theme::secondaryContainer.name(), theme::onSecondaryContainer.name(),
+                         theme::chipBackground.name(), theme::mutedText.name()));
+            whatsApp->setEnabled(item.customer && reminderWhatsAppEnabled(store_, *item.customer));
+            connect(whatsApp, &QPushButton::clicked, this, [this, item] {
+                if (services_.openReminderWhatsApp) services_.openReminderWhatsApp(this, item, store_);
+            });
+            row->addWidget(whatsApp);
+            inner->addWidget(line);
+        }
+        column->addWidget(box);
+    }
+
+    // 5. Today's appointments.
+    auto *listHeading = new QHBoxLayout;
+    listHeading->addWidget(textLabel(QStringLiteral("Bugünkü randevular"), 16, QFont::Bold, {}, "appointmentsHeading"),
+                           1);
+    listHeading->addWidget(textLabel(QString::number(day.appointments.size()) + QStringLiteral(" kayıt"), 13,
+                                     QFont::DemiBold, theme::mutedText, "appointmentsCount"));
+    column->addLayout(listHeading);
+
+    auto *card = framedBox("appointmentsCard");
+    auto *rows = new QVBoxLayout(card);
+    rows->setContentsMargins(1, 1, 1, 1);
+    rows->setSpacing(0);
+    if (day.appointments.empty()) {
+        auto *empty = textLabel(QStringLiteral("Bugün için randevu bulunmuyor."), 13, QFont::Normal, theme::mutedText,
+                                "appointmentsEmpty");
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(0, 28, 0, 28);
+        rows->addWidget(empty);
+    } else {
+        if (builtWide_) {
+            auto *header = new QWidget;
+            header->setObjectName(QStringLiteral("appointmentHeader"));
+            header->setAutoFillBackground(true);
+            QPalette band = header->palette();
+            band.setColor(QPalette::Window, theme::chipBackground);
+            header->setPalette(band);
+            auto *titles = new QHBoxLayout(header);
+            titles->setContentsMargins(14, 8, 14, 8);
+            titles->setSpacing(12);
+            auto title = [](const char *text, Qt::Alignment align = Qt::AlignLeft) {
+                auto *label = textLabel(QString::fromUtf8(text), 11, QFont::Bold, theme::mutedText);
+                label->setAlignment(align | Qt::AlignVCenter);
+                return label;
+            };
+            auto *time = title("SAAT");
+            time->setFixedWidth(82);
+            titles->addWidget(time);
+            titles->addWidget(title("MÜŞTERİ / HİZMET"), 4);
+            titles->addWidget(title("PERSONEL"), 2);
+            auto *status = title("DURUM");
+            status->setFixedWidth(150);
+            titles->addWidget(status);
+            auto *actions = title("İŞLEMLER", Qt::AlignRight);
+            actions->setFixedWidth(360);
+            titles->addWidget(actions);
+            rows->addWidget(header);
+        }
+        bool first = true;
+        for (const auto &appointment : day.appointments) {
+            if (!first) rows->addWidget(divider());
+            first = false;
+            rows->addWidget(buildAppointmentRow(appointment, builtWide_));
+        }
+    }
+    column->addWidget(card);
+    column->addStretch(1);
+    return content;
+}
+
+QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &appointment, bool wide) {
+    // Records from another device may name a customer, service or staff member this one does not hold.
+    const auto found = store_.customerByIdOrNull(appointment->customerId);
+    const auto service = store_.serviceByIdOrNull(appointment->serviceId);
+    const auto member = store_.staffByIdOrNull(appointment->staffId);
+    const QString customerName = found ? found->name : QStringLiteral("Bilinmeyen müşteri");
+    const QString serviceName = service ? service->name : QStringLiteral("Bilinmeyen hizmet");
+    const QString staffName = member ? member->name : QStringLiteral("Bilinmeyen personel");
+    const Customer avatarCustomer = found ? *found : Customer{};  // a blank name shows "?"
+    const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
+    const bool maySeeCustomers = store_.hasPermission(UserPermission::customersView);
+    const bool hasNotes = !appointment->notes.isEmpty();
+
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("appointmentRow"));
+    row->setProperty("appointmentId", appointment->id);
+
+    auto onDetail = [this, appointment] {
+        if (services_.showAppointmentDetail) services_.showAppointmentDetail(this, appointment, store_);
+    };
+    auto customerCard = [&](bool fullWidth) {
+        auto *button =
+            outlinedButton(QStringLiteral("Müşteri kartı"), "customerCardButton", lineIcon(LineIcon::personCard));
+        button->setEnabled(static_cast<bool>(found));
+        if (fullWidth) button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(button, &QPushButton::clicked, this, [this, appointment, found] { openCustomer(appointment, found); });
+        return button;
+    };
+    // The customer's name (shrinking only when the line is full) and the badges.
+    auto nameLine = [&](int size) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        auto *name = new ElidedLabel(customerName);
+        name->setObjectName(QStringLiteral("appointmentCustomer"));
+        name->setFont(sizedFont(size, QFont::Black));
+        name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        line->addWidget(name, 0);
+        if (found) line->addWidget(new CustomerBadges(store_, *found, true, 3), 0, Qt::AlignVCenter);
+        line->addStretch(1);
+        return line;
+    };
+
+    if (wide) {
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(14, 10, 14, 10);
+        layout->setSpacing(12);
+
+        auto *time = textLabel(formatTime(appointment->startAt), 16, QFont::Bold, {}, "appointmentTime");
+        time->setFixedWidth(82);
+        layout->addWidget(time, 0, Qt::AlignVCenter);
+
+        auto *who = new QHBoxLayout;
+        who->setSpacing(10);
+        who->addWidget(new CustomerAvatar(avatarCustomer, 34, 2), 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        texts->addLayout(nameLine(14));
+        auto *serviceLabel = new ElidedLabel(serviceName);
+        serviceLabel->setObjectName(QStringLiteral("appointmentService"));
+        serviceLabel->setFont(sizedFont(13));
+        texts->addWidget(serviceLabel);
+        texts->addWidget(textLabel(money(appointment->price) + QStringLiteral(" · ") + appointment->priceSource, 11,
+                                   QFont::Normal, theme::mutedText, "appointmentPriceLine"));
+        if (hasNotes) {
+            auto *notes = new QHBoxLayout;
+            notes->setSpacing(5);
+            notes->addWidget(iconLabel(LineIcon::note, 14, kNoteBrown));
+            auto *text = new ElidedLabel(appointment->notes.simplified());
+            text->setObjectName(QStringLiteral("appointmentNotes"));
+            text->setFont(sizedFont(12));
+            notes->addWidget(text, 1);
+            texts->addLayout(notes);
+        }
+        who->addLayout(texts, 1);
+        layout->addLayout(who, 4);
+
+        auto *staffLabel = new ElidedLabel(staffName);
+        staffLabel->setObjectName(QStringLiteral("appointmentStaff"));
+        staffLabel->setFont(sizedFont(13));
+        layout->addWidget(staffLabel, 2);
+
+        auto *statusCell = new QWidget;
+        statusCell->setFixedWidth(150);
+        auto *statusLayout = new QHBoxLayout(statusCell);
+        statusLayout->setContentsMargins(0, 0, 0, 0);
+        statusLayout->addWidget(buildStatusButton(appointment, mayManage));
+        statusLayout->addStretch(1);
+        layout->addWidget(statusCell);
+
+        auto *actionCell = new QWidget;
+        actionCell->setFixedWidth(360);
+        auto *actions = new QHBoxLayout(actionCell);
+        actions->setContentsMargins(0, 0, 0, 0);
+        actions->setSpacing(6);
+        actions->addStretch(1);
+        actions->addWidget(detailButton(true, onDetail));
+        if (maySeeCustomers) actions->addWidget(customerCard(false));
+        auto *note = new QToolButton;
+        note->setObjectName(QStringLiteral("noteButton"));
+        note->setIcon(lineIcon(LineIcon::note, hasNotes ? kNoteBrown : QColor()));
+        note->setIconSize(QSize(18, 18));
+        note->setAutoRaise(true);
+        note->setToolTip(hasNotes ? QStringLiteral("Notu düzenle") : QStringLiteral("Not ekle"));
+        note->setEnabled(mayManage);
+        connect(note, &QToolButton::clicked, this, [this, appointment] { showNote(appointment); });
+        actions->addWidget(note);
+        if (mayManage && appointment->status != AppointmentStatus::completed) {
+            auto *complete = outlinedButton(QStringLiteral("Tamamla"), "completeButton");
+            connect(complete, &QPushButton::clicked, this, [this, appointment] {
+                if (services_.requestStatusChange)
+                    services_.requestStatusChange(this, appointment, store_, AppointmentStatus::completed);
+            });
+            actions->addWidget(complete);
+        }
+        layout->addWidget(actionCell);
+        return row;
+    }
+
+    auto *layout = new QVBoxLayout(row);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    auto *timeBox = new PaintedBox(QColor(0xED, 0xF1, 0xF4), Qt::transparent, 0, "appointmentTimeBox");
+    timeBox->setFixedWidth(62);
+    auto *timeLayout = new QVBoxLayout(timeBox);
+    timeLayout->setContentsMargins(4, 8, 4, 8);
+    auto *time = textLabel(formatTime(appointment->startAt), 15, QFont::Bold, {}, "appointmentTime");
+    time->setAlignment(Qt::AlignCenter);
+    timeLayout->addWidget(time);
+    top->addWidget(timeBox);
+    top->addWidget(new CustomerAvatar(avatarCustomer, 38, 2), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addLayout(nameLine(14));
+    auto *summary = new ElidedLabel(serviceName + QStringLiteral(" · ") + staffName + QStringLiteral(" · ") +
+                                    money(appointment->price));
+    summary->setObjectName(QStringLiteral("appointmentSummary"));
+    summary->setFont(sizedFont(12));
+    texts->addWidget(summary);
+    top->addLayout(texts, 1);
+    layout->addLayout(top);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    QWidget *status = buildStatusButton(appointment, mayManage);
+    status->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);  // as tall as the detail button
+    QPushButton *detail = detailButton(false, onDetail);
+    detail->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    buttons->addWidget(status, 1);
+    buttons->addWidget(detail, 1);
+    layout->addLayout(buttons);
+    if (maySeeCustomers) layout->addWidget(customerCard(true));
+    auto *note = outlinedButton(QStringLiteral("Not"), "noteButton", lineIcon(LineIcon::note));
+    note->setEnabled(mayManage);
+    connect(note, &QPushButton::clicked, this, [this, appointment] { showNote(appointment); });
+    layout->addWidget(note);
+    return row;
+}
+
+QWidget *DashboardPage::buildStatusButton(const std::shared_ptr<Appointment> &appointment, bool mayManage) {
+    const bool locked = appointment->status == AppointmentStatus::completed && !store_.canChangeCompletedAppointments();
+    const bool enabled = mayManage && !locked;
+    auto *chip = new StatusChip(appointment->status, enabled, locked);
+    if (!enabled) return chip;
+    connect(chip, &QPushButton::clicked, this, [this, chip, appointment] {
+        auto *menu = new QMenu(chip);
+        menu->setObjectName(QStringLiteral("statusMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (AppointmentStatus status : kStatusOrder) {
+            QAction *action = menu->addAction(appointmentStatusLabel(status));
+            // The flow itself decides what choosing the current status means.
+            connect(action, &QAction::triggered, this, [this, appointment, status] {
+                if (services_.requestStatusChange) services_.requestStatusChange(this, appointment, store_, status);
+            });
+        }
+        menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
+    });
+    return chip;
+}
+
+void DashboardPage::openCustomer(const std::shared_ptr<Appointment> &appointment,
+                                 const std::shared_ptr<Customer> &customer) {
+    if (!customer || !store_.hasPermission(UserPermission::customersView)) return;
+    if (services_.showCustomerProfile)
+        services_.showCustomerProfile(this, store_.hasPermission(UserPermission::customersManage), customer, store_,
+                                      appointment);
+}
+
+void DashboardPage::showNote(const std::shared_ptr<Appointment> &appointment) {
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(textLabel(QStringLiteral("Personelin göreceği not"), 12, QFont::Normal, theme::mutedText));
+    auto *field = new QPlainTextEdit(appointment->notes);
+    field->setObjectName(QStringLiteral("appointmentNoteField"));
+    field->setTabChangesFocus(true);
+    const int lineHeight = field->fontMetrics().lineSpacing();
+    field->setFixedHeight(4 * lineHeight + 2 * static_cast<int>(field->document()->documentMargin()) + 6);
+    field->setMinimumWidth(std::min(500, std::max(200, window()->width() - 80)));
+    field->setMaximumWidth(500);
+    layout->addWidget(field);
+
+    auto *cancel = new QPushButton(QStringLiteral("Vazgeç"));
+    cancel->setObjectName(QStringLiteral("noteCancel"));
+    auto *save = new QPushButton(QStringLiteral("Kaydet"));
+    save->setObjectName(QStringLiteral("noteSave"));
+    save->setDefault(true);
+
+    KeyboardStableAlertOptions options;
+    options.title = QStringLiteral("Randevu notu");
+    options.content = body;
+    options.actions = {cancel, save};
+    options.scrollable = true;
+    auto *dialog = new KeyboardStableAlertDialog(std::move(options), window());
+    dialog->setObjectName(QStringLiteral("appointmentNoteDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);  // takes the text field with it
+    dialog->setWindowModality(Qt::NonModal);     // the outside-tap barrier stands in for modality
+    dismissOnOutsideTap(dialog);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, dialog, [this, dialog, field, appointment] {
+        store_.updateAppointmentNotes(*appointment, field->toPlainText());
+        dialog->accept();
+    });
+    dialog->show();
+    field->setFocus();
+}

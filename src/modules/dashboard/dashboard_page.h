@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "modules/dashboard/dashboard_services.h"
+
+class AppStore;
+class QScrollArea;
+
+// The start page: today's appointment figures and rows, the low-stock warning and the clinic's open
+// follow-ups. Holds no data of its own: every figure is taken from the store afresh at each drawing, and
+// the page redraws after every change notification of the store.
+class DashboardPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // Narrower windows stack each appointment row.
+    static constexpr int kWideWindow = 900;
+
+    DashboardPage(AppStore &store, std::function<void()> onOpenAppointments, std::function<void()> onOpenAgenda,
+                  QWidget *parent = nullptr);
+
+    // This page's own set of the neighbouring services (the program-wide set otherwise).
+    void setServices(DashboardServices services);
+    const DashboardServices &services() const { return services_; }
+
+    // Draws the page now; store notifications draw it once the current event is handled.
+    void rebuild();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    void watchWindow();
+    bool wideWindow() const;
+    QWidget *buildContent();
+    QWidget *buildAppointmentRow(const std::shared_ptr<Appointment> &appointment, bool wide);
+    QWidget *buildStatusButton(const std::shared_ptr<Appointment> &appointment, bool mayManage);
+    void showNote(const std::shared_ptr<Appointment> &appointment);
+    void openCustomer(const std::shared_ptr<Appointment> &appointment, const std::shared_ptr<Customer> &customer);
+
+    AppStore &store_;
+    std::function<void()> onOpenAppointments_;
+    std::function<void()> onOpenAgenda_;
+    DashboardServices services_;
+    QScrollArea *scroll_;
+    QPointer<QWidget> watchedWindow_;
+    bool rebuildPending_ = false;
+    bool staleWhileHidden_ = false;
+    bool builtWide_ = false;
+};

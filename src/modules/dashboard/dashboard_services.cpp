@@ -1,0 +1,6 @@
+#include "modules/dashboard/dashboard_services.h"
+
+DashboardServices &dashboardServices() {
+    static DashboardServices services;
+    return services;
+}

@@ -1,0 +1,314 @@
+#include "shared/line_icons.h"
+
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+
+namespace {
+
+// Every glyph is drawn on a 24 × 24 grid and scaled to the requested size.
+class LineIconEngine : public QIconEngine {
+public:
+    LineIconEngine(LineIcon kind, QColor colour) : kind_(kind), colour_(colour) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
+        QColor colour = colour_;
+        if (mode == QIcon::Disabled) colour.setAlphaF(colour.alphaF() * 0.38);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min(rect.width(), rect.height());
+        painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
+        painter->scale(side / 24.0, side / 24.0);
+        painter->setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        draw(*painter, colour);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new LineIconEngine(kind_, colour_); }
+
+private:
+    static void dot(QPainter &p, const QColor &colour, QPointF centre, qreal radius = 1.1) {
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(centre, radius, radius);
+        p.restore();
+    }
+    static void filledRect(QPainter &p, const QColor &colour, QRectF r) {
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(r, 0.8, 0.8);
+        p.restore();
+    }
+    static void polyline(QPainter &p, std::initializer_list<QPointF> points) {
+        p.drawPolyline(QPolygonF(QList<QPointF>(points)));
+    }
+    static void calendar(QPainter &p) {
+        p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+        p.drawLine(QPointF(3, 10), QPointF(21, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+    }
+    static QPainterPath shield() {
+        QPainterPath path;
+        path.moveTo(12, 2.5);
+        path.lineTo(19.5, 5.5);
+        path.lineTo(19.5, 11);
+        path.cubicTo(19.5, 16, 16.2, 19.8, 12, 21.5);
+        path.cubicTo(7.8, 19.8, 4.5, 16, 4.5, 11);
+        path.lineTo(4.5, 5.5);
+        path.closeSubpath();
+        return path;
+    }
+
+    void draw(QPainter &p, const QColor &c) const {
+        switch (kind_) {
+            case LineIcon::calendarDay:
+                calendar(p);
+                filledRect(p, c, QRectF(7, 13, 4, 4));
+                break;
+            case LineIcon::calendarCheck:
+                calendar(p);
+                polyline(p, {{8, 15.5}, {11, 18}, {16, 13}});
+                break;
+            case LineIcon::event:
+                calendar(p);
+                filledRect(p, c, QRectF(13, 14, 4, 4));
+                break;
+            case LineIcon::eventRepeat:
+                calendar(p);
+                p.drawArc(QRectF(8.5, 12, 7, 7), 90 * 16, 270 * 16);
+                polyline(p, {{12, 10.8}, {13.4, 12}, {12, 13.2}});
+                break;
+            case LineIcon::hourglass: {
+                p.drawLine(QPointF(6, 3), QPointF(18, 3));
+                p.drawLine(QPointF(6, 21), QPointF(18, 21));
+                polyline(p, {{7.5, 3}, {7.5, 6.5}, {12, 12}, {7.5, 17.5}, {7.5, 21}});
+                polyline(p, {{16.5, 3}, {16.5, 6.5}, {12, 12}, {16.5, 17.5}, {16.5, 21}});
+                break;
+            }
+            case LineIcon::personOff: {
+                p.drawEllipse(QPointF(12, 8), 3.5, 3.5);
+                QPainterPath body;
+                body.moveTo(5, 20);
+                body.quadTo(12, 11.5, 19, 20);
+                p.drawPath(body);
+                p.drawLine(QPointF(4, 4), QPointF(20, 20));
+                break;
+            }
+            case LineIcon::warning: {
+                QPainterPath triangle;
+                triangle.moveTo(12, 3);
+                triangle.lineTo(22, 20.5);
+                triangle.lineTo(2, 20.5);
+                triangle.closeSubpath();
+                p.drawPath(triangle);
+                p.drawLine(QPointF(12, 9.5), QPointF(12, 14));
+                dot(p, c, {12, 17.3});
+                break;
+            }
+            case LineIcon::bell: {
+                QPainterPath bell;
+                bell.moveTo(4.5, 17.5);
+                bell.lineTo(19.5, 17.5);
+                bell.moveTo(6.5, 17.5);
+                bell.lineTo(6.5, 11);
+                bell.arcTo(QRectF(6.5, 4.5, 11, 13), 180, -180);
+                bell.lineTo(17.5, 17.5);
+                p.drawPath(bell);
+                p.drawArc(QRectF(10, 18, 4, 3.5), 180 * 16, 180 * 16);
+                p.drawLine(QPointF(12, 2.5), QPointF(12, 4.5));
+                break;
+            }
+            case LineIcon::checkCircle:
+                p.drawEllipse(QRectF(3, 3, 18, 18));
+                polyline(p, {{8, 12.5}, {11, 15.5}, {16.5, 9.5}});
+                break;
+            case LineIcon::send: {
+                QPainterPath plane;
+                plane.moveTo(3, 4);
+                plane.lineTo(21, 12);
+                plane.lineTo(3, 20);
+                plane.lineTo(6, 12);
+                plane.closeSubpath();
+                p.drawPath(plane);
+                p.drawLine(QPointF(6, 12), QPointF(13, 12));
+                break;
+            }
+            case LineIcon::personCard: {
+                p.drawRoundedRect(QRectF(2, 5, 20, 14), 2, 2);
+                p.drawEllipse(QPointF(8, 10.5), 2.2, 2.2);
+                QPainterPath shoulders;
+                shoulders.moveTo(4.5, 16.5);
+                shoulders.quadTo(8, 12.5, 11.5, 16.5);
+                p.drawPath(shoulders);
+                p.drawLine(QPointF(14, 10), QPointF(19, 10));
+                p.drawLine(QPointF(14, 14), QPointF(18, 14));
+                break;
+            }
+            case LineIcon::note:
+                p.drawRoundedRect(QRectF(5, 3, 14, 18), 1.5, 1.5);
+                p.drawLine(QPointF(8, 8), QPointF(16, 8));
+                p.drawLine(QPointF(8, 12), QPointF(16, 12));
+                p.drawLine(QPointF(8, 16), QPointF(12, 16));
+                break;
+            case LineIcon::vaccine:
+                p.drawLine(QPointF(9, 2.5), QPointF(15, 2.5));
+                p.drawLine(QPointF(12, 2.5), QPointF(12, 5));
+                p.drawRoundedRect(QRectF(9, 5, 6, 11), 1, 1);
+                p.drawLine(QPointF(12, 16), QPointF(12, 21.5));
+                p.drawLine(QPointF(9, 9), QPointF(11, 9));
+                p.drawLine(QPointF(9, 12), QPointF(11, 12));
+                break;
+            case LineIcon::medicine:
+                p.drawRoundedRect(QRectF(8, 2.5, 8, 3.5), 1, 1);
+                p.drawRoundedRect(QRectF(6, 6, 12, 15.5), 2, 2);
+                p.drawLine(QPointF(12, 10.5), QPointF(12, 17));
+                p.drawLine(QPointF(8.8, 13.8), QPointF(15.2, 13.8));
+                break;
+            case LineIcon::bug:
+                p.drawEllipse(QRectF(8, 8, 8, 12));
+                p.drawEllipse(QPointF(12, 5.5), 2, 2);
+                p.drawLine(QPointF(8, 11.5), QPointF(4, 9.5));
+                p.drawLine(QPointF(8, 14.5), QPointF(4, 14.5));
+                p.drawLine(QPointF(8.5, 17.5), QPointF(4.5, 20));
+                p.drawLine(QPointF(16, 11.5), QPointF(20, 9.5));
+                p.drawLine(QPointF(16, 14.5), QPointF(20, 14.5));
+                p.drawLine(QPointF(15.5, 17.5), QPointF(19.5, 20));
+                break;
+            case LineIcon::healthShield:
+                p.drawPath(shield());
+                p.drawLine(QPointF(12, 8.5), QPointF(12, 15.5));
+                p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+                break;
+            case LineIcon::book: {
+                QPainterPath book;
+                book.moveTo(12, 6);
+                book.quadTo(7, 3.5, 2.5, 5);
+                book.lineTo(2.5, 19);
+                book.quadTo(7, 17.5, 12, 20);
+                book.quadTo(17, 17.5, 21.5, 19);
+                book.lineTo(21.5, 5);
+                book.quadTo(17, 3.5, 12, 6);
+                book.lineTo(12, 20);
+                p.drawPath(book);
+                break;
+            }
+            case LineIcon::privacy:
+                p.drawPath(shield());
+                p.drawEllipse(QPointF(12, 10.2), 1.8, 1.8);
+                p.drawLine(QPointF(12, 12), QPointF(12, 15.5));
+                break;
+            case LineIcon::security:
+                p.drawPath(shield());
+                polyline(p, {{8.5, 12}, {11, 14.5}, {15.5, 9.5}});
+                break;
+            case LineIcon::gavel:
+                p.save();
+                p.translate(9.5, 9.5);
+                p.rotate(-45);
+                p.drawRoundedRect(QRectF(-5.5, -3, 11, 6), 1, 1);
+                p.drawLine(QPointF(0, 3), QPointF(0, 13.5));
+                p.restore();
+                p.drawLine(QPointF(3, 21), QPointF(12, 21));
+                break;
+            case LineIcon::backup: {
+                QPainterPath left, middle, right, base;
+                left.addEllipse(QPointF(7, 14.5), 4.2, 4.2);
+                middle.addEllipse(QPointF(12.5, 10.5), 5.5, 5.5);
+                right.addEllipse(QPointF(17.3, 14.8), 3.9, 3.9);
+                base.addRect(QRectF(7, 13, 10.3, 5.7));
+                p.drawPath(left.united(middle).united(right).united(base).simplified());
+                p.drawLine(QPointF(12.2, 17), QPointF(12.2, 11));
+                polyline(p, {{9.8, 13.3}, {12.2, 10.9}, {14.6, 13.3}});
+                break;
+            }
+            case LineIcon::support: {
+                p.drawArc(QRectF(4, 4, 16, 16), 0, 180 * 16);
+                p.drawRoundedRect(QRectF(3, 12, 4, 6.5), 1.5, 1.5);
+                p.drawRoundedRect(QRectF(17, 12, 4, 6.5), 1.5, 1.5);
+                QPainterPath mic;
+                mic.moveTo(19, 18.5);
+                mic.quadTo(19, 21, 15, 21);
+                mic.lineTo(13, 21);
+                p.drawPath(mic);
+                break;
+            }
+            case LineIcon::copy:
+                p.drawRoundedRect(QRectF(8.5, 8, 11.5, 13), 2, 2);
+                polyline(p, {{5, 16}, {5, 5}, {6, 4}, {15, 4}});
+                break;
+            case LineIcon::code:
+                polyline(p, {{8, 7}, {3, 12}, {8, 17}});
+                polyline(p, {{16, 7}, {21, 12}, {16, 17}});
+                p.drawLine(QPointF(14, 5), QPointF(10, 19));
+                break;
+            case LineIcon::source: {
+                QPainterPath page;
+                page.moveTo(6, 3);
+                page.lineTo(14, 3);
+                page.lineTo(19, 8);
+                page.lineTo(19, 21);
+                page.lineTo(6, 21);
+                page.closeSubpath();
+                p.drawPath(page);
+                polyline(p, {{14, 3}, {14, 8}, {19, 8}});
+                p.drawLine(QPointF(9, 13), QPointF(16, 13));
+                p.drawLine(QPointF(9, 17), QPointF(14, 17));
+                break;
+            }
+            case LineIcon::info:
+                p.drawEllipse(QRectF(3, 3, 18, 18));
+                p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+                dot(p, c, {12, 7.8});
+                break;
+            case LineIcon::payments:
+                p.drawRoundedRect(QRectF(2.5, 6, 19, 12), 1.5, 1.5);
+                p.drawEllipse(QPointF(12, 12), 2.6, 2.6);
+                dot(p, c, {6, 12}, 0.9);
+                dot(p, c, {18, 12}, 0.9);
+                break;
+            case LineIcon::group:
+                p.drawEllipse(QPointF(9, 8.5), 3, 3);
+                p.drawEllipse(QPointF(16.5, 9.5), 2.4, 2.4);
+                {
+                    QPainterPath bodies;
+                    bodies.moveTo(3, 19.5);
+                    bodies.quadTo(9, 11.5, 15, 19.5);
+                    bodies.moveTo(15.5, 14.2);
+                    bodies.quadTo(19.5, 14, 21.5, 18.5);
+                    p.drawPath(bodies);
+                }
+                break;
+            case LineIcon::barcodeScanner:
+                polyline(p, {{3, 8}, {3, 4}, {7, 4}});
+                polyline(p, {{17, 4}, {21, 4}, {21, 8}});
+                polyline(p, {{21, 16}, {21, 20}, {17, 20}});
+                polyline(p, {{7, 20}, {3, 20}, {3, 16}});
+                for (qreal x : {7.0, 10.0, 13.5, 17.0}) p.drawLine(QPointF(x, 8), QPointF(x, 16));
+                break;
+        }
+    }
+
+    LineIcon kind_;
+    QColor colour_;
+};
+
+}  // namespace
+
+QIcon lineIcon(LineIcon kind, const QColor &colour) {
+    const QColor used = colour.isValid() ? colour : QGuiApplication::palette().color(QPalette::ButtonText);
+    return QIcon(new LineIconEngine(kind, used));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+// Outline icons of the dashboard, the help page and the scanner that the theme's set (theme_icons.h) lacks;
+// drawn the same way, on a 24 × 24 grid.
+enum class LineIcon {
+    // dashboard
+    calendarDay,
+    calendarCheck,
+    event,
+    eventRepeat,
+    hourglass,
+    personOff,
+    warning,
+    bell,
+    checkCircle,
+    send,
+    personCard,
+    note,
+    vaccine,
+    medicine,
+    bug,
+    healthShield,
+    // help
+    book,
+    privacy,
+    gavel,
+    backup,
+    support,
+    security,
+    copy,
+    code,
+    source,
+    info,
+    payments,
+    group,
+    // general
+    barcodeScanner,
+};
+
+// The icon in the given colour; without one, in the application palette's button text colour.
+// Disabled states are drawn faded.
+QIcon lineIcon(LineIcon kind, const QColor &colour = QColor());

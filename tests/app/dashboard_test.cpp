@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/access_support.h"
+#include "core/store/app_store.h"
+#include "modules/dashboard/dashboard_page.h"
+#include "shared/stat_card.h"
+#include "shared/theme.h"
+#include "support/test_environment.h"
+
+using P = UserPermission;
+
+// Readable failure messages; the same text wherever a test file defines them.
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList &list, std::ostream *out) {
+    *out << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
+}
+
+namespace {
+
+template <class T = QWidget>
+QList<T *> named(const QWidget *root, const char *name) {
+    QList<T *> found;
+    for (T *w : root->findChildren<T *>(QString::fromLatin1(name)))
+        if (w->isVisibleTo(root->window())) found << w;
+    return found;
+}
+
+QString labelText(const QWidget *root, const char *name) {
+    const auto labels = named<QLabel>(root, name);
+    if (labels.isEmpty()) return QStringLiteral("<none>");
+    const QVariant full = labels.first()->property("fullText");
+    return full.isValid() ? full.toString() : labels.first()->text();
+}
+
+// The sample clinic's dashboard in a window of its own, signed in as the owner.
+struct DashboardFixture : ::testing::Test {
+    TestEnvironment env;
+    AppStore store;
+    QWidget window;
+    DashboardPage *page = nullptr;
+    int openedAppointments = 0;
+    int openedAgenda = 0;
+    std::vector<std::pair<QString, AppointmentStatus>> statusRequests;
+    QStringList detailsShown;
+
+    void SetUp() override {
+        store._seed();
+        store._ensureBranchFoundation();
+        accesstest::signIn(store, QStringLiteral("user-owner"));
+    }
+
+    void open(int width = 1280, int height = 800, DashboardServices services = {}) {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new DashboardPage(
+            store, [this] { ++openedAppointments; }, [this] { ++openedAgenda; }, &window);
+        services.requestStatusChange = [this](QWidget *, std::shared_ptr<Appointment> a, AppStore &,
+                                              AppointmentStatus s) { statusRequests.emplace_back(a->id, s); };
+        services.showAppointmentDetail = [this](QWidget *, std::shared_ptr<Appointment> a, AppStore &) {
+            detailsShown << a->id;
+        };
+        page->setServices(std::move(services));
+        layout->addWidget(page);
+        window.resize(width, height);
+        window.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    void signInAs(const QString &id, UserPermissionSet permissions) {
+        accesstest::addUser(store, id, QStringLiteral("Personel"), std::move(permissions));
+        accesstest::signIn(store, id);
+    }
+
+    StatCard *figure(const char *title) const {
+        for (auto *card : page->findChildren<StatCard *>())
+            if (card->property("dashboardFigure").toString() == QString::fromUtf8(title)) return card;
+        return nullptr;
+    }
+
+    QWidget *row(const char *appointmentId) const {
+        for (auto *w : named(page, "appointmentRow"))
+            if (w->property("appointmentId").toString() == QLatin1String(appointmentId)) return w;
+        return nullptr;
+    }
+
+    // With the program's look on this window only, so the other tests keep the plain style.
+    void saveShot(const QString &path) {
+        const AppTheme look = buildAppTheme();
+        window.setPalette(look.palette);
+        window.setFont(look.font);
+        window.setStyleSheet(look.styleSheet);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QApplication::processEvents();
+        QApplication::processEvents();
+        window.grab().save(path);
+    }
+};
+
+VeterinaryReminderItem reminderFor(std::shared_ptr<Customer> customer, const char *pet, const char *title,
+                                   const LocalDateTime &date, bool overdue) {
+    VeterinaryReminderItem item;
+    item.sourceId = QString::fromUtf8(title) + date.toIso();
+    item.customer = std::move(customer);
+    item.petProfile.name = QString::fromUtf8(pet);
+    item.title = QString::fromUtf8(title);
+    item.date = date;
+    item.overdue = overdue;
+    item.icon = overdue ? VeterinaryReminderIcon::repeatCalendar : VeterinaryReminderIcon::vaccine;
+    return item;
+}
+
+}  // namespace
+
+TEST_F(DashboardFixture, SampleClinicAtAWideWindow) {
+    open();
+    EXPECT_EQ(labelText(page, "dashboardTitle"), QStringLiteral("Bugünün özeti"));
+    EXPECT_EQ(labelText(page, "dashboardDate"), QStringLiteral("07.03.2026"));
+    const std::pair<const char *, const char *> figures[] = {
+        {"Randevu", "4"}, {"Tamamlanan", "1"}, {"Bekleyen", "3"}, {"Gelmeyen", "0"}};
+    for (const auto &[title, value] : figures) {
+        ASSERT_TRUE(figure(title)) << title;
+        EXPECT_EQ(figure(title)->valueLabel()->text(), QString::fromLatin1(value)) << title;
+    }
+    // Four cards on one line.
+    EXPECT_EQ(figure("Randevu")->y(), figure("Gelmeyen")->y());
+    EXPECT_EQ(labelText(page, "appointmentsCount"), QStringLiteral("4 kayıt"));
+    EXPECT_EQ(named(page, "appointmentHeader").size(), 1);
+    EXPECT_EQ(named(page, "appointmentRow").size(), 4);
+    EXPECT_EQ(named(page, "rowDivider").size(), 3);
+
+    // Low stock, first of all the oxidant.
+    EXPECT_EQ(labelText(page, "lowStockTitle"), QStringLiteral("2 stok kalemi minimum seviyede"));
+    EXPECT_EQ(labelText(page, "lowStockItems"), QStringLiteral("Sarf sıvısı: 0,80 lt · Nitril eldiven: 1 kutu"));
+    // No reminder source yet: the summary says there is nothing to follow up.
+    EXPECT_EQ(labelText(page, "reminderEmpty"), QStringLiteral("30 gün içinde bekleyen veteriner takibi yok."));
+
+    QWidget *first = row("appointment-note-demo");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(labelText(first, "appointmentTime"), QStringLiteral("09:00"));
+    EXPECT_EQ(labelText(first, "appointmentCustomer"), QStringLiteral("Ayşe Yılmaz"));
+    EXPECT_EQ(labelText(first, "appointmentService"), QStringLiteral("Standart Hizmet"));
+    EXPECT_EQ(labelText(first, "appointmentStaff"), QStringLiteral("Deniz Acar"));
+    EXPECT_EQ(labelText(first, "appointmentPriceLine"), QStringLiteral("500,00 TL · VIP tarifesi"));
+    EXPECT_EQ(labelText(first, "appointmentNotes"), QStringLiteral("Müşterinin özel hizmet tercihi var."));
+    EXPECT_EQ(named<QToolButton>(first, "noteButton").first()->toolTip(), QStringLiteral("Notu düzenle"));
+    EXPECT_EQ(named<QToolButton>(row("appointment-1"), "noteButton").first()->toolTip(), QStringLiteral("Not ekle"));
+    EXPECT_EQ(named(row("appointment-1"), "appointmentNotes").size(), 0);
+    // The completed one offers no "Tamamla"; the owner may still change its status.
+    EXPECT_EQ(named(row("appointment-2"), "completeButton").size(), 0);
+    EXPECT_EQ(named(first, "completeButton").size(), 1);
+    EXPECT_TRUE(named(row("appointment-2"), "statusButton").first()->isEnabled());
+
+    saveShot(QStringLiteral("/work/shots/dashboard.png"));
+}
+
+TEST_F(DashboardFixture, FigureTapAndActions) {
+    open();
+    QTest::mouseClick(figure("Randevu"), Qt::LeftButton);
+    QTest::mouseClick(figure("Bekleyen"), Qt::LeftButton);
+    EXPECT_EQ(openedAppointments, 1);
+    EXPECT_FALSE(figure("Bekleyen")->property("tappable").toBool());
+
+    QTest::mouseClick(named<QToolButton>(page, "openAgendaButton").first(), Qt::LeftButton);
+    EXPECT_EQ(openedAgenda, 1);
+
+    QTest::mouseClick(named<QPushButton>(row("appointment-3"), "detailButton").first(), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(row("appointment-3"), "completeButton").first(), Qt::LeftButton);
+    EXPECT_EQ(detailsShown, QStringList{"appointment-3"});
+    ASSERT_EQ(statusRequests.size(), 1u);
+    EXPECT_EQ(statusRequests[0].second, AppointmentStatus::completed);
+
+    // The status menu lists all six statuses; choosing the current one still asks the flow.
+    auto *chip = named<QPushButton>(row("appointment-3"), "statusButton").first();
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("Randevu durumunu değiştir"));
+    QTest::mouseClick(chip, Qt::LeftButton);
+    auto *menu = chip->findChild<QMenu *>(QStringLiteral("statusMenu"));
+    ASSERT_TRUE(menu);
+    QStringList labels;
+    for (QAction *action : menu->actions()) labels << action->text();
+    EXPECT_EQ(labels, (QStringList{"Bekliyor", "Onaylandı", "Geldi", "Tamamlandı", "İptal", "Gelmedi"}));
+    menu->actions().at(0)->trigger();
+    menu->actions().at(2)->trigger();
+    menu->close();
+    ASSERT_EQ(statusRequests.size(), 3u);
+    EXPECT_EQ(statusRequests[1].second, AppointmentStatus::pending);
+    EXPECT_EQ(statusRequests[2].second, AppointmentStatus::arrived);
+}
+
+TEST_F(DashboardFixture, WithoutAppointmentViewNothingIsListedOrTappable) {
+    signInAs(QStringLiteral("stock-only"), {P::dashboardView, P::stockView});
+    open();
+    EXPECT_EQ(figure("Randevu")->valueLabel()->text(), QStringLiteral("0"));
+    EXPECT_FALSE(figure("Randevu")->property("tappable").toBool());
+    QTest::mouseClick(figure("Randevu"), Qt::LeftButton);
+    EXPECT_EQ(openedAppointments, 0);
+    EXPECT_EQ(labelText(page, "appointmentsEmpty"), QStringLiteral("Bugün için randevu bulunmuyor."));
+    EXPECT_EQ(named(page, "appointmentHeader").size(), 0);
+    EXPECT_EQ(named(page, "lowStockWarning").size(), 1);
+}
+
+TEST_F(DashboardFixture, LockedCompletedAppointmentAndNoStockView) {
+    // May manage appointments, but neither change completed ones nor see the stock.
+    signInAs(QStringLiteral("front-desk"), {P::appointmentsManage, P::appointmentsAllStaff});
+    open();
+    EXPECT_EQ(named(page, "lowStockWarning").size(), 0);
+    QWidget *completed = row("appointment-2");
+    auto *chip = named<QPushButton>(completed, "statusButton").first();
+    EXPECT_FALSE(chip->isEnabled());
+    EXPECT_TRUE(chip->property("locked").toBool());
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("Tamamlanmış randevu kilitli"));
+    EXPECT_EQ(named(completed, "completeButton").size(), 0);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_FALSE(chip->findChild<QMenu *>());
+    // Without customersView there is no customer card button.
+    EXPECT_EQ(named(completed, "customerCardButton").size(), 0);
+}
+
+TEST_F(DashboardFixture, ViewerSeesUnlockedStatusWithoutMenu) {
+    signInAs(QStringLiteral("viewer"), {P::appointmentsView, P::appointmentsAllStaff, P::customersView});
+    open();
+    auto *chip = named<QPushButton>(row("appointment-1"), "statusButton").first();
+    EXPECT_FALSE(chip->isEnabled());
+    EXPECT_FALSE(chip->property("locked").toBool());
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("Randevu durumunu değiştir"));
+    EXPECT_FALSE(named<QToolButton>(row("appointment-1"), "noteButton").first()->isEnabled());
+    EXPECT_EQ(named(row("appointment-1"), "completeButton").size(), 0);
+    EXPECT_EQ(named(row("appointment-1"), "customerCardButton").size(), 1);
+}
+
+TEST_F(DashboardFixture, RowOfAnAppointmentWhoseRecordsAreMissing) {
+    // An appointment synchronised from another device before its customer, service and staff member.
+    auto orphan = std::make_shared<Appointment>();
+    orphan->id = QStringLiteral("orphan");
+    orphan->customerId = QStringLiteral("customer-not-here");
+    orphan->serviceId = QStringLiteral("service-not-here");
+    orphan->staffId = QStringLiteral("staff-not-here");
+    orphan->startAt = LocalDateTime(2026, 3, 7, 17);
+    store.appointments.push_back(orphan);
+    int profilesOpened = 0;
+    DashboardServices services;
+    services.showCustomerProfile = [&](QWidget *, bool, std::shared_ptr<Customer>, AppStore &,
+                                       std::shared_ptr<Appointment>) { ++profilesOpened; };
+    open(1280, 800, services);
+    QWidget *r = row("orphan");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(labelText(r, "appointmentCustomer"), QStringLiteral("Bilinmeyen müşteri"));
+    EXPECT_EQ(labelText(r, "appointmentService"), QStringLiteral("Bilinmeyen hizmet"));
+    EXPECT_EQ(labelText(r, "appointmentStaff"), QStringLiteral("Bilinmeyen personel"));
+    auto *card = named<QPushButton>(r, "customerCardButton").first();
+    EXPECT_FALSE(card->isEnabled());
+    QTest::mouseClick(named<QPushButton>(row("appointment-1"), "customerCardButton").first(), Qt::LeftButton);
+    EXPECT_EQ(profilesOpened, 1);
+
+    // The narrow form copes as well.
+    window.resize(700, 800);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(row("orphan"), "appointmentSummary"),
+              QStringLiteral("Bilinmeyen hizmet · Bilinmeyen personel · 0,00 TL"));
+}
+
+TEST_F(DashboardFixture, NarrowWindowStacksTheRows) {
+    open(700, 900);
+    EXPECT_EQ(named(page, "appointmentHeader").size(), 0);
+    QWidget *first = row("appointment-note-demo");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(labelText(first, "appointmentSummary"), QStringLiteral("Standart Hizmet · Deniz Acar · 500,00 TL"));
+    EXPECT_EQ(named(first, "completeButton").size(), 0);
+    EXPECT_EQ(named(first, "appointmentNotes").size(), 0);
+    auto *note = named<QPushButton>(first, "noteButton").first();
+    EXPECT_EQ(note->text(), QStringLiteral("Not"));
+    const auto chip = named<QPushButton>(first, "statusButton").first();
+    const auto detail = named<QPushButton>(first, "detailButton").first();
+    EXPECT_NEAR(chip->width(), detail->width(), 1);
+    // Two cards a line below 760.
+    EXPECT_EQ(figure("Randevu")->y(), figure("Tamamlanan")->y());
+    EXPECT_LT(figure("Tamamlanan")->y(), figure("Bekleyen")->y());
+    saveShot(QStringLiteral("/tmp/shots/dashboard_narrow.png"));
+
+    // Widening the window brings the columns back.
+    window.resize(1280, 900);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(named(page, "appointmentHeader").size(), 1);
+}
+
+TEST_F(DashboardFixture, NoteDialogSavesTrimmedText) {
+    open();
+    auto appointment = store.appointments[1];  // appointment-1, no notes yet
+    QTest::mouseClick(named<QToolButton>(row("appointment-1"), "noteButton").first(), Qt::LeftButton);
+    auto *dialog = window.findChild<QDialog *>(QStringLiteral("appointmentNoteDialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Randevu notu"));
+    auto *field = dialog->findChild<QPlainTextEdit *>(QStringLiteral("appointmentNoteField"));
+    EXPECT_TRUE(field->toPlainText().isEmpty());
+    field->setPlainText(QStringLiteral("  Katlı kesim istiyor.  "));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("noteSave")), Qt::LeftButton);
+    EXPECT_EQ(appointment->notes, QStringLiteral("Katlı kesim istiyor."));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(row("appointment-1"), "appointmentNotes"), QStringLiteral("Katlı kesim istiyor."));
+    EXPECT_EQ(named<QToolButton>(row("appointment-1"), "noteButton").first()->toolTip(),
+              QStringLiteral("Notu düzenle"));
+}
+
+TEST_F(DashboardFixture, NoteDialogClosedOutsideChangesNothing) {
+    open();
+    auto appointment = store.appointments[0];
+    QTest::mouseClick(named<QToolButton>(row("appointment-note-demo"), "noteButton").first(), Qt::LeftButton);
+    QPointer<QDialog> dialog = window.findChild<QDialog *>(QStringLiteral("appointmentNoteDialog"));
+    ASSERT_TRUE(dialog);
+    auto *field = dialog->findChild<QPlainTextEdit *>(QStringLiteral("appointmentNoteField"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Müşterinin özel hizmet tercihi var."));
+    field->setPlainText(QStringLiteral("değişti"));
+    // A click on the page behind closes the dialog and reaches nothing there.
+    QTest::mouseClick(figure("Randevu"), Qt::LeftButton);
+    EXPECT_EQ(openedAppointments, 0);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    EXPECT_EQ(appointment->notes, QStringLiteral("Müşterinin özel hizmet tercihi var."));
+}
+
+TEST_F(DashboardFixture, FollowUpSummary) {
+    const auto ayse = store.customers[0];  // WhatsApp consent and a phone
+    const auto mehmet = store.customers[1];
+    DashboardServices services;
+    std::vector<VeterinaryReminderItem> items = {
+        reminderFor(ayse, "Pamuk", "Kontrol randevusu", LocalDateTime(2026, 3, 1, 10), true),
+        reminderFor(mehmet, "Boncuk", "Aşı tekrarı", LocalDateTime(2026, 3, 5), true),
+        reminderFor(ayse, "Pamuk", "İç parazit uygulaması", LocalDateTime(2026, 3, 14, 12), false),
+        reminderFor(mehmet, "Boncuk", "Dış parazit uygulaması", LocalDateTime(2026, 3, 15, 9), false),
+        reminderFor(ayse, "Pamuk", "Koruyucu uygulama", LocalDateTime(2026, 4, 2), false),
+    };
+    QString askedBranch;
+    services.reminderItems = [&](AppStore &, int horizon, const QString &branch) {
+        EXPECT_EQ(horizon, 30);
+        askedBranch = branch;
+        return items;
+    };
+    services.reminderLastSent = [&](AppStore &, const VeterinaryReminderItem &item) -> std::optional<LocalDateTime> {
+        if (item.sourceId == items[0].sourceId) return LocalDateTime(2026, 3, 6, 16, 45);
+        return std::nullopt;
+    };
+    QStringList sent;
+    services.openReminderWhatsApp = [&](QWidget *, const VeterinaryReminderItem &item, AppStore &) {
+        sent << item.petProfile.name;
+    };
+    open(1280, 800, services);
+    EXPECT_EQ(askedBranch, QStringLiteral("branch-main"));
+    EXPECT_EQ(labelText(page, "reminderOverdueChip"), QStringLiteral("2 geciken"));
+    EXPECT_EQ(labelText(page, "reminderNearChip"), QStringLiteral("1 yakın"));
+    const auto rows = named(page, "reminderRow");
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(labelText(rows[0], "reminderWhen"), QStringLiteral("GECİKMİŞ"));
+    EXPECT_EQ(labelText(rows[2], "reminderWhen"), QStringLiteral("14.03.2026"));
+    EXPECT_EQ(labelText(rows[0], "reminderText"), QStringLiteral("Pamuk • Kontrol randevusu • Ayşe Yılmaz"));
+    ASSERT_EQ(named(rows[0], "reminderSent").size(), 1);
+    EXPECT_EQ(named(rows[0], "reminderSent").first()->toolTip(), QStringLiteral("Son WhatsApp: 06.03.2026 16:45"));
+    EXPECT_EQ(named(rows[1], "reminderSent").size(), 0);
+    // Mehmet has no WhatsApp consent.
+    auto whatsApp = [](QWidget *r) { return named<QPushButton>(r, "reminderWhatsApp").first(); };
+    EXPECT_TRUE(whatsApp(rows[0])->isEnabled());
+    EXPECT_FALSE(whatsApp(rows[1])->isEnabled());
+    QTest::mouseClick(whatsApp(rows[0]), Qt::LeftButton);
+    EXPECT_EQ(sent, QStringList{"Pamuk"});
+    saveShot(QStringLiteral("/tmp/shots/dashboard_followups.png"));
+}
