@@ -11,6 +11,7 @@
 #include "core/store/app_store.h"
 #include "modules/dashboard/dashboard_page.h"
 #include "modules/help/help_page.h"
+#include "modules/settings/cloud_sync_card.h"
 #include "shared/theme.h"
 
 QWidget *makePlaceholderPage(const QString &title, AppIcon icon, QWidget *parent) {
@@ -42,8 +43,21 @@ QWidget *makeDashboardPage(AppStore &store, std::function<void()> onOpenAppointm
 }
 
 QWidget *makeSettingsPage(AppStore &store, QWidget *parent) {
-    Q_UNUSED(store);
-    return makePlaceholderPage(QStringLiteral("Ayarlar"), AppIcon::settings, parent);
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("settingsPage"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(scroll);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 22, 24, 24);
+    layout->setSpacing(16);
+    auto *title = new QLabel(QStringLiteral("Ayarlar"), content);
+    theme::applyTextStyle(title, theme::TextStyle::headlineSmall);
+    layout->addWidget(title);
+    layout->addWidget(new CloudSyncCard(store, content));
+    layout->addStretch();
+    scroll->setWidget(content);
+    return scroll;
 }
 
 QWidget *makeEmbeddedHelpPage(AppStore &store, QWidget *parent) { return new HelpLegalPage(store, false, parent); }

@@ -5,9 +5,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "core/cloud/supabase_client.h"
 #include "core/platform/platform.h"
@@ -77,4 +81,30 @@ inline std::shared_ptr<Customer> customerNamed(const AppStore &store, const QStr
 
 inline int backupsWithPrefix(const QString &folder, const QString &prefix) {
     return static_cast<int>(QDir(folder).entryList({prefix + QStringLiteral("_yedek_*.qzbackup")}, QDir::Files).size());
+}
+
+// Publishes an announcement as the backend's operator would (the test server's service key, which it keeps
+// in its own data folder); answers the HTTP status.
+inline int publishAnnouncement(const std::string &rowJson) {
+    const LocalBackend &backend = LocalBackend::instance();
+    QFile file(QDir(backend.dataFolder()).filePath(QStringLiteral("secrets.json")));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const auto secrets = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    const QByteArray key = QByteArray::fromStdString(secrets.value("secretKey", std::string()));
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(backend.config().projectUrl + QStringLiteral("/rest/v1/announcements")));
+    request.setRawHeader("apikey", key);
+    request.setRawHeader("Authorization", "Bearer " + key);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray::fromStdString(rowJson)));
+    QDeadlineTimer deadline(20000);
+    while (!reply->isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The e-mails the test server recorded instead of sending them (one JSON object a line).
+inline QStringList recordedMails() {
+    QFile file(QDir(LocalBackend::instance().dataFolder()).filePath(QStringLiteral("mail/outbox.log")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }

@@ -12,6 +12,7 @@
 #include "core/persistence/json_value.h"
 #include "core/persistence/product_config.h"
 #include "core/platform/platform.h"
+#include "core/rules/text_folding.h"
 
 namespace {
 
@@ -399,4 +400,101 @@ QCoro::Task<> CloudSyncService::saveRecordStates(std::shared_ptr<const CloudReco
     next.lastSyncAt = LocalDateTime::now();
     localMeta = std::move(next);
     co_await _saveMeta();
+}
+
+QCoro::Task<> CloudSyncService::sendPasswordResetEmail(QString email) {
+    SupabaseClient &client = _requireClient();
+    co_await client.resetPasswordForEmail(simpleLower(email.trimmed()), config_.passwordResetUrl);
+}
+
+// ---- Accounts
+
+QString CloudSyncService::ownerDisplayName(const QString &ownerName, const QString &email) {
+    const QString name = ownerName.trimmed();
+    if (!name.isEmpty()) return name;
+    return simpleLower(email.trimmed()).section(QLatin1Char('@'), 0, 0);
+}
+
+std::string CloudSyncService::signUpMetadata(const QString &businessName, const QString &ownerName,
+                                             const QString &email, const QString &phone, const QString &city) {
+    const std::string owner = ownerDisplayName(ownerName, email).toStdString();
+    json metadata = json::object();
+    metadata["vorla_self_registration"] = "true";
+    metadata["registration_product_code"] = "veterinary";
+    metadata["business_name"] = businessName.trimmed().toStdString();
+    metadata["owner_name"] = owner;
+    metadata["phone"] = phone.trimmed().toStdString();
+    metadata["city"] = city.trimmed().toStdString();
+    // This program keeps veterinary records only, whatever sector a caller names.
+    metadata["customer_profile_sector"] = "veterinary";
+    metadata["display_name"] = owner;
+    return metadata.dump();
+}
+
+QCoro::Task<CloudAccountCreationResult> CloudSyncService::createAccount(QString businessName, QString city,
+                                                                        QString email, QString ownerName,
+                                                                        QString password, QString phone,
+                                                                        QString customerProfileSector) {
+    Q_UNUSED(customerProfileSector);
+    SupabaseClient &client = _requireClient();
+    const QString address = simpleLower(email.trimmed());
+    const QString name = businessName.trimmed();
+    const QString owner = ownerDisplayName(ownerName, address);
+    const QByteArray answer =
+        co_await client.signUp(address, password, signUpMetadata(name, owner, address, phone, city));
+    const json parsed = parseAnswer(answer);
+    CloudAccountCreationResult result;
+    if (!parsed.is_object() || !parsed.contains("access_token")) {
+        result.needsEmailConfirmation = true;
+        co_return result;
+    }
+    std::optional<CloudUserContext> context = co_await currentUserContext();
+    if (!context) {
+        json params = json::object();
+        params["p_name"] = name.toStdString();
+        params["p_owner_name"] = owner.toStdString();
+        params["p_phone"] = phone.trimmed().toStdString();
+        params["p_city"] = city.trimmed().toStdString();
+        co_await client.rpc(QString::fromUtf8("complete_self_registration"), params.dump());
+        context = co_await currentUserContext();
+    }
+    if (!context)
+        throw CloudStateError(QStringLiteral("İşletme kaydı oluşturuldu ancak kullanıcı profili hazırlanamadı."));
+    // currentUserContext has made it the held context and written the new business into the metadata.
+    result.business = context->business;
+    co_return result;
+}
+
+// ---- Announcements
+
+std::vector<CloudAnnouncement> CloudSyncService::decodeAnnouncements(const std::string &answer) {
+    std::vector<CloudAnnouncement> list;
+    const json parsed = json::parse(answer, nullptr, false);
+    if (!parsed.is_array()) return list;
+    for (const json &element : parsed) {
+        if (!element.is_object()) continue;
+        auto present = [&element](const char *key) {
+            const auto it = element.find(key);
+            return it != element.end() && !it->is_null();
+        };
+        CloudAnnouncement announcement;
+        announcement.id = textOf(element, "id");
+        if (announcement.id.isEmpty()) continue;
+        if (present("title")) announcement.title = textOf(element, "title");
+        announcement.message = textOf(element, "message");
+        if (present("severity")) announcement.severity = textOf(element, "severity");
+        const auto login = element.find("show_on_login");
+        announcement.showOnLogin = login != element.end() && login->is_boolean() && login->get<bool>();
+        const std::optional<LocalDateTime> published = LocalDateTime::parse(textOf(element, "published_at"));
+        announcement.publishedAt = published ? *published : LocalDateTime::now();
+        list.push_back(std::move(announcement));
+    }
+    return list;
+}
+
+QCoro::Task<std::vector<CloudAnnouncement>> CloudSyncService::listAnnouncements() {
+    if (localMeta.businessId.isEmpty()) co_return std::vector<CloudAnnouncement>{};
+    SupabaseClient &client = _requireClient();
+    const QByteArray answer = co_await client.rpc(QString::fromUtf8("current_announcements"), "{}");
+    co_return decodeAnnouncements(answer.toStdString());
 }

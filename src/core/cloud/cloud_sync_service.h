@@ -57,18 +57,32 @@ struct CloudBusinessUser {
     std::optional<LocalDateTime> lastLoginAt;
 };
 
-// A notice from the backend shown after sign-in.
+// A notice the backend publishes for the businesses (maintenance notes, news).
 struct CloudAnnouncement {
-    QString id;
-    QString title;
-    QString message;
-    QString severity;
+    QString id{};
+    QString title = QStringLiteral("Duyuru");
+    QString message{};
+    QString severity = QStringLiteral("info");  // "info", "warning", "critical" or "success"
     bool showOnLogin = false;
+    LocalDateTime publishedAt{};  // the time of reading when the backend gives no readable time
 };
 
-// The newest release of the program that the backend knows of.
+// A release of the program that the backend offers. Nothing fills it yet: no update is ever offered.
 struct CloudAppRelease {
-    QString version;
+    QString version{};
+    bool updateAvailable = false;
+    int buildNumber = 0;
+    int minimumBuild = 0;
+    QString releaseType{};  // "mandatory", "important" or another text
+
+    bool isMandatory() const { return releaseType == QLatin1String("mandatory"); }
+    bool isImportant() const { return releaseType == QLatin1String("important"); }
+};
+
+// The answer of an account sign-up.
+struct CloudAccountCreationResult {
+    bool needsEmailConfirmation = false;
+    std::optional<CloudBusiness> business;  // none while the e-mail awaits confirmation
 };
 
 // One row of the backend's record table.
@@ -131,6 +145,25 @@ public:
     // answers the answer object's JSON text.
     QCoro::Task<std::string> manageBusinessUser(std::string payloadObject);
     QCoro::Task<> updateCurrentPassword(QString newPassword);
+    // Asks the backend to e-mail a recovery link that opens the password-reset page.
+    QCoro::Task<> sendPasswordResetEmail(QString email);
+
+    // ---- Accounts
+    // Signs up a new business owner; the business is made at once when the backend gives a session,
+    // else by the first sign-in after the e-mail is confirmed (from the metadata kept with the user).
+    QCoro::Task<CloudAccountCreationResult> createAccount(QString businessName, QString city, QString email,
+                                                          QString ownerName, QString password, QString phone,
+                                                          QString customerProfileSector = QStringLiteral("general"));
+    // The owner's display name: the trimmed name, else the e-mail's local part.
+    static QString ownerDisplayName(const QString &ownerName, const QString &email);
+    // The user metadata of a sign-up (JSON object text, keys in their fixed order).
+    static std::string signUpMetadata(const QString &businessName, const QString &ownerName, const QString &email,
+                                      const QString &phone, const QString &city);
+
+    // ---- Announcements
+    QCoro::Task<std::vector<CloudAnnouncement>> listAnnouncements();
+    // The announcements of a "current_announcements" answer; elements without an id are dropped.
+    static std::vector<CloudAnnouncement> decodeAnnouncements(const std::string &answer);
 
     // ---- Metadata
     QCoro::Task<> _saveMeta();

@@ -364,7 +364,6 @@ public:
     RecordList<StockItem> lowStockItems() const;
 
     // ---- Sign-in, sign-out and registration (login page, shell)
-    // (ui stubs)
     // The e-mail of the user signed in to the backend, else the one kept from the last cloud sign-in.
     QString cloudEmail() const;
     // Asks the backend to e-mail a password-reset link; answers the Turkish refusal or nothing.
@@ -388,6 +387,39 @@ public:
     // of it is written first by the caller); no save, no notification.
     void _prepareEmptyBusinessStateForCloudSwitch();
     bool _applyRegistrationCustomerProfileSectorFromCloud();
+
+    // ---- Cloud accounts, users and announcements
+    // The account operations answer a Turkish text or nothing (success); a text beginning with
+    // "KAYIT_TAMAMLANDI|" is information: the account was made and awaits e-mail confirmation.
+    QCoro::Task<std::optional<QString>> connectCloudAccount(QString email, QString password);
+    QCoro::Task<std::optional<QString>> createCloudAccount(QString businessName, QString email, QString password);
+    // Stops the timers and ends this device's backend session; the local data stays. Errors reach the caller.
+    QCoro::Task<> disconnectCloudAccount();
+    // Links the owner (first "İşletme sahibi", else the first user) to the cloud identity; no notification.
+    void _bindOwnerToCloudContext(const CloudUserContext &context);
+    static QString _friendlyRegistrationError(std::exception_ptr error);
+    // Default settings, no records, only the owner of a new business, nobody signed in; no save, no notification.
+    void _prepareCleanBusinessState(const QString &email, const QString &ownerName, const QString &password);
+    // The copy of the local records written before they are replaced by another business's state.
+    QCoro::Task<> _backupBeforeBusinessStateReplaced();
+    // The number of record states in the local cloud metadata.
+    int cloudRecordCount() const;
+    // The cloud login of a local user (users and staff pages); each answers a Turkish text or nothing.
+    QCoro::Task<std::optional<QString>> provisionCloudUser(std::shared_ptr<AppUser> user, QString email,
+                                                           QString temporaryPassword);
+    QCoro::Task<std::optional<QString>> updateCloudUserProfile(std::shared_ptr<AppUser> user);
+    QCoro::Task<std::optional<QString>> resetCloudUserPassword(std::shared_ptr<AppUser> user, QString password);
+    QCoro::Task<std::optional<QString>> repairCloudUserCredentials(std::shared_ptr<AppUser> user, QString email,
+                                                                   QString password);
+    // The loaded announcements whose id is not among the seen ones, in list order.
+    std::vector<CloudAnnouncement> unseenAnnouncements() const;
+    // Release notices are not published for this program: completes at once and changes nothing.
+    QCoro::Task<> refreshAppRelease(bool notify = true);
+    static constexpr int kInstalledBuild = 101;
+    static inline const QString kInstalledVersion = QStringLiteral("0.19.4");
+    bool hasAvailableUpdate() const;
+    bool updateIsMandatory() const;
+    bool updateIsImportant() const;
 
     // ---- Stock and cash defaults
     void _ensureDefaultCashCategories();

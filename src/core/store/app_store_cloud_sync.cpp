@@ -350,11 +350,6 @@ QCoro::Task<int> AppStore::_importOnlineBookingRequests() {
 
 QCoro::Task<> AppStore::_refreshBookingGuardQuietly() { co_return; }
 
-QCoro::Task<> AppStore::refreshAnnouncements(bool notify) {
-    Q_UNUSED(notify);
-    co_return;
-}
-
 // ---- The run
 
 QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool forceUpload) {

@@ -107,7 +107,7 @@ QCoro::Task<std::optional<QString>> AppStore::loginCloudUser(QString email, QStr
         const bool switched = context.business.id != previousBusinessId;
         if (switched) {
             // The records of the other business are kept in a backup before they leave the device.
-            co_await _writeSafetyBackup(QString::fromUtf8("isletme_degisimi_oncesi"));
+            co_await _backupBeforeBusinessStateReplaced();
             _prepareEmptyBusinessStateForCloudSwitch();
             co_await _persistNow(true);
         }

@@ -1,0 +1,260 @@
+// Tying the local business to a cloud account: connecting, creating, disconnecting and the business
+// sign-up of the login page, with the state preparations they need.
+
+#include <QDebug>
+
+#include "core/cloud/supabase_client.h"
+#include "core/rules/permissions.h"
+#include "core/rules/text_folding.h"
+#include "core/store/app_error.h"
+#include "core/store/app_store.h"
+
+namespace {
+
+const QString kNotConfigured = QStringLiteral("Bulut bağlantı bilgileri uygulamaya eklenmemiş.");
+const QString kConfirmationPrefix = QStringLiteral("KAYIT_TAMAMLANDI|");
+
+// The error's text as the user-facing mappings read it: without the first "Exception: " and "Bad state: ".
+QString plainErrorText(std::exception_ptr error) {
+    QString text = describeException(error);
+    for (const QString &prefix : {QStringLiteral("Exception: "), QStringLiteral("Bad state: ")}) {
+        const qsizetype at = text.indexOf(prefix);
+        if (at >= 0) text.remove(at, prefix.size());
+    }
+    return simpleLower(text);
+}
+
+}  // namespace
+
+int AppStore::cloudRecordCount() const { return static_cast<int>(cloudSyncService_->localMeta.recordStates->size()); }
+
+QCoro::Task<> AppStore::_backupBeforeBusinessStateReplaced() {
+    co_await _writeSafetyBackup(QString::fromUtf8("isletme_degisimi_oncesi"));
+}
+
+void AppStore::_prepareCleanBusinessState(const QString &email, const QString &ownerName, const QString &password) {
+    // The same emptying as a switch to another business (settings, lists, session, conflicts), then the owner.
+    _prepareEmptyBusinessStateForCloudSwitch();
+    users.push_back(std::make_shared<AppUser>(_newUser({.id = QStringLiteral("user-owner"),
+                                                        .mustChangePassword = false,
+                                                        .name = ownerName.trimmed(),
+                                                        .password = password,
+                                                        .permissions = UserPermissionSet::all(),
+                                                        .role = roles::owner,
+                                                        .username = email.section(QLatin1Char('@'), 0, 0),
+                                                        .cloudAuthUserId = QString(),
+                                                        .cloudEmail = email,
+                                                        .cloudProvisioned = false,
+                                                        .isActive = true,
+                                                        .linkedStaffId = std::nullopt})));
+}
+
+void AppStore::_bindOwnerToCloudContext(const CloudUserContext &context) {
+    if (users.empty()) return;
+    std::shared_ptr<AppUser> owner = users.front();
+    for (const auto &user : users)
+        if (user->role == roles::owner) {
+            owner = user;
+            break;
+        }
+    owner->cloudEmail = context.email;
+    owner->cloudAuthUserId = context.authUserId;
+    owner->cloudProvisioned = true;
+}
+
+QString AppStore::_friendlyRegistrationError(std::exception_ptr error) {
+    const QString already = QStringLiteral(
+        "Bu e-posta adresiyle daha önce hesap oluşturulmuş. Giriş yapın veya “Şifremi unuttum” seçeneğini kullanın.");
+    const QString weak = QStringLiteral("Şifre en az 8 karakter olmalı ve kolay tahmin edilmemelidir.");
+    const QString mailLimit =
+        QStringLiteral("Çok fazla e-posta isteği gönderildi. Birkaç dakika bekleyip tekrar deneyin.");
+    QString text = plainErrorText(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudHttpError &e) {
+        // The service's error code says what its message may word differently.
+        text += QLatin1Char(' ') + simpleLower(e.code()) + QLatin1Char(' ') + simpleLower(e.message());
+    } catch (...) {
+    }
+    auto has = [&text](std::initializer_list<const char *> patterns) {
+        for (const char *pattern : patterns)
+            if (text.contains(QString::fromUtf8(pattern))) return true;
+        return false;
+    };
+    if (has({"already registered", "already been registered", "user_already_exists", "email_exists"})) return already;
+    if (has({"password should be", "weak_password"})) return weak;
+    if (has({"email rate limit", "over_email_send_rate_limit"})) return mailLimit;
+    return _friendlyLoginError(error);
+}
+
+QCoro::Task<std::optional<QString>> AppStore::connectCloudAccount(QString email, QString password) {
+    const OperationGuard guard(this);
+    if (!cloudConfigured()) co_return kNotConfigured;
+    if (email.trimmed().isEmpty() || password.isEmpty()) co_return QStringLiteral("E-posta ve şifre zorunludur.");
+    _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Bulut hesabına bağlanılıyor…"));
+    CloudSyncService &cloud = *cloudSyncService_;
+    std::exception_ptr failure;
+    try {
+        co_await cloud.signIn(email, password);
+        std::optional<CloudUserContext> context = cloud.userContext;
+        if (!context) context = co_await cloud.currentUserContext();
+        _cloudUserContext = context;
+        if (context) co_await _refreshCloudUsers();
+        cloudChangesPending = true;
+        lastCloudSyncAt = cloud.localMeta.lastSyncAt;
+        // A device that never synchronised with this business takes the cloud copy.
+        if (cloud.localMeta.recordStates->isEmpty())
+            co_await syncCloud(true, false);
+        else
+            co_await syncCloud();
+        co_await refreshAnnouncements(false);
+        _startCloudPolling();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return std::nullopt;
+    qDebug().noquote() << QStringLiteral("Bulut hesabına bağlanılamadı: ") + describeException(failure);
+    const QString text = _friendlyLoginError(failure);
+    _setCloudStatus(CloudSyncPhase::error, text);
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> AppStore::createCloudAccount(QString businessName, QString email,
+                                                                 QString password) {
+    const OperationGuard guard(this);
+    if (!cloudConfigured()) co_return kNotConfigured;
+    if (email.trimmed().isEmpty() || !email.contains(QLatin1Char('@')))
+        co_return QStringLiteral("Geçerli bir e-posta adresi girin.");
+    if (password.size() < 8) co_return QStringLiteral("Bulut şifresi en az 8 karakter olmalıdır.");
+    if (businessName.trimmed().size() < 2) co_return QStringLiteral("İşletme adını girin.");
+    _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Bulut hesabı oluşturuluyor…"));
+    CloudSyncService &cloud = *cloudSyncService_;
+    std::exception_ptr failure;
+    try {
+        const CloudAccountCreationResult result =
+            co_await cloud.createAccount(businessName, QString(), email, QString(), password, QString());
+        if (result.needsEmailConfirmation) {
+            _setCloudStatus(CloudSyncPhase::disconnected,
+                            QStringLiteral("Hesap oluşturuldu; e-posta doğrulaması bekleniyor."));
+            co_return kConfirmationPrefix + QStringLiteral(
+                                                "Hesap oluşturuldu. E-postadaki doğrulama bağlantısını açıp ardından "
+                                                "mevcut hesaba bağlanın.");
+        }
+        std::optional<CloudUserContext> context = cloud.userContext;
+        if (!context) context = co_await cloud.currentUserContext();
+        _cloudUserContext = context;
+        if (context) {
+            _bindOwnerToCloudContext(*context);
+            co_await _refreshCloudUsers();
+        }
+        cloudChangesPending = true;
+        co_await syncCloud(false, true);
+        co_await refreshAnnouncements(false);
+        _startCloudPolling();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return std::nullopt;
+    qDebug().noquote() << QStringLiteral("Bulut hesabı oluşturulamadı: ") + describeException(failure);
+    const QString text = _friendlyCloudError(failure);
+    _setCloudStatus(CloudSyncPhase::error, text);
+    co_return text;
+}
+
+QCoro::Task<> AppStore::disconnectCloudAccount() {
+    const OperationGuard guard(this);
+    _stopCloudTimers();
+    co_await cloudSyncService_->signOut();
+    cloudChangesPending = false;
+    lastCloudSyncAt.reset();
+    _setCloudStatus(CloudSyncPhase::disconnected,
+                    QStringLiteral("Bulut hesabının bu cihazdaki bağlantısı kaldırıldı. Yerel veriler silinmedi."));
+}
+
+QCoro::Task<std::optional<QString>> AppStore::registerCloudBusiness(QString businessName, QString city,
+                                                                    CustomerProfileSector customerProfileSector,
+                                                                    QString email, QString ownerName, QString password,
+                                                                    QString phone) {
+    const OperationGuard guard(this);
+    email = simpleLower(email.trimmed());
+    if (!cloudConfigured()) co_return kNotConfigured;
+    if (businessName.trimmed().size() < 2) co_return QStringLiteral("İşletme adını girin.");
+    if (ownerName.trimmed().size() < 3) co_return QStringLiteral("Yetkili adını ve soyadını girin.");
+    if (!email.contains(QLatin1Char('@'))) co_return QStringLiteral("Geçerli bir e-posta adresi girin.");
+    if (phone.trimmed().size() < 7) co_return QStringLiteral("Geçerli bir telefon numarası girin.");
+    if (city.trimmed().size() < 2) co_return QStringLiteral("Şehir bilgisini girin.");
+    if (password.size() < 8) co_return QStringLiteral("Şifre en az 8 karakter olmalıdır.");
+
+    _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("İşletme hesabınız oluşturuluyor…"));
+    CloudSyncService &cloud = *cloudSyncService_;
+    const QString owner = ownerName.trimmed();
+    std::exception_ptr failure;
+    try {
+        const CloudAccountCreationResult result = co_await cloud.createAccount(
+            businessName, city, email, ownerName, password, phone, QString::fromUtf8(enumName(customerProfileSector)));
+        if (result.needsEmailConfirmation) {
+            _setCloudStatus(CloudSyncPhase::disconnected,
+                            QStringLiteral("Kayıt tamamlandı. E-posta doğrulamasından sonra giriş yapabilirsiniz."));
+            notifyListeners();
+            co_return kConfirmationPrefix + QStringLiteral(
+                                                "İşletme hesabınız oluşturuldu. E-posta adresinize gönderilen "
+                                                "doğrulama bağlantısını açın, ardından bu ekrandan giriş yapın.");
+        }
+        std::optional<CloudUserContext> context = cloud.userContext;
+        if (!context) context = co_await cloud.currentUserContext();
+        if (!context) {
+            // Not left "syncing": the status row would wait for a run that never comes.
+            _setCloudStatus(CloudSyncPhase::error,
+                            QStringLiteral("İşletme hesabı oluşturuldu ancak oturum profili alınamadı."));
+            co_return cloudMessage;
+        }
+
+        // The records of the business kept so far leave the device: a copy of them stays in the backups.
+        co_await _backupBeforeBusinessStateReplaced();
+        _prepareCleanBusinessState(email, owner, password);
+        this->customerProfileSector = CustomerProfileSector::veterinary;
+        customerProfileSectorConfirmed = true;
+        co_await _persistNow(true);
+
+        _cloudUserContext = context;
+        co_await _refreshCloudUsers();
+        std::shared_ptr<AppUser> ownerUser;
+        for (const auto &user : users)
+            if (user->id == context->appUserId || user->role == roles::owner) {
+                ownerUser = user;
+                break;
+            }
+        if (!ownerUser && !users.empty()) ownerUser = users.front();
+        if (!ownerUser) {
+            _setCloudStatus(CloudSyncPhase::error, QStringLiteral("İşletme sahibi yerel hesabı hazırlanamadı."));
+            co_return cloudMessage;
+        }
+        _setUserPassword(*ownerUser, password);
+        ownerUser->name = owner;
+        ownerUser->cloudEmail = context->email;
+        ownerUser->cloudAuthUserId = context->authUserId;
+        ownerUser->cloudProvisioned = true;
+        ownerUser->mustChangePassword = false;
+        ownerUser->isActive = true;
+        currentUserId = ownerUser->id;
+        signedIn = true;
+        _ensureCurrentBranchAccess();
+
+        cloudChangesPending = true;
+        const std::optional<QString> syncError = co_await syncCloud(false, true);
+        // A failed run has ended the session it started with: the owner is not signed in, so say why.
+        if (syncError && cloudPhase == CloudSyncPhase::error) co_return syncError;
+        co_await refreshAnnouncements(false);
+        co_await refreshAppRelease(false);
+        _startCloudPolling();
+        _setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Yeni işletme hesabınız kullanıma hazır."));
+        notifyListeners();
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qDebug().noquote() << QStringLiteral("İşletme kaydı tamamlanamadı: ") + describeException(failure);
+    const QString text = _friendlyRegistrationError(failure);
+    _setCloudStatus(CloudSyncPhase::error, text);
+    co_return text;
+}

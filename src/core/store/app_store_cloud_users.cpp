@@ -1,0 +1,179 @@
+// The cloud logins of local users: provisioning, profile updates, password resets and repairs through
+// the backend's user management, the password-reset e-mail and the signed-in e-mail.
+
+#include <nlohmann/json.hpp>
+
+#include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const QString kNotConnected = QStringLiteral("Önce işletme sahibinin bulut hesabını bağlayın.");
+const QString kNoRight = QStringLiteral("Kullanıcı yönetimi yetkiniz yok.");
+const QString kBadEmail = QStringLiteral("Geçerli bir e-posta adresi girin.");
+
+// The record as the list holds it now: the same object, or the one with its id that replaced it
+// (a synchronisation during the wait may have rebuilt the list).
+std::shared_ptr<AppUser> currentRecordOf(const RecordList<AppUser> &list, const std::shared_ptr<AppUser> &user) {
+    if (std::find(list.begin(), list.end(), user) != list.end()) return user;
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto &u) { return u->id == user->id; });
+    return found == list.end() ? nullptr : *found;
+}
+
+// The user's profile fields as the user management takes them, after the given leading entries.
+void appendProfile(json &payload, const AppUser &user) {
+    payload["displayName"] = user.name.toStdString();
+    payload["role"] = user.role.toStdString();
+    json permissions = json::array();
+    for (UserPermission permission : user.permissions) permissions.push_back(std::string(enumName(permission)));
+    payload["permissions"] = std::move(permissions);
+    payload["linkedStaffId"] = user.linkedStaffId ? json(user.linkedStaffId->toStdString()) : json(nullptr);
+    payload["isActive"] = user.isActive;
+}
+
+QString answerText(const json &answer, const char *key) {
+    const auto it = answer.find(key);
+    if (it == answer.end() || it->is_null()) return {};
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+// The login the backend answered for a created or repaired user.
+void applyLoginAnswer(AppUser &user, const json &answer, const QString &address) {
+    const QString answeredEmail = answerText(answer, "email");
+    const QString answeredId = answerText(answer, "authUserId");
+    user.cloudEmail = answeredEmail.isEmpty() ? address : answeredEmail;
+    if (!answeredId.isEmpty()) user.cloudAuthUserId = answeredId;
+    user.cloudProvisioned = true;
+}
+
+}  // namespace
+
+QString AppStore::cloudEmail() const { return cloudSyncService_->signedInEmail(); }
+
+QCoro::Task<std::optional<QString>> AppStore::sendPasswordResetEmail(QString email) {
+    const OperationGuard guard(this);
+    const QString address = simpleLower(email.trimmed());
+    if (!cloudConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
+    if (!address.contains(QLatin1Char('@'))) co_return kBadEmail;
+    std::exception_ptr failure;
+    try {
+        co_await cloudSyncService_->sendPasswordResetEmail(address);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return _friendlyCloudError(failure);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AppStore::provisionCloudUser(std::shared_ptr<AppUser> user, QString email,
+                                                                 QString temporaryPassword) {
+    const OperationGuard guard(this);
+    const QString address = simpleLower(email.trimmed());
+    if (!cloudConnected()) co_return kNotConnected;
+    if (!hasPermission(UserPermission::usersManage)) co_return kNoRight;
+    if (!address.contains(QLatin1Char('@'))) co_return kBadEmail;
+    if (!user->cloudProvisioned && temporaryPassword.size() < 8)
+        co_return QStringLiteral("Yeni bulut hesabının geçici şifresi en az 8 karakter olmalıdır.");
+
+    json payload = json::object();
+    payload["action"] = user->cloudProvisioned ? "update" : "create";
+    payload["appUserId"] = user->id.toStdString();
+    payload["authUserId"] = user->cloudAuthUserId.toStdString();
+    payload["email"] = address.toStdString();
+    if (!temporaryPassword.isEmpty()) payload["temporaryPassword"] = temporaryPassword.toStdString();
+    appendProfile(payload, *user);
+    std::exception_ptr failure;
+    json answer;
+    try {
+        const std::string text = co_await cloudSyncService_->manageBusinessUser(payload.dump());
+        answer = json::parse(text, nullptr, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return _friendlyCloudError(failure);
+    if (const auto current = currentRecordOf(users, user)) {
+        applyLoginAnswer(*current, answer, address);
+    }
+    notifyListeners();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AppStore::updateCloudUserProfile(std::shared_ptr<AppUser> user) {
+    const OperationGuard guard(this);
+    // Changing a user's access needs the connection and the user manager's right, as provisioning does.
+    if (!cloudConnected()) co_return kNotConnected;
+    if (!hasPermission(UserPermission::usersManage)) co_return kNoRight;
+    if (!user->cloudProvisioned) co_return std::nullopt;
+    json payload = json::object();
+    payload["action"] = "update";
+    payload["appUserId"] = user->id.toStdString();
+    payload["authUserId"] = user->cloudAuthUserId.toStdString();
+    payload["email"] = user->cloudEmail.toStdString();
+    appendProfile(payload, *user);
+    std::exception_ptr failure;
+    try {
+        co_await cloudSyncService_->manageBusinessUser(payload.dump());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return _friendlyCloudError(failure);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AppStore::resetCloudUserPassword(std::shared_ptr<AppUser> user, QString password) {
+    const OperationGuard guard(this);
+    // Setting another user's password needs the connection and the user manager's right.
+    if (!cloudConnected()) co_return kNotConnected;
+    if (!hasPermission(UserPermission::usersManage)) co_return kNoRight;
+    if (!user->cloudProvisioned) co_return QStringLiteral("Bu kullanıcı henüz bulut hesabına bağlanmamış.");
+    if (password.size() < 8) co_return QStringLiteral("Bulut şifresi en az 8 karakter olmalıdır.");
+    json payload = json::object();
+    payload["action"] = "resetPassword";
+    payload["authUserId"] = user->cloudAuthUserId.toStdString();
+    payload["temporaryPassword"] = password.toStdString();
+    std::exception_ptr failure;
+    try {
+        co_await cloudSyncService_->manageBusinessUser(payload.dump());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return _friendlyCloudError(failure);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AppStore::repairCloudUserCredentials(std::shared_ptr<AppUser> user, QString email,
+                                                                         QString password) {
+    const OperationGuard guard(this);
+    const QString address = simpleLower(email.trimmed());
+    password = password.trimmed();
+    if (!cloudConnected()) co_return kNotConnected;
+    if (!hasPermission(UserPermission::usersManage)) co_return kNoRight;
+    if (!address.contains(QLatin1Char('@'))) co_return kBadEmail;
+    if (password.size() < 8) co_return QStringLiteral("Bulut giriş şifresi en az 8 karakter olmalıdır.");
+
+    json payload = json::object();
+    payload["action"] = "repairCredentials";
+    payload["appUserId"] = user->id.toStdString();
+    if (!user->cloudAuthUserId.isEmpty()) payload["authUserId"] = user->cloudAuthUserId.toStdString();
+    payload["email"] = address.toStdString();
+    payload["temporaryPassword"] = password.toStdString();
+    appendProfile(payload, *user);
+    std::exception_ptr failure;
+    json answer;
+    try {
+        const std::string text = co_await cloudSyncService_->manageBusinessUser(payload.dump());
+        answer = json::parse(text, nullptr, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return _friendlyCloudError(failure);
+    if (const auto current = currentRecordOf(users, user)) {
+        applyLoginAnswer(*current, answer, address);
+        current->mustChangePassword = true;
+    }
+    notifyListeners();
+    co_return std::nullopt;
+}

@@ -1,0 +1,204 @@
+#include <QUuid>
+
+#include "cloud_support.h"
+#include "core/rules/permissions.h"
+
+namespace {
+
+QString uniqueEmail(const char *who) {
+    return QStringLiteral("%1-%2@example.test")
+        .arg(QString::fromUtf8(who), QUuid::createUuid().toString(QUuid::Id128).left(12));
+}
+
+class CloudAccounts : public ::testing::Test {
+protected:
+    TestEnvironment env;
+    const CloudConfig &config = LocalBackend::instance().config();
+
+    static std::optional<QString> registerOwner(Device &device, const QString &email) {
+        return runTask(device->registerCloudBusiness(
+            QStringLiteral("Pati Kliniği"), QStringLiteral("İzmir"), CustomerProfileSector::veterinary, email,
+            QStringLiteral(" Ayşe Kaya "), kPassword, QStringLiteral("0555 111 22 33")));
+    }
+    static std::shared_ptr<AppUser> userWithEmail(const AppStore &store, const QString &email) {
+        for (const auto &user : store.users)
+            if (user->cloudEmail.toLower() == email.toLower()) return user;
+        return nullptr;
+    }
+};
+
+TEST_F(CloudAccounts, RegistrationStartsACleanBusinessWithItsOwnerSignedInAndKeepsACopyOfTheOldOne) {
+    Device a(config);
+    ASSERT_FALSE(a->customers.empty());  // the sample clinic of a first start
+    const QString email = uniqueEmail("owner");
+    const std::optional<QString> answer =
+        registerOwner(a, QStringLiteral("  ") + email.toUpper() + QStringLiteral(" "));
+    ASSERT_FALSE(answer.has_value()) << answer->toStdString();
+
+    EXPECT_TRUE(a->isAuthenticated());
+    EXPECT_TRUE(a->cloudConnected());
+    EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
+    EXPECT_EQ(a->currentUserId, QStringLiteral("user-owner"));
+    const auto owner = a->currentUser();
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->name, QStringLiteral("Ayşe Kaya"));
+    EXPECT_EQ(owner->role, roles::owner);
+    EXPECT_TRUE(owner->cloudProvisioned);
+    EXPECT_FALSE(owner->mustChangePassword);
+    EXPECT_EQ(owner->cloudEmail, email);
+    EXPECT_FALSE(owner->cloudAuthUserId.isEmpty());
+    EXPECT_TRUE(AppStore::_passwordMatches(*owner, kPassword));
+    EXPECT_EQ(a->users.size(), 1u);
+    EXPECT_TRUE(a->customers.empty());
+    EXPECT_EQ(a->cloudSyncService().localMeta.businessName, QStringLiteral("Pati Kliniği"));
+    // The records of the sample clinic left the device only after a backup of them was written.
+    EXPECT_EQ(backupsWithPrefix(a.backupFolder(), QStringLiteral("isletme_degisimi_oncesi")), 1);
+
+    // The same address cannot sign up a second business.
+    Device b(config);
+    const std::size_t customersBefore = b->customers.size();
+    EXPECT_EQ(registerOwner(b, email),
+              QStringLiteral("Bu e-posta adresiyle daha önce hesap oluşturulmuş. Giriş yapın veya “Şifremi "
+                             "unuttum” seçeneğini kullanın."));
+    EXPECT_EQ(b->cloudPhase, CloudSyncPhase::error);
+    EXPECT_EQ(b->customers.size(), customersBefore);
+    EXPECT_EQ(backupsWithPrefix(b.backupFolder(), QStringLiteral("isletme_degisimi_oncesi")), 0);
+}
+
+TEST_F(CloudAccounts, StaffLoginsAreProvisionedResetRepairedSwitchedOffAndDeleted) {
+    Device a(config);
+    ASSERT_FALSE(registerOwner(a, uniqueEmail("owner")).has_value());
+    const QString staffEmail = uniqueEmail("staff");
+    AppStore::UserForm form;
+    form.name = QStringLiteral("Resepsiyon Ali");
+    form.username = QStringLiteral("ali");
+    form.role = roles::reception;
+    form.permissions = {UserPermission::customersManage};
+    ASSERT_FALSE(a->addUser(form, QStringLiteral("yerel-sifre")).has_value());
+    const std::shared_ptr<AppUser> staff = a->users.back();
+
+    EXPECT_EQ(runTask(a->provisionCloudUser(staff, staffEmail, QStringLiteral("kisa"))),
+              QStringLiteral("Yeni bulut hesabının geçici şifresi en az 8 karakter olmalıdır."));
+    ASSERT_EQ(
+        runTask(a->provisionCloudUser(staff, QStringLiteral(" ") + staffEmail.toUpper(), QStringLiteral("Gecici-123"))),
+        std::nullopt);
+    EXPECT_TRUE(staff->cloudProvisioned);
+    EXPECT_EQ(staff->cloudEmail, staffEmail);
+    EXPECT_FALSE(staff->cloudAuthUserId.isEmpty());
+
+    // The staff member signs in on his own device with the rights he was given.
+    Device b(config);
+    ASSERT_EQ(runTask(b->loginCloudUser(staffEmail, QStringLiteral("Gecici-123"))), std::nullopt);
+    ASSERT_TRUE(b->currentUser());
+    EXPECT_EQ(b->currentUser()->id, staff->id);
+    EXPECT_EQ(b->currentUser()->role, roles::reception);
+    EXPECT_TRUE(b->hasPermission(UserPermission::customersManage));
+    EXPECT_TRUE(b->hasPermission(UserPermission::customersView));
+    EXPECT_FALSE(b->hasPermission(UserPermission::usersManage));
+    // A user without the right may not change another login.
+    EXPECT_EQ(runTask(b->resetCloudUserPassword(b->currentUser(), QStringLiteral("Baska-1234"))),
+              QStringLiteral("Kullanıcı yönetimi yetkiniz yok."));
+    EXPECT_EQ(runTask(b->updateCloudUserProfile(b->currentUser())), QStringLiteral("Kullanıcı yönetimi yetkiniz yok."));
+    runTask(b->logout());
+
+    // A profile change and a new password reach the cloud.
+    staff->name = QStringLiteral("Ali Veli");
+    EXPECT_EQ(runTask(a->updateCloudUserProfile(staff)), std::nullopt);
+    EXPECT_EQ(runTask(a->resetCloudUserPassword(staff, QStringLiteral("1234567"))),
+              QStringLiteral("Bulut şifresi en az 8 karakter olmalıdır."));
+    EXPECT_EQ(runTask(a->resetCloudUserPassword(staff, QStringLiteral("Yeni-sifre-1"))), std::nullopt);
+    EXPECT_EQ(runTask(b->loginCloudUser(staffEmail, QStringLiteral("Gecici-123"))),
+              QStringLiteral("E-posta adresi veya şifre hatalı."));
+    ASSERT_EQ(runTask(b->loginCloudUser(staffEmail, QStringLiteral("Yeni-sifre-1"))), std::nullopt);
+    EXPECT_EQ(b->currentUser()->name, QStringLiteral("Ali Veli"));
+    runTask(b->logout());
+
+    // Repair sets the login again and asks for a new password at the next sign-in.
+    EXPECT_EQ(runTask(a->repairCloudUserCredentials(staff, staffEmail, QStringLiteral(" Onarim-123 "))), std::nullopt);
+    EXPECT_TRUE(staff->mustChangePassword);
+    ASSERT_EQ(runTask(b->loginCloudUser(staffEmail, QStringLiteral("Onarim-123"))), std::nullopt);
+    EXPECT_TRUE(b->currentUser()->mustChangePassword);
+    runTask(b->logout());
+
+    // Switched off, he is refused.
+    EXPECT_EQ(runTask(a->toggleUserActiveSecure(staff)), std::nullopt);
+    EXPECT_FALSE(staff->isActive);
+    EXPECT_EQ(runTask(b->loginCloudUser(staffEmail, QStringLiteral("Onarim-123"))),
+              QStringLiteral("Bu kullanıcı hesabı pasif durumda."));
+    EXPECT_FALSE(b->isAuthenticated());
+
+    // Deleted, his profile is gone from the business.
+    EXPECT_EQ(runTask(a->deleteUserSecure(staff)), std::nullopt);
+    const auto profiles = runTask(a->cloudSyncService().listBusinessUsers());
+    EXPECT_TRUE(std::none_of(profiles.begin(), profiles.end(),
+                             [&](const CloudBusinessUser &p) { return p.email == staffEmail; }));
+}
+
+TEST_F(CloudAccounts, CreatingConnectingAndDisconnectingDevicesAndTheAnnouncements) {
+    const QString email = uniqueEmail("first");
+    Device a(config);
+    const std::size_t sampleCustomers = a->customers.size();
+    ASSERT_GT(sampleCustomers, 0u);
+    ASSERT_EQ(runTask(a->createCloudAccount(QStringLiteral("İlk Cihaz Kliniği"), email, kPassword)), std::nullopt);
+    EXPECT_TRUE(a->cloudConnected());
+    EXPECT_GT(a->cloudRecordCount(), 0);
+    EXPECT_EQ(a->customers.size(), sampleCustomers);  // this device's records went up, none were dropped
+    const auto owner = userWithEmail(*a, email);
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->role, roles::owner);
+    EXPECT_TRUE(owner->cloudProvisioned);
+    EXPECT_EQ(a->cloudSyncService().localMeta.businessName, QStringLiteral("İlk Cihaz Kliniği"));
+
+    // Announcements: loaded while connected, the sign-in one shown until marked seen.
+    const std::string businessId = a->cloudSyncService().localMeta.businessId.toStdString();
+    ASSERT_EQ(publishAnnouncement(R"({"id":"maint-)" + businessId +
+                                  R"(","title":"Bakım","message":"Pazar bakım var.",)"
+                                  R"("severity":"warning","show_on_login":true,"business_id":")" +
+                                  businessId + R"("})"),
+              201);
+    ASSERT_EQ(publishAnnouncement(R"({"id":"news-)" + businessId + R"(","message":"Haber","business_id":")" +
+                                  businessId + R"(","published_at":"2020-01-01T00:00:00Z"})"),
+              201);
+    runTask(a->refreshAnnouncements());
+    ASSERT_EQ(a->announcements.size(), 2u);
+    EXPECT_EQ(a->announcements[0].title, QStringLiteral("Bakım"));  // newest first
+    EXPECT_EQ(a->announcements[1].title, QStringLiteral("Duyuru"));
+    ASSERT_EQ(a->loginAnnouncements().size(), 1u);
+    a->markAnnouncementSeen(a->loginAnnouncements().front().id);
+    EXPECT_TRUE(a->loginAnnouncements().empty());
+    EXPECT_EQ(a->unseenAnnouncements().size(), 1u);
+
+    // A second device connects and takes the cloud copy: it never synchronised with this business.
+    Device b(config);
+    b->customers.clear();
+    EXPECT_EQ(runTask(b->connectCloudAccount(email, QStringLiteral("yanlis-sifre"))),
+              QStringLiteral("E-posta adresi veya şifre hatalı."));
+    EXPECT_EQ(b->cloudPhase, CloudSyncPhase::error);
+    ASSERT_EQ(runTask(b->connectCloudAccount(email, kPassword)), std::nullopt);
+    EXPECT_TRUE(b->cloudConnected());
+    EXPECT_EQ(b->customers.size(), sampleCustomers);
+    EXPECT_EQ(b->announcements.size(), 2u);
+
+    // Disconnecting keeps the local records; connecting again runs a plain synchronisation.
+    runTask(b->disconnectCloudAccount());
+    EXPECT_FALSE(b->cloudConnected());
+    EXPECT_EQ(b->cloudPhase, CloudSyncPhase::disconnected);
+    EXPECT_FALSE(b->lastCloudSyncAt.has_value());
+    EXPECT_FALSE(b->cloudChangesPending);
+    EXPECT_EQ(b->customers.size(), sampleCustomers);
+    EXPECT_GT(b->cloudRecordCount(), 0);
+    addCustomer(*b, QStringLiteral("cust-offline"), QStringLiteral("Bağlantısız"));
+    ASSERT_EQ(runTask(b->connectCloudAccount(email, kPassword)), std::nullopt);
+    EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-offline")));
+    EXPECT_FALSE(runTask(a->syncCloud()).has_value());
+    EXPECT_TRUE(customerNamed(*a, QStringLiteral("cust-offline")));
+
+    // The password-reset e-mail goes out through the backend.
+    EXPECT_EQ(runTask(b->sendPasswordResetEmail(QStringLiteral(" ") + email.toUpper())), std::nullopt);
+    const QStringList mails = recordedMails();
+    EXPECT_TRUE(std::any_of(mails.begin(), mails.end(), [&](const QString &line) {
+        return line.contains(QStringLiteral("\"recovery\"")) && line.contains(email);
+    }));
+}
+
+}  // namespace
