@@ -100,6 +100,10 @@ QString CloudSyncService::signedInEmail() const {
 }
 
 QCoro::Task<> CloudSyncService::initialize() {
+    struct Ended {
+        bool &flag;
+        ~Ended() { flag = true; }
+    } ended{initializeEnded_};
     const QString support = platform::applicationSupportDirectory();
     const QString dataFolder = QDir(support).filePath(ProductConfig::localDataDirectory());
     const QString identityFolder = QDir(support).filePath(ProductConfig::identityDirectory());

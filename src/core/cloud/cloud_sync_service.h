@@ -121,6 +121,8 @@ public:
 
     // Folders, metadata, device identity and the backend client with its stored session.
     QCoro::Task<> initialize();
+    // The first initialize has ended (either way): until then a sign-in has no client to use.
+    bool initializeEnded() const { return initializeEnded_; }
     bool hasSession() const;
     QString signedInEmail() const;
 
@@ -183,4 +185,5 @@ private:
     std::unique_ptr<CloudMetaStore> metaStore_;
     std::unique_ptr<SupabaseClient> client_;
     QString metaFile_;
+    bool initializeEnded_ = false;
 };

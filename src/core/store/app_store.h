@@ -381,6 +381,8 @@ public:
     // Signs in with the business's cloud account; answers the Turkish refusal or nothing.
     QCoro::Task<std::optional<QString>> loginCloudUser(QString email, QString password);
     static QString _friendlyLoginError(std::exception_ptr error);
+    // Waits (at most 10 s) until the cloud start-up has set the backend client up.
+    QCoro::Task<> _waitForCloudStartup();
     // Saves, uploads what is pending and signs out of the backend; the local data stays.
     QCoro::Task<> logout();
     // Empties the local business state before another business's records come in (a safety backup

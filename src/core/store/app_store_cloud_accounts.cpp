@@ -185,6 +185,7 @@ QCoro::Task<std::optional<QString>> AppStore::registerCloudBusiness(QString busi
     if (city.trimmed().size() < 2) co_return QStringLiteral("Şehir bilgisini girin.");
     if (password.size() < 8) co_return QStringLiteral("Şifre en az 8 karakter olmalıdır.");
 
+    co_await _waitForCloudStartup();
     _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("İşletme hesabınız oluşturuluyor…"));
     CloudSyncService &cloud = *cloudSyncService_;
     const QString owner = ownerName.trimmed();

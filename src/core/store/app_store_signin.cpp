@@ -1,5 +1,7 @@
 // Signing in with the business's cloud account and signing out.
 
+#include <qcoro/qcorotimer.h>
+
 #include <QDebug>
 
 #include "core/cloud/supabase_client.h"
@@ -91,6 +93,12 @@ bool AppStore::_applyRegistrationCustomerProfileSectorFromCloud() {
     return false;
 }
 
+QCoro::Task<> AppStore::_waitForCloudStartup() {
+    // An action right after the start may come before the cloud start-up has set the client up.
+    for (int i = 0; i < 200 && !cloudSyncService_->initializeEnded(); ++i)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+}
+
 QCoro::Task<std::optional<QString>> AppStore::loginCloudUser(QString email, QString password) {
     const OperationGuard guard(this);
     email = email.trimmed().toLower();
@@ -99,6 +107,7 @@ QCoro::Task<std::optional<QString>> AppStore::loginCloudUser(QString email, QStr
         co_return QStringLiteral("Geçerli e-posta ve en az 8 karakterli şifre girin.");
     _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Kullanıcı ve sunucu yetkileri doğrulanıyor…"));
     CloudSyncService &cloud = *cloudSyncService_;
+    co_await _waitForCloudStartup();
     const QString previousBusinessId = cloud.localMeta.businessId;
 
     std::exception_ptr failure;

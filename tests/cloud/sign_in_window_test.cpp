@@ -1,0 +1,72 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "app/app_shell.h"
+#include "app/root_view.h"
+#include "cloud_support.h"
+#include "modules/auth/login_page.h"
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST(SignInWindow, AStaffMemberSignsInAndSeesExactlyTheDestinationsHeMayUse) {
+    TestEnvironment env;
+    const CloudConfig &config = LocalBackend::instance().config();
+    const QString ownerEmail = registerBusiness(config);
+    const QString staffEmail =
+        QStringLiteral("staff-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    {
+        Device owner(config);
+        ASSERT_FALSE(runTask(owner->loginCloudUser(ownerEmail, kPassword)).has_value());
+        nlohmann::ordered_json payload = {{"action", "create"},
+                                          {"appUserId", "user-reception"},
+                                          {"authUserId", ""},
+                                          {"email", staffEmail.toStdString()},
+                                          {"temporaryPassword", kPassword.toStdString()},
+                                          {"displayName", "Resepsiyon"},
+                                          {"role", "Resepsiyon"},
+                                          {"permissions", {"dashboardView", "appointmentsView", "customersView"}},
+                                          {"linkedStaffId", nullptr},
+                                          {"isActive", true}};
+        runTask(owner->cloudSyncService().manageBusinessUser(payload.dump()));
+    }
+
+    // The window finds the backend the way the program does: through the local server's file.
+    QTemporaryDir folders;
+    platform::setFolderRootForTesting(folders.path());
+    qputenv("VORLA_LOCAL_BACKEND_DIR", LocalBackend::instance().dataFolder().toUtf8());
+    {
+        RootView view;
+        view.resize(1280, 800);
+        view.show();
+        view.start();
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<LoginPage *>(view.currentScreen()) != nullptr; }));
+        auto *login = qobject_cast<LoginPage *>(view.currentScreen());
+        login->findChild<QLineEdit *>(QStringLiteral("loginEmail"))->setText(staffEmail);
+        login->findChild<QLineEdit *>(QStringLiteral("loginPassword"))->setText(kPassword);
+        QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("signInButton")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<AppShell *>(view.currentScreen()) != nullptr; }))
+            << login->errorText().value_or(QStringLiteral("no error shown")).toStdString() << " / "
+            << view.store().cloudMessage.toStdString();
+        auto *shell = qobject_cast<AppShell *>(view.currentScreen());
+        // The agenda follows dashboardView; nothing else is offered without its permission.
+        EXPECT_EQ(shell->visibleLabels().join(QLatin1Char('|')),
+                  QStringLiteral("Ana Sayfa|Randevular|Ridudizud Ajanda|Müşteriler|Yardım"));
+        EXPECT_EQ(view.store().currentUser()->role, QStringLiteral("Resepsiyon"));
+        view.shutDown();
+    }
+    qunsetenv("VORLA_LOCAL_BACKEND_DIR");
+}
+
+}  // namespace
