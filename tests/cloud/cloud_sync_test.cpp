@@ -277,3 +277,38 @@ TEST_F(CloudSync, SignInRefusalsSpeakTheUsersLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CloudSync, RemoteSettingsChangeOnlyTheSharedKeysAndAFailedLaterStepStaysInItsStep) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    Device b(config);
+    signIn(a, email);
+    ASSERT_FALSE(sync(a).has_value());
+    signIn(b, email);
+    b->currentBranchId = QStringLiteral("branch-main");
+    b->lastBackupPath = QStringLiteral("/yedekler/son.qzbackup");
+
+    // Another program writes a settings record that also carries device-only settings.
+    CloudSyncService &cloud = a->cloudSyncService();
+    const CloudRecordMeta state = cloud.localMeta.recordStates->value(QStringLiteral("settings/settings"));
+    const std::string payload =
+        R"({"loyaltySpendPerPoint":25.0,"currentBranchId":"branch-other","lastBackupPath":"C:/x.qzbackup"})";
+    const CloudRecordPushResult pushed =
+        runTask(cloud.pushRecord(AppStore::_recordChecksum(payload), false, QStringLiteral("settings"), state.version,
+                                 payload, QStringLiteral("settings")));
+    ASSERT_TRUE(pushed.ok);
+
+    // The online booking step fails: the records still synchronise and the status names the step.
+    b->setSyncStepFailureForTesting(QStringLiteral("booking"));
+    EXPECT_FALSE(sync(b).has_value());
+    EXPECT_EQ(b->cloudPhase, CloudSyncPhase::ready);
+    EXPECT_TRUE(b->cloudMessage.contains(QStringLiteral("Tamamlanamayan adım: online randevu talepleri")));
+    EXPECT_TRUE(b->isAuthenticated());
+    EXPECT_DOUBLE_EQ(b->loyaltySpendPerPoint, 25.0);
+    EXPECT_EQ(b->currentBranchId, QStringLiteral("branch-main"));
+    EXPECT_EQ(b->lastBackupPath, QStringLiteral("/yedekler/son.qzbackup"));
+}
+
+}  // namespace

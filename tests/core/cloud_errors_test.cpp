@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "core/cloud/supabase_client.h"
+#include "core/store/app_store.h"
+
+namespace {
+
+template <class E>
+std::exception_ptr errorOf(E error) {
+    return std::make_exception_ptr(std::move(error));
+}
+
+TEST(CloudErrors, SignInRefusalsAreWordedByWhatTheBackendMeant) {
+    const struct {
+        std::exception_ptr error;
+        QString expected;
+    } cases[] = {
+        {errorOf(CloudHttpError(400, QStringLiteral("invalid_credentials"), QStringLiteral("whatever"), {})),
+         QStringLiteral("E-posta adresi veya şifre hatalı.")},
+        {errorOf(CloudHttpError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("x"), {})),
+         QStringLiteral("E-posta adresinizi doğruladıktan sonra giriş yapın.")},
+        {errorOf(CloudHttpError(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("x"), {})),
+         QStringLiteral("Çok fazla giriş denemesi yapıldı. Birkaç dakika bekleyip tekrar deneyin.")},
+        {errorOf(CloudHttpError(429, QString(), QStringLiteral("Too Many"), {})),
+         QStringLiteral("Çok fazla giriş denemesi yapıldı. Birkaç dakika bekleyip tekrar deneyin.")},
+        {errorOf(CloudNetworkError(QStringLiteral("Host 127.0.0.1 not found"))),
+         QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek.")},
+        {errorOf(CloudStateError(QStringLiteral("Bulut kullanıcı profili bulunamadı."))),
+         QStringLiteral("Bu personelin bulut giriş hesabı tamamlanmamış. İşletme sahibi Personel bölümünden "
+                        "personelin e-posta adresini ve yeni şifresini yeniden kaydetsin.")},
+        {errorOf(std::runtime_error("Exception: INVALID LOGIN CREDENTIALS")),
+         QStringLiteral("E-posta adresi veya şifre hatalı.")},
+        {errorOf(std::runtime_error("Rate Limit reached")),
+         QStringLiteral("Çok fazla giriş denemesi yapıldı. Birkaç dakika bekleyip tekrar deneyin.")},
+        {errorOf(CloudHttpError(500, QString(), QStringLiteral("Sunucu hatası"), {})), QStringLiteral("Sunucu hatası")},
+    };
+    for (const auto &c : cases) EXPECT_EQ(AppStore::_friendlyLoginError(c.error), c.expected);
+}
+
+TEST(CloudErrors, StateErrorsLoseTheirPrefixAndNetworkFailuresBecomeTheOfflineText) {
+    EXPECT_EQ(
+        AppStore::_friendlyCloudError(errorOf(CloudStateError(QStringLiteral("Logo bağlantısı oluşturulamadı.")))),
+        QStringLiteral("Logo bağlantısı oluşturulamadı."));
+    EXPECT_EQ(AppStore::_friendlyCloudError(errorOf(std::runtime_error("Bad state: Logo bağlantısı oluşturulamadı."))),
+              QStringLiteral("Logo bağlantısı oluşturulamadı."));
+    EXPECT_EQ(AppStore::_friendlyCloudError(errorOf(std::runtime_error("SocketException: Failed host lookup"))),
+              QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."));
+}
+
+}  // namespace
