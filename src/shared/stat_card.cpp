@@ -98,7 +98,10 @@ StatCard::StatCard(const QString &title, const QString &value, const QIcon &icon
     texts->addWidget(value_);
     if (options.subtitle) {
         texts->addSpacing(3);
-        texts->addWidget(textLabel(*options.subtitle, 0.9, this));
+        // Narrow cards wrap the subtitle rather than cut it off.
+        QLabel *subtitle = textLabel(*options.subtitle, 0.9, this);
+        subtitle->setWordWrap(true);
+        texts->addWidget(subtitle);
     }
     row->addLayout(texts, 1);
 
