@@ -1,74 +1,12 @@
 #include "shared/customer_badges.h"
 
 #include <QLabel>
-#include <QLayout>
 
 #include "core/store/app_store.h"
+#include "shared/flow_layout.h"
 #include "shared/theme.h"
 
 namespace {
-
-// Lays its items out in lines, wrapping to the next line when the width is used up.
-class FlowLayout : public QLayout {
-public:
-    FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget *parent)
-        : QLayout(parent), horizontal_(horizontalSpacing), vertical_(verticalSpacing) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~FlowLayout() override {
-        while (QLayoutItem *item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem *item) override { items_.append(item); }
-    int count() const override { return static_cast<int>(items_.size()); }
-    QLayoutItem *itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem *takeAt(int index) override {
-        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize sizeHint() const override {
-        int width = 0;
-        int height = 0;
-        for (QLayoutItem *item : items_) {
-            width += item->sizeHint().width() + (width > 0 ? horizontal_ : 0);
-            height = std::max(height, item->sizeHint().height());
-        }
-        return {width, height};
-    }
-    QSize minimumSize() const override {
-        QSize size;
-        for (QLayoutItem *item : items_) size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-
-private:
-    int arrange(const QRect &rect, bool place) const {
-        int x = rect.x();
-        int y = rect.y();
-        int lineHeight = 0;
-        for (QLayoutItem *item : items_) {
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += lineHeight + vertical_;
-                lineHeight = 0;
-            }
-            if (place) item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + horizontal_;
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
-    }
-
-    QList<QLayoutItem *> items_;
-    int horizontal_;
-    int vertical_;
-};
 
 QLabel *badgeLabel(const CustomerBadgeData &badge, bool compact) {
     auto *label = new QLabel(badge.text);
@@ -109,7 +47,7 @@ CustomerBadges::CustomerBadges(const AppStore &store, const Customer &customer, 
                                QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("customerBadges"));
-    auto *layout = new FlowLayout(5, 4, this);
+    auto *layout = new FlowLayout(5, 4, true, this);
     const auto badges = customerBadgeData(store, customer, compact);
     for (std::size_t i = 0; i < badges.size() && static_cast<int>(i) < maxBadges; ++i) {
         layout->addWidget(badgeLabel(badges[i], compact));

@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QMetaEnum>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -22,62 +21,9 @@
 #include "core/store/app_error.h"
 #include "shared/busy_indicator.h"
 #include "shared/export_service.h"
+#include "shared/flow_layout.h"
 
 namespace {
-
-// Lays its items out left to right and starts a new line when the width runs out.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget *parent, int spacing) : QLayout(parent), spacing_(spacing) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~FlowLayout() override {
-        while (QLayoutItem *item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem *item) override { items_.append(item); }
-    int count() const override { return static_cast<int>(items_.size()); }
-    QLayoutItem *itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem *takeAt(int index) override {
-        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect &rect) override {
-        QLayout::setGeometry(rect);
-        place(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (QLayoutItem *item : items_) size = size.expandedTo(item->minimumSize());
-        const QMargins m = contentsMargins();
-        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-    }
-
-private:
-    int place(const QRect &rect, bool apply) const {
-        const QRect area = rect.marginsRemoved(contentsMargins());
-        int x = area.x();
-        int y = area.y();
-        int lineHeight = 0;
-        for (QLayoutItem *item : items_) {
-            const QSize hint = item->sizeHint();
-            if (x > area.x() && x + hint.width() > area.right() + 1) {
-                x = area.x();
-                y += lineHeight + spacing_;
-                lineHeight = 0;
-            }
-            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + spacing_;
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y() + contentsMargins().bottom();
-    }
-
-    QList<QLayoutItem *> items_;
-    int spacing_;
-};
 
 QIcon themedIcon(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget) {
     return QIcon::fromTheme(QLatin1String(name), widget->style()->standardIcon(fallback));
@@ -188,7 +134,7 @@ QWidget *ExportPdfPreviewPage::buildBuiltView() {
 
     auto *toolbar = new QWidget(view);
     toolbar->setObjectName(QStringLiteral("previewToolbar"));
-    auto *flow = new FlowLayout(toolbar, 8);
+    auto *flow = new FlowLayout(8, 8, false, toolbar);
     flow->setContentsMargins(16, 10, 16, 10);
     saveButton_ = actionButton(QStringLiteral("PDF kaydet"), themedIcon("application-pdf", QStyle::SP_FileIcon, this),
                                true, &saveBusy_, toolbar);

@@ -204,6 +204,15 @@ public:
     QCoro::Task<> _applyLegacyCloudPayload(std::string payload);
     // Writes the current state as a backup under the prefix, keeping the retention count of that prefix.
     QCoro::Task<QString> _writeSafetyBackup(QString prefix);
+    // The first local user with the cloud identity's app user id or, when the e-mail is not empty, its
+    // cloud e-mail (compared without regard to case); null when none.
+    std::shared_ptr<AppUser> _localUserForCloud(const QString &appUserId, const QString &email) const;
+    // The permission names a cloud profile holds, unknown names dropped, normalised for the role.
+    static UserPermissionSet _permissionsFromCloud(const QStringList &names, const QString &role);
+    // Replaces the whole state by the document with the cloud flags set (the caller clears them), and
+    // afterwards keeps the session only for a still active user and a verified cloud access.
+    void _reloadStateForCloud(const std::string &document);
+    void _finishCloudReload(bool wasSignedIn, const QString &userId);
     // The business's cloud users merged into the local users; no notification, no save.
     QCoro::Task<> _refreshCloudUsers();
     QCoro::Task<> _refreshBookingGuardQuietly();
@@ -292,6 +301,9 @@ public:
     QCoro::Task<std::optional<QString>> changeCurrentPassword(QString currentPassword, QString newPassword,
                                                               QString repeatedPassword);
     std::shared_ptr<AppUser> userForStaff(const QString &staffId) const;
+    // The user as the list holds it now: the same object, or the one with its id that replaced it (a
+    // synchronisation during a wait may have rebuilt the list); null when it is gone.
+    std::shared_ptr<AppUser> _userAsListed(const std::shared_ptr<AppUser> &user) const;
     // Reader: a state without users gets the owner "user-owner" with the initial local password.
     void _ensureDefaultOwner();
 

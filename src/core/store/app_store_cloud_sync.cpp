@@ -14,6 +14,7 @@
 #include "core/persistence/json_value.h"
 #include "core/platform/platform.h"
 #include "core/rules/permissions.h"
+#include "core/rules/text_folding.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 
@@ -251,6 +252,37 @@ std::string documentWithRecords(const std::string &document,
 
 }  // namespace
 
+std::shared_ptr<AppUser> AppStore::_localUserForCloud(const QString &appUserId, const QString &email) const {
+    const QString wanted = simpleLower(email);
+    for (const auto &user : users)
+        if (user->id == appUserId || (!wanted.isEmpty() && simpleLower(user->cloudEmail) == wanted)) return user;
+    return nullptr;
+}
+
+UserPermissionSet AppStore::_permissionsFromCloud(const QStringList &names, const QString &role) {
+    UserPermissionSet named;
+    for (const QString &name : names)
+        if (const auto permission = _permissionByName(name)) named.insert(*permission);
+    return normalizePermissions(named, role);
+}
+
+void AppStore::_reloadStateForCloud(const std::string &document) {
+    _applyingCloudRecords = true;
+    _loading = true;
+    _resetSettingsToDefaults();
+    _loadStateJson(document);
+}
+
+void AppStore::_finishCloudReload(bool wasSignedIn, const QString &userId) {
+    bool userActive = false;
+    for (const auto &user : users)
+        if (user->id == userId) userActive = user->isActive;
+    signedIn = wasSignedIn && userActive;
+    currentUserId = signedIn && hasVerifiedVeterinaryAccess() ? userId : QString();
+    _loading = false;
+    _applyingCloudRecords = false;
+}
+
 QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records) {
     const std::string kept = _stateJson();
     const bool wasSignedIn = signedIn && hasVerifiedVeterinaryAccess();
@@ -259,20 +291,13 @@ QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudR
     try {
         co_await _writeSafetyBackup(QString::fromUtf8("kayit_esitleme_oncesi"));
         // The document is written with the current sequence, so the reload keeps it.
-        const std::string merged = documentWithRecords(kept, records);
-        _applyingCloudRecords = true;
-        _loading = true;
-        _resetSettingsToDefaults();
-        _loadStateJson(merged);
+        _reloadStateForCloud(documentWithRecords(kept, records));
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         try {
-            _applyingCloudRecords = true;
-            _loading = true;
-            _resetSettingsToDefaults();
-            _loadStateJson(kept);
+            _reloadStateForCloud(kept);
         } catch (...) {
             logFailure("Bulut kayıtları geri alınamadı: ", std::current_exception());
         }
@@ -281,13 +306,7 @@ QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudR
         co_await _persistNow(true);
         std::rethrow_exception(failure);
     }
-    bool userActive = false;
-    for (const auto &user : users)
-        if (user->id == userId) userActive = user->isActive;
-    signedIn = wasSignedIn && userActive;
-    currentUserId = signedIn && hasVerifiedVeterinaryAccess() ? userId : QString();
-    _loading = false;
-    _applyingCloudRecords = false;
+    _finishCloudReload(wasSignedIn, userId);
     co_await _persistNow(true);
     notifyViews();
 }
@@ -299,17 +318,13 @@ QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
     std::exception_ptr failure;
     try {
         co_await _writeSafetyBackup(QString::fromUtf8("v011_bulut_gecis_oncesi"));
-        _applyingCloudRecords = true;
-        _loading = true;
-        _resetSettingsToDefaults();
-        _loadStateJson(payload);
+        _reloadStateForCloud(payload);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         try {
-            _resetSettingsToDefaults();
-            _loadStateJson(kept);
+            _reloadStateForCloud(kept);
         } catch (...) {
             logFailure("Bulut kopyası geri alınamadı: ", std::current_exception());
         }
@@ -317,13 +332,7 @@ QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
         _applyingCloudRecords = false;
         std::rethrow_exception(failure);
     }
-    bool userActive = false;
-    for (const auto &user : users)
-        if (user->id == userId) userActive = user->isActive;
-    signedIn = wasSignedIn && userActive;
-    currentUserId = signedIn && hasVerifiedVeterinaryAccess() ? userId : QString();
-    _loading = false;
-    _applyingCloudRecords = false;
+    _finishCloudReload(wasSignedIn, userId);
     co_await _persistNow(true);
 }
 
@@ -675,13 +684,7 @@ QCoro::Task<> AppStore::_initializeCloudAfterLocal() {
         }
         _cloudUserContext = context;
         co_await _refreshCloudUsers();
-        std::shared_ptr<AppUser> match;
-        for (const auto &user : users)
-            if (user->id == context->appUserId ||
-                (!context->email.isEmpty() && user->cloudEmail.toLower() == context->email.toLower())) {
-                match = user;
-                break;
-            }
+        const std::shared_ptr<AppUser> match = _localUserForCloud(context->appUserId, context->email);
         if (!match || !match->isActive) {
             co_await cloud.signOut();
             _cloudUserContext.reset();
@@ -755,14 +758,7 @@ QCoro::Task<> AppStore::_refreshCloudUsers() {
     if (!cloudConnected()) co_return;
     const std::vector<CloudBusinessUser> profiles = co_await cloudSyncService_->listBusinessUsers();
     for (const CloudBusinessUser &profile : profiles) {
-        std::shared_ptr<AppUser> user;
-        const QString email = profile.email.toLower();
-        for (const auto &candidate : users)
-            if (candidate->id == profile.appUserId ||
-                (!profile.email.isEmpty() && candidate->cloudEmail.toLower() == email)) {
-                user = candidate;
-                break;
-            }
+        std::shared_ptr<AppUser> user = _localUserForCloud(profile.appUserId, profile.email);
         const bool created = !user;
         if (created) {
             NewUser fields;
@@ -786,10 +782,7 @@ QCoro::Task<> AppStore::_refreshCloudUsers() {
         user->isActive = profile.isActive;
         user->mustChangePassword = profile.mustChangePassword;
         user->lastLoginAt = profile.lastLoginAt;
-        UserPermissionSet named;
-        for (const QString &name : profile.permissions)
-            if (const auto permission = _permissionByName(name)) named.insert(*permission);
-        user->permissions = normalizePermissions(named, profile.role);
+        user->permissions = _permissionsFromCloud(profile.permissions, profile.role);
         if (created) users.push_back(user);
     }
     for (const auto &user : users)

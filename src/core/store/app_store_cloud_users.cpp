@@ -14,14 +14,6 @@ const QString kNotConnected = QStringLiteral("Önce işletme sahibinin bulut hes
 const QString kNoRight = QStringLiteral("Kullanıcı yönetimi yetkiniz yok.");
 const QString kBadEmail = QStringLiteral("Geçerli bir e-posta adresi girin.");
 
-// The record as the list holds it now: the same object, or the one with its id that replaced it
-// (a synchronisation during the wait may have rebuilt the list).
-std::shared_ptr<AppUser> currentRecordOf(const RecordList<AppUser> &list, const std::shared_ptr<AppUser> &user) {
-    if (std::find(list.begin(), list.end(), user) != list.end()) return user;
-    const auto found = std::find_if(list.begin(), list.end(), [&](const auto &u) { return u->id == user->id; });
-    return found == list.end() ? nullptr : *found;
-}
-
 // The user's profile fields as the user management takes them, after the given leading entries.
 void appendProfile(json &payload, const AppUser &user) {
     payload["displayName"] = user.name.toStdString();
@@ -47,6 +39,19 @@ void applyLoginAnswer(AppUser &user, const json &answer, const QString &address)
     user.cloudEmail = answeredEmail.isEmpty() ? address : answeredEmail;
     if (!answeredId.isEmpty()) user.cloudAuthUserId = answeredId;
     user.cloudProvisioned = true;
+}
+
+// One call of the business's user management; answers the user's text of a failure, or nothing.
+QCoro::Task<std::optional<QString>> callUserManagement(CloudSyncService &cloud, json payload, json *answer) {
+    std::exception_ptr failure;
+    try {
+        const std::string text = co_await cloud.manageBusinessUser(payload.dump());
+        if (answer) *answer = json::parse(text, nullptr, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return AppStore::_friendlyCloudError(failure);
+    co_return std::nullopt;
 }
 
 }  // namespace
@@ -85,16 +90,9 @@ QCoro::Task<std::optional<QString>> AppStore::provisionCloudUser(std::shared_ptr
     payload["email"] = address.toStdString();
     if (!temporaryPassword.isEmpty()) payload["temporaryPassword"] = temporaryPassword.toStdString();
     appendProfile(payload, *user);
-    std::exception_ptr failure;
     json answer;
-    try {
-        const std::string text = co_await cloudSyncService_->manageBusinessUser(payload.dump());
-        answer = json::parse(text, nullptr, false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return _friendlyCloudError(failure);
-    if (const auto current = currentRecordOf(users, user)) {
+    if (auto refusal = co_await callUserManagement(*cloudSyncService_, payload, &answer)) co_return refusal;
+    if (const auto current = _userAsListed(user)) {
         applyLoginAnswer(*current, answer, address);
     }
     notifyListeners();
@@ -113,14 +111,7 @@ QCoro::Task<std::optional<QString>> AppStore::updateCloudUserProfile(std::shared
     payload["authUserId"] = user->cloudAuthUserId.toStdString();
     payload["email"] = user->cloudEmail.toStdString();
     appendProfile(payload, *user);
-    std::exception_ptr failure;
-    try {
-        co_await cloudSyncService_->manageBusinessUser(payload.dump());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return _friendlyCloudError(failure);
-    co_return std::nullopt;
+    co_return co_await callUserManagement(*cloudSyncService_, payload, nullptr);
 }
 
 QCoro::Task<std::optional<QString>> AppStore::resetCloudUserPassword(std::shared_ptr<AppUser> user, QString password) {
@@ -134,14 +125,7 @@ QCoro::Task<std::optional<QString>> AppStore::resetCloudUserPassword(std::shared
     payload["action"] = "resetPassword";
     payload["authUserId"] = user->cloudAuthUserId.toStdString();
     payload["temporaryPassword"] = password.toStdString();
-    std::exception_ptr failure;
-    try {
-        co_await cloudSyncService_->manageBusinessUser(payload.dump());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return _friendlyCloudError(failure);
-    co_return std::nullopt;
+    co_return co_await callUserManagement(*cloudSyncService_, payload, nullptr);
 }
 
 QCoro::Task<std::optional<QString>> AppStore::repairCloudUserCredentials(std::shared_ptr<AppUser> user, QString email,
@@ -161,16 +145,9 @@ QCoro::Task<std::optional<QString>> AppStore::repairCloudUserCredentials(std::sh
     payload["email"] = address.toStdString();
     payload["temporaryPassword"] = password.toStdString();
     appendProfile(payload, *user);
-    std::exception_ptr failure;
     json answer;
-    try {
-        const std::string text = co_await cloudSyncService_->manageBusinessUser(payload.dump());
-        answer = json::parse(text, nullptr, false);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return _friendlyCloudError(failure);
-    if (const auto current = currentRecordOf(users, user)) {
+    if (auto refusal = co_await callUserManagement(*cloudSyncService_, payload, &answer)) co_return refusal;
+    if (const auto current = _userAsListed(user)) {
         applyLoginAnswer(*current, answer, address);
         current->mustChangePassword = true;
     }

@@ -130,19 +130,10 @@ QCoro::Task<std::optional<QString>> AppStore::loginCloudUser(QString email, QStr
         co_await _refreshBookingGuardQuietly();
         co_await refreshAnnouncements(false);
 
-        std::shared_ptr<AppUser> user;
-        for (const auto &candidate : users)
-            if (candidate->id == context.appUserId ||
-                (!context.email.isEmpty() && candidate->cloudEmail.toLower() == context.email.toLower())) {
-                user = candidate;
-                break;
-            }
+        const std::shared_ptr<AppUser> user = _localUserForCloud(context.appUserId, context.email);
         if (!user) co_return QStringLiteral("Bulut kullanıcısı yerel kullanıcı listesine bağlanamadı.");
         _setUserPassword(*user, password);
-        UserPermissionSet named;
-        for (const QString &name : context.permissions)
-            if (const auto permission = _permissionByName(name)) named.insert(*permission);
-        user->permissions = normalizePermissions(named, context.role);
+        user->permissions = _permissionsFromCloud(context.permissions, context.role);
         user->role = context.role;
         user->linkedStaffId = context.linkedStaffId;
         user->cloudEmail = context.email;

@@ -170,16 +170,7 @@ std::optional<QString> AppStore::toggleUserActive(AppUser &user) {
     return std::nullopt;
 }
 
-namespace {
-
-// The record as the list holds it now: the same object, or the one with its id that replaced it.
-std::shared_ptr<AppUser> currentRecordOf(const RecordList<AppUser> &list, const std::shared_ptr<AppUser> &user) {
-    if (std::find(list.begin(), list.end(), user) != list.end()) return user;
-    const auto found = std::find_if(list.begin(), list.end(), [&](const auto &u) { return u->id == user->id; });
-    return found == list.end() ? nullptr : *found;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QCoro::Task<std::optional<QString>> AppStore::toggleUserActiveSecure(std::shared_ptr<AppUser> user) {
     if (auto refusal = selfDeactivationRefusal(*this, *user)) co_return refusal;
@@ -196,7 +187,7 @@ QCoro::Task<std::optional<QString>> AppStore::toggleUserActiveSecure(std::shared
     }
     if (!failure) co_return std::nullopt;
     // A synchronisation during the wait may have replaced the user object: undo on the current one.
-    if (const auto current = currentRecordOf(users, user)) current->isActive = wasActive;
+    if (const auto current = _userAsListed(user)) current->isActive = wasActive;
     notifyListeners();
     co_return _friendlyCloudError(failure);
 }
@@ -215,7 +206,7 @@ QCoro::Task<std::optional<QString>> AppStore::deleteUserSecure(std::shared_ptr<A
         if (failure) co_return _friendlyCloudError(failure);
     }
     // A synchronisation during the wait may have replaced the user object.
-    if (const auto current = currentRecordOf(users, user)) std::erase(users, current);
+    if (const auto current = _userAsListed(user)) std::erase(users, current);
     notifyListeners();
     co_return std::nullopt;
 }
@@ -245,7 +236,7 @@ QCoro::Task<std::optional<QString>> AppStore::changeCurrentPassword(QString curr
         if (failure) co_return _friendlyCloudError(failure);
     }
     // A synchronisation during the wait may have replaced the user object.
-    if (const auto current = currentRecordOf(users, user)) {
+    if (const auto current = _userAsListed(user)) {
         _setUserPassword(*current, newPassword);
         current->mustChangePassword = false;
     }
@@ -259,6 +250,12 @@ QCoro::Task<std::optional<QString>> AppStore::changeCurrentPassword(QString curr
         }
     }
     co_return std::nullopt;
+}
+
+std::shared_ptr<AppUser> AppStore::_userAsListed(const std::shared_ptr<AppUser> &user) const {
+    if (std::find(users.begin(), users.end(), user) != users.end()) return user;
+    const auto found = std::find_if(users.begin(), users.end(), [&](const auto &u) { return u->id == user->id; });
+    return found == users.end() ? nullptr : *found;
 }
 
 std::shared_ptr<AppUser> AppStore::userForStaff(const QString &staffId) const {
