@@ -49,8 +49,42 @@ void AppStore::setTimerIntervalsForTesting(int saveMs, int syncMs, int pollMs) {
     pollTimer_.setInterval(pollMs);
 }
 
-void AppStore::notifyListeners() {
+void AppStore::announceSessionIfChanged() {
+    const QString session = signedIn ? QStringLiteral("1|") + currentUserId : QString();
+    if (session == announcedSession_) return;
+    announcedSession_ = session;
+    Q_EMIT sessionChanged();
+}
+
+void AppStore::announce(const StoreChange &change) {
+    if (batchDepth_ > 0) {
+        pendingChange_.merge(change);
+        return;
+    }
+    if (!change.isEmpty()) Q_EMIT stateChanged(change);
+    announceSessionIfChanged();
     Q_EMIT changed();
+}
+
+void AppStore::endBatch() {
+    if (--batchDepth_ > 0) return;
+    StoreChange change = std::exchange(pendingChange_, StoreChange{});
+    const bool save = std::exchange(pendingSave_, false);
+    if (save)
+        notifyListeners(change);
+    else
+        announce(change);
+}
+
+void AppStore::notifyViews(const StoreChange &change) { announce(change); }
+
+void AppStore::notifyListeners(const StoreChange &change) {
+    if (batchDepth_ > 0) {
+        pendingChange_.merge(change);
+        pendingSave_ = true;
+        return;
+    }
+    announce(change);
     if (!isInitialized || _loading || disposed_) return;
     saveTimer_.start();  // restarting cancels the pending one
     if (!cloudConnected() || _applyingCloudRecords || _suppressCloudSync) return;
@@ -188,10 +222,9 @@ void AppStore::_enforceVeterinaryState() {
 void AppStore::_setCloudStatus(CloudSyncPhase phase, const QString &message) {
     cloudPhase = phase;
     cloudMessage = message;
-    const bool suppressed = _suppressCloudSync;
-    _suppressCloudSync = true;
-    notifyViews();
-    _suppressCloudSync = suppressed;
+    Q_EMIT cloudStatusChanged();
+    announceSessionIfChanged();
+    Q_EMIT changed();
 }
 
 void AppStore::_ensureDefaultCashCategories() {}

@@ -23,6 +23,7 @@
 #include "core/records/local_date_time.h"
 #include "core/records/stock.h"
 #include "core/records/veterinary.h"
+#include "core/store/store_change.h"
 
 template <class T>
 using RecordList = std::vector<std::shared_ptr<T>>;
@@ -111,10 +112,22 @@ public:
     CloudSyncService &cloudSyncService() { return *cloudSyncService_; }
 
     // ---- Core: notification, identifiers, saving
-    // Notifies the views and schedules the save (350 ms) and, while connected, the synchronisation (3 s).
-    void notifyListeners();
-    // Notifies the views only: no save, no synchronisation.
-    void notifyViews() { Q_EMIT changed(); }
+    // Announces one batch of changes to the views and schedules the save (350 ms) and, while connected,
+    // the synchronisation (3 s). Inside a ChangeBatch the announcement waits for the batch's end.
+    void notifyListeners(const StoreChange &change = StoreChange::everything());
+    // Announces to the views only: no save, no synchronisation.
+    void notifyViews(const StoreChange &change = StoreChange::everything());
+    // Collects the announcements of nested operations into one, sent when the outermost batch ends.
+    class ChangeBatch {
+    public:
+        explicit ChangeBatch(AppStore &store) : store_(store) { ++store_.batchDepth_; }
+        ~ChangeBatch() { store_.endBatch(); }
+        ChangeBatch(const ChangeBatch &) = delete;
+        ChangeBatch &operator=(const ChangeBatch &) = delete;
+
+    private:
+        AppStore &store_;
+    };
     QString nextId(std::string_view prefix);
     static QString formatRecordId(std::string_view prefix, std::int64_t micros, std::int64_t sequence,
                                   std::uint32_t random);
@@ -459,12 +472,27 @@ public:
     int activeOperations() const { return activeOperations_; }
 
 Q_SIGNALS:
+    // What an operation changed in the records, the settings or the current branch.
+    void stateChanged(const StoreChange &change);
+    // The cloud phase or its message changed (cloudPhase, cloudMessage, lastCloudSyncAt).
+    void cloudStatusChanged();
+    // Somebody signed in or out, or the signed-in user changed.
+    void sessionChanged();
+    // Any of the three above; for views that show a little of everything.
     void changed();
     void disposalFinished();
     void operationsIdle();
 
 private:
     void readSettings(const class JsonValue &settings);
+    void announce(const StoreChange &change);
+    void endBatch();
+    void announceSessionIfChanged();
+
+    int batchDepth_ = 0;
+    StoreChange pendingChange_;
+    bool pendingSave_ = false;
+    QString announcedSession_;
     QCoro::Task<> disposeAsync();
 
     std::int64_t _sequence = 100;
