@@ -20,411 +20,13 @@
 #include <QWidgetAction>
 #include <algorithm>
 
-#include "app/page_factories.h"
-#include "app/page_route.h"
+#include "app/program_areas.h"
+#include "app/shell_navigation.h"
 #include "app/shell_prompts.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "shared/page_route.h"
 #include "shared/theme.h"
-
-namespace {
-
-const QColor kSidebarGround{0x1B, 0x30, 0x3D};
-const QColor kSidebarIdle{0xA9, 0xBA, 0xC6};
-const QColor kSidebarText{0xD9, 0xE2, 0xE8};
-
-// One row of the navigation: icon, label and count pill; dark on the sidebar, light in the panel.
-class NavRow : public QAbstractButton {
-public:
-    NavRow(AppIcon icon, const QString &label, std::optional<QString> badge, bool selected, bool compact, bool dark,
-           int height, QWidget *parent)
-        : QAbstractButton(parent),
-          icon_(icon),
-          badge_(std::move(badge)),
-          selected_(selected),
-          compact_(compact),
-          dark_(dark),
-          height_(height) {
-        setText(label);
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(height);
-        setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::TabFocus);
-        if (compact) setToolTip(label);
-        setProperty("selected", selected);
-        setProperty("badge", badge_.value_or(QString()));
-    }
-
-    QSize sizeHint() const override { return QSize(compact_ ? 76 : 220, height_); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int inset = compact_ ? 12 : (dark_ ? 10 : 8);
-        const QRectF fill = QRectF(rect()).adjusted(inset, 2, -inset, -2);
-        QColor ground = Qt::transparent;
-        if (selected_)
-            ground = dark_ ? QColor(255, 255, 255, 34) : theme::primaryContainer;
-        else if (underMouse())
-            ground = dark_ ? QColor(255, 255, 255, 14) : theme::withAlpha(theme::primary, 0.06);
-        if (hasFocus() && !selected_)
-            ground = dark_ ? QColor(255, 255, 255, 20) : theme::withAlpha(theme::primary, 0.09);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ground);
-        p.drawRoundedRect(fill, 6, 6);
-        if (selected_ && dark_) {
-            p.setBrush(theme::gold);
-            p.drawRoundedRect(QRectF(fill.left(), fill.top() + 10, 3, fill.height() - 20), 1.5, 1.5);
-        }
-
-        const QColor iconColour =
-            dark_ ? (selected_ ? QColor(Qt::white) : kSidebarIdle) : (selected_ ? theme::primary : theme::mutedText);
-        const int iconSize = 20;
-        if (compact_) {
-            paintAppIcon(p, icon_, QRectF((width() - iconSize) / 2.0, (height() - iconSize) / 2.0, iconSize, iconSize),
-                         iconColour);
-            return;
-        }
-        const qreal iconX = fill.left() + 14;
-        paintAppIcon(p, icon_, QRectF(iconX, (height() - iconSize) / 2.0, iconSize, iconSize), iconColour);
-        qreal right = fill.right() - 12;
-        if (badge_) {
-            const QFont badgeFont = theme::font(11, QFont::ExtraBold);
-            const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(*badge_);
-            const qreal pillWidth = std::max(22, textWidth + 12);
-            const QRectF pill(right - pillWidth, (height() - 20) / 2.0, pillWidth, 20);
-            p.setBrush(dark_ ? theme::gold : theme::secondaryContainer);
-            p.drawRoundedRect(pill, 10, 10);
-            p.setFont(badgeFont);
-            p.setPen(dark_ ? theme::onPrimaryContainer : theme::onSecondaryContainer);
-            p.drawText(pill, Qt::AlignCenter, *badge_);
-            right = pill.left() - 8;
-        }
-        const qreal textX = iconX + iconSize + 14;
-        QFont labelFont = theme::font(13.5, selected_ ? QFont::Bold : QFont::Medium);
-        p.setFont(labelFont);
-        p.setPen(dark_ ? (selected_ ? QColor(Qt::white) : kSidebarText) : theme::onSurface);
-        const QRectF textRect(textX, 0, std::max<qreal>(0, right - textX), height());
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, int(textRect.width())));
-    }
-
-private:
-    AppIcon icon_;
-    std::optional<QString> badge_;
-    bool selected_;
-    bool compact_;
-    bool dark_;
-    int height_;
-};
-
-// The product mark of the dark panels: the logo box and two lines, the first shrunk to fit the width.
-class DesktopBrand : public QWidget {
-public:
-    DesktopBrand(bool veterinary, QWidget *parent) : QWidget(parent), veterinary_(veterinary) { setFixedHeight(46); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        paintBrandEmblem(p, QRectF(0, 2, 42, 42));
-        const QString name = veterinary_ ? QStringLiteral("DIZAROVIV KLİNİK") : QStringLiteral("RANDEVU & İŞLETME");
-        const qreal x = 54;
-        const qreal available = width() - x;
-        double size = 14.5;
-        QFont font = theme::font(size, QFont::Bold);
-        while (size > 8 && QFontMetricsF(font).horizontalAdvance(name) > available) {
-            size -= 0.5;
-            font = theme::font(size, QFont::Bold);
-        }
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(x, 4, available, 22), Qt::AlignLeft | Qt::AlignVCenter, name);
-        p.setFont(theme::font(11.5, QFont::DemiBold));
-        p.setPen(theme::gold);
-        p.drawText(QRectF(x, 24, available, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vorla"));
-    }
-
-private:
-    bool veterinary_;
-};
-
-// A scrolling column for the navigation rows, see-through so the panel's ground shows; the rows go into
-// the returned layout.
-QScrollArea *rowsArea(QWidget *parent, QVBoxLayout **rows, int spacing, const QColor &ground, bool dark) {
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QString css = QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#rowsHost { background: %1; }")
-                      .arg(ground.name());
-    if (dark) css += QStringLiteral(" QScrollBar::handle:vertical { background: rgba(255,255,255,0.20); }");
-    scroll->setStyleSheet(css);
-    auto *host = new QWidget(scroll);
-    host->setObjectName(QStringLiteral("rowsHost"));
-    auto *column = new QVBoxLayout(host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    *rows = new QVBoxLayout;
-    (*rows)->setSpacing(spacing);
-    column->addLayout(*rows);
-    column->addStretch(1);
-    scroll->setWidget(host);
-    return scroll;
-}
-
-QPixmap initialSquare(const QString &initial, int size) {
-    const qreal dpr = 2.0;
-    QPixmap pm(QSize(size, size) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme::primary);
-    p.drawRoundedRect(QRectF(0, 0, size, size), 6, 6);
-    p.setFont(theme::font(size * 0.46, QFont::Bold));
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, initial);
-    return pm;
-}
-
-}  // namespace
-
-// The desktop account button: the initial in a dark square, the name above the role, a down arrow.
-class ShellAccountButton : public QAbstractButton {
-public:
-    explicit ShellAccountButton(QWidget *parent) : QAbstractButton(parent) {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-        setToolTip(QStringLiteral("Hesap menüsü"));
-        setFixedHeight(44);
-    }
-
-    void setUser(const QString &name, const QString &role) {
-        name_ = name;
-        role_ = role;
-        updateGeometry();
-        update();
-    }
-
-    QSize sizeHint() const override {
-        const int nameWidth = QFontMetrics(theme::font(13, QFont::Bold)).horizontalAdvance(name_);
-        const int roleWidth = QFontMetrics(theme::font(11.5)).horizontalAdvance(role_);
-        return QSize(std::min(8 + 28 + 10 + std::max(nameWidth, roleWidth) + 8 + 16 + 8, 260), 44);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || isDown()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(theme::withAlpha(theme::primary, isDown() ? 0.10 : 0.05));
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        }
-        p.drawPixmap(QPointF(8, (height() - 28) / 2.0), initialSquare(AppShell::userInitial(name_), 28));
-        const qreal x = 8 + 28 + 10;
-        const qreal textWidth = width() - x - 8 - 16 - 6;
-        const QFont nameFont = theme::font(13, QFont::Bold);
-        const QFont roleFont = theme::font(11.5);
-        p.setFont(nameFont);
-        p.setPen(theme::onSurface);
-        p.drawText(QRectF(x, 5, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(nameFont).elidedText(name_, Qt::ElideRight, int(textWidth)));
-        p.setFont(roleFont);
-        p.setPen(theme::mutedText);
-        p.drawText(QRectF(x, 23, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(roleFont).elidedText(role_, Qt::ElideRight, int(textWidth)));
-        paintAppIcon(p, AppIcon::arrowDropDown, QRectF(width() - 8 - 18, (height() - 18) / 2.0, 18, 18),
-                     theme::mutedText);
-    }
-
-private:
-    QString name_;
-    QString role_;
-};
-
-// The navigation panel of the narrow layout: slides in from the left over a dimmed window.
-class ShellNavigationPanel : public QWidget {
-public:
-    explicit ShellNavigationPanel(QWidget *shell) : QWidget(shell) {
-        setObjectName(QStringLiteral("navigationPanel"));
-        hide();
-        sheet_ = new QWidget(this);
-        sheet_->setObjectName(QStringLiteral("navigationSheet"));
-        sheet_->setAttribute(Qt::WA_StyledBackground);
-        sheet_->setStyleSheet(QStringLiteral("#navigationSheet { background: white; }"));
-        auto *column = new QVBoxLayout(sheet_);
-        column->setContentsMargins(0, 0, 0, 10);
-        column->setSpacing(0);
-        auto *top = new QWidget(sheet_);
-        top->setObjectName(QStringLiteral("panelTop"));
-        top->setAttribute(Qt::WA_StyledBackground);
-        top->setStyleSheet(QStringLiteral("#panelTop { background: %1; }").arg(kSidebarGround.name()));
-        auto *topColumn = new QVBoxLayout(top);
-        topColumn->setContentsMargins(20, 22, 20, 18);
-        topColumn->setSpacing(4);
-        brandHolder_ = new QVBoxLayout;
-        topColumn->addLayout(brandHolder_);
-        topColumn->addSpacing(14);
-        userName_ = new QLabel(top);
-        userName_->setFont(theme::font(15, QFont::Bold));
-        userName_->setStyleSheet(QStringLiteral("color: white;"));
-        role_ = new QLabel(top);
-        role_->setFont(theme::font(12.5));
-        role_->setStyleSheet(QStringLiteral("color: %1;").arg(kSidebarIdle.name()));
-        topColumn->addWidget(userName_);
-        topColumn->addWidget(role_);
-        column->addWidget(top);
-        column->addSpacing(8);
-        column->addWidget(rowsArea(sheet_, &rows_, 2, Qt::white, false), 1);
-        column->addSpacing(6);
-        auto *line = new QFrame(sheet_);
-        line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::divider.name()));
-        column->addWidget(line);
-        column->addSpacing(6);
-        auto *logout =
-            new NavRow(AppIcon::logout, QStringLiteral("Çıkış yap"), std::nullopt, false, false, false, 44, sheet_);
-        logout->setObjectName(QStringLiteral("panelLogout"));
-        connect(logout, &QAbstractButton::clicked, this, [this] {
-            close([this] {
-                if (onLogout) onLogout();
-            });
-        });
-        column->addWidget(logout);
-        shell->installEventFilter(this);
-
-        animation_ = new QVariantAnimation(this);
-        animation_->setDuration(200);
-        animation_->setEasingCurve(QEasingCurve::OutCubic);
-        connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-            progress_ = value.toReal();
-            placeSheet();
-            update();
-        });
-        connect(animation_, &QVariantAnimation::finished, this, [this] {
-            if (closing_) {
-                closing_ = false;
-                hide();
-                if (auto then = std::exchange(afterClose_, nullptr)) then();
-            }
-        });
-    }
-
-    std::function<void(int)> onSelect;
-    std::function<void()> onLogout;
-
-    void setContent(const std::vector<AppDestination> &visible, const std::vector<std::optional<QString>> &badges,
-                    int selected, const QString &userName, const QString &role, bool veterinary) {
-        userName_->setText(userName);
-        role_->setText(role);
-        if (veterinary != veterinary_ || !brand_) {
-            veterinary_ = veterinary;
-            delete brand_;
-            brand_ = new DesktopBrand(veterinary, sheet_);
-            brandHolder_->addWidget(brand_);
-        }
-        QString signature = QString::number(selected);
-        for (std::size_t i = 0; i < visible.size(); ++i)
-            signature += QLatin1Char('|') + visible[i].label + QLatin1Char('#') + badges[i].value_or(QString());
-        if (signature == signature_) return;
-        signature_ = signature;
-        for (QAbstractButton *row : rowWidgets_) {
-            row->hide();
-            row->deleteLater();
-        }
-        rowWidgets_.clear();
-        for (int i = 0; i < int(visible.size()); ++i) {
-            const AppDestination &d = visible[i];
-            auto *row = new NavRow(d.icon, d.label, badges[i], i == selected, false, false, 44, sheet_);
-            connect(row, &QAbstractButton::clicked, this, [this, i] {
-                close([this, i] {
-                    if (onSelect) onSelect(i);
-                });
-            });
-            rows_->addWidget(row);
-            rowWidgets_.append(row);
-        }
-    }
-
-    QList<QAbstractButton *> rows() const { return rowWidgets_; }
-    bool isOpen() const { return isVisible() && !closing_; }
-
-    void open() {
-        if (isOpen()) return;
-        setGeometry(parentWidget()->rect());
-        show();
-        raise();
-        closing_ = false;
-        animation_->stop();
-        animation_->setStartValue(progress_);
-        animation_->setEndValue(1.0);
-        animation_->start();
-    }
-
-    void close(std::function<void()> then) {
-        afterClose_ = std::move(then);
-        if (!isVisible()) {
-            if (auto run = std::exchange(afterClose_, nullptr)) run();
-            return;
-        }
-        closing_ = true;
-        animation_->stop();
-        animation_->setStartValue(progress_);
-        animation_->setEndValue(0.0);
-        animation_->start();
-    }
-
-    void closeNow() {
-        animation_->stop();
-        closing_ = false;
-        progress_ = 0;
-        afterClose_ = nullptr;
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, int(110 * progress_)));
-    }
-
-    void mousePressEvent(QMouseEvent *event) override {
-        if (!sheet_->geometry().contains(event->position().toPoint())) close(nullptr);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == parentWidget() && event->type() == QEvent::Resize) {
-            setGeometry(parentWidget()->rect());
-            placeSheet();
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
-private:
-    void placeSheet() {
-        const int width = std::min(304, std::max(0, this->width() - 56));
-        sheet_->setGeometry(int(-width + width * progress_), 0, width, height());
-    }
-
-    QWidget *sheet_;
-    QVBoxLayout *brandHolder_;
-    DesktopBrand *brand_ = nullptr;
-    bool veterinary_ = true;
-    QLabel *userName_;
-    QLabel *role_;
-    QVBoxLayout *rows_;
-    QList<QAbstractButton *> rowWidgets_;
-    QString signature_;
-    QVariantAnimation *animation_;
-    qreal progress_ = 0;
-    bool closing_ = false;
-    std::function<void()> afterClose_;
-};
 
 AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("appShell"));
@@ -457,108 +59,50 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
     panel_->onSelect = [this](int position) { _selectDestination(position); };
     panel_->onLogout = [this] { auto task = _requestLogout(); };
 
-    connect(&store_, &AppStore::changed, this, &AppShell::refresh);
+    registerProgramAreas(areas_);
+    areas_.actions.openDestination = [this](DestinationId id) { _openDestination(id); };
+
+    connect(&store_, &AppStore::sessionChanged, this, &AppShell::refresh);
+    connect(&store_, &AppStore::stateChanged, this, &AppShell::onStateChanged);
+    connect(&store_, &AppStore::cloudStatusChanged, this, &AppShell::updateCloudStatus);
     refresh();
+}
+
+void AppShell::onStateChanged(const StoreChange &change) {
+    // The destinations, the header and the branch switch follow the users, the branches and the settings;
+    // a badge follows its own sources.
+    bool wanted = change.settings || change.currentBranch ||
+                  change.touchesAny({Collection::users, Collection::branches, Collection::staff});
+    for (const DestinationSpec &d : areas_.destinations()) {
+        if (wanted) break;
+        if (!d.badge) continue;
+        if (d.badgeSources.empty()) {
+            wanted = true;
+            break;
+        }
+        for (Collection c : d.badgeSources) wanted = wanted || change.touches(c);
+    }
+    if (wanted) refresh();
 }
 
 AppShell::~AppShell() = default;
 
-std::vector<AppDestination> AppShell::allDestinations() {
-    const bool veterinary = store_.customerProfileSector == CustomerProfileSector::veterinary;
-    auto placeholder = [](const QString &label, AppIcon icon) {
-        return [label, icon](QWidget *parent) { return makePlaceholderPage(label, icon, parent); };
-    };
-    auto veterinaryOnly = [veterinary] { return veterinary; };
-    auto page = [&](const QString &label, AppIcon icon, std::optional<UserPermission> permission) {
-        return AppDestination{label, icon, permission, placeholder(label, icon), {}, {}};
-    };
-
-    std::vector<AppDestination> all;
-    all.reserve(18);
-    all.push_back(AppDestination{QStringLiteral("Ana Sayfa"),
-                                 AppIcon::dashboard,
-                                 UserPermission::dashboardView,
-                                 [this](QWidget *parent) {
-                                     return makeDashboardPage(
-                                         store_, [this] { _openDestination(QStringLiteral("Randevular")); },
-                                         [this] { _openDestination(QStringLiteral("Ridudizud Ajanda")); }, parent);
-                                 },
-                                 {},
-                                 {}});
-    all.push_back(page(QStringLiteral("Randevular"), AppIcon::calendarMonth, UserPermission::appointmentsView));
-    all.push_back(page(QStringLiteral("Adisyonlar"), AppIcon::receiptLong, UserPermission::ticketsView));
-    AppDestination agenda =
-        page(QStringLiteral("Ridudizud Ajanda"), AppIcon::eventAvailable, UserPermission::dashboardView);
-    agenda.isVisible = veterinaryOnly;
-    agenda.badge = [this]() -> std::optional<QString> {
-        const int count = shellAgendaAttentionCount(store_);
-        if (count >= 1) return QString::number(count);
-        return std::nullopt;
-    };
-    all.push_back(agenda);
-    AppDestination statistics =
-        page(QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, UserPermission::reportsView);
-    statistics.isVisible = veterinaryOnly;
-    all.push_back(statistics);
-    all.push_back(page(QStringLiteral("Müşteriler"), AppIcon::people, UserPermission::customersView));
-    all.push_back(
-        page(QStringLiteral("Hizmetler"), servicesIcon(store_.customerProfileSector), UserPermission::servicesView));
-    all.push_back(page(QStringLiteral("Müşteri İlişkileri"), AppIcon::loyalty, UserPermission::engagementView));
-    all.push_back(page(QStringLiteral("Personel"), AppIcon::badge, UserPermission::staffView));
-    all.push_back(page(QStringLiteral("Stok"), AppIcon::inventory, UserPermission::stockView));
-    all.push_back(page(QStringLiteral("Maliyet"), AppIcon::calculator, UserPermission::costView));
-    all.push_back(page(QStringLiteral("Toptancılar"), AppIcon::truck, UserPermission::suppliersView));
-    all.push_back(page(QStringLiteral("Kasa"), AppIcon::pointOfSale, UserPermission::cashView));
-    all.push_back(page(QStringLiteral("Bankalar"), AppIcon::bank, UserPermission::cashView));
-    all.push_back(page(QStringLiteral("Rapor"), AppIcon::barChart, UserPermission::reportsView));
-    all.push_back(page(QStringLiteral("Kullanıcılar"), AppIcon::manageAccounts, UserPermission::usersManage));
-    all.push_back(AppDestination{QStringLiteral("Ayarlar"),
-                                 AppIcon::settings,
-                                 UserPermission::settingsView,
-                                 [this](QWidget *parent) { return makeSettingsPage(store_, parent); },
-                                 {},
-                                 {}});
-    all.push_back(AppDestination{QStringLiteral("Yardım"),
-                                 AppIcon::help,
-                                 std::nullopt,
-                                 [this](QWidget *parent) { return makeEmbeddedHelpPage(store_, parent); },
-                                 {},
-                                 {}});
-    return all;
-}
-
-std::vector<AppDestination> AppShell::visibleDestinations() {
-    std::vector<AppDestination> visible;
-    for (AppDestination &d : allDestinations()) {
+std::vector<NavEntry> AppShell::visibleDestinations() {
+    std::vector<NavEntry> visible;
+    for (const DestinationSpec &d : areas_.destinations()) {
         if (d.permission && !store_.hasPermission(*d.permission)) continue;
-        if (d.isVisible && !d.isVisible()) continue;
-        visible.push_back(std::move(d));
+        if (d.isVisible && !d.isVisible(store_)) continue;
+        // Each badge is asked once per refresh: the agenda's count walks all its items.
+        visible.push_back(
+            NavEntry{d.id, d.label, d.iconFor ? d.iconFor(store_) : d.icon, d.badge ? d.badge(store_) : std::nullopt});
     }
     return visible;
 }
 
 QStringList AppShell::visibleLabels() {
     QStringList labels;
-    for (const AppDestination &d : visibleDestinations()) labels.append(d.label);
+    for (const NavEntry &d : visibleDestinations()) labels.append(d.label);
     return labels;
-}
-
-AppIcon AppShell::servicesIcon(CustomerProfileSector sector) {
-    switch (sector) {
-        case CustomerProfileSector::general:
-            return AppIcon::briefcase;
-        case CustomerProfileSector::beauty:
-            return AppIcon::scissors;
-        case CustomerProfileSector::veterinary:
-            return AppIcon::paw;
-        case CustomerProfileSector::dental:
-            return AppIcon::medicalBag;
-        case CustomerProfileSector::dietitian:
-            return AppIcon::menuCard;
-        case CustomerProfileSector::psychology:
-            return AppIcon::psychology;
-    }
-    return AppIcon::paw;
 }
 
 QString AppShell::currentBranchLabel(const AppStore &store) {
@@ -841,7 +385,7 @@ void AppShell::resizeEvent(QResizeEvent *event) {
 void AppShell::refresh() {
     if (refreshing_) return;
     QScopedValueRollback<bool> guard(refreshing_, true);
-    const std::vector<AppDestination> visible = visibleDestinations();
+    const std::vector<NavEntry> visible = visibleDestinations();
     prompts_->schedule();
     shownIndex_ = std::clamp(selectedIndex_, 0, int(visible.size()) - 1);
 
@@ -852,41 +396,37 @@ void AppShell::refresh() {
     narrowBar_->setVisible(narrow_);
     if (!narrow_ && panel_->isVisible()) panel_->closeNow();
 
-    const AppDestination &selected = visible[shownIndex_];
-    if (selected.label != shownLabel_ || !page_) showPageOf(selected);
+    const NavEntry &selected = visible[shownIndex_];
+    if (selected.id != shownId_ || !page_) showPageOf(*areas_.destination(selected.id));
 
-    // Each badge is asked once per refresh: the agenda's count walks all its items.
-    std::vector<std::optional<QString>> badges;
-    badges.reserve(visible.size());
-    for (const AppDestination &d : visible) badges.push_back(d.badge ? d.badge() : std::nullopt);
-    updateSidebar(visible, badges);
+    updateSidebar(visible);
     updateHeader();
     updateNarrowBar();
     const auto user = store_.currentUser();
-    panel_->setContent(visible, badges, shownIndex_, user ? user->name : QString(), user ? user->role : QString(),
+    panel_->setContent(visible, shownIndex_, user ? user->name : QString(), user ? user->role : QString(),
                        store_.customerProfileSector == CustomerProfileSector::veterinary);
 }
 
-void AppShell::showPageOf(const AppDestination &destination) {
+void AppShell::showPageOf(const DestinationSpec &destination) {
     if (page_) {
         pageHost_->removeWidget(page_);
         page_->hide();
         page_->deleteLater();
     }
     shownLabel_ = destination.label;
-    page_ = destination.builder(pageHost_);
+    shownId_ = destination.id;
+    page_ = destination.makePage(PageContext{store_, areas_}, pageHost_);
     page_->setProperty("destination", destination.label);
     pageHost_->addWidget(page_);
     pageHost_->setCurrentWidget(page_);
 }
 
-void AppShell::updateSidebar(const std::vector<AppDestination> &visible,
-                             const std::vector<std::optional<QString>> &badges) {
+void AppShell::updateSidebar(const std::vector<NavEntry> &visible) {
     sidebar_->setFixedWidth(expanded_ ? 228 : 76);
     const bool veterinary = store_.customerProfileSector == CustomerProfileSector::veterinary;
     QString signature = QStringLiteral("%1|%2|%3").arg(expanded_).arg(veterinary).arg(shownIndex_);
     for (std::size_t i = 0; i < visible.size(); ++i)
-        signature += QLatin1Char('|') + visible[i].label + QLatin1Char('#') + badges[i].value_or(QString());
+        signature += QLatin1Char('|') + visible[i].label + QLatin1Char('#') + visible[i].badge.value_or(QString());
     if (signature == sidebarSignature_) return;
     sidebarSignature_ = signature;
 
@@ -918,10 +458,10 @@ void AppShell::updateSidebar(const std::vector<AppDestination> &visible,
     }
 
     for (int i = 0; i < int(visible.size()); ++i) {
-        const AppDestination &d = visible[i];
+        const NavEntry &d = visible[i];
         // The compact sidebar never shows badges.
-        auto *row = new NavRow(d.icon, d.label, expanded_ ? badges[i] : std::nullopt, i == shownIndex_, !expanded_,
-                               true, 46, sidebar_);
+        auto *row = new NavRow(d.icon, d.label, expanded_ ? d.badge : std::nullopt, i == shownIndex_, !expanded_, true,
+                               46, sidebar_);
         row->setObjectName(QStringLiteral("navRow"));
         connect(row, &QAbstractButton::clicked, this, [this, i] { _selectDestination(i); });
         sidebarRows_->addWidget(row);
@@ -966,7 +506,11 @@ void AppShell::updateHeader() {
     if (store_.accessibleBranches().size() >= 2) subtitle += QStringLiteral(" · ") + currentBranchLabel(store_);
     headerSubtitle_->setText(subtitle);
     updateBranchControls();
+    accountButton_->setUser(user ? user->name : QString(), role);
+    updateCloudStatus();
+}
 
+void AppShell::updateCloudStatus() {
     const CloudStatusLook look = cloudStatusLook(store_);
     cloudPill_->setStyleSheet(
         QStringLiteral("#cloudPill { background: %1; border: 1px solid %2; border-radius: 20px; }")
@@ -975,8 +519,9 @@ void AppShell::updateHeader() {
     cloudPillText_->setText(look.text);
     cloudPillText_->setStyleSheet(
         QStringLiteral("color: %1; background: transparent; border: none;").arg(look.colour.name()));
+    narrowCloud_->setPixmap(appIconPixmap(look.icon, look.colour, 22));
     cloudPill_->setToolTip(store_.cloudMessage);
-    accountButton_->setUser(user ? user->name : QString(), role);
+    narrowCloud_->setToolTip(store_.cloudMessage);
 }
 
 void AppShell::updateNarrowBar() {
@@ -985,9 +530,6 @@ void AppShell::updateNarrowBar() {
     QString subtitle = user ? user->role : QString();
     if (store_.accessibleBranches().size() >= 2) subtitle += QStringLiteral(" · ") + currentBranchLabel(store_);
     narrowSubtitle_->setText(subtitle);
-    const CloudStatusLook look = cloudStatusLook(store_);
-    narrowCloud_->setPixmap(appIconPixmap(look.icon, look.colour, 22));
-    narrowCloud_->setToolTip(store_.cloudMessage);
     narrowAccount_->setIcon(QIcon(initialSquare(userInitial(user ? user->name : QString()), 34)));
 }
 
@@ -1018,10 +560,10 @@ void AppShell::_selectDestination(int position) {
     refresh();
 }
 
-void AppShell::_openDestination(const QString &label) {
-    const QStringList labels = visibleLabels();
-    const int position = int(labels.indexOf(label));
-    if (position >= 0) _selectDestination(position);
+void AppShell::_openDestination(DestinationId id) {
+    const std::vector<NavEntry> visible = visibleDestinations();
+    for (int position = 0; position < int(visible.size()); ++position)
+        if (visible[position].id == id) return _selectDestination(position);
 }
 
 QCoro::Task<> AppShell::_requestLogout() { co_await store_.logout(); }

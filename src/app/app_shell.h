@@ -11,6 +11,7 @@
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "shared/area_registry.h"
 #include "shared/theme_icons.h"
 
 class AppStore;
@@ -25,16 +26,8 @@ class QVBoxLayout;
 class ShellPrompts;
 class ShellNavigationPanel;
 class ShellAccountButton;
-
-// One navigation destination of the shell.
-struct AppDestination {
-    QString label;  // shown in the navigation and as the page title; unique
-    AppIcon icon;
-    std::optional<UserPermission> permission;       // needed to see it; none for everybody
-    std::function<QWidget *(QWidget *)> builder;    // makes the page
-    std::function<bool()> isVisible;                // absent or true: shown
-    std::function<std::optional<QString>()> badge;  // text of the small count pill, or none
-};
+struct NavEntry;
+struct StoreChange;
 
 // How the cloud status shows: text, icon and the three colours of the pill.
 struct CloudStatusLook {
@@ -46,8 +39,10 @@ struct CloudStatusLook {
 };
 
 // The window of a signed-in user: the destinations the user's permissions allow, the selected page, and
-// around it the title, role, branch, cloud status, branch switch, account menu and sign-out. Every store
-// notification refreshes it; the prompts after sign-in are scheduled from there.
+// around it the title, role, branch, cloud status, branch switch, account menu and sign-out. The areas'
+// modules register the destinations; the shell refreshes on a change of the session, the users, the branches
+// or the settings, and the cloud pill alone on a change of the cloud status. The prompts after sign-in are
+// scheduled from there.
 class AppShell : public QWidget {
     Q_OBJECT
 
@@ -58,21 +53,23 @@ public:
     static constexpr int kNarrowBelow = 900;
     static constexpr int kExpandedFrom = 1180;
 
-    // The 18 destinations, in order, made anew on every call.
-    std::vector<AppDestination> allDestinations();
-    std::vector<AppDestination> visibleDestinations();
+    AreaRegistry &areas() { return areas_; }
+    // The destinations the signed-in user may see, in order, with their badges.
+    std::vector<NavEntry> visibleDestinations();
     QStringList visibleLabels();
 
     // The stored position (may lie past the end of the visible list) and the one shown.
     int selectedIndex() const { return selectedIndex_; }
     int shownIndex() const { return shownIndex_; }
     QString selectedLabel() const { return shownLabel_; }
+    std::optional<DestinationId> selectedDestination() const { return shownId_; }
     QWidget *currentPage() const { return page_; }
     bool isNarrow() const { return narrow_; }
     bool isSidebarExpanded() const { return !narrow_ && expanded_; }
 
     void _selectDestination(int position);
-    void _openDestination(const QString &label);
+    // Shows the destination when the user may see it; nothing otherwise.
+    void _openDestination(DestinationId id);
     QCoro::Task<> _requestLogout();
 
     // The menu the account button opens, built for the current user and layout.
@@ -83,7 +80,6 @@ public:
     static CloudStatusLook cloudStatusLook(const AppStore &store);
     // The first character of the name, upper-cased without regard to locale ("i" gives "I").
     static QString userInitial(const QString &name);
-    static AppIcon servicesIcon(CustomerProfileSector sector);
 
     // Read by tests and screenshots.
     QWidget *sidebar() const { return sidebar_; }
@@ -103,21 +99,25 @@ protected:
 
 private:
     void refresh();
+    void onStateChanged(const StoreChange &change);
     void buildDesktopChrome();
     void buildNarrowChrome();
-    void showPageOf(const AppDestination &destination);
-    void updateSidebar(const std::vector<AppDestination> &visible, const std::vector<std::optional<QString>> &badges);
+    void showPageOf(const DestinationSpec &destination);
+    void updateSidebar(const std::vector<NavEntry> &visible);
     void updateHeader();
+    void updateCloudStatus();
     void updateNarrowBar();
     void updateBranchControls();
     void switchBranch(const QString &branchId);
     void closeRoutesAbove();
 
     AppStore &store_;
+    AreaRegistry areas_;
     ShellPrompts *prompts_;
     int selectedIndex_ = 0;
     int shownIndex_ = 0;
     QString shownLabel_;
+    std::optional<DestinationId> shownId_;
     bool narrow_ = false;
     bool expanded_ = true;
     bool refreshing_ = false;

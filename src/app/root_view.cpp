@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 
 #include "app/app_shell.h"
-#include "app/page_route.h"
 #include "core/platform/wait_for.h"
 #include "core/store/app_store.h"
 #include "modules/auth/login_page.h"
 #include "shared/busy_indicator.h"
+#include "shared/page_route.h"
 #include "shared/theme.h"
 
 namespace {
@@ -44,7 +44,9 @@ RootView::RootView(QWidget *parent) : QWidget(parent), store_(std::make_unique<A
     layout->addWidget(stack_);
     startupScreen_ = makeStartupScreen(stack_);
     stack_->addWidget(startupScreen_);
-    connect(store_.get(), &AppStore::changed, this, &RootView::chooseHome);
+    connect(store_.get(), &AppStore::sessionChanged, this, &RootView::chooseHome);
+    connect(store_.get(), &AppStore::stateChanged, this, &RootView::chooseHome);
+    connect(store_.get(), &AppStore::cloudStatusChanged, this, &RootView::chooseHome);
 }
 
 RootView::~RootView() {

@@ -36,7 +36,9 @@ FinancialAccountField::FinancialAccountField(AppStore &store, CashType cashType,
     setObjectName(QStringLiteral("financialAccountField"));
     layout_->setContentsMargins(0, 0, 0, 0);
     // Accounts added or closed elsewhere change what is offered.
-    connect(&store_, &AppStore::changed, this, [this] { refresh(); });
+    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        if (change.touches(Collection::financialAccounts)) refresh();
+    });
     refresh();
 }
 

@@ -104,15 +104,14 @@ TEST_F(ShellTest, DestinationsFollowThePermissions) {
     }
 }
 
-TEST_F(ShellTest, OpenDestinationFindsOnlyVisibleLabels) {
+TEST_F(ShellTest, OpenDestinationFindsOnlyVisibleDestinations) {
     const auto limited = accesstest::addUser(store, QStringLiteral("user-test"), roles::staff,
                                              {UserPermission::dashboardView, UserPermission::customersView});
     accesstest::signIn(store, QStringLiteral("user-test"));
     AppShell &s = open();
-    s._openDestination(QStringLiteral("Stok"));
-    s._openDestination(QStringLiteral("Yok böyle"));
+    s._openDestination(DestinationId::stock);
     EXPECT_EQ(s.selectedLabel(), QStringLiteral("Ana Sayfa"));
-    s._openDestination(QStringLiteral("Müşteriler"));
+    s._openDestination(DestinationId::customers);
     EXPECT_EQ(s.selectedLabel(), QStringLiteral("Müşteriler"));
     EXPECT_EQ(s.currentPage()->property("destination").toString(), QStringLiteral("Müşteriler"));
 }
@@ -122,7 +121,7 @@ TEST_F(ShellTest, TheSelectionIsAPositionThatFollowsTheList) {
     const auto limited = accesstest::addUser(store, QStringLiteral("user-test"), roles::staff, three);
     accesstest::signIn(store, QStringLiteral("user-test"));
     AppShell &s = open();
-    s._openDestination(QStringLiteral("Personel"));
+    s._openDestination(DestinationId::staff);
     ASSERT_EQ(s.selectedIndex(), 1);
 
     // Taking away a destination before it: the same position now shows the next one.
@@ -285,7 +284,7 @@ TEST_F(ShellTest, ChoosingADestinationClosesADialogAboveTheShell) {
     auto *dialog = new QDialog(&s);
     dialog->open();
     ASSERT_TRUE(dialog->isVisible());
-    s._openDestination(QStringLiteral("Stok"));
+    s._openDestination(DestinationId::stock);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(s.selectedLabel(), QStringLiteral("Stok"));
 }

@@ -60,17 +60,22 @@ struct DashboardFixture : ::testing::Test {
         accesstest::signIn(store, QStringLiteral("user-owner"));
     }
 
-    void open(int width = 1280, int height = 800, DashboardServices services = {}) {
+    AreaRegistry areas;
+
+    void open(int width = 1280, int height = 800, AreaActions actions = {}) {
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new DashboardPage(
-            store, [this] { ++openedAppointments; }, [this] { ++openedAgenda; }, &window);
-        services.requestStatusChange = [this](QWidget *, std::shared_ptr<Appointment> a, AppStore &,
-                                              AppointmentStatus s) { statusRequests.emplace_back(a->id, s); };
-        services.showAppointmentDetail = [this](QWidget *, std::shared_ptr<Appointment> a, AppStore &) {
+        actions.openDestination = [this](DestinationId id) {
+            if (id == DestinationId::appointments) ++openedAppointments;
+            if (id == DestinationId::agenda) ++openedAgenda;
+        };
+        actions.requestStatusChange = [this](QWidget *, std::shared_ptr<Appointment> a, AppStore &,
+                                             AppointmentStatus s) { statusRequests.emplace_back(a->id, s); };
+        actions.showAppointmentDetail = [this](QWidget *, std::shared_ptr<Appointment> a, AppStore &) {
             detailsShown << a->id;
         };
-        page->setServices(std::move(services));
+        areas.actions = std::move(actions);
+        page = new DashboardPage(store, areas, &window);
         layout->addWidget(page);
         window.resize(width, height);
         window.show();
@@ -249,7 +254,7 @@ TEST_F(DashboardFixture, RowOfAnAppointmentWhoseRecordsAreMissing) {
     orphan->startAt = LocalDateTime(2026, 3, 7, 17);
     store.appointments.push_back(orphan);
     int profilesOpened = 0;
-    DashboardServices services;
+    AreaActions services;
     services.showCustomerProfile = [&](QWidget *, bool, std::shared_ptr<Customer>, AppStore &,
                                        std::shared_ptr<Appointment>) { ++profilesOpened; };
     open(1280, 800, services);
@@ -337,7 +342,7 @@ TEST_F(DashboardFixture, NoteDialogClosedOutsideChangesNothing) {
 TEST_F(DashboardFixture, FollowUpSummary) {
     const auto ayse = store.customers[0];  // WhatsApp consent and a phone
     const auto mehmet = store.customers[1];
-    DashboardServices services;
+    AreaActions services;
     std::vector<VeterinaryReminderItem> items = {
         reminderFor(ayse, "Pamuk", "Kontrol randevusu", LocalDateTime(2026, 3, 1, 10), true),
         reminderFor(mehmet, "Boncuk", "Aşı tekrarı", LocalDateTime(2026, 3, 5), true),

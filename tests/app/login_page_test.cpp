@@ -120,12 +120,13 @@ TEST_F(LoginPageTest, TheRememberedEmailFillsOnlyAnEmptyUntouchedField) {
     open();
     EXPECT_EQ(email()->text(), QStringLiteral("sahip@klinik.com"));
 
-    // Known only later: a notification fills the empty, untouched field (trimmed).
+    // Known only later, when the cloud start-up has read the metadata: the empty, untouched field is
+    // filled (trimmed).
     backend.remembered.clear();
     open();
     EXPECT_TRUE(email()->text().isEmpty());
     backend.remembered = QStringLiteral(" sonra@klinik.com ");
-    store.notifyViews();
+    store._setCloudStatus(store.cloudPhase, store.cloudMessage);
     EXPECT_EQ(email()->text(), QStringLiteral("sonra@klinik.com"));
 
     // A field the user typed in and emptied again is left alone.
@@ -134,7 +135,7 @@ TEST_F(LoginPageTest, TheRememberedEmailFillsOnlyAnEmptyUntouchedField) {
     QTest::keyClicks(email(), QStringLiteral("x"));
     QTest::keyClick(email(), Qt::Key_Backspace);
     backend.remembered = QStringLiteral("sonra@klinik.com");
-    store.notifyViews();
+    store._setCloudStatus(store.cloudPhase, store.cloudMessage);
     EXPECT_TRUE(email()->text().isEmpty());
     EXPECT_TRUE(page->emailEdited());
 }

@@ -11,10 +11,10 @@
 #include <QTimer>
 
 #include "app/app_shell.h"
-#include "app/page_route.h"
 #include "core/access_support.h"
 #include "core/store/app_store.h"
 #include "modules/auth/login_page.h"
+#include "shared/page_route.h"
 #include "support/test_environment.h"
 
 TEST(RootView, ShowsTheStartupScreenUntilTheStoreIsReadyThenTheLoginPage) {

@@ -50,7 +50,7 @@ void AppStore::setTimerIntervalsForTesting(int saveMs, int syncMs, int pollMs) {
 }
 
 void AppStore::announceSessionIfChanged() {
-    const QString session = signedIn ? QStringLiteral("1|") + currentUserId : QString();
+    const QString session = isAuthenticated() ? QStringLiteral("1|") + currentUserId : QString();
     if (session == announcedSession_) return;
     announcedSession_ = session;
     Q_EMIT sessionChanged();
@@ -88,7 +88,7 @@ void AppStore::notifyListeners(const StoreChange &change) {
     if (!isInitialized || _loading || disposed_) return;
     saveTimer_.start();  // restarting cancels the pending one
     if (!cloudConnected() || _applyingCloudRecords || _suppressCloudSync) return;
-    cloudChangesPending = true;
+    if (!std::exchange(cloudChangesPending, true)) Q_EMIT cloudStatusChanged();
     syncTimer_.start(syncIntervalMs_);
 }
 

@@ -13,9 +13,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "app/page_factories.h"
 #include "core/store/app_store.h"
 #include "modules/auth/business_registration_dialog.h"
+#include "modules/help/help_area.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -243,7 +243,8 @@ LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *paren
         const QString remembered = ops_.rememberedEmail();
         if (!remembered.isEmpty()) email_->setText(remembered);
     }
-    connect(&store_, &AppStore::changed, this, &LoginPage::_syncRememberedIdentity);
+    connect(&store_, &AppStore::sessionChanged, this, &LoginPage::_syncRememberedIdentity);
+    connect(&store_, &AppStore::cloudStatusChanged, this, &LoginPage::_syncRememberedIdentity);
     render();
 }
 

@@ -335,13 +335,20 @@ QLabel *chip(const QString &text, const char *name, const QColor &colour) {
 
 }  // namespace
 
-DashboardPage::DashboardPage(AppStore &store, std::function<void()> onOpenAppointments,
-                             std::function<void()> onOpenAgenda, QWidget *parent)
-    : QWidget(parent),
-      store_(store),
-      onOpenAppointments_(std::move(onOpenAppointments)),
-      onOpenAgenda_(std::move(onOpenAgenda)),
-      services_(dashboardServices()) {
+bool DashboardPage::shows(const StoreChange &change) {
+    // Money, suppliers and stock movements never show here.
+    return change.settings || change.currentBranch ||
+           change.touchesAny({Collection::branches, Collection::customers, Collection::services, Collection::staff,
+                              Collection::appointments, Collection::users, Collection::membershipPlans,
+                              Collection::reminderLogs, Collection::stockItems, Collection::branchStockBalances,
+                              Collection::veterinaryExaminations, Collection::veterinaryVaccinations,
+                              Collection::veterinaryImagingRecords, Collection::veterinaryLabResults,
+                              Collection::veterinaryPrescriptions, Collection::veterinaryHospitalizations,
+                              Collection::veterinarySurgeryRecords, Collection::veterinaryVitalRecords});
+}
+
+DashboardPage::DashboardPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+    : QWidget(parent), store_(store), areas_(areas) {
     setObjectName(QStringLiteral("dashboardPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -351,12 +358,10 @@ DashboardPage::DashboardPage(AppStore &store, std::function<void()> onOpenAppoin
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(scroll_);
-    connect(&store_, &AppStore::changed, this, &DashboardPage::scheduleRebuild);
-    rebuild();
-}
-
-void DashboardPage::setServices(DashboardServices services) {
-    services_ = std::move(services);
+    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        if (shows(change)) scheduleRebuild();
+    });
+    connect(&store_, &AppStore::sessionChanged, this, &DashboardPage::scheduleRebuild);
     rebuild();
 }
 
@@ -414,8 +419,8 @@ QWidget *DashboardPage::buildContent() {
     const DashboardDay day = dashboardDay(store_, now);
     std::vector<VeterinaryReminderItem> reminders;
     const bool veterinary = store_.customerProfileSector == CustomerProfileSector::veterinary;
-    if (veterinary && services_.reminderItems)
-        reminders = services_.reminderItems(store_, kReminderHorizonDays, store_.currentBranchId);
+    if (veterinary && areas_.actions.reminderItems)
+        reminders = areas_.actions.reminderItems(store_, kReminderHorizonDays, store_.currentBranchId);
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("dashboardContent"));
@@ -452,8 +457,8 @@ QWidget *DashboardPage::buildContent() {
         return card;
     };
     std::function<void()> openAppointments;
-    if (store_.hasPermission(UserPermission::appointmentsView) && onOpenAppointments_)
-        openAppointments = onOpenAppointments_;
+    if (store_.hasPermission(UserPermission::appointmentsView) && areas_.actions.openDestination)
+        openAppointments = [this] { areas_.actions.openDestination(DestinationId::appointments); };
     column->addWidget(new FigureGrid({
         figure("Randevu", static_cast<int>(day.appointments.size()), LineIcon::event, "Bugünkü toplam",
                openAppointments),
@@ -494,7 +499,7 @@ QWidget *DashboardPage::buildContent() {
         openAgenda->setAutoRaise(true);
         openAgenda->setCursor(Qt::PointingHandCursor);
         connect(openAgenda, &QToolButton::clicked, this, [this] {
-            if (onOpenAgenda_) onOpenAgenda_();
+            if (areas_.actions.openDestination) areas_.actions.openDestination(DestinationId::agenda);
         });
         top->addWidget(openAgenda);
         inner->addLayout(top);
@@ -521,8 +526,8 @@ QWidget *DashboardPage::buildContent() {
                                          QStringLiteral(" • ") + customerName);
             text->setObjectName(QStringLiteral("reminderText"));
             row->addWidget(text, 1);
-            if (services_.reminderLastSent) {
-                if (const auto sent = services_.reminderLastSent(store_, item)) {
+            if (areas_.actions.reminderLastSent) {
+                if (const auto sent = areas_.actions.reminderLastSent(store_, item)) {
                     auto *check = iconLabel(LineIcon::checkCircle, 18, kSuccess);
                     check->setObjectName(QStringLiteral("reminderSent"));
                     check->setToolTip(QStringLiteral("Son WhatsApp: ") + formatDateTime(*sent));
@@ -541,7 +546,7 @@ QWidget *DashboardPage::buildContent() {
                          theme::chipBackground.name(), theme::mutedText.name()));
             whatsApp->setEnabled(item.customer && reminderWhatsAppEnabled(store_, *item.customer));
             connect(whatsApp, &QPushButton::clicked, this, [this, item] {
-                if (services_.openReminderWhatsApp) services_.openReminderWhatsApp(this, item, store_);
+                if (areas_.actions.openReminderWhatsApp) areas_.actions.openReminderWhatsApp(this, item, store_);
             });
             row->addWidget(whatsApp);
             inner->addWidget(line);
@@ -626,7 +631,7 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
     row->setProperty("appointmentId", appointment->id);
 
     auto onDetail = [this, appointment] {
-        if (services_.showAppointmentDetail) services_.showAppointmentDetail(this, appointment, store_);
+        if (areas_.actions.showAppointmentDetail) areas_.actions.showAppointmentDetail(this, appointment, store_);
     };
     auto customerCard = [&](bool fullWidth) {
         auto *button =
@@ -717,8 +722,8 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
         if (mayManage && appointment->status != AppointmentStatus::completed) {
             auto *complete = outlinedButton(QStringLiteral("Tamamla"), "completeButton");
             connect(complete, &QPushButton::clicked, this, [this, appointment] {
-                if (services_.requestStatusChange)
-                    services_.requestStatusChange(this, appointment, store_, AppointmentStatus::completed);
+                if (areas_.actions.requestStatusChange)
+                    areas_.actions.requestStatusChange(this, appointment, store_, AppointmentStatus::completed);
             });
             actions->addWidget(complete);
         }
@@ -781,7 +786,8 @@ QWidget *DashboardPage::buildStatusButton(const std::shared_ptr<Appointment> &ap
             QAction *action = menu->addAction(appointmentStatusLabel(status));
             // The flow itself decides what choosing the current status means.
             connect(action, &QAction::triggered, this, [this, appointment, status] {
-                if (services_.requestStatusChange) services_.requestStatusChange(this, appointment, store_, status);
+                if (areas_.actions.requestStatusChange)
+                    areas_.actions.requestStatusChange(this, appointment, store_, status);
             });
         }
         menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
@@ -792,9 +798,9 @@ QWidget *DashboardPage::buildStatusButton(const std::shared_ptr<Appointment> &ap
 void DashboardPage::openCustomer(const std::shared_ptr<Appointment> &appointment,
                                  const std::shared_ptr<Customer> &customer) {
     if (!customer || !store_.hasPermission(UserPermission::customersView)) return;
-    if (services_.showCustomerProfile)
-        services_.showCustomerProfile(this, store_.hasPermission(UserPermission::customersManage), customer, store_,
-                                      appointment);
+    if (areas_.actions.showCustomerProfile)
+        areas_.actions.showCustomerProfile(this, store_.hasPermission(UserPermission::customersManage), customer,
+                                           store_, appointment);
 }
 
 void DashboardPage::showNote(const std::shared_ptr<Appointment> &appointment) {

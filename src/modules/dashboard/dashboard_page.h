@@ -5,14 +5,14 @@
 #include <functional>
 #include <memory>
 
-#include "modules/dashboard/dashboard_services.h"
+#include "shared/area_registry.h"
 
 class AppStore;
 class QScrollArea;
 
 // The start page: today's appointment figures and rows, the low-stock warning and the clinic's open
 // follow-ups. Holds no data of its own: every figure is taken from the store afresh at each drawing, and
-// the page redraws after every change notification of the store.
+// the page redraws after a change of what it shows. The other areas' dialogs come through the registry.
 class DashboardPage : public QWidget {
     Q_OBJECT
 
@@ -20,12 +20,10 @@ public:
     // Narrower windows stack each appointment row.
     static constexpr int kWideWindow = 900;
 
-    DashboardPage(AppStore &store, std::function<void()> onOpenAppointments, std::function<void()> onOpenAgenda,
-                  QWidget *parent = nullptr);
+    DashboardPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
-    // This page's own set of the neighbouring services (the program-wide set otherwise).
-    void setServices(DashboardServices services);
-    const DashboardServices &services() const { return services_; }
+    // Whether a change touches anything the page draws.
+    static bool shows(const StoreChange &change);
 
     // Draws the page now; store notifications draw it once the current event is handled.
     void rebuild();
@@ -45,9 +43,7 @@ private:
     void openCustomer(const std::shared_ptr<Appointment> &appointment, const std::shared_ptr<Customer> &customer);
 
     AppStore &store_;
-    std::function<void()> onOpenAppointments_;
-    std::function<void()> onOpenAgenda_;
-    DashboardServices services_;
+    AreaRegistry &areas_;
     QScrollArea *scroll_;
     QPointer<QWidget> watchedWindow_;
     bool rebuildPending_ = false;

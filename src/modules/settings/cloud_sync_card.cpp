@@ -163,7 +163,8 @@ CloudSyncCard::CloudSyncCard(AppStore &store, QWidget *parent) : QFrame(parent),
     layout->addWidget(notice_);
     layout->addWidget(form_);
     layout->addWidget(connected_);
-    connect(&store_, &AppStore::changed, this, &CloudSyncCard::refresh);
+    connect(&store_, &AppStore::cloudStatusChanged, this, &CloudSyncCard::refresh);
+    connect(&store_, &AppStore::sessionChanged, this, &CloudSyncCard::refresh);
     refresh();
 }
 

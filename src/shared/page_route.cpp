@@ -1,4 +1,4 @@
-#include "app/page_route.h"
+#include "shared/page_route.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,0 +1,149 @@
+#include "app/program_areas.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/store/app_store.h"
+#include "modules/dashboard/dashboard_area.h"
+#include "modules/help/help_area.h"
+#include "modules/settings/settings_area.h"
+#include "shared/area_registry.h"
+#include "shared/theme.h"
+
+namespace {
+
+QWidget *makePlaceholderPage(const QString &title, AppIcon icon, QWidget *parent) {
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("placeholderPage"));
+    page->setProperty("destination", title);
+    auto *layout = new QVBoxLayout(page);
+    layout->addStretch(2);
+    auto *mark = new QLabel(page);
+    mark->setPixmap(appIconPixmap(icon, theme::withAlpha(theme::primary, 0.35), 56));
+    mark->setAlignment(Qt::AlignCenter);
+    auto *label = new QLabel(title, page);
+    label->setObjectName(QStringLiteral("placeholderTitle"));
+    label->setAlignment(Qt::AlignCenter);
+    theme::applyTextStyle(label, theme::TextStyle::headlineSmall);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, theme::mutedText);
+    label->setPalette(p);
+    layout->addWidget(mark);
+    layout->addSpacing(12);
+    layout->addWidget(label);
+    layout->addStretch(3);
+    return page;
+}
+
+// The count on the badge of "Ridudizud Ajanda": agenda items due today or overdue and not resolved.
+int agendaAttentionCount(AppStore &store) {
+    Q_UNUSED(store);
+    return 0;
+}
+
+// A destination whose page has not arrived yet: its title and icon on an empty page.
+DestinationSpec placeholder(DestinationId id, const QString &label, AppIcon icon,
+                            std::optional<UserPermission> permission) {
+    return {
+        .id = id,
+        .label = label,
+        .icon = icon,
+        .permission = permission,
+        .makePage = [label, icon](PageContext, QWidget *parent) { return makePlaceholderPage(label, icon, parent); }};
+}
+
+bool veterinary(const AppStore &store) { return store.customerProfileSector == CustomerProfileSector::veterinary; }
+
+}  // namespace
+
+AppIcon servicesIcon(CustomerProfileSector sector) {
+    switch (sector) {
+        case CustomerProfileSector::general:
+            return AppIcon::briefcase;
+        case CustomerProfileSector::beauty:
+            return AppIcon::scissors;
+        case CustomerProfileSector::veterinary:
+            return AppIcon::paw;
+        case CustomerProfileSector::dental:
+            return AppIcon::medicalBag;
+        case CustomerProfileSector::dietitian:
+            return AppIcon::menuCard;
+        case CustomerProfileSector::psychology:
+            return AppIcon::psychology;
+    }
+    return AppIcon::paw;
+}
+
+void registerProgramAreas(AreaRegistry &areas) {
+    using enum DestinationId;
+    using P = UserPermission;
+    // Stand-ins of the areas still to come; each area's module replaces its line by its own registration.
+    areas.addDestination(
+        placeholder(appointments, QStringLiteral("Randevular"), AppIcon::calendarMonth, P::appointmentsView));
+    areas.addDestination(placeholder(tickets, QStringLiteral("Adisyonlar"), AppIcon::receiptLong, P::ticketsView));
+    DestinationSpec agendaSpec =
+        placeholder(agenda, QStringLiteral("Ridudizud Ajanda"), AppIcon::eventAvailable, P::dashboardView);
+    agendaSpec.isVisible = veterinary;
+    agendaSpec.badgeSources = {Collection::appointments,
+                               Collection::customers,
+                               Collection::reminderLogs,
+                               Collection::veterinaryExaminations,
+                               Collection::veterinaryVaccinations,
+                               Collection::veterinaryPrescriptions,
+                               Collection::veterinaryHospitalizations,
+                               Collection::veterinarySurgeryRecords,
+                               Collection::veterinaryLabResults};
+    agendaSpec.badge = [](AppStore &store) -> std::optional<QString> {
+        const int count = agendaAttentionCount(store);
+        if (count >= 1) return QString::number(count);
+        return std::nullopt;
+    };
+    areas.addDestination(std::move(agendaSpec));
+    DestinationSpec statistics =
+        placeholder(clinicalStatistics, QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, P::reportsView);
+    statistics.isVisible = veterinary;
+    areas.addDestination(std::move(statistics));
+    areas.addDestination(placeholder(customers, QStringLiteral("Müşteriler"), AppIcon::people, P::customersView));
+    DestinationSpec servicesSpec = placeholder(services, QStringLiteral("Hizmetler"), AppIcon::paw, P::servicesView);
+    servicesSpec.iconFor = [](const AppStore &store) { return servicesIcon(store.customerProfileSector); };
+    areas.addDestination(std::move(servicesSpec));
+    areas.addDestination(
+        placeholder(engagement, QStringLiteral("Müşteri İlişkileri"), AppIcon::loyalty, P::engagementView));
+    areas.addDestination(placeholder(staff, QStringLiteral("Personel"), AppIcon::badge, P::staffView));
+    areas.addDestination(placeholder(stock, QStringLiteral("Stok"), AppIcon::inventory, P::stockView));
+    areas.addDestination(placeholder(cost, QStringLiteral("Maliyet"), AppIcon::calculator, P::costView));
+    areas.addDestination(placeholder(suppliers, QStringLiteral("Toptancılar"), AppIcon::truck, P::suppliersView));
+    areas.addDestination(placeholder(cash, QStringLiteral("Kasa"), AppIcon::pointOfSale, P::cashView));
+    areas.addDestination(placeholder(banks, QStringLiteral("Bankalar"), AppIcon::bank, P::cashView));
+    areas.addDestination(placeholder(reports, QStringLiteral("Rapor"), AppIcon::barChart, P::reportsView));
+    areas.addDestination(placeholder(users, QStringLiteral("Kullanıcılar"), AppIcon::manageAccounts, P::usersManage));
+
+    registerDashboardArea(areas);
+    registerSettingsArea(areas);
+    registerHelpArea(areas);
+}
+
+void openStaffAccountDeletionDialog(AppStore &store, QWidget *parent) {
+    Q_UNUSED(store);
+    auto *dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Kendi hesabımı silme talebi"));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 22, 24, 16);
+    auto *title = new QLabel(dialog->windowTitle(), dialog);
+    theme::applyTextStyle(title, theme::TextStyle::dialogTitle);
+    layout->addWidget(title);
+    layout->addSpacing(16);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto *close = new QPushButton(QStringLiteral("Kapat"), dialog);
+    setButtonKind(close, ButtonKind::text);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    row->addWidget(close);
+    layout->addLayout(row);
+    dialog->setMinimumWidth(420);
+    dialog->open();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/records/customer.h"
+#include "shared/theme_icons.h"
+
+class AppStore;
+class AreaRegistry;
+class QWidget;
+
+// Every area of the program in the registry: the modules' own destinations and actions, and stand-in pages
+// for the areas that have not arrived yet.
+void registerProgramAreas(AreaRegistry &areas);
+// The services destination's icon for the business's sector.
+AppIcon servicesIcon(CustomerProfileSector sector);
+// The request to delete one's own account (users other than the owner); the caller does not wait for it.
+void openStaffAccountDeletionDialog(AppStore &store, QWidget *parent);

@@ -1,0 +1,6 @@
+#pragma once
+
+class AreaRegistry;
+
+// "Ana Sayfa".
+void registerDashboardArea(AreaRegistry &areas);

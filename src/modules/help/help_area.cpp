@@ -1,0 +1,22 @@
+#include "modules/help/help_area.h"
+
+#include "modules/help/help_page.h"
+#include "shared/area_registry.h"
+#include "shared/page_route.h"
+
+void registerHelpArea(AreaRegistry &areas) {
+    areas.addDestination({.id = DestinationId::help,
+                          .label = QStringLiteral("Yardım"),
+                          .icon = AppIcon::help,
+                          .permission = std::nullopt,
+                          .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
+                              return new HelpLegalPage(context.store, false, parent);
+                          }});
+}
+
+void openStandaloneHelpPage(AppStore &store, QWidget *from) {
+    // The page draws its own title bar and back arrow.
+    auto *page = new HelpLegalPage(store, true);
+    PageRoute *route = PageRoute::push(from, page, QString());
+    if (route) QObject::connect(page, &HelpLegalPage::closeRequested, route, [route] { route->pop(); });
+}

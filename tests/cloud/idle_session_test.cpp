@@ -1,0 +1,54 @@
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+
+#include "app/app_shell.h"
+#include "cloud_support.h"
+#include "modules/dashboard/dashboard_page.h"
+
+namespace {
+
+// A connected session where nothing changes: the polls go on, yet no page is drawn again.
+TEST(IdleSession, PollsWithNothingChangedRebuildNoPage) {
+    TestEnvironment env;
+    const CloudConfig &config = LocalBackend::instance().config();
+    const QString email = registerBusiness(config);
+    Device device(config);
+    ASSERT_FALSE(runTask(device->loginCloudUser(email, kPassword)).has_value());
+    ASSERT_FALSE(runTask(device->syncCloud()).has_value());
+    device.waitIdle();
+
+    AppShell shell(*device);
+    shell.resize(1280, 800);
+    shell.show();
+    QApplication::processEvents();
+    auto *dashboard = qobject_cast<DashboardPage *>(shell.currentPage());
+    ASSERT_TRUE(dashboard);
+    auto *scroll = dashboard->findChild<QScrollArea *>(QStringLiteral("dashboardScroll"));
+    ASSERT_TRUE(scroll);
+    QWidget *drawn = scroll->widget();
+    QWidget *sidebarRow = shell.sidebar()->findChild<QWidget *>(QStringLiteral("navRow"));
+
+    int stateChanges = 0;
+    int statusChanges = 0;
+    QObject::connect(&*device, &AppStore::stateChanged, [&](const StoreChange &) { ++stateChanges; });
+    QObject::connect(&*device, &AppStore::cloudStatusChanged, [&] { ++statusChanges; });
+    // The poll timer drives the runs; each run says "syncing" and then "ready".
+    device->setTimerIntervalsForTesting(350, 100000000, 50);
+    device->_startCloudPolling();
+    QDeadlineTimer deadline(120000);
+    while (statusChanges < 8 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    device->_stopCloudTimers();
+    device.waitIdle();
+    QApplication::processEvents();
+
+    ASSERT_GE(statusChanges, 8);
+    EXPECT_EQ(device->cloudPhase, CloudSyncPhase::ready) << device->cloudMessage.toStdString();
+    EXPECT_EQ(stateChanges, 0);
+    EXPECT_EQ(shell.currentPage(), dashboard);
+    EXPECT_EQ(scroll->widget(), drawn);
+    EXPECT_EQ(shell.sidebar()->findChild<QWidget *>(QStringLiteral("navRow")), sidebarRow);
+    EXPECT_EQ(shell.cloudPillText()->text(), QStringLiteral("Senkronize"));
+}
+
+}  // namespace
