@@ -12,6 +12,7 @@
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
+#include "core/store/collection_table.h"
 
 using recordjson::ObjectFields;
 using recordjson::ReadContext;
@@ -19,7 +20,7 @@ using recordjson::ReadContext;
 namespace {
 
 template <class T>
-void writeCollection(JsonTextWriter &w, const char *key, const RecordList<T> &list) {
+void writeCollection(JsonTextWriter &w, std::string_view key, const RecordList<T> &list) {
     w.key(key);
     w.beginArray();
     for (const auto &record : list) recordjson::writeRecord(w, *record);
@@ -44,6 +45,25 @@ void readCollection(ObjectFields &document, const char *key, RecordList<T> &list
     }
 }
 
+// Gives the records of a new state whose ids were listed before the old objects back, with the new
+// values moved in, so that a view holding a record across a reload keeps a live one.
+template <class T>
+void keepIdentities(RecordList<T> &fresh, RecordList<T> &previous) {
+    if (previous.empty() || fresh.empty()) return;
+    QHash<QString, std::shared_ptr<T> *> byId;
+    byId.reserve(static_cast<qsizetype>(previous.size()));
+    for (auto &record : previous)
+        if (!byId.contains(record->id)) byId.insert(record->id, &record);
+    for (auto &record : fresh) {
+        const auto it = byId.constFind(record->id);
+        if (it == byId.cend()) continue;
+        std::shared_ptr<T> &held = **it;
+        *held = std::move(*record);
+        record = std::move(held);
+        byId.erase(it);  // a repeated id takes no object twice
+    }
+}
+
 QString makeFallbackId(const char *prefix, std::int64_t sequence) {
     return AppStore::formatRecordId(prefix, platform::nowMicros(), sequence, platform::secureRandomBelow(0xFFFFFF));
 }
@@ -60,24 +80,16 @@ std::string AppStore::_stateJson(std::string buffer) const {
 
     w.key("settings");
     w.beginObject();
-    w.key("loyaltySpendPerPoint");
-    w.real(loyaltySpendPerPoint);
-    w.key("loyaltyRedeemThreshold");
-    w.integer(loyaltyRedeemThreshold);
-    w.key("loyaltyPointValue");
-    w.real(loyaltyPointValue);
-    w.key("reminderTemplate");
-    w.string(reminderTemplate);
-    w.key("customerProfileSector");
-    w.asciiString(enumName(customerProfileSector));
-    w.key("customerProfileSectorConfirmed");
-    w.boolean(customerProfileSectorConfirmed);
-    w.key("currentBranchId");
-    w.string(currentBranchId);
-    w.key("automaticBackupEnabled");
-    w.boolean(automaticBackupEnabled);
-    w.key("automaticBackupRetention");
-    w.integer(automaticBackupRetention);
+    for (std::size_t i = 0; i < kSharedSettingKeys.size(); ++i) {
+        const auto setting = SharedSetting(i);
+        // The device's own branch stands among the shared settings in the document.
+        if (setting == SharedSetting::automaticBackupEnabled) {
+            w.key("currentBranchId");
+            w.string(currentBranchId);
+        }
+        w.key(kSharedSettingKeys[i]);
+        writeSharedSetting(w, *this, setting);
+    }
     w.key("lastAutomaticBackupAt");
     recordjson::writeValue(w, lastAutomaticBackupAt);
     w.key("lastBackupPath");
@@ -86,35 +98,8 @@ std::string AppStore::_stateJson(std::string buffer) const {
     recordjson::writeValue(w, seenAnnouncementIds);
     w.endObject();
 
-    writeCollection(w, "branches", branches);
-    writeCollection(w, "customers", customers);
-    writeCollection(w, "services", services);
-    writeCollection(w, "staff", staff);
-    writeCollection(w, "appointments", appointments);
-    writeCollection(w, "veterinaryExaminations", veterinaryExaminations);
-    writeCollection(w, "veterinaryVaccinations", veterinaryVaccinations);
-    writeCollection(w, "veterinaryImagingRecords", veterinaryImagingRecords);
-    writeCollection(w, "veterinaryLabResults", veterinaryLabResults);
-    writeCollection(w, "veterinaryPrescriptions", veterinaryPrescriptions);
-    writeCollection(w, "veterinaryHospitalizations", veterinaryHospitalizations);
-    writeCollection(w, "veterinarySurgeryRecords", veterinarySurgeryRecords);
-    writeCollection(w, "veterinaryVitalRecords", veterinaryVitalRecords);
-    writeCollection(w, "cashCategories", cashCategories);
-    writeCollection(w, "cashEntries", cashEntries);
-    writeCollection(w, "financialAccounts", financialAccounts);
-    writeCollection(w, "financialTransfers", financialTransfers);
-    writeCollection(w, "users", users);
-    writeCollection(w, "membershipPlans", membershipPlans);
-    writeCollection(w, "loyaltyTransactions", loyaltyTransactions);
-    writeCollection(w, "reminderLogs", reminderLogs);
-    writeCollection(w, "stockItems", stockItems);
-    writeCollection(w, "branchStockBalances", branchStockBalances);
-    writeCollection(w, "stockMovements", stockMovements);
-    writeCollection(w, "stockTransfers", stockTransfers);
-    writeCollection(w, "salesTickets", salesTickets);
-    writeCollection(w, "staffLedgerEntries", staffLedgerEntries);
-    writeCollection(w, "suppliers", suppliers);
-    writeCollection(w, "supplierLedgerEntries", supplierLedgerEntries);
+    forEachCollection(*this,
+                      [&w](const CollectionInfo &info, const auto &list) { writeCollection(w, info.key, list); });
     w.endObject();
     lastStateSize_ = w.text().size();
     return w.take();
@@ -124,18 +109,9 @@ void AppStore::readSettings(const JsonValue &settingsValue) {
     using namespace jsonread;
     ReadContext scratch(_sequence, makeFallbackId, LocalDateTime::now());
     ObjectFields settings(settingsValue, scratch);
-    loyaltySpendPerPoint = doubleValue(settings.get("loyaltySpendPerPoint"), 10.0);
-    loyaltyRedeemThreshold = static_cast<int>(
-        std::clamp<std::int64_t>(intValue(settings.get("loyaltyRedeemThreshold"), 100), INT_MIN, INT_MAX));
-    loyaltyPointValue = doubleValue(settings.get("loyaltyPointValue"), 1.0);
-    if (const JsonValue v = settings.get("reminderTemplate"); v.isString()) reminderTemplate = v.toQString();
-    // The sector is read but always ends as veterinary.
-    customerProfileSector = enumValue(settings.get("customerProfileSector"), CustomerProfileSector::veterinary);
-    customerProfileSectorConfirmed = boolValue(settings.get("customerProfileSectorConfirmed"), true);
+    for (std::size_t i = 0; i < kSharedSettingKeys.size(); ++i)
+        readSharedSetting(*this, SharedSetting(i), settings.get(kSharedSettingKeys[i]));
     currentBranchId = stringValue(settings.get("currentBranchId"), QStringLiteral("branch-main"));
-    automaticBackupEnabled = boolValue(settings.get("automaticBackupEnabled"), true);
-    automaticBackupRetention =
-        static_cast<int>(std::clamp<std::int64_t>(intValue(settings.get("automaticBackupRetention"), 15), 3, 30));
     lastAutomaticBackupAt = dateValue(settings.get("lastAutomaticBackupAt"));
     lastBackupPath = stringValue(settings.get("lastBackupPath"), QString());
     seenAnnouncementIds.clear();
@@ -144,6 +120,58 @@ void AppStore::readSettings(const JsonValue &settingsValue) {
             const QString id = textForm(JsonValue(element));
             if (!seenAnnouncementIds.contains(id)) seenAnnouncementIds.append(id);
         }
+    }
+}
+
+void writeSharedSetting(JsonTextWriter &w, const AppStore &s, SharedSetting setting) {
+    switch (setting) {
+        case SharedSetting::loyaltySpendPerPoint:
+            return w.real(s.loyaltySpendPerPoint);
+        case SharedSetting::loyaltyRedeemThreshold:
+            return w.integer(s.loyaltyRedeemThreshold);
+        case SharedSetting::loyaltyPointValue:
+            return w.real(s.loyaltyPointValue);
+        case SharedSetting::reminderTemplate:
+            return w.string(s.reminderTemplate);
+        case SharedSetting::customerProfileSector:
+            return w.asciiString(enumName(s.customerProfileSector));
+        case SharedSetting::customerProfileSectorConfirmed:
+            return w.boolean(s.customerProfileSectorConfirmed);
+        case SharedSetting::automaticBackupEnabled:
+            return w.boolean(s.automaticBackupEnabled);
+        case SharedSetting::automaticBackupRetention:
+            return w.integer(s.automaticBackupRetention);
+    }
+}
+
+void readSharedSetting(AppStore &s, SharedSetting setting, const JsonValue &v) {
+    using namespace jsonread;
+    switch (setting) {
+        case SharedSetting::loyaltySpendPerPoint:
+            s.loyaltySpendPerPoint = doubleValue(v, 10.0);
+            return;
+        case SharedSetting::loyaltyRedeemThreshold:
+            s.loyaltyRedeemThreshold = static_cast<int>(std::clamp<std::int64_t>(intValue(v, 100), INT_MIN, INT_MAX));
+            return;
+        case SharedSetting::loyaltyPointValue:
+            s.loyaltyPointValue = doubleValue(v, 1.0);
+            return;
+        case SharedSetting::reminderTemplate:
+            if (v.isString()) s.reminderTemplate = v.toQString();
+            return;
+        // The sector is read but always ends as veterinary.
+        case SharedSetting::customerProfileSector:
+            s.customerProfileSector = enumValue(v, CustomerProfileSector::veterinary);
+            return;
+        case SharedSetting::customerProfileSectorConfirmed:
+            s.customerProfileSectorConfirmed = boolValue(v, true);
+            return;
+        case SharedSetting::automaticBackupEnabled:
+            s.automaticBackupEnabled = boolValue(v, true);
+            return;
+        case SharedSetting::automaticBackupRetention:
+            s.automaticBackupRetention = static_cast<int>(std::clamp<std::int64_t>(intValue(v, 15), 3, 30));
+            return;
     }
 }
 
@@ -160,6 +188,9 @@ void AppStore::_loadStateJson(const std::string &text) {
     ObjectFields document(JsonValue(root), ctx);
     const std::int64_t schemaVersion = intValue(document.get("schemaVersion"), 1);
 
+    auto previous = std::apply(
+        [this](const auto &...member) { return std::make_tuple(std::exchange(this->*(member.list), {})...); },
+        kCollectionMembers);
     _clearState();
     _sequence = intValue(document.get("sequence"), 100);
     readSettings(document.get("settings"));
@@ -232,4 +263,9 @@ void AppStore::_loadStateJson(const std::string &text) {
     currentUserId.clear();
     _ensureDefaultOwner();
     _enforceVeterinaryState();
+
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (keepIdentities(this->*(std::get<I>(kCollectionMembers).list), std::get<I>(previous)), ...);
+    }
+    (std::make_index_sequence<kCollectionCount>{});
 }
