@@ -82,6 +82,14 @@ TEST_F(RecordIdentity, AHeldRecordStaysLiveAcrossCloudApplies) {
     });
 }
 
+// A remote record that cannot be read ends the apply; the state comes back with its objects.
+TEST_F(RecordIdentity, AFailedApplyKeepsTheHeldRecordsLive) {
+    const auto held = store.salesTickets.back();
+    const CollectionInfo &customers = collectionInfo(Collection::customers);
+    EXPECT_ANY_THROW(apply(customers, QStringLiteral("customer-bad"), R"({"id":"customer-bad","preferredStaffId":5})"));
+    EXPECT_TRUE(AppStore::isListed(store.salesTickets, *held));
+}
+
 TEST_F(RecordIdentity, ARepeatedIdTakesTheOldObjectOnlyOnce) {
     const auto held = store.customers.front();
     auto twin = std::make_shared<Customer>(*held);

@@ -1,6 +1,7 @@
 // The state document: the whole persisted state as one JSON object, written by AppStore::_stateJson
 // and read back by AppStore::_loadStateJson.
 
+#include <QScopeGuard>
 #include <climits>
 
 #include "core/persistence/finance_repairs.h"
@@ -27,10 +28,12 @@ void writeCollection(JsonTextWriter &w, std::string_view key, const RecordList<T
     w.endArray();
 }
 
-template <class T, class Filter = std::nullptr_t>
-void readCollection(ObjectFields &document, const char *key, RecordList<T> &list, ReadContext &ctx,
-                    const Filter &filter = nullptr) {
-    const JsonValue value = document.get(key);
+// Appends the records of the collection's array in the document.
+template <Collection C, class Filter = std::nullptr_t>
+void readCollection(AppStore &store, ObjectFields &document, ReadContext &ctx, const Filter &filter = nullptr) {
+    auto &list = store.*(std::get<std::size_t(C)>(kCollectionMembers).list);
+    using T = typename std::remove_reference_t<decltype(list)>::value_type::element_type;
+    const JsonValue value = document.get(collectionInfo(C).key);
     if (!value.isArray()) return;
     const auto array = value.array();
     list.reserve(list.size() + array.size());
@@ -186,61 +189,68 @@ void AppStore::_loadStateJson(const std::string &text) {
 
     ReadContext ctx(_sequence, makeFallbackId, LocalDateTime::now());
     ObjectFields document(JsonValue(root), ctx);
+    using C = Collection;
     const std::int64_t schemaVersion = intValue(document.get("schemaVersion"), 1);
 
     auto previous = std::apply(
         [this](const auto &...member) { return std::make_tuple(std::exchange(this->*(member.list), {})...); },
         kCollectionMembers);
+    // A read that fails puts the previous records back, so that the caller's reload of the state it
+    // kept finds their objects again.
+    auto putBack = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((this->*(std::get<I>(kCollectionMembers).list) = std::move(std::get<I>(previous))), ...);
+    };
+    auto restoreOnFailure = qScopeGuard([&] { putBack(std::make_index_sequence<kCollectionCount>{}); });
     _clearState();
     _sequence = intValue(document.get("sequence"), 100);
     readSettings(document.get("settings"));
 
-    readCollection(document, "branches", branches, ctx);
+    readCollection<C::branches>(*this, document, ctx);
     _ensureBranchFoundation();
-    readCollection(document, "customers", customers, ctx);
-    readCollection(document, "services", services, ctx);
-    readCollection(document, "staff", staff, ctx);
-    readCollection(document, "appointments", appointments, ctx);
+    readCollection<C::customers>(*this, document, ctx);
+    readCollection<C::services>(*this, document, ctx);
+    readCollection<C::staff>(*this, document, ctx);
+    readCollection<C::appointments>(*this, document, ctx);
     {
         // Clinical records survive only with their pet: its owner in the same branch must hold it.
         const ClinicalRecordOwners owners(*this);
         auto hasOwner = [&owners](const JsonValue &element) { return owners.hasOwner(element); };
-        readCollection(document, "veterinaryExaminations", veterinaryExaminations, ctx, hasOwner);
-        readCollection(document, "veterinaryVaccinations", veterinaryVaccinations, ctx, hasOwner);
-        readCollection(document, "veterinaryImagingRecords", veterinaryImagingRecords, ctx, hasOwner);
-        readCollection(document, "veterinaryLabResults", veterinaryLabResults, ctx, hasOwner);
-        readCollection(document, "veterinaryPrescriptions", veterinaryPrescriptions, ctx, hasOwner);
-        readCollection(document, "veterinaryHospitalizations", veterinaryHospitalizations, ctx, hasOwner);
-        readCollection(document, "veterinarySurgeryRecords", veterinarySurgeryRecords, ctx, hasOwner);
-        readCollection(
-            document, "veterinaryVitalRecords", veterinaryVitalRecords, ctx,
-            [&owners](const JsonValue &element) { return owners.hasOwner(element) && !isDerivedVitalRecord(element); });
+        readCollection<C::veterinaryExaminations>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryVaccinations>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryImagingRecords>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryLabResults>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryPrescriptions>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryHospitalizations>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinarySurgeryRecords>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryVitalRecords>(*this, document, ctx, [&owners](const JsonValue &element) {
+            return owners.hasOwner(element) && !isDerivedVitalRecord(element);
+        });
     }
-    readCollection(document, "cashCategories", cashCategories, ctx);
+    readCollection<C::cashCategories>(*this, document, ctx);
     _ensureDefaultCashCategories();
-    readCollection(document, "cashEntries", cashEntries, ctx);
-    readCollection(document, "financialAccounts", financialAccounts, ctx);
-    readCollection(document, "financialTransfers", financialTransfers, ctx);
-    readUsers(document.get("users"), users, ctx,
+    readCollection<C::cashEntries>(*this, document, ctx);
+    readCollection<C::financialAccounts>(*this, document, ctx);
+    readCollection<C::financialTransfers>(*this, document, ctx);
+    readUsers(document.get(collectionInfo(C::users).key), users, ctx,
               [this](AppUser &user, const std::optional<QString> &password) { _rebuildLegacyUser(user, password); });
     applyLegacyUserGates(users, schemaVersion);
-    readCollection(document, "membershipPlans", membershipPlans, ctx);
-    readCollection(document, "loyaltyTransactions", loyaltyTransactions, ctx);
-    readCollection(document, "reminderLogs", reminderLogs, ctx);
-    readCollection(document, "stockItems", stockItems, ctx);
-    readCollection(document, "branchStockBalances", branchStockBalances, ctx);
+    readCollection<C::membershipPlans>(*this, document, ctx);
+    readCollection<C::loyaltyTransactions>(*this, document, ctx);
+    readCollection<C::reminderLogs>(*this, document, ctx);
+    readCollection<C::stockItems>(*this, document, ctx);
+    readCollection<C::branchStockBalances>(*this, document, ctx);
     addLegacyDefaultBranchStockBalances(*this, schemaVersion);
-    readCollection(document, "stockMovements", stockMovements, ctx);
-    readCollection(document, "stockTransfers", stockTransfers, ctx);
-    readCollection(document, "salesTickets", salesTickets, ctx);
+    readCollection<C::stockMovements>(*this, document, ctx);
+    readCollection<C::stockTransfers>(*this, document, ctx);
+    readCollection<C::salesTickets>(*this, document, ctx);
     repairSurgeryTicketCreatedDates(*this);
     addLegacyTicketPayments(*this);
     repairMixedPartialTicketVisits(*this, schemaVersion);  // below 14
     splitLegacyTicketIncome(*this);
-    readCollection(document, "staffLedgerEntries", staffLedgerEntries, ctx);
-    readCollection(document, "suppliers", suppliers, ctx);
+    readCollection<C::staffLedgerEntries>(*this, document, ctx);
+    readCollection<C::suppliers>(*this, document, ctx);
     linkStockItemsToSuppliersByName(*this);
-    readCollection(document, "supplierLedgerEntries", supplierLedgerEntries, ctx);
+    readCollection<C::supplierLedgerEntries>(*this, document, ctx);
     recategoriseLegacyExpenses(*this);
     migrateCashCategoryIds(*this, schemaVersion);    // below 16
     addLegacyUserPermissions(*this, schemaVersion);  // below 5, 15, 12
@@ -264,8 +274,9 @@ void AppStore::_loadStateJson(const std::string &text) {
     _ensureDefaultOwner();
     _enforceVeterinaryState();
 
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
+    auto keepAll = [&]<std::size_t... I>(std::index_sequence<I...>) {
         (keepIdentities(this->*(std::get<I>(kCollectionMembers).list), std::get<I>(previous)), ...);
-    }
-    (std::make_index_sequence<kCollectionCount>{});
+    };
+    keepAll(std::make_index_sequence<kCollectionCount>{});
+    restoreOnFailure.dismiss();
 }
