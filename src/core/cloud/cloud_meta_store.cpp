@@ -66,16 +66,6 @@ void flushToDisk([[maybe_unused]] QFile &file) {
 #endif
 }
 
-void syncDirectory([[maybe_unused]] const QString &directory) {
-#ifndef _WIN32
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
-}
-
 void writeFlushed(const QString &path, const std::string &bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

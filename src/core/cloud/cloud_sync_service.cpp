@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/answer_fields.h"
 #include "core/cloud/cloud_meta_store.h"
 #include "core/cloud/session_store.h"
 #include "core/cloud/supabase_client.h"
@@ -17,14 +18,6 @@
 namespace {
 
 using json = nlohmann::ordered_json;
-
-QString textOf(const json &object, const char *key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
 
 // An answer of a remote procedure or function as one object: a list gives its first object.
 json asMap(const json &value) {

@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/answer_fields.h"
 #include "core/cloud/session_store.h"
 
 namespace {
@@ -21,14 +22,6 @@ using json = nlohmann::json;
 constexpr int kTransferTimeoutMs = 120000;
 // Refresh this long before the access token runs out.
 constexpr qint64 kRefreshMarginSeconds = 60;
-
-QString textOf(const json &object, const char *key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
-    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
 
 json parseOrNull(const QByteArray &body) {
     return json::parse(body.constData(), body.constData() + body.size(), nullptr, false);

@@ -23,6 +23,8 @@ namespace {
 
 const QString kNotInitialized = QStringLiteral("Yerel veritabanı başlatılmadı.");
 
+}  // namespace
+
 void syncDirectory([[maybe_unused]] const QString &directory) {
 #ifndef _WIN32
     const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
@@ -32,8 +34,6 @@ void syncDirectory([[maybe_unused]] const QString &directory) {
     }
 #endif
 }
-
-}  // namespace
 
 bool isBlankText(std::string_view text) {
     for (char c : text)

@@ -47,6 +47,8 @@ std::string paddedText(const char *data, std::size_t size);
 std::optional<std::string> readFileIfPresent(const QString &path);
 // Only white space (or nothing).
 bool isBlankText(std::string_view text);
+// Makes a rename or a new file in the folder durable (nothing on Windows).
+void syncDirectory(const QString &directory);
 
 class LocalDataService {
 public:

@@ -1,6 +1,7 @@
 // The state document: the whole persisted state as one JSON object, written by AppStore::_stateJson
 // and read back by AppStore::_loadStateJson.
 
+#include <QScopeGuard>
 #include <climits>
 
 #include "core/persistence/finance_repairs.h"
@@ -12,6 +13,7 @@
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
+#include "core/store/collection_table.h"
 
 using recordjson::ObjectFields;
 using recordjson::ReadContext;
@@ -19,17 +21,19 @@ using recordjson::ReadContext;
 namespace {
 
 template <class T>
-void writeCollection(JsonTextWriter &w, const char *key, const RecordList<T> &list) {
+void writeCollection(JsonTextWriter &w, std::string_view key, const RecordList<T> &list) {
     w.key(key);
     w.beginArray();
     for (const auto &record : list) recordjson::writeRecord(w, *record);
     w.endArray();
 }
 
-template <class T, class Filter = std::nullptr_t>
-void readCollection(ObjectFields &document, const char *key, RecordList<T> &list, ReadContext &ctx,
-                    const Filter &filter = nullptr) {
-    const JsonValue value = document.get(key);
+// Appends the records of the collection's array in the document.
+template <Collection C, class Filter = std::nullptr_t>
+void readCollection(AppStore &store, ObjectFields &document, ReadContext &ctx, const Filter &filter = nullptr) {
+    auto &list = store.*(std::get<std::size_t(C)>(kCollectionMembers).list);
+    using T = typename std::remove_reference_t<decltype(list)>::value_type::element_type;
+    const JsonValue value = document.get(collectionInfo(C).key);
     if (!value.isArray()) return;
     const auto array = value.array();
     list.reserve(list.size() + array.size());
@@ -41,6 +45,25 @@ void readCollection(ObjectFields &document, const char *key, RecordList<T> &list
         recordjson::readRecord(*record, JsonValue(element), ctx);
         if (!recordjson::keptAfterRead(record)) continue;
         list.push_back(std::move(record));
+    }
+}
+
+// Gives the records of a new state whose ids were listed before the old objects back, with the new
+// values moved in, so that a view holding a record across a reload keeps a live one.
+template <class T>
+void keepIdentities(RecordList<T> &fresh, RecordList<T> &previous) {
+    if (previous.empty() || fresh.empty()) return;
+    QHash<QString, std::shared_ptr<T> *> byId;
+    byId.reserve(static_cast<qsizetype>(previous.size()));
+    for (auto &record : previous)
+        if (!byId.contains(record->id)) byId.insert(record->id, &record);
+    for (auto &record : fresh) {
+        const auto it = byId.constFind(record->id);
+        if (it == byId.cend()) continue;
+        std::shared_ptr<T> &held = **it;
+        *held = std::move(*record);
+        record = std::move(held);
+        byId.erase(it);  // a repeated id takes no object twice
     }
 }
 
@@ -60,24 +83,16 @@ std::string AppStore::_stateJson(std::string buffer) const {
 
     w.key("settings");
     w.beginObject();
-    w.key("loyaltySpendPerPoint");
-    w.real(loyaltySpendPerPoint);
-    w.key("loyaltyRedeemThreshold");
-    w.integer(loyaltyRedeemThreshold);
-    w.key("loyaltyPointValue");
-    w.real(loyaltyPointValue);
-    w.key("reminderTemplate");
-    w.string(reminderTemplate);
-    w.key("customerProfileSector");
-    w.asciiString(enumName(customerProfileSector));
-    w.key("customerProfileSectorConfirmed");
-    w.boolean(customerProfileSectorConfirmed);
-    w.key("currentBranchId");
-    w.string(currentBranchId);
-    w.key("automaticBackupEnabled");
-    w.boolean(automaticBackupEnabled);
-    w.key("automaticBackupRetention");
-    w.integer(automaticBackupRetention);
+    for (std::size_t i = 0; i < kSharedSettingKeys.size(); ++i) {
+        const auto setting = SharedSetting(i);
+        // The device's own branch stands among the shared settings in the document.
+        if (setting == SharedSetting::automaticBackupEnabled) {
+            w.key("currentBranchId");
+            w.string(currentBranchId);
+        }
+        w.key(kSharedSettingKeys[i]);
+        writeSharedSetting(w, *this, setting);
+    }
     w.key("lastAutomaticBackupAt");
     recordjson::writeValue(w, lastAutomaticBackupAt);
     w.key("lastBackupPath");
@@ -86,35 +101,8 @@ std::string AppStore::_stateJson(std::string buffer) const {
     recordjson::writeValue(w, seenAnnouncementIds);
     w.endObject();
 
-    writeCollection(w, "branches", branches);
-    writeCollection(w, "customers", customers);
-    writeCollection(w, "services", services);
-    writeCollection(w, "staff", staff);
-    writeCollection(w, "appointments", appointments);
-    writeCollection(w, "veterinaryExaminations", veterinaryExaminations);
-    writeCollection(w, "veterinaryVaccinations", veterinaryVaccinations);
-    writeCollection(w, "veterinaryImagingRecords", veterinaryImagingRecords);
-    writeCollection(w, "veterinaryLabResults", veterinaryLabResults);
-    writeCollection(w, "veterinaryPrescriptions", veterinaryPrescriptions);
-    writeCollection(w, "veterinaryHospitalizations", veterinaryHospitalizations);
-    writeCollection(w, "veterinarySurgeryRecords", veterinarySurgeryRecords);
-    writeCollection(w, "veterinaryVitalRecords", veterinaryVitalRecords);
-    writeCollection(w, "cashCategories", cashCategories);
-    writeCollection(w, "cashEntries", cashEntries);
-    writeCollection(w, "financialAccounts", financialAccounts);
-    writeCollection(w, "financialTransfers", financialTransfers);
-    writeCollection(w, "users", users);
-    writeCollection(w, "membershipPlans", membershipPlans);
-    writeCollection(w, "loyaltyTransactions", loyaltyTransactions);
-    writeCollection(w, "reminderLogs", reminderLogs);
-    writeCollection(w, "stockItems", stockItems);
-    writeCollection(w, "branchStockBalances", branchStockBalances);
-    writeCollection(w, "stockMovements", stockMovements);
-    writeCollection(w, "stockTransfers", stockTransfers);
-    writeCollection(w, "salesTickets", salesTickets);
-    writeCollection(w, "staffLedgerEntries", staffLedgerEntries);
-    writeCollection(w, "suppliers", suppliers);
-    writeCollection(w, "supplierLedgerEntries", supplierLedgerEntries);
+    forEachCollection(*this,
+                      [&w](const CollectionInfo &info, const auto &list) { writeCollection(w, info.key, list); });
     w.endObject();
     lastStateSize_ = w.text().size();
     return w.take();
@@ -124,18 +112,9 @@ void AppStore::readSettings(const JsonValue &settingsValue) {
     using namespace jsonread;
     ReadContext scratch(_sequence, makeFallbackId, LocalDateTime::now());
     ObjectFields settings(settingsValue, scratch);
-    loyaltySpendPerPoint = doubleValue(settings.get("loyaltySpendPerPoint"), 10.0);
-    loyaltyRedeemThreshold = static_cast<int>(
-        std::clamp<std::int64_t>(intValue(settings.get("loyaltyRedeemThreshold"), 100), INT_MIN, INT_MAX));
-    loyaltyPointValue = doubleValue(settings.get("loyaltyPointValue"), 1.0);
-    if (const JsonValue v = settings.get("reminderTemplate"); v.isString()) reminderTemplate = v.toQString();
-    // The sector is read but always ends as veterinary.
-    customerProfileSector = enumValue(settings.get("customerProfileSector"), CustomerProfileSector::veterinary);
-    customerProfileSectorConfirmed = boolValue(settings.get("customerProfileSectorConfirmed"), true);
+    for (std::size_t i = 0; i < kSharedSettingKeys.size(); ++i)
+        readSharedSetting(*this, SharedSetting(i), settings.get(kSharedSettingKeys[i]));
     currentBranchId = stringValue(settings.get("currentBranchId"), QStringLiteral("branch-main"));
-    automaticBackupEnabled = boolValue(settings.get("automaticBackupEnabled"), true);
-    automaticBackupRetention =
-        static_cast<int>(std::clamp<std::int64_t>(intValue(settings.get("automaticBackupRetention"), 15), 3, 30));
     lastAutomaticBackupAt = dateValue(settings.get("lastAutomaticBackupAt"));
     lastBackupPath = stringValue(settings.get("lastBackupPath"), QString());
     seenAnnouncementIds.clear();
@@ -144,6 +123,58 @@ void AppStore::readSettings(const JsonValue &settingsValue) {
             const QString id = textForm(JsonValue(element));
             if (!seenAnnouncementIds.contains(id)) seenAnnouncementIds.append(id);
         }
+    }
+}
+
+void writeSharedSetting(JsonTextWriter &w, const AppStore &s, SharedSetting setting) {
+    switch (setting) {
+        case SharedSetting::loyaltySpendPerPoint:
+            return w.real(s.loyaltySpendPerPoint);
+        case SharedSetting::loyaltyRedeemThreshold:
+            return w.integer(s.loyaltyRedeemThreshold);
+        case SharedSetting::loyaltyPointValue:
+            return w.real(s.loyaltyPointValue);
+        case SharedSetting::reminderTemplate:
+            return w.string(s.reminderTemplate);
+        case SharedSetting::customerProfileSector:
+            return w.asciiString(enumName(s.customerProfileSector));
+        case SharedSetting::customerProfileSectorConfirmed:
+            return w.boolean(s.customerProfileSectorConfirmed);
+        case SharedSetting::automaticBackupEnabled:
+            return w.boolean(s.automaticBackupEnabled);
+        case SharedSetting::automaticBackupRetention:
+            return w.integer(s.automaticBackupRetention);
+    }
+}
+
+void readSharedSetting(AppStore &s, SharedSetting setting, const JsonValue &v) {
+    using namespace jsonread;
+    switch (setting) {
+        case SharedSetting::loyaltySpendPerPoint:
+            s.loyaltySpendPerPoint = doubleValue(v, 10.0);
+            return;
+        case SharedSetting::loyaltyRedeemThreshold:
+            s.loyaltyRedeemThreshold = static_cast<int>(std::clamp<std::int64_t>(intValue(v, 100), INT_MIN, INT_MAX));
+            return;
+        case SharedSetting::loyaltyPointValue:
+            s.loyaltyPointValue = doubleValue(v, 1.0);
+            return;
+        case SharedSetting::reminderTemplate:
+            if (v.isString()) s.reminderTemplate = v.toQString();
+            return;
+        // The sector is read but always ends as veterinary.
+        case SharedSetting::customerProfileSector:
+            s.customerProfileSector = enumValue(v, CustomerProfileSector::veterinary);
+            return;
+        case SharedSetting::customerProfileSectorConfirmed:
+            s.customerProfileSectorConfirmed = boolValue(v, true);
+            return;
+        case SharedSetting::automaticBackupEnabled:
+            s.automaticBackupEnabled = boolValue(v, true);
+            return;
+        case SharedSetting::automaticBackupRetention:
+            s.automaticBackupRetention = static_cast<int>(std::clamp<std::int64_t>(intValue(v, 15), 3, 30));
+            return;
     }
 }
 
@@ -158,58 +189,68 @@ void AppStore::_loadStateJson(const std::string &text) {
 
     ReadContext ctx(_sequence, makeFallbackId, LocalDateTime::now());
     ObjectFields document(JsonValue(root), ctx);
+    using C = Collection;
     const std::int64_t schemaVersion = intValue(document.get("schemaVersion"), 1);
 
+    auto previous = std::apply(
+        [this](const auto &...member) { return std::make_tuple(std::exchange(this->*(member.list), {})...); },
+        kCollectionMembers);
+    // A read that fails puts the previous records back, so that the caller's reload of the state it
+    // kept finds their objects again.
+    auto putBack = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((this->*(std::get<I>(kCollectionMembers).list) = std::move(std::get<I>(previous))), ...);
+    };
+    auto restoreOnFailure = qScopeGuard([&] { putBack(std::make_index_sequence<kCollectionCount>{}); });
     _clearState();
     _sequence = intValue(document.get("sequence"), 100);
     readSettings(document.get("settings"));
 
-    readCollection(document, "branches", branches, ctx);
+    readCollection<C::branches>(*this, document, ctx);
     _ensureBranchFoundation();
-    readCollection(document, "customers", customers, ctx);
-    readCollection(document, "services", services, ctx);
-    readCollection(document, "staff", staff, ctx);
-    readCollection(document, "appointments", appointments, ctx);
+    readCollection<C::customers>(*this, document, ctx);
+    readCollection<C::services>(*this, document, ctx);
+    readCollection<C::staff>(*this, document, ctx);
+    readCollection<C::appointments>(*this, document, ctx);
     {
         // Clinical records survive only with their pet: its owner in the same branch must hold it.
         const ClinicalRecordOwners owners(*this);
         auto hasOwner = [&owners](const JsonValue &element) { return owners.hasOwner(element); };
-        readCollection(document, "veterinaryExaminations", veterinaryExaminations, ctx, hasOwner);
-        readCollection(document, "veterinaryVaccinations", veterinaryVaccinations, ctx, hasOwner);
-        readCollection(document, "veterinaryImagingRecords", veterinaryImagingRecords, ctx, hasOwner);
-        readCollection(document, "veterinaryLabResults", veterinaryLabResults, ctx, hasOwner);
-        readCollection(document, "veterinaryPrescriptions", veterinaryPrescriptions, ctx, hasOwner);
-        readCollection(document, "veterinaryHospitalizations", veterinaryHospitalizations, ctx, hasOwner);
-        readCollection(document, "veterinarySurgeryRecords", veterinarySurgeryRecords, ctx, hasOwner);
-        readCollection(
-            document, "veterinaryVitalRecords", veterinaryVitalRecords, ctx,
-            [&owners](const JsonValue &element) { return owners.hasOwner(element) && !isDerivedVitalRecord(element); });
+        readCollection<C::veterinaryExaminations>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryVaccinations>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryImagingRecords>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryLabResults>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryPrescriptions>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryHospitalizations>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinarySurgeryRecords>(*this, document, ctx, hasOwner);
+        readCollection<C::veterinaryVitalRecords>(*this, document, ctx, [&owners](const JsonValue &element) {
+            return owners.hasOwner(element) && !isDerivedVitalRecord(element);
+        });
     }
-    readCollection(document, "cashCategories", cashCategories, ctx);
+    readCollection<C::cashCategories>(*this, document, ctx);
     _ensureDefaultCashCategories();
-    readCollection(document, "cashEntries", cashEntries, ctx);
-    readCollection(document, "financialAccounts", financialAccounts, ctx);
-    readCollection(document, "financialTransfers", financialTransfers, ctx);
-    readUsers(document.get("users"), users, ctx,
+    readCollection<C::cashEntries>(*this, document, ctx);
+    readCollection<C::financialAccounts>(*this, document, ctx);
+    readCollection<C::financialTransfers>(*this, document, ctx);
+    readUsers(document.get(collectionInfo(C::users).key), users, ctx,
               [this](AppUser &user, const std::optional<QString> &password) { _rebuildLegacyUser(user, password); });
     applyLegacyUserGates(users, schemaVersion);
-    readCollection(document, "membershipPlans", membershipPlans, ctx);
-    readCollection(document, "loyaltyTransactions", loyaltyTransactions, ctx);
-    readCollection(document, "reminderLogs", reminderLogs, ctx);
-    readCollection(document, "stockItems", stockItems, ctx);
-    readCollection(document, "branchStockBalances", branchStockBalances, ctx);
+    readCollection<C::membershipPlans>(*this, document, ctx);
+    readCollection<C::loyaltyTransactions>(*this, document, ctx);
+    readCollection<C::reminderLogs>(*this, document, ctx);
+    readCollection<C::stockItems>(*this, document, ctx);
+    readCollection<C::branchStockBalances>(*this, document, ctx);
     addLegacyDefaultBranchStockBalances(*this, schemaVersion);
-    readCollection(document, "stockMovements", stockMovements, ctx);
-    readCollection(document, "stockTransfers", stockTransfers, ctx);
-    readCollection(document, "salesTickets", salesTickets, ctx);
+    readCollection<C::stockMovements>(*this, document, ctx);
+    readCollection<C::stockTransfers>(*this, document, ctx);
+    readCollection<C::salesTickets>(*this, document, ctx);
     repairSurgeryTicketCreatedDates(*this);
     addLegacyTicketPayments(*this);
     repairMixedPartialTicketVisits(*this, schemaVersion);  // below 14
     splitLegacyTicketIncome(*this);
-    readCollection(document, "staffLedgerEntries", staffLedgerEntries, ctx);
-    readCollection(document, "suppliers", suppliers, ctx);
+    readCollection<C::staffLedgerEntries>(*this, document, ctx);
+    readCollection<C::suppliers>(*this, document, ctx);
     linkStockItemsToSuppliersByName(*this);
-    readCollection(document, "supplierLedgerEntries", supplierLedgerEntries, ctx);
+    readCollection<C::supplierLedgerEntries>(*this, document, ctx);
     recategoriseLegacyExpenses(*this);
     migrateCashCategoryIds(*this, schemaVersion);    // below 16
     addLegacyUserPermissions(*this, schemaVersion);  // below 5, 15, 12
@@ -232,4 +273,10 @@ void AppStore::_loadStateJson(const std::string &text) {
     currentUserId.clear();
     _ensureDefaultOwner();
     _enforceVeterinaryState();
+
+    auto keepAll = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (keepIdentities(this->*(std::get<I>(kCollectionMembers).list), std::get<I>(previous)), ...);
+    };
+    keepAll(std::make_index_sequence<kCollectionCount>{});
+    restoreOnFailure.dismiss();
 }

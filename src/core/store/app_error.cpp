@@ -1,5 +1,7 @@
 #include "core/store/app_error.h"
 
+#include <QDebug>
+
 QString describeException(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -10,4 +12,8 @@ QString describeException(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("bilinmeyen hata");
     }
+}
+
+void logFailure(const char *prefix, std::exception_ptr error) {
+    qDebug().noquote() << QString::fromUtf8(prefix) + describeException(error);
 }

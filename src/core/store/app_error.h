@@ -15,3 +15,5 @@ private:
 
 // The text of any caught exception, for the debug output.
 QString describeException(std::exception_ptr error);
+// Writes the prefix and the exception's text to the debug output.
+void logFailure(const char *prefix, std::exception_ptr error);

@@ -10,6 +10,7 @@
 #include "core/persistence/stock_repairs.h"
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
+#include "core/store/collection_table.h"
 
 AppStore::AppStore(QObject *parent) : AppStore(CloudConfig::fromBuild(), parent) {}
 
@@ -182,35 +183,7 @@ void AppStore::_resetSettingsToDefaults() {
 }
 
 void AppStore::_clearState() {
-    customers.clear();
-    services.clear();
-    branches.clear();
-    staff.clear();
-    appointments.clear();
-    veterinaryExaminations.clear();
-    veterinaryVaccinations.clear();
-    veterinaryLabResults.clear();
-    veterinaryImagingRecords.clear();
-    veterinaryPrescriptions.clear();
-    veterinaryHospitalizations.clear();
-    veterinarySurgeryRecords.clear();
-    veterinaryVitalRecords.clear();
-    cashEntries.clear();
-    financialAccounts.clear();
-    financialTransfers.clear();
-    cashCategories.clear();
-    users.clear();
-    membershipPlans.clear();
-    loyaltyTransactions.clear();
-    reminderLogs.clear();
-    stockItems.clear();
-    branchStockBalances.clear();
-    stockMovements.clear();
-    stockTransfers.clear();
-    salesTickets.clear();
-    staffLedgerEntries.clear();
-    suppliers.clear();
-    supplierLedgerEntries.clear();
+    forEachCollection(*this, [](const CollectionInfo &, auto &list) { list.clear(); });
     announcements.clear();
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,6 +130,15 @@ public:
         AppStore &store_;
     };
     QString nextId(std::string_view prefix);
+    // Whether the list holds this very object. A reload keeps the objects of the records it keeps, so a
+    // held record that is not listed was deleted meanwhile (on another device, say).
+    template <class T>
+    static bool isListed(const RecordList<T> &list, const T &record) {
+        return std::any_of(list.begin(), list.end(), [&record](const auto &listed) { return listed.get() == &record; });
+    }
+    // The refusal of an operation on a record that is no longer listed.
+    static inline const QString kRecordNoLongerListed = QStringLiteral(
+        "Bu kayıt artık listede yok; başka bir cihazda silinmiş olabilir. Sayfayı yenileyip tekrar deneyin.");
     static QString formatRecordId(std::string_view prefix, std::int64_t micros, std::int64_t sequence,
                                   std::uint32_t random);
     std::int64_t sequence() const { return _sequence; }
@@ -215,6 +225,10 @@ public:
     // Puts remote records into the state through the state reader, after a safety backup.
     QCoro::Task<> _applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records);
     QCoro::Task<> _applyLegacyCloudPayload(std::string payload);
+    // Both of the above: the document built from the current one replaces the state after a safety
+    // backup; on a failure the current state comes back (saved when asked) and the error goes on.
+    QCoro::Task<> _reloadFromCloud(QString backupPrefix, std::function<std::string(const std::string &)> build,
+                                   const char *rollbackFailure, bool saveAfterRollback);
     // Writes the current state as a backup under the prefix, keeping the retention count of that prefix.
     QCoro::Task<QString> _writeSafetyBackup(QString prefix);
     // The first local user with the cloud identity's app user id or, when the e-mail is not empty, its

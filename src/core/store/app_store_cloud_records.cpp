@@ -3,70 +3,34 @@
 
 #include "core/persistence/record_json.h"
 #include "core/store/app_store.h"
+#include "core/store/collection_table.h"
 
 namespace {
 
 const QString kSettingsKey = QStringLiteral("settings/settings");
 
-// Calls visit(key, record) for every shared record, in the order of the shared collections.
+// Calls visit(key, record) for every shared record, in the cloud record order.
 template <class Visit>
 void forEachSharedRecord(const AppStore &s, Visit &&visit) {
-    auto collection = [&s, &visit](const char *name, const auto &list) {
-        if (!s._cloudEntityAllowed(QLatin1String(name))) return;
-        const QString prefix = QLatin1String(name) + QLatin1Char('/');
+    forEachCloudCollection(s, [&s, &visit](const CollectionInfo &info, const auto &list) {
+        const QString name = info.keyText();
+        if (!s._cloudEntityAllowed(name)) return;
+        const QString prefix = name + QLatin1Char('/');
         for (const auto &record : list) {
             if (record->id.isEmpty()) continue;
             visit(prefix + record->id, *record);
         }
-    };
-    collection("customers", s.customers);
-    collection("services", s.services);
-    collection("staff", s.staff);
-    collection("branches", s.branches);
-    collection("appointments", s.appointments);
-    collection("veterinaryExaminations", s.veterinaryExaminations);
-    collection("veterinaryVaccinations", s.veterinaryVaccinations);
-    collection("veterinaryLabResults", s.veterinaryLabResults);
-    collection("veterinaryImagingRecords", s.veterinaryImagingRecords);
-    collection("veterinaryPrescriptions", s.veterinaryPrescriptions);
-    collection("veterinaryHospitalizations", s.veterinaryHospitalizations);
-    collection("veterinarySurgeryRecords", s.veterinarySurgeryRecords);
-    collection("veterinaryVitalRecords", s.veterinaryVitalRecords);
-    collection("cashEntries", s.cashEntries);
-    collection("cashCategories", s.cashCategories);
-    collection("membershipPlans", s.membershipPlans);
-    collection("loyaltyTransactions", s.loyaltyTransactions);
-    collection("reminderLogs", s.reminderLogs);
-    collection("stockItems", s.stockItems);
-    collection("branchStockBalances", s.branchStockBalances);
-    collection("stockMovements", s.stockMovements);
-    collection("stockTransfers", s.stockTransfers);
-    collection("salesTickets", s.salesTickets);
-    collection("staffLedgerEntries", s.staffLedgerEntries);
-    collection("suppliers", s.suppliers);
-    collection("supplierLedgerEntries", s.supplierLedgerEntries);
+    });
 }
 
 // The shared settings, as the state document writes them.
 std::string settingsRecordText(const AppStore &s) {
     JsonTextWriter w(512);
     w.beginObject();
-    w.key("loyaltySpendPerPoint");
-    w.real(s.loyaltySpendPerPoint);
-    w.key("loyaltyRedeemThreshold");
-    w.integer(s.loyaltyRedeemThreshold);
-    w.key("loyaltyPointValue");
-    w.real(s.loyaltyPointValue);
-    w.key("reminderTemplate");
-    w.string(s.reminderTemplate);
-    w.key("customerProfileSector");
-    w.asciiString(enumName(s.customerProfileSector));
-    w.key("customerProfileSectorConfirmed");
-    w.boolean(s.customerProfileSectorConfirmed);
-    w.key("automaticBackupEnabled");
-    w.boolean(s.automaticBackupEnabled);
-    w.key("automaticBackupRetention");
-    w.integer(s.automaticBackupRetention);
+    for (std::size_t i = 0; i < kSharedSettingKeys.size(); ++i) {
+        w.key(kSharedSettingKeys[i]);
+        writeSharedSetting(w, s, SharedSetting(i));
+    }
     w.endObject();
     return w.take();
 }

@@ -6,26 +6,13 @@
 #include "core/persistence/json_value.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "core/store/collection_registry.h"
 
 namespace {
 
-bool holdsAny(const QStringList &permissions, std::initializer_list<const char *> names) {
-    for (const char *name : names)
-        if (permissions.contains(QLatin1String(name))) return true;
-    return false;
+bool holds(const QStringList &permissions, std::string_view name) {
+    return permissions.contains(QLatin1StringView(name.data(), qsizetype(name.size())));
 }
-
-const QStringList kVeterinaryCollections = {
-    QStringLiteral("appointments"),
-    QStringLiteral("veterinaryExaminations"),
-    QStringLiteral("veterinaryVaccinations"),
-    QStringLiteral("veterinaryLabResults"),
-    QStringLiteral("veterinaryImagingRecords"),
-    QStringLiteral("veterinaryPrescriptions"),
-    QStringLiteral("veterinaryHospitalizations"),
-    QStringLiteral("veterinarySurgeryRecords"),
-    QStringLiteral("veterinaryVitalRecords"),
-};
 
 // The few fields of a record that the record test looks at.
 struct ScopeFields {
@@ -75,38 +62,12 @@ bool AppStore::_cloudEntityAllowed(const QString &collection, bool write) const 
     if (!_cloudUserContext) return true;
     const CloudUserContext &context = *_cloudUserContext;
     if (context.role == roles::owner) return true;
+    const CloudScopeRule *rule = cloudScopeByKey(collection);
+    if (!rule) return false;
     const QStringList &p = context.permissions;
-    auto rule = [&](std::initializer_list<const char *> read, const char *writeName) {
-        return write ? p.contains(QLatin1String(writeName)) : holdsAny(p, read);
-    };
-    if (collection == QLatin1String("customers")) return rule({"customersView", "customersManage"}, "customersManage");
-    if (collection == QLatin1String("services"))
-        return rule({"servicesView", "servicesManage", "appointmentsView", "appointmentsManage"}, "servicesManage");
-    if (collection == QLatin1String("staff"))
-        return rule({"staffView", "staffManage", "staffFinanceView", "staffFinanceManage", "appointmentsView",
-                     "appointmentsManage"},
-                    "staffManage");
-    if (collection == QLatin1String("branches"))
-        return rule({"appointmentsView", "appointmentsManage", "staffView", "staffManage", "stockView", "stockManage",
-                     "ticketsView", "ticketsManage", "cashView", "cashManage"},
-                    "staffManage");
-    if (kVeterinaryCollections.contains(collection))
-        return rule({"appointmentsView", "appointmentsManage"}, "appointmentsManage");
-    if (collection == QLatin1String("cashEntries") || collection == QLatin1String("cashCategories"))
-        return rule({"cashView", "cashManage"}, "cashManage");
-    if (collection == QLatin1String("membershipPlans") || collection == QLatin1String("loyaltyTransactions") ||
-        collection == QLatin1String("reminderLogs"))
-        return rule({"engagementView", "engagementManage"}, "engagementManage");
-    if (collection == QLatin1String("stockItems") || collection == QLatin1String("branchStockBalances") ||
-        collection == QLatin1String("stockMovements") || collection == QLatin1String("stockTransfers"))
-        return rule({"stockView", "stockManage"}, "stockManage");
-    if (collection == QLatin1String("salesTickets")) return rule({"ticketsView", "ticketsManage"}, "ticketsManage");
-    if (collection == QLatin1String("staffLedgerEntries"))
-        return rule({"staffFinanceView", "staffFinanceManage"}, "staffFinanceManage");
-    if (collection == QLatin1String("suppliers") || collection == QLatin1String("supplierLedgerEntries"))
-        return rule({"suppliersView", "suppliersManage"}, "suppliersManage");
-    if (collection == QLatin1String("settings")) return rule({"settingsView"}, "settingsView");
-    return false;
+    if (write) return !rule->writePermission.empty() && holds(p, rule->writePermission);
+    return std::any_of(rule->readPermissions.begin(), rule->readPermissions.end(),
+                       [&p](std::string_view name) { return holds(p, name); });
 }
 
 bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string *record, bool write) const {
@@ -115,10 +76,10 @@ bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string 
     const CloudUserContext &context = *_cloudUserContext;
     if (context.role == roles::owner || context.permissions.contains(QLatin1String("staffManage"))) return true;
     if (!record) return false;
-    if (collection == QLatin1String("services") || collection == QLatin1String("cashCategories") ||
-        collection == QLatin1String("membershipPlans") || collection == QLatin1String("stockItems") ||
-        collection == QLatin1String("suppliers") || collection == QLatin1String("settings"))
-        return true;
+    const CloudScopeRule *rule = cloudScopeByKey(collection);
+    const RecordScope scope = rule ? rule->recordScope : RecordScope::none;
+    if (scope == RecordScope::wholeCollection) return true;
+    if (scope == RecordScope::none) return false;
 
     if (!recordParser_) recordParser_ = std::make_shared<simdjson::dom::parser>();
     auto &parser = *static_cast<simdjson::dom::parser *>(recordParser_.get());
@@ -157,30 +118,33 @@ bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string 
         return false;
     };
 
-    if (collection == QLatin1String("branches")) return branchAllowed(fields->id);
-    if (collection == QLatin1String("staff")) {
-        if (linkedStaff && fields->id == *linkedStaff) return true;
-        if (fields->branchIds && !fields->branchIds->isEmpty()) {
-            for (const QString &id : *fields->branchIds)
-                if (branchAllowed(id)) return true;
-            return false;
-        }
-        return branchAllowed(QStringLiteral("branch-main"));
+    switch (scope) {
+        case RecordScope::branchItself:
+            return branchAllowed(fields->id);
+        case RecordScope::staffMember:
+            if (linkedStaff && fields->id == *linkedStaff) return true;
+            if (fields->branchIds && !fields->branchIds->isEmpty()) {
+                for (const QString &id : *fields->branchIds)
+                    if (branchAllowed(id)) return true;
+                return false;
+            }
+            return branchAllowed(QStringLiteral("branch-main"));
+        case RecordScope::branchField:
+            return branchAllowed(fields->branchId);
+        case RecordScope::veterinary:
+            return branchAllowed(fields->branchId) && (allStaff || ownStaff(fields->staffId));
+        case RecordScope::staffLedger:
+            return branchAllowed(fields->branchId) && (context.role != roles::staff || ownStaff(fields->staffId));
+        case RecordScope::viaCustomer:
+            return customerAllowed(fields->customerId);
+        case RecordScope::reminderLog:
+            return appointmentAllowed(fields->appointmentId) || customerAllowed(fields->customerId);
+        case RecordScope::stockTransfer:
+            return branchAllowed(fields->fromBranchId) || branchAllowed(fields->toBranchId);
+        case RecordScope::none:
+        case RecordScope::wholeCollection:
+            break;
     }
-    if (collection == QLatin1String("customers") || collection == QLatin1String("cashEntries") ||
-        collection == QLatin1String("salesTickets") || collection == QLatin1String("supplierLedgerEntries") ||
-        collection == QLatin1String("stockMovements") || collection == QLatin1String("branchStockBalances"))
-        return branchAllowed(fields->branchId);
-    if (kVeterinaryCollections.contains(collection))
-        return branchAllowed(fields->branchId) && (allStaff || ownStaff(fields->staffId));
-    if (collection == QLatin1String("staffLedgerEntries"))
-        return branchAllowed(fields->branchId) && (context.role != roles::staff || ownStaff(fields->staffId));
-    if (collection == QLatin1String("loyaltyTransactions")) return customerAllowed(fields->customerId);
-    if (collection == QLatin1String("reminderLogs")) {
-        return appointmentAllowed(fields->appointmentId) || customerAllowed(fields->customerId);
-    }
-    if (collection == QLatin1String("stockTransfers"))
-        return branchAllowed(fields->fromBranchId) || branchAllowed(fields->toBranchId);
     return false;
 }
 

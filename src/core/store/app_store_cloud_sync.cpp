@@ -14,9 +14,11 @@
 #include "core/persistence/json_value.h"
 #include "core/platform/platform.h"
 #include "core/rules/permissions.h"
+#include "core/rules/sync_decision.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
+#include "core/store/collection_registry.h"
 
 namespace {
 
@@ -52,10 +54,6 @@ QString placeholderPassword() {
     QByteArray bytes(18, Qt::Uninitialized);
     for (char &byte : bytes) byte = static_cast<char>(platform::secureRandomBelow(256));
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding).left(8));
-}
-
-void logFailure(const char *prefix, std::exception_ptr error) {
-    qDebug().noquote() << QString::fromUtf8(prefix) + describeException(error);
 }
 
 }  // namespace
@@ -117,11 +115,6 @@ QCoro::Task<QString> AppStore::_writeSafetyBackup(QString prefix) {
 namespace {
 
 std::string minified(simdjson::dom::element element) { return simdjson::minify(element); }
-
-const std::set<std::string> kSharedSettingKeys = {
-    "loyaltySpendPerPoint",  "loyaltyRedeemThreshold",         "loyaltyPointValue",      "reminderTemplate",
-    "customerProfileSector", "customerProfileSectorConfirmed", "automaticBackupEnabled", "automaticBackupRetention",
-};
 
 std::string quotedKey(std::string_view key) {
     std::string out;
@@ -217,7 +210,7 @@ std::string documentWithRecords(const std::string &document,
                 for (auto setting : payloadObject) {
                     const std::string name(setting.key);
                     // Only the shared settings travel; the device's own (branch, backups, …) never do.
-                    if (!kSharedSettingKeys.contains(name)) continue;
+                    if (!isSharedSettingKey(name)) continue;
                     auto it =
                         std::find_if(merged.begin(), merged.end(), [&](const auto &m) { return m.first == name; });
                     if (it != merged.end())
@@ -283,15 +276,15 @@ void AppStore::_finishCloudReload(bool wasSignedIn, const QString &userId) {
     _applyingCloudRecords = false;
 }
 
-QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records) {
+QCoro::Task<> AppStore::_reloadFromCloud(QString backupPrefix, std::function<std::string(const std::string &)> build,
+                                         const char *rollbackFailure, bool saveAfterRollback) {
     const std::string kept = _stateJson();
     const bool wasSignedIn = signedIn && hasVerifiedVeterinaryAccess();
     const QString userId = currentUserId;
     std::exception_ptr failure;
     try {
-        co_await _writeSafetyBackup(QString::fromUtf8("kayit_esitleme_oncesi"));
-        // The document is written with the current sequence, so the reload keeps it.
-        _reloadStateForCloud(documentWithRecords(kept, records));
+        co_await _writeSafetyBackup(backupPrefix);
+        _reloadStateForCloud(build(kept));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -299,41 +292,31 @@ QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudR
         try {
             _reloadStateForCloud(kept);
         } catch (...) {
-            logFailure("Bulut kayıtları geri alınamadı: ", std::current_exception());
+            logFailure(rollbackFailure, std::current_exception());
         }
         _loading = false;
         _applyingCloudRecords = false;
-        co_await _persistNow(true);
+        if (saveAfterRollback) co_await _persistNow(true);
         std::rethrow_exception(failure);
     }
     _finishCloudReload(wasSignedIn, userId);
     co_await _persistNow(true);
+}
+
+QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records) {
+    // The document is written with the current sequence, so the reload keeps it.
+    std::function<std::string(const std::string &)> build = [&records](const std::string &kept) {
+        return documentWithRecords(kept, records);
+    };
+    co_await _reloadFromCloud(QString::fromUtf8("kayit_esitleme_oncesi"), std::move(build),
+                              "Bulut kayıtları geri alınamadı: ", true);
     notifyViews();
 }
 
 QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
-    const std::string kept = _stateJson();
-    const bool wasSignedIn = signedIn && hasVerifiedVeterinaryAccess();
-    const QString userId = currentUserId;
-    std::exception_ptr failure;
-    try {
-        co_await _writeSafetyBackup(QString::fromUtf8("v011_bulut_gecis_oncesi"));
-        _reloadStateForCloud(payload);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        try {
-            _reloadStateForCloud(kept);
-        } catch (...) {
-            logFailure("Bulut kopyası geri alınamadı: ", std::current_exception());
-        }
-        _loading = false;
-        _applyingCloudRecords = false;
-        std::rethrow_exception(failure);
-    }
-    _finishCloudReload(wasSignedIn, userId);
-    co_await _persistNow(true);
+    std::function<std::string(const std::string &)> build = [&payload](const std::string &) { return payload; };
+    co_await _reloadFromCloud(QString::fromUtf8("v011_bulut_gecis_oncesi"), std::move(build),
+                              "Bulut kopyası geri alınamadı: ", false);
 }
 
 // ---- Steps after the record exchange (their own subsystems fill them in)
@@ -516,62 +499,51 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                     _cloudConflictKeys.append(key);
             };
 
-            if (forceDownload) {
-                if (R)
-                    take(key, *R);
-                else
-                    known.remove(key);
-                continue;
+            RecordSyncFacts facts;
+            facts.localPresent = L != nullptr;
+            facts.localChecksum = localChecksum;
+            if (R) {
+                facts.remotePresent = true;
+                facts.remoteChecksum = R->checksum;
+                facts.remoteVersion = R->version;
+                facts.remoteDeleted = R->deleted;
+                facts.remoteUpdatedAt = R->updatedAtMicros;
             }
-            if (forceUpload) {
-                if (L) {
-                    if (_cloudRecordAllowed(*collection, L, true))
-                        co_await push(*L, localChecksum, false, R ? R->version : 0);
-                } else if (R) {
-                    take(key, *R);
-                } else {
-                    known.remove(key);
-                }
-                continue;
+            if (S) {
+                facts.knownPresent = true;
+                facts.knownChecksum = S->checksum;
+                facts.knownVersion = S->version;
+                facts.knownDeleted = S->deleted;
             }
+            facts.listedAtLastRun = _knownCloudRecordKeys.contains(key);
+            facts.forceDownload = forceDownload;
+            facts.forceUpload = forceUpload;
+            if (!forceDownload && (L || !forceUpload))
+                facts.mayWrite = _cloudRecordAllowed(*collection, L ? L : (R ? &R->payload : nullptr), true);
+            if (needsUpdateTimes(facts)) facts.localUpdatedAt = _recordUpdatedAt(*L);
 
-            const bool locallyDeleted = !L && S && !S->deleted && _knownCloudRecordKeys.contains(key);
-            const bool localChange =
-                !S ? L != nullptr : (locallyDeleted || (L && (S->deleted || localChecksum != S->checksum)));
-            const bool remoteChange =
-                !S ? R != nullptr
-                   : (!R || R->version != S->version || R->checksum != S->checksum || R->deleted != S->deleted);
-            const bool mayWrite = _cloudRecordAllowed(*collection, L ? L : (R ? &R->payload : nullptr), true);
-
-            if (!L && !locallyDeleted && R && !R->deleted) {
-                take(key, *R);
-            } else if (localChange && remoteChange && L && R && !R->deleted && R->checksum == localChecksum) {
-                known.insert(key, CloudRecordMeta{R->version, R->checksum, false});
-            } else if (localChange && remoteChange && !L && R && R->deleted) {
-                known.insert(key, CloudRecordMeta{R->version, R->checksum, true});
-            } else if (localChange && remoteChange) {
-                const std::optional<std::int64_t> localTime = L ? _recordUpdatedAt(*L) : std::nullopt;
-                const std::optional<std::int64_t> remoteTime = R ? R->updatedAtMicros : std::nullopt;
-                if (localTime && remoteTime && *localTime > *remoteTime) {
-                    if (_cloudRecordAllowed(*collection, L, true))
-                        co_await push(*L, localChecksum, false, R->version);
-                    else
-                        take(key, *R);
-                } else if (localTime && remoteTime && *remoteTime > *localTime) {
+            const SyncDecision decision = decideRecordSync(facts);
+            switch (decision.action) {
+                case SyncAction::keep:
+                    break;
+                case SyncAction::take:
                     take(key, *R);
-                } else {
+                    break;
+                case SyncAction::pushLocal:
+                    co_await push(*L, localChecksum, false, decision.expectedVersion);
+                    break;
+                case SyncAction::pushDeletion:
+                    co_await push(R->payload, R->checksum, true, decision.expectedVersion);
+                    break;
+                case SyncAction::adoptRemote:
+                    known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted});
+                    break;
+                case SyncAction::forget:
+                    known.remove(key);
+                    break;
+                case SyncAction::conflict:
                     _cloudConflictKeys.append(key);
-                }
-            } else if (localChange && mayWrite) {
-                const std::int64_t expected = S ? S->version : 0;
-                if (L)
-                    co_await push(*L, localChecksum, false, expected);
-                else if (R)
-                    co_await push(R->payload, R->checksum, true, expected);
-            } else if (localChange) {
-                if (R) take(key, *R);
-            } else if (remoteChange) {
-                if (R) take(key, *R);
+                    break;
             }
         }
 

@@ -8,10 +8,6 @@
 
 namespace {
 
-void logFailure(const char *prefix, std::exception_ptr error) {
-    qDebug().noquote() << QString::fromUtf8(prefix) + describeException(error);
-}
-
 // Copies the stored texts that did not load before a save writes over them, and says why each was
 // unreadable. Answers false when that failed: the caller must then not save over them.
 QCoro::Task<bool> keepUnreadCopies(LocalDataService &local, std::vector<UnreadableState> unreadable) {

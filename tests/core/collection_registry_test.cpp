@@ -1,0 +1,124 @@
+#include "core/store/collection_registry.h"
+
+#include <gtest/gtest.h>
+
+#include "access_support.h"
+#include "core/rules/permissions.h"
+#include "support/state_generator.h"
+#include "support/test_environment.h"
+
+namespace {
+
+TEST(CollectionRegistry, CloudRecordsGoInTheCloudOrder) {
+    TestEnvironment env;
+    AppStore store;
+    fillRealisticState(store, 300, false);
+    QStringList order;
+    for (const auto &[key, text] : store._localCloudRecords()) {
+        const QString collection = key.section(QLatin1Char('/'), 0, 0);
+        if (order.isEmpty() || order.back() != collection) order.append(collection);
+    }
+    EXPECT_EQ(order.join(QLatin1Char(' ')).toStdString(),
+              "settings customers services staff branches appointments veterinaryExaminations "
+              "veterinaryVaccinations veterinaryLabResults veterinaryImagingRecords veterinaryPrescriptions "
+              "veterinaryHospitalizations veterinarySurgeryRecords veterinaryVitalRecords cashEntries cashCategories "
+              "membershipPlans loyaltyTransactions reminderLogs stockItems branchStockBalances stockMovements "
+              "stockTransfers salesTickets staffLedgerEntries suppliers supplierLedgerEntries");
+    for (const CollectionInfo &info : kCollections) EXPECT_EQ(collectionByKey(info.keyText()), &info);
+    EXPECT_EQ(collectionByKey(QStringLiteral("settings")), nullptr);
+}
+
+struct ScopeCase {
+    const char *collection;
+    const char *record;  // null: no record to look at
+    QStringList permissions;
+    bool write;
+    bool expected;
+    QString role = roles::staff;
+};
+
+// A staff member linked to "staff-a", who works in "branch-a" only (nobody is signed in locally).
+TEST(CollectionRegistry, CloudScopeFollowsRightsAndRecordFields) {
+    AppStore store;
+    accesstest::addStaff(store, QStringLiteral("staff-a"), {QStringLiteral("branch-a")});
+    for (const auto &[id, branch] : {std::pair{"c-a", "branch-a"}, std::pair{"c-b", "branch-b"}}) {
+        auto customer = std::make_shared<Customer>();
+        customer->id = QString::fromLatin1(id);
+        customer->branchId = QString::fromLatin1(branch);
+        store.customers.push_back(customer);
+    }
+    for (const auto &[id, staff] : {std::pair{"ap-own", "staff-a"}, std::pair{"ap-other", "staff-x"}}) {
+        auto appointment = std::make_shared<Appointment>();
+        appointment->id = QString::fromLatin1(id);
+        appointment->branchId = QStringLiteral("branch-a");
+        appointment->staffId = QString::fromLatin1(staff);
+        store.appointments.push_back(appointment);
+    }
+    const QStringList none;
+    const QStringList all = {QStringLiteral("customersManage"), QStringLiteral("cashManage"),
+                             QStringLiteral("settingsView"), QStringLiteral("appointmentsManage")};
+    auto p = [](const char *name) { return QStringList{QString::fromLatin1(name)}; };
+    const std::vector<ScopeCase> cases = {
+        {"users", "{}", none, true, true, roles::owner},
+        {"customers", R"({"branchId":"branch-b"})", none, false, true, roles::owner},
+        {"customers", R"({"branchId":"branch-a"})", p("customersView"), false, true},
+        {"customers", R"({"branchId":"branch-b"})", p("customersView"), false, false},
+        {"customers", R"({"branchId":"branch-a"})", p("customersView"), true, false},
+        {"customers", R"({"branchId":"branch-a"})", p("customersManage"), true, true},
+        {"customers", R"({"branchId":"branch-b"})", {"customersView", "staffManage"}, false, true},
+        {"customers", nullptr, p("customersView"), false, false},
+        {"cashEntries", "{}", p("cashView"), false, false},  // no branch: the main one, not his
+        {"services", "{}", p("appointmentsView"), false, true},
+        {"services", "{}", none, false, false},
+        {"users", "{}", all, false, false},
+        {"financialAccounts", "{}", all, false, false},
+        {"unknown", "{}", all, false, false},
+        {"settings", "{}", p("settingsView"), true, true},
+        {"settings", "{}", p("cashView"), false, false},
+        {"branches", R"({"id":"branch-a"})", p("stockView"), false, true},
+        {"branches", R"({"id":"branch-b"})", p("stockView"), false, false},
+        {"branches", R"({"id":"branch-a"})", p("stockManage"), true, false},
+        {"staff", R"({"id":"staff-a","branchIds":["branch-b"]})", p("staffView"), false, true},
+        {"staff", R"({"id":"staff-x","branchIds":["branch-b"]})", p("staffView"), false, false},
+        {"staff", R"({"id":"staff-y","branchIds":["branch-b","branch-a"]})", p("staffView"), false, true},
+        {"staff", R"({"id":"staff-z"})", p("staffView"), false, false},
+        {"veterinaryExaminations", R"({"branchId":"branch-a","staffId":"staff-a"})", p("appointmentsView"), false,
+         true},
+        {"veterinaryExaminations", R"({"branchId":"branch-a","staffId":"staff-x"})", p("appointmentsView"), false,
+         false},
+        {"appointments",
+         R"({"branchId":"branch-a","staffId":"staff-x"})",
+         {"appointmentsView", "appointmentsAllStaff"},
+         false,
+         true},
+        {"staffLedgerEntries", R"({"branchId":"branch-a","staffId":"staff-a"})", p("staffFinanceView"), false, true},
+        {"staffLedgerEntries", R"({"branchId":"branch-a","staffId":"staff-x"})", p("staffFinanceView"), false, false},
+        {"staffLedgerEntries", R"({"branchId":"branch-a","staffId":"staff-x"})", p("staffFinanceView"), false, true,
+         roles::manager},
+        {"loyaltyTransactions", R"({"customerId":"c-a"})", p("engagementView"), false, true},
+        {"loyaltyTransactions", R"({"customerId":"c-b"})", p("engagementView"), false, false},
+        {"reminderLogs", R"({"appointmentId":"ap-own","customerId":"c-b"})", p("engagementView"), false, true},
+        {"reminderLogs", R"({"appointmentId":"ap-other","customerId":"c-b"})", p("engagementView"), false, false},
+        {"reminderLogs", R"({"appointmentId":"ap-other","customerId":"c-a"})", p("engagementView"), false, true},
+        {"stockTransfers", R"({"fromBranchId":"branch-b","toBranchId":"branch-a"})", p("stockView"), false, true},
+        {"stockTransfers", R"({"fromBranchId":"branch-b","toBranchId":"branch-c"})", p("stockView"), false, false},
+        {"suppliers", "{}", p("suppliersView"), false, true},
+        {"supplierLedgerEntries", R"({"branchId":"branch-a"})", p("suppliersManage"), true, true},
+    };
+    for (const ScopeCase &c : cases) {
+        CloudUserContext context;
+        context.role = c.role;
+        context.permissions = c.permissions;
+        context.linkedStaffId = QStringLiteral("staff-a");
+        store._cloudUserContext = context;
+        const std::string record = c.record ? c.record : "";
+        EXPECT_EQ(store._cloudRecordAllowed(QString::fromLatin1(c.collection), c.record ? &record : nullptr, c.write),
+                  c.expected)
+            << c.collection << " " << (c.record ? c.record : "(none)") << " "
+            << c.permissions.join(QLatin1Char(',')).toStdString() << (c.write ? " write" : " read");
+    }
+    store._cloudUserContext.reset();
+    EXPECT_TRUE(store._cloudRecordAllowed(QStringLiteral("users"), nullptr, true));
+}
+
+}  // namespace
