@@ -289,7 +289,7 @@ QCoro::Task<std::optional<GuestIdentity>> showGuestIdentityDialog(QWidget *conte
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
     setButtonKind(cancel, ButtonKind::text);
-    auto *confirm = new QPushButton(pickerGlyph(PickerGlyph::check, Qt::white, 18), QStringLiteral("Devam et"));
+    auto *confirm = new QPushButton(pickerGlyph(PickerGlyph::check, theme::onPrimary, 18), QStringLiteral("Devam et"));
     confirm->setObjectName(QStringLiteral("confirm"));
     confirm->setAutoDefault(false);
     setButtonKind(confirm, ButtonKind::filled);
