@@ -25,6 +25,7 @@
 
 #include "shared/dialog_barrier.h"
 #include "shared/line_icons.h"
+#include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -193,12 +194,7 @@ BarcodeScannerDialog::BarcodeScannerDialog(const QString &title, QWidget *parent
     header->addWidget(close);
     column->addLayout(header);
 
-    auto *divider = new QFrame(this);
-    divider->setObjectName(QStringLiteral("barcodeScannerDivider"));
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("QFrame#barcodeScannerDivider { background: %1; border: none; }").arg(theme::divider.name()));
-    column->addWidget(divider);
+    column->addWidget(kit::divider("barcodeScannerDivider"));
 
     auto *cameraArea = new QWidget(this);
     cameraArea->setObjectName(QStringLiteral("barcodeCameraArea"));

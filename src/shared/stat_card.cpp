@@ -51,8 +51,7 @@ StatCard::StatCard(const QString &title, const QString &value, const QIcon &icon
 
     setObjectName(QStringLiteral("statCard"));
     const QColor card = options.cardColor.value_or(palette().color(QPalette::Base));
-    setStyleSheet(QStringLiteral("QFrame#statCard { background: %1; border: 1px solid %2; border-radius: 4px; }")
-                      .arg(card.name(), palette().color(QPalette::Mid).name()));
+    theme::styleFrame(this, card, palette().color(QPalette::Mid), 4);
     setMinimumHeight(compact ? 68 : 92);
 
     auto *row = new QHBoxLayout(this);

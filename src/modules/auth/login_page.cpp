@@ -255,11 +255,9 @@ QWidget *LoginPage::buildIntro() {
     footer->setSpacing(10);
     auto *cloud = new QLabel(frame);
     cloud->setPixmap(appIconPixmap(AppIcon::cloudDone, theme::gold, 20));
-    cloud->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     footer->addWidget(cloud);
     auto *footerText = label(QStringLiteral("Windows + mobil • Bulut senkronizasyonu"),
                              theme::font(13, QFont::DemiBold), theme::brandPanelSoftText);
-    footerText->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     footer->addWidget(footerText, 1);
     column->addWidget(frame);
     return panel;
