@@ -168,7 +168,7 @@ CompactMonthPanel::CompactMonthPanel(const LocalDateTime &month, const Marks &ma
         QString text = palette().color(QPalette::WindowText).name();
         if (marked) {
             fill = theme::dateMarked.name();
-            text = QStringLiteral("white");
+            text = theme::onPrimary.name();
         } else if (inRange) {
             fill = theme::dateInRange.name();
         }
