@@ -141,23 +141,14 @@ CloudStatusLook AppShell::cloudStatusLook(const AppStore &store) {
             look.icon = AppIcon::cloudOff;
             break;
     }
-    if (store.cloudPhase == CloudSyncPhase::conflict || store.cloudPhase == CloudSyncPhase::error) {
-        look.colour = QColor(0x9B, 0x3A, 0x2A);
-        look.background = QColor(0xFF, 0xEF, 0xE9);
-        look.border = QColor(0xE6, 0xA3, 0x8C);
-    } else if (store.cloudPhase == CloudSyncPhase::syncing) {
-        look.colour = QColor(0x31, 0x5E, 0x87);
-        look.background = QColor(0xEA, 0xF2, 0xFA);
-        look.border = QColor(0xB7, 0xCD, 0xE1);
-    } else if (store.cloudConnected()) {
-        look.colour = QColor(0x2F, 0x6E, 0x55);
-        look.background = QColor(0xEA, 0xF3, 0xEF);
-        look.border = QColor(0xC4, 0xDC, 0xD1);
-    } else {
-        look.colour = QColor(0x66, 0x73, 0x7E);
-        look.background = QColor(0xF1, 0xF3, 0xF4);
-        look.border = QColor(0xD3, 0xDB, 0xE2);
-    }
+    const theme::Tone &tone = store.cloudPhase == CloudSyncPhase::conflict || store.cloudPhase == CloudSyncPhase::error
+                                  ? theme::syncProblemTone
+                              : store.cloudPhase == CloudSyncPhase::syncing ? theme::syncWorkingTone
+                              : store.cloudConnected()                      ? theme::syncDoneTone
+                                                                            : theme::syncIdleTone;
+    look.colour = tone.text;
+    look.background = tone.fill;
+    look.border = tone.border;
     return look;
 }
 
@@ -171,7 +162,7 @@ void AppShell::buildDesktopChrome() {
     sidebar_ = new QWidget(this);
     sidebar_->setObjectName(QStringLiteral("sidebar"));
     sidebar_->setAttribute(Qt::WA_StyledBackground);
-    sidebar_->setStyleSheet(QStringLiteral("#sidebar { background: %1; }").arg(kSidebarGround.name()));
+    sidebar_->setStyleSheet(QStringLiteral("#sidebar { background: %1; }").arg(theme::sidebarGround.name()));
     auto *column = new QVBoxLayout(sidebar_);
     column->setContentsMargins(0, 18, 0, 14);
     column->setSpacing(0);
@@ -184,11 +175,11 @@ void AppShell::buildDesktopChrome() {
     sidebarBrand_->setAlignment(Qt::AlignCenter);
     brandRow->addWidget(sidebarBrand_);
     column->addSpacing(22);
-    column->addWidget(rowsArea(sidebar_, &sidebarRows_, 0, kSidebarGround, true), 1);
+    column->addWidget(rowsArea(sidebar_, &sidebarRows_, 0, theme::sidebarGround, true), 1);
     column->addSpacing(6);
     auto *line = new QFrame(sidebar_);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.12);"));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::rgba(theme::onPrimary, 0.12)));
     column->addWidget(line);
     column->addSpacing(8);
 

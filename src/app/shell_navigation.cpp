@@ -9,7 +9,9 @@ QScrollArea *rowsArea(QWidget *parent, QVBoxLayout **rows, int spacing, const QC
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QString css = QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#rowsHost { background: %1; }")
                       .arg(ground.name());
-    if (dark) css += QStringLiteral(" QScrollBar::handle:vertical { background: rgba(255,255,255,0.20); }");
+    if (dark)
+        css +=
+            QStringLiteral(" QScrollBar::handle:vertical { background: %1; }").arg(theme::rgba(theme::onPrimary, 0.20));
     scroll->setStyleSheet(css);
     auto *host = new QWidget(scroll);
     host->setObjectName(QStringLiteral("rowsHost"));

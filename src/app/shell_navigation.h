@@ -28,10 +28,6 @@ struct NavEntry {
     std::optional<QString> badge;
 };
 
-inline const QColor kSidebarGround{0x1B, 0x30, 0x3D};
-inline const QColor kSidebarIdle{0xA9, 0xBA, 0xC6};
-inline const QColor kSidebarText{0xD9, 0xE2, 0xE8};
-
 // One row of the navigation: icon, label and count pill; dark on the sidebar, light in the panel.
 class NavRow : public QAbstractButton {
 public:
@@ -64,11 +60,11 @@ protected:
         const QRectF fill = QRectF(rect()).adjusted(inset, 2, -inset, -2);
         QColor ground = Qt::transparent;
         if (selected_)
-            ground = dark_ ? QColor(255, 255, 255, 34) : theme::primaryContainer;
+            ground = dark_ ? theme::withAlpha(theme::onPrimary, 34 / 255.0) : theme::primaryContainer;
         else if (underMouse())
-            ground = dark_ ? QColor(255, 255, 255, 14) : theme::withAlpha(theme::primary, 0.06);
+            ground = dark_ ? theme::withAlpha(theme::onPrimary, 14 / 255.0) : theme::withAlpha(theme::primary, 0.06);
         if (hasFocus() && !selected_)
-            ground = dark_ ? QColor(255, 255, 255, 20) : theme::withAlpha(theme::primary, 0.09);
+            ground = dark_ ? theme::withAlpha(theme::onPrimary, 20 / 255.0) : theme::withAlpha(theme::primary, 0.09);
         p.setPen(Qt::NoPen);
         p.setBrush(ground);
         p.drawRoundedRect(fill, 6, 6);
@@ -77,8 +73,8 @@ protected:
             p.drawRoundedRect(QRectF(fill.left(), fill.top() + 10, 3, fill.height() - 20), 1.5, 1.5);
         }
 
-        const QColor iconColour =
-            dark_ ? (selected_ ? QColor(Qt::white) : kSidebarIdle) : (selected_ ? theme::primary : theme::mutedText);
+        const QColor iconColour = dark_ ? (selected_ ? theme::onPrimary : theme::sidebarIdle)
+                                        : (selected_ ? theme::primary : theme::mutedText);
         const int iconSize = 20;
         if (compact_) {
             paintAppIcon(p, icon_, QRectF((width() - iconSize) / 2.0, (height() - iconSize) / 2.0, iconSize, iconSize),
@@ -103,7 +99,7 @@ protected:
         const qreal textX = iconX + iconSize + 14;
         QFont labelFont = theme::font(13.5, selected_ ? QFont::Bold : QFont::Medium);
         p.setFont(labelFont);
-        p.setPen(dark_ ? (selected_ ? QColor(Qt::white) : kSidebarText) : theme::onSurface);
+        p.setPen(dark_ ? (selected_ ? theme::onPrimary : theme::sidebarText) : theme::onSurface);
         const QRectF textRect(textX, 0, std::max<qreal>(0, right - textX), height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, int(textRect.width())));
@@ -226,7 +222,7 @@ public:
         auto *top = new QWidget(sheet_);
         top->setObjectName(QStringLiteral("panelTop"));
         top->setAttribute(Qt::WA_StyledBackground);
-        top->setStyleSheet(QStringLiteral("#panelTop { background: %1; }").arg(kSidebarGround.name()));
+        top->setStyleSheet(QStringLiteral("#panelTop { background: %1; }").arg(theme::sidebarGround.name()));
         auto *topColumn = new QVBoxLayout(top);
         topColumn->setContentsMargins(20, 22, 20, 18);
         topColumn->setSpacing(4);
@@ -238,7 +234,7 @@ public:
         userName_->setStyleSheet(QStringLiteral("color: white;"));
         role_ = new QLabel(top);
         role_->setFont(theme::font(12.5));
-        role_->setStyleSheet(QStringLiteral("color: %1;").arg(kSidebarIdle.name()));
+        role_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::sidebarIdle.name()));
         topColumn->addWidget(userName_);
         topColumn->addWidget(role_);
         column->addWidget(top);

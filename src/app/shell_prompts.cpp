@@ -80,10 +80,10 @@ QCoro::Task<> ShellPrompts::_showLoginAnnouncement() {
 }
 
 QColor ShellPrompts::announcementColour(const QString &severity) {
-    if (severity == QStringLiteral("warning")) return QColor(0xA6, 0x6B, 0x00);
-    if (severity == QStringLiteral("critical")) return QColor(0xA4, 0x3D, 0x43);
-    if (severity == QStringLiteral("success")) return QColor(0x2F, 0x6E, 0x55);
-    return QColor(0x31, 0x5B, 0x75);
+    if (severity == QStringLiteral("warning")) return theme::announceWarning;
+    if (severity == QStringLiteral("critical")) return theme::announceCritical;
+    if (severity == QStringLiteral("success")) return theme::announceSuccess;
+    return theme::announceInfo;
 }
 
 namespace {
@@ -233,12 +233,9 @@ AnnouncementDialog::AnnouncementDialog(const QString &title, const QString &mess
     box->setText(QStringLiteral("<div style='line-height:145%;'>%1</div>")
                      .arg(message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     box->setFont(theme::font(15));
-    box->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,0.08); border: 1px solid rgba(%1,%2,%3,0.28);"
-                                      " border-radius: 4px; padding: 14px 16px; color: %4; }")
-                           .arg(colour.red())
-                           .arg(colour.green())
-                           .arg(colour.blue())
-                           .arg(theme::onSurface.name()));
+    box->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2;"
+                                      " border-radius: 4px; padding: 14px 16px; color: %3; }")
+                           .arg(theme::rgba(colour, 0.08), theme::rgba(colour, 0.28), theme::onSurface.name()));
     box->setFixedWidth(560);
     column->addWidget(box);
     auto *actions = new QHBoxLayout;

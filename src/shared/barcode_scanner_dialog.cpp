@@ -25,6 +25,7 @@
 
 #include "shared/dialog_barrier.h"
 #include "shared/line_icons.h"
+#include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -47,7 +48,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Qt::white, 3));
+        painter.setPen(QPen(theme::onPrimary, 3));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 12, 12);
     }
 };
@@ -147,7 +148,7 @@ void CameraScannerView::scanImage(const QImage &image) {
 
 void CameraScannerView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x10, 0x14, 0x18));
+    painter.fillRect(rect(), theme::cameraGround);
     if (!picture_.isNull()) {
         const QSize covered = picture_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRect target(QPoint((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered);
@@ -156,7 +157,7 @@ void CameraScannerView::paintEvent(QPaintEvent *) {
         return;
     }
     if (state_ == CameraState::starting) {
-        painter.setPen(Qt::white);
+        painter.setPen(theme::onPrimary);
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Kamera açılıyor…"));
     }
 }
@@ -193,12 +194,7 @@ BarcodeScannerDialog::BarcodeScannerDialog(const QString &title, QWidget *parent
     header->addWidget(close);
     column->addLayout(header);
 
-    auto *divider = new QFrame(this);
-    divider->setObjectName(QStringLiteral("barcodeScannerDivider"));
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(
-        QStringLiteral("QFrame#barcodeScannerDivider { background: %1; border: none; }").arg(theme::divider.name()));
-    column->addWidget(divider);
+    column->addWidget(kit::divider("barcodeScannerDivider"));
 
     auto *cameraArea = new QWidget(this);
     cameraArea->setObjectName(QStringLiteral("barcodeCameraArea"));

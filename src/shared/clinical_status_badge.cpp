@@ -1,42 +1,37 @@
 #include "shared/clinical_status_badge.h"
 
+#include "shared/theme.h"
+
 namespace {
 
-struct ToneColours {
-    const char *background;
-    const char *border;
-    const char *text;
-};
-
-ToneColours coloursOf(ClinicalStatusTone tone) {
+const theme::Tone &coloursOf(ClinicalStatusTone tone) {
     switch (tone) {
         case ClinicalStatusTone::success:
-            return {"#E9F7EF", "#8FD1A8", "#18794E"};
+            return theme::successTone;
         case ClinicalStatusTone::info:
-            return {"#EAF3FF", "#9CC3EA", "#0F5EA8"};
+            return theme::infoTone;
         case ClinicalStatusTone::danger:
-            return {"#FDECEC", "#E6A09A", "#B42318"};
+            return theme::dangerTone;
         case ClinicalStatusTone::neutral:
             break;
     }
-    return {"#F2F5F7", "#D1D9E0", "#475569"};
+    return theme::neutralTone;
 }
 
 }  // namespace
 
 ClinicalStatusBadge::ClinicalStatusBadge(const QString &label, ClinicalStatusTone tone, bool upperCase, QWidget *parent)
     : QLabel(upperCase ? label.toUpper() : label, parent) {
-    const ToneColours colours = coloursOf(tone);
+    const theme::Tone &colours = coloursOf(tone);
     QFont font = this->font();
     font.setPixelSize(11);
     font.setWeight(QFont::ExtraBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
     setFont(font);
     const int radius = (fontMetrics().height() + 6 + 2) / 2;  // fully rounded
-    setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3; border-radius: %4px;"
-                       " padding: 3px 8px; }")
-            .arg(QLatin1String(colours.background), QLatin1String(colours.border), QLatin1String(colours.text))
-            .arg(radius));
+    setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3; border-radius: %4px;"
+                                 " padding: 3px 8px; }")
+                      .arg(colours.fill.name(), colours.border.name(), colours.text.name())
+                      .arg(radius));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

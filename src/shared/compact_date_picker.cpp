@@ -14,12 +14,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "shared/theme.h"
+
 namespace {
 
-// The calendar's own colours; the rest follows the palette.
-const QColor kMarkedFill(0x2F, 0x80, 0xB9);
-const QColor kInRangeFill(0xEA, 0xF6, 0xFF);
-const QColor kDisabledText(0x66, 0x73, 0x7E, qRound(0.45 * 255));
+const QColor kDisabledText = theme::withAlpha(theme::mutedText, 0.45);
 
 const char *const kMonthNames[] = {"Ocak",   "Şubat",   "Mart",  "Nisan", "Mayıs", "Haziran",
                                    "Temmuz", "Ağustos", "Eylül", "Ekim",  "Kasım", "Aralık"};
@@ -30,10 +29,6 @@ constexpr int kCellWidth = 42;  // 1.05 × the height
 
 bool sameDay(const LocalDateTime &a, const std::optional<LocalDateTime> &b) {
     return b && a.year() == b->year() && a.month() == b->month() && a.day() == b->day();
-}
-
-QString rgba(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 int windowWidthOf(const QWidget *context) {
@@ -172,12 +167,12 @@ CompactMonthPanel::CompactMonthPanel(const LocalDateTime &month, const Marks &ma
         QString fill = QStringLiteral("transparent");
         QString text = palette().color(QPalette::WindowText).name();
         if (marked) {
-            fill = kMarkedFill.name();
-            text = QStringLiteral("white");
+            fill = theme::dateMarked.name();
+            text = theme::onPrimary.name();
         } else if (inRange) {
-            fill = kInRangeFill.name();
+            fill = theme::dateInRange.name();
         }
-        if (!enabled) text = rgba(kDisabledText);
+        if (!enabled) text = theme::rgba(kDisabledText);
         cell->setStyleSheet(
             QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 4px; }")
                 .arg(fill, text));

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "core/records/customer.h"
+#include "shared/theme.h"
 
 namespace {
 constexpr qreal kRadius = 2;
@@ -47,7 +48,7 @@ void CustomerAvatar::paintEvent(QPaintEvent *) {
         font.setPixelSize(qMax(1, qRound(size_ * 0.36)));
         font.setWeight(QFont::ExtraBold);
         painter.setFont(font);
-        painter.setPen(Qt::white);
+        painter.setPen(theme::onPrimary);
         painter.drawText(rect(), Qt::AlignCenter, initial_);
     }
     painter.restore();

@@ -14,6 +14,7 @@
 #include "shared/customer_avatar.h"
 #include "shared/dialog_text_controllers.h"
 #include "shared/keyboard_safe_dialog.h"
+#include "shared/page_kit.h"
 #include "shared/theme.h"
 
 namespace {
@@ -28,7 +29,7 @@ QVBoxLayout *pickerFrame(QWidget *panel, const QString &title, const std::functi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pickerHeader(title, onClose));
-    layout->addWidget(thinDivider());
+    layout->addWidget(kit::divider("divider"));
     auto *body = new QVBoxLayout;
     body->setContentsMargins(18, 14, 18, 8);
     body->setSpacing(10);
@@ -289,7 +290,7 @@ QCoro::Task<std::optional<GuestIdentity>> showGuestIdentityDialog(QWidget *conte
     cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
     setButtonKind(cancel, ButtonKind::text);
-    auto *confirm = new QPushButton(pickerGlyph(PickerGlyph::check, Qt::white, 18), QStringLiteral("Devam et"));
+    auto *confirm = new QPushButton(pickerGlyph(PickerGlyph::check, theme::onPrimary, 18), QStringLiteral("Devam et"));
     confirm->setObjectName(QStringLiteral("confirm"));
     confirm->setAutoDefault(false);
     setButtonKind(confirm, ButtonKind::filled);

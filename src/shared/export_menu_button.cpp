@@ -16,14 +16,11 @@
 #include "shared/busy_indicator.h"
 #include "shared/export_service.h"
 #include "shared/pdf_preview_page.h"
+#include "shared/theme.h"
 
 namespace {
 
 constexpr int kWideFormMinWidth = 760;
-const QColor kPrimary(0x20, 0x37, 0x46);
-// The theme's disabled foreground: the text colour at 38 % on white.
-const QColor kDisabled(0xB0, 0xB4, 0xB8);
-const QColor kSubtitle(0x66, 0x73, 0x7E);
 
 // The theme gives sizes in logical pixels, some fractional: at 96 dots per inch a pixel is 3/4 point.
 QFont pixelFont(qreal pixels, QFont::Weight weight) {
@@ -97,14 +94,15 @@ public:
         setObjectName(QStringLiteral("exportMenuTile"));
         setAttribute(Qt::WA_Hover);
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("#exportMenuTile{background:white;} #exportMenuTile:hover{background:#EDF1F4;}"));
+        setStyleSheet(QStringLiteral("#exportMenuTile{background:%1;} #exportMenuTile:hover{background:%2;}")
+                          .arg(theme::surface.name(), theme::surfaceHighest.name()));
         setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 20, 8);
         row->setSpacing(14);
         auto *iconLabel = new QLabel(this);
         iconLabel->setStyleSheet(QStringLiteral("background:transparent;"));
-        iconLabel->setPixmap(glyph(icon, kPrimary, 22, devicePixelRatioF()));
+        iconLabel->setPixmap(glyph(icon, theme::primary, 22, devicePixelRatioF()));
         row->addWidget(iconLabel, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -112,14 +110,15 @@ public:
         titleLabel->setObjectName(QStringLiteral("title"));
         titleLabel->setFont(pixelFont(13, QFont::DemiBold));
         titleLabel->setContentsMargins(0, 2, 0, 0);  // room for the dots of capital Ö and İ
-        titleLabel->setStyleSheet(QStringLiteral("color:#1D2933;background:transparent;"));
+        titleLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(theme::onSurface.name()));
         texts->addWidget(titleLabel);
         if (!subtitle.isEmpty()) {
             auto *subtitleLabel = new QLabel(subtitle, this);
             subtitleLabel->setObjectName(QStringLiteral("subtitle"));
             subtitleLabel->setFont(pixelFont(11.5, QFont::Normal));
             subtitleLabel->setContentsMargins(0, 2, 0, 0);
-            subtitleLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(kSubtitle.name()));
+            subtitleLabel->setStyleSheet(
+                QStringLiteral("color:%1;background:transparent;").arg(theme::mutedText.name()));
             texts->addWidget(subtitleLabel);
         }
         row->addLayout(texts, 1);
@@ -134,29 +133,6 @@ protected:
 private:
     QAction *action_;
 };
-
-// A snack bar floating at the foot of the window, shown for 4 seconds.
-void showSnackBar(QWidget *window, const QString &text) {
-    auto *snack = window->findChild<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
-    if (!snack) {
-        snack = new QLabel(window);
-        snack->setObjectName(QStringLiteral("snackBar"));
-        snack->setWordWrap(true);
-        snack->setStyleSheet(
-            QStringLiteral("background:#172A35;color:white;font-size:12.5px;padding:14px 16px;border-radius:4px;"));
-    }
-    const int generation = snack->property("generation").toInt() + 1;
-    snack->setProperty("generation", generation);
-    snack->setText(text);
-    snack->setFixedWidth(std::max(0, std::min(window->width() - 32, 640)));
-    snack->adjustSize();
-    snack->move((window->width() - snack->width()) / 2, window->height() - snack->height() - 16);
-    snack->show();
-    snack->raise();
-    QTimer::singleShot(4000, snack, [snack, generation] {
-        if (snack->property("generation").toInt() == generation) snack->hide();
-    });
-}
 
 }  // namespace
 
@@ -263,7 +239,7 @@ void ExportMenuButton::setBusy(bool busy) {
 }
 
 void ExportMenuButton::refresh() {
-    const QColor colour = enabled_ ? kPrimary : kDisabled;
+    const QColor colour = enabled_ ? theme::primary : theme::disabledIcon;
     const qreal dpr = devicePixelRatioF();
     icon_->setPixmap(glyph(Glyph::Share, colour, 20, dpr));
     arrow_->setPixmap(glyph(Glyph::DropDown, colour, 20, dpr));
@@ -276,11 +252,12 @@ void ExportMenuButton::refresh() {
     box_->setToolTip(label_);
     box_->layout()->setContentsMargins(wide_ ? 12 : 11, 0, wide_ ? 10 : 11, 0);
     box_->setFixedWidth(wide_ ? box_->layout()->sizeHint().width() : 40);
-    box_->setStyleSheet(
-        wide_ ? QStringLiteral("#exportMenuBox{background:white;border:1px solid #D3DBE2;border-radius:2px;}"
-                               "#exportMenuBox:hover{background:#F4F6F8;}")
-              : QStringLiteral("#exportMenuBox{background:transparent;border:none;border-radius:20px;}"
-                               "#exportMenuBox:hover{background:#EDF1F4;}"));
+    box_->setStyleSheet(wide_ ? QStringLiteral("#exportMenuBox{background:%1;border:1px solid %2;border-radius:2px;}"
+                                               "#exportMenuBox:hover{background:%3;}")
+                                    .arg(theme::surface.name(), theme::outline.name(), theme::windowBackground.name())
+                              : QStringLiteral("#exportMenuBox{background:transparent;border:none;border-radius:20px;}"
+                                               "#exportMenuBox:hover{background:%1;}")
+                                    .arg(theme::surfaceHighest.name()));
 }
 
 void ExportMenuButton::watchWindow() {
@@ -307,4 +284,4 @@ bool ExportMenuButton::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ExportMenuButton::showSnack(const QString &text) { showSnackBar(window(), text); }
+void ExportMenuButton::showSnack(const QString &text) { ::showSnackBar(this, text); }

@@ -23,6 +23,7 @@
 #include "core/records/local_date_time.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_error.h"
+#include "shared/theme.h"
 
 #if defined(Q_OS_WIN)
 #include <io.h>
@@ -31,12 +32,6 @@
 #endif
 
 namespace {
-
-const QColor kSecondary(0x61, 0x61, 0x61);
-const QColor kBarFill(0xEE, 0xEE, 0xEE);
-const QColor kRecordRule(0xE0, 0xE0, 0xE0);
-const QColor kStockLine(0xBD, 0xBD, 0xBD);
-const QColor kStockBoxFill(0xF5, 0xF5, 0xF5);
 
 void trace(const QString &line) { qDebug().noquote() << line; }
 
@@ -242,7 +237,7 @@ std::vector<pdf::Block> ExportService::_generalPdfWidgets(const ExportDocumentDa
     append(_pdfTextChunks(document.title, 140, {20, true}));
     if (!document.subtitle.trimmed().isEmpty()) {
         body.push_back(pdf::gap(4));
-        append(_pdfTextChunks(document.subtitle, 260, {10, false, kSecondary}));
+        append(_pdfTextChunks(document.subtitle, 260, {10, false, theme::printMutedText}));
     }
     if (!document.summary.isEmpty()) {
         body.push_back(pdf::gap(14));
@@ -251,14 +246,14 @@ std::vector<pdf::Block> ExportService::_generalPdfWidgets(const ExportDocumentDa
         for (const ExportField &field : document.summary) append(_pdfLabeledValue(field.label, field.value));
     }
     pdf::BoxStyle bar;
-    bar.fill = kBarFill;
+    bar.fill = theme::printBarFill;
     bar.padding = pdf::Insets::symmetric(7, 4);
     for (const ExportSection &section : document.sections) {
         body.push_back(pdf::gap(14));
         body.push_back(pdf::text(section.title, {13, true}));
         body.push_back(pdf::gap(5));
         if (section.rows.isEmpty()) {
-            body.push_back(pdf::text(QStringLiteral("Kayıt bulunmuyor."), {9, false, kSecondary}));
+            body.push_back(pdf::text(QStringLiteral("Kayıt bulunmuyor."), {9, false, theme::printMutedText}));
             continue;
         }
         const qsizetype count = section.rows.size();
@@ -273,7 +268,7 @@ std::vector<pdf::Block> ExportService::_generalPdfWidgets(const ExportDocumentDa
                 append(_pdfLabeledValue(section.headers[c], c < row.size() ? row[c] : QString()));
             if (r + 1 < count) {
                 body.push_back(pdf::gap(3));
-                body.push_back(pdf::rule(0.45, kRecordRule));
+                body.push_back(pdf::rule(0.45, theme::printRule));
                 body.push_back(pdf::gap(4));
             }
         }
@@ -286,22 +281,22 @@ std::vector<pdf::Block> ExportService::_stockPdfWidgets(const ExportDocumentData
     body.push_back(pdf::text(document.title, {18, true}));
     if (!document.subtitle.trimmed().isEmpty()) {
         body.push_back(pdf::gap(2));
-        body.push_back(pdf::text(_sanitizePdfText(document.subtitle), {8.5, false, kSecondary}));
+        body.push_back(pdf::text(_sanitizePdfText(document.subtitle), {8.5, false, theme::printMutedText}));
     }
     if (!document.summary.isEmpty()) {
         body.push_back(pdf::gap(8));
         pdf::BoxStyle tile;
-        tile.fill = kStockBoxFill;
+        tile.fill = theme::printStockBoxFill;
         tile.borderWidth = 0.35;
-        tile.borderColor = kStockLine;
+        tile.borderColor = theme::printStockLine;
         tile.padding = pdf::Insets::symmetric(7, 5);
         std::vector<pdf::RowItem> items;
         for (qsizetype i = 0; i < document.summary.size(); ++i) {
             const ExportField &field = document.summary[i];
             if (i > 0) items.push_back(pdf::RowItem::fixed(5, pdf::gap(5)));
             items.push_back(pdf::RowItem::flex(
-                pdf::box(tile, {pdf::text(_sanitizePdfText(field.label), {7.5, false, kSecondary}), pdf::gap(1.5),
-                                pdf::text(_sanitizePdfText(field.value), {10, true})})));
+                pdf::box(tile, {pdf::text(_sanitizePdfText(field.label), {7.5, false, theme::printMutedText}),
+                                pdf::gap(1.5), pdf::text(_sanitizePdfText(field.value), {10, true})})));
         }
         body.push_back(pdf::row(std::move(items), pdf::CrossAlign::Center));
     }
@@ -327,7 +322,7 @@ std::vector<pdf::Block> ExportService::_stockPdfWidgets(const ExportDocumentData
         rows.reserve(static_cast<std::size_t>(section.rows.size()) + 1);
         std::vector<pdf::TableCell> header;
         for (const QString &title : section.headers)
-            header.push_back({{pdf::text(cellText(title), {7.2, true})}, kBarFill, padding});
+            header.push_back({{pdf::text(cellText(title), {7.2, true})}, theme::printBarFill, padding});
         rows.push_back(std::move(header));
         for (const QStringList &source : section.rows) {
             std::vector<pdf::TableCell> cells;
@@ -337,7 +332,7 @@ std::vector<pdf::Block> ExportService::_stockPdfWidgets(const ExportDocumentData
                     {{pdf::text(cellText(c < source.size() ? source[c] : QString()), {6.8})}, std::nullopt, padding});
             rows.push_back(std::move(cells));
         }
-        body.push_back(pdf::table(std::move(columns), 0.3, kStockLine, std::move(rows), 1));
+        body.push_back(pdf::table(std::move(columns), 0.3, theme::printStockLine, std::move(rows), 1));
     }
     return body;
 }
@@ -370,8 +365,8 @@ QCoro::Task<QByteArray> ExportService::_buildPdf(ExportDocumentData document) {
     const bool veterinary = kind == ExportPdfLayout::Veterinary;
     auto footer = [&](int page, int pages) {
         const QString text = date + QStringLiteral(" • ") + QString::number(page) + u'/' + QString::number(pages);
-        if (veterinary) return pdf::text(text, {8.5, false, kSecondary, pdf::TextAlign::Right});
-        return pdf::text(QStringLiteral("Vorla • ") + text, {8, false, kSecondary, pdf::TextAlign::Right});
+        if (veterinary) return pdf::text(text, {8.5, false, theme::printMutedText, pdf::TextAlign::Right});
+        return pdf::text(QStringLiteral("Vorla • ") + text, {8, false, theme::printMutedText, pdf::TextAlign::Right});
     };
     co_return pdf::render(fontFamily, format, body, footer);
 }

@@ -22,6 +22,7 @@
 #include "shared/busy_indicator.h"
 #include "shared/export_service.h"
 #include "shared/flow_layout.h"
+#include "shared/theme.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ ExportPdfPreviewPage::ExportPdfPreviewPage(ExportDocumentData document, QWidget 
     snack_->setObjectName(QStringLiteral("snackBar"));
     snack_->setWordWrap(true);
     snack_->setMargin(14);
-    snack_->setStyleSheet(QStringLiteral("background:#323232;color:white;border-radius:4px;"));
+    snack_->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:4px;")
+                              .arg(theme::previewSnackBackground.name(), theme::onPrimary.name()));
     snack_->hide();
 
     refresh();
@@ -190,7 +192,7 @@ QWidget *ExportPdfPreviewPage::buildBuiltView() {
     auto *divider = new QFrame(view);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color:#E0E0E0;"));
+    divider->setStyleSheet(QStringLiteral("color:%1;").arg(theme::previewRule.name()));
     layout->addWidget(divider);
 
     previewStack_ = new QStackedWidget(view);

@@ -430,15 +430,6 @@ QLabel *pickerCountLine(bool bold) {
     return line;
 }
 
-QWidget *thinDivider() {
-    auto *line = new QFrame;
-    line->setObjectName(QStringLiteral("divider"));
-    line->setFrameShape(QFrame::NoFrame);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("QFrame#divider { background: %1; border: none; }").arg(theme::divider.name()));
-    return line;
-}
-
 QSize dialogWindowSize(const QWidget *context) {
     if (context && context->window()) return context->window()->size();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) return screen->availableSize();

@@ -107,8 +107,5 @@ QWidget *pickerHeader(const QString &title, const std::function<void()> &onClose
 // The shaded line under a picker's search field that counts the rows shown.
 QLabel *pickerCountLine(bool bold = false);
 
-// A thin horizontal line.
-QWidget *thinDivider();
-
 // The height of a window's content area that dialogs size against; the screen when there is no window.
 QSize dialogWindowSize(const QWidget *context);

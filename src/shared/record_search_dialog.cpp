@@ -8,6 +8,7 @@
 
 #include "core/rules/record_search.h"
 #include "shared/keyboard_safe_dialog.h"
+#include "shared/page_kit.h"
 #include "shared/theme.h"
 
 namespace {
@@ -29,7 +30,7 @@ RecordSearchPanel::RecordSearchPanel(const QString &title, std::vector<PickerRow
     layout->addWidget(pickerHeader(title, [this] {
         if (onClose) onClose();
     }));
-    layout->addWidget(thinDivider());
+    layout->addWidget(kit::divider("divider"));
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(18, 14, 18, 0);

@@ -6,21 +6,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "shared/theme.h"
+
 namespace {
-
-// Fixed colours of the card; everything else comes from the palette.
-const QColor kArrowColour(0x66, 0x73, 0x7E);
-const QColor kPlainIconBackground(0xF0, 0xF3, 0xF5);
-const QColor kPlainIconBorder(0xD3, 0xDB, 0xE2);
-const QColor kPlainIconColour(0x20, 0x37, 0x46);
-
-QString rgba(QColor colour, double opacity) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(qRound(opacity * 255));
-}
 
 QPixmap tinted(const QIcon &icon, int size, const QColor &colour) {
     QPixmap pixmap = icon.pixmap(size, size);
@@ -63,8 +51,7 @@ StatCard::StatCard(const QString &title, const QString &value, const QIcon &icon
 
     setObjectName(QStringLiteral("statCard"));
     const QColor card = options.cardColor.value_or(palette().color(QPalette::Base));
-    setStyleSheet(QStringLiteral("QFrame#statCard { background: %1; border: 1px solid %2; border-radius: 4px; }")
-                      .arg(card.name(), palette().color(QPalette::Mid).name()));
+    theme::styleFrame(this, card, palette().color(QPalette::Mid), 4);
     setMinimumHeight(compact ? 68 : 92);
 
     auto *row = new QHBoxLayout(this);
@@ -75,12 +62,12 @@ StatCard::StatCard(const QString &title, const QString &value, const QIcon &icon
     iconBox->setObjectName(QStringLiteral("statIcon"));
     iconBox->setFixedSize(box, box);
     iconBox->setAlignment(Qt::AlignCenter);
-    const QString background = options.accent ? rgba(*options.accent, 0.09) : kPlainIconBackground.name();
-    const QString border = options.accent ? rgba(*options.accent, 0.28) : kPlainIconBorder.name();
+    const QString background = options.accent ? theme::rgba(*options.accent, 0.09) : theme::chipBackground.name();
+    const QString border = options.accent ? theme::rgba(*options.accent, 0.28) : theme::outline.name();
     iconBox->setStyleSheet(
         QStringLiteral("QLabel#statIcon { background: %1; border: 1px solid %2; border-radius: 2px; }")
             .arg(background, border));
-    iconBox->setPixmap(tinted(icon, iconSize, options.accent.value_or(kPlainIconColour)));
+    iconBox->setPixmap(tinted(icon, iconSize, options.accent.value_or(theme::primary)));
     row->addWidget(iconBox, 0, Qt::AlignVCenter);
     row->addSpacing(gap);
 
@@ -108,7 +95,7 @@ StatCard::StatCard(const QString &title, const QString &value, const QIcon &icon
     if (onTap_) {
         row->addSpacing(8);
         auto *arrow = new QLabel(this);
-        arrow->setPixmap(forwardArrow(15, kArrowColour));
+        arrow->setPixmap(forwardArrow(15, theme::mutedText));
         row->addWidget(arrow, 0, Qt::AlignVCenter);
         setCursor(Qt::PointingHandCursor);
     }

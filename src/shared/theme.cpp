@@ -17,6 +17,7 @@
 #include <chrono>
 #include <coroutine>
 
+#include "core/records/appointment.h"
 #include "shared/busy_indicator.h"
 
 namespace theme {
@@ -76,16 +77,45 @@ QColor withAlpha(const QColor &colour, double alpha) {
     return c;
 }
 
+QString rgba(const QColor &c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+QString rgba(const QColor &colour, double alpha) { return rgba(withAlpha(colour, alpha)); }
+
+void styleFrame(QWidget *widget, const QColor &fill, const QColor &border, int radius) {
+    auto value = [](const QColor &c) { return c.alpha() == 255 ? c.name() : rgba(c); };
+    QString rules = QStringLiteral("background: %1;").arg(value(fill));
+    if (border.isValid()) rules += QStringLiteral(" border: 1px solid %1;").arg(value(border));
+    if (radius > 0) rules += QStringLiteral(" border-radius: %1px;").arg(radius);
+    const QString name = widget->objectName();
+    widget->setStyleSheet(name.isEmpty() ? rules : QStringLiteral("#%1 { %2 }").arg(name, rules));
+}
+
+QColor appointmentStatusColour(AppointmentStatus status) {
+    switch (status) {
+        case AppointmentStatus::pending:
+            return statusPending;
+        case AppointmentStatus::confirmed:
+            return statusConfirmed;
+        case AppointmentStatus::arrived:
+            return statusArrived;
+        case AppointmentStatus::completed:
+            return statusCompleted;
+        case AppointmentStatus::cancelled:
+            return statusCancelled;
+        case AppointmentStatus::noShow:
+            return statusNoShow;
+    }
+    return statusNoShow;
+}
+
 }  // namespace theme
 
 namespace {
 
 // Style sheet sizes in points, from the theme's logical pixels.
 QString pt(double px) { return QString::number(px * 0.75, 'f', 3) + QStringLiteral("pt"); }
-
-QString rgba(const QColor &c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
 
 QPalette buildPalette() {
     using namespace theme;
@@ -206,10 +236,12 @@ QString buildStyleSheet() {
     css += QStringLiteral("QFrame[card=\"true\"] { background: white; border: 1px solid %1; border-radius: 2px; }\n")
                .arg(outline.name());
     css += QStringLiteral(
-        "QLabel[notice=\"error\"] { background: #FDEDED; border: 1px solid #E5A3A3; color: #7F1D1D;"
-        " border-radius: 2px; padding: 10px 12px; font-weight: 600; }\n"
-        "QLabel[notice=\"success\"] { background: #EAF5EE; border: 1px solid #9FCDB2; color: #1D5A3B;"
-        " border-radius: 2px; padding: 10px 12px; font-weight: 700; }\n");
+               "QLabel[notice=\"error\"] { background: %1; border: 1px solid %2; color: %3;"
+               " border-radius: 2px; padding: 10px 12px; font-weight: 600; }\n"
+               "QLabel[notice=\"success\"] { background: %4; border: 1px solid %5; color: %6;"
+               " border-radius: 2px; padding: 10px 12px; font-weight: 700; }\n")
+               .arg(errorNotice.fill.name(), errorNotice.border.name(), errorNotice.text.name(),
+                    successNotice.fill.name(), successNotice.border.name(), successNotice.text.name());
     css += QStringLiteral(
                "QLabel#snackBar { background: %1; color: white; font-size: %2; padding: 14px 16px;"
                " border-radius: 4px; }\n")

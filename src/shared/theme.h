@@ -14,6 +14,7 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class BusyIndicator;
+enum class AppointmentStatus;
 
 // The program's one light look: colours, type scale and the application style sheet.
 namespace theme {
@@ -39,6 +40,86 @@ inline const QColor snackBackground{0x17, 0x2A, 0x35};
 inline const QColor chipBackground{0xF0, 0xF3, 0xF5};
 // The brand's gold tone on dark panels.
 inline const QColor gold{0xD6, 0xB0, 0x7E};
+// Icons and texts on filled (primary) buttons and dark panels.
+inline const QColor onPrimary{Qt::white};
+
+// A state's colours: its text (and icon), its border and its fill.
+struct Tone {
+    QColor text;
+    QColor border;
+    QColor fill;
+};
+
+// States of badges and boxes.
+inline const Tone dangerTone{{0xB4, 0x23, 0x18}, {0xE6, 0xA0, 0x9A}, {0xFD, 0xEC, 0xEC}};
+inline const Tone infoTone{{0x0F, 0x5E, 0xA8}, {0x9C, 0xC3, 0xEA}, {0xEA, 0xF3, 0xFF}};
+inline const Tone successTone{{0x18, 0x79, 0x4E}, {0x8F, 0xD1, 0xA8}, {0xE9, 0xF7, 0xEF}};
+inline const Tone neutralTone{{0x47, 0x55, 0x69}, {0xD1, 0xD9, 0xE0}, {0xF2, 0xF5, 0xF7}};
+// The amber of legal and caution notices.
+inline const Tone warningTone{{0x6E, 0x4B, 0x10}, {0xE6, 0xC0, 0x6E}, {0xFF, 0xF4, 0xDC}};
+// The refusal and success boxes of forms.
+inline const Tone errorNotice{{0x7F, 0x1D, 0x1D}, {0xE5, 0xA3, 0xA3}, {0xFD, 0xED, 0xED}};
+inline const Tone successNotice{{0x1D, 0x5A, 0x3B}, {0x9F, 0xCD, 0xB2}, {0xEA, 0xF5, 0xEE}};
+// A warning's darker text on the danger fill (low stock).
+inline const QColor dangerText{0x7A, 0x1F, 0x1F};
+// Done marks (a sent reminder) and completed work.
+inline const QColor success{0x2F, 0x6E, 0x55};
+// Notes and items coming due.
+inline const QColor note{0x99, 0x65, 0x15};
+
+// Cloud and synchronisation states.
+inline const Tone syncProblemTone{{0x9B, 0x3A, 0x2A}, {0xE6, 0xA3, 0x8C}, {0xFF, 0xEF, 0xE9}};
+inline const Tone syncWorkingTone{{0x31, 0x5E, 0x87}, {0xB7, 0xCD, 0xE1}, {0xEA, 0xF2, 0xFA}};
+inline const Tone syncDoneTone{success, {0xC4, 0xDC, 0xD1}, {0xEA, 0xF3, 0xEF}};
+inline const Tone syncWaitingTone{{0x80, 0x62, 0x2A}, {0xE8, 0xC9, 0x81}, {0xFF, 0xF7, 0xE8}};
+inline const Tone syncIdleTone{mutedText, outline, {0xF1, 0xF3, 0xF4}};
+
+// Appointment statuses.
+inline const QColor statusPending{note};
+inline const QColor statusConfirmed{0x31, 0x5E, 0x8B};
+inline const QColor statusArrived{0x2A, 0x6B, 0x62};
+inline const QColor statusCompleted{success};
+inline const QColor statusCancelled{0xA4, 0x3D, 0x43};
+inline const QColor statusNoShow{0x6C, 0x73, 0x78};
+
+// Announcements of the shell by severity.
+inline const QColor announceInfo{0x31, 0x5B, 0x75};
+inline const QColor announceWarning{0xA6, 0x6B, 0x00};
+inline const QColor announceCritical{statusCancelled};
+inline const QColor announceSuccess{success};
+
+// Customer badges (the border is the text at 28 %).
+inline const Tone vipBadge{{0x7B, 0x58, 0x1D}, {}, {0xFF, 0xF2, 0xD6}};
+inline const Tone regularBadge{{0x24, 0x5A, 0x82}, {}, {0xE5, 0xF1, 0xFA}};
+inline const Tone memberBadge{{0x5C, 0x3C, 0x7A}, {}, {0xF0, 0xE8, 0xF8}};
+inline const Tone specialPriceBadge{{0x2D, 0x68, 0x4F}, {}, {0xE4, 0xF3, 0xEC}};
+inline const Tone allergyBadge{{0x9A, 0x30, 0x38}, {}, {0xFF, 0xE9, 0xEA}};
+
+// The dark brand panels: the side bar, the sign-in intro and the emblem.
+inline const QColor sidebarGround{0x1B, 0x30, 0x3D};
+inline const QColor sidebarIdle{0xA9, 0xBA, 0xC6};
+inline const QColor sidebarText{0xD9, 0xE2, 0xE8};
+inline const QColor brandPanelTop{0x26, 0x42, 0x53};
+inline const QColor brandEmblemTop{0x34, 0x58, 0x6D};
+inline const QColor brandPanelText{0xB9, 0xC8, 0xD3};
+inline const QColor brandPanelSoftText{0xE4, 0xEA, 0xEE};
+
+// Dates marked and the span between them in the date picker.
+inline const QColor dateMarked{0x2F, 0x80, 0xB9};
+inline const QColor dateInRange{0xEA, 0xF6, 0xFF};
+// Icons of actions that cannot be used.
+inline const QColor disabledIcon{0xB0, 0xB4, 0xB8};
+// The camera's ground before the first frame.
+inline const QColor cameraGround{0x10, 0x14, 0x18};
+// The PDF preview's own snack bar and rules.
+inline const QColor previewSnackBackground{0x32, 0x32, 0x32};
+inline const QColor previewRule{0xE0, 0xE0, 0xE0};
+// Printed documents: grey texts, bars and rules.
+inline const QColor printMutedText{0x61, 0x61, 0x61};
+inline const QColor printBarFill{0xEE, 0xEE, 0xEE};
+inline const QColor printRule{previewRule};
+inline const QColor printStockLine{0xBD, 0xBD, 0xBD};
+inline const QColor printStockBoxFill{0xF5, 0xF5, 0xF5};
 
 enum class TextStyle {
     headlineLarge,
@@ -64,6 +145,14 @@ void applyTextStyle(QLabel *label, TextStyle style);
 
 // A colour with an alpha between 0 and 1.
 QColor withAlpha(const QColor &colour, double alpha);
+// The colour as a style sheet value, with its alpha: "rgba(r,g,b,a)".
+QString rgba(const QColor &colour);
+QString rgba(const QColor &colour, double alpha);
+
+// A style sheet for this widget alone (by its object name): the fill, a 1 px border when valid and the radius.
+void styleFrame(QWidget *widget, const QColor &fill, const QColor &border = {}, int radius = 0);
+
+QColor appointmentStatusColour(AppointmentStatus status);
 
 }  // namespace theme
 

@@ -515,7 +515,7 @@ void paintBrandEmblem(QPainter &painter, const QRectF &rect) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient ground(rect.topLeft(), rect.bottomRight());
-    ground.setColorAt(0, QColor(0x34, 0x58, 0x6D));
+    ground.setColorAt(0, theme::brandEmblemTop);
     ground.setColorAt(1, theme::onPrimaryContainer);
     const qreal radius = rect.width() * 0.24;
     painter.setPen(QPen(theme::withAlpha(theme::gold, 0.55), std::max<qreal>(1.0, rect.width() / 40.0)));

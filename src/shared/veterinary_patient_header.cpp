@@ -6,10 +6,7 @@
 #include <QStyle>
 
 #include "core/records/customer.h"
-
-namespace {
-const QColor kErrorBorder(0xB4, 0x23, 0x18);
-}
+#include "shared/theme.h"
 
 QString veterinaryPatientDetailLine(const Customer &owner, const CustomerLinkedProfile &pet) {
     QStringList parts;
@@ -28,10 +25,8 @@ VeterinaryPatientHeader::VeterinaryPatientHeader(const Customer &owner, const Cu
                                                  QWidget *parent)
     : QFrame(parent), hasTrailing_(trailing != nullptr) {
     setObjectName(QStringLiteral("patientHeader"));
-    const QColor border = branchMismatch ? kErrorBorder : palette().color(QPalette::Mid);
-    setStyleSheet(
-        QStringLiteral("QFrame#patientHeader { background: white; border: 1px solid %1; border-radius: 8px; }")
-            .arg(border.name()));
+    const QColor border = branchMismatch ? theme::dangerTone.text : palette().color(QPalette::Mid);
+    theme::styleFrame(this, theme::surface, border, 8);
 
     patient_ = new QWidget(this);
     auto *patientRow = new QHBoxLayout(patient_);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/store/app_store.h"
+#include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -73,22 +74,10 @@ BusinessRegistrationDialog::BusinessRegistrationDialog(Register registerBusiness
 }
 
 void BusinessRegistrationDialog::build() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll_);
-    body->setObjectName(QStringLiteral("registrationBody"));
-    body->setStyleSheet(QStringLiteral("#registrationBody { background: white; }"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 22, 24, 8);
-    column->setSpacing(16);
-    auto *title = new QLabel(windowTitle(), body);
-    theme::applyTextStyle(title, theme::TextStyle::dialogTitle);
-    column->addWidget(title);
+    const kit::FormDialogFrame frame = kit::formDialogFrame(this, "registrationBody", 16, 10);
+    scroll_ = frame.scroll;
+    QWidget *body = frame.body;
+    QVBoxLayout *column = frame.column;
 
     auto field = [&](const QString &label, AppIcon icon, const char *name) {
         const TextField f = makeTextField(label, appIcon(icon, theme::mutedText), body);
@@ -162,24 +151,18 @@ void BusinessRegistrationDialog::build() {
     errorBox_->setObjectName(QStringLiteral("registrationError"));
     column->addWidget(errorBox_);
     column->addStretch();
-    scroll_->setWidget(body);
-    outer->addWidget(scroll_, 1);
 
-    auto *actions = new QHBoxLayout;
-    actions->setContentsMargins(24, 10, 24, 20);
-    actions->setSpacing(8);
-    actions->addStretch();
+    QHBoxLayout *actions = frame.actions;
     cancel_ = new QPushButton(QStringLiteral("Vazgeç"), this);
     cancel_->setObjectName(QStringLiteral("registrationCancel"));
     setButtonKind(cancel_, ButtonKind::text);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     submit_ = new BusyButton(QStringLiteral("Bulut hesabını oluştur"), ButtonKind::filled, this);
     submit_->setObjectName(QStringLiteral("registrationSubmit"));
-    submit_->setNormalIcon(appIcon(AppIcon::rocket, Qt::white));
+    submit_->setNormalIcon(appIcon(AppIcon::rocket, theme::onPrimary));
     connect(submit_, &QPushButton::clicked, this, [this] { auto task = _submit(); });
     actions->addWidget(cancel_);
     actions->addWidget(submit_);
-    outer->addLayout(actions);
 }
 
 void BusinessRegistrationDialog::arrangeFields() {

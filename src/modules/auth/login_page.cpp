@@ -16,20 +16,16 @@
 #include "core/store/app_store.h"
 #include "modules/auth/business_registration_dialog.h"
 #include "modules/help/help_area.h"
+#include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
 namespace {
 
-const QColor kIntroText{0xB9, 0xC8, 0xD3};
-
-QLabel *label(const QString &text, const QFont &font, const QColor &colour, QWidget *parent) {
-    auto *l = new QLabel(text, parent);
+// A wrapping label in its own font.
+QLabel *label(const QString &text, const QFont &font, const QColor &colour) {
+    QLabel *l = kit::paragraph(text, 13, colour);
     l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colour);
-    l->setPalette(p);
-    l->setWordWrap(true);
     return l;
 }
 
@@ -43,7 +39,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient ground(rect().topLeft(), rect().bottomRight());
-        ground.setColorAt(0, QColor(0x26, 0x42, 0x53));
+        ground.setColorAt(0, theme::brandPanelTop);
         ground.setColorAt(1, theme::onPrimaryContainer);
         p.fillRect(rect(), ground);
         p.setPen(QPen(theme::withAlpha(theme::gold, 0.10), 28));
@@ -62,9 +58,9 @@ QWidget *loginFeature(AppIcon icon, const QString &text, QWidget *parent) {
     square->setFixedSize(34, 34);
     square->setAlignment(Qt::AlignCenter);
     square->setPixmap(appIconPixmap(icon, theme::gold, 19));
-    square->setStyleSheet(QStringLiteral("background: rgba(214,176,126,0.16); border-radius: 8px;"));
+    theme::styleFrame(square, theme::withAlpha(theme::gold, 0.16), {}, 8);
     layout->addWidget(square);
-    layout->addWidget(label(text, theme::font(14, QFont::Bold), Qt::white, row), 1);
+    layout->addWidget(label(text, theme::font(14, QFont::Bold), theme::onPrimary), 1);
     return row;
 }
 
@@ -83,10 +79,10 @@ QWidget *inlineBrandMark(QWidget *parent) {
     texts->addStretch();
     QFont name = theme::font(19, QFont::Black);
     name.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-    auto *product = label(QStringLiteral("Vorla Ridudizud"), name, Qt::white, mark);
+    auto *product = label(QStringLiteral("Vorla Ridudizud"), name, theme::onPrimary);
     product->setWordWrap(false);
     texts->addWidget(product);
-    auto *maker = label(QStringLiteral("Vorla"), theme::font(13, QFont::DemiBold), theme::gold, mark);
+    auto *maker = label(QStringLiteral("Vorla"), theme::font(13, QFont::DemiBold), theme::gold);
     maker->setWordWrap(false);
     texts->addWidget(maker);
     texts->addStretch();
@@ -102,25 +98,12 @@ public:
         : QDialog(parent), send_(std::move(sender)) {
         setObjectName(QStringLiteral("forgotPasswordDialog"));
         setWindowTitle(QStringLiteral("Şifremi unuttum"));
-        auto *outer = new QVBoxLayout(this);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSpacing(0);
-
-        auto *scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto *body = body_ = new QWidget(scroll);
-        body->setObjectName(QStringLiteral("resetBody"));
-        body->setStyleSheet(QStringLiteral("#resetBody { background: white; }"));
-        auto *column = new QVBoxLayout(body);
-        column->setContentsMargins(24, 22, 24, 8);
-        column->setSpacing(14);
-        auto *title = new QLabel(windowTitle(), body);
-        theme::applyTextStyle(title, theme::TextStyle::dialogTitle);
-        column->addWidget(title);
+        const kit::FormDialogFrame frame = kit::formDialogFrame(this, "resetBody", 14, 8);
+        auto *body = body_ = frame.body;
+        QVBoxLayout *column = frame.column;
         column->addWidget(label(QStringLiteral("Bulut hesabınızın e-posta adresini yazın. Güvenli şifre yenileme "
                                                "bağlantısı e-postanıza gönderilir."),
-                                theme::font(13), theme::onSurface, body));
+                                theme::font(13), theme::onSurface));
         const TextField field =
             makeTextField(QStringLiteral("E-posta adresi"), appIcon(AppIcon::alternateEmail, theme::mutedText), body);
         email_ = field.edit;
@@ -132,32 +115,26 @@ public:
         success_->setText(
             QStringLiteral("Şifre yenileme bağlantısı gönderildi. Gelen kutusu ve spam klasörünü kontrol edin."));
         column->addWidget(success_);
-        error_ = label(QString(), theme::font(13, QFont::Bold), theme::error, body);
+        error_ = label(QString(), theme::font(13, QFont::Bold), theme::error);
         error_->setObjectName(QStringLiteral("resetError"));
         column->addWidget(error_);
         column->addWidget(label(QStringLiteral("E-postaya erişemiyorsanız işletme yöneticiniz veya Vorla destek "
                                                "merkezi size geçici şifre oluşturabilir."),
-                                theme::font(12.5), theme::mutedText, body));
+                                theme::font(12.5), theme::mutedText));
         column->addStretch();
         body->setMinimumWidth(std::min(520 + 48, parent ? parent->window()->width() - 32 : 520 + 48));
-        scroll->setWidget(body);
-        outer->addWidget(scroll, 1);
 
-        auto *actions = new QHBoxLayout;
-        actions->setContentsMargins(24, 8, 24, 20);
-        actions->setSpacing(8);
-        actions->addStretch();
+        QHBoxLayout *actions = frame.actions;
         close_ = new QPushButton(QStringLiteral("Vazgeç"), this);
         close_->setObjectName(QStringLiteral("resetClose"));
         setButtonKind(close_, ButtonKind::text);
         connect(close_, &QPushButton::clicked, this, &QDialog::reject);
         sendButton_ = new BusyButton(QStringLiteral("Bağlantı gönder"), ButtonKind::filled, this);
         sendButton_->setObjectName(QStringLiteral("resetSend"));
-        sendButton_->setNormalIcon(appIcon(AppIcon::mail, Qt::white));
+        sendButton_->setNormalIcon(appIcon(AppIcon::mail, theme::onPrimary));
         connect(sendButton_, &QPushButton::clicked, this, [this] { auto task = send(); });
         actions->addWidget(close_);
         actions->addWidget(sendButton_);
-        outer->addLayout(actions);
         render();
         fitScrollingDialog(this, body, 520 + 48);
     }
@@ -259,11 +236,11 @@ QWidget *LoginPage::buildIntro() {
     column->addWidget(inlineBrandMark(panel));
     column->addSpacing(44);
     column->addWidget(label(QStringLiteral("İşletmenizin günlük akışı tek yerde."), theme::font(30, QFont::ExtraBold),
-                            Qt::white, panel));
+                            theme::onPrimary));
     column->addSpacing(14);
     column->addWidget(label(QStringLiteral("Randevudan tahsilata, stoktan raporlara kadar temel işlerinizi sade bir "
                                            "ekrandan takip edin."),
-                            theme::font(14.5), kIntroText, panel));
+                            theme::font(14.5), theme::brandPanelText));
     column->addSpacing(34);
     column->addWidget(loginFeature(AppIcon::calendarMonth, QStringLiteral("Randevu ve adisyon yönetimi"), panel));
     column->addSpacing(14);
@@ -273,19 +250,15 @@ QWidget *LoginPage::buildIntro() {
     column->addStretch(1);
     auto *frame = new QFrame(panel);
     frame->setObjectName(QStringLiteral("introFooter"));
-    frame->setStyleSheet(
-        QStringLiteral("#introFooter { border: 1px solid rgba(255,255,255,0.20); border-radius: 4px;"
-                       " background: rgba(255,255,255,0.04); }"));
+    theme::styleFrame(frame, theme::withAlpha(theme::onPrimary, 0.04), theme::withAlpha(theme::onPrimary, 0.20), 4);
     auto *footer = new QHBoxLayout(frame);
     footer->setContentsMargins(14, 11, 14, 11);
     footer->setSpacing(10);
     auto *cloud = new QLabel(frame);
     cloud->setPixmap(appIconPixmap(AppIcon::cloudDone, theme::gold, 20));
-    cloud->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     footer->addWidget(cloud);
     auto *footerText = label(QStringLiteral("Windows + mobil • Bulut senkronizasyonu"),
-                             theme::font(13, QFont::DemiBold), QColor(0xE4, 0xEA, 0xEE), frame);
-    footerText->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+                             theme::font(13, QFont::DemiBold), theme::brandPanelSoftText);
     footer->addWidget(footerText, 1);
     column->addWidget(frame);
     return panel;
@@ -294,7 +267,7 @@ QWidget *LoginPage::buildIntro() {
 QWidget *LoginPage::buildForm() {
     formBody_ = new QWidget;
     formBody_->setObjectName(QStringLiteral("loginForm"));
-    formBody_->setStyleSheet(QStringLiteral("#loginForm { background: white; }"));
+    theme::styleFrame(formBody_, theme::surface);
     auto *column = new QVBoxLayout(formBody_);
     column->setSpacing(0);
 
@@ -306,12 +279,11 @@ QWidget *LoginPage::buildForm() {
     column->addSpacing(0);
 
     auto *title = label(QStringLiteral("Vorla Ridudizud · Giriş"), theme::textFont(theme::TextStyle::headlineMedium),
-                        theme::onSurface, formBody_);
+                        theme::onSurface);
     title->setObjectName(QStringLiteral("loginTitle"));
     column->addWidget(title);
     column->addSpacing(6);
-    column->addWidget(
-        label(QStringLiteral("Ridudizud hesabınızla giriş yapın."), theme::font(14), theme::mutedText, formBody_));
+    column->addWidget(label(QStringLiteral("Ridudizud hesabınızla giriş yapın."), theme::font(14), theme::mutedText));
     column->addSpacing(28);
 
     const TextField emailField =
@@ -350,7 +322,7 @@ QWidget *LoginPage::buildForm() {
 
     signIn_ = new BusyButton(QStringLiteral("Giriş yap"), ButtonKind::filled, formBody_);
     signIn_->setObjectName(QStringLiteral("signInButton"));
-    signIn_->setNormalIcon(appIcon(AppIcon::cloudDone, Qt::white));
+    signIn_->setNormalIcon(appIcon(AppIcon::cloudDone, theme::onPrimary));
     signIn_->setIconSize(QSize(19, 19));
     signIn_->setMinimumHeight(46);
     connect(signIn_, &QPushButton::clicked, this, [this] { auto task = _submit(); });

@@ -22,6 +22,7 @@
 #include "shared/dialog_barrier.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
+#include "shared/page_kit.h"
 #include "shared/stat_card.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
@@ -30,33 +31,6 @@ namespace {
 
 constexpr int kReminderHorizonDays = 30;
 constexpr int kPreviewCount = 4;
-
-// Tones of the warnings and buttons; the rest comes from the theme.
-const QColor kDangerFill(0xFD, 0xEC, 0xEC);
-const QColor kDangerText(0x7A, 0x1F, 0x1F);
-const QColor kInfoFill(0xEA, 0xF3, 0xFF);
-const QColor kInfoBorder(0x9C, 0xC3, 0xEA);
-const QColor kInfoText(0x0F, 0x5E, 0xA8);
-const QColor kNoteBrown(0x99, 0x65, 0x15);
-const QColor kSuccess(0x2F, 0x6E, 0x55);
-
-QColor statusColour(AppointmentStatus status) {
-    switch (status) {
-        case AppointmentStatus::pending:
-            return {0x99, 0x65, 0x15};
-        case AppointmentStatus::confirmed:
-            return {0x31, 0x5E, 0x8B};
-        case AppointmentStatus::arrived:
-            return {0x2A, 0x6B, 0x62};
-        case AppointmentStatus::completed:
-            return {0x2F, 0x6E, 0x55};
-        case AppointmentStatus::cancelled:
-            return {0xA4, 0x3D, 0x43};
-        case AppointmentStatus::noShow:
-            return {0x6C, 0x73, 0x78};
-    }
-    return {0x6C, 0x73, 0x78};
-}
 
 constexpr AppointmentStatus kStatusOrder[] = {AppointmentStatus::pending,   AppointmentStatus::confirmed,
                                               AppointmentStatus::arrived,   AppointmentStatus::completed,
@@ -78,96 +52,16 @@ LineIcon reminderIcon(VeterinaryReminderIcon icon) {
     return LineIcon::eventRepeat;
 }
 
-QString rgba(const QColor &colour, double opacity) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(qRound(opacity * 255));
-}
+using kit::ElidedLabel;
+using kit::PaintedBox;
+using kit::textLabel;
 
 QFont sizedFont(int pixelSize, int weight = QFont::Normal) {
     return theme::font(pixelSize, static_cast<QFont::Weight>(weight));
 }
 
-QLabel *textLabel(const QString &text, int pixelSize, int weight = QFont::Normal, const QColor &colour = {},
-                  const char *name = nullptr) {
-    auto *label = new QLabel(text);
-    label->setFont(sizedFont(pixelSize, weight));
-    if (colour.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
-    }
-    if (name) label->setObjectName(QLatin1String(name));
-    return label;
-}
-
 QLabel *iconLabel(LineIcon icon, int size, const QColor &colour = {}) {
-    auto *label = new QLabel;
-    label->setPixmap(lineIcon(icon, colour).pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
-
-// A label on one line that ends with an ellipsis when its text does not fit.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(const QString &text) : full_(text) {
-        setProperty("fullText", text);
-        setToolTip(text);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(40);
-        QLabel::setText(text);
-    }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
-        QLabel::resizeEvent(event);
-    }
-
-private:
-    QString full_;
-};
-
-// A box drawn with a fill and a border of any width (style sheets round borders to whole pixels).
-class PaintedBox : public QFrame {
-public:
-    PaintedBox(QColor fill, QColor border, qreal borderWidth, const char *name)
-        : fill_(fill), border_(border), width_(borderWidth) {
-        setObjectName(QLatin1String(name));
-        setAttribute(Qt::WA_StyledBackground, false);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(width_ > 0 ? QPen(border_, width_) : Qt::NoPen);
-        painter.setBrush(fill_);
-        const qreal inset = width_ / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 2, 2);
-    }
-
-private:
-    QColor fill_;
-    QColor border_;
-    qreal width_;
-};
-
-PaintedBox *framedBox(const char *name) { return new PaintedBox(theme::surface, theme::outline, 1, name); }
-
-QFrame *divider() {
-    auto *line = new QFrame;
-    line->setObjectName(QStringLiteral("rowDivider"));
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("QFrame#rowDivider { background: %1; border: none; }").arg(theme::divider.name()));
-    return line;
+    return kit::iconLabel(lineIcon(icon, colour), size);
 }
 
 QPushButton *outlinedButton(const QString &text, const char *name, const QIcon &icon = {}) {
@@ -177,139 +71,21 @@ QPushButton *outlinedButton(const QString &text, const char *name, const QIcon &
     return button;
 }
 
-// The four figures: 4 a line from 760 wide with gaps of 8, else 2 (from 300) or 1 with gaps of 6;
-// lines 6 apart; each card (W − (n − 1) × gap) / n wide.
-class FigureGrid : public QWidget {
-public:
-    explicit FigureGrid(std::vector<QWidget *> cards) : cards_(std::move(cards)) {
-        setObjectName(QStringLiteral("dashboardFigures"));
-        for (QWidget *card : cards_) card->setParent(this);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    static int perLine(int width) { return width >= 760 ? 4 : width >= 300 ? 2 : 1; }
-    static int gap(int width) { return width >= 760 ? 8 : 6; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        int height = 0;
-        forEachLine(width, [&height](std::size_t, int top, int lineHeight) { height = top + lineHeight; });
-        return height;
-    }
-    QSize sizeHint() const override { return {760, heightForWidth(760)}; }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 760)}; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override {
-        const int w = width();
-        const int n = perLine(w);
-        const int g = gap(w);
-        const double cardWidth = (w - (n - 1) * g) / static_cast<double>(n);
-        forEachLine(w, [&](std::size_t first, int top, int lineHeight) {
-            for (std::size_t i = first; i < cards_.size() && i < first + n; ++i) {
-                const double left = static_cast<double>(i - first) * (cardWidth + g);
-                const int x = qRound(left);
-                cards_[i]->setGeometry(x, top, qRound(left + cardWidth) - x, lineHeight);
-            }
-        });
-    }
-
-private:
-    template <class F>
-    void forEachLine(int width, F f) const {
-        const std::size_t n = static_cast<std::size_t>(perLine(width));
-        int top = 0;
-        for (std::size_t first = 0; first < cards_.size(); first += n) {
-            int lineHeight = 0;
-            for (std::size_t i = first; i < cards_.size() && i < first + n; ++i)
-                lineHeight = std::max(lineHeight, cards_[i]->sizeHint().height());
-            f(first, top, lineHeight);
-            top += lineHeight + 6;
-        }
-    }
-
-    std::vector<QWidget *> cards_;
-};
-
-// The status chip: the status's colour at 10 % fill and 35 % border, a dot, the label and, when the
-// menu can be opened, a drop-down arrow; a lock when completed appointments are locked for the user.
-class StatusChip : public QPushButton {
-public:
-    StatusChip(AppointmentStatus status, bool enabled, bool locked)
-        : colour_(statusColour(status)), label_(appointmentStatusLabel(status)), locked_(locked), arrow_(enabled) {
-        setObjectName(QStringLiteral("statusButton"));
-        setProperty("status", label_);
-        setProperty("locked", locked);
-        setEnabled(enabled);
-        setFont(sizedFont(12, QFont::Bold));
-        setToolTip(locked ? QStringLiteral("Tamamlanmış randevu kilitli")
-                          : QStringLiteral("Randevu durumunu değiştir"));
-        if (enabled) setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override {
-        const int trailing = (arrow_ || locked_) ? 4 + 16 : 0;
-        return {10 + 7 + 6 + fontMetrics().horizontalAdvance(label_) + trailing + 10,
-                std::max(30, fontMetrics().height() + 12)};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = colour_;
-        fill.setAlphaF(0.10);
-        QColor border = colour_;
-        border.setAlphaF(0.35);
-        painter.setPen(QPen(border, 1));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-
-        // Content centred when the chip is wider than it needs (the narrow rows stretch it).
-        const int contentWidth = sizeHint().width() - 20;
-        int x = std::max(10, (width() - contentWidth) / 2);
-        const int mid = height() / 2;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour_);
-        painter.drawEllipse(QPointF(x + 3.5, mid), 3.5, 3.5);
-        x += 7 + 6;
-        painter.setPen(colour_);
-        painter.setFont(font());
-        const int textWidth = fontMetrics().horizontalAdvance(label_);
-        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
-        x += textWidth + 4;
-        if (arrow_ || locked_) {
-            const QIcon icon = appIcon(locked_ ? AppIcon::lock : AppIcon::arrowDropDown, colour_);
-            const int size = locked_ ? 14 : 16;
-            icon.paint(&painter, QRect(x, mid - size / 2, size, size));
-        }
-    }
-
-private:
-    QColor colour_;
-    QString label_;
-    bool locked_;
-    bool arrow_;
-};
-
 QPushButton *detailButton(bool dense, std::function<void()> onPressed) {
-    auto *button = new QPushButton(appIcon(AppIcon::visibility, kInfoText), QStringLiteral("Detay"));
+    auto *button = new QPushButton(appIcon(AppIcon::visibility, theme::infoTone.text), QStringLiteral("Detay"));
     button->setObjectName(QStringLiteral("detailButton"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton#detailButton { background: %1; color: %2; border: 1px solid %3;"
-                                         " border-radius: 2px; padding: 10px %4px; font-weight: 700; }")
-                              .arg(kInfoFill.name(), kInfoText.name(), kInfoBorder.name())
-                              .arg(dense ? 10 : 14));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton#detailButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 2px; padding: 10px %4px; font-weight: 700; }")
+            .arg(theme::infoTone.fill.name(), theme::infoTone.text.name(), theme::infoTone.border.name())
+            .arg(dense ? 10 : 14));
     QObject::connect(button, &QPushButton::clicked, button, [onPressed = std::move(onPressed)] { onPressed(); });
     return button;
 }
 
 QWidget *lowStockWarning(const RecordList<StockItem> &items) {
-    auto *box = new PaintedBox(kDangerFill, theme::error, 1.4, "lowStockWarning");
+    auto *box = new PaintedBox(theme::dangerTone.fill, theme::error, 1.4, "lowStockWarning");
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
@@ -317,20 +93,12 @@ QWidget *lowStockWarning(const RecordList<StockItem> &items) {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(textLabel(QString::number(items.size()) + QStringLiteral(" stok kalemi minimum seviyede"), 14,
-                               QFont::Black, kDangerText, "lowStockTitle"));
-    auto *list = textLabel(lowStockPreview(items), 13, QFont::Normal, kDangerText, "lowStockItems");
+                               QFont::Black, theme::dangerText, "lowStockTitle"));
+    auto *list = textLabel(lowStockPreview(items), 13, QFont::Normal, theme::dangerText, "lowStockItems");
     list->setWordWrap(true);
     texts->addWidget(list);
     row->addLayout(texts, 1);
     return box;
-}
-
-QLabel *chip(const QString &text, const char *name, const QColor &colour) {
-    auto *label = textLabel(text, 12, QFont::DemiBold, colour, name);
-    label->setStyleSheet(QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; border-radius: 2px;"
-                                        " padding: 3px 7px; }")
-                             .arg(QLatin1String(name), rgba(colour, 0.08), rgba(colour, 0.35)));
-    return label;
 }
 
 }  // namespace
@@ -436,7 +204,7 @@ QWidget *DashboardPage::buildContent() {
     titles->addWidget(textLabel(QStringLiteral("İşletmenin günlük randevu ve operasyon görünümü"), 13, QFont::Normal,
                                 theme::mutedText, "dashboardSubtitle"));
     heading->addLayout(titles, 1);
-    auto *dateBox = framedBox("dashboardDateBox");
+    auto *dateBox = kit::cardBox("dashboardDateBox");
     auto *dateRow = new QHBoxLayout(dateBox);
     dateRow->setContentsMargins(12, 8, 14, 8);
     dateRow->setSpacing(8);
@@ -459,13 +227,15 @@ QWidget *DashboardPage::buildContent() {
     std::function<void()> openAppointments;
     if (store_.hasPermission(UserPermission::appointmentsView) && areas_.actions.openDestination)
         openAppointments = [this] { areas_.actions.openDestination(DestinationId::appointments); };
-    column->addWidget(new FigureGrid({
+    auto *figures = new kit::FigureGrid({
         figure("Randevu", static_cast<int>(day.appointments.size()), LineIcon::event, "Bugünkü toplam",
                openAppointments),
         figure("Tamamlanan", day.completed, LineIcon::checkCircle, "Bitirilen işlemler", {}),
         figure("Bekleyen", day.waiting, LineIcon::hourglass, "Bekliyor veya onaylandı", {}),
         figure("Gelmeyen", day.noShow, LineIcon::personOff, "Bugünkü gelmeme kaydı", {}),
-    }));
+    });
+    figures->setObjectName(QStringLiteral("dashboardFigures"));
+    column->addWidget(figures);
 
     // 3. Low stock.
     if (store_.hasPermission(UserPermission::stockView)) {
@@ -475,7 +245,7 @@ QWidget *DashboardPage::buildContent() {
 
     // 4. The clinic's open follow-ups.
     if (veterinary) {
-        auto *box = framedBox("reminderSummary");
+        auto *box = kit::cardBox("reminderSummary");
         auto *inner = new QVBoxLayout(box);
         inner->setContentsMargins(14, 10, 10, 12);
         inner->setSpacing(6);
@@ -485,11 +255,11 @@ QWidget *DashboardPage::buildContent() {
         top->addWidget(textLabel(QStringLiteral("Ridudizud Ajanda özeti"), 15, QFont::Bold, {}, "reminderTitle"));
         const ReminderCounts counts = reminderCounts(reminders, day.today);
         if (counts.overdue > 0)
-            top->addWidget(chip(QString::number(counts.overdue) + QStringLiteral(" geciken"), "reminderOverdueChip",
-                                theme::error));
+            top->addWidget(kit::toneChip(QString::number(counts.overdue) + QStringLiteral(" geciken"), theme::error,
+                                         "reminderOverdueChip"));
         if (counts.near > 0)
-            top->addWidget(
-                chip(QString::number(counts.near) + QStringLiteral(" yakın"), "reminderNearChip", kNoteBrown));
+            top->addWidget(kit::toneChip(QString::number(counts.near) + QStringLiteral(" yakın"), theme::note,
+                                         "reminderNearChip"));
         top->addStretch(1);
         auto *openAgenda = new QToolButton;
         openAgenda->setObjectName(QStringLiteral("openAgendaButton"));
@@ -528,7 +298,7 @@ QWidget *DashboardPage::buildContent() {
             row->addWidget(text, 1);
             if (areas_.actions.reminderLastSent) {
                 if (const auto sent = areas_.actions.reminderLastSent(store_, item)) {
-                    auto *check = iconLabel(LineIcon::checkCircle, 18, kSuccess);
+                    auto *check = iconLabel(LineIcon::checkCircle, 18, theme::success);
                     check->setObjectName(QStringLiteral("reminderSent"));
                     check->setToolTip(QStringLiteral("Son WhatsApp: ") + formatDateTime(*sent));
                     row->addWidget(check);
@@ -562,7 +332,7 @@ QWidget *DashboardPage::buildContent() {
                                      QFont::DemiBold, theme::mutedText, "appointmentsCount"));
     column->addLayout(listHeading);
 
-    auto *card = framedBox("appointmentsCard");
+    auto *card = kit::cardBox("appointmentsCard");
     auto *rows = new QVBoxLayout(card);
     rows->setContentsMargins(1, 1, 1, 1);
     rows->setSpacing(0);
@@ -603,7 +373,7 @@ QWidget *DashboardPage::buildContent() {
         }
         bool first = true;
         for (const auto &appointment : day.appointments) {
-            if (!first) rows->addWidget(divider());
+            if (!first) rows->addWidget(kit::divider());
             first = false;
             rows->addWidget(buildAppointmentRow(appointment, builtWide_));
         }
@@ -679,7 +449,7 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
         if (hasNotes) {
             auto *notes = new QHBoxLayout;
             notes->setSpacing(5);
-            notes->addWidget(iconLabel(LineIcon::note, 14, kNoteBrown));
+            notes->addWidget(iconLabel(LineIcon::note, 14, theme::note));
             auto *text = new ElidedLabel(appointment->notes.simplified());
             text->setObjectName(QStringLiteral("appointmentNotes"));
             text->setFont(sizedFont(12));
@@ -712,7 +482,7 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
         if (maySeeCustomers) actions->addWidget(customerCard(false));
         auto *note = new QToolButton;
         note->setObjectName(QStringLiteral("noteButton"));
-        note->setIcon(lineIcon(LineIcon::note, hasNotes ? kNoteBrown : QColor()));
+        note->setIcon(lineIcon(LineIcon::note, hasNotes ? theme::note : QColor()));
         note->setIconSize(QSize(18, 18));
         note->setAutoRaise(true);
         note->setToolTip(hasNotes ? QStringLiteral("Notu düzenle") : QStringLiteral("Not ekle"));
@@ -736,7 +506,7 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
     layout->setSpacing(8);
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
-    auto *timeBox = new PaintedBox(QColor(0xED, 0xF1, 0xF4), Qt::transparent, 0, "appointmentTimeBox");
+    auto *timeBox = new PaintedBox(theme::surfaceHighest, Qt::transparent, 0, "appointmentTimeBox");
     timeBox->setFixedWidth(62);
     auto *timeLayout = new QVBoxLayout(timeBox);
     timeLayout->setContentsMargins(4, 8, 4, 8);
@@ -776,7 +546,11 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
 QWidget *DashboardPage::buildStatusButton(const std::shared_ptr<Appointment> &appointment, bool mayManage) {
     const bool locked = appointment->status == AppointmentStatus::completed && !store_.canChangeCompletedAppointments();
     const bool enabled = mayManage && !locked;
-    auto *chip = new StatusChip(appointment->status, enabled, locked);
+    auto *chip = new kit::StatusChip(appointmentStatusLabel(appointment->status),
+                                     theme::appointmentStatusColour(appointment->status), enabled, locked);
+    chip->setObjectName(QStringLiteral("statusButton"));
+    chip->setToolTip(locked ? QStringLiteral("Tamamlanmış randevu kilitli")
+                            : QStringLiteral("Randevu durumunu değiştir"));
     if (!enabled) return chip;
     connect(chip, &QPushButton::clicked, this, [this, chip, appointment] {
         auto *menu = new QMenu(chip);

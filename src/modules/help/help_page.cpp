@@ -18,15 +18,12 @@
 #include <initializer_list>
 
 #include "shared/line_icons.h"
+#include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
 namespace {
 
-// The amber of the legal notices; the rest comes from the theme.
-const QColor kAmberFill(0xFF, 0xF4, 0xDC);
-const QColor kAmberBorder(0xE6, 0xC0, 0x6E);
-const QColor kAmberText(0x6E, 0x4B, 0x10);
 const QColor &kPrimary = theme::primary;
 
 constexpr int kMaxContentWidth = 1120;
@@ -37,54 +34,12 @@ struct Section {
     std::initializer_list<const char *> bullets;
 };
 
-QLabel *textLabel(const QString &text, int pixelSize, int weight = QFont::Normal, const QColor &colour = {}) {
-    auto *label = new QLabel(text);
-    label->setFont(theme::font(pixelSize, static_cast<QFont::Weight>(weight)));
-    if (colour.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
-    }
-    return label;
-}
-
-QLabel *paragraph(const QString &text, int pixelSize = 13, const QColor &colour = {}) {
-    auto *label = textLabel(text, pixelSize, QFont::Normal, colour);
-    label->setWordWrap(true);
-    return label;
-}
-
-QLabel *iconLabel(const QIcon &icon, int size) {
-    auto *label = new QLabel;
-    label->setPixmap(icon.pixmap(size, size));
-    label->setFixedSize(size, size);
-    return label;
-}
+using kit::iconLabel;
+using kit::paragraph;
+using kit::textLabel;
 
 QIcon icon(LineIcon kind, const QColor &colour = kPrimary) { return lineIcon(kind, colour); }
 QIcon icon(AppIcon kind, const QColor &colour = kPrimary) { return appIcon(kind, colour); }
-
-// A white card with the program's outline.
-class Card : public QFrame {
-public:
-    explicit Card(const char *name, QColor fill = Qt::white, QColor border = theme::outline)
-        : fill_(fill), border_(border) {
-        setObjectName(QLatin1String(name));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(border_, 1));
-        painter.setBrush(fill_);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
-    }
-
-private:
-    QColor fill_;
-    QColor border_;
-};
 
 // A small filled square in front of each bullet text.
 class SquareBullet : public QWidget {
@@ -126,7 +81,7 @@ QScrollArea *pageScroll(std::initializer_list<QWidget *> blocks) {
 
 // _IntroCard
 QWidget *introCard(const QIcon &icon, const QString &title, const QString &text) {
-    auto *card = new Card("helpIntroCard");
+    auto *card = kit::cardBox("helpIntroCard");
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(14);
@@ -144,7 +99,7 @@ QWidget *introCard(const QIcon &icon, const QString &title, const QString &text)
 // _GuideSection: a card with a tile that opens to show its bullets; collapsed at first, each on its own.
 QWidget *guideSection(const Section &section) {
     const QString title = QString::fromUtf8(section.title);
-    auto *card = new Card("guideSection");
+    auto *card = kit::cardBox("guideSection");
     card->setProperty("title", title);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(1, 1, 1, 1);
@@ -159,7 +114,7 @@ QWidget *guideSection(const Section &section) {
     header->setMinimumHeight(48);
     header->setStyleSheet(QStringLiteral("QToolButton#guideSectionHeader { border: none; background: transparent; }"
                                          " QToolButton#guideSectionHeader:hover { background: %1; }")
-                              .arg(QColor(0xF0, 0xF3, 0xF5).name()));
+                              .arg(theme::chipBackground.name()));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 8, 14, 8);
     headerRow->setSpacing(12);
@@ -178,12 +133,7 @@ QWidget *guideSection(const Section &section) {
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
-    auto *line = new QFrame;
-    line->setObjectName(QStringLiteral("guideSectionDivider"));
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("QFrame#guideSectionDivider { background: %1; border: none; }").arg(theme::divider.name()));
-    bodyLayout->addWidget(line);
+    bodyLayout->addWidget(kit::divider("guideSectionDivider"));
     auto *bullets = new QVBoxLayout;
     bullets->setContentsMargins(18, 12, 18, 14);
     bullets->setSpacing(8);
@@ -211,17 +161,17 @@ QWidget *guideSection(const Section &section) {
 
 // _LegalNotice
 QWidget *legalNotice() {
-    auto *box = new Card("helpLegalNotice", kAmberFill, kAmberBorder);
+    auto *box = new kit::PaintedBox(theme::warningTone.fill, theme::warningTone.border, 1, "helpLegalNotice");
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
-    row->addWidget(iconLabel(icon(LineIcon::warning, kAmberText), 24), 0, Qt::AlignTop);
+    row->addWidget(iconLabel(icon(LineIcon::warning, theme::warningTone.text), 24), 0, Qt::AlignTop);
     row->addWidget(
         paragraph(QStringLiteral("Bu bölüm genel bir uyum bilgisi ve çalışma taslağıdır; hukuki danışmanlık yerine "
                                  "geçmez. Her işletmenin durumu farklıdır. Gerçek kullanımdan önce metinler "
                                  "işletmenin resmî bilgileriyle tamamlanmalı, hukuk ve mali danışmanlarınız "
                                  "tarafından gözden geçirilmelidir."),
-                  13, kAmberText),
+                  13, theme::warningTone.text),
         1);
     return box;
 }
@@ -492,7 +442,7 @@ HelpLegalPage::HelpLegalPage(AppStore &store, bool standAlone, QWidget *parent)
         auto *bar = new QWidget;
         bar->setObjectName(QStringLiteral("helpTitleBar"));
         bar->setAttribute(Qt::WA_StyledBackground);
-        bar->setStyleSheet(QStringLiteral("QWidget#helpTitleBar { background: white; }"));
+        theme::styleFrame(bar, theme::surface);
         auto *row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 6, 16, 6);
         row->setSpacing(8);
@@ -517,8 +467,8 @@ HelpLegalPage::HelpLegalPage(AppStore &store, bool standAlone, QWidget *parent)
     auto *strip = new QWidget;
     strip->setObjectName(QStringLiteral("helpTabStrip"));
     strip->setAttribute(Qt::WA_StyledBackground);
-    strip->setStyleSheet(QStringLiteral("QWidget#helpTabStrip { background: white; border-bottom: 1px solid %1; }")
-                             .arg(theme::divider.name()));
+    strip->setStyleSheet(QStringLiteral("QWidget#helpTabStrip { background: %1; border-bottom: 1px solid %2; }")
+                             .arg(theme::surface.name(), theme::divider.name()));
     auto *stripRow = new QHBoxLayout(strip);
     stripRow->setContentsMargins(8, 0, 8, 0);
     tabs_ = new QTabBar;
@@ -550,7 +500,7 @@ HelpLegalPage::HelpLegalPage(AppStore &store, bool standAlone, QWidget *parent)
     addTab(icon(LineIcon::backup), QStringLiteral("Yedekleme ve Güvenlik"), backupSecurityTab());
 
     // Hakkında ve Destek
-    auto *about = new Card("helpAboutCard");
+    auto *about = kit::cardBox("helpAboutCard");
     auto *aboutColumn = new QVBoxLayout(about);
     aboutColumn->setContentsMargins(18, 18, 18, 18);
     aboutColumn->setSpacing(12);
@@ -575,7 +525,7 @@ HelpLegalPage::HelpLegalPage(AppStore &store, bool standAlone, QWidget *parent)
     aboutColumn->addWidget(infoLine(QStringLiteral("Uygulama sürümü"), QStringLiteral(VORLA_APP_VERSION)));
     aboutColumn->addWidget(infoLine(QStringLiteral("Yasal belge sürümü"), QStringLiteral("1.0 — 30.07.2026")));
 
-    auto *support = new Card("helpSupportBox", QColor(0xF4, 0xF6, 0xF8), theme::outline);
+    auto *support = new kit::PaintedBox(theme::windowBackground, theme::outline, 1, "helpSupportBox");
     auto *supportRow = new QHBoxLayout(support);
     supportRow->setContentsMargins(14, 10, 10, 10);
     supportRow->setSpacing(10);

@@ -15,6 +15,7 @@
 #include "core/store/app_store.h"
 #include "shared/dialog_barrier.h"
 #include "shared/keyboard_safe_dialog.h"
+#include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -22,17 +23,14 @@ namespace {
 
 struct Tone {
     AppIcon icon;
-    QColor colour;
-    QColor border;
-    QColor background;
+    theme::Tone colours;
 };
 
-const Tone kProblemSync{AppIcon::syncProblem, QColor(0x9B, 0x3A, 0x2A), QColor(0xE6, 0xA3, 0x8C),
-                        QColor(0xFF, 0xEF, 0xE9)};
-const Tone kProblemOff{AppIcon::cloudOff, QColor(0x9B, 0x3A, 0x2A), QColor(0xE6, 0xA3, 0x8C), QColor(0xFF, 0xEF, 0xE9)};
-const Tone kWorking{AppIcon::sync, QColor(0x31, 0x5E, 0x87), QColor(0xB7, 0xCD, 0xE1), QColor(0xEA, 0xF2, 0xFA)};
-const Tone kInOrder{AppIcon::cloudDone, QColor(0x2F, 0x6E, 0x55), QColor(0xC4, 0xDC, 0xD1), QColor(0xEA, 0xF3, 0xEF)};
-const Tone kWaiting{AppIcon::cloudQueue, QColor(0x80, 0x62, 0x2A), QColor(0xE8, 0xC9, 0x81), QColor(0xFF, 0xF7, 0xE8)};
+const Tone kProblemSync{AppIcon::syncProblem, theme::syncProblemTone};
+const Tone kProblemOff{AppIcon::cloudOff, theme::syncProblemTone};
+const Tone kWorking{AppIcon::sync, theme::syncWorkingTone};
+const Tone kInOrder{AppIcon::cloudDone, theme::syncDoneTone};
+const Tone kWaiting{AppIcon::cloudQueue, theme::syncWaitingTone};
 
 const Tone &toneOf(const AppStore &store, bool connected) {
     switch (store.cloudPhase) {
@@ -64,21 +62,6 @@ QString statusLabelOf(const AppStore &store) {
             return QStringLiteral("Senkronizasyon hatası");
     }
     return {};
-}
-
-QLabel *textLabel(const QString &text, double size, QFont::Weight weight, const QColor &colour, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setFont(theme::font(size, weight));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-    label->setWordWrap(true);
-    return label;
-}
-
-QString boxStyle(const QColor &border, const QColor &background) {
-    return QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;")
-        .arg(background.name(), border.name());
 }
 
 // The few icons of the card that the theme's set lacks, drawn on its 24 × 24 grid.
@@ -151,8 +134,7 @@ QPushButton *chip(const QString &text, QWidget *parent) {
 CloudSyncCard::CloudSyncCard(AppStore &store, QWidget *parent) : QFrame(parent), store_(store) {
     setObjectName(QStringLiteral("cloudSyncCard"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#cloudSyncCard { background: white; border: 1px solid %1; border-radius: 12px; }")
-                      .arg(theme::outline.name()));
+    theme::styleFrame(this, theme::surface, theme::outline, 12);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 20);
     layout->setSpacing(16);
@@ -180,11 +162,11 @@ QWidget *CloudSyncCard::buildStatusRow() {
     layout->addWidget(statusIcon_, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(textLabel(QStringLiteral("Bulut senkronizasyonu"), 18, QFont::Bold, theme::onSurface, row));
-    statusLabel_ = textLabel(QString(), 14, QFont::Bold, theme::onSurface, row);
+    texts->addWidget(kit::paragraph(QStringLiteral("Bulut senkronizasyonu"), 18, theme::onSurface, QFont::Bold));
+    statusLabel_ = kit::paragraph(QString(), 14, theme::onSurface, QFont::Bold);
     statusLabel_->setObjectName(QStringLiteral("cloudStatusLabel"));
     texts->addWidget(statusLabel_);
-    statusMessage_ = textLabel(QString(), 13.5, QFont::Normal, theme::onSurface, row);
+    statusMessage_ = kit::paragraph(QString(), 13.5, theme::onSurface);
     statusMessage_->setObjectName(QStringLiteral("cloudStatusMessage"));
     texts->addWidget(statusMessage_);
     layout->addLayout(texts, 1);
@@ -194,18 +176,17 @@ QWidget *CloudSyncCard::buildStatusRow() {
 QWidget *CloudSyncCard::buildNotice() {
     auto *box = new QFrame(this);
     box->setObjectName(QStringLiteral("cloudNotConfigured"));
-    box->setStyleSheet(
-        QStringLiteral("#cloudNotConfigured { %1 }").arg(boxStyle(kWaiting.border, kWaiting.background)));
+    theme::styleFrame(box, kWaiting.colours.fill, kWaiting.colours.border, 8);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(6);
-    layout->addWidget(textLabel(QStringLiteral("Ücretsiz Supabase projesi henüz uygulamaya bağlanmadı."), 13.5,
-                                QFont::Bold, kWaiting.colour, box));
-    layout->addWidget(textLabel(
+    layout->addWidget(kit::paragraph(QStringLiteral("Ücretsiz Supabase projesi henüz uygulamaya bağlanmadı."), 13.5,
+                                     kWaiting.colours.text, QFont::Bold));
+    layout->addWidget(kit::paragraph(
         QStringLiteral("Önce Supabase projesi oluşturulup backend/supabase_v0_12_secure_users.sql dosyası "
                        "çalıştırılacak. Ardından Project URL ve Publishable/anon key derleme komutuna eklenecek. "
                        "Ayrıntılı adımlar docs/BULUT_KURULUMU_v0.12.md dosyasındadır."),
-        13, QFont::Normal, theme::onSurface, box));
+        13, theme::onSurface));
     return box;
 }
 
@@ -261,8 +242,8 @@ QWidget *CloudSyncCard::buildForm() {
     submitRow->addStretch();
     layout->addLayout(submitRow);
 
-    layout->addWidget(textLabel(QStringLiteral("Her personel kendi e-posta ve bulut şifresiyle giriş yapar."), 12.5,
-                                QFont::Normal, theme::mutedText, form));
+    layout->addWidget(kit::paragraph(QStringLiteral("Her personel kendi e-posta ve bulut şifresiyle giriş yapar."),
+                                     12.5, theme::mutedText));
     setCreateMode(true);
     return form;
 }
@@ -286,9 +267,7 @@ QWidget *CloudSyncCard::buildConnectedPanel() {
         auto *tile = new QFrame(panel);
         tile->setObjectName(QStringLiteral("cloudInfoTile"));
         tile->setProperty("label", label);
-        tile->setStyleSheet(
-            QStringLiteral("#cloudInfoTile { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                .arg(theme::windowBackground.name(), theme::outlineVariant.name()));
+        theme::styleFrame(tile, theme::windowBackground, theme::outlineVariant, 8);
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
@@ -297,8 +276,8 @@ QWidget *CloudSyncCard::buildConnectedPanel() {
         row->addWidget(mark, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(textLabel(label, 12, QFont::Normal, theme::mutedText, tile));
-        QLabel *value = textLabel(QString(), 14, QFont::Bold, theme::onSurface, tile);
+        texts->addWidget(kit::paragraph(label, 12, theme::mutedText));
+        QLabel *value = kit::paragraph(QString(), 14, theme::onSurface, QFont::Bold);
         value->setObjectName(QStringLiteral("cloudInfoValue"));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(value);
@@ -310,7 +289,7 @@ QWidget *CloudSyncCard::buildConnectedPanel() {
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(10);
-    auto *sync = new QPushButton(appIcon(AppIcon::sync, Qt::white), QStringLiteral("Şimdi eşitle"), panel);
+    auto *sync = new QPushButton(appIcon(AppIcon::sync, theme::onPrimary), QStringLiteral("Şimdi eşitle"), panel);
     setButtonKind(sync, ButtonKind::filled);
     sync->setObjectName(QStringLiteral("cloudSyncNow"));
     connect(sync, &QPushButton::clicked, this, [this] { auto task = runSync(); });
@@ -339,15 +318,14 @@ QWidget *CloudSyncCard::buildConnectedPanel() {
 
     auto *conflict = new QFrame(panel);
     conflict->setObjectName(QStringLiteral("cloudConflictBox"));
-    conflict->setStyleSheet(
-        QStringLiteral("#cloudConflictBox { %1 }").arg(boxStyle(kProblemSync.border, kProblemSync.background)));
+    theme::styleFrame(conflict, kProblemSync.colours.fill, kProblemSync.colours.border, 8);
     auto *conflictLayout = new QVBoxLayout(conflict);
     conflictLayout->setContentsMargins(14, 12, 14, 12);
-    conflictLayout->addWidget(textLabel(
+    conflictLayout->addWidget(kit::paragraph(
         QStringLiteral("Aynı kayıt iki cihazda değiştirildi. Farklı müşteri ve randevu kayıtları eşitlenmeye devam "
                        "etti; yalnızca çakışan kayıtların üzerine yazılmadı. Bulut veya bu cihaz kopyasını seçerek "
                        "çakışmaları çözün."),
-        13.5, QFont::Bold, kProblemSync.colour, conflict));
+        13.5, kProblemSync.colours.text, QFont::Bold));
     conflictBox_ = conflict;
     layout->addWidget(conflict);
     return panel;
@@ -380,12 +358,11 @@ void CloudSyncCard::refresh() {
     const bool configured = store_.cloudConfigured();
     const bool connected = configured && connectedForTesting_.value_or(store_.cloudConnected());
     const Tone &tone = toneOf(store_, connected);
-    statusIcon_->setPixmap(appIconPixmap(tone.icon, tone.colour, 26));
-    statusIcon_->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 10px;")
-                                   .arg(tone.background.name(), tone.border.name()));
+    statusIcon_->setPixmap(appIconPixmap(tone.icon, tone.colours.text, 26));
+    theme::styleFrame(statusIcon_, tone.colours.fill, tone.colours.border, 10);
     statusLabel_->setText(statusLabelOf(store_));
     QPalette p = statusLabel_->palette();
-    p.setColor(QPalette::WindowText, tone.colour);
+    p.setColor(QPalette::WindowText, tone.colours.text);
     statusLabel_->setPalette(p);
     statusMessage_->setText(store_.cloudMessage);
 
@@ -415,8 +392,8 @@ void CloudSyncCard::setCreateMode(bool create) {
     businessNameField_->setVisible(create);
     submit_->setText(create ? QStringLiteral("Bulut hesabı oluştur ve ilk veriyi yükle")
                             : QStringLiteral("Hesaba bağlan ve verileri indir"));
-    submit_->setNormalIcon(create ? drawnIcon(DrawnIcon::cloudUpload, Qt::white)
-                                  : drawnIcon(DrawnIcon::download, Qt::white));
+    submit_->setNormalIcon(create ? drawnIcon(DrawnIcon::cloudUpload, theme::onPrimary)
+                                  : drawnIcon(DrawnIcon::download, theme::onPrimary));
 }
 
 void CloudSyncCard::setPasswordHidden(bool hidden) {
@@ -464,7 +441,7 @@ QCoro::Task<> CloudSyncCard::submitConnection() {
 }
 
 QCoro::Task<bool> CloudSyncCard::confirm(QString title, QString message, QString confirmLabel) {
-    auto *body = textLabel(message, 14, QFont::Normal, theme::onSurface, nullptr);
+    auto *body = kit::paragraph(message, 14, theme::onSurface);
     body->setMinimumWidth(360);
     body->setMaximumWidth(460);
     auto *cancel = new QPushButton(QStringLiteral("Vazgeç"));

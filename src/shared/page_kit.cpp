@@ -1,0 +1,203 @@
+#include "shared/page_kit.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
+
+namespace kit {
+
+QLabel *textLabel(const QString &text, double pixelSize, QFont::Weight weight, const QColor &colour,
+                  const char *objectName) {
+    auto *label = new QLabel(text);
+    label->setFont(theme::font(pixelSize, weight));
+    if (colour.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    }
+    if (objectName) label->setObjectName(QLatin1String(objectName));
+    return label;
+}
+
+QLabel *paragraph(const QString &text, double pixelSize, const QColor &colour, QFont::Weight weight) {
+    auto *label = textLabel(text, pixelSize, weight, colour);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel *iconLabel(const QIcon &icon, int size) {
+    auto *label = new QLabel;
+    label->setPixmap(icon.pixmap(size, size));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QFrame *divider(const char *objectName) {
+    auto *line = new QFrame;
+    line->setObjectName(QLatin1String(objectName));
+    line->setFixedHeight(1);
+    theme::styleFrame(line, theme::divider);
+    return line;
+}
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), full_(text) {
+    setProperty("fullText", text);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(40);
+    QLabel::setText(text);
+}
+
+QSize ElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event) {
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
+    QLabel::setText(shown);
+    setToolTip(shown == full_ ? QString() : full_);
+    QLabel::resizeEvent(event);
+}
+
+PaintedBox::PaintedBox(const QColor &fill, const QColor &border, qreal borderWidth, const char *objectName,
+                       qreal radius)
+    : fill_(fill), border_(border), width_(borderWidth), radius_(radius) {
+    setObjectName(QLatin1String(objectName));
+    setAttribute(Qt::WA_StyledBackground, false);
+}
+
+void PaintedBox::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(width_ > 0 ? QPen(border_, width_) : Qt::NoPen);
+    painter.setBrush(fill_);
+    const qreal inset = width_ / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius_, radius_);
+}
+
+PaintedBox *cardBox(const char *objectName) { return new PaintedBox(theme::surface, theme::outline, 1, objectName); }
+
+FigureGrid::FigureGrid(std::vector<QWidget *> cards, QWidget *parent) : QWidget(parent), cards_(std::move(cards)) {
+    for (QWidget *card : cards_) card->setParent(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+template <class F>
+void FigureGrid::forEachLine(int width, F f) const {
+    const std::size_t n = static_cast<std::size_t>(perLine(width));
+    int top = 0;
+    for (std::size_t first = 0; first < cards_.size(); first += n) {
+        int lineHeight = 0;
+        for (std::size_t i = first; i < cards_.size() && i < first + n; ++i)
+            lineHeight = std::max(lineHeight, cards_[i]->sizeHint().height());
+        f(first, top, lineHeight);
+        top += lineHeight + 6;
+    }
+}
+
+int FigureGrid::heightForWidth(int width) const {
+    int height = 0;
+    forEachLine(width, [&height](std::size_t, int top, int lineHeight) { height = top + lineHeight; });
+    return height;
+}
+
+void FigureGrid::resizeEvent(QResizeEvent *) {
+    const int w = width();
+    const int n = perLine(w);
+    const int g = gap(w);
+    const double cardWidth = (w - (n - 1) * g) / static_cast<double>(n);
+    forEachLine(w, [&](std::size_t first, int top, int lineHeight) {
+        for (std::size_t i = first; i < cards_.size() && i < first + n; ++i) {
+            const double left = static_cast<double>(i - first) * (cardWidth + g);
+            const int x = qRound(left);
+            cards_[i]->setGeometry(x, top, qRound(left + cardWidth) - x, lineHeight);
+        }
+    });
+}
+
+StatusChip::StatusChip(const QString &label, const QColor &colour, bool enabled, bool locked, QWidget *parent)
+    : QPushButton(parent), colour_(colour), label_(label), locked_(locked), arrow_(enabled) {
+    setProperty("status", label_);
+    setProperty("locked", locked);
+    setEnabled(enabled);
+    setFont(theme::font(12, QFont::Bold));
+    if (enabled) setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QSize StatusChip::sizeHint() const {
+    const int trailing = (arrow_ || locked_) ? 4 + 16 : 0;
+    return {10 + 7 + 6 + fontMetrics().horizontalAdvance(label_) + trailing + 10,
+            std::max(30, fontMetrics().height() + 12)};
+}
+
+void StatusChip::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::withAlpha(colour_, 0.35), 1));
+    painter.setBrush(theme::withAlpha(colour_, 0.10));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+
+    // Content centred when the chip is wider than it needs (narrow rows stretch it).
+    const int contentWidth = sizeHint().width() - 20;
+    int x = std::max(10, (width() - contentWidth) / 2);
+    const int mid = height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour_);
+    painter.drawEllipse(QPointF(x + 3.5, mid), 3.5, 3.5);
+    x += 7 + 6;
+    painter.setPen(colour_);
+    painter.setFont(font());
+    const int textWidth = fontMetrics().horizontalAdvance(label_);
+    painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    x += textWidth + 4;
+    if (arrow_ || locked_) {
+        const QIcon icon = appIcon(locked_ ? AppIcon::lock : AppIcon::arrowDropDown, colour_);
+        const int size = locked_ ? 14 : 16;
+        icon.paint(&painter, QRect(x, mid - size / 2, size, size));
+    }
+}
+
+QLabel *toneChip(const QString &text, const QColor &colour, const char *objectName) {
+    auto *label = textLabel(text, 12, QFont::DemiBold, colour, objectName);
+    label->setStyleSheet(
+        QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; border-radius: 2px; padding: 3px 7px; }")
+            .arg(QLatin1String(objectName), theme::rgba(colour, 0.08), theme::rgba(colour, 0.35)));
+    return label;
+}
+
+FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spacing, int actionsTop) {
+    FormDialogFrame frame;
+    auto *outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    frame.scroll = new QScrollArea(dialog);
+    frame.scroll->setWidgetResizable(true);
+    frame.scroll->setFrameShape(QFrame::NoFrame);
+    frame.body = new QWidget(frame.scroll);
+    frame.body->setObjectName(QLatin1String(bodyName));
+    theme::styleFrame(frame.body, theme::surface);
+    frame.column = new QVBoxLayout(frame.body);
+    frame.column->setContentsMargins(24, 22, 24, 8);
+    frame.column->setSpacing(spacing);
+    auto *title = new QLabel(dialog->windowTitle(), frame.body);
+    theme::applyTextStyle(title, theme::TextStyle::dialogTitle);
+    frame.column->addWidget(title);
+    frame.scroll->setWidget(frame.body);
+    outer->addWidget(frame.scroll, 1);
+    frame.actions = new QHBoxLayout;
+    frame.actions->setContentsMargins(24, actionsTop, 24, 20);
+    frame.actions->setSpacing(8);
+    frame.actions->addStretch();
+    outer->addLayout(frame.actions);
+    return frame;
+}
+
+}  // namespace kit

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <vector>
+
+class QDialog;
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+// The pieces the pages are built from; colours come from the theme's roles.
+namespace kit {
+
+// A label in the program's family at a size in logical pixels, a weight and a colour (the palette's when invalid).
+QLabel *textLabel(const QString &text, double pixelSize, QFont::Weight weight = QFont::Normal,
+                  const QColor &colour = {}, const char *objectName = nullptr);
+// The same label wrapping its words.
+QLabel *paragraph(const QString &text, double pixelSize = 13, const QColor &colour = {},
+                  QFont::Weight weight = QFont::Normal);
+// A fixed square showing the icon at that size.
+QLabel *iconLabel(const QIcon &icon, int size);
+
+// A one pixel line in the theme's divider colour.
+QFrame *divider(const char *objectName = "rowDivider");
+
+// A label on one line that ends with "…" when its text does not fit; the whole text is its tooltip then.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
+    QString fullText() const { return full_; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString full_;
+};
+
+// A frame drawn with a fill and a border of any width (style sheets round borders to whole pixels).
+class PaintedBox : public QFrame {
+public:
+    PaintedBox(const QColor &fill, const QColor &border, qreal borderWidth, const char *objectName, qreal radius = 2);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor fill_;
+    QColor border_;
+    qreal width_;
+    qreal radius_;
+};
+
+// The white card with the theme's outline that sections of a page stand in.
+PaintedBox *cardBox(const char *objectName);
+
+// The stat cards of a page: 4 a line from 760 wide with gaps of 8, else 2 (from 300) or 1 with gaps of 6;
+// lines 6 apart; each card (W − (n − 1) × gap) / n wide.
+class FigureGrid : public QWidget {
+public:
+    explicit FigureGrid(std::vector<QWidget *> cards, QWidget *parent = nullptr);
+
+    static int perLine(int width) { return width >= 760 ? 4 : width >= 300 ? 2 : 1; }
+    static int gap(int width) { return width >= 760 ? 8 : 6; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return {760, heightForWidth(760)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 760)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    template <class F>
+    void forEachLine(int width, F f) const;
+
+    std::vector<QWidget *> cards_;
+};
+
+// A status pill button: the colour at 10 % fill and 35 % border, a dot, the label and, when it can be
+// pressed, a drop-down arrow; a lock in place of the arrow when the status is locked.
+class StatusChip : public QPushButton {
+public:
+    StatusChip(const QString &label, const QColor &colour, bool enabled, bool locked, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor colour_;
+    QString label_;
+    bool locked_;
+    bool arrow_;
+};
+
+// A small label on a tinted ground: the colour at 8 % fill and 35 % border.
+QLabel *toneChip(const QString &text, const QColor &colour, const char *objectName);
+
+// A form dialog's frame: a scrolling white body that starts with the window title, above a row of actions.
+// The caller fills the column and adds its buttons to the actions (right-aligned).
+struct FormDialogFrame {
+    QScrollArea *scroll = nullptr;
+    QWidget *body = nullptr;
+    QVBoxLayout *column = nullptr;
+    QHBoxLayout *actions = nullptr;
+};
+FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spacing, int actionsTop);
+
+}  // namespace kit

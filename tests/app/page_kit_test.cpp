@@ -1,0 +1,124 @@
+#include "shared/page_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "shared/theme.h"
+
+namespace {
+
+// A stat card stand-in of a given height.
+class Card : public QWidget {
+public:
+    explicit Card(int height) : height_(height) {}
+    QSize sizeHint() const override { return {100, height_}; }
+
+private:
+    int height_;
+};
+
+QWidget *card(int height) { return new Card(height); }
+
+// The colour in the middle of the widget's drawing.
+QColor centreColour(QWidget &widget) {
+    const QImage image = widget.grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+}  // namespace
+
+TEST(PageKitElidedLabel, CutsWithAnEllipsisAndTellsTheWholeTextOnlyWhenCut) {
+    const QString text = QStringLiteral("Pamuk • Kontrol randevusu • Ayşe Yılmaz");
+    kit::ElidedLabel label(text);
+    label.resize(label.sizeHint().width() + 20, 20);
+    label.show();
+    QApplication::processEvents();
+    EXPECT_EQ(label.text(), text);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+
+    label.resize(80, 20);
+    QApplication::processEvents();
+    EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
+    EXPECT_LT(label.fontMetrics().horizontalAdvance(label.text()), 81);
+    EXPECT_EQ(label.toolTip(), text);
+    EXPECT_EQ(label.property("fullText").toString(), text);
+
+    // Wide again: the tooltip goes with the cut.
+    label.resize(label.sizeHint().width() + 20, 20);
+    QApplication::processEvents();
+    EXPECT_EQ(label.text(), text);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+TEST(PageKitFigureGrid, CardsPerLineFollowTheWidth) {
+    struct Case {
+        int width;
+        int perLine;
+        int gap;
+    };
+    for (const Case c : {Case{1000, 4, 8}, Case{760, 4, 8}, Case{759, 2, 6}, Case{300, 2, 6}, Case{299, 1, 6}}) {
+        std::vector<QWidget *> cards = {card(70), card(80), card(70), card(70)};
+        kit::FigureGrid grid(cards);
+        grid.resize(c.width, grid.heightForWidth(c.width));
+        grid.show();
+        QApplication::processEvents();
+        const int lines = (4 + c.perLine - 1) / c.perLine;
+        // Lines take their tallest card, 6 apart.
+        const int firstLine = c.perLine >= 2 ? 80 : 70;
+        const int expectedHeight = c.perLine == 4 ? 80 : c.perLine == 2 ? 80 + 6 + 70 : 70 + 6 + 80 + 6 + 70 + 6 + 70;
+        EXPECT_EQ(grid.heightForWidth(c.width), expectedHeight) << c.width;
+        EXPECT_EQ(cards[0]->height(), firstLine) << c.width;
+        EXPECT_EQ(cards[c.perLine - 1]->y(), 0) << c.width;
+        if (lines > 1) {
+            EXPECT_GT(cards[c.perLine]->y(), 0) << c.width;
+        }
+        // Each line fills the width exactly, with the gaps between the cards.
+        const QWidget *last = cards[c.perLine - 1];
+        EXPECT_EQ(last->x() + last->width(), c.width) << c.width;
+        if (c.perLine > 1) {
+            EXPECT_EQ(cards[1]->x() - (cards[0]->x() + cards[0]->width()), c.gap) << c.width;
+        }
+    }
+}
+
+TEST(PageKitStatusChip, ShowsTheArrowOnlyWhenItCanBePressed) {
+    kit::StatusChip open(QStringLiteral("Bekliyor"), theme::statusPending, true, false);
+    kit::StatusChip shut(QStringLiteral("Bekliyor"), theme::statusPending, false, false);
+    kit::StatusChip locked(QStringLiteral("Bekliyor"), theme::statusCompleted, false, true);
+    EXPECT_TRUE(open.isEnabled());
+    EXPECT_FALSE(shut.isEnabled());
+    EXPECT_EQ(open.sizeHint().width(), shut.sizeHint().width() + 20);
+    EXPECT_EQ(locked.sizeHint().width(), open.sizeHint().width());
+    EXPECT_EQ(locked.property("status").toString(), QStringLiteral("Bekliyor"));
+    EXPECT_TRUE(locked.property("locked").toBool());
+    EXPECT_EQ(open.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(ThemeStyleFrame, PaintsOnlyTheNamedWidget) {
+    QWidget window;
+    window.resize(200, 200);
+    auto *layout = new QVBoxLayout(&window);
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("box"));
+    frame->setAttribute(Qt::WA_StyledBackground);
+    auto *inner = new QLabel(QStringLiteral("x"), frame);
+    layout->addWidget(frame);
+    theme::styleFrame(frame, theme::syncWaitingTone.fill, theme::syncWaitingTone.border, 8);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->styleSheet(), QStringLiteral("#box { background: #fff7e8; border: 1px solid #e8c981; "
+                                                  "border-radius: 8px; }"));
+    EXPECT_EQ(centreColour(*frame), theme::syncWaitingTone.fill);
+    // Children keep their own look: the sheet names the frame alone.
+    EXPECT_TRUE(inner->styleSheet().isEmpty());
+    EXPECT_FALSE(inner->testAttribute(Qt::WA_StyleSheetTarget));
+
+    // Without a name: the widget's own sheet; translucent colours as rgba.
+    QLabel plain;
+    theme::styleFrame(&plain, theme::withAlpha(theme::gold, 0.16), {}, 8);
+    EXPECT_EQ(plain.styleSheet(), QStringLiteral("background: rgba(214,176,126,0.160); border-radius: 8px;"));
+}
