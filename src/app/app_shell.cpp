@@ -25,6 +25,8 @@
 #include "app/shell_prompts.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_signin.h"
 #include "shared/theme.h"
 
 namespace {
@@ -562,7 +564,7 @@ AppIcon AppShell::servicesIcon(CustomerProfileSector sector) {
 }
 
 QString AppShell::currentBranchLabel(const AppStore &store) {
-    const auto accessible = store.accessibleBranches();
+    const auto accessible = accessibleBranches(store);
     for (const auto &branch : accessible)
         if (branch->id == store.currentBranchId) return branch->name;
     if (!accessible.empty()) return accessible.front()->name;
@@ -759,7 +761,7 @@ void AppShell::buildNarrowChrome() {
     connect(branchMenuButton_, &QToolButton::clicked, this, [this] {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const auto &branch : store_.accessibleBranches()) {
+        for (const auto &branch : accessibleBranches(store_)) {
             QAction *action = menu->addAction(branch->name);
             action->setCheckable(true);
             action->setChecked(branch->id == store_.currentBranchId);
@@ -936,7 +938,7 @@ void AppShell::updateSidebar(const std::vector<AppDestination> &visible,
 }
 
 void AppShell::updateBranchControls() {
-    const auto accessible = store_.accessibleBranches();
+    const auto accessible = accessibleBranches(store_);
     const bool several = accessible.size() >= 2;
     branchSelector_->setVisible(several);
     branchMenuButton_->setVisible(several);
@@ -963,7 +965,7 @@ void AppShell::updateHeader() {
                            ? QStringLiteral("Ridudizud klinik yönetimi")
                            : QStringLiteral("Randevu ve işletme yönetimi");
     subtitle += QStringLiteral(" · ") + role;
-    if (store_.accessibleBranches().size() >= 2) subtitle += QStringLiteral(" · ") + currentBranchLabel(store_);
+    if (accessibleBranches(store_).size() >= 2) subtitle += QStringLiteral(" · ") + currentBranchLabel(store_);
     headerSubtitle_->setText(subtitle);
     updateBranchControls();
 
@@ -983,7 +985,7 @@ void AppShell::updateNarrowBar() {
     narrowTitle_->setText(shownLabel_);
     const auto user = store_.currentUser();
     QString subtitle = user ? user->role : QString();
-    if (store_.accessibleBranches().size() >= 2) subtitle += QStringLiteral(" · ") + currentBranchLabel(store_);
+    if (accessibleBranches(store_).size() >= 2) subtitle += QStringLiteral(" · ") + currentBranchLabel(store_);
     narrowSubtitle_->setText(subtitle);
     const CloudStatusLook look = cloudStatusLook(store_);
     narrowCloud_->setPixmap(appIconPixmap(look.icon, look.colour, 22));
@@ -992,7 +994,7 @@ void AppShell::updateNarrowBar() {
 }
 
 void AppShell::switchBranch(const QString &branchId) {
-    const std::optional<QString> refusal = store_.selectBranch(branchId);
+    const std::optional<QString> refusal = selectBranch(store_, branchId);
     if (refusal && isVisible()) {
         showSnackBar(this, *refusal);
         updateBranchControls();
@@ -1024,4 +1026,4 @@ void AppShell::_openDestination(const QString &label) {
     if (position >= 0) _selectDestination(position);
 }
 
-QCoro::Task<> AppShell::_requestLogout() { co_await store_.logout(); }
+QCoro::Task<> AppShell::_requestLogout() { co_await logout(store_); }

@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "core/store/app_store.h"
+#include "core/store/app_store_customers.h"
 #include "shared/flow_layout.h"
 #include "shared/theme.h"
 
@@ -33,7 +34,7 @@ std::vector<CustomerBadgeData> customerBadgeData(const AppStore &store, const Cu
         badges.push_back({QStringLiteral("VIP"), QColor(0x7B, 0x58, 0x1D), QColor(0xFF, 0xF2, 0xD6)});
     else if (customer.group == CustomerGroup::loyal)
         badges.push_back({QStringLiteral("Devamlı"), QColor(0x24, 0x5A, 0x82), QColor(0xE5, 0xF1, 0xFA)});
-    if (const auto plan = store.activeMembershipForCustomer(customer))
+    if (const auto plan = activeMembershipForCustomer(store, customer))
         badges.push_back(
             {compact ? QStringLiteral("Üye") : plan->name, QColor(0x5C, 0x3C, 0x7A), QColor(0xF0, 0xE8, 0xF8)});
     if (!customer.customPrices.empty())

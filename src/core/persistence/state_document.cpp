@@ -12,6 +12,8 @@
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_users.h"
 
 using recordjson::ObjectFields;
 using recordjson::ReadContext;
@@ -165,7 +167,7 @@ void AppStore::_loadStateJson(const std::string &text) {
     readSettings(document.get("settings"));
 
     readCollection(document, "branches", branches, ctx);
-    _ensureBranchFoundation();
+    _ensureBranchFoundation(*this);
     readCollection(document, "customers", customers, ctx);
     readCollection(document, "services", services, ctx);
     readCollection(document, "staff", staff, ctx);
@@ -191,7 +193,7 @@ void AppStore::_loadStateJson(const std::string &text) {
     readCollection(document, "financialAccounts", financialAccounts, ctx);
     readCollection(document, "financialTransfers", financialTransfers, ctx);
     readUsers(document.get("users"), users, ctx,
-              [this](AppUser &user, const std::optional<QString> &password) { _rebuildLegacyUser(user, password); });
+              [](AppUser &user, const std::optional<QString> &password) { _rebuildLegacyUser(user, password); });
     applyLegacyUserGates(users, schemaVersion);
     readCollection(document, "membershipPlans", membershipPlans, ctx);
     readCollection(document, "loyaltyTransactions", loyaltyTransactions, ctx);
@@ -214,7 +216,7 @@ void AppStore::_loadStateJson(const std::string &text) {
     migrateCashCategoryIds(*this, schemaVersion);    // below 16
     addLegacyUserPermissions(*this, schemaVersion);  // below 5, 15, 12
     _normalizeAllUserPermissions();
-    _ensureBranchFoundation();                      // again, now with the staff read
+    _ensureBranchFoundation(*this);                 // again, now with the staff read
     bindCustomersToBranches(*this, schemaVersion);  // below 23, with the branches settled
     _ensureDefaultBranchStockBalances();
 
@@ -230,6 +232,6 @@ void AppStore::_loadStateJson(const std::string &text) {
 
     signedIn = false;
     currentUserId.clear();
-    _ensureDefaultOwner();
+    _ensureDefaultOwner(*this);
     _enforceVeterinaryState();
 }

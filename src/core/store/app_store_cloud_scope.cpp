@@ -6,6 +6,7 @@
 #include "core/persistence/json_value.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string 
     auto branchAllowed = [&](const std::optional<QString> &value) {
         QString branchId = value.value_or(QString()).trimmed();
         if (branchId.isEmpty()) branchId = QStringLiteral("branch-main");
-        if (isAuthenticated() && !users.empty()) return branchAvailableToCurrentUser(branchId);
+        if (isAuthenticated() && !users.empty()) return branchAvailableToCurrentUser(*this, branchId);
         if (!linkedStaff) return branchId == QLatin1String("branch-main");
         for (const auto &member : staff) {
             if (member->id != *linkedStaff) continue;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/store/app_store.h"
+#include "core/store/app_store_cloud_accounts.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -57,7 +58,7 @@ BusinessRegistrationDialog::BusinessRegistrationDialog(AppStore &store, QWidget 
     : BusinessRegistrationDialog(
           [&store](QString businessName, QString city, CustomerProfileSector sector, QString email, QString ownerName,
                    QString password, QString phone) {
-              return store.registerCloudBusiness(businessName, city, sector, email, ownerName, password, phone);
+              return registerCloudBusiness(store, businessName, city, sector, email, ownerName, password, phone);
           },
           parent) {}
 

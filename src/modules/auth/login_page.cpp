@@ -15,6 +15,8 @@
 
 #include "app/page_factories.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_cloud_users.h"
+#include "core/store/app_store_signin.h"
 #include "modules/auth/business_registration_dialog.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
@@ -208,9 +210,9 @@ private:
 
 LoginOperations LoginOperations::ofStore(AppStore &store) {
     LoginOperations ops;
-    ops.rememberedEmail = [&store] { return store.cloudEmail(); };
-    ops.signIn = [&store](QString email, QString password) { return store.loginCloudUser(email, password); };
-    ops.sendPasswordReset = [&store](QString email) { return store.sendPasswordResetEmail(email); };
+    ops.rememberedEmail = [&store] { return cloudEmail(store); };
+    ops.signIn = [&store](QString email, QString password) { return loginCloudUser(store, email, password); };
+    ops.sendPasswordReset = [&store](QString email) { return sendPasswordResetEmail(store, email); };
     return ops;
 }
 
