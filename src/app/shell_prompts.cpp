@@ -54,7 +54,7 @@ QCoro::Task<> ShellPrompts::_showRequiredPasswordChange() {
         co_await shell_->_requestLogout();
     } else if (changed) {
         // The change itself does not notify: this saves it and refreshes the shell.
-        store_.notifyListeners();
+        store_.notifyListeners(StoreChange::record(Collection::users, store_.currentUserId));
     }
 }
 

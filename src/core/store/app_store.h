@@ -29,7 +29,8 @@ template <class T>
 using RecordList = std::vector<std::shared_ptr<T>>;
 
 // The one store of the whole business state and the only object that changes it. Views connect
-// to changed() and read the lists directly; they change records only through its operations.
+// to changed() and read the lists directly; they change records only through its operations, which
+// each area declares as free functions in its own app_store_<area>.h.
 class AppStore : public QObject {
     Q_OBJECT
 
