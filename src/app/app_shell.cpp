@@ -26,6 +26,8 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "shared/page_route.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_signin.h"
 #include "shared/theme.h"
 
 AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
@@ -106,7 +108,7 @@ QStringList AppShell::visibleLabels() {
 }
 
 QString AppShell::currentBranchLabel(const AppStore &store) {
-    const auto accessible = store.accessibleBranches();
+    const auto accessible = accessibleBranches(store);
     for (const auto &branch : accessible)
         if (branch->id == store.currentBranchId) return branch->name;
     if (!accessible.empty()) return accessible.front()->name;
@@ -294,7 +296,7 @@ void AppShell::buildNarrowChrome() {
     connect(branchMenuButton_, &QToolButton::clicked, this, [this] {
         auto *menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const auto &branch : store_.accessibleBranches()) {
+        for (const auto &branch : accessibleBranches(store_)) {
             QAction *action = menu->addAction(branch->name);
             action->setCheckable(true);
             action->setChecked(branch->id == store_.currentBranchId);
@@ -467,7 +469,7 @@ void AppShell::updateSidebar(const std::vector<NavEntry> &visible) {
 }
 
 void AppShell::updateBranchControls() {
-    const auto accessible = store_.accessibleBranches();
+    const auto accessible = accessibleBranches(store_);
     const bool several = accessible.size() >= 2;
     branchSelector_->setVisible(several);
     branchMenuButton_->setVisible(several);
@@ -494,7 +496,7 @@ void AppShell::updateHeader() {
                            ? QStringLiteral("Ridudizud klinik yönetimi")
                            : QStringLiteral("Randevu ve işletme yönetimi");
     subtitle += QStringLiteral(" · ") + role;
-    if (store_.accessibleBranches().size() >= 2) subtitle += QStringLiteral(" · ") + currentBranchLabel(store_);
+    if (accessibleBranches(store_).size() >= 2) subtitle += QStringLiteral(" · ") + currentBranchLabel(store_);
     headerSubtitle_->setText(subtitle);
     updateBranchControls();
     accountButton_->setUser(user ? user->name : QString(), role);
@@ -519,13 +521,13 @@ void AppShell::updateNarrowBar() {
     narrowTitle_->setText(shownLabel_);
     const auto user = store_.currentUser();
     QString subtitle = user ? user->role : QString();
-    if (store_.accessibleBranches().size() >= 2) subtitle += QStringLiteral(" · ") + currentBranchLabel(store_);
+    if (accessibleBranches(store_).size() >= 2) subtitle += QStringLiteral(" · ") + currentBranchLabel(store_);
     narrowSubtitle_->setText(subtitle);
     narrowAccount_->setIcon(QIcon(initialSquare(userInitial(user ? user->name : QString()), 34)));
 }
 
 void AppShell::switchBranch(const QString &branchId) {
-    const std::optional<QString> refusal = store_.selectBranch(branchId);
+    const std::optional<QString> refusal = selectBranch(store_, branchId);
     if (refusal && isVisible()) {
         showSnackBar(this, *refusal);
         updateBranchControls();
@@ -557,4 +559,4 @@ void AppShell::_openDestination(DestinationId id) {
         if (visible[position].id == id) return _selectDestination(position);
 }
 
-QCoro::Task<> AppShell::_requestLogout() { co_await store_.logout(); }
+QCoro::Task<> AppShell::_requestLogout() { co_await logout(store_); }

@@ -11,6 +11,8 @@
 
 #include "app/app_shell.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_announcements.h"
+#include "core/store/app_store_users.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -25,7 +27,7 @@ void ShellPrompts::schedule() {
         passwordPromptOpen_ = true;
         QTimer::singleShot(0, this, [this] { auto task = _showRequiredPasswordChange(); });
     }
-    if (!mustChange && !announcementPromptOpen_ && !store_.loginAnnouncements().empty()) {
+    if (!mustChange && !announcementPromptOpen_ && !loginAnnouncements(store_).empty()) {
         announcementPromptOpen_ = true;
         QTimer::singleShot(0, this, [this] { auto task = _showLoginAnnouncement(); });
     }
@@ -52,14 +54,14 @@ QCoro::Task<> ShellPrompts::_showRequiredPasswordChange() {
         co_await shell_->_requestLogout();
     } else if (changed) {
         // The change itself does not notify: this saves it and refreshes the shell.
-        store_.notifyListeners();
+        store_.notifyListeners(StoreChange::record(Collection::users, store_.currentUserId));
     }
 }
 
 QCoro::Task<> ShellPrompts::_showLoginAnnouncement() {
     QPointer<ShellPrompts> self(this);
     if (shellShown() && store_.isAuthenticated()) {
-        const std::vector<CloudAnnouncement> due = store_.loginAnnouncements();
+        const std::vector<CloudAnnouncement> due = loginAnnouncements(store_);
         if (!due.empty()) {
             const CloudAnnouncement announcement = due.front();
             QPointer<QDialog> dialog =
@@ -71,7 +73,7 @@ QCoro::Task<> ShellPrompts::_showLoginAnnouncement() {
             if (shellShown()) {
                 // Cleared first: the notification of the mark refreshes the shell, which schedules the next one.
                 announcementPromptOpen_ = false;
-                store_.markAnnouncementSeen(announcement.id);
+                markAnnouncementSeen(store_, announcement.id);
                 co_return;
             }
         }
@@ -183,7 +185,7 @@ QCoro::Task<> RequiredPasswordDialog::_submit() {
     render();
     QPointer<RequiredPasswordDialog> self(this);
     const std::optional<QString> answer =
-        co_await store_.changeCurrentPassword(current_->text(), next_->text(), repeat_->text());
+        co_await changeCurrentPassword(store_, current_->text(), next_->text(), repeat_->text());
     if (!self || !isVisible()) co_return;
     busy_ = false;
     if (!answer) {

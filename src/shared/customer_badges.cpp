@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "core/store/app_store.h"
+#include "core/store/app_store_customers.h"
 #include "shared/flow_layout.h"
 #include "shared/theme.h"
 
@@ -28,7 +29,7 @@ std::vector<CustomerBadgeData> customerBadgeData(const AppStore &store, const Cu
         badges.push_back({QStringLiteral("VIP"), theme::vipBadge.text, theme::vipBadge.fill});
     else if (customer.group == CustomerGroup::loyal)
         badges.push_back({QStringLiteral("Devamlı"), theme::regularBadge.text, theme::regularBadge.fill});
-    if (const auto plan = store.activeMembershipForCustomer(customer))
+    if (const auto plan = activeMembershipForCustomer(store, customer))
         badges.push_back(
             {compact ? QStringLiteral("Üye") : plan->name, theme::memberBadge.text, theme::memberBadge.fill});
     if (!customer.customPrices.empty())

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "core/store/app_store.h"
+#include "core/store/app_store_customers.h"
 #include "shared/picker_list.h"
 #include "shared/theme.h"
 
@@ -62,12 +63,12 @@ void FinancialAccountField::dropContent() {
 }
 
 void FinancialAccountField::refresh() {
-    if (!AppStore::paymentMethodUsesFinancialAccount(method_)) {
+    if (!paymentMethodUsesFinancialAccount(method_)) {
         builtFor_.reset();
         dropContent();
         return;
     }
-    const auto accounts = store_.paymentAccountsFor(cashType_, method_);
+    const auto accounts = paymentAccountsFor(store_, cashType_, method_);
     std::optional<QString> shown;
     for (const auto &account : accounts)
         if (selected_ && account->id == *selected_) shown = selected_;

@@ -17,6 +17,8 @@
 #include "core/access_support.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_users.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -45,7 +47,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         store._seed();
-        store._ensureBranchFoundation();
+        _ensureBranchFoundation(store);
         for (const auto &user : store.users) user->mustChangePassword = false;
         accesstest::signIn(store, QStringLiteral("user-owner"));
     }
@@ -352,11 +354,11 @@ TEST_F(ShellPromptTest, ATemporaryPasswordMustBeChangedBeforeAnyAnnouncement) {
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
 
-    current->setText(AppStore::initialLocalPassword());
+    current->setText(initialLocalPassword());
     QTest::mouseClick(change, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000));
     EXPECT_FALSE(user(QStringLiteral("user-owner"))->mustChangePassword);
-    EXPECT_TRUE(AppStore::_passwordMatches(*user(QStringLiteral("user-owner")), QStringLiteral("yeni-sifre")));
+    EXPECT_TRUE(_passwordMatches(*user(QStringLiteral("user-owner")), QStringLiteral("yeni-sifre")));
 
     // Then the announcement follows.
     auto *announcement = waitForDialog<AnnouncementDialog>("announcementDialog");

@@ -13,6 +13,7 @@
 
 #include "core/access_support.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
 #include "modules/dashboard/dashboard_page.h"
 #include "shared/stat_card.h"
 #include "shared/theme.h"
@@ -56,7 +57,7 @@ struct DashboardFixture : ::testing::Test {
 
     void SetUp() override {
         store._seed();
-        store._ensureBranchFoundation();
+        _ensureBranchFoundation(store);
         accesstest::signIn(store, QStringLiteral("user-owner"));
     }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "core/store/app_store.h"
+#include "core/store/app_store_signin.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -212,7 +213,7 @@ TEST_F(LoginPageTest, TwoPanelsFrom850PixelsTheLargeLogoBelow) {
 TEST_F(LoginPageTest, WithTheStoreTheStoresOwnRefusalIsShown) {
     // No backend call is made for a malformed address and a short password.
     const std::optional<QString> expected =
-        runTask(store.loginCloudUser(QStringLiteral("ali"), QStringLiteral("kisa")));
+        runTask(loginCloudUser(store, QStringLiteral("ali"), QStringLiteral("kisa")));
     ASSERT_TRUE(expected.has_value());
     LoginPage real(store);
     real.resize(1000, 760);

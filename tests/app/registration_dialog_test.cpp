@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "core/store/app_store.h"
+#include "core/store/app_store_cloud_accounts.h"
 #include "modules/auth/business_registration_dialog.h"
 #include "support/test_environment.h"
 
@@ -181,8 +182,8 @@ TEST_F(RegistrationDialogTest, TheSectorIsFixedToTheClinic) {
 
 TEST_F(RegistrationDialogTest, WithTheStoreTheStoresAnswerIsShown) {
     AppStore store;
-    const std::optional<QString> expected = runTask(store.registerCloudBusiness(
-        QStringLiteral("P"), QStringLiteral("İzmir"), CustomerProfileSector::veterinary, QStringLiteral("a@b.c"),
+    const std::optional<QString> expected = runTask(registerCloudBusiness(
+        store, QStringLiteral("P"), QStringLiteral("İzmir"), CustomerProfileSector::veterinary, QStringLiteral("a@b.c"),
         QStringLiteral("Ayşe Yılmaz"), QStringLiteral("parola123"), QStringLiteral("0532 000 00 00")));
     ASSERT_TRUE(expected.has_value());
     dialog = new BusinessRegistrationDialog(store, &window);

@@ -13,6 +13,7 @@
 #include "app/app_shell.h"
 #include "core/access_support.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_signin.h"
 #include "modules/auth/login_page.h"
 #include "shared/page_route.h"
 #include "support/test_environment.h"
@@ -82,7 +83,7 @@ TEST(RootView, SigningInShowsTheShellAndSigningOutAFreshLoginPage) {
     EXPECT_NE(qobject_cast<AppShell *>(root.currentScreen()), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstLogin.isNull(); }, 2000));  // removed, not kept aside
 
-    runTask(store.logout());
+    runTask(logout(store));
     auto *secondLogin = qobject_cast<LoginPage *>(root.currentScreen());
     ASSERT_NE(secondLogin, nullptr);
     EXPECT_FALSE(secondLogin->errorText().has_value());

@@ -2,6 +2,11 @@
 
 #include "cloud_support.h"
 #include "core/rules/permissions.h"
+#include "core/store/app_store_announcements.h"
+#include "core/store/app_store_cloud_accounts.h"
+#include "core/store/app_store_cloud_users.h"
+#include "core/store/app_store_signin.h"
+#include "core/store/app_store_users.h"
 
 namespace {
 
@@ -16,9 +21,9 @@ protected:
     const CloudConfig &config = LocalBackend::instance().config();
 
     static std::optional<QString> registerOwner(Device &device, const QString &email) {
-        return runTask(device->registerCloudBusiness(
-            QStringLiteral("Pati Kliniği"), QStringLiteral("İzmir"), CustomerProfileSector::veterinary, email,
-            QStringLiteral(" Ayşe Kaya "), kPassword, QStringLiteral("0555 111 22 33")));
+        return runTask(registerCloudBusiness(*device, QStringLiteral("Pati Kliniği"), QStringLiteral("İzmir"),
+                                             CustomerProfileSector::veterinary, email, QStringLiteral(" Ayşe Kaya "),
+                                             kPassword, QStringLiteral("0555 111 22 33")));
     }
     static std::shared_ptr<AppUser> userWithEmail(const AppStore &store, const QString &email) {
         for (const auto &user : store.users)
@@ -47,7 +52,7 @@ TEST_F(CloudAccounts, RegistrationStartsACleanBusinessWithItsOwnerSignedInAndKee
     EXPECT_FALSE(owner->mustChangePassword);
     EXPECT_EQ(owner->cloudEmail, email);
     EXPECT_FALSE(owner->cloudAuthUserId.isEmpty());
-    EXPECT_TRUE(AppStore::_passwordMatches(*owner, kPassword));
+    EXPECT_TRUE(_passwordMatches(*owner, kPassword));
     EXPECT_EQ(a->users.size(), 1u);
     EXPECT_TRUE(a->customers.empty());
     EXPECT_EQ(a->cloudSyncService().localMeta.businessName, QStringLiteral("Pati Kliniği"));
@@ -69,26 +74,26 @@ TEST_F(CloudAccounts, StaffLoginsAreProvisionedResetRepairedSwitchedOffAndDelete
     Device a(config);
     ASSERT_FALSE(registerOwner(a, uniqueEmail("owner")).has_value());
     const QString staffEmail = uniqueEmail("staff");
-    AppStore::UserForm form;
+    UserForm form;
     form.name = QStringLiteral("Resepsiyon Ali");
     form.username = QStringLiteral("ali");
     form.role = roles::reception;
     form.permissions = {UserPermission::customersManage};
-    ASSERT_FALSE(a->addUser(form, QStringLiteral("yerel-sifre")).has_value());
+    ASSERT_FALSE(addUser(*a, form, QStringLiteral("yerel-sifre")).has_value());
     const std::shared_ptr<AppUser> staff = a->users.back();
 
-    EXPECT_EQ(runTask(a->provisionCloudUser(staff, staffEmail, QStringLiteral("kisa"))),
+    EXPECT_EQ(runTask(provisionCloudUser(*a, staff, staffEmail, QStringLiteral("kisa"))),
               QStringLiteral("Yeni bulut hesabının geçici şifresi en az 8 karakter olmalıdır."));
-    ASSERT_EQ(
-        runTask(a->provisionCloudUser(staff, QStringLiteral(" ") + staffEmail.toUpper(), QStringLiteral("Gecici-123"))),
-        std::nullopt);
+    ASSERT_EQ(runTask(provisionCloudUser(*a, staff, QStringLiteral(" ") + staffEmail.toUpper(),
+                                         QStringLiteral("Gecici-123"))),
+              std::nullopt);
     EXPECT_TRUE(staff->cloudProvisioned);
     EXPECT_EQ(staff->cloudEmail, staffEmail);
     EXPECT_FALSE(staff->cloudAuthUserId.isEmpty());
 
     // The staff member signs in on his own device with the rights he was given.
     Device b(config);
-    ASSERT_EQ(runTask(b->loginCloudUser(staffEmail, QStringLiteral("Gecici-123"))), std::nullopt);
+    ASSERT_EQ(runTask(loginCloudUser(*b, staffEmail, QStringLiteral("Gecici-123"))), std::nullopt);
     ASSERT_TRUE(b->currentUser());
     EXPECT_EQ(b->currentUser()->id, staff->id);
     EXPECT_EQ(b->currentUser()->role, roles::reception);
@@ -96,39 +101,40 @@ TEST_F(CloudAccounts, StaffLoginsAreProvisionedResetRepairedSwitchedOffAndDelete
     EXPECT_TRUE(b->hasPermission(UserPermission::customersView));
     EXPECT_FALSE(b->hasPermission(UserPermission::usersManage));
     // A user without the right may not change another login.
-    EXPECT_EQ(runTask(b->resetCloudUserPassword(b->currentUser(), QStringLiteral("Baska-1234"))),
+    EXPECT_EQ(runTask(resetCloudUserPassword(*b, b->currentUser(), QStringLiteral("Baska-1234"))),
               QStringLiteral("Kullanıcı yönetimi yetkiniz yok."));
-    EXPECT_EQ(runTask(b->updateCloudUserProfile(b->currentUser())), QStringLiteral("Kullanıcı yönetimi yetkiniz yok."));
-    runTask(b->logout());
+    EXPECT_EQ(runTask(updateCloudUserProfile(*b, b->currentUser())),
+              QStringLiteral("Kullanıcı yönetimi yetkiniz yok."));
+    runTask(logout(*b));
 
     // A profile change and a new password reach the cloud.
     staff->name = QStringLiteral("Ali Veli");
-    EXPECT_EQ(runTask(a->updateCloudUserProfile(staff)), std::nullopt);
-    EXPECT_EQ(runTask(a->resetCloudUserPassword(staff, QStringLiteral("1234567"))),
+    EXPECT_EQ(runTask(updateCloudUserProfile(*a, staff)), std::nullopt);
+    EXPECT_EQ(runTask(resetCloudUserPassword(*a, staff, QStringLiteral("1234567"))),
               QStringLiteral("Bulut şifresi en az 8 karakter olmalıdır."));
-    EXPECT_EQ(runTask(a->resetCloudUserPassword(staff, QStringLiteral("Yeni-sifre-1"))), std::nullopt);
-    EXPECT_EQ(runTask(b->loginCloudUser(staffEmail, QStringLiteral("Gecici-123"))),
+    EXPECT_EQ(runTask(resetCloudUserPassword(*a, staff, QStringLiteral("Yeni-sifre-1"))), std::nullopt);
+    EXPECT_EQ(runTask(loginCloudUser(*b, staffEmail, QStringLiteral("Gecici-123"))),
               QStringLiteral("E-posta adresi veya şifre hatalı."));
-    ASSERT_EQ(runTask(b->loginCloudUser(staffEmail, QStringLiteral("Yeni-sifre-1"))), std::nullopt);
+    ASSERT_EQ(runTask(loginCloudUser(*b, staffEmail, QStringLiteral("Yeni-sifre-1"))), std::nullopt);
     EXPECT_EQ(b->currentUser()->name, QStringLiteral("Ali Veli"));
-    runTask(b->logout());
+    runTask(logout(*b));
 
     // Repair sets the login again and asks for a new password at the next sign-in.
-    EXPECT_EQ(runTask(a->repairCloudUserCredentials(staff, staffEmail, QStringLiteral(" Onarim-123 "))), std::nullopt);
+    EXPECT_EQ(runTask(repairCloudUserCredentials(*a, staff, staffEmail, QStringLiteral(" Onarim-123 "))), std::nullopt);
     EXPECT_TRUE(staff->mustChangePassword);
-    ASSERT_EQ(runTask(b->loginCloudUser(staffEmail, QStringLiteral("Onarim-123"))), std::nullopt);
+    ASSERT_EQ(runTask(loginCloudUser(*b, staffEmail, QStringLiteral("Onarim-123"))), std::nullopt);
     EXPECT_TRUE(b->currentUser()->mustChangePassword);
-    runTask(b->logout());
+    runTask(logout(*b));
 
     // Switched off, he is refused.
-    EXPECT_EQ(runTask(a->toggleUserActiveSecure(staff)), std::nullopt);
+    EXPECT_EQ(runTask(toggleUserActiveSecure(*a, staff)), std::nullopt);
     EXPECT_FALSE(staff->isActive);
-    EXPECT_EQ(runTask(b->loginCloudUser(staffEmail, QStringLiteral("Onarim-123"))),
+    EXPECT_EQ(runTask(loginCloudUser(*b, staffEmail, QStringLiteral("Onarim-123"))),
               QStringLiteral("Bu kullanıcı hesabı pasif durumda."));
     EXPECT_FALSE(b->isAuthenticated());
 
     // Deleted, his profile is gone from the business.
-    EXPECT_EQ(runTask(a->deleteUserSecure(staff)), std::nullopt);
+    EXPECT_EQ(runTask(deleteUserSecure(*a, staff)), std::nullopt);
     const auto profiles = runTask(a->cloudSyncService().listBusinessUsers());
     EXPECT_TRUE(std::none_of(profiles.begin(), profiles.end(),
                              [&](const CloudBusinessUser &p) { return p.email == staffEmail; }));
@@ -139,9 +145,9 @@ TEST_F(CloudAccounts, CreatingConnectingAndDisconnectingDevicesAndTheAnnouncemen
     Device a(config);
     const std::size_t sampleCustomers = a->customers.size();
     ASSERT_GT(sampleCustomers, 0u);
-    ASSERT_EQ(runTask(a->createCloudAccount(QStringLiteral("İlk Cihaz Kliniği"), email, kPassword)), std::nullopt);
+    ASSERT_EQ(runTask(createCloudAccount(*a, QStringLiteral("İlk Cihaz Kliniği"), email, kPassword)), std::nullopt);
     EXPECT_TRUE(a->cloudConnected());
-    EXPECT_GT(a->cloudRecordCount(), 0);
+    EXPECT_GT(cloudRecordCount(*a), 0);
     EXPECT_EQ(a->customers.size(), sampleCustomers);  // this device's records went up, none were dropped
     const auto owner = userWithEmail(*a, email);
     ASSERT_TRUE(owner);
@@ -159,42 +165,42 @@ TEST_F(CloudAccounts, CreatingConnectingAndDisconnectingDevicesAndTheAnnouncemen
     ASSERT_EQ(publishAnnouncement(R"({"id":"news-)" + businessId + R"(","message":"Haber","business_id":")" +
                                   businessId + R"(","published_at":"2020-01-01T00:00:00Z"})"),
               201);
-    runTask(a->refreshAnnouncements());
+    runTask(refreshAnnouncements(*a));
     ASSERT_EQ(a->announcements.size(), 2u);
     EXPECT_EQ(a->announcements[0].title, QStringLiteral("Bakım"));  // newest first
     EXPECT_EQ(a->announcements[1].title, QStringLiteral("Duyuru"));
-    ASSERT_EQ(a->loginAnnouncements().size(), 1u);
-    a->markAnnouncementSeen(a->loginAnnouncements().front().id);
-    EXPECT_TRUE(a->loginAnnouncements().empty());
-    EXPECT_EQ(a->unseenAnnouncements().size(), 1u);
+    ASSERT_EQ(loginAnnouncements(*a).size(), 1u);
+    markAnnouncementSeen(*a, loginAnnouncements(*a).front().id);
+    EXPECT_TRUE(loginAnnouncements(*a).empty());
+    EXPECT_EQ(unseenAnnouncements(*a).size(), 1u);
 
     // A second device connects and takes the cloud copy: it never synchronised with this business.
     Device b(config);
     b->customers.clear();
-    EXPECT_EQ(runTask(b->connectCloudAccount(email, QStringLiteral("yanlis-sifre"))),
+    EXPECT_EQ(runTask(connectCloudAccount(*b, email, QStringLiteral("yanlis-sifre"))),
               QStringLiteral("E-posta adresi veya şifre hatalı."));
     EXPECT_EQ(b->cloudPhase, CloudSyncPhase::error);
-    ASSERT_EQ(runTask(b->connectCloudAccount(email, kPassword)), std::nullopt);
+    ASSERT_EQ(runTask(connectCloudAccount(*b, email, kPassword)), std::nullopt);
     EXPECT_TRUE(b->cloudConnected());
     EXPECT_EQ(b->customers.size(), sampleCustomers);
     EXPECT_EQ(b->announcements.size(), 2u);
 
     // Disconnecting keeps the local records; connecting again runs a plain synchronisation.
-    runTask(b->disconnectCloudAccount());
+    runTask(disconnectCloudAccount(*b));
     EXPECT_FALSE(b->cloudConnected());
     EXPECT_EQ(b->cloudPhase, CloudSyncPhase::disconnected);
     EXPECT_FALSE(b->lastCloudSyncAt.has_value());
     EXPECT_FALSE(b->cloudChangesPending);
     EXPECT_EQ(b->customers.size(), sampleCustomers);
-    EXPECT_GT(b->cloudRecordCount(), 0);
+    EXPECT_GT(cloudRecordCount(*b), 0);
     addCustomer(*b, QStringLiteral("cust-offline"), QStringLiteral("Bağlantısız"));
-    ASSERT_EQ(runTask(b->connectCloudAccount(email, kPassword)), std::nullopt);
+    ASSERT_EQ(runTask(connectCloudAccount(*b, email, kPassword)), std::nullopt);
     EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-offline")));
     EXPECT_FALSE(runTask(a->syncCloud()).has_value());
     EXPECT_TRUE(customerNamed(*a, QStringLiteral("cust-offline")));
 
     // The password-reset e-mail goes out through the backend.
-    EXPECT_EQ(runTask(b->sendPasswordResetEmail(QStringLiteral(" ") + email.toUpper())), std::nullopt);
+    EXPECT_EQ(runTask(sendPasswordResetEmail(*b, QStringLiteral(" ") + email.toUpper())), std::nullopt);
     const QStringList mails = recordedMails();
     EXPECT_TRUE(std::any_of(mails.begin(), mails.end(), [&](const QString &line) {
         return line.contains(QStringLiteral("\"recovery\"")) && line.contains(email);

@@ -3,6 +3,7 @@
 
 #include "cloud_support.h"
 #include "core/cloud/cloud_sync_service.h"
+#include "core/store/app_store_signin.h"
 #include "tcp_proxy.h"
 
 namespace {
@@ -13,7 +14,7 @@ protected:
     const CloudConfig &config = LocalBackend::instance().config();
 
     void signIn(Device &device, const QString &email, const QString &password = kPassword) {
-        const std::optional<QString> refusal = runTask(device->loginCloudUser(email, password));
+        const std::optional<QString> refusal = runTask(loginCloudUser(*device, email, password));
         ASSERT_FALSE(refusal.has_value()) << refusal->toStdString();
         ASSERT_TRUE(device->isAuthenticated());
     }
@@ -253,7 +254,7 @@ TEST_F(CloudSync, AUserWithoutTheReadRightNeverReceivesTheCollection) {
         {"action", "toggle"}, {"authUserId", b->currentUser()->cloudAuthUserId.toStdString()}, {"isActive", false}};
     runTask(a->cloudSyncService().manageBusinessUser(payload.dump()));
     Device c(config);
-    EXPECT_EQ(runTask(c->loginCloudUser(staffEmail, kPassword)), QStringLiteral("Bu kullanıcı hesabı pasif durumda."));
+    EXPECT_EQ(runTask(loginCloudUser(*c, staffEmail, kPassword)), QStringLiteral("Bu kullanıcı hesabı pasif durumda."));
     EXPECT_EQ(c->cloudPhase, CloudSyncPhase::disconnected);
     EXPECT_FALSE(c->cloudSyncService().hasSession());
     EXPECT_TRUE(c->cloudSyncService().localMeta.businessId.isEmpty());
@@ -262,17 +263,17 @@ TEST_F(CloudSync, AUserWithoutTheReadRightNeverReceivesTheCollection) {
 TEST_F(CloudSync, SignInRefusalsSpeakTheUsersLanguage) {
     const QString email = registerBusiness(config);
     Device a(config);
-    EXPECT_EQ(runTask(a->loginCloudUser(QStringLiteral("  ") + email.toUpper() + QStringLiteral(" "),
-                                        QStringLiteral("yanlis-sifre"))),
+    EXPECT_EQ(runTask(loginCloudUser(*a, QStringLiteral("  ") + email.toUpper() + QStringLiteral(" "),
+                                     QStringLiteral("yanlis-sifre"))),
               QStringLiteral("E-posta adresi veya şifre hatalı."));
     EXPECT_EQ(a->cloudPhase, CloudSyncPhase::error);
-    EXPECT_EQ(runTask(a->loginCloudUser(email, QStringLiteral("1234567"))),
+    EXPECT_EQ(runTask(loginCloudUser(*a, email, QStringLiteral("1234567"))),
               QStringLiteral("Geçerli e-posta ve en az 8 karakterli şifre girin."));
 
     CloudConfig nowhere = config;
     nowhere.projectUrl = QStringLiteral("http://127.0.0.1:9");
     Device offline(nowhere);
-    EXPECT_EQ(runTask(offline->loginCloudUser(email, kPassword)),
+    EXPECT_EQ(runTask(loginCloudUser(*offline, email, kPassword)),
               QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."));
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/app_shell.h"
 #include "cloud_support.h"
+#include "core/store/app_store_signin.h"
 #include "modules/dashboard/dashboard_page.h"
 
 namespace {
@@ -14,7 +15,7 @@ TEST(IdleSession, PollsWithNothingChangedRebuildNoPage) {
     const CloudConfig &config = LocalBackend::instance().config();
     const QString email = registerBusiness(config);
     Device device(config);
-    ASSERT_FALSE(runTask(device->loginCloudUser(email, kPassword)).has_value());
+    ASSERT_FALSE(runTask(loginCloudUser(*device, email, kPassword)).has_value());
     ASSERT_FALSE(runTask(device->syncCloud()).has_value());
     device.waitIdle();
 

@@ -7,6 +7,7 @@
 #include "app/app_shell.h"
 #include "app/root_view.h"
 #include "cloud_support.h"
+#include "core/store/app_store_signin.h"
 #include "modules/auth/login_page.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST(SignInWindow, AStaffMemberSignsInAndSeesExactlyTheDestinationsHeMayUse) {
         QStringLiteral("staff-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
     {
         Device owner(config);
-        ASSERT_FALSE(runTask(owner->loginCloudUser(ownerEmail, kPassword)).has_value());
+        ASSERT_FALSE(runTask(loginCloudUser(*owner, ownerEmail, kPassword)).has_value());
         nlohmann::ordered_json payload = {{"action", "create"},
                                           {"appUserId", "user-reception"},
                                           {"authUserId", ""},

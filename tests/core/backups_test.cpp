@@ -8,6 +8,7 @@
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_backups.h"
 #include "startup_support.h"
 #include "support/test_environment.h"
 
@@ -53,7 +54,7 @@ protected:
 };
 
 TEST_F(Backups, EnvelopeCarriesTheStateWithItsChecksum) {
-    const auto envelope = nlohmann::ordered_json::parse(store._createBackupEnvelope());
+    const auto envelope = nlohmann::ordered_json::parse(_createBackupEnvelope(store));
     std::vector<std::string> keys;
     for (const auto &item : envelope.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"format", "backupVersion", "appVersion", "createdAt", "reason",
@@ -96,10 +97,10 @@ TEST_F(Backups, ValidationAcceptsOnlyAnIntactEnvelope) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.outcome == fails) {
-            EXPECT_THROW(AppStore::_validatedBackupPayload(c.text), AppError);
+            EXPECT_THROW(_validatedBackupPayload(c.text), AppError);
             continue;
         }
-        const auto result = AppStore::_validatedBackupPayload(c.text);
+        const auto result = _validatedBackupPayload(c.text);
         EXPECT_EQ(result.has_value(), c.outcome == payload);
         if (result) {
             EXPECT_EQ(*result, state);
@@ -120,7 +121,7 @@ TEST_F(Backups, ListingTakesTheBackupFilesOfTheFolderNewestFirst) {
     writeBytes(backupFile(env, QStringLiteral("sub/inner.qzbackup")), "x");
     QDir().mkpath(backupFile(env, QStringLiteral("folder.qzbackup")));
 
-    const std::vector<BackupFileInfo> files = runTask(store.automaticBackups());
+    const std::vector<BackupFileInfo> files = runTask(automaticBackups(store));
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].fileName, today);
     EXPECT_EQ(files[1].fileName, safety);
@@ -130,7 +131,7 @@ TEST_F(Backups, ListingTakesTheBackupFilesOfTheFolderNewestFirst) {
     EXPECT_GT(files[1].modifiedAt, files[2].modifiedAt);
 
     QDir(backups()).removeRecursively();
-    EXPECT_TRUE(runTask(store.automaticBackups()).empty());
+    EXPECT_TRUE(runTask(automaticBackups(store)).empty());
 }
 
 TEST_F(Backups, RotationKeepsTheNewestFilesOfTheSamePrefixOnly) {
@@ -147,7 +148,7 @@ TEST_F(Backups, RotationKeepsTheNewestFilesOfTheSamePrefixOnly) {
     }
     writeBytes(backupFile(env, QStringLiteral("otomatik_yedek_eski.json")), "other");
 
-    runTask(store.updateBackupSettings(true, 3));
+    runTask(updateBackupSettings(store, true, 3));
     EXPECT_EQ(fileNames(backups()), (QStringList{QStringLiteral("manuel_yedek_2026-03-01_10-00-00.qzbackup"),
                                                  QStringLiteral("manuel_yedek_2026-03-02_10-00-00.qzbackup"),
                                                  QStringLiteral("otomatik_yedek_2026-03-04.qzbackup"),
@@ -165,30 +166,30 @@ TEST_F(Backups, TheDailyBackupIsMadeOncePerDayAndTheSettingsForceIt) {
     const QString today = backupFile(env, QStringLiteral("otomatik_yedek_2026-03-07.qzbackup"));
     const std::string startBackup = readBytes(today);
     store.customers.front()->name = QStringLiteral("later");
-    runTask(store._runAutomaticBackupIfDue());  // already made today
+    runTask(_runAutomaticBackupIfDue(store));  // already made today
     EXPECT_EQ(readBytes(today), startBackup);
 
     // Saving the settings with the switch on replaces today's file with the later state.
-    runTask(store.updateBackupSettings(true, 1));
+    runTask(updateBackupSettings(store, true, 1));
     EXPECT_EQ(store.automaticBackupRetention, 3);
     EXPECT_EQ(fileNames(backups()), QStringList{QStringLiteral("otomatik_yedek_2026-03-07.qzbackup")});
-    const auto payload = AppStore::_validatedBackupPayload(readBytes(today));
+    const auto payload = _validatedBackupPayload(readBytes(today));
     ASSERT_TRUE(payload);
     EXPECT_NE(payload->find("\"later\""), std::string::npos);
     EXPECT_EQ(storedRow(store), store._stateJson());  // the backup's date was saved at once
 
     store.lastAutomaticBackupAt = LocalDateTime(2026, 3, 6, 23, 59);
     QFile::remove(today);
-    runTask(store._runAutomaticBackupIfDue());
+    runTask(_runAutomaticBackupIfDue(store));
     EXPECT_TRUE(QFile::exists(today));
     EXPECT_EQ(store.lastAutomaticBackupAt, LocalDateTime::now());
     EXPECT_EQ(store.lastBackupPath, today);
 
     // Switched off: nothing, not even forced.
     QFile::remove(today);
-    runTask(store.updateBackupSettings(false, 99));
+    runTask(updateBackupSettings(store, false, 99));
     EXPECT_EQ(store.automaticBackupRetention, 30);
-    runTask(store._runAutomaticBackupIfDue(true));
+    runTask(_runAutomaticBackupIfDue(store, true));
     EXPECT_TRUE(fileNames(backups()).isEmpty());
 }
 
@@ -197,7 +198,7 @@ TEST_F(Backups, ARestoreReplacesTheStateKeepsASafetyBackupAndSignsOut) {
     store.currentUserId = QStringLiteral("user-owner");
     const std::string before = store._stateJson();
 
-    EXPECT_EQ(runTask(store.restoreBackupText(envelopeOf(markedState("restored")))), std::nullopt);
+    EXPECT_EQ(runTask(restoreBackupText(store, envelopeOf(markedState("restored")))), std::nullopt);
     EXPECT_EQ(loadedMarker(store), QStringLiteral("restored"));
     EXPECT_FALSE(store.signedIn);
     EXPECT_TRUE(store.currentUserId.isEmpty());
@@ -205,23 +206,23 @@ TEST_F(Backups, ARestoreReplacesTheStateKeepsASafetyBackupAndSignsOut) {
     EXPECT_FALSE(store._knownCloudRecordKeys.contains(QStringLiteral("customers/customer-ayse")));
     EXPECT_EQ(storedRow(store), store._stateJson());
     const QString safety = backupFile(env, QStringLiteral("geri_yukleme_oncesi_yedek_2026-03-07_09-05-59.qzbackup"));
-    EXPECT_EQ(AppStore::_validatedBackupPayload(readBytes(safety)), before);
+    EXPECT_EQ(_validatedBackupPayload(readBytes(safety)), before);
     EXPECT_TRUE(store.saveTimerActive());  // notified after loading ended
 
     // A ".json" file holding an envelope restores like a ".qzbackup" file; a cancelled pick changes nothing.
     const QString json = env.root() + QStringLiteral("/yedek.json");
     writeBytes(json, envelopeOf(markedState("from json")));
-    EXPECT_EQ(runTask(store.restoreBackupFromPicker(json)), std::nullopt);
+    EXPECT_EQ(runTask(restoreBackupFromPicker(store, json)), std::nullopt);
     EXPECT_EQ(loadedMarker(store), QStringLiteral("from json"));
     const std::string picked = store._stateJson();
-    EXPECT_EQ(runTask(store.restoreBackupFromPicker(std::nullopt)), std::nullopt);
+    EXPECT_EQ(runTask(restoreBackupFromPicker(store, std::nullopt)), std::nullopt);
     EXPECT_EQ(store._stateJson(), picked);
 
     EXPECT_EQ(
-        runTask(store.restoreAutomaticBackup(backupFile(env, QStringLiteral("otomatik_yedek_2026-03-07.qzbackup")))),
+        runTask(restoreAutomaticBackup(store, backupFile(env, QStringLiteral("otomatik_yedek_2026-03-07.qzbackup")))),
         std::nullopt);
     EXPECT_EQ(store.customers.size(), 3u);  // the sample of the start
-    EXPECT_THROW(runTask(store.restoreAutomaticBackup(backupFile(env, QStringLiteral("missing.qzbackup")))), AppError);
+    EXPECT_THROW(runTask(restoreAutomaticBackup(store, backupFile(env, QStringLiteral("missing.qzbackup")))), AppError);
 }
 
 TEST_F(Backups, ARestoreThatFailsKeepsTheCurrentData) {
@@ -253,7 +254,7 @@ TEST_F(Backups, ARestoreThatFailsKeepsTheCurrentData) {
         store.signedIn = true;
         store.currentUserId = QStringLiteral("user-owner");
         const auto before = store._localCloudRecords();
-        const std::optional<QString> answer = runTask(store.restoreBackupText(c.text));
+        const std::optional<QString> answer = runTask(restoreBackupText(store, c.text));
         ASSERT_TRUE(answer.has_value());
         EXPECT_TRUE(answer->startsWith(c.expected)) << answer->toStdString();
         EXPECT_EQ(store._localCloudRecords(), before);
@@ -269,25 +270,25 @@ TEST_F(Backups, AManualBackupIsWrittenWhereTheDialogPointed) {
     store.notifyListeners();
     const QString chosen = env.root() + QStringLiteral("/elsewhere/benim.qzbackup");
 
-    EXPECT_EQ(runTask(store.createManualBackup(ManualBackupTarget::chosen(chosen))), chosen);
+    EXPECT_EQ(runTask(createManualBackup(store, ManualBackupTarget::chosen(chosen))), chosen);
     EXPECT_EQ(store.lastBackupPath, chosen);
     const auto envelope = nlohmann::ordered_json::parse(readBytes(chosen));
     EXPECT_EQ(envelope["reason"], "manuel");
     EXPECT_NE(storedRow(store).find("\"pending\""), std::string::npos);  // saved before the backup
 
-    EXPECT_EQ(runTask(store.createManualBackup(ManualBackupTarget::cancelled())), QString());
+    EXPECT_EQ(runTask(createManualBackup(store, ManualBackupTarget::cancelled())), QString());
     EXPECT_EQ(store.lastBackupPath, chosen);
 
     const QString fallback = platform::downloadsDirectory() +
                              QStringLiteral("/VorlaDizarovivYedekleri/dorsa_salon_yedek_2026-03-07_09-05-59.qzbackup");
     EXPECT_EQ(LocalDataService::manualBackupFileName(LocalDateTime::now()),
               QStringLiteral("dorsa_salon_yedek_2026-03-07_09-05-59.qzbackup"));
-    EXPECT_EQ(runTask(store.createManualBackup(ManualBackupTarget::dialogFailed())), fallback);
-    EXPECT_TRUE(AppStore::_validatedBackupPayload(readBytes(fallback)).has_value());
+    EXPECT_EQ(runTask(createManualBackup(store, ManualBackupTarget::dialogFailed())), fallback);
+    EXPECT_TRUE(_validatedBackupPayload(readBytes(fallback)).has_value());
 
     // A folder where the file should go: the error goes to the caller.
     const QString folder = env.root() + QStringLiteral("/klasor");
     QDir().mkpath(folder);
-    EXPECT_THROW(runTask(store.createManualBackup(ManualBackupTarget::chosen(folder))), AppError);
+    EXPECT_THROW(runTask(createManualBackup(store, ManualBackupTarget::chosen(folder))), AppError);
     EXPECT_EQ(store.lastBackupPath, fallback);
 }

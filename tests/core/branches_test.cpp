@@ -4,6 +4,7 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
 #include "support/test_environment.h"
 
 using P = UserPermission;
@@ -47,7 +48,7 @@ protected:
 TEST_F(BranchAccess, FoundationOnAnEmptyList) {
     store.currentBranchId = kNorth;
     auto member = addStaff(store, QStringLiteral("staff-1"), {});
-    store._ensureBranchFoundation();
+    _ensureBranchFoundation(store);
     ASSERT_EQ(store.branches.size(), 1u);
     const BusinessBranch &main = *store.branches[0];
     EXPECT_EQ(main.id, kMain);
@@ -91,34 +92,34 @@ TEST_F(BranchAccess, FoundationChoosesOneDefault) {
         store.branches.clear();
         for (const auto &[id, active, flagged] : c.branches) addBranch(store, id, active, flagged);
         store.currentBranchId = c.current;
-        store._ensureBranchFoundation();
+        _ensureBranchFoundation(store);
         EXPECT_EQ(defaultIds(store), QStringList{c.expectedDefault}) << c.label;
         EXPECT_EQ(store.currentBranchId, c.expectedCurrent) << c.label;
     }
     // Staff members without branches work in the default one; the others keep theirs.
     auto without = addStaff(store, QStringLiteral("staff-1"), {});
     auto with = addStaff(store, QStringLiteral("staff-2"), {kSouth});
-    store._ensureBranchFoundation();
+    _ensureBranchFoundation(store);
     EXPECT_EQ(without->branchIds, QStringList{kNorth});
     EXPECT_EQ(with->branchIds, QStringList{kSouth});
 }
 
 TEST_F(BranchAccess, AddBranch) {
-    store._ensureBranchFoundation();
-    EXPECT_EQ(store.addBranch({.address = {}, .name = QStringLiteral("Kuzey"), .phone = {}}),
+    _ensureBranchFoundation(store);
+    EXPECT_EQ(addBranch(store, {.address = {}, .name = QStringLiteral("Kuzey"), .phone = {}}),
               QStringLiteral("Mağaza yönetimi yetkiniz yok."));  // nobody signed in
     addUser(store, QStringLiteral("user-1"), roles::staff, {P::staffManage});
     signIn(store, QStringLiteral("user-1"));
-    EXPECT_EQ(store.addBranch({.address = {}, .name = QStringLiteral(" K "), .phone = {}}),
+    EXPECT_EQ(addBranch(store, {.address = {}, .name = QStringLiteral(" K "), .phone = {}}),
               QStringLiteral("Mağaza adını girin."));
-    EXPECT_EQ(store.addBranch({.address = {}, .name = QStringLiteral(" ana mağaza "), .phone = {}}),
+    EXPECT_EQ(addBranch(store, {.address = {}, .name = QStringLiteral(" ana mağaza "), .phone = {}}),
               QStringLiteral("Bu mağaza adı zaten kullanılıyor."));
     EXPECT_EQ(store.branches.size(), 1u);
     EXPECT_EQ(notifications, 0);
 
-    EXPECT_EQ(store.addBranch({.address = QStringLiteral(" Cadde 1 "),
-                               .name = QStringLiteral(" Kuzey "),
-                               .phone = QStringLiteral(" 0555 ")}),
+    EXPECT_EQ(addBranch(store, {.address = QStringLiteral(" Cadde 1 "),
+                                .name = QStringLiteral(" Kuzey "),
+                                .phone = QStringLiteral(" 0555 ")}),
               std::nullopt);
     ASSERT_EQ(store.branches.size(), 2u);
     const BusinessBranch &added = *store.branches[1];
@@ -139,26 +140,27 @@ TEST_F(BranchAccess, UpdateBranch) {
     signIn(store, QStringLiteral("user-owner"));
     store.currentBranchId = kNorth;
     auto form = [](const char *name) {
-        return AppStore::BranchForm{.address = {}, .name = QString::fromUtf8(name), .phone = {}};
+        return BranchForm{.address = {}, .name = QString::fromUtf8(name), .phone = {}};
     };
-    EXPECT_EQ(store.updateBranch(QStringLiteral("branch-x"), form("Yeni"), true), QStringLiteral("Mağaza bulunamadı."));
-    EXPECT_EQ(store.updateBranch(kNorth, form(" K"), true), QStringLiteral("Mağaza adını girin."));
-    EXPECT_EQ(store.updateBranch(kMain, form("Ana Mağaza"), false), QStringLiteral("Ana Mağaza pasif yapılamaz."));
-    EXPECT_EQ(store.updateBranch(kNorth, form("ANA MAĞAZA"), true),
+    EXPECT_EQ(updateBranch(store, QStringLiteral("branch-x"), form("Yeni"), true),
+              QStringLiteral("Mağaza bulunamadı."));
+    EXPECT_EQ(updateBranch(store, kNorth, form(" K"), true), QStringLiteral("Mağaza adını girin."));
+    EXPECT_EQ(updateBranch(store, kMain, form("Ana Mağaza"), false), QStringLiteral("Ana Mağaza pasif yapılamaz."));
+    EXPECT_EQ(updateBranch(store, kNorth, form("ANA MAĞAZA"), true),
               QStringLiteral("Bu mağaza adı zaten kullanılıyor."));
     EXPECT_EQ(notifications, 0);
 
-    EXPECT_EQ(store.updateBranch(kNorth, form(" KUZEY "), true), std::nullopt);  // its own name
+    EXPECT_EQ(updateBranch(store, kNorth, form(" KUZEY "), true), std::nullopt);  // its own name
     EXPECT_EQ(store.branches[1]->name, QStringLiteral("KUZEY"));
     EXPECT_EQ(store.currentBranchId, kNorth);
     // Deactivating the current branch hands over to the default branch.
-    EXPECT_EQ(store.updateBranch(kNorth, form("Kuzey"), false), std::nullopt);
+    EXPECT_EQ(updateBranch(store, kNorth, form("Kuzey"), false), std::nullopt);
     EXPECT_FALSE(store.branches[1]->isActive);
     EXPECT_EQ(store.currentBranchId, kMain);
     EXPECT_EQ(notifications, 2);
 
     store.signedIn = false;
-    EXPECT_EQ(store.updateBranch(kNorth, form("Kuzey"), true), QStringLiteral("Mağaza yönetimi yetkiniz yok."));
+    EXPECT_EQ(updateBranch(store, kNorth, form("Kuzey"), true), QStringLiteral("Mağaza yönetimi yetkiniz yok."));
 }
 
 TEST_F(BranchAccess, AccessibleBranchesPerUser) {
@@ -186,17 +188,17 @@ TEST_F(BranchAccess, AccessibleBranchesPerUser) {
         store.users.clear();
         addUser(store, QStringLiteral("user-1"), c.role, c.permissions, c.link);
         signIn(store, QStringLiteral("user-1"));
-        EXPECT_EQ(idsOf(store.accessibleBranches()), c.expected) << c.label;
+        EXPECT_EQ(idsOf(accessibleBranches(store)), c.expected) << c.label;
     }
-    EXPECT_EQ(idsOf(store.activeBranches()), (QStringList{kMain, kNorth, QStringLiteral("branch-east")}));
+    EXPECT_EQ(idsOf(activeBranches(store)), (QStringList{kMain, kNorth, QStringLiteral("branch-east")}));
 
     // Nobody signed in, or a session naming no user: the active default branch only.
     store.currentUserId = QStringLiteral("user-gone");
-    EXPECT_EQ(idsOf(store.accessibleBranches()), QStringList{kMain});
+    EXPECT_EQ(idsOf(accessibleBranches(store)), QStringList{kMain});
     store.signedIn = false;
-    EXPECT_EQ(idsOf(store.accessibleBranches()), QStringList{kMain});
+    EXPECT_EQ(idsOf(accessibleBranches(store)), QStringList{kMain});
     store.branches[0]->isActive = false;
-    EXPECT_TRUE(store.accessibleBranches().empty());
+    EXPECT_TRUE(accessibleBranches(store).empty());
 }
 
 TEST_F(BranchAccess, SelectAndKeepTheCurrentBranch) {
@@ -206,34 +208,34 @@ TEST_F(BranchAccess, SelectAndKeepTheCurrentBranch) {
     addStaff(store, QStringLiteral("staff-1"), {kNorth});
     addUser(store, QStringLiteral("user-1"), roles::staff, {}, QStringLiteral("staff-1"));
 
-    store._ensureCurrentBranchAccess();  // not signed in: nothing
+    _ensureCurrentBranchAccess(store);  // not signed in: nothing
     EXPECT_EQ(store.currentBranchId, kMain);
     signIn(store, QStringLiteral("user-1"));
-    store._ensureCurrentBranchAccess();
+    _ensureCurrentBranchAccess(store);
     EXPECT_EQ(store.currentBranchId, kNorth);
     EXPECT_EQ(notifications, 0);
 
-    EXPECT_EQ(store.selectBranch(kSouth), QStringLiteral("Bu mağazada işlem yapma yetkiniz yok."));
+    EXPECT_EQ(selectBranch(store, kSouth), QStringLiteral("Bu mağazada işlem yapma yetkiniz yok."));
     EXPECT_EQ(store.currentBranchId, kNorth);
-    EXPECT_EQ(store.selectBranch(QStringLiteral(" branch-north ")), std::nullopt);
+    EXPECT_EQ(selectBranch(store, QStringLiteral(" branch-north ")), std::nullopt);
     EXPECT_EQ(notifications, 0);  // already current
 
     store.users[0]->role = roles::owner;
-    EXPECT_EQ(store.selectBranch(kSouth), std::nullopt);
+    EXPECT_EQ(selectBranch(store, kSouth), std::nullopt);
     EXPECT_EQ(store.currentBranchId, kSouth);
     EXPECT_EQ(notifications, 1);
 
     // No accessible branch at all: back to the main branch id.
     for (const auto &branch : store.branches) branch->isActive = false;
-    store._ensureCurrentBranchAccess();
+    _ensureCurrentBranchAccess(store);
     EXPECT_EQ(store.currentBranchId, kMain);
 }
 
 TEST_F(BranchAccess, BranchByIdFailsForUnknownIds) {
     auto north = addBranch(store, kNorth);
     addBranch(store, kNorth);
-    EXPECT_EQ(store.branchById(kNorth), north);
-    EXPECT_THROW(store.branchById(kSouth), AppError);
+    EXPECT_EQ(branchById(store, kNorth), north);
+    EXPECT_THROW(branchById(store, kSouth), AppError);
 }
 
 TEST_F(BranchAccess, StaffAndAppointmentVisibility) {
@@ -246,7 +248,7 @@ TEST_F(BranchAccess, StaffAndAppointmentVisibility) {
     StaffMember unassigned;
     unassigned.id = QStringLiteral("staff-4");
     unassigned.branchIds.clear();
-    EXPECT_TRUE(store.staffAssignedToBranch(unassigned));  // an empty list means the main branch
+    EXPECT_TRUE(staffAssignedToBranch(store, unassigned));  // an empty list means the main branch
     auto appointment = [](const QString &branchId, const QString &staffId) {
         Appointment a;
         a.branchId = branchId;
@@ -257,34 +259,34 @@ TEST_F(BranchAccess, StaffAndAppointmentVisibility) {
     const Appointment colleagueMain = appointment(kMain, colleague->id);
     const Appointment southAppointment = appointment(kSouth, elsewhere->id);
 
-    EXPECT_FALSE(store.appointmentVisibleToCurrentUser(ownMain));  // nobody signed in
+    EXPECT_FALSE(appointmentVisibleToCurrentUser(store, ownMain));  // nobody signed in
     auto user = addUser(store, QStringLiteral("user-1"), roles::staff, {P::appointmentsView}, own->id);
     signIn(store, user->id);
-    EXPECT_TRUE(store.staffAvailableToCurrentUser(*own));
-    EXPECT_FALSE(store.staffAvailableToCurrentUser(*colleague));
-    EXPECT_TRUE(store.appointmentVisibleToCurrentUser(ownMain));
-    EXPECT_FALSE(store.appointmentVisibleToCurrentUser(colleagueMain));
+    EXPECT_TRUE(staffAvailableToCurrentUser(store, *own));
+    EXPECT_FALSE(staffAvailableToCurrentUser(store, *colleague));
+    EXPECT_TRUE(appointmentVisibleToCurrentUser(store, ownMain));
+    EXPECT_FALSE(appointmentVisibleToCurrentUser(store, colleagueMain));
 
     user->permissions = {P::appointmentsAllStaff};  // implies appointmentsView
-    EXPECT_TRUE(store.staffAvailableToCurrentUser(*colleague));
-    EXPECT_FALSE(store.staffAvailableToCurrentUser(*elsewhere));  // not in the current branch
-    EXPECT_TRUE(store.appointmentVisibleToCurrentUser(colleagueMain));
-    EXPECT_FALSE(store.appointmentVisibleToCurrentUser(southAppointment));  // branch not accessible
+    EXPECT_TRUE(staffAvailableToCurrentUser(store, *colleague));
+    EXPECT_FALSE(staffAvailableToCurrentUser(store, *elsewhere));  // not in the current branch
+    EXPECT_TRUE(appointmentVisibleToCurrentUser(store, colleagueMain));
+    EXPECT_FALSE(appointmentVisibleToCurrentUser(store, southAppointment));  // branch not accessible
 
     user->permissions = {P::appointmentsView};
     user->linkedStaffId.reset();
-    EXPECT_FALSE(store.appointmentVisibleToCurrentUser(ownMain));
-    EXPECT_FALSE(store.staffAvailableToCurrentUser(*own));
+    EXPECT_FALSE(appointmentVisibleToCurrentUser(store, ownMain));
+    EXPECT_FALSE(staffAvailableToCurrentUser(store, *own));
 
     user->permissions = {P::dashboardView};
     user->linkedStaffId = own->id;
-    EXPECT_FALSE(store.appointmentVisibleToCurrentUser(ownMain));
+    EXPECT_FALSE(appointmentVisibleToCurrentUser(store, ownMain));
 
     // A session naming no user acts for no staff member.
     user->permissions = {P::appointmentsView};
     store.currentUserId = QStringLiteral("user-gone");
-    EXPECT_FALSE(store.staffAvailableToCurrentUser(*own));
-    EXPECT_FALSE(store.appointmentVisibleToCurrentUser(ownMain));
+    EXPECT_FALSE(staffAvailableToCurrentUser(store, *own));
+    EXPECT_FALSE(appointmentVisibleToCurrentUser(store, ownMain));
 }
 
 TEST_F(BranchAccess, StockTransferVisibility) {
@@ -299,19 +301,19 @@ TEST_F(BranchAccess, StockTransferVisibility) {
     };
     const StockTransfer southToNorth = transfer(kSouth, kNorth);
     const StockTransfer southToMain = transfer(kSouth, kMain);
-    EXPECT_TRUE(store.stockTransferVisibleToCurrentUser(southToNorth));  // nobody signed in
+    EXPECT_TRUE(stockTransferVisibleToCurrentUser(store, southToNorth));  // nobody signed in
 
     auto user = addUser(store, QStringLiteral("user-1"), roles::reception, {P::dashboardView});
     signIn(store, user->id);
-    EXPECT_FALSE(store.stockTransferVisibleToCurrentUser(southToMain));
+    EXPECT_FALSE(stockTransferVisibleToCurrentUser(store, southToMain));
     user->permissions = {P::stockView};
-    EXPECT_TRUE(store.stockTransferVisibleToCurrentUser(southToMain));
-    EXPECT_FALSE(store.stockTransferVisibleToCurrentUser(southToNorth));
+    EXPECT_TRUE(stockTransferVisibleToCurrentUser(store, southToMain));
+    EXPECT_FALSE(stockTransferVisibleToCurrentUser(store, southToNorth));
     user->permissions = {P::staffManage};
-    EXPECT_TRUE(store.stockTransferVisibleToCurrentUser(southToNorth));
+    EXPECT_TRUE(stockTransferVisibleToCurrentUser(store, southToNorth));
     user->permissions = {};
     user->role = roles::owner;
-    EXPECT_TRUE(store.stockTransferVisibleToCurrentUser(southToNorth));
+    EXPECT_TRUE(stockTransferVisibleToCurrentUser(store, southToNorth));
     store.currentUserId = QStringLiteral("user-gone");
-    EXPECT_FALSE(store.stockTransferVisibleToCurrentUser(southToMain));
+    EXPECT_FALSE(stockTransferVisibleToCurrentUser(store, southToMain));
 }

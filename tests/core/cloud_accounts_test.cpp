@@ -10,6 +10,10 @@
 #include "core/cloud/supabase_client.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_announcements.h"
+#include "core/store/app_store_cloud_accounts.h"
+#include "core/store/app_store_cloud_users.h"
+#include "core/store/app_store_users.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -112,29 +116,29 @@ TEST(CloudAccounts, AccountOperationsRefuseBeforeAnythingChanges) {
     TestEnvironment env;
     AppStore unconfigured(CloudConfig{});
     const QString missing = QStringLiteral("Bulut bağlantı bilgileri uygulamaya eklenmemiş.");
-    EXPECT_EQ(runTask(unconfigured.connectCloudAccount(QStringLiteral("a@b.c"), QStringLiteral("12345678"))), missing);
-    EXPECT_EQ(runTask(unconfigured.createCloudAccount(QStringLiteral("Klinik"), QStringLiteral("a@b.c"),
-                                                      QStringLiteral("12345678"))),
+    EXPECT_EQ(runTask(connectCloudAccount(unconfigured, QStringLiteral("a@b.c"), QStringLiteral("12345678"))), missing);
+    EXPECT_EQ(runTask(createCloudAccount(unconfigured, QStringLiteral("Klinik"), QStringLiteral("a@b.c"),
+                                         QStringLiteral("12345678"))),
               missing);
-    EXPECT_EQ(runTask(unconfigured.sendPasswordResetEmail(QStringLiteral("a@b.c"))),
+    EXPECT_EQ(runTask(sendPasswordResetEmail(unconfigured, QStringLiteral("a@b.c"))),
               QStringLiteral("Bulut bağlantısı yapılandırılmadı."));
 
     AppStore store(configured());
     const CloudSyncPhase phase = store.cloudPhase;
-    EXPECT_EQ(runTask(store.connectCloudAccount(QStringLiteral("   "), QStringLiteral("x"))),
+    EXPECT_EQ(runTask(connectCloudAccount(store, QStringLiteral("   "), QStringLiteral("x"))),
               QStringLiteral("E-posta ve şifre zorunludur."));
-    EXPECT_EQ(runTask(store.connectCloudAccount(QStringLiteral("a@b.c"), QString())),
+    EXPECT_EQ(runTask(connectCloudAccount(store, QStringLiteral("a@b.c"), QString())),
               QStringLiteral("E-posta ve şifre zorunludur."));
     // The e-mail is checked first, even when the password and name are bad too.
-    EXPECT_EQ(runTask(store.createCloudAccount(QStringLiteral("K"), QStringLiteral("abc"), QStringLiteral("1"))),
+    EXPECT_EQ(runTask(createCloudAccount(store, QStringLiteral("K"), QStringLiteral("abc"), QStringLiteral("1"))),
               QStringLiteral("Geçerli bir e-posta adresi girin."));
     EXPECT_EQ(
-        runTask(store.createCloudAccount(QStringLiteral("K"), QStringLiteral("a@b.c"), QStringLiteral("1234567"))),
+        runTask(createCloudAccount(store, QStringLiteral("K"), QStringLiteral("a@b.c"), QStringLiteral("1234567"))),
         QStringLiteral("Bulut şifresi en az 8 karakter olmalıdır."));
     EXPECT_EQ(
-        runTask(store.createCloudAccount(QStringLiteral(" K "), QStringLiteral("a@b.c"), QStringLiteral("12345678"))),
+        runTask(createCloudAccount(store, QStringLiteral(" K "), QStringLiteral("a@b.c"), QStringLiteral("12345678"))),
         QStringLiteral("İşletme adını girin."));
-    EXPECT_EQ(runTask(store.sendPasswordResetEmail(QStringLiteral(" abc "))),
+    EXPECT_EQ(runTask(sendPasswordResetEmail(store, QStringLiteral(" abc "))),
               QStringLiteral("Geçerli bir e-posta adresi girin."));
     EXPECT_EQ(store.cloudPhase, phase);
 
@@ -150,8 +154,8 @@ TEST(CloudAccounts, AccountOperationsRefuseBeforeAnythingChanges) {
         {"Klinik", "İzmir", "a@b.c", "Ayşe Kaya", "1234567", "0555 111", "Şifre en az 8 karakter olmalıdır."},
     };
     for (const Case &c : cases) {
-        const std::optional<QString> answer = runTask(store.registerCloudBusiness(
-            QString::fromUtf8(c.business), QString::fromUtf8(c.city), CustomerProfileSector::veterinary,
+        const std::optional<QString> answer = runTask(registerCloudBusiness(
+            store, QString::fromUtf8(c.business), QString::fromUtf8(c.city), CustomerProfileSector::veterinary,
             QString::fromUtf8(c.email), QString::fromUtf8(c.owner), QString::fromUtf8(c.password),
             QString::fromUtf8(c.phone)));
         EXPECT_EQ(answer, QString::fromUtf8(c.answer)) << c.answer;
@@ -162,22 +166,22 @@ TEST(CloudAccounts, AccountOperationsRefuseBeforeAnythingChanges) {
 TEST(CloudAccounts, CloudUserOperationsNeedTheConnectionAndTheRight) {
     TestEnvironment env;
     AppStore store(configured());
-    auto user = std::make_shared<AppUser>(AppStore::_newUser({.id = QStringLiteral("user-2"),
-                                                              .name = QStringLiteral("Ali"),
-                                                              .password = QStringLiteral("12345678"),
-                                                              .role = roles::reception,
-                                                              .username = QStringLiteral("ali"),
-                                                              .cloudAuthUserId = QStringLiteral("auth-2"),
-                                                              .cloudEmail = QStringLiteral("ali@klinik.com"),
-                                                              .cloudProvisioned = true}));
+    auto user = std::make_shared<AppUser>(_newUser({.id = QStringLiteral("user-2"),
+                                                    .name = QStringLiteral("Ali"),
+                                                    .password = QStringLiteral("12345678"),
+                                                    .role = roles::reception,
+                                                    .username = QStringLiteral("ali"),
+                                                    .cloudAuthUserId = QStringLiteral("auth-2"),
+                                                    .cloudEmail = QStringLiteral("ali@klinik.com"),
+                                                    .cloudProvisioned = true}));
     store.users.push_back(user);
     const QString offline = QStringLiteral("Önce işletme sahibinin bulut hesabını bağlayın.");
-    EXPECT_EQ(runTask(store.provisionCloudUser(user, QStringLiteral("ali@klinik.com"), QStringLiteral("12345678"))),
+    EXPECT_EQ(runTask(provisionCloudUser(store, user, QStringLiteral("ali@klinik.com"), QStringLiteral("12345678"))),
               offline);
-    EXPECT_EQ(runTask(store.updateCloudUserProfile(user)), offline);
-    EXPECT_EQ(runTask(store.resetCloudUserPassword(user, QStringLiteral("12345678"))), offline);
+    EXPECT_EQ(runTask(updateCloudUserProfile(store, user)), offline);
+    EXPECT_EQ(runTask(resetCloudUserPassword(store, user, QStringLiteral("12345678"))), offline);
     EXPECT_EQ(
-        runTask(store.repairCloudUserCredentials(user, QStringLiteral("ali@klinik.com"), QStringLiteral("12345678"))),
+        runTask(repairCloudUserCredentials(store, user, QStringLiteral("ali@klinik.com"), QStringLiteral("12345678"))),
         offline);
     EXPECT_TRUE(user->cloudProvisioned);
     EXPECT_EQ(user->cloudAuthUserId, QStringLiteral("auth-2"));
@@ -195,8 +199,8 @@ TEST(CloudAccounts, CleanBusinessStateHoldsOnlyTheNewOwnerAndKeepsTheSeenAnnounc
     store._cloudConflictKeys = {QStringLiteral("customers/c1")};
     ASSERT_FALSE(store.customers.empty());
 
-    store._prepareCleanBusinessState(QStringLiteral("ayse.kaya@klinik.com"), QStringLiteral(" Ayşe Kaya "),
-                                     QStringLiteral("Gizli-123"));
+    _prepareCleanBusinessState(store, QStringLiteral("ayse.kaya@klinik.com"), QStringLiteral(" Ayşe Kaya "),
+                               QStringLiteral("Gizli-123"));
     EXPECT_TRUE(store.customers.empty());
     EXPECT_TRUE(store.staff.empty());
     EXPECT_TRUE(store.announcements.empty());
@@ -218,7 +222,7 @@ TEST(CloudAccounts, CleanBusinessStateHoldsOnlyTheNewOwnerAndKeepsTheSeenAnnounc
     EXPECT_FALSE(owner.cloudProvisioned);
     EXPECT_TRUE(owner.isActive);
     EXPECT_FALSE(owner.linkedStaffId.has_value());
-    EXPECT_TRUE(AppStore::_passwordMatches(owner, QStringLiteral("Gizli-123")));
+    EXPECT_TRUE(_passwordMatches(owner, QStringLiteral("Gizli-123")));
     // Nothing of this schedules a save or a synchronisation.
     EXPECT_FALSE(store.saveTimerActive());
     EXPECT_FALSE(store.syncTimerActive());
@@ -230,14 +234,14 @@ TEST(CloudAccounts, OwnerIsBoundToTheCloudIdentity) {
     CloudUserContext context;
     context.email = QStringLiteral("sahip@klinik.com");
     context.authUserId = QStringLiteral("auth-1");
-    store._bindOwnerToCloudContext(context);  // no users: nothing happens
+    _bindOwnerToCloudContext(store, context);  // no users: nothing happens
     for (const auto &[id, role] :
          {std::pair{"user-a", roles::reception}, std::pair{"user-b", roles::owner}, std::pair{"user-c", roles::owner}})
-        store.users.push_back(std::make_shared<AppUser>(AppStore::_newUser({.id = QString::fromUtf8(id),
-                                                                            .name = QStringLiteral("X"),
-                                                                            .password = QStringLiteral("p"),
-                                                                            .role = role})));
-    store._bindOwnerToCloudContext(context);
+        store.users.push_back(std::make_shared<AppUser>(_newUser({.id = QString::fromUtf8(id),
+                                                                  .name = QStringLiteral("X"),
+                                                                  .password = QStringLiteral("p"),
+                                                                  .role = role})));
+    _bindOwnerToCloudContext(store, context);
     EXPECT_FALSE(store.users[0]->cloudProvisioned);
     EXPECT_EQ(store.users[1]->cloudEmail, QStringLiteral("sahip@klinik.com"));
     EXPECT_EQ(store.users[1]->cloudAuthUserId, QStringLiteral("auth-1"));
@@ -248,20 +252,19 @@ TEST(CloudAccounts, OwnerIsBoundToTheCloudIdentity) {
 TEST(CloudAccounts, RegistrationErrorsAreWordedForTheUser) {
     const QString already = QStringLiteral(
         "Bu e-posta adresiyle daha önce hesap oluşturulmuş. Giriş yapın veya “Şifremi unuttum” seçeneğini kullanın.");
-    EXPECT_EQ(AppStore::_friendlyRegistrationError(
+    EXPECT_EQ(_friendlyRegistrationError(
                   errorOf(CloudHttpError(422, QStringLiteral("user_already_exists"), QStringLiteral("x"), {}))),
               already);
-    EXPECT_EQ(AppStore::_friendlyRegistrationError(errorOf(std::runtime_error("Exception: User already registered"))),
-              already);
-    EXPECT_EQ(AppStore::_friendlyRegistrationError(errorOf(
+    EXPECT_EQ(_friendlyRegistrationError(errorOf(std::runtime_error("Exception: User already registered"))), already);
+    EXPECT_EQ(_friendlyRegistrationError(errorOf(
                   CloudHttpError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be 8"), {}))),
               QStringLiteral("Şifre en az 8 karakter olmalı ve kolay tahmin edilmemelidir."));
-    EXPECT_EQ(AppStore::_friendlyRegistrationError(errorOf(std::runtime_error("Email rate limit exceeded"))),
+    EXPECT_EQ(_friendlyRegistrationError(errorOf(std::runtime_error("Email rate limit exceeded"))),
               QStringLiteral("Çok fazla e-posta isteği gönderildi. Birkaç dakika bekleyip tekrar deneyin."));
     // Anything else is worded as a sign-in error.
-    EXPECT_EQ(AppStore::_friendlyRegistrationError(errorOf(CloudNetworkError(QStringLiteral("refused")))),
+    EXPECT_EQ(_friendlyRegistrationError(errorOf(CloudNetworkError(QStringLiteral("refused")))),
               QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."));
-    EXPECT_EQ(AppStore::_friendlyRegistrationError(errorOf(CloudStateError(QStringLiteral("Bir şey oldu.")))),
+    EXPECT_EQ(_friendlyRegistrationError(errorOf(CloudStateError(QStringLiteral("Bir şey oldu.")))),
               QStringLiteral("Bir şey oldu."));
 }
 
@@ -272,36 +275,36 @@ TEST(CloudAccounts, SeenAnnouncementsAndTheUpdateGetters) {
         store.announcements.push_back(CloudAnnouncement{.id = QStringLiteral("a%1").arg(i), .showOnLogin = i % 3 == 0});
     store.seenAnnouncementIds = {QStringLiteral("a0")};
     store.isInitialized = true;  // saves are scheduled from here on
-    EXPECT_EQ(store.unseenAnnouncements().size(), 9u);
-    const auto login = store.loginAnnouncements();
+    EXPECT_EQ(unseenAnnouncements(store).size(), 9u);
+    const auto login = loginAnnouncements(store);
     ASSERT_EQ(login.size(), 3u);
     EXPECT_EQ(login[0].id, QStringLiteral("a3"));
     EXPECT_EQ(login[2].id, QStringLiteral("a9"));
 
-    store.markAnnouncementSeen(QStringLiteral("a0"));
-    store.markAnnouncementSeen(QString());
+    markAnnouncementSeen(store, QStringLiteral("a0"));
+    markAnnouncementSeen(store, QString());
     EXPECT_FALSE(store.saveTimerActive());  // nothing changed, nothing to save
-    store.markAnnouncementSeen(QStringLiteral("a9"));
+    markAnnouncementSeen(store, QStringLiteral("a9"));
     EXPECT_TRUE(store.saveTimerActive());
     EXPECT_EQ(store.seenAnnouncementIds, (QStringList{QStringLiteral("a0"), QStringLiteral("a9")}));
 
-    runTask(store.refreshAppRelease());
+    runTask(refreshAppRelease(store));
     EXPECT_FALSE(store.appRelease.has_value());
-    EXPECT_FALSE(store.hasAvailableUpdate());
-    EXPECT_FALSE(store.updateIsMandatory());
-    EXPECT_FALSE(store.updateIsImportant());
+    EXPECT_FALSE(hasAvailableUpdate(store));
+    EXPECT_FALSE(updateIsMandatory(store));
+    EXPECT_FALSE(updateIsImportant(store));
     // The getters' rules, should a release ever be held.
     store.appRelease =
         CloudAppRelease{.updateAvailable = true, .buildNumber = 101, .releaseType = QStringLiteral("mandatory")};
-    EXPECT_FALSE(store.hasAvailableUpdate());
+    EXPECT_FALSE(hasAvailableUpdate(store));
     store.appRelease = CloudAppRelease{.updateAvailable = true, .buildNumber = 102, .minimumBuild = 102};
-    EXPECT_TRUE(store.hasAvailableUpdate());
-    EXPECT_TRUE(store.updateIsMandatory());
-    EXPECT_FALSE(store.updateIsImportant());
+    EXPECT_TRUE(hasAvailableUpdate(store));
+    EXPECT_TRUE(updateIsMandatory(store));
+    EXPECT_FALSE(updateIsImportant(store));
     store.appRelease =
         CloudAppRelease{.updateAvailable = true, .buildNumber = 102, .releaseType = QStringLiteral("important")};
-    EXPECT_FALSE(store.updateIsMandatory());
-    EXPECT_TRUE(store.updateIsImportant());
+    EXPECT_FALSE(updateIsMandatory(store));
+    EXPECT_TRUE(updateIsImportant(store));
 }
 
 TEST(CloudAccounts, ASignUpAwaitingConfirmationChangesNoLocalData) {
@@ -317,9 +320,9 @@ TEST(CloudAccounts, ASignUpAwaitingConfirmationChangesNoLocalData) {
     ASSERT_GT(customers, 0u);
 
     const std::optional<QString> registered = runTask(
-        store.registerCloudBusiness(QStringLiteral("Pati"), QStringLiteral("İzmir"), CustomerProfileSector::veterinary,
-                                    QStringLiteral(" Sahip@Klinik.com "), QStringLiteral("Ayşe Kaya"),
-                                    QStringLiteral("Gizli-123"), QStringLiteral("0555 111 22 33")));
+        registerCloudBusiness(store, QStringLiteral("Pati"), QStringLiteral("İzmir"), CustomerProfileSector::veterinary,
+                              QStringLiteral(" Sahip@Klinik.com "), QStringLiteral("Ayşe Kaya"),
+                              QStringLiteral("Gizli-123"), QStringLiteral("0555 111 22 33")));
     ASSERT_TRUE(registered.has_value());
     EXPECT_TRUE(registered->startsWith(QStringLiteral("KAYIT_TAMAMLANDI|"))) << registered->toStdString();
     EXPECT_EQ(store.cloudPhase, CloudSyncPhase::disconnected);
@@ -335,8 +338,8 @@ TEST(CloudAccounts, ASignUpAwaitingConfirmationChangesNoLocalData) {
     EXPECT_EQ(request["data"]["owner_name"], "Ayşe Kaya");
     EXPECT_EQ(request["data"]["city"], "İzmir");
 
-    EXPECT_EQ(runTask(store.createCloudAccount(QStringLiteral("Pati"), QStringLiteral("ikinci@klinik.com"),
-                                               QStringLiteral("Gizli-123"))),
+    EXPECT_EQ(runTask(createCloudAccount(store, QStringLiteral("Pati"), QStringLiteral("ikinci@klinik.com"),
+                                         QStringLiteral("Gizli-123"))),
               QStringLiteral("KAYIT_TAMAMLANDI|Hesap oluşturuldu. E-postadaki doğrulama bağlantısını açıp ardından "
                              "mevcut hesaba bağlanın."));
     EXPECT_EQ(store.cloudMessage, QStringLiteral("Hesap oluşturuldu; e-posta doğrulaması bekleniyor."));

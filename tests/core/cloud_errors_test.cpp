@@ -2,6 +2,7 @@
 
 #include "core/cloud/supabase_client.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_signin.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(CloudErrors, SignInRefusalsAreWordedByWhatTheBackendMeant) {
          QStringLiteral("Çok fazla giriş denemesi yapıldı. Birkaç dakika bekleyip tekrar deneyin.")},
         {errorOf(CloudHttpError(500, QString(), QStringLiteral("Sunucu hatası"), {})), QStringLiteral("Sunucu hatası")},
     };
-    for (const auto &c : cases) EXPECT_EQ(AppStore::_friendlyLoginError(c.error), c.expected);
+    for (const auto &c : cases) EXPECT_EQ(_friendlyLoginError(c.error), c.expected);
 }
 
 TEST(CloudErrors, StateErrorsLoseTheirPrefixAndNetworkFailuresBecomeTheOfflineText) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/store/app_store.h"
+#include "core/store/app_store_customers.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -55,15 +56,15 @@ TEST(CustomersStore, ActiveMembershipNeedsPlanEndAndActivePlan) {
         Customer customer;
         customer.membershipPlanId = c.planId;
         customer.membershipValidUntil = c.until;
-        EXPECT_EQ(store.activeMembershipForCustomer(customer), c.expected) << c.what;
+        EXPECT_EQ(activeMembershipForCustomer(store, customer), c.expected) << c.what;
     }
 }
 
 TEST(CustomersStore, PaymentMethodsThatNameAnAccount) {
     for (const char *method : {"Kredi kartı", "  KREDİ KARTI ", "Banka kartı", "Havale / EFT", "HAVALE", "eft"})
-        EXPECT_TRUE(AppStore::paymentMethodUsesFinancialAccount(QString::fromUtf8(method))) << method;
+        EXPECT_TRUE(paymentMethodUsesFinancialAccount(QString::fromUtf8(method))) << method;
     for (const char *method : {"Nakit", "Diğer", "", "Çek"})
-        EXPECT_FALSE(AppStore::paymentMethodUsesFinancialAccount(QString::fromUtf8(method))) << method;
+        EXPECT_FALSE(paymentMethodUsesFinancialAccount(QString::fromUtf8(method))) << method;
 }
 
 TEST(CustomersStore, PaymentAccountsByCashTypeAndMethod) {
@@ -75,7 +76,7 @@ TEST(CustomersStore, PaymentAccountsByCashTypeAndMethod) {
         account("debit", T::debitCard, "Akbank", "Banka Kartı"),    account("bank", T::bankAccount, "Akbank", "Ana"),
         account("closed", T::bankAccount, "Akbank", "Eski", false), account("lower", T::bankAccount, "akbank", "A"),
     };
-    EXPECT_EQ(ids(store.activeFinancialAccounts()), (QStringList{"bank", "debit", "overdraft", "credit", "lower"}));
+    EXPECT_EQ(ids(activeFinancialAccounts(store)), (QStringList{"bank", "debit", "overdraft", "credit", "lower"}));
 
     struct Case {
         const char *method;
@@ -94,6 +95,6 @@ TEST(CustomersStore, PaymentAccountsByCashTypeAndMethod) {
         {"Çek", CashType::expense, {"bank", "debit", "overdraft", "credit", "lower"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ids(store.paymentAccountsFor(c.type, QString::fromUtf8(c.method))), c.expected)
+        EXPECT_EQ(ids(paymentAccountsFor(store, c.type, QString::fromUtf8(c.method))), c.expected)
             << c.method << " " << static_cast<int>(c.type);
 }

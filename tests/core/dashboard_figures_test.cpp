@@ -7,6 +7,8 @@
 #include "core/access_support.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_dashboard.h"
 #include "support/test_environment.h"
 
 using P = UserPermission;
@@ -26,7 +28,7 @@ struct DashboardFigures : ::testing::Test {
 
     void SetUp() override {
         store._seed();
-        store._ensureBranchFoundation();  // as start-up does after the sample
+        _ensureBranchFoundation(store);  // as start-up does after the sample
         accesstest::signIn(store, QStringLiteral("user-owner"));
     }
 
@@ -145,7 +147,7 @@ TEST(DashboardReminders, OverdueAndNearCounts) {
 
 TEST_F(DashboardFigures, LowStockItemsAndTheirPreview) {
     // Sample: the oxidant (0,8 of 1 lt) and the gloves (1 of 2 boxes) are low.
-    auto low = store.lowStockItems();
+    auto low = lowStockItems(store);
     ASSERT_EQ(low.size(), 2u);
     EXPECT_EQ(lowStockPreview(low), QStringLiteral("Sarf sıvısı: 0,80 lt · Nitril eldiven: 1 kutu"));
 
@@ -165,10 +167,10 @@ TEST_F(DashboardFigures, LowStockItemsAndTheirPreview) {
     item("inactive", 0, 5, StockUnit::piece, false);
     item("above", 6, 5, StockUnit::kilogram);
     QStringList order;
-    for (const auto &s : store.lowStockItems()) order << s->id;
+    for (const auto &s : lowStockItems(store)) order << s->id;
     EXPECT_EQ(order, (QStringList{"negative", "empty", "stock-oxidant", "stock-glove", "at-minimum"}));
     // The preview names the first four only.
-    EXPECT_EQ(lowStockPreview(store.lowStockItems()),
+    EXPECT_EQ(lowStockPreview(lowStockItems(store)),
               QStringLiteral("negative: -2 adet · empty: 0 g · Sarf sıvısı: 0,80 lt · Nitril eldiven: 1 kutu"));
     EXPECT_EQ(stockUnitLabel(StockUnit::kilogram), QStringLiteral("kg"));
     EXPECT_EQ(stockUnitLabel(StockUnit::milliliter), QStringLiteral("ml"));
@@ -225,51 +227,51 @@ TEST_F(DashboardFigures, GuestAndWalkInIdsGiveTransientCustomers) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id.toStdString());
-        const auto customer = store.customerById(c.id);
+        const auto customer = customerById(store, c.id);
         ASSERT_TRUE(customer);
         EXPECT_EQ(customer->id, c.expectedId);
         EXPECT_EQ(customer->name, c.name);
         EXPECT_EQ(customer->phone, c.phone);
         EXPECT_EQ(customer->source, c.source);
         EXPECT_EQ(customer->group, CustomerGroup::standard);
-        EXPECT_TRUE(AppStore::isAnonymousCustomerId(c.id));
+        EXPECT_TRUE(isAnonymousCustomerId(c.id));
     }
     // New each time, never in the list.
-    EXPECT_NE(store.customerById(guest), store.customerById(guest));
+    EXPECT_NE(customerById(store, guest), customerById(store, guest));
     EXPECT_EQ(store.customers.size(), 3u);
-    EXPECT_FALSE(AppStore::isAnonymousAppointmentCustomerId(walkIn));
-    EXPECT_FALSE(AppStore::isAnonymousAppointmentCustomerId(QString()));
-    EXPECT_FALSE(AppStore::isAnonymousWalkInCustomerId(guest));
-    EXPECT_FALSE(AppStore::isAnonymousCustomerId(QStringLiteral("__vorla_walk_in__x")));
+    EXPECT_FALSE(isAnonymousAppointmentCustomerId(walkIn));
+    EXPECT_FALSE(isAnonymousAppointmentCustomerId(QString()));
+    EXPECT_FALSE(isAnonymousWalkInCustomerId(guest));
+    EXPECT_FALSE(isAnonymousCustomerId(QStringLiteral("__vorla_walk_in__x")));
 }
 
 TEST_F(DashboardFigures, LookupsOfMissingRecords) {
-    EXPECT_EQ(store.customerById(QStringLiteral("customer-ayse")), store.customers.front());
-    EXPECT_EQ(store.serviceById(QStringLiteral("service-cut"))->name, QStringLiteral("Standart Hizmet"));
-    EXPECT_EQ(store.staffById(QStringLiteral("staff-can"))->name, QStringLiteral("Can Aydın"));
+    EXPECT_EQ(customerById(store, QStringLiteral("customer-ayse")), store.customers.front());
+    EXPECT_EQ(serviceById(store, QStringLiteral("service-cut"))->name, QStringLiteral("Standart Hizmet"));
+    EXPECT_EQ(staffById(store, QStringLiteral("staff-can"))->name, QStringLiteral("Can Aydın"));
 
     const QString gone = QStringLiteral("from-another-device");
-    EXPECT_EQ(store.customerByIdOrNull(gone), nullptr);
-    EXPECT_EQ(store.serviceByIdOrNull(gone), nullptr);
-    EXPECT_EQ(store.staffByIdOrNull(gone), nullptr);
-    EXPECT_THROW(store.customerById(gone), AppError);
-    EXPECT_THROW(store.serviceById(gone), AppError);
-    EXPECT_THROW(store.staffById(gone), AppError);
+    EXPECT_EQ(customerByIdOrNull(store, gone), nullptr);
+    EXPECT_EQ(serviceByIdOrNull(store, gone), nullptr);
+    EXPECT_EQ(staffByIdOrNull(store, gone), nullptr);
+    EXPECT_THROW(customerById(store, gone), AppError);
+    EXPECT_THROW(serviceById(store, gone), AppError);
+    EXPECT_THROW(staffById(store, gone), AppError);
 }
 
 TEST_F(DashboardFigures, AppointmentNotes) {
     auto appointment = store.appointments.front();
     QSignalSpy changed(&store, &AppStore::changed);
-    store.updateAppointmentNotes(*appointment, QStringLiteral("  Yeni not \n"));
+    updateAppointmentNotes(store, *appointment, QStringLiteral("  Yeni not \n"));
     EXPECT_EQ(appointment->notes, QStringLiteral("Yeni not"));
     EXPECT_EQ(appointment->updatedAt, LocalDateTime::now());
     EXPECT_EQ(changed.count(), 1);
 
     // A user who may only view, or may not see this staff member's appointments, changes nothing.
     signInAs(QStringLiteral("viewer"), {P::appointmentsView, P::appointmentsAllStaff});
-    store.updateAppointmentNotes(*appointment, QStringLiteral("başka"));
+    updateAppointmentNotes(store, *appointment, QStringLiteral("başka"));
     signInAs(QStringLiteral("other-staff"), {P::appointmentsManage}, QStringLiteral("staff-can"));
-    store.updateAppointmentNotes(*appointment, QStringLiteral("başka"));
+    updateAppointmentNotes(store, *appointment, QStringLiteral("başka"));
     EXPECT_EQ(appointment->notes, QStringLiteral("Yeni not"));
     EXPECT_EQ(changed.count(), 1);
 }

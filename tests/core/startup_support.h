@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/store/app_store.h"
+#include "core/store/app_store_backups.h"
 #include "support/test_environment.h"
 
 namespace startup_test {
@@ -70,7 +71,7 @@ inline QString loadedMarker(const AppStore &store) {
 inline std::string envelopeOf(const std::string &state, const char *reason = "otomatik") {
     AppStore maker;
     maker._loadStateJson(state);
-    return maker._createBackupEnvelope(QString::fromLatin1(reason));
+    return _createBackupEnvelope(maker, QString::fromLatin1(reason));
 }
 
 // The names of the files of a folder, sorted.

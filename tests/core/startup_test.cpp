@@ -8,6 +8,9 @@
 #include "core/persistence/record_json.h"
 #include "core/platform/platform.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_backups.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_users.h"
 #include "startup_support.h"
 #include "support/test_environment.h"
 
@@ -51,7 +54,7 @@ TEST(Startup, FirstStartOnAnEmptyFolderSavesTheSampleClinicAndTodaysBackup) {
     EXPECT_EQ(fileNames(env.dataFolder() + QStringLiteral("/Backups")), QStringList{kTodaysBackup});
     EXPECT_EQ(store->lastBackupPath, backup);
     EXPECT_EQ(store->lastAutomaticBackupAt, LocalDateTime::now());
-    const auto payload = AppStore::_validatedBackupPayload(readBytes(backup));
+    const auto payload = _validatedBackupPayload(readBytes(backup));
     ASSERT_TRUE(payload.has_value());
     AppStore fromBackup;
     fromBackup._loadStateJson(*payload);
@@ -115,11 +118,11 @@ TEST(Startup, SampleClinicOnTheFifteenthOfJanuary) {
 
     for (const auto &user : store.users) EXPECT_TRUE(user->mustChangePassword) << user->id.toStdString();
     ASSERT_EQ(store.users.size(), 3u);
-    EXPECT_TRUE(AppStore::_passwordMatches(*store.users[2], AppStore::initialLocalPassword()));
+    EXPECT_TRUE(_passwordMatches(*store.users[2], initialLocalPassword()));
     EXPECT_EQ(store.users[2]->linkedStaffId, store.staff.front()->id);
 
     // Read back, no shared record and no user changes; no id has the generated form.
-    store._ensureBranchFoundation();
+    _ensureBranchFoundation(store);
     store._ensureDefaultBranchStockBalances();
     AppStore reread;
     reread._loadStateJson(store._stateJson());
@@ -248,7 +251,7 @@ TEST(Startup, NothingReadableGivesTheSampleClinicAndKeepsCopiesOfWhatItReplaces)
     EXPECT_EQ(readBytes(dataFile(env, copies[1])), badMirror);
     EXPECT_EQ(readBytes(dataFile(env, copies[2])), "{\"customers\": [");
     // Only then does today's backup of the sample replace the tampered file.
-    EXPECT_TRUE(AppStore::_validatedBackupPayload(readBytes(backupFile(env, kTodaysBackup))).has_value());
+    EXPECT_TRUE(_validatedBackupPayload(readBytes(backupFile(env, kTodaysBackup))).has_value());
 }
 
 TEST(Startup, ADatabaseThatCannotOpenGivesSampleDataAndOverwritesNothing) {

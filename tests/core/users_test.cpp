@@ -6,6 +6,7 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_users.h"
 #include "support/test_environment.h"
 
 using P = UserPermission;
@@ -17,7 +18,7 @@ TEST(PasswordHash, MatchesFixedVectors) {
               QStringLiteral("m1ZR6_s6ozdUX_z5-z3xauQ6qhKRszV5lcK0brUjWfY="));
     EXPECT_EQ(passwordhash::hash(QStringLiteral("1234"), salt),
               QStringLiteral("lPrkXdtehvOhzgE8fFBb8iYxpSGHm2ZAHnA-RQwkTj0="));
-    EXPECT_EQ(AppStore::_hashPassword(QStringLiteral("1234"), QStringLiteral("3t7e3t7e3t7e3t7e3t7e3t7e")),
+    EXPECT_EQ(_hashPassword(QStringLiteral("1234"), QStringLiteral("3t7e3t7e3t7e3t7e3t7e3t7e")),
               QStringLiteral("2UbDhcypuGvgJXRoCkQtLd15H2NTm9JPx6B8ORQOFS4="));
 }
 
@@ -28,17 +29,17 @@ TEST(PasswordHash, SaltComesFromTheSecureSourceAndNewUserUsesIt) {
         EXPECT_EQ(bound, 256u);
         return next++;
     });
-    EXPECT_EQ(AppStore::_newPasswordSalt(), QStringLiteral("6Onq6-zt7u_w8fLz9PX29_j5"));
+    EXPECT_EQ(_newPasswordSalt(), QStringLiteral("6Onq6-zt7u_w8fLz9PX29_j5"));
 
     next = 0xe8;
-    const AppUser user = AppStore::_newUser({.id = QStringLiteral("user-1"),
-                                             .mustChangePassword = true,
-                                             .name = QStringLiteral("Ayşe"),
-                                             .password = QStringLiteral("1234"),
-                                             .permissions = {P::cashView},
-                                             .role = QStringLiteral("Personel"),
-                                             .username = QStringLiteral("ayse"),
-                                             .linkedStaffId = QStringLiteral("staff-1")});
+    const AppUser user = _newUser({.id = QStringLiteral("user-1"),
+                                   .mustChangePassword = true,
+                                   .name = QStringLiteral("Ayşe"),
+                                   .password = QStringLiteral("1234"),
+                                   .permissions = {P::cashView},
+                                   .role = QStringLiteral("Personel"),
+                                   .username = QStringLiteral("ayse"),
+                                   .linkedStaffId = QStringLiteral("staff-1")});
     EXPECT_EQ(user.passwordSalt, QStringLiteral("6Onq6-zt7u_w8fLz9PX29_j5"));
     EXPECT_EQ(user.passwordHash, QStringLiteral("lPrkXdtehvOhzgE8fFBb8iYxpSGHm2ZAHnA-RQwkTj0="));
     EXPECT_EQ(user.businessId, QStringLiteral("vudi-vevev"));
@@ -52,10 +53,10 @@ TEST(PasswordHash, SaltComesFromTheSecureSourceAndNewUserUsesIt) {
 TEST(PasswordHash, MatchesOnlyWithTheStoredSalt) {
     AppUser user;
     user.passwordSalt = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA");
-    user.passwordHash = AppStore::_hashPassword(QStringLiteral("parola12"), user.passwordSalt);
-    EXPECT_NE(user.passwordHash, AppStore::_hashPassword(QStringLiteral("parola12"), QStringLiteral("BBBBBBBB")));
-    EXPECT_TRUE(AppStore::_passwordMatches(user, QStringLiteral("parola12")));
-    EXPECT_FALSE(AppStore::_passwordMatches(user, QStringLiteral("parola12 ")));
+    user.passwordHash = _hashPassword(QStringLiteral("parola12"), user.passwordSalt);
+    EXPECT_NE(user.passwordHash, _hashPassword(QStringLiteral("parola12"), QStringLiteral("BBBBBBBB")));
+    EXPECT_TRUE(_passwordMatches(user, QStringLiteral("parola12")));
+    EXPECT_FALSE(_passwordMatches(user, QStringLiteral("parola12 ")));
     EXPECT_EQ(user.passwordHash.size(), 44);
 }
 
@@ -64,10 +65,10 @@ protected:
     void SetUp() override {
         QObject::connect(&store, &AppStore::changed, [this] { ++notifications; });
         owner = accesstest::addUser(store, QStringLiteral("user-owner"), roles::owner, UserPermissionSet::all());
-        AppStore::_setUserPassword(*owner, QStringLiteral("sahip-sifre"));
+        _setUserPassword(*owner, QStringLiteral("sahip-sifre"));
         accesstest::signIn(store, owner->id);
     }
-    AppStore::UserForm form(const QString &username, const QString &role = QStringLiteral("Resepsiyon")) {
+    UserForm form(const QString &username, const QString &role = QStringLiteral("Resepsiyon")) {
         return {.cloudEmail = {},
                 .linkedStaffId = {},
                 .name = QStringLiteral("Yeni Kişi"),
@@ -100,13 +101,13 @@ TEST_F(UserAccounts, AddUserRefusals) {
     const QString emailTaken =
         QStringLiteral("Bu bulut e-postası başka bir kullanıcıda kayıtlı. Her kullanıcı için farklı e-posta kullanın.");
     auto with = [this](auto change) {
-        AppStore::UserForm f = form(QStringLiteral("yeni"));
+        UserForm f = form(QStringLiteral("yeni"));
         change(f);
         return f;
     };
     const struct {
         const char *label;
-        AppStore::UserForm form;
+        UserForm form;
         QString password;
         QString expected;
     } cases[] = {
@@ -123,19 +124,19 @@ TEST_F(UserAccounts, AddUserRefusals) {
          QStringLiteral("Bu kullanıcı adı zaten kullanılıyor.")},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(store.addUser(c.form, c.password), c.expected) << c.label;
+        EXPECT_EQ(addUser(store, c.form, c.password), c.expected) << c.label;
         EXPECT_EQ(store.users.size(), 2u) << c.label;
     }
     EXPECT_EQ(notifications, 0);
 }
 
 TEST_F(UserAccounts, AddUserStoresTrimmedValuesAndNormalisedSet) {
-    AppStore::UserForm f = form(QStringLiteral("  Ayse "), QStringLiteral(" Yönetici "));
+    UserForm f = form(QStringLiteral("  Ayse "), QStringLiteral(" Yönetici "));
     f.name = QStringLiteral(" Ayşe Kaya ");
     f.cloudEmail = QStringLiteral("  AYSE@Klinik.COM ");
     f.linkedStaffId = QStringLiteral("staff-1");
     const std::int64_t sequence = store.sequence();
-    EXPECT_EQ(store.addUser(f, QStringLiteral("  abcdefgh  ")), std::nullopt);
+    EXPECT_EQ(addUser(store, f, QStringLiteral("  abcdefgh  ")), std::nullopt);
     ASSERT_EQ(store.users.size(), 2u);
     const AppUser &user = *store.users.back();
     EXPECT_TRUE(user.id.startsWith(QStringLiteral("user-")));
@@ -146,7 +147,7 @@ TEST_F(UserAccounts, AddUserStoresTrimmedValuesAndNormalisedSet) {
     EXPECT_EQ(user.cloudEmail, QStringLiteral("ayse@klinik.com"));
     EXPECT_EQ(user.linkedStaffId, QStringLiteral("staff-1"));
     EXPECT_EQ(user.permissions, normalizePermissions({}, roles::manager));
-    EXPECT_TRUE(AppStore::_passwordMatches(user, QStringLiteral("abcdefgh")));
+    EXPECT_TRUE(_passwordMatches(user, QStringLiteral("abcdefgh")));
     EXPECT_TRUE(user.mustChangePassword);
     EXPECT_FALSE(user.cloudProvisioned);
     EXPECT_TRUE(user.cloudAuthUserId.isEmpty());
@@ -163,14 +164,14 @@ TEST_F(UserAccounts, UpdateUserChecksAndEffect) {
     const QString hash = user->passwordHash;
 
     auto edit = [this](auto change) {
-        AppStore::UserForm f = form(QStringLiteral("ayse"));
+        UserForm f = form(QStringLiteral("ayse"));
         f.cloudEmail = QStringLiteral("user-3@klinik.com");
         change(f);
         return f;
     };
     const struct {
         const char *label;
-        AppStore::UserForm form;
+        UserForm form;
         QString expected;
     } refusals[] = {
         {"blank name", edit([](auto &f) { f.name = QStringLiteral(" "); }),
@@ -188,17 +189,17 @@ TEST_F(UserAccounts, UpdateUserChecksAndEffect) {
                         "kullanın.")},
     };
     for (const auto &c : refusals) {
-        EXPECT_EQ(store.updateUser(*user, c.form), c.expected) << c.label;
+        EXPECT_EQ(updateUser(store, *user, c.form), c.expected) << c.label;
         EXPECT_EQ(user->username, QStringLiteral("ayse")) << c.label;
         EXPECT_EQ(user->role, roles::reception) << c.label;
     }
 
     // Its own username in other letter case, its own e-mail, the manager role with an empty set.
-    EXPECT_EQ(store.updateUser(*user, edit([](auto &f) {
-        f.username = QStringLiteral(" AYSE ");
-        f.role = QStringLiteral(" Yönetici ");
-        f.cloudEmail = QStringLiteral(" User-3@Klinik.com ");
-    })),
+    EXPECT_EQ(updateUser(store, *user, edit([](auto &f) {
+                             f.username = QStringLiteral(" AYSE ");
+                             f.role = QStringLiteral(" Yönetici ");
+                             f.cloudEmail = QStringLiteral(" User-3@Klinik.com ");
+                         })),
               std::nullopt);
     EXPECT_EQ(user->username, QStringLiteral("AYSE"));
     EXPECT_EQ(user->role, roles::manager);
@@ -209,10 +210,10 @@ TEST_F(UserAccounts, UpdateUserChecksAndEffect) {
     EXPECT_EQ(user->cloudAuthUserId, QStringLiteral("auth-user-3"));
 
     // A user without a cloud account may clear the e-mail; its own set may be passed in.
-    AppStore::UserForm f = form(QStringLiteral("mehmet"), roles::staff);
+    UserForm f = form(QStringLiteral("mehmet"), roles::staff);
     f.linkedStaffId = QStringLiteral("staff-1");
     f.permissions = other->permissions = {P::cashManage};
-    EXPECT_EQ(store.updateUser(*other, f), std::nullopt);
+    EXPECT_EQ(updateUser(store, *other, f), std::nullopt);
     EXPECT_TRUE(other->cloudEmail.isEmpty());
     EXPECT_EQ(other->permissions, (UserPermissionSet{P::cashManage, P::cashView}));
     EXPECT_EQ(notifications, 0);
@@ -220,28 +221,28 @@ TEST_F(UserAccounts, UpdateUserChecksAndEffect) {
 
 TEST_F(UserAccounts, ResetPasswordTrimsAndNeedsEight) {
     auto user = accesstest::addUser(store, QStringLiteral("user-2"), roles::reception);
-    AppStore::_setUserPassword(*user, QStringLiteral("eski-sifre"));
-    EXPECT_EQ(store.resetUserPassword(*user, QStringLiteral(" abcdefg ")),
+    _setUserPassword(*user, QStringLiteral("eski-sifre"));
+    EXPECT_EQ(resetUserPassword(store, *user, QStringLiteral(" abcdefg ")),
               QStringLiteral("Şifre en az 8 karakter olmalıdır."));
-    EXPECT_TRUE(AppStore::_passwordMatches(*user, QStringLiteral("eski-sifre")));
+    EXPECT_TRUE(_passwordMatches(*user, QStringLiteral("eski-sifre")));
     EXPECT_FALSE(user->mustChangePassword);
-    EXPECT_EQ(store.resetUserPassword(*user, QStringLiteral(" abcdefgh ")), std::nullopt);
-    EXPECT_TRUE(AppStore::_passwordMatches(*user, QStringLiteral("abcdefgh")));
+    EXPECT_EQ(resetUserPassword(store, *user, QStringLiteral(" abcdefgh ")), std::nullopt);
+    EXPECT_TRUE(_passwordMatches(*user, QStringLiteral("abcdefgh")));
     EXPECT_TRUE(user->mustChangePassword);
 }
 
 TEST_F(UserAccounts, ToggleActive) {
-    EXPECT_EQ(store.toggleUserActive(*owner), QStringLiteral("Aktif kullandığınız hesabı pasife alamazsınız."));
+    EXPECT_EQ(toggleUserActive(store, *owner), QStringLiteral("Aktif kullandığınız hesabı pasife alamazsınız."));
     EXPECT_TRUE(owner->isActive);
     owner->isActive = false;
-    EXPECT_EQ(store.toggleUserActive(*owner), std::nullopt);  // the signed-in user may be activated
+    EXPECT_EQ(toggleUserActive(store, *owner), std::nullopt);  // the signed-in user may be activated
     EXPECT_TRUE(owner->isActive);
     EXPECT_EQ(notifications, 1);
 
     auto user = accesstest::addUser(store, QStringLiteral("user-2"), roles::reception);
-    EXPECT_EQ(runTask(store.toggleUserActiveSecure(user)), std::nullopt);
+    EXPECT_EQ(runTask(toggleUserActiveSecure(store, user)), std::nullopt);
     EXPECT_FALSE(user->isActive);
-    EXPECT_EQ(runTask(store.toggleUserActiveSecure(owner)),
+    EXPECT_EQ(runTask(toggleUserActiveSecure(store, owner)),
               QStringLiteral("Aktif kullandığınız hesabı pasife alamazsınız."));
 }
 
@@ -251,9 +252,9 @@ TEST_F(UserAccounts, CloudUsersAreNotChangedWhileTheCloudIsNotConnected) {
     const QString offline =
         QStringLiteral("Bulut hesabı bağlı değil. Bulut kullanıcısı yalnızca bağlantı varken değiştirilebilir.");
     auto user = cloudUser(QStringLiteral("user-2"));
-    EXPECT_EQ(runTask(store.toggleUserActiveSecure(user)), offline);
+    EXPECT_EQ(runTask(toggleUserActiveSecure(store, user)), offline);
     EXPECT_TRUE(user->isActive);
-    EXPECT_EQ(runTask(store.deleteUserSecure(user)), offline);
+    EXPECT_EQ(runTask(deleteUserSecure(store, user)), offline);
     EXPECT_EQ(store.users.size(), 2u);
     EXPECT_EQ(notifications, 0);
 }
@@ -262,10 +263,10 @@ TEST_F(UserAccounts, DeleteUser) {
     auto staffMember = accesstest::addStaff(store, QStringLiteral("staff-1"), {QStringLiteral("branch-main")});
     auto secondOwner = accesstest::addUser(store, QStringLiteral("user-2"), roles::owner);
     auto user = accesstest::addUser(store, QStringLiteral("user-3"), roles::staff, {}, staffMember->id);
-    EXPECT_EQ(runTask(store.deleteUserSecure(owner)), QStringLiteral("Aktif kullandığınız hesabı silemezsiniz."));
-    EXPECT_EQ(runTask(store.deleteUserSecure(secondOwner)), QStringLiteral("İşletme sahibi hesabı silinemez."));
+    EXPECT_EQ(runTask(deleteUserSecure(store, owner)), QStringLiteral("Aktif kullandığınız hesabı silemezsiniz."));
+    EXPECT_EQ(runTask(deleteUserSecure(store, secondOwner)), QStringLiteral("İşletme sahibi hesabı silinemez."));
     EXPECT_EQ(store.users.size(), 3u);
-    EXPECT_EQ(runTask(store.deleteUserSecure(user)), std::nullopt);
+    EXPECT_EQ(runTask(deleteUserSecure(store, user)), std::nullopt);
     ASSERT_EQ(store.users.size(), 2u);
     EXPECT_EQ(store.users[1], secondOwner);
     EXPECT_EQ(store.staff.size(), 1u);
@@ -287,50 +288,50 @@ TEST_F(UserAccounts, ChangeCurrentPassword) {
          QStringLiteral("sahip-sifre"), QStringLiteral("Yeni şifre mevcut şifreden farklı olmalıdır.")},
     };
     for (const auto &c : refusals)
-        EXPECT_EQ(runTask(store.changeCurrentPassword(c.current, c.next, c.repeated)), c.expected) << c.label;
-    EXPECT_TRUE(AppStore::_passwordMatches(*owner, QStringLiteral("sahip-sifre")));
+        EXPECT_EQ(runTask(changeCurrentPassword(store, c.current, c.next, c.repeated)), c.expected) << c.label;
+    EXPECT_TRUE(_passwordMatches(*owner, QStringLiteral("sahip-sifre")));
 
     owner->mustChangePassword = true;
-    EXPECT_EQ(runTask(store.changeCurrentPassword(QStringLiteral("sahip-sifre"), QStringLiteral(" abcd "),
-                                                  QStringLiteral("abcd"))),
+    EXPECT_EQ(runTask(changeCurrentPassword(store, QStringLiteral("sahip-sifre"), QStringLiteral(" abcd "),
+                                            QStringLiteral("abcd"))),
               std::nullopt);
-    EXPECT_TRUE(AppStore::_passwordMatches(*owner, QStringLiteral("abcd")));
+    EXPECT_TRUE(_passwordMatches(*owner, QStringLiteral("abcd")));
     EXPECT_FALSE(owner->mustChangePassword);
     EXPECT_EQ(notifications, 0);
 
     // A cloud user needs eight characters and an open cloud session.
     owner->cloudProvisioned = true;
-    EXPECT_EQ(runTask(store.changeCurrentPassword(QStringLiteral("abcd"), QStringLiteral("abcdefg"),
-                                                  QStringLiteral("abcdefg"))),
+    EXPECT_EQ(runTask(changeCurrentPassword(store, QStringLiteral("abcd"), QStringLiteral("abcdefg"),
+                                            QStringLiteral("abcdefg"))),
               QStringLiteral("Yeni şifre en az 8 karakter olmalıdır."));
-    EXPECT_EQ(runTask(store.changeCurrentPassword(QStringLiteral("abcd"), QStringLiteral("abcdefgh"),
-                                                  QStringLiteral("abcdefgh"))),
+    EXPECT_EQ(runTask(changeCurrentPassword(store, QStringLiteral("abcd"), QStringLiteral("abcdefgh"),
+                                            QStringLiteral("abcdefgh"))),
               QStringLiteral("Bulut şifresini değiştirmek için internet bağlantısı ve açık bulut oturumu gerekir."));
-    EXPECT_TRUE(AppStore::_passwordMatches(*owner, QStringLiteral("abcd")));
+    EXPECT_TRUE(_passwordMatches(*owner, QStringLiteral("abcd")));
 
     store.signedIn = false;
-    EXPECT_EQ(runTask(store.changeCurrentPassword(QStringLiteral("abcd"), QStringLiteral("abcdefgh"),
-                                                  QStringLiteral("abcdefgh"))),
+    EXPECT_EQ(runTask(changeCurrentPassword(store, QStringLiteral("abcd"), QStringLiteral("abcdefgh"),
+                                            QStringLiteral("abcdefgh"))),
               QStringLiteral("Oturum bulunamadı."));
     store.signedIn = true;
     store.currentUserId = QStringLiteral("user-removed");
-    EXPECT_EQ(runTask(store.changeCurrentPassword(QStringLiteral("abcd"), QStringLiteral("abcdefgh"),
-                                                  QStringLiteral("abcdefgh"))),
+    EXPECT_EQ(runTask(changeCurrentPassword(store, QStringLiteral("abcd"), QStringLiteral("abcdefgh"),
+                                            QStringLiteral("abcdefgh"))),
               QStringLiteral("Oturum bulunamadı."));
 }
 
 TEST_F(UserAccounts, UserForStaffIsTheFirstLinked) {
     auto first = accesstest::addUser(store, QStringLiteral("user-2"), roles::staff, {}, QStringLiteral("staff-1"));
     accesstest::addUser(store, QStringLiteral("user-3"), roles::staff, {}, QStringLiteral("staff-1"));
-    EXPECT_EQ(store.userForStaff(QStringLiteral("staff-1")), first);
-    EXPECT_EQ(store.userForStaff(QStringLiteral("staff-2")), nullptr);
+    EXPECT_EQ(userForStaff(store, QStringLiteral("staff-1")), first);
+    EXPECT_EQ(userForStaff(store, QStringLiteral("staff-2")), nullptr);
 }
 
 TEST_F(UserAccounts, CloudEmailInUseAndFriendlyErrors) {
     cloudUser(QStringLiteral("user-2"));
-    EXPECT_TRUE(store._cloudEmailInUse(QStringLiteral(" USER-2@klinik.com ")));
-    EXPECT_FALSE(store._cloudEmailInUse(QStringLiteral("user-2@klinik.com"), QStringLiteral("user-2")));
-    EXPECT_FALSE(store._cloudEmailInUse(QStringLiteral("  ")));
+    EXPECT_TRUE(_cloudEmailInUse(store, QStringLiteral(" USER-2@klinik.com ")));
+    EXPECT_FALSE(_cloudEmailInUse(store, QStringLiteral("user-2@klinik.com"), QStringLiteral("user-2")));
+    EXPECT_FALSE(_cloudEmailInUse(store, QStringLiteral("  ")));
 
     auto friendly = [](const QString &text) {
         return AppStore::_friendlyCloudError(std::make_exception_ptr(AppError(text)));
@@ -356,7 +357,7 @@ TEST(UsersOnLoad, LegacyUsersGetAHashOfTheirStoredPassword) {
     ]})");
     ASSERT_EQ(store.users.size(), 3u);
     const AppUser &a = *store.users[0];
-    EXPECT_TRUE(AppStore::_passwordMatches(a, QStringLiteral("eski-sifre")));
+    EXPECT_TRUE(_passwordMatches(a, QStringLiteral("eski-sifre")));
     EXPECT_EQ(a.passwordSalt.size(), 24);
     EXPECT_EQ(a.id, QStringLiteral("user-a"));
     EXPECT_EQ(a.businessId, QStringLiteral("vudi-vevev"));
@@ -369,7 +370,7 @@ TEST(UsersOnLoad, LegacyUsersGetAHashOfTheirStoredPassword) {
     EXPECT_TRUE(a.mustChangePassword);
     EXPECT_FALSE(a.lastLoginAt.has_value());
     // A password that is not a text falls back to the initial local password.
-    EXPECT_TRUE(AppStore::_passwordMatches(*store.users[1], AppStore::initialLocalPassword()));
+    EXPECT_TRUE(_passwordMatches(*store.users[1], initialLocalPassword()));
     EXPECT_TRUE(store.users[1]->mustChangePassword);
     EXPECT_EQ(store.users[2]->passwordHash, QStringLiteral("h"));
     EXPECT_FALSE(store.users[2]->mustChangePassword);
@@ -379,7 +380,7 @@ TEST(UsersOnLoad, LegacyUsersGetAHashOfTheirStoredPassword) {
 TEST(UsersOnLoad, DefaultOwnerOnlyWhenNoUserExists) {
     TestEnvironment env;
     AppStore store;
-    store._ensureDefaultOwner();
+    _ensureDefaultOwner(store);
     ASSERT_EQ(store.users.size(), 1u);
     const AppUser &owner = *store.users[0];
     EXPECT_EQ(owner.id, QStringLiteral("user-owner"));
@@ -387,14 +388,14 @@ TEST(UsersOnLoad, DefaultOwnerOnlyWhenNoUserExists) {
     EXPECT_EQ(owner.username, QStringLiteral("yonetici"));
     EXPECT_EQ(owner.role, roles::owner);
     EXPECT_EQ(owner.permissions, UserPermissionSet::all());
-    EXPECT_TRUE(AppStore::_passwordMatches(owner, AppStore::initialLocalPassword()));
-    EXPECT_EQ(AppStore::initialLocalPassword(), QStringLiteral(VORLA_INITIAL_LOCAL_PASSWORD));
+    EXPECT_TRUE(_passwordMatches(owner, initialLocalPassword()));
+    EXPECT_EQ(initialLocalPassword(), QStringLiteral(VORLA_INITIAL_LOCAL_PASSWORD));
     EXPECT_TRUE(owner.mustChangePassword);
     EXPECT_FALSE(owner.cloudProvisioned);
     EXPECT_TRUE(owner.cloudEmail.isEmpty() && owner.cloudAuthUserId.isEmpty());
     EXPECT_FALSE(owner.linkedStaffId.has_value());
     EXPECT_TRUE(owner.isActive);
     EXPECT_EQ(owner.businessId, QStringLiteral("vudi-vevev"));
-    store._ensureDefaultOwner();
+    _ensureDefaultOwner(store);
     EXPECT_EQ(store.users.size(), 1u);
 }

@@ -3,6 +3,7 @@
 
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_users.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/collection_table.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_users.h"
 
 using recordjson::ObjectFields;
 using recordjson::ReadContext;
@@ -206,7 +208,7 @@ void AppStore::_loadStateJson(const std::string &text) {
     readSettings(document.get("settings"));
 
     readCollection<C::branches>(*this, document, ctx);
-    _ensureBranchFoundation();
+    _ensureBranchFoundation(*this);
     readCollection<C::customers>(*this, document, ctx);
     readCollection<C::services>(*this, document, ctx);
     readCollection<C::staff>(*this, document, ctx);
@@ -232,7 +234,7 @@ void AppStore::_loadStateJson(const std::string &text) {
     readCollection<C::financialAccounts>(*this, document, ctx);
     readCollection<C::financialTransfers>(*this, document, ctx);
     readUsers(document.get(collectionInfo(C::users).key), users, ctx,
-              [this](AppUser &user, const std::optional<QString> &password) { _rebuildLegacyUser(user, password); });
+              [](AppUser &user, const std::optional<QString> &password) { _rebuildLegacyUser(user, password); });
     applyLegacyUserGates(users, schemaVersion);
     readCollection<C::membershipPlans>(*this, document, ctx);
     readCollection<C::loyaltyTransactions>(*this, document, ctx);
@@ -255,7 +257,7 @@ void AppStore::_loadStateJson(const std::string &text) {
     migrateCashCategoryIds(*this, schemaVersion);    // below 16
     addLegacyUserPermissions(*this, schemaVersion);  // below 5, 15, 12
     _normalizeAllUserPermissions();
-    _ensureBranchFoundation();                      // again, now with the staff read
+    _ensureBranchFoundation(*this);                 // again, now with the staff read
     bindCustomersToBranches(*this, schemaVersion);  // below 23, with the branches settled
     _ensureDefaultBranchStockBalances();
 
@@ -271,7 +273,7 @@ void AppStore::_loadStateJson(const std::string &text) {
 
     signedIn = false;
     currentUserId.clear();
-    _ensureDefaultOwner();
+    _ensureDefaultOwner(*this);
     _enforceVeterinaryState();
 
     auto keepAll = [&]<std::size_t... I>(std::index_sequence<I...>) {

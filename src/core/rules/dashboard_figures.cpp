@@ -4,6 +4,7 @@
 
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ DashboardDay dashboardDay(const AppStore &store, const LocalDateTime &now) {
     day.dayEnd = day.today.addMicros(kDayMicros);
     for (const auto &appointment : store.appointments) {
         if (appointment->startAt < day.today || !(appointment->startAt < day.dayEnd)) continue;
-        if (!store.appointmentVisibleToCurrentUser(*appointment)) continue;
+        if (!appointmentVisibleToCurrentUser(store, *appointment)) continue;
         day.appointments.push_back(appointment);
     }
     std::stable_sort(day.appointments.begin(), day.appointments.end(),

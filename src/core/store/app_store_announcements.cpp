@@ -1,18 +1,17 @@
-// Announcements of the backend, which ones the user has read, and the (never filled) release notice.
+#include "core/store/app_store_announcements.h"
 
 #include <QDebug>
 
 #include "core/store/app_error.h"
-#include "core/store/app_store.h"
 
-QCoro::Task<> AppStore::refreshAnnouncements(bool notify) {
-    const OperationGuard guard(this);
-    if (!cloudConnected()) co_return;
+QCoro::Task<> refreshAnnouncements(AppStore &store, bool notify) {
+    const AppStore::OperationGuard guard(&store);
+    if (!store.cloudConnected()) co_return;
     std::exception_ptr failure;
     try {
-        std::vector<CloudAnnouncement> loaded = co_await cloudSyncService_->listAnnouncements();
+        std::vector<CloudAnnouncement> loaded = co_await store.cloudSyncService().listAnnouncements();
         // Replaced in one step after the wait: a view never sees a half-filled list.
-        announcements = std::move(loaded);
+        store.announcements = std::move(loaded);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -20,40 +19,42 @@ QCoro::Task<> AppStore::refreshAnnouncements(bool notify) {
         qDebug().noquote() << QStringLiteral("Duyurular okunamadı: ") + describeException(failure);
         co_return;
     }
-    if (notify) notifyViews();
+    // Neither a collection nor a setting: the views that show announcements follow changed().
+    if (notify) store.notifyViews(StoreChange{});
 }
 
-std::vector<CloudAnnouncement> AppStore::unseenAnnouncements() const {
+std::vector<CloudAnnouncement> unseenAnnouncements(const AppStore &store) {
     std::vector<CloudAnnouncement> unseen;
-    for (const CloudAnnouncement &announcement : announcements)
-        if (!seenAnnouncementIds.contains(announcement.id)) unseen.push_back(announcement);
+    for (const CloudAnnouncement &announcement : store.announcements)
+        if (!store.seenAnnouncementIds.contains(announcement.id)) unseen.push_back(announcement);
     return unseen;
 }
 
-std::vector<CloudAnnouncement> AppStore::loginAnnouncements() const {
+std::vector<CloudAnnouncement> loginAnnouncements(const AppStore &store) {
     std::vector<CloudAnnouncement> shown;
-    for (const CloudAnnouncement &announcement : unseenAnnouncements())
+    for (const CloudAnnouncement &announcement : unseenAnnouncements(store))
         if (announcement.showOnLogin) shown.push_back(announcement);
     return shown;
 }
 
-void AppStore::markAnnouncementSeen(const QString &id) {
-    if (id.isEmpty() || seenAnnouncementIds.contains(id)) return;
-    seenAnnouncementIds.append(id);
-    notifyListeners();
+void markAnnouncementSeen(AppStore &store, const QString &id) {
+    if (id.isEmpty() || store.seenAnnouncementIds.contains(id)) return;
+    store.seenAnnouncementIds.append(id);
+    store.notifyListeners(StoreChange::ofSettings());  // the seen ids are kept with the settings
 }
 
-QCoro::Task<> AppStore::refreshAppRelease(bool notify) {
+QCoro::Task<> refreshAppRelease(AppStore &, bool notify) {
     Q_UNUSED(notify);
     co_return;
 }
 
-bool AppStore::hasAvailableUpdate() const {
-    return appRelease && appRelease->updateAvailable && appRelease->buildNumber > kInstalledBuild;
+bool hasAvailableUpdate(const AppStore &store) {
+    return store.appRelease && store.appRelease->updateAvailable && store.appRelease->buildNumber > kInstalledBuild;
 }
 
-bool AppStore::updateIsMandatory() const {
-    return hasAvailableUpdate() && (appRelease->isMandatory() || appRelease->minimumBuild > kInstalledBuild);
+bool updateIsMandatory(const AppStore &store) {
+    return hasAvailableUpdate(store) &&
+           (store.appRelease->isMandatory() || store.appRelease->minimumBuild > kInstalledBuild);
 }
 
-bool AppStore::updateIsImportant() const { return hasAvailableUpdate() && appRelease->isImportant(); }
+bool updateIsImportant(const AppStore &store) { return hasAvailableUpdate(store) && store.appRelease->isImportant(); }

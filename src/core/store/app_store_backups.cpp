@@ -1,5 +1,4 @@
-// Backups of the store: the checksummed envelope around the state document, the daily automatic
-// backup, the manual backup, and the restore that puts the state back when anything fails.
+#include "core/store/app_store_backups.h"
 
 #include <simdjson.h>
 
@@ -9,7 +8,6 @@
 
 #include "core/persistence/local_data_service.h"
 #include "core/store/app_error.h"
-#include "core/store/app_store.h"
 
 namespace {
 
@@ -47,9 +45,11 @@ std::string_view envelopeText(simdjson::dom::object envelope, const char *key) {
 
 }  // namespace
 
-std::string AppStore::_createBackupEnvelope(const QString &prefix) const { return envelopeFor(_stateJson(), prefix); }
+std::string _createBackupEnvelope(const AppStore &store, const QString &prefix) {
+    return envelopeFor(store._stateJson(), prefix);
+}
 
-std::optional<std::string> AppStore::_validatedBackupPayload(const std::string &text) {
+std::optional<std::string> _validatedBackupPayload(const std::string &text) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (const auto error = parser.parse(text).get(root))
@@ -69,84 +69,84 @@ std::optional<std::string> AppStore::_validatedBackupPayload(const std::string &
     return paddedText(payload.data(), payload.size());
 }
 
-QCoro::Task<> AppStore::_runAutomaticBackupIfDue(bool force) {
-    if (!automaticBackupEnabled) co_return;
+QCoro::Task<> _runAutomaticBackupIfDue(AppStore &store, bool force) {
+    if (!store.automaticBackupEnabled) co_return;
     const LocalDateTime now = LocalDateTime::now();
-    const bool due = force || !lastAutomaticBackupAt || lastAutomaticBackupAt->dateOnly() != now.dateOnly();
+    const bool due = force || !store.lastAutomaticBackupAt || store.lastAutomaticBackupAt->dateOnly() != now.dateOnly();
     if (!due) co_return;
-    auto envelope = std::make_shared<const std::string>(_createBackupEnvelope(QStringLiteral("otomatik")));
-    const QString path = co_await localDataService_->createAutomaticBackup(envelope, automaticBackupRetention,
-                                                                           QStringLiteral("otomatik"));
-    lastAutomaticBackupAt = now;
-    lastBackupPath = path;
-    co_await _persistNow(true);  // the two settings are stored at once
+    auto envelope = std::make_shared<const std::string>(_createBackupEnvelope(store, QStringLiteral("otomatik")));
+    const QString path = co_await store._localDataService().createAutomaticBackup(
+        envelope, store.automaticBackupRetention, QStringLiteral("otomatik"));
+    store.lastAutomaticBackupAt = now;
+    store.lastBackupPath = path;
+    co_await store._persistNow(true);  // the two settings are stored at once
 }
 
-QCoro::Task<std::vector<BackupFileInfo>> AppStore::automaticBackups() {
-    co_return co_await localDataService_->listAutomaticBackups();
+QCoro::Task<std::vector<BackupFileInfo>> automaticBackups(AppStore &store) {
+    co_return co_await store._localDataService().listAutomaticBackups();
 }
 
-QCoro::Task<std::optional<QString>> AppStore::restoreBackupText(std::string text) {
+QCoro::Task<std::optional<QString>> restoreBackupText(AppStore &store, std::string text) {
     // The state as it is now, for a rollback and for the safety backup.
-    const std::string kept = _stateJson();
+    const std::string kept = store._stateJson();
     std::exception_ptr failure;
     try {
         const std::optional<std::string> payload = _validatedBackupPayload(text);
         if (!payload) co_return kFormatRefusal;
         auto safety = std::make_shared<const std::string>(envelopeFor(kept, QStringLiteral("geri_yukleme_oncesi")));
-        co_await localDataService_->createAutomaticBackup(safety, automaticBackupRetention,
-                                                          QStringLiteral("geri_yukleme_oncesi"));
-        _loading = true;
-        _resetSettingsToDefaults();
-        _loadStateJson(*payload);
-        _knownCloudRecordKeys = _localCloudRecordKeys();
-        signedIn = false;
-        currentUserId.clear();
-        _loading = false;
-        co_await _persistNow();
-        notifyListeners();
+        co_await store._localDataService().createAutomaticBackup(safety, store.automaticBackupRetention,
+                                                                 QStringLiteral("geri_yukleme_oncesi"));
+        store._setLoading(true);
+        store._resetSettingsToDefaults();
+        store._loadStateJson(*payload);
+        store._knownCloudRecordKeys = store._localCloudRecordKeys();
+        store.signedIn = false;
+        store.currentUserId.clear();
+        store._setLoading(false);
+        co_await store._persistNow();
+        store.notifyListeners();
         co_return std::nullopt;
     } catch (...) {
         failure = std::current_exception();
     }
     try {
-        _resetSettingsToDefaults();
-        _loadStateJson(paddedText(kept.data(), kept.size()));
+        store._resetSettingsToDefaults();
+        store._loadStateJson(paddedText(kept.data(), kept.size()));
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Geri yükleme geri alma hatası: ") +
                                   describeException(std::current_exception());
     }
-    _loading = false;
-    notifyListeners();
+    store._setLoading(false);
+    store.notifyListeners();
     co_return QStringLiteral("Yedek okunamadı; mevcut veriler korundu: ") + describeException(failure);
 }
 
-QCoro::Task<std::optional<QString>> AppStore::restoreAutomaticBackup(QString path) {
-    std::string text = co_await localDataService_->readBackupFile(path);
-    co_return co_await restoreBackupText(std::move(text));
+QCoro::Task<std::optional<QString>> restoreAutomaticBackup(AppStore &store, QString path) {
+    std::string text = co_await store._localDataService().readBackupFile(path);
+    co_return co_await restoreBackupText(store, std::move(text));
 }
 
-QCoro::Task<std::optional<QString>> AppStore::restoreBackupFromPicker(std::optional<QString> chosenPath) {
-    std::optional<std::string> text = co_await localDataService_->pickBackupText(std::move(chosenPath));
+QCoro::Task<std::optional<QString>> restoreBackupFromPicker(AppStore &store, std::optional<QString> chosenPath) {
+    std::optional<std::string> text = co_await store._localDataService().pickBackupText(std::move(chosenPath));
     if (!text) co_return std::nullopt;
-    co_return co_await restoreBackupText(std::move(*text));
+    co_return co_await restoreBackupText(store, std::move(*text));
 }
 
-QCoro::Task<QString> AppStore::createManualBackup(ManualBackupTarget target) {
-    co_await flush();
+QCoro::Task<QString> createManualBackup(AppStore &store, ManualBackupTarget target) {
+    co_await store.flush();
     if (target.kind == ManualBackupTarget::Kind::cancelled) co_return QString();
-    auto envelope = std::make_shared<const std::string>(_createBackupEnvelope(QStringLiteral("manuel")));
-    const QString path = co_await localDataService_->exportManualBackup(envelope, std::move(target));
+    auto envelope = std::make_shared<const std::string>(_createBackupEnvelope(store, QStringLiteral("manuel")));
+    const QString path = co_await store._localDataService().exportManualBackup(envelope, std::move(target));
     if (!path.isEmpty()) {
-        lastBackupPath = path;
-        notifyListeners();
+        store.lastBackupPath = path;
+        store.notifyListeners(StoreChange::ofSettings());
     }
     co_return path;
 }
 
-QCoro::Task<> AppStore::updateBackupSettings(bool enabled, int retention) {
-    automaticBackupEnabled = enabled;
-    automaticBackupRetention = std::clamp(retention, 3, 30);
-    notifyListeners();
-    if (enabled) co_await _runAutomaticBackupIfDue(true);
+QCoro::Task<> updateBackupSettings(AppStore &store, bool enabled, int retention) {
+    store.automaticBackupEnabled = enabled;
+    store.automaticBackupRetention = std::clamp(retention, 3, 30);
+    store.notifyListeners(StoreChange::ofSettings());
+    if (enabled) co_await _runAutomaticBackupIfDue(store, true);
 }

@@ -1,7 +1,8 @@
+#include "core/store/app_store_branches.h"
+
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_error.h"
-#include "core/store/app_store.h"
 
 namespace {
 
@@ -18,29 +19,29 @@ bool nameTaken(const RecordList<BusinessBranch> &branches, const QString &name, 
 
 }  // namespace
 
-std::vector<std::shared_ptr<BusinessBranch>> AppStore::activeBranches() const {
+std::vector<std::shared_ptr<BusinessBranch>> activeBranches(const AppStore &store) {
     std::vector<std::shared_ptr<BusinessBranch>> result;
-    for (const auto &branch : branches)
+    for (const auto &branch : store.branches)
         if (branch->isActive) result.push_back(branch);
     return result;
 }
 
-std::vector<std::shared_ptr<BusinessBranch>> AppStore::accessibleBranches() const {
-    auto active = activeBranches();
+std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const AppStore &store) {
+    auto active = activeBranches(store);
     auto keep = [&active](auto test) {
         std::vector<std::shared_ptr<BusinessBranch>> result;
         for (const auto &branch : active)
             if (test(*branch)) result.push_back(branch);
         return result;
     };
-    const auto user = isAuthenticated() ? currentUser() : nullptr;
+    const auto user = store.isAuthenticated() ? store.currentUser() : nullptr;
     // Nobody signed in (or nobody the session names): only the default branch.
     if (!user) return keep([](const BusinessBranch &b) { return b.isDefault; });
-    if (user->role == roles::owner || hasPermission(UserPermission::staffManage)) return active;
+    if (user->role == roles::owner || store.hasPermission(UserPermission::staffManage)) return active;
 
     QStringList allowed;
     if (user->linkedStaffId) {
-        for (const auto &member : staff) {
+        for (const auto &member : store.staff) {
             if (member->id != *user->linkedStaffId) continue;
             allowed = member->branchIds;
             break;
@@ -52,41 +53,42 @@ std::vector<std::shared_ptr<BusinessBranch>> AppStore::accessibleBranches() cons
     return keep([](const BusinessBranch &b) { return b.id == kMainBranchId; });
 }
 
-bool AppStore::branchAvailableToCurrentUser(const QString &branchId) const {
-    for (const auto &branch : accessibleBranches())
+bool branchAvailableToCurrentUser(const AppStore &store, const QString &branchId) {
+    for (const auto &branch : accessibleBranches(store))
         if (branch->id == branchId) return true;
     return false;
 }
 
-std::shared_ptr<BusinessBranch> AppStore::branchById(const QString &branchId) const {
-    for (const auto &branch : branches)
+std::shared_ptr<BusinessBranch> branchById(const AppStore &store, const QString &branchId) {
+    for (const auto &branch : store.branches)
         if (branch->id == branchId) return branch;
     throw AppError(QStringLiteral("Mağaza bulunamadı."));
 }
 
-std::optional<QString> AppStore::addBranch(const BranchForm &form) {
-    if (!canManageBranches()) return QStringLiteral("Mağaza yönetimi yetkiniz yok.");
+std::optional<QString> addBranch(AppStore &store, const BranchForm &form) {
+    if (!store.canManageBranches()) return QStringLiteral("Mağaza yönetimi yetkiniz yok.");
     const QString name = form.name.trimmed();
     if (name.size() < 2) return QStringLiteral("Mağaza adını girin.");
-    if (nameTaken(branches, name, nullptr)) return QStringLiteral("Bu mağaza adı zaten kullanılıyor.");
+    if (nameTaken(store.branches, name, nullptr)) return QStringLiteral("Bu mağaza adı zaten kullanılıyor.");
     auto branch = std::make_shared<BusinessBranch>();
-    branch->id = nextId("branch");
-    branch->businessId = kBusinessId;
+    branch->id = store.nextId("branch");
+    branch->businessId = AppStore::kBusinessId;
     branch->name = name;
     branch->address = form.address.trimmed();
     branch->phone = form.phone.trimmed();
     branch->isActive = true;
     branch->isDefault = false;
     branch->createdAt = branch->updatedAt = LocalDateTime::now();
-    branches.push_back(std::move(branch));
-    notifyListeners();
+    const QString id = branch->id;
+    store.branches.push_back(std::move(branch));
+    store.notifyListeners(StoreChange::record(Collection::branches, id));
     return std::nullopt;
 }
 
-std::optional<QString> AppStore::updateBranch(const QString &branchId, const BranchForm &form, bool isActive) {
-    if (!canManageBranches()) return QStringLiteral("Mağaza yönetimi yetkiniz yok.");
+std::optional<QString> updateBranch(AppStore &store, const QString &branchId, const BranchForm &form, bool isActive) {
+    if (!store.canManageBranches()) return QStringLiteral("Mağaza yönetimi yetkiniz yok.");
     std::shared_ptr<BusinessBranch> branch;
-    for (const auto &candidate : branches) {
+    for (const auto &candidate : store.branches) {
         if (candidate->id != branchId) continue;
         branch = candidate;
         break;
@@ -95,32 +97,36 @@ std::optional<QString> AppStore::updateBranch(const QString &branchId, const Bra
     const QString name = form.name.trimmed();
     if (name.size() < 2) return QStringLiteral("Mağaza adını girin.");
     if (branch->id == kMainBranchId && !isActive) return QStringLiteral("Ana Mağaza pasif yapılamaz.");
-    if (nameTaken(branches, name, &branch->id)) return QStringLiteral("Bu mağaza adı zaten kullanılıyor.");
+    if (nameTaken(store.branches, name, &branch->id)) return QStringLiteral("Bu mağaza adı zaten kullanılıyor.");
     branch->name = name;
     branch->address = form.address.trimmed();
     branch->phone = form.phone.trimmed();
     branch->isActive = isActive;
     branch->updatedAt = LocalDateTime::now();
-    _ensureBranchFoundation();  // a deactivated current branch hands over to the default one
-    notifyListeners();
+    const QString previousBranchId = store.currentBranchId;
+    _ensureBranchFoundation(store);  // a deactivated current branch hands over to the default one
+    StoreChange change = StoreChange::record(Collection::branches, branch->id);
+    change.currentBranch = store.currentBranchId != previousBranchId;
+    store.notifyListeners(change);
     return std::nullopt;
 }
 
-std::optional<QString> AppStore::selectBranch(const QString &branchId) {
+std::optional<QString> selectBranch(AppStore &store, const QString &branchId) {
     const QString id = branchId.trimmed();
-    if (!branchAvailableToCurrentUser(id)) return QStringLiteral("Bu mağazada işlem yapma yetkiniz yok.");
-    if (id != currentBranchId) {
-        currentBranchId = id;
-        notifyListeners();
+    if (!branchAvailableToCurrentUser(store, id)) return QStringLiteral("Bu mağazada işlem yapma yetkiniz yok.");
+    if (id != store.currentBranchId) {
+        store.currentBranchId = id;
+        store.notifyListeners(StoreChange::ofCurrentBranch());
     }
     return std::nullopt;
 }
 
-void AppStore::_ensureBranchFoundation() {
+void _ensureBranchFoundation(AppStore &store) {
+    auto &branches = store.branches;
     if (branches.empty()) {
         auto main = std::make_shared<BusinessBranch>();
         main->id = kMainBranchId;
-        main->businessId = kBusinessId;
+        main->businessId = AppStore::kBusinessId;
         main->name = QStringLiteral("Ana Mağaza");
         main->isDefault = true;
         main->createdAt = main->updatedAt = LocalDateTime::now();
@@ -141,53 +147,55 @@ void AppStore::_ensureBranchFoundation() {
 
     bool currentIsActive = false;
     for (const auto &branch : branches)
-        if (branch->isActive && branch->id == currentBranchId) currentIsActive = true;
-    if (!currentIsActive) currentBranchId = defaultId;
+        if (branch->isActive && branch->id == store.currentBranchId) currentIsActive = true;
+    if (!currentIsActive) store.currentBranchId = defaultId;
 
-    for (const auto &member : staff)
+    for (const auto &member : store.staff)
         if (member->branchIds.isEmpty()) member->branchIds = {defaultId};
 }
 
-void AppStore::_ensureCurrentBranchAccess() {
-    if (!isAuthenticated()) return;
-    const auto accessible = accessibleBranches();
+void _ensureCurrentBranchAccess(AppStore &store) {
+    if (!store.isAuthenticated()) return;
+    const auto accessible = accessibleBranches(store);
     if (accessible.empty()) {
-        currentBranchId = kMainBranchId;
+        store.currentBranchId = kMainBranchId;
         return;
     }
     for (const auto &branch : accessible)
-        if (branch->id == currentBranchId) return;
-    currentBranchId = accessible.front()->id;
+        if (branch->id == store.currentBranchId) return;
+    store.currentBranchId = accessible.front()->id;
 }
 
-bool AppStore::staffAssignedToBranch(const StaffMember &member) const {
-    if (member.branchIds.isEmpty()) return currentBranchId == kMainBranchId;
-    return member.branchIds.contains(currentBranchId);
+bool staffAssignedToBranch(const AppStore &store, const StaffMember &member) {
+    if (member.branchIds.isEmpty()) return store.currentBranchId == kMainBranchId;
+    return member.branchIds.contains(store.currentBranchId);
 }
 
-bool AppStore::staffAvailableToCurrentUser(const StaffMember &member) const {
-    if (!staffAssignedToBranch(member)) return false;
-    if (hasPermission(UserPermission::appointmentsAllStaff)) return true;
-    const auto user = isAuthenticated() ? currentUser() : nullptr;
+bool staffAvailableToCurrentUser(const AppStore &store, const StaffMember &member) {
+    if (!staffAssignedToBranch(store, member)) return false;
+    if (store.hasPermission(UserPermission::appointmentsAllStaff)) return true;
+    const auto user = store.isAuthenticated() ? store.currentUser() : nullptr;
     if (!user || !user->linkedStaffId) return false;
     return member.id == *user->linkedStaffId;
 }
 
-bool AppStore::appointmentVisibleToCurrentUser(const Appointment &appointment) const {
-    if (!isAuthenticated()) return false;
-    if (!hasPermission(UserPermission::appointmentsView)) return false;
-    if (!branchAvailableToCurrentUser(appointment.branchId)) return false;
-    if (hasPermission(UserPermission::appointmentsAllStaff)) return true;
-    const auto user = currentUser();
+bool appointmentVisibleToCurrentUser(const AppStore &store, const Appointment &appointment) {
+    if (!store.isAuthenticated()) return false;
+    if (!store.hasPermission(UserPermission::appointmentsView)) return false;
+    if (!branchAvailableToCurrentUser(store, appointment.branchId)) return false;
+    if (store.hasPermission(UserPermission::appointmentsAllStaff)) return true;
+    const auto user = store.currentUser();
     if (!user || !user->linkedStaffId) return false;
     return appointment.staffId == *user->linkedStaffId;
 }
 
-bool AppStore::stockTransferVisibleToCurrentUser(const StockTransfer &transfer) const {
-    if (!isAuthenticated()) return true;
-    const auto user = currentUser();
+bool stockTransferVisibleToCurrentUser(const AppStore &store, const StockTransfer &transfer) {
+    if (!store.isAuthenticated()) return true;
+    const auto user = store.currentUser();
     if (user && user->role == roles::owner) return true;
-    if (hasPermission(UserPermission::staffManage)) return true;
-    if (!hasPermission(UserPermission::stockView) && !hasPermission(UserPermission::stockManage)) return false;
-    return branchAvailableToCurrentUser(transfer.fromBranchId) || branchAvailableToCurrentUser(transfer.toBranchId);
+    if (store.hasPermission(UserPermission::staffManage)) return true;
+    if (!store.hasPermission(UserPermission::stockView) && !store.hasPermission(UserPermission::stockManage))
+        return false;
+    return branchAvailableToCurrentUser(store, transfer.fromBranchId) ||
+           branchAvailableToCurrentUser(store, transfer.toBranchId);
 }

@@ -1,5 +1,4 @@
-// Tying the local business to a cloud account: connecting, creating, disconnecting and the business
-// sign-up of the login page, with the state preparations they need.
+#include "core/store/app_store_cloud_accounts.h"
 
 #include <QDebug>
 
@@ -7,7 +6,10 @@
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_error.h"
-#include "core/store/app_store.h"
+#include "core/store/app_store_announcements.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_signin.h"
+#include "core/store/app_store_users.h"
 
 namespace {
 
@@ -26,33 +28,36 @@ QString plainErrorText(std::exception_ptr error) {
 
 }  // namespace
 
-int AppStore::cloudRecordCount() const { return static_cast<int>(cloudSyncService_->localMeta.recordStates->size()); }
-
-QCoro::Task<> AppStore::_backupBeforeBusinessStateReplaced() {
-    co_await _writeSafetyBackup(QString::fromUtf8("isletme_degisimi_oncesi"));
+int cloudRecordCount(const AppStore &store) {
+    return static_cast<int>(store.cloudSyncService().localMeta.recordStates->size());
 }
 
-void AppStore::_prepareCleanBusinessState(const QString &email, const QString &ownerName, const QString &password) {
+QCoro::Task<> _backupBeforeBusinessStateReplaced(AppStore &store) {
+    co_await store._writeSafetyBackup(QString::fromUtf8("isletme_degisimi_oncesi"));
+}
+
+void _prepareCleanBusinessState(AppStore &store, const QString &email, const QString &ownerName,
+                                const QString &password) {
     // The same emptying as a switch to another business (settings, lists, session, conflicts), then the owner.
-    _prepareEmptyBusinessStateForCloudSwitch();
-    users.push_back(std::make_shared<AppUser>(_newUser({.id = QStringLiteral("user-owner"),
-                                                        .mustChangePassword = false,
-                                                        .name = ownerName.trimmed(),
-                                                        .password = password,
-                                                        .permissions = UserPermissionSet::all(),
-                                                        .role = roles::owner,
-                                                        .username = email.section(QLatin1Char('@'), 0, 0),
-                                                        .cloudAuthUserId = QString(),
-                                                        .cloudEmail = email,
-                                                        .cloudProvisioned = false,
-                                                        .isActive = true,
-                                                        .linkedStaffId = std::nullopt})));
+    _prepareEmptyBusinessStateForCloudSwitch(store);
+    store.users.push_back(std::make_shared<AppUser>(_newUser({.id = QStringLiteral("user-owner"),
+                                                              .mustChangePassword = false,
+                                                              .name = ownerName.trimmed(),
+                                                              .password = password,
+                                                              .permissions = UserPermissionSet::all(),
+                                                              .role = roles::owner,
+                                                              .username = email.section(QLatin1Char('@'), 0, 0),
+                                                              .cloudAuthUserId = QString(),
+                                                              .cloudEmail = email,
+                                                              .cloudProvisioned = false,
+                                                              .isActive = true,
+                                                              .linkedStaffId = std::nullopt})));
 }
 
-void AppStore::_bindOwnerToCloudContext(const CloudUserContext &context) {
-    if (users.empty()) return;
-    std::shared_ptr<AppUser> owner = users.front();
-    for (const auto &user : users)
+void _bindOwnerToCloudContext(AppStore &store, const CloudUserContext &context) {
+    if (store.users.empty()) return;
+    std::shared_ptr<AppUser> owner = store.users.front();
+    for (const auto &user : store.users)
         if (user->role == roles::owner) {
             owner = user;
             break;
@@ -62,7 +67,7 @@ void AppStore::_bindOwnerToCloudContext(const CloudUserContext &context) {
     owner->cloudProvisioned = true;
 }
 
-QString AppStore::_friendlyRegistrationError(std::exception_ptr error) {
+QString _friendlyRegistrationError(std::exception_ptr error) {
     const QString already = QStringLiteral(
         "Bu e-posta adresiyle daha önce hesap oluşturulmuş. Giriş yapın veya “Şifremi unuttum” seçeneğini kullanın.");
     const QString weak = QStringLiteral("Şifre en az 8 karakter olmalı ve kolay tahmin edilmemelidir.");
@@ -87,97 +92,97 @@ QString AppStore::_friendlyRegistrationError(std::exception_ptr error) {
     return _friendlyLoginError(error);
 }
 
-QCoro::Task<std::optional<QString>> AppStore::connectCloudAccount(QString email, QString password) {
-    const OperationGuard guard(this);
-    if (!cloudConfigured()) co_return kNotConfigured;
+QCoro::Task<std::optional<QString>> connectCloudAccount(AppStore &store, QString email, QString password) {
+    const AppStore::OperationGuard guard(&store);
+    if (!store.cloudConfigured()) co_return kNotConfigured;
     if (email.trimmed().isEmpty() || password.isEmpty()) co_return QStringLiteral("E-posta ve şifre zorunludur.");
-    _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Bulut hesabına bağlanılıyor…"));
-    CloudSyncService &cloud = *cloudSyncService_;
+    store._setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Bulut hesabına bağlanılıyor…"));
+    CloudSyncService &cloud = store.cloudSyncService();
     std::exception_ptr failure;
     try {
         co_await cloud.signIn(email, password);
         std::optional<CloudUserContext> context = cloud.userContext;
         if (!context) context = co_await cloud.currentUserContext();
-        _cloudUserContext = context;
-        if (context) co_await _refreshCloudUsers();
-        cloudChangesPending = true;
-        lastCloudSyncAt = cloud.localMeta.lastSyncAt;
+        store._cloudUserContext = context;
+        if (context) co_await store._refreshCloudUsers();
+        store.cloudChangesPending = true;
+        store.lastCloudSyncAt = cloud.localMeta.lastSyncAt;
         // A device that never synchronised with this business takes the cloud copy.
         if (cloud.localMeta.recordStates->isEmpty())
-            co_await syncCloud(true, false);
+            co_await store.syncCloud(true, false);
         else
-            co_await syncCloud();
-        co_await refreshAnnouncements(false);
-        _startCloudPolling();
+            co_await store.syncCloud();
+        co_await refreshAnnouncements(store, false);
+        store._startCloudPolling();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) co_return std::nullopt;
     qDebug().noquote() << QStringLiteral("Bulut hesabına bağlanılamadı: ") + describeException(failure);
     const QString text = _friendlyLoginError(failure);
-    _setCloudStatus(CloudSyncPhase::error, text);
+    store._setCloudStatus(CloudSyncPhase::error, text);
     co_return text;
 }
 
-QCoro::Task<std::optional<QString>> AppStore::createCloudAccount(QString businessName, QString email,
-                                                                 QString password) {
-    const OperationGuard guard(this);
-    if (!cloudConfigured()) co_return kNotConfigured;
+QCoro::Task<std::optional<QString>> createCloudAccount(AppStore &store, QString businessName, QString email,
+                                                       QString password) {
+    const AppStore::OperationGuard guard(&store);
+    if (!store.cloudConfigured()) co_return kNotConfigured;
     if (email.trimmed().isEmpty() || !email.contains(QLatin1Char('@')))
         co_return QStringLiteral("Geçerli bir e-posta adresi girin.");
     if (password.size() < 8) co_return QStringLiteral("Bulut şifresi en az 8 karakter olmalıdır.");
     if (businessName.trimmed().size() < 2) co_return QStringLiteral("İşletme adını girin.");
-    _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Bulut hesabı oluşturuluyor…"));
-    CloudSyncService &cloud = *cloudSyncService_;
+    store._setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Bulut hesabı oluşturuluyor…"));
+    CloudSyncService &cloud = store.cloudSyncService();
     std::exception_ptr failure;
     try {
         const CloudAccountCreationResult result =
             co_await cloud.createAccount(businessName, QString(), email, QString(), password, QString());
         if (result.needsEmailConfirmation) {
-            _setCloudStatus(CloudSyncPhase::disconnected,
-                            QStringLiteral("Hesap oluşturuldu; e-posta doğrulaması bekleniyor."));
+            store._setCloudStatus(CloudSyncPhase::disconnected,
+                                  QStringLiteral("Hesap oluşturuldu; e-posta doğrulaması bekleniyor."));
             co_return kConfirmationPrefix + QStringLiteral(
                                                 "Hesap oluşturuldu. E-postadaki doğrulama bağlantısını açıp ardından "
                                                 "mevcut hesaba bağlanın.");
         }
         std::optional<CloudUserContext> context = cloud.userContext;
         if (!context) context = co_await cloud.currentUserContext();
-        _cloudUserContext = context;
+        store._cloudUserContext = context;
         if (context) {
-            _bindOwnerToCloudContext(*context);
-            co_await _refreshCloudUsers();
+            _bindOwnerToCloudContext(store, *context);
+            co_await store._refreshCloudUsers();
         }
-        cloudChangesPending = true;
-        co_await syncCloud(false, true);
-        co_await refreshAnnouncements(false);
-        _startCloudPolling();
+        store.cloudChangesPending = true;
+        co_await store.syncCloud(false, true);
+        co_await refreshAnnouncements(store, false);
+        store._startCloudPolling();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) co_return std::nullopt;
     qDebug().noquote() << QStringLiteral("Bulut hesabı oluşturulamadı: ") + describeException(failure);
-    const QString text = _friendlyCloudError(failure);
-    _setCloudStatus(CloudSyncPhase::error, text);
+    const QString text = AppStore::_friendlyCloudError(failure);
+    store._setCloudStatus(CloudSyncPhase::error, text);
     co_return text;
 }
 
-QCoro::Task<> AppStore::disconnectCloudAccount() {
-    const OperationGuard guard(this);
-    _stopCloudTimers();
-    co_await cloudSyncService_->signOut();
-    cloudChangesPending = false;
-    lastCloudSyncAt.reset();
-    _setCloudStatus(CloudSyncPhase::disconnected,
-                    QStringLiteral("Bulut hesabının bu cihazdaki bağlantısı kaldırıldı. Yerel veriler silinmedi."));
+QCoro::Task<> disconnectCloudAccount(AppStore &store) {
+    const AppStore::OperationGuard guard(&store);
+    store._stopCloudTimers();
+    co_await store.cloudSyncService().signOut();
+    store.cloudChangesPending = false;
+    store.lastCloudSyncAt.reset();
+    store._setCloudStatus(
+        CloudSyncPhase::disconnected,
+        QStringLiteral("Bulut hesabının bu cihazdaki bağlantısı kaldırıldı. Yerel veriler silinmedi."));
 }
 
-QCoro::Task<std::optional<QString>> AppStore::registerCloudBusiness(QString businessName, QString city,
-                                                                    CustomerProfileSector customerProfileSector,
-                                                                    QString email, QString ownerName, QString password,
-                                                                    QString phone) {
-    const OperationGuard guard(this);
+QCoro::Task<std::optional<QString>> registerCloudBusiness(AppStore &store, QString businessName, QString city,
+                                                          CustomerProfileSector customerProfileSector, QString email,
+                                                          QString ownerName, QString password, QString phone) {
+    const AppStore::OperationGuard guard(&store);
     email = simpleLower(email.trimmed());
-    if (!cloudConfigured()) co_return kNotConfigured;
+    if (!store.cloudConfigured()) co_return kNotConfigured;
     if (businessName.trimmed().size() < 2) co_return QStringLiteral("İşletme adını girin.");
     if (ownerName.trimmed().size() < 3) co_return QStringLiteral("Yetkili adını ve soyadını girin.");
     if (!email.contains(QLatin1Char('@'))) co_return QStringLiteral("Geçerli bir e-posta adresi girin.");
@@ -185,18 +190,19 @@ QCoro::Task<std::optional<QString>> AppStore::registerCloudBusiness(QString busi
     if (city.trimmed().size() < 2) co_return QStringLiteral("Şehir bilgisini girin.");
     if (password.size() < 8) co_return QStringLiteral("Şifre en az 8 karakter olmalıdır.");
 
-    co_await _waitForCloudStartup();
-    _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("İşletme hesabınız oluşturuluyor…"));
-    CloudSyncService &cloud = *cloudSyncService_;
+    co_await _waitForCloudStartup(store);
+    store._setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("İşletme hesabınız oluşturuluyor…"));
+    CloudSyncService &cloud = store.cloudSyncService();
     const QString owner = ownerName.trimmed();
     std::exception_ptr failure;
     try {
         const CloudAccountCreationResult result = co_await cloud.createAccount(
             businessName, city, email, ownerName, password, phone, QString::fromUtf8(enumName(customerProfileSector)));
         if (result.needsEmailConfirmation) {
-            _setCloudStatus(CloudSyncPhase::disconnected,
-                            QStringLiteral("Kayıt tamamlandı. E-posta doğrulamasından sonra giriş yapabilirsiniz."));
-            notifyListeners();
+            store._setCloudStatus(
+                CloudSyncPhase::disconnected,
+                QStringLiteral("Kayıt tamamlandı. E-posta doğrulamasından sonra giriş yapabilirsiniz."));
+            store.notifyListeners();
             co_return kConfirmationPrefix + QStringLiteral(
                                                 "İşletme hesabınız oluşturuldu. E-posta adresinize gönderilen "
                                                 "doğrulama bağlantısını açın, ardından bu ekrandan giriş yapın.");
@@ -205,30 +211,30 @@ QCoro::Task<std::optional<QString>> AppStore::registerCloudBusiness(QString busi
         if (!context) context = co_await cloud.currentUserContext();
         if (!context) {
             // Not left "syncing": the status row would wait for a run that never comes.
-            _setCloudStatus(CloudSyncPhase::error,
-                            QStringLiteral("İşletme hesabı oluşturuldu ancak oturum profili alınamadı."));
-            co_return cloudMessage;
+            store._setCloudStatus(CloudSyncPhase::error,
+                                  QStringLiteral("İşletme hesabı oluşturuldu ancak oturum profili alınamadı."));
+            co_return QString(store.cloudMessage);
         }
 
         // The records of the business kept so far leave the device: a copy of them stays in the backups.
-        co_await _backupBeforeBusinessStateReplaced();
-        _prepareCleanBusinessState(email, owner, password);
-        this->customerProfileSector = CustomerProfileSector::veterinary;
-        customerProfileSectorConfirmed = true;
-        co_await _persistNow(true);
+        co_await _backupBeforeBusinessStateReplaced(store);
+        _prepareCleanBusinessState(store, email, owner, password);
+        store.customerProfileSector = CustomerProfileSector::veterinary;
+        store.customerProfileSectorConfirmed = true;
+        co_await store._persistNow(true);
 
-        _cloudUserContext = context;
-        co_await _refreshCloudUsers();
+        store._cloudUserContext = context;
+        co_await store._refreshCloudUsers();
         std::shared_ptr<AppUser> ownerUser;
-        for (const auto &user : users)
+        for (const auto &user : store.users)
             if (user->id == context->appUserId || user->role == roles::owner) {
                 ownerUser = user;
                 break;
             }
-        if (!ownerUser && !users.empty()) ownerUser = users.front();
+        if (!ownerUser && !store.users.empty()) ownerUser = store.users.front();
         if (!ownerUser) {
-            _setCloudStatus(CloudSyncPhase::error, QStringLiteral("İşletme sahibi yerel hesabı hazırlanamadı."));
-            co_return cloudMessage;
+            store._setCloudStatus(CloudSyncPhase::error, QStringLiteral("İşletme sahibi yerel hesabı hazırlanamadı."));
+            co_return QString(store.cloudMessage);
         }
         _setUserPassword(*ownerUser, password);
         ownerUser->name = owner;
@@ -237,25 +243,25 @@ QCoro::Task<std::optional<QString>> AppStore::registerCloudBusiness(QString busi
         ownerUser->cloudProvisioned = true;
         ownerUser->mustChangePassword = false;
         ownerUser->isActive = true;
-        currentUserId = ownerUser->id;
-        signedIn = true;
-        _ensureCurrentBranchAccess();
+        store.currentUserId = ownerUser->id;
+        store.signedIn = true;
+        _ensureCurrentBranchAccess(store);
 
-        cloudChangesPending = true;
-        const std::optional<QString> syncError = co_await syncCloud(false, true);
+        store.cloudChangesPending = true;
+        const std::optional<QString> syncError = co_await store.syncCloud(false, true);
         // A failed run has ended the session it started with: the owner is not signed in, so say why.
-        if (syncError && cloudPhase == CloudSyncPhase::error) co_return syncError;
-        co_await refreshAnnouncements(false);
-        co_await refreshAppRelease(false);
-        _startCloudPolling();
-        _setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Yeni işletme hesabınız kullanıma hazır."));
-        notifyListeners();
+        if (syncError && store.cloudPhase == CloudSyncPhase::error) co_return syncError;
+        co_await refreshAnnouncements(store, false);
+        co_await refreshAppRelease(store, false);
+        store._startCloudPolling();
+        store._setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Yeni işletme hesabınız kullanıma hazır."));
+        store.notifyListeners();
         co_return std::nullopt;
     } catch (...) {
         failure = std::current_exception();
     }
     qDebug().noquote() << QStringLiteral("İşletme kaydı tamamlanamadı: ") + describeException(failure);
     const QString text = _friendlyRegistrationError(failure);
-    _setCloudStatus(CloudSyncPhase::error, text);
+    store._setCloudStatus(CloudSyncPhase::error, text);
     co_return text;
 }

@@ -7,6 +7,7 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/collection_registry.h"
+#include "core/store/app_store_branches.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string 
     auto branchAllowed = [&](const std::optional<QString> &value) {
         QString branchId = value.value_or(QString()).trimmed();
         if (branchId.isEmpty()) branchId = QStringLiteral("branch-main");
-        if (isAuthenticated() && !users.empty()) return branchAvailableToCurrentUser(branchId);
+        if (isAuthenticated() && !users.empty()) return branchAvailableToCurrentUser(*this, branchId);
         if (!linkedStaff) return branchId == QLatin1String("branch-main");
         for (const auto &member : staff) {
             if (member->id != *linkedStaff) continue;

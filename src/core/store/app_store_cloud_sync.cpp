@@ -19,6 +19,10 @@
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/collection_registry.h"
+#include "core/store/app_store_announcements.h"
+#include "core/store/app_store_backups.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_users.h"
 
 namespace {
 
@@ -108,7 +112,7 @@ QString AppStore::_friendlyCloudError(std::exception_ptr error) {
 // ---- Backups and applying
 
 QCoro::Task<QString> AppStore::_writeSafetyBackup(QString prefix) {
-    auto envelope = std::make_shared<const std::string>(_createBackupEnvelope(prefix));
+    auto envelope = std::make_shared<const std::string>(_createBackupEnvelope(*this, prefix));
     co_return co_await localDataService_->createAutomaticBackup(envelope, automaticBackupRetention, prefix);
 }
 
@@ -575,7 +579,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         co_await _refreshCloudUsers();
         cloudChangesPending = imported > 0 || labFilesChanged || imagingFilesChanged;
         lastCloudSyncAt = cloud.localMeta.lastSyncAt;
-        co_await refreshAnnouncements(false);
+        co_await refreshAnnouncements(*this, false);
 
         const QString skipped =
             skippedSteps.isEmpty()
@@ -667,13 +671,13 @@ QCoro::Task<> AppStore::_initializeCloudAfterLocal() {
         }
         currentUserId = match->id;
         signedIn = true;
-        _ensureCurrentBranchAccess();
+        _ensureCurrentBranchAccess(*this);
         lastCloudSyncAt = cloud.localMeta.lastSyncAt;
         cloudChangesPending = true;
         _setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve sunucu yetkileri doğrulandı."));
         co_await syncCloud();
         co_await _refreshBookingGuardQuietly();
-        co_await refreshAnnouncements(false);
+        co_await refreshAnnouncements(*this, false);
         _startCloudPolling();
     } catch (...) {
         failure = std::current_exception();

@@ -1,10 +1,9 @@
-// The cloud logins of local users: provisioning, profile updates, password resets and repairs through
-// the backend's user management, the password-reset e-mail and the signed-in e-mail.
+#include "core/store/app_store_cloud_users.h"
 
 #include <nlohmann/json.hpp>
 
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
+#include "core/store/app_store_users.h"
 
 namespace {
 
@@ -56,29 +55,29 @@ QCoro::Task<std::optional<QString>> callUserManagement(CloudSyncService &cloud, 
 
 }  // namespace
 
-QString AppStore::cloudEmail() const { return cloudSyncService_->signedInEmail(); }
+QString cloudEmail(const AppStore &store) { return store.cloudSyncService().signedInEmail(); }
 
-QCoro::Task<std::optional<QString>> AppStore::sendPasswordResetEmail(QString email) {
-    const OperationGuard guard(this);
+QCoro::Task<std::optional<QString>> sendPasswordResetEmail(AppStore &store, QString email) {
+    const AppStore::OperationGuard guard(&store);
     const QString address = simpleLower(email.trimmed());
-    if (!cloudConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
+    if (!store.cloudConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
     if (!address.contains(QLatin1Char('@'))) co_return kBadEmail;
     std::exception_ptr failure;
     try {
-        co_await cloudSyncService_->sendPasswordResetEmail(address);
+        co_await store.cloudSyncService().sendPasswordResetEmail(address);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return _friendlyCloudError(failure);
+    if (failure) co_return AppStore::_friendlyCloudError(failure);
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AppStore::provisionCloudUser(std::shared_ptr<AppUser> user, QString email,
-                                                                 QString temporaryPassword) {
-    const OperationGuard guard(this);
+QCoro::Task<std::optional<QString>> provisionCloudUser(AppStore &store, std::shared_ptr<AppUser> user, QString email,
+                                                       QString temporaryPassword) {
+    const AppStore::OperationGuard guard(&store);
     const QString address = simpleLower(email.trimmed());
-    if (!cloudConnected()) co_return kNotConnected;
-    if (!hasPermission(UserPermission::usersManage)) co_return kNoRight;
+    if (!store.cloudConnected()) co_return kNotConnected;
+    if (!store.hasPermission(UserPermission::usersManage)) co_return kNoRight;
     if (!address.contains(QLatin1Char('@'))) co_return kBadEmail;
     if (!user->cloudProvisioned && temporaryPassword.size() < 8)
         co_return QStringLiteral("Yeni bulut hesabının geçici şifresi en az 8 karakter olmalıdır.");
@@ -91,19 +90,19 @@ QCoro::Task<std::optional<QString>> AppStore::provisionCloudUser(std::shared_ptr
     if (!temporaryPassword.isEmpty()) payload["temporaryPassword"] = temporaryPassword.toStdString();
     appendProfile(payload, *user);
     json answer;
-    if (auto refusal = co_await callUserManagement(*cloudSyncService_, payload, &answer)) co_return refusal;
-    if (const auto current = _userAsListed(user)) {
+    if (auto refusal = co_await callUserManagement(store.cloudSyncService(), payload, &answer)) co_return refusal;
+    if (const auto current = _userAsListed(store, user)) {
         applyLoginAnswer(*current, answer, address);
     }
-    notifyListeners();
+    store.notifyListeners(StoreChange::record(Collection::users, user->id));
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AppStore::updateCloudUserProfile(std::shared_ptr<AppUser> user) {
-    const OperationGuard guard(this);
+QCoro::Task<std::optional<QString>> updateCloudUserProfile(AppStore &store, std::shared_ptr<AppUser> user) {
+    const AppStore::OperationGuard guard(&store);
     // Changing a user's access needs the connection and the user manager's right, as provisioning does.
-    if (!cloudConnected()) co_return kNotConnected;
-    if (!hasPermission(UserPermission::usersManage)) co_return kNoRight;
+    if (!store.cloudConnected()) co_return kNotConnected;
+    if (!store.hasPermission(UserPermission::usersManage)) co_return kNoRight;
     if (!user->cloudProvisioned) co_return std::nullopt;
     json payload = json::object();
     payload["action"] = "update";
@@ -111,30 +110,31 @@ QCoro::Task<std::optional<QString>> AppStore::updateCloudUserProfile(std::shared
     payload["authUserId"] = user->cloudAuthUserId.toStdString();
     payload["email"] = user->cloudEmail.toStdString();
     appendProfile(payload, *user);
-    co_return co_await callUserManagement(*cloudSyncService_, payload, nullptr);
+    co_return co_await callUserManagement(store.cloudSyncService(), payload, nullptr);
 }
 
-QCoro::Task<std::optional<QString>> AppStore::resetCloudUserPassword(std::shared_ptr<AppUser> user, QString password) {
-    const OperationGuard guard(this);
+QCoro::Task<std::optional<QString>> resetCloudUserPassword(AppStore &store, std::shared_ptr<AppUser> user,
+                                                           QString password) {
+    const AppStore::OperationGuard guard(&store);
     // Setting another user's password needs the connection and the user manager's right.
-    if (!cloudConnected()) co_return kNotConnected;
-    if (!hasPermission(UserPermission::usersManage)) co_return kNoRight;
+    if (!store.cloudConnected()) co_return kNotConnected;
+    if (!store.hasPermission(UserPermission::usersManage)) co_return kNoRight;
     if (!user->cloudProvisioned) co_return QStringLiteral("Bu kullanıcı henüz bulut hesabına bağlanmamış.");
     if (password.size() < 8) co_return QStringLiteral("Bulut şifresi en az 8 karakter olmalıdır.");
     json payload = json::object();
     payload["action"] = "resetPassword";
     payload["authUserId"] = user->cloudAuthUserId.toStdString();
     payload["temporaryPassword"] = password.toStdString();
-    co_return co_await callUserManagement(*cloudSyncService_, payload, nullptr);
+    co_return co_await callUserManagement(store.cloudSyncService(), payload, nullptr);
 }
 
-QCoro::Task<std::optional<QString>> AppStore::repairCloudUserCredentials(std::shared_ptr<AppUser> user, QString email,
-                                                                         QString password) {
-    const OperationGuard guard(this);
+QCoro::Task<std::optional<QString>> repairCloudUserCredentials(AppStore &store, std::shared_ptr<AppUser> user,
+                                                               QString email, QString password) {
+    const AppStore::OperationGuard guard(&store);
     const QString address = simpleLower(email.trimmed());
     password = password.trimmed();
-    if (!cloudConnected()) co_return kNotConnected;
-    if (!hasPermission(UserPermission::usersManage)) co_return kNoRight;
+    if (!store.cloudConnected()) co_return kNotConnected;
+    if (!store.hasPermission(UserPermission::usersManage)) co_return kNoRight;
     if (!address.contains(QLatin1Char('@'))) co_return kBadEmail;
     if (password.size() < 8) co_return QStringLiteral("Bulut giriş şifresi en az 8 karakter olmalıdır.");
 
@@ -146,11 +146,11 @@ QCoro::Task<std::optional<QString>> AppStore::repairCloudUserCredentials(std::sh
     payload["temporaryPassword"] = password.toStdString();
     appendProfile(payload, *user);
     json answer;
-    if (auto refusal = co_await callUserManagement(*cloudSyncService_, payload, &answer)) co_return refusal;
-    if (const auto current = _userAsListed(user)) {
+    if (auto refusal = co_await callUserManagement(store.cloudSyncService(), payload, &answer)) co_return refusal;
+    if (const auto current = _userAsListed(store, user)) {
         applyLoginAnswer(*current, answer, address);
         current->mustChangePassword = true;
     }
-    notifyListeners();
+    store.notifyListeners(StoreChange::record(Collection::users, user->id));
     co_return std::nullopt;
 }

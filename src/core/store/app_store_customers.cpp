@@ -1,7 +1,8 @@
+#include "core/store/app_store_customers.h"
+
 #include <algorithm>
 
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 
 namespace {
 
@@ -11,24 +12,24 @@ bool codeOrderLess(const QString &a, const QString &b) {
 
 }  // namespace
 
-std::shared_ptr<MembershipPlan> AppStore::activeMembershipForCustomer(const Customer &customer) const {
+std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const AppStore &store, const Customer &customer) {
     if (!customer.membershipPlanId || !customer.membershipValidUntil) return nullptr;
     // A membership that ends at this very moment still counts.
     if (*customer.membershipValidUntil < LocalDateTime::now()) return nullptr;
-    for (const auto &plan : membershipPlans)
+    for (const auto &plan : store.membershipPlans)
         if (plan->id == *customer.membershipPlanId) return plan->isActive ? plan : nullptr;
     return nullptr;
 }
 
-bool AppStore::paymentMethodUsesFinancialAccount(const QString &method) {
+bool paymentMethodUsesFinancialAccount(const QString &method) {
     const QString m = simpleLower(method.trimmed());
     return m.contains(QLatin1String("kredi")) || m.contains(QLatin1String("havale")) ||
            m.contains(QLatin1String("eft")) || m.contains(QLatin1String("banka"));
 }
 
-std::vector<std::shared_ptr<FinancialAccount>> AppStore::activeFinancialAccounts() const {
+std::vector<std::shared_ptr<FinancialAccount>> activeFinancialAccounts(const AppStore &store) {
     std::vector<std::shared_ptr<FinancialAccount>> active;
-    for (const auto &account : financialAccounts)
+    for (const auto &account : store.financialAccounts)
         if (account->isActive) active.push_back(account);
     std::stable_sort(active.begin(), active.end(), [](const auto &a, const auto &b) {
         if (a->bankName != b->bankName) return codeOrderLess(a->bankName, b->bankName);
@@ -37,8 +38,8 @@ std::vector<std::shared_ptr<FinancialAccount>> AppStore::activeFinancialAccounts
     return active;
 }
 
-std::vector<std::shared_ptr<FinancialAccount>> AppStore::paymentAccountsFor(CashType type,
-                                                                            const QString &method) const {
+std::vector<std::shared_ptr<FinancialAccount>> paymentAccountsFor(const AppStore &store, CashType type,
+                                                                  const QString &method) {
     const QString m = simpleLower(method.trimmed());
     if (m == QLatin1String("nakit") || m == QStringLiteral("diğer") || m == QLatin1String("diger")) return {};
     const bool credit = m.contains(QLatin1String("kredi"));
@@ -52,7 +53,7 @@ std::vector<std::shared_ptr<FinancialAccount>> AppStore::paymentAccountsFor(Cash
         return true;
     };
     std::vector<std::shared_ptr<FinancialAccount>> accounts;
-    for (auto &account : activeFinancialAccounts())
+    for (auto &account : activeFinancialAccounts(store))
         if (accepts(account->type)) accounts.push_back(std::move(account));
     return accounts;
 }

@@ -1,8 +1,10 @@
+#include "core/store/app_store_dashboard.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 
 #include "core/store/app_error.h"
-#include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
 
 namespace {
 
@@ -69,15 +71,15 @@ std::shared_ptr<T> findById(const RecordList<T> &list, const QString &id) {
 
 }  // namespace
 
-bool AppStore::isAnonymousWalkInCustomerId(const QString &id) { return isPrefixId(id, kWalkInPrefix); }
+bool isAnonymousWalkInCustomerId(const QString &id) { return isPrefixId(id, kWalkInPrefix); }
 
-bool AppStore::isAnonymousAppointmentCustomerId(const QString &id) { return isPrefixId(id, kAppointmentGuestPrefix); }
+bool isAnonymousAppointmentCustomerId(const QString &id) { return isPrefixId(id, kAppointmentGuestPrefix); }
 
-bool AppStore::isAnonymousCustomerId(const QString &id) {
+bool isAnonymousCustomerId(const QString &id) {
     return id.trimmed().isEmpty() || isAnonymousWalkInCustomerId(id) || isAnonymousAppointmentCustomerId(id);
 }
 
-QStringList AppStore::_anonymousIdentity(const QString &id, const QString &prefix) {
+QStringList _anonymousIdentity(const QString &id, const QString &prefix) {
     const QStringList none{QString(), QString()};
     if (!id.startsWith(prefix + kSeparator)) return none;
     const QStringList parts = id.split(kSeparator);
@@ -88,7 +90,7 @@ QStringList AppStore::_anonymousIdentity(const QString &id, const QString &prefi
     return {name->trimmed(), phone->trimmed()};
 }
 
-std::shared_ptr<Customer> AppStore::customerByIdOrNull(const QString &id) const {
+std::shared_ptr<Customer> customerByIdOrNull(const AppStore &store, const QString &id) {
     if (isAnonymousAppointmentCustomerId(id))
         return transientGuest(id, _anonymousIdentity(id, kAppointmentGuestPrefix), "Misafir / Hızlı randevu",
                               "Hızlı randevu");
@@ -96,38 +98,44 @@ std::shared_ptr<Customer> AppStore::customerByIdOrNull(const QString &id) const 
         const QString guestId = id.trimmed().isEmpty() ? kWalkInPrefix : id;
         return transientGuest(guestId, _anonymousIdentity(id, kWalkInPrefix), "Misafir / Hızlı satış", "Hızlı adisyon");
     }
-    return findById(customers, id);
+    return findById(store.customers, id);
 }
 
-std::shared_ptr<Customer> AppStore::customerById(const QString &id) const {
-    if (auto customer = customerByIdOrNull(id)) return customer;
+std::shared_ptr<Customer> customerById(const AppStore &store, const QString &id) {
+    if (auto customer = customerByIdOrNull(store, id)) return customer;
     throw AppError(QStringLiteral("Müşteri bulunamadı."));
 }
 
-std::shared_ptr<ServiceItem> AppStore::serviceByIdOrNull(const QString &id) const { return findById(services, id); }
+std::shared_ptr<ServiceItem> serviceByIdOrNull(const AppStore &store, const QString &id) {
+    return findById(store.services, id);
+}
 
-std::shared_ptr<ServiceItem> AppStore::serviceById(const QString &id) const {
-    if (auto service = serviceByIdOrNull(id)) return service;
+std::shared_ptr<ServiceItem> serviceById(const AppStore &store, const QString &id) {
+    if (auto service = serviceByIdOrNull(store, id)) return service;
     throw AppError(QStringLiteral("Hizmet bulunamadı."));
 }
 
-std::shared_ptr<StaffMember> AppStore::staffByIdOrNull(const QString &id) const { return findById(staff, id); }
+std::shared_ptr<StaffMember> staffByIdOrNull(const AppStore &store, const QString &id) {
+    return findById(store.staff, id);
+}
 
-std::shared_ptr<StaffMember> AppStore::staffById(const QString &id) const {
-    if (auto member = staffByIdOrNull(id)) return member;
+std::shared_ptr<StaffMember> staffById(const AppStore &store, const QString &id) {
+    if (auto member = staffByIdOrNull(store, id)) return member;
     throw AppError(QStringLiteral("Personel bulunamadı."));
 }
 
-void AppStore::updateAppointmentNotes(Appointment &appointment, const QString &notes) {
-    if (!hasPermission(UserPermission::appointmentsManage) || !appointmentVisibleToCurrentUser(appointment)) return;
+void updateAppointmentNotes(AppStore &store, Appointment &appointment, const QString &notes) {
+    if (!store.hasPermission(UserPermission::appointmentsManage) ||
+        !appointmentVisibleToCurrentUser(store, appointment))
+        return;
     appointment.notes = notes.trimmed();
     appointment.updatedAt = LocalDateTime::now();
-    notifyListeners();
+    store.notifyListeners(StoreChange::record(Collection::appointments, appointment.id));
 }
 
-RecordList<StockItem> AppStore::lowStockItems() const {
+RecordList<StockItem> lowStockItems(const AppStore &store) {
     RecordList<StockItem> low;
-    for (const auto &item : stockItems)
+    for (const auto &item : store.stockItems)
         if (item->isActive && item->quantity <= item->minimumLevel) low.push_back(item);
     std::stable_sort(low.begin(), low.end(), [](const auto &a, const auto &b) {
         const bool aEmpty = a->quantity <= 0;

@@ -1,4 +1,4 @@
-// Signing in with the business's cloud account and signing out.
+#include "core/store/app_store_signin.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -6,7 +6,10 @@
 
 #include "core/cloud/supabase_client.h"
 #include "core/store/app_error.h"
-#include "core/store/app_store.h"
+#include "core/store/app_store_announcements.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_cloud_accounts.h"
+#include "core/store/app_store_users.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ QString matchLoginPatterns(const QString &text) {
 
 }  // namespace
 
-QString AppStore::_friendlyLoginError(std::exception_ptr error) {
+QString _friendlyLoginError(std::exception_ptr error) {
     // Backend refusals are recognised by what they mean (status and error code), not by their wording.
     try {
         std::rethrow_exception(error);
@@ -58,9 +61,9 @@ QString AppStore::_friendlyLoginError(std::exception_ptr error) {
             return matchLoginPatterns(QStringLiteral("already registered"));
         const QString byText = matchLoginPatterns(e.message());
         if (!byText.isEmpty()) return byText;
-        return _friendlyCloudError(error);
+        return AppStore::_friendlyCloudError(error);
     } catch (const CloudNetworkError &) {
-        return _friendlyCloudError(error);
+        return AppStore::_friendlyCloudError(error);
     } catch (...) {
     }
     QString text = describeException(error);
@@ -69,45 +72,45 @@ QString AppStore::_friendlyLoginError(std::exception_ptr error) {
         if (at >= 0) text.remove(at, prefix.size());
     }
     const QString byText = matchLoginPatterns(text);
-    return byText.isEmpty() ? _friendlyCloudError(error) : byText;
+    return byText.isEmpty() ? AppStore::_friendlyCloudError(error) : byText;
 }
 
-void AppStore::_prepareEmptyBusinessStateForCloudSwitch() {
-    const bool suppressed = _suppressCloudSync;
-    _suppressCloudSync = true;
+void _prepareEmptyBusinessStateForCloudSwitch(AppStore &store) {
+    const bool suppressed = store._suppressCloudSync;
+    store._suppressCloudSync = true;
     try {
-        _resetSettingsToDefaults();
-        _clearState();
-        signedIn = false;
-        currentUserId.clear();
-        _cloudConflictKeys.clear();
+        store._resetSettingsToDefaults();
+        store._clearState();
+        store.signedIn = false;
+        store.currentUserId.clear();
+        store._cloudConflictKeys.clear();
     } catch (...) {
-        _suppressCloudSync = suppressed;
+        store._suppressCloudSync = suppressed;
         throw;
     }
-    _suppressCloudSync = suppressed;
+    store._suppressCloudSync = suppressed;
 }
 
-bool AppStore::_applyRegistrationCustomerProfileSectorFromCloud() {
-    _enforceVeterinaryState();
+bool _applyRegistrationCustomerProfileSectorFromCloud(AppStore &store) {
+    store._enforceVeterinaryState();
     return false;
 }
 
-QCoro::Task<> AppStore::_waitForCloudStartup() {
+QCoro::Task<> _waitForCloudStartup(AppStore &store) {
     // An action right after the start may come before the cloud start-up has set the client up.
-    for (int i = 0; i < 200 && !cloudSyncService_->initializeEnded(); ++i)
+    for (int i = 0; i < 200 && !store.cloudSyncService().initializeEnded(); ++i)
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
 }
 
-QCoro::Task<std::optional<QString>> AppStore::loginCloudUser(QString email, QString password) {
-    const OperationGuard guard(this);
+QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString email, QString password) {
+    const AppStore::OperationGuard guard(&store);
     email = email.trimmed().toLower();
-    if (!cloudConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
+    if (!store.cloudConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
     if (!email.contains(QLatin1Char('@')) || password.size() < 8)
         co_return QStringLiteral("Geçerli e-posta ve en az 8 karakterli şifre girin.");
-    _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Kullanıcı ve sunucu yetkileri doğrulanıyor…"));
-    CloudSyncService &cloud = *cloudSyncService_;
-    co_await _waitForCloudStartup();
+    store._setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Kullanıcı ve sunucu yetkileri doğrulanıyor…"));
+    CloudSyncService &cloud = store.cloudSyncService();
+    co_await _waitForCloudStartup(store);
     const QString previousBusinessId = cloud.localMeta.businessId;
 
     std::exception_ptr failure;
@@ -116,24 +119,24 @@ QCoro::Task<std::optional<QString>> AppStore::loginCloudUser(QString email, QStr
         const bool switched = context.business.id != previousBusinessId;
         if (switched) {
             // The records of the other business are kept in a backup before they leave the device.
-            co_await _backupBeforeBusinessStateReplaced();
-            _prepareEmptyBusinessStateForCloudSwitch();
-            co_await _persistNow(true);
+            co_await _backupBeforeBusinessStateReplaced(store);
+            _prepareEmptyBusinessStateForCloudSwitch(store);
+            co_await store._persistNow(true);
         }
-        _cloudUserContext = context;
-        co_await _refreshCloudUsers();
+        store._cloudUserContext = context;
+        co_await store._refreshCloudUsers();
         const bool forceDownload = switched || cloud.localMeta.recordStates->isEmpty();
-        const std::optional<QString> syncError = co_await syncCloud(forceDownload, false);
+        const std::optional<QString> syncError = co_await store.syncCloud(forceDownload, false);
         // A failed run has ended the session and left its error phase: that is the answer.
-        if (syncError && cloudPhase == CloudSyncPhase::error) co_return syncError;
-        _applyRegistrationCustomerProfileSectorFromCloud();
-        co_await _refreshBookingGuardQuietly();
-        co_await refreshAnnouncements(false);
+        if (syncError && store.cloudPhase == CloudSyncPhase::error) co_return syncError;
+        _applyRegistrationCustomerProfileSectorFromCloud(store);
+        co_await store._refreshBookingGuardQuietly();
+        co_await refreshAnnouncements(store, false);
 
-        const std::shared_ptr<AppUser> user = _localUserForCloud(context.appUserId, context.email);
+        const std::shared_ptr<AppUser> user = store._localUserForCloud(context.appUserId, context.email);
         if (!user) co_return QStringLiteral("Bulut kullanıcısı yerel kullanıcı listesine bağlanamadı.");
         _setUserPassword(*user, password);
-        user->permissions = _permissionsFromCloud(context.permissions, context.role);
+        user->permissions = AppStore::_permissionsFromCloud(context.permissions, context.role);
         user->role = context.role;
         user->linkedStaffId = context.linkedStaffId;
         user->cloudEmail = context.email;
@@ -141,47 +144,47 @@ QCoro::Task<std::optional<QString>> AppStore::loginCloudUser(QString email, QStr
         user->mustChangePassword = context.mustChangePassword;
         user->cloudProvisioned = true;
         user->lastLoginAt = LocalDateTime::now();
-        currentUserId = user->id;
-        signedIn = true;
-        _ensureCurrentBranchAccess();
-        _setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve yetkiler doğrulandı."));
-        notifyListeners();
-        _startCloudPolling();
+        store.currentUserId = user->id;
+        store.signedIn = true;
+        _ensureCurrentBranchAccess(store);
+        store._setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve yetkiler doğrulandı."));
+        store.notifyListeners();
+        store._startCloudPolling();
         co_return std::nullopt;
     } catch (const CloudInactiveUserError &) {
         // The client has signed out of the backend and put the previous business metadata back.
         const QString inactive = QStringLiteral("Bu kullanıcı hesabı pasif durumda.");
-        _setCloudStatus(CloudSyncPhase::disconnected, inactive);
+        store._setCloudStatus(CloudSyncPhase::disconnected, inactive);
         co_return inactive;
     } catch (...) {
         failure = std::current_exception();
     }
-    _setCloudStatus(CloudSyncPhase::error, _friendlyLoginError(failure));
-    co_return cloudMessage;
+    store._setCloudStatus(CloudSyncPhase::error, _friendlyLoginError(failure));
+    co_return QString(store.cloudMessage);
 }
 
-QCoro::Task<> AppStore::logout() {
-    const OperationGuard guard(this);
-    saveTimer_.stop();
-    co_await _persistNow();
-    if (cloudConnected() && cloudChangesPending) {
-        const std::optional<QString> answer = co_await _syncCriticalCloudChange();
-        if (answer || cloudChangesPending)
+QCoro::Task<> logout(AppStore &store) {
+    const AppStore::OperationGuard guard(&store);
+    store._cancelScheduledSave();
+    co_await store._persistNow();
+    if (store.cloudConnected() && store.cloudChangesPending) {
+        const std::optional<QString> answer = co_await store._syncCriticalCloudChange();
+        if (answer || store.cloudChangesPending)
             qDebug().noquote() << QStringLiteral(
                                       "Logout pre-sync incomplete; local state is retained before sign-out: ") +
                                       answer.value_or(QStringLiteral("pending local changes"));
     }
-    signedIn = false;
-    currentUserId.clear();
-    _cloudUserContext.reset();
+    store.signedIn = false;
+    store.currentUserId.clear();
+    store._cloudUserContext.reset();
     try {
-        co_await cloudSyncService_->signOut();
+        co_await store.cloudSyncService().signOut();
     } catch (...) {
         qDebug().noquote() << QStringLiteral("Bulut çıkış hatası: ") + describeException(std::current_exception());
     }
-    if (cloudConfigured())
-        _setCloudStatus(CloudSyncPhase::disconnected, QStringLiteral("Kullanıcı bulut oturumundan çıkış yaptı."));
+    if (store.cloudConfigured())
+        store._setCloudStatus(CloudSyncPhase::disconnected, QStringLiteral("Kullanıcı bulut oturumundan çıkış yaptı."));
     else
-        _setCloudStatus(CloudSyncPhase::unavailable, QStringLiteral("Bulut bağlantısı yapılandırılmadı."));
-    notifyListeners();
+        store._setCloudStatus(CloudSyncPhase::unavailable, QStringLiteral("Bulut bağlantısı yapılandırılmadı."));
+    store.notifyListeners();
 }

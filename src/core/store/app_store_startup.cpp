@@ -5,6 +5,8 @@
 
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_backups.h"
+#include "core/store/app_store_branches.h"
 
 namespace {
 
@@ -43,7 +45,7 @@ QCoro::Task<> AppStore::initialize() {
         _resetSettingsToDefaults();
         _clearState();
         _seed();
-        _ensureBranchFoundation();
+        _ensureBranchFoundation(*this);
         _ensureDefaultBranchStockBalances();
     };
     auto finish = [this] {
@@ -197,7 +199,7 @@ QCoro::Task<> AppStore::initialize() {
     }
     if (saveAllowed) {
         try {
-            co_await _runAutomaticBackupIfDue();
+            co_await _runAutomaticBackupIfDue(*this);
         } catch (...) {
             logFailure("Otomatik yedekleme hatası: ", std::current_exception());
         }

@@ -16,6 +16,7 @@
 
 #include "core/store/app_store.h"
 #include "shared/page_kit.h"
+#include "core/store/app_store_cloud_accounts.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -58,7 +59,7 @@ BusinessRegistrationDialog::BusinessRegistrationDialog(AppStore &store, QWidget 
     : BusinessRegistrationDialog(
           [&store](QString businessName, QString city, CustomerProfileSector sector, QString email, QString ownerName,
                    QString password, QString phone) {
-              return store.registerCloudBusiness(businessName, city, sector, email, ownerName, password, phone);
+              return registerCloudBusiness(store, businessName, city, sector, email, ownerName, password, phone);
           },
           parent) {}
 

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "core/store/app_store.h"
+#include "core/store/app_store_cloud_users.h"
+#include "core/store/app_store_signin.h"
 #include "modules/auth/business_registration_dialog.h"
 #include "modules/help/help_area.h"
 #include "shared/page_kit.h"
@@ -185,9 +187,9 @@ private:
 
 LoginOperations LoginOperations::ofStore(AppStore &store) {
     LoginOperations ops;
-    ops.rememberedEmail = [&store] { return store.cloudEmail(); };
-    ops.signIn = [&store](QString email, QString password) { return store.loginCloudUser(email, password); };
-    ops.sendPasswordReset = [&store](QString email) { return store.sendPasswordResetEmail(email); };
+    ops.rememberedEmail = [&store] { return cloudEmail(store); };
+    ops.signIn = [&store](QString email, QString password) { return loginCloudUser(store, email, password); };
+    ops.sendPasswordReset = [&store](QString email) { return sendPasswordResetEmail(store, email); };
     return ops;
 }
 

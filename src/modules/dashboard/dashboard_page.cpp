@@ -17,6 +17,7 @@
 #include "core/rules/dashboard_figures.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_dashboard.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
 #include "shared/dialog_barrier.h"
@@ -239,7 +240,7 @@ QWidget *DashboardPage::buildContent() {
 
     // 3. Low stock.
     if (store_.hasPermission(UserPermission::stockView)) {
-        const auto low = store_.lowStockItems();
+        const auto low = lowStockItems(store_);
         if (!low.empty()) column->addWidget(lowStockWarning(low));
     }
 
@@ -385,9 +386,9 @@ QWidget *DashboardPage::buildContent() {
 
 QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &appointment, bool wide) {
     // Records from another device may name a customer, service or staff member this one does not hold.
-    const auto found = store_.customerByIdOrNull(appointment->customerId);
-    const auto service = store_.serviceByIdOrNull(appointment->serviceId);
-    const auto member = store_.staffByIdOrNull(appointment->staffId);
+    const auto found = customerByIdOrNull(store_, appointment->customerId);
+    const auto service = serviceByIdOrNull(store_, appointment->serviceId);
+    const auto member = staffByIdOrNull(store_, appointment->staffId);
     const QString customerName = found ? found->name : QStringLiteral("Bilinmeyen müşteri");
     const QString serviceName = service ? service->name : QStringLiteral("Bilinmeyen hizmet");
     const QString staffName = member ? member->name : QStringLiteral("Bilinmeyen personel");
@@ -610,7 +611,7 @@ void DashboardPage::showNote(const std::shared_ptr<Appointment> &appointment) {
     dismissOnOutsideTap(dialog);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(save, &QPushButton::clicked, dialog, [this, dialog, field, appointment] {
-        store_.updateAppointmentNotes(*appointment, field->toPlainText());
+        updateAppointmentNotes(store_, *appointment, field->toPlainText());
         dialog->accept();
     });
     dialog->show();

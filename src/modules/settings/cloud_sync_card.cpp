@@ -13,6 +13,7 @@
 
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_cloud_accounts.h"
 #include "shared/dialog_barrier.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
@@ -375,7 +376,7 @@ void CloudSyncCard::refresh() {
         meta.businessName,
         meta.businessCode,
         store_.cloudSyncService().signedInEmail(),
-        QString::number(store_.cloudRecordCount()),
+        QString::number(cloudRecordCount(store_)),
         store_.lastCloudSyncAt ? formatDateTime(*store_.lastCloudSyncAt) : QStringLiteral("Henüz yok"),
         store_.cloudChangesPending ? QStringLiteral("Gönderilecek değişiklik var") : QStringLiteral("Güncel"),
     };
@@ -431,9 +432,9 @@ QCoro::Task<> CloudSyncCard::submitConnection() {
     setBusy(true);
     std::optional<QString> answer;
     if (create)
-        answer = co_await store_.createCloudAccount(businessName_->text(), email_->text(), password_->text());
+        answer = co_await createCloudAccount(store_, businessName_->text(), email_->text(), password_->text());
     else
-        answer = co_await store_.connectCloudAccount(email_->text(), password_->text());
+        answer = co_await connectCloudAccount(store_, email_->text(), password_->text());
     if (!self) co_return;
     setBusy(false);
     showResult(answer, create ? QStringLiteral("Bulut hesabı oluşturuldu ve ilk veri yüklendi.")
@@ -512,7 +513,7 @@ QCoro::Task<> CloudSyncCard::disconnectDevice() {
     if (!yes || !self) co_return;
     setBusy(true);
     try {
-        co_await store_.disconnectCloudAccount();
+        co_await disconnectCloudAccount(store_);
     } catch (...) {
         // A failed sign-out shows nothing: the store has already dropped the session's context.
     }

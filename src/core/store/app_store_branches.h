@@ -1,0 +1,32 @@
+#pragma once
+
+// Branches and what the signed-in user may see of them.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/store/app_store.h"
+
+struct BranchForm {
+    QString address{};
+    QString name{};
+    QString phone{};
+};
+
+std::vector<std::shared_ptr<BusinessBranch>> activeBranches(const AppStore &store);
+std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const AppStore &store);
+bool branchAvailableToCurrentUser(const AppStore &store, const QString &branchId);
+// Throws AppError when no branch has the id.
+std::shared_ptr<BusinessBranch> branchById(const AppStore &store, const QString &branchId);
+std::optional<QString> addBranch(AppStore &store, const BranchForm &form);
+std::optional<QString> updateBranch(AppStore &store, const QString &branchId, const BranchForm &form, bool isActive);
+std::optional<QString> selectBranch(AppStore &store, const QString &branchId);
+// Makes sure a usable default branch exists and the current branch is an active one.
+void _ensureBranchFoundation(AppStore &store);
+// Keeps the current branch among those the signed-in user may work in; no notification.
+void _ensureCurrentBranchAccess(AppStore &store);
+bool staffAssignedToBranch(const AppStore &store, const StaffMember &member);
+bool staffAvailableToCurrentUser(const AppStore &store, const StaffMember &member);
+bool appointmentVisibleToCurrentUser(const AppStore &store, const Appointment &appointment);
+bool stockTransferVisibleToCurrentUser(const AppStore &store, const StockTransfer &transfer);

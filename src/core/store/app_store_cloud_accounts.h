@@ -1,0 +1,31 @@
+#pragma once
+
+// Tying the local business to a cloud account. The account operations answer a Turkish text or
+// nothing (success); a text beginning with "KAYIT_TAMAMLANDI|" is information: the account was made
+// and awaits e-mail confirmation.
+
+#include <exception>
+#include <optional>
+
+#include "core/store/app_store.h"
+
+QCoro::Task<std::optional<QString>> connectCloudAccount(AppStore &store, QString email, QString password);
+QCoro::Task<std::optional<QString>> createCloudAccount(AppStore &store, QString businessName, QString email,
+                                                       QString password);
+// Stops the timers and ends this device's backend session; the local data stays. Errors reach the caller.
+QCoro::Task<> disconnectCloudAccount(AppStore &store);
+// Signs up a new business with its owner (login page); nothing = the owner is signed in, a text beginning
+// with "KAYIT_TAMAMLANDI|" = created but the e-mail must be confirmed first, any other text = a refusal.
+QCoro::Task<std::optional<QString>> registerCloudBusiness(AppStore &store, QString businessName, QString city,
+                                                          CustomerProfileSector customerProfileSector, QString email,
+                                                          QString ownerName, QString password, QString phone);
+// Links the owner (first "İşletme sahibi", else the first user) to the cloud identity; no notification.
+void _bindOwnerToCloudContext(AppStore &store, const CloudUserContext &context);
+QString _friendlyRegistrationError(std::exception_ptr error);
+// Default settings, no records, only the owner of a new business, nobody signed in; no save, no notification.
+void _prepareCleanBusinessState(AppStore &store, const QString &email, const QString &ownerName,
+                                const QString &password);
+// The copy of the local records written before they are replaced by another business's state.
+QCoro::Task<> _backupBeforeBusinessStateReplaced(AppStore &store);
+// The number of record states in the local cloud metadata.
+int cloudRecordCount(const AppStore &store);

@@ -1,0 +1,21 @@
+#pragma once
+
+// The cloud logins of local users (users and staff pages) and the password-reset e-mail; each
+// operation answers a Turkish text or nothing.
+
+#include <memory>
+#include <optional>
+
+#include "core/store/app_store.h"
+
+// The e-mail of the user signed in to the backend, else the one kept from the last cloud sign-in.
+QString cloudEmail(const AppStore &store);
+// Asks the backend to e-mail a password-reset link.
+QCoro::Task<std::optional<QString>> sendPasswordResetEmail(AppStore &store, QString email);
+QCoro::Task<std::optional<QString>> provisionCloudUser(AppStore &store, std::shared_ptr<AppUser> user, QString email,
+                                                       QString temporaryPassword);
+QCoro::Task<std::optional<QString>> updateCloudUserProfile(AppStore &store, std::shared_ptr<AppUser> user);
+QCoro::Task<std::optional<QString>> resetCloudUserPassword(AppStore &store, std::shared_ptr<AppUser> user,
+                                                           QString password);
+QCoro::Task<std::optional<QString>> repairCloudUserCredentials(AppStore &store, std::shared_ptr<AppUser> user,
+                                                               QString email, QString password);

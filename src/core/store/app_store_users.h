@@ -1,0 +1,70 @@
+#pragma once
+
+// Users and passwords. The user operations answer a Turkish refusal, or nothing on success.
+
+#include <memory>
+#include <optional>
+
+#include "core/store/app_store.h"
+
+struct NewUser {
+    QString id{};
+    bool mustChangePassword = false;
+    QString name{};
+    QString password{};  // plain; only its salted hash is kept
+    UserPermissionSet permissions{};
+    QString role{};
+    QString username{};
+    QString cloudAuthUserId{};
+    QString cloudEmail{};
+    bool cloudProvisioned = false;
+    bool isActive = true;
+    std::optional<QString> linkedStaffId{};
+};
+
+struct UserForm {
+    QString cloudEmail{};
+    std::optional<QString> linkedStaffId{};
+    QString name{};
+    UserPermissionSet permissions{};
+    QString role{};
+    QString username{};
+};
+
+// A user with a fresh salt and the hash of the password; not added to the list.
+AppUser _newUser(const NewUser &fields);
+QString _hashPassword(const QString &password, const QString &salt);
+QString _newPasswordSalt();
+bool _passwordMatches(const AppUser &user, const QString &password);
+void _setUserPassword(AppUser &user, const QString &password);
+// The password of users created locally until they choose their own (a build setting).
+QString initialLocalPassword();
+// A user stored in the old form with a plain password gets a salt and hash of it (or of the
+// initial local password) and must change it.
+void _rebuildLegacyUser(AppUser &user, const std::optional<QString> &storedPassword);
+// Reader: a state without users gets the owner "user-owner" with the initial local password.
+void _ensureDefaultOwner(AppStore &store);
+
+// addUser, updateUser and resetUserPassword do not notify; the users page does.
+std::optional<QString> addUser(AppStore &store, const UserForm &form, const QString &password);
+std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm &form);
+std::optional<QString> resetUserPassword(AppStore &store, AppUser &user, const QString &newPassword);
+std::optional<QString> toggleUserActive(AppStore &store, AppUser &user);
+QCoro::Task<std::optional<QString>> toggleUserActiveSecure(AppStore &store, std::shared_ptr<AppUser> user);
+QCoro::Task<std::optional<QString>> deleteUserSecure(AppStore &store, std::shared_ptr<AppUser> user);
+QCoro::Task<std::optional<QString>> changeCurrentPassword(AppStore &store, QString currentPassword, QString newPassword,
+                                                          QString repeatedPassword);
+std::shared_ptr<AppUser> userForStaff(const AppStore &store, const QString &staffId);
+// The user as the list holds it now: the same object, or the one with its id that replaced it (a
+// synchronisation during a wait may have rebuilt the list); null when it is gone.
+std::shared_ptr<AppUser> _userAsListed(const AppStore &store, const std::shared_ptr<AppUser> &user);
+
+// Cloud calls of the user operations.
+bool _cloudEmailInUse(const AppStore &store, const QString &email, const std::optional<QString> &ignoreUserId = {});
+// The business's user management ("toggle" with isActive, or "delete"); throws on failure.
+QCoro::Task<> _manageCloudBusinessUser(AppStore &store, QString action, QString authUserId,
+                                       std::optional<bool> isActive);
+// Changes the signed-in cloud user's password; throws on failure.
+QCoro::Task<> _updateCloudPassword(AppStore &store, QString newPassword);
+// A fresh read of the signed-in cloud user's context; none when the backend gives none.
+QCoro::Task<std::optional<CloudUserContext>> _readCloudUserContext(AppStore &store);
