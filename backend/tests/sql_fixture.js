@@ -64,13 +64,16 @@ export async function registerBusiness(db, name) {
 }
 
 // Another login of the business with the given role and permissions.
-export async function addMember(db, businessId, { role = 'Personel', permissions = [], active = true, appUserId = '' } = {}) {
+export async function addMember(
+  db, businessId, { role = 'Personel', permissions = [], active = true, appUserId = '', linkedStaffId = null } = {},
+) {
   const email = `staff-${randomUUID().slice(0, 8)}@clinic.test`;
   const uid = await makeUser(db, email);
   await db.query(
-    `insert into public.business_user_profiles (business_id, auth_user_id, app_user_id, email, role, permissions, is_active)
-     values ($1, $2, $3, $4, $5, $6, $7)`,
-    [businessId, uid, appUserId, email, role, permissions, active],
+    `insert into public.business_user_profiles
+       (business_id, auth_user_id, app_user_id, email, role, permissions, is_active, linked_staff_id)
+     values ($1, $2, $3, $4, $5, $6, $7, $8)`,
+    [businessId, uid, appUserId, email, role, permissions, active, linkedStaffId],
   );
   return uid;
 }
