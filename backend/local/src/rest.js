@@ -22,8 +22,9 @@ function ident(name, what = 'column') {
 // Postgres error → PostgREST status and body.
 export function fromPgError(err, role) {
   if (err instanceof HttpError) return err;
-  const code = typeof err.code === 'string' ? err.code : null;
-  if (!code) return pgrstError(500, 'PGRST000', err.message || 'internal error');
+  const code = typeof err.code === 'string' && /^[0-9A-Z]{5}$/.test(err.code) ? err.code : null;
+  // Not from the database: a fault of the server, answered without its text.
+  if (!code) return err;
   let status = 400;
   const cls = code.slice(0, 2);
   if (/^PT\d{3}$/.test(code)) status = Number(code.slice(2));

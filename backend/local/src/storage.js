@@ -12,18 +12,34 @@ function storageError(status, error, message) {
   return new HttpError(status, { statusCode: String(status), error, message });
 }
 
+// Other failures (file system, server faults) go on to the generic answer,
+// which shows neither their text nor a path.
 function fromPg(err) {
   if (err instanceof HttpError) return err;
   if (err.code === '42501') return storageError(403, 'Unauthorized', err.message);
   if (err.code === '23505') return storageError(409, 'Duplicate', 'The resource already exists');
-  return storageError(500, 'internal', err.message);
+  if (typeof err.code === 'string' && err.code.startsWith('22')) return storageError(400, 'InvalidRequest', err.message);
+  return err;
 }
+
+// A file name on disk holds at most 255 bytes.
+const MAX_SEGMENT_BYTES = 255;
 
 function checkKey(key) {
   const segments = key.split('/');
-  const bad = segments.some((s) => s === '' || s === '.' || s === '..' || s.includes('\\') || s.includes('\0'));
+  const bad = segments.some(
+    (s) => s === '' || s === '.' || s === '..' || s.includes('\\') || s.includes('\0') || Buffer.byteLength(s) > MAX_SEGMENT_BYTES,
+  );
   if (!key || bad) throw storageError(400, 'InvalidKey', `Invalid key: ${key}`);
   return key;
+}
+
+function decodeSegment(segment) {
+  try {
+    return decodeURIComponent(segment);
+  } catch {
+    throw storageError(400, 'InvalidKey', `Invalid key: ${segment}`);
+  }
 }
 
 export class Storage {
@@ -56,8 +72,8 @@ export class Storage {
         publicRead = rest[0] === 'public';
         rest = rest.slice(1);
       }
-      const bucket = decodeURIComponent(rest[0] ?? '');
-      const key = rest.slice(1).map(decodeURIComponent).join('/');
+      const bucket = decodeSegment(rest[0] ?? '');
+      const key = rest.slice(1).map(decodeSegment).join('/');
       await this.requireBucket(bucket);
       if (!key) {
         if (req.method === 'DELETE' || req.method === 'POST') return await this.removeMany(req, res, bucket, caller);
