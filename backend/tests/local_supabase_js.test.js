@@ -120,3 +120,66 @@ test('supabase-js: table reads with filters, rpc, storage and functions', async 
   assert.equal(denied.error?.context?.status, 403);
   assert.equal((await denied.error.context.json()).message, 'Bu işlem için yetkiniz yok.');
 });
+
+test('supabase-js: the password minimum of the project configuration', async () => {
+  const short = await client().auth.signUp({ email: 'short@clinic.test', password: 'seven77' });
+  assert.equal(short.error?.code, 'weak_password');
+  assert.match(short.error.message, /at least 8 characters/);
+  const enough = await client().auth.signUp({ email: 'enough@clinic.test', password: 'eight888' });
+  assert.equal(enough.error, null);
+});
+
+test('supabase-js: paging, list, signed addresses and GET calls answer as a hosted project', async () => {
+  const sb = client();
+  await sb.auth.signUp({ email: 'pager@clinic.test', password: 'pager-pass' });
+  const businessId = '6a1d4c3e-0000-4000-8000-000000000002';
+  await sb.rpc('join_business', { p_business_id: businessId });
+  await sb.rpc('add_items', { p_names: ['a', 'b', 'c', 'd', 'e'], p_qty: 3 });
+
+  // A partial page with a known total is 206 with its own range; the last full page too; a whole result is 200.
+  const names = (rows) => rows.map((r) => r.name);
+  for (const [from, to, status, rows] of [[1, 2, 206, ['b', 'c']], [3, 9, 206, ['d', 'e']], [0, 4, 200, ['a', 'b', 'c', 'd', 'e']]]) {
+    const page = await sb.from('items').select('name', { count: 'exact' }).order('name').range(from, to);
+    assert.deepEqual([page.error, page.status, page.count, names(page.data)], [null, status, 5, rows], `${from}-${to}`);
+  }
+  const byHeader = await sb.from('items').select('name', { count: 'exact' }).order('name').setHeader('Range', '2-3');
+  assert.deepEqual([byHeader.status, byHeader.count, names(byHeader.data)], [206, 5, ['c', 'd']]);
+  const headers = { apikey: server.anonKey, Authorization: `Bearer ${(await sb.auth.getSession()).data.session.access_token}` };
+  const raw = await fetch(`${server.url}/rest/v1/items?select=name&order=name&offset=3`, { headers: { ...headers, Prefer: 'count=exact' } });
+  assert.deepEqual([raw.status, raw.headers.get('content-range')], [206, '3-4/5']);
+  const beyond = await sb.from('items').select('name', { count: 'exact' }).range(7, 8);
+  assert.equal(beyond.error?.code, 'PGRST103');
+
+  const bucket = sb.storage.from('veterinary-lab-files');
+  for (const key of ['branch-1/lab-1/a.pdf', 'branch-1/lab-1/b.pdf', 'branch-1/lab-2/c.pdf', 'branch-2/d.pdf']) {
+    assert.equal((await bucket.upload(`${businessId}/${key}`, new TextEncoder().encode(key))).error, null);
+  }
+  const top = await bucket.list(businessId);
+  assert.equal(top.error, null);
+  assert.deepEqual(top.data.map((e) => [e.name, e.id === null]), [['branch-1', true], ['branch-2', true]]);
+  const files = await bucket.list(`${businessId}/branch-1/lab-1`, { sortBy: { column: 'name', order: 'desc' } });
+  assert.deepEqual(files.data.map((e) => [e.name, e.metadata.size]), [['b.pdf', 20], ['a.pdf', 20]]);
+  assert.deepEqual((await bucket.list(`${businessId}/branch-1/lab-1`, { search: 'b' })).data.map((e) => e.name), ['b.pdf']);
+
+  const signed = await bucket.createSignedUrl(`${businessId}/branch-1/lab-1/a.pdf`, 60);
+  assert.equal(signed.error, null);
+  const fetched = await fetch(signed.data.signedUrl);
+  assert.deepEqual([fetched.status, await fetched.text()], [200, 'branch-1/lab-1/a.pdf']);
+  const forged = new URL(signed.data.signedUrl.replace('a.pdf', 'b.pdf'));
+  assert.equal((await fetch(forged)).status, 400);
+  const many = await bucket.createSignedUrls([`${businessId}/branch-2/d.pdf`, `${businessId}/none.pdf`], 60);
+  assert.deepEqual(many.data.map((e) => [e.path.slice(businessId.length), Boolean(e.signedUrl)]), [['/branch-2/d.pdf', true], ['/none.pdf', false]]);
+  assert.equal((await bucket.createSignedUrl(`${businessId}/none.pdf`, 60)).error?.status, 404);
+  const stranger = client();
+  await stranger.auth.signUp({ email: 'stranger@clinic.test', password: 'stranger-pass' });
+  assert.ok((await stranger.storage.from('veterinary-lab-files').createSignedUrl(`${businessId}/branch-2/d.pdf`, 60)).error);
+  assert.deepEqual((await stranger.storage.from('veterinary-lab-files').list(businessId)).data, []);
+
+  // Functions that write nothing answer GET, with their arguments in the query string; others cannot write through it.
+  const stable = await sb.rpc('item_names', { p_min: 3 }, { get: true });
+  assert.deepEqual([stable.error, stable.status, stable.data], [null, 200, ['a', 'b', 'c', 'd', 'e']]);
+  const plain = await sb.rpc('my_business', undefined, { get: true });
+  assert.deepEqual([plain.error, plain.data], [null, businessId]);
+  const writing = await sb.rpc('add_items', { p_names: ['x'] }, { get: true });
+  assert.deepEqual([writing.status, writing.error?.code], [405, '25006']);
+});

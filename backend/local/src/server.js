@@ -17,6 +17,20 @@ import { Functions } from './functions.js';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const defaultFunctionsDir = path.resolve(here, '../../supabase/functions');
 export const defaultDataDir = path.resolve(here, '../data');
+export const projectConfigPath = path.resolve(here, '../../supabase/config.toml');
+
+// A number setting of one section of the project's config.toml (the file the
+// hosted project is configured from), or the fallback when it has none.
+export function projectSetting(section, key, fallback, file = projectConfigPath) {
+  let current = '';
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    const header = /^\s*\[([^\]]+)\]\s*(#.*)?$/.exec(line);
+    if (header) current = header[1].trim();
+    const m = /^\s*([A-Za-z0-9_]+)\s*=\s*(\d+)\s*(#.*)?$/.exec(line);
+    if (m && current === section && m[1] === key) return Number(m[2]);
+  }
+  return fallback;
+}
 
 const CORS = {
   'Access-Control-Allow-Origin': '*',
@@ -48,7 +62,7 @@ export async function startServer({
   host = '127.0.0.1',
   emailConfirmation = false,
   jwtExpiry = 3600,
-  minPasswordLength = 6,
+  minPasswordLength = projectSetting('auth', 'minimum_password_length', 6),
   functionsDir = defaultFunctionsDir,
   migrationsDir = defaultMigrationsDir,
   quiet = false,
@@ -61,7 +75,7 @@ export async function startServer({
   let baseUrl = '';
   const auth = new Auth({ db, secrets, url: '', dataDir, emailConfirmation, jwtExpiry, minPasswordLength, log });
   const rest = new Rest({ db });
-  const storage = new Storage({ db, dataDir });
+  const storage = new Storage({ db, dataDir, jwtSecret: secrets.jwtSecret });
   const functions = new Functions({
     db,
     functionsDir,
@@ -99,9 +113,12 @@ export async function startServer({
       return res.end();
     }
     const apikey = req.headers.apikey ?? url.searchParams.get('apikey');
-    // E-mail links and public object addresses are opened without a key.
+    // E-mail links, public and signed object addresses are opened without a key.
     const keyless =
-      req.method === 'GET' && (url.pathname === '/auth/v1/verify' || url.pathname.startsWith('/storage/v1/object/public/'));
+      req.method === 'GET' &&
+      (url.pathname === '/auth/v1/verify' ||
+        url.pathname.startsWith('/storage/v1/object/public/') ||
+        url.pathname.startsWith('/storage/v1/object/sign/'));
     if (!apikey && !keyless) {
       throw new HttpError(401, { message: 'No API key found in request', hint: 'No `apikey` request header or url param was found.' });
     }
