@@ -161,7 +161,7 @@ test('supabase-js: paging, list, signed addresses and GET calls answer as a host
   assert.deepEqual(files.data.map((e) => [e.name, e.metadata.size]), [['b.pdf', 20], ['a.pdf', 20]]);
   assert.deepEqual((await bucket.list(`${businessId}/branch-1/lab-1`, { search: 'b' })).data.map((e) => e.name), ['b.pdf']);
 
-  const signed = await bucket.createSignedUrl(`${businessId}/branch-1/lab-1/a.pdf`, 60);
+  const signed = await bucket.createSignedUrl(`${businessId}/branch-1/lab-1/a.pdf`, 3600);
   assert.equal(signed.error, null);
   const fetched = await fetch(signed.data.signedUrl);
   assert.deepEqual([fetched.status, await fetched.text()], [200, 'branch-1/lab-1/a.pdf']);

@@ -145,10 +145,12 @@ export async function startServer({
       return sendJson(res, 500, { message: 'Internal server error' });
     });
   });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, host, resolve);
-  });
+  try {
+    await listen(server, port, host);
+  } catch (err) {
+    await db.close().catch(() => {});
+    throw err;
+  }
   const address = server.address();
   baseUrl = `http://${host}:${address.port}`;
   auth.url = baseUrl;
@@ -183,30 +185,70 @@ export async function startServer({
   };
 }
 
+function listen(server, port, host) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, resolve);
+  });
+}
+
+class UsageError extends Error {}
+
 function parseArgs(argv) {
   const out = {};
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const next = () => {
-      if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
+      if (i + 1 >= argv.length) throw new UsageError(`${a} needs a value`);
       return argv[++i];
     };
-    if (a === '--port') out.port = Number(next());
+    if (a === '--port') {
+      out.port = Number(next());
+      if (!Number.isInteger(out.port) || out.port < 0 || out.port > 65535) throw new UsageError('--port needs a number from 0 to 65535');
+    }
     else if (a === '--data') out.dataDir = path.resolve(next());
     else if (a === '--functions') out.functionsDir = path.resolve(next());
     else if (a === '--migrations') out.migrationsDir = path.resolve(next());
     else if (a === '--email-confirmation') out.emailConfirmation = true;
     else if (a === '--jwt-expiry') out.jwtExpiry = Number(next());
-    else throw new Error(`unknown argument ${a}`);
+    else throw new UsageError(`unknown argument ${a}`);
   }
   return out;
 }
 
+// One line for the mistakes a user can fix himself, a stack trace for the rest.
+function fail(err, port) {
+  if (err?.code === 'EADDRINUSE') {
+    console.error(`Port ${port} on 127.0.0.1 is already in use: start with --port <number> to use another one, or --port 0 for any free port.`);
+  } else if (err instanceof UsageError) {
+    console.error(`${err.message} (usage: server.js [--port <number>] [--data <folder>] [--functions <folder>] [--migrations <folder>] [--email-confirmation] [--jwt-expiry <seconds>])`);
+  } else {
+    throw err;
+  }
+  process.exit(1);
+}
+
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const args = parseArgs(process.argv.slice(2));
+  let args;
+  try {
+    args = parseArgs(process.argv.slice(2));
+  } catch (err) {
+    fail(err);
+  }
   const port = args.port ?? Number(process.env.PORT || 54321);
   const dataDir = args.dataDir ?? (process.env.VORLA_LOCAL_DATA ? path.resolve(process.env.VORLA_LOCAL_DATA) : defaultDataDir);
-  const running = await startServer({ ...args, port, dataDir });
+  // A taken port is found before the migrations, which take a while on a new folder.
+  if (port !== 0) {
+    const probe = http.createServer();
+    await listen(probe, port, '127.0.0.1').catch((err) => fail(err, port));
+    await new Promise((resolve) => probe.close(resolve));
+  }
+  let running;
+  try {
+    running = await startServer({ ...args, port, dataDir });
+  } catch (err) {
+    fail(err, port);
+  }
   const shutdown = async () => {
     await running.stop();
     process.exit(0);
