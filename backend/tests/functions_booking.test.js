@@ -29,7 +29,7 @@ const booking = (token, business, action, fields = {}) =>
   api.fn('vorla-booking-admin', { businessId: business.businessId, action, ...fields }, token);
 
 // A fixed day far ahead: the guard treats it as the future whenever the suite runs.
-const tomorrow = (h, m = 0) => new Date(Date.UTC(2099, 2, 10, h, m)).toISOString();
+const slotTime = (h, m = 0) => new Date(Date.UTC(2099, 2, 10, h, m)).toISOString();
 const slot = (appointmentId, staffId, startAt, durationMinutes = 30) => ({
   appointmentId, serviceId: 'svc-1', staffId, branchId: 'branch-main', startAt, durationMinutes,
 });

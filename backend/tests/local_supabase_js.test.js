@@ -4,6 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { startFixtureServer } from './local_fixture.js';
+import { startTestServer } from '../local/src/testing.js';
+import { WRITE_RULES } from './sql_fixture.js';
 
 const require = createRequire(new URL('../local/package.json', import.meta.url));
 const { createClient } = await import(require.resolve('@supabase/supabase-js'));
@@ -11,8 +13,8 @@ const { createClient } = await import(require.resolve('@supabase/supabase-js'));
 let server;
 // Node 20 has no WebSocket; the suite uses no realtime, so a stub transport does.
 class NoSocket {}
-const client = () =>
-  createClient(server.url, server.anonKey, {
+const client = (target = server) =>
+  createClient(target.url, target.anonKey, {
     auth: { persistSession: false, autoRefreshToken: false },
     realtime: { transport: NoSocket },
   });
@@ -182,4 +184,51 @@ test('supabase-js: paging, list, signed addresses and GET calls answer as a host
   assert.deepEqual([plain.error, plain.data], [null, businessId]);
   const writing = await sb.rpc('add_items', { p_names: ['x'] }, { get: true });
   assert.deepEqual([writing.status, writing.error?.code], [405, '25006']);
+});
+
+test('supabase-js: with a staff token the project refuses record writes beyond his rights', async () => {
+  const project = await startTestServer({ quiet: true });
+  try {
+    const owner = client(project);
+    await owner.auth.signUp({ email: 'sahip@clinic.test', password: 'owner-pass-1', options: { data: { vorla_self_registration: 'true' } } });
+    const made = await owner.rpc('complete_self_registration', { p_name: 'Patili', p_owner_name: 'Ayşe', p_phone: '', p_city: '' });
+    const businessId = made.data.business_id;
+    const write = (sb, type, id, payload, expected = 0) =>
+      sb.rpc('upsert_salon_record', {
+        p_business_id: businessId, p_entity_type: type, p_record_id: id, p_expected_version: expected,
+        p_payload: { id, ...payload }, p_checksum: `sum-${id}`, p_device_id: 'd1', p_deleted: false,
+      });
+    await write(owner, 'staff', 'staff-a', { branchIds: ['branch-a'] });
+    await write(owner, 'customers', 'customer-branch-a', { branchId: 'branch-a' });
+    await write(owner, 'customers', 'customer-branch-b', { branchId: 'branch-b' });
+
+    const granted = ['customersManage', 'appointmentsManage', 'engagementManage', 'suppliersManage', 'settingsView'];
+    const created = await owner.functions.invoke('manage-business-user', {
+      body: {
+        businessId, action: 'create', appUserId: 'user-2', email: 'personel@clinic.test', temporaryPassword: 'staff-pass-1',
+        displayName: 'Personel', role: 'Personel', permissions: [...granted, 'cashView', 'stockView'], linkedStaffId: 'staff-a',
+        isActive: true,
+      },
+    });
+    assert.equal(created.error, null);
+    const staff = client(project);
+    assert.equal((await staff.auth.signInWithPassword({ email: 'personel@clinic.test', password: 'staff-pass-1' })).error, null);
+
+    const refusal = (type, id) => ({ ok: false, message: `Bu kaydı değiştirme yetkiniz yok: ${type}/${id}` });
+    for (const [type, permission, payloadIn] of [...WRITE_RULES, ['users', null, null]]) {
+      const own = await write(staff, type, `${type}-1`, payloadIn ? payloadIn('branch-a') : { role: 'İşletme sahibi' });
+      assert.equal(own.error, null, type);
+      if (granted.includes(permission)) assert.equal(own.data.ok, true, type);
+      else assert.deepEqual(own.data, refusal(type, `${type}-1`), type);
+      if (payloadIn && granted.includes(permission)) {
+        const other = await write(staff, type, `${type}-2`, payloadIn('branch-b'));
+        assert.deepEqual(other.data, refusal(type, `${type}-2`), `${type} in another branch`);
+      }
+    }
+    const { data: stored } = await owner.from('salon_records').select('entity_type, record_id').eq('business_id', businessId)
+      .in('record_id', ['users-1', 'settings-1', 'cashEntries-1', 'customers-2']);
+    assert.deepEqual(stored.map((r) => r.record_id), ['settings-1']);
+  } finally {
+    await project.stop();
+  }
 });

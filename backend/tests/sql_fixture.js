@@ -77,3 +77,29 @@ export async function addMember(
   );
   return uid;
 }
+
+// What a login other than the owner may write, per record type: the permission that allows it and, for
+// types kept to branches, a payload in the given branch written by staff member "staff-a".
+export const WRITE_RULES = [
+  ['customers', 'customersManage', (br) => ({ branchId: br })],
+  ['services', 'servicesManage', null],
+  ['staff', 'staffManage', null],
+  ['branches', 'staffManage', null],
+  ...['appointments', 'veterinaryExaminations', 'veterinaryVaccinations', 'veterinaryLabResults',
+    'veterinaryImagingRecords', 'veterinaryPrescriptions', 'veterinaryHospitalizations', 'veterinarySurgeryRecords',
+    'veterinaryVitalRecords'].map((type) => [type, 'appointmentsManage', (br) => ({ branchId: br, staffId: 'staff-a' })]),
+  ['cashEntries', 'cashManage', (br) => ({ branchId: br })],
+  ['cashCategories', 'cashManage', null],
+  ['membershipPlans', 'engagementManage', null],
+  ['loyaltyTransactions', 'engagementManage', (br) => ({ customerId: `customer-${br}` })],
+  ['reminderLogs', 'engagementManage', (br) => ({ customerId: `customer-${br}` })],
+  ['stockItems', 'stockManage', null],
+  ['branchStockBalances', 'stockManage', (br) => ({ branchId: br })],
+  ['stockMovements', 'stockManage', (br) => ({ branchId: br })],
+  ['stockTransfers', 'stockManage', (br) => ({ fromBranchId: br, toBranchId: br })],
+  ['salesTickets', 'ticketsManage', (br) => ({ branchId: br })],
+  ['staffLedgerEntries', 'staffFinanceManage', (br) => ({ branchId: br, staffId: 'staff-a' })],
+  ['suppliers', 'suppliersManage', null],
+  ['supplierLedgerEntries', 'suppliersManage', (br) => ({ branchId: br })],
+  ['settings', 'settingsView', null],
+];

@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  openDatabase, withRole, registerBusiness, addMember, makeUser, rpc, rows, serviceCall, OWNER,
+  openDatabase, withRole, registerBusiness, addMember, makeUser, rpc, rows, serviceCall, OWNER, WRITE_RULES,
 } from './sql_fixture.js';
 
 let db;
@@ -183,32 +183,6 @@ test('procedures are not callable without a session, and service-only ones not b
     p_actor: a.owner, p_business_id: a.businessId, p_action: 'status', p_payload: {},
   })).body.enabled, false);
 });
-
-// What a login other than the owner may write, per record type: the permission that allows it and, for
-// types kept to branches, a payload in the given branch written by staff member "staff-a".
-const WRITE_RULES = [
-  ['customers', 'customersManage', (br) => ({ branchId: br })],
-  ['services', 'servicesManage', null],
-  ['staff', 'staffManage', null],
-  ['branches', 'staffManage', null],
-  ...['appointments', 'veterinaryExaminations', 'veterinaryVaccinations', 'veterinaryLabResults',
-    'veterinaryImagingRecords', 'veterinaryPrescriptions', 'veterinaryHospitalizations', 'veterinarySurgeryRecords',
-    'veterinaryVitalRecords'].map((type) => [type, 'appointmentsManage', (br) => ({ branchId: br, staffId: 'staff-a' })]),
-  ['cashEntries', 'cashManage', (br) => ({ branchId: br })],
-  ['cashCategories', 'cashManage', null],
-  ['membershipPlans', 'engagementManage', null],
-  ['loyaltyTransactions', 'engagementManage', (br) => ({ customerId: `customer-${br}` })],
-  ['reminderLogs', 'engagementManage', (br) => ({ customerId: `customer-${br}` })],
-  ['stockItems', 'stockManage', null],
-  ['branchStockBalances', 'stockManage', (br) => ({ branchId: br })],
-  ['stockMovements', 'stockManage', (br) => ({ branchId: br })],
-  ['stockTransfers', 'stockManage', (br) => ({ fromBranchId: br, toBranchId: br })],
-  ['salesTickets', 'ticketsManage', (br) => ({ branchId: br })],
-  ['staffLedgerEntries', 'staffFinanceManage', (br) => ({ branchId: br, staffId: 'staff-a' })],
-  ['suppliers', 'suppliersManage', null],
-  ['supplierLedgerEntries', 'suppliersManage', (br) => ({ branchId: br })],
-  ['settings', 'settingsView', null],
-];
 
 // A business whose staff member "staff-a" works in branch-a and "staff-b" in branch-b, with a customer in each.
 async function branchBusiness(name) {
