@@ -28,24 +28,21 @@ after(async () => server?.stop());
 const booking = (token, business, action, fields = {}) =>
   api.fn('vorla-booking-admin', { businessId: business.businessId, action, ...fields }, token);
 
-const tomorrow = (h, m = 0) => {
-  const d = new Date(Date.now() + 86400000);
-  d.setUTCHours(h, m, 0, 0);
-  return d.toISOString();
-};
+// A fixed day far ahead: the guard treats it as the future whenever the suite runs.
+const slotTime = (h, m = 0) => new Date(Date.UTC(2099, 2, 10, h, m)).toISOString();
 const slot = (appointmentId, staffId, startAt, durationMinutes = 30) => ({
   appointmentId, serviceId: 'svc-1', staffId, branchId: 'branch-main', startAt, durationMinutes,
 });
 
 test('vorla-booking-admin: reserve and release follow the slot rule', async () => {
   // Guard off: nothing is held.
-  assert.deepEqual((await booking(staffToken, a, 'reserve', slot('appointment-1', 'staff-1', tomorrow(9)))).body,
+  assert.deepEqual((await booking(staffToken, a, 'reserve', slot('appointment-1', 'staff-1', slotTime(9)))).body,
     { ok: true, active: false });
 
   const enabled = await booking(a.token, a, 'enable', {
     appointments: [{
       appointment_record_id: 'appointment-0', service_record_id: 'svc-1', staff_record_id: 'staff-1',
-      branch_record_id: 'branch-main', starts_at: tomorrow(8), duration_minutes: 60,
+      branch_record_id: 'branch-main', starts_at: slotTime(8), duration_minutes: 60,
     }],
   });
   assert.equal(enabled.status, 200);
@@ -54,18 +51,18 @@ test('vorla-booking-admin: reserve and release follow the slot rule', async () =
 
   const reserve = async (...args) => (await booking(staffToken, a, 'reserve', slot(...args))).body;
   // The bootstrap appointment holds 08:00-09:00.
-  assert.deepEqual(await reserve('appointment-1', 'staff-1', tomorrow(8, 30)), { ok: false, reason: 'slot_taken', active: true });
-  assert.deepEqual(await reserve('appointment-1', 'staff-1', tomorrow(9)), { ok: true, active: true });
+  assert.deepEqual(await reserve('appointment-1', 'staff-1', slotTime(8, 30)), { ok: false, reason: 'slot_taken', active: true });
+  assert.deepEqual(await reserve('appointment-1', 'staff-1', slotTime(9)), { ok: true, active: true });
   // Touching ends do not overlap; another staff member is free; the appointment may move itself.
-  assert.equal((await reserve('appointment-2', 'staff-1', tomorrow(9, 30))).ok, true);
-  assert.equal((await reserve('appointment-3', 'staff-2', tomorrow(9))).ok, true);
-  assert.equal((await reserve('appointment-1', 'staff-1', tomorrow(9, 10), 20)).ok, true);
-  assert.equal((await reserve('appointment-4', 'staff-1', tomorrow(9, 15))).reason, 'slot_taken');
+  assert.equal((await reserve('appointment-2', 'staff-1', slotTime(9, 30))).ok, true);
+  assert.equal((await reserve('appointment-3', 'staff-2', slotTime(9))).ok, true);
+  assert.equal((await reserve('appointment-1', 'staff-1', slotTime(9, 10), 20)).ok, true);
+  assert.equal((await reserve('appointment-4', 'staff-1', slotTime(9, 15))).reason, 'slot_taken');
 
   for (const [fields, reason] of [
-    [{ ...slot('appointment-5', 'staff-1', tomorrow(12)), durationMinutes: 0 }, 'invalid_duration'],
-    [{ ...slot('appointment-5', 'staff-1', tomorrow(12)), durationMinutes: 12.5 }, 'invalid_duration'],
-    [{ ...slot('', 'staff-1', tomorrow(12)) }, 'invalid_ids'],
+    [{ ...slot('appointment-5', 'staff-1', slotTime(12)), durationMinutes: 0 }, 'invalid_duration'],
+    [{ ...slot('appointment-5', 'staff-1', slotTime(12)), durationMinutes: 12.5 }, 'invalid_duration'],
+    [{ ...slot('', 'staff-1', slotTime(12)) }, 'invalid_ids'],
     [{ ...slot('appointment-5', 'staff-1', 'not a time') }, 'invalid_start'],
   ]) {
     assert.equal((await booking(staffToken, a, 'reserve', fields)).body.reason, reason);
@@ -73,12 +70,12 @@ test('vorla-booking-admin: reserve and release follow the slot rule', async () =
 
   // Releasing frees the slot for someone else.
   assert.deepEqual((await booking(staffToken, a, 'release', { appointmentId: 'appointment-1' })).body, { ok: true });
-  assert.equal((await reserve('appointment-4', 'staff-1', tomorrow(9, 10), 20)).ok, true);
+  assert.equal((await reserve('appointment-4', 'staff-1', slotTime(9, 10), 20)).ok, true);
   assert.deepEqual((await booking(staffToken, a, 'release', { appointmentId: 'never-reserved' })).body, { ok: true });
 
   // B's slots are its own, and B's owner cannot touch A's guard.
   await booking(b.token, b, 'enable', { appointments: [] });
-  const inB = await booking(b.token, b, 'reserve', slot('appointment-1', 'staff-1', tomorrow(9, 15)));
+  const inB = await booking(b.token, b, 'reserve', slot('appointment-1', 'staff-1', slotTime(9, 15)));
   assert.equal(inB.body.ok, true, JSON.stringify(inB.body));
   const foreign = await booking(b.token, a, 'release', { appointmentId: 'appointment-4' });
   assert.equal(foreign.status, 403);
@@ -96,7 +93,7 @@ test('vorla-booking-admin: online requests follow the appointment status and the
     headers: { apikey: server.serviceKey, authorization: `Bearer ${server.serviceKey}`, 'content-type': 'application/json' },
     body: JSON.stringify({
       business_id: a.businessId, source: 'online', service_record_id: 'svc-1', staff_record_id: 'staff-9',
-      starts_at: tomorrow(14), duration_minutes: 30, status: 'pending', appointment_record_id: 'booking-abc',
+      starts_at: slotTime(14), duration_minutes: 30, status: 'pending', appointment_record_id: 'booking-abc',
       customer_name: 'Ali', phone_e164: '+905551112233',
     }),
   });
@@ -105,7 +102,7 @@ test('vorla-booking-admin: online requests follow the appointment status and the
   const sync = async (appointmentStatus) =>
     (await booking(staffToken, a, 'syncAppointmentStatus', { appointmentId: 'booking-abc', appointmentStatus })).body;
   assert.deepEqual(await sync('cancelled'), { ok: true });
-  assert.equal((await booking(staffToken, a, 'reserve', slot('appointment-x', 'staff-9', tomorrow(14)))).body.ok, true);
+  assert.equal((await booking(staffToken, a, 'reserve', slot('appointment-x', 'staff-9', slotTime(14)))).body.ok, true);
   assert.deepEqual(await sync('confirmed'), { ok: false, reason: 'slot_taken' });
   assert.deepEqual(await sync('teleported'), { ok: false, reason: 'invalid_status' });
   assert.deepEqual((await booking(staffToken, a, 'syncAppointmentStatus', {

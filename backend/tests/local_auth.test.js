@@ -2,18 +2,25 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { signJwt } from '../local/src/jwt.js';
 import { startFixtureServer, api, signUp } from './local_fixture.js';
 
 let server;
 let call;
 before(async () => {
-  server = await startFixtureServer({ jwtExpiry: 2 });
+  server = await startFixtureServer();
   call = api(server);
 });
 after(async () => {
   await server?.stop();
 });
+
+// The same token, signed with the project's secret, expired a minute before it was issued.
+const expire = (token) => {
+  const claims = JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
+  const { jwtSecret } = JSON.parse(fs.readFileSync(path.join(server.dataDir, 'secrets.json'), 'utf8'));
+  return signJwt({ ...claims, exp: claims.iat - 60 }, jwtSecret);
+};
 
 const tamper = (token) => {
   const [h, p, s] = token.split('.');
@@ -48,10 +55,14 @@ test('auth: tampered and expired tokens are refused everywhere', async () => {
     assert.equal(r.status, status, route);
     assert.equal(r.json.error_code ?? r.json.error ?? r.json.code, code, route);
   }
-  await sleep(2100); // jwtExpiry is 2 s in this suite
-  const expired = await call('GET', '/rest/v1/items', { token: session.access_token });
+  const old = expire(session.access_token);
+  const expired = await call('GET', '/rest/v1/items', { token: old });
   assert.deepEqual([expired.status, expired.json.code, expired.json.message], [401, 'PGRST303', 'JWT expired']);
-  assert.equal((await call('GET', '/auth/v1/user', { token: session.access_token })).status, 403);
+  const expiredAuth = await call('GET', '/auth/v1/user', { token: old });
+  assert.deepEqual([expiredAuth.status, expiredAuth.json.error_code], [403, 'bad_jwt']);
+  assert.match(expiredAuth.json.msg, /token is expired/);
+  const expiredFile = await call('GET', '/storage/v1/object/veterinary-lab-files/x/y.pdf', { token: old });
+  assert.deepEqual([expiredFile.status, expiredFile.json.message], [401, 'jwt expired']);
   // The refresh token still gives a fresh access token.
   const fresh = await call('POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: session.refresh_token } });
   assert.equal(fresh.status, 200);

@@ -38,6 +38,10 @@ create function public.add_items(p_names text[], p_qty int default 1) returns se
 language sql
 as $$ insert into public.items (name, qty) select n, p_qty from unnest(p_names) n returning * $$;
 
+create function public.item_names(p_min int) returns setof text
+language sql stable
+as $$ select name from public.items where qty >= p_min order by name $$;
+
 create function public.refuse(p_reason text) returns void
 language plpgsql
 as $$ begin raise exception '%', p_reason using errcode = 'P0001', hint = 'try again'; end $$;

@@ -1,7 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { openDatabase, withRole, tempDir } from '../local/src/testing.js';
 
 const alice = '11111111-1111-1111-1111-111111111111';
@@ -79,6 +82,25 @@ test('platform: migrations are applied once, in name order, and persist', async 
     fs.writeFileSync(path.join(migrations, '20240104_bad.sql'), `insert into public.missing values (1);`);
     await assert.rejects(openDatabase(path.join(dir, 'db'), { migrationsDir: migrations }), /20240104_bad\.sql/);
   } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('platform: a taken port stops the server with one line that names the option', async () => {
+  const holder = net.createServer();
+  await new Promise((resolve) => holder.listen(0, '127.0.0.1', resolve));
+  const { port } = holder.address();
+  const dir = tempDir();
+  const script = fileURLToPath(new URL('../local/src/server.js', import.meta.url));
+  try {
+    const result = await new Promise((resolve) => {
+      execFile(process.execPath, [script, '--port', String(port), '--data', dir], (error, stdout, stderr) =>
+        resolve({ code: error?.code ?? 0, stdout, stderr }));
+    });
+    assert.equal(result.code, 1);
+    assert.equal(result.stderr, `Port ${port} on 127.0.0.1 is already in use: start with --port <number> to use another one, or --port 0 for any free port.\n`);
+  } finally {
+    holder.close();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });

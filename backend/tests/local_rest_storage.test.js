@@ -143,3 +143,29 @@ test('functions: the handler sees the verified caller and can use the admin oper
   assert.equal(priv.status, 404);
   assert.equal((await call('POST', '/functions/v1/nope', { token: alice, body: {} })).status, 404);
 });
+
+test('bad input answers 4xx in the service\'s own shape, never internal text', async () => {
+  const lab = '/storage/v1/object/veterinary-lab-files';
+  const deep = `${'['.repeat(20000)}${']'.repeat(20000)}`;
+  const json = { 'Content-Type': 'application/json' };
+  const cases = [
+    ['GET', `${lab}/${A}/%E0%A4%A/x.pdf`, { token: alice }, 400, 'InvalidKey'],
+    ['GET', `/storage/v1/object/authenticated/veterinary-lab-files/${A}/%zz.pdf`, {}, 400, 'InvalidKey'],
+    ['POST', `${lab}/${A}/${'ş'.repeat(128)}.pdf`, { token: alice, body: new Uint8Array([1]) }, 400, 'InvalidKey'],
+    ['POST', '/auth/v1/signup', { body: 'null', headers: json }, 400, 'validation_failed'],
+    ['POST', '/auth/v1/token?grant_type=password', { body: 'null', headers: json }, 400, 'invalid_credentials'],
+    ['POST', '/auth/v1/recover', { body: 'null', headers: json }, 400, 'validation_failed'],
+    ['POST', '/auth/v1/signup', { body: '[1]', headers: json }, 400, 'bad_json'],
+    ['POST', '/auth/v1/signup', { body: { email: 'nul@clinic.test', password: 'secret-123', data: { note: 'a\u0000b' } } },
+      400, 'validation_failed'],
+    ['POST', '/rest/v1/items', { token: alice, body: deep, headers: json }, 400, 'PGRST102'],
+  ];
+  for (const [method, route, options, status, code] of cases) {
+    const r = await call(method, route, options);
+    const label = `${method} ${route.slice(0, 80)}`;
+    assert.equal(r.status, status, `${label}: ${r.text.slice(0, 200)}`);
+    assert.equal(r.json.error_code ?? r.json.error ?? r.json.code, code, label);
+    assert.doesNotMatch(r.text, /URI malformed|call stack|ENAMETOOLONG|internal/i, label);
+    assert.ok(!r.text.includes(server.dataDir), label);
+  }
+});

@@ -4,6 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { startFixtureServer } from './local_fixture.js';
+import { startTestServer } from '../local/src/testing.js';
+import { WRITE_RULES } from './sql_fixture.js';
 
 const require = createRequire(new URL('../local/package.json', import.meta.url));
 const { createClient } = await import(require.resolve('@supabase/supabase-js'));
@@ -11,8 +13,8 @@ const { createClient } = await import(require.resolve('@supabase/supabase-js'));
 let server;
 // Node 20 has no WebSocket; the suite uses no realtime, so a stub transport does.
 class NoSocket {}
-const client = () =>
-  createClient(server.url, server.anonKey, {
+const client = (target = server) =>
+  createClient(target.url, target.anonKey, {
     auth: { persistSession: false, autoRefreshToken: false },
     realtime: { transport: NoSocket },
   });
@@ -119,4 +121,114 @@ test('supabase-js: table reads with filters, rpc, storage and functions', async 
   const denied = await sb.functions.invoke('echo', { body: { businessId, action: 'deny' } });
   assert.equal(denied.error?.context?.status, 403);
   assert.equal((await denied.error.context.json()).message, 'Bu işlem için yetkiniz yok.');
+});
+
+test('supabase-js: the password minimum of the project configuration', async () => {
+  const short = await client().auth.signUp({ email: 'short@clinic.test', password: 'seven77' });
+  assert.equal(short.error?.code, 'weak_password');
+  assert.match(short.error.message, /at least 8 characters/);
+  const enough = await client().auth.signUp({ email: 'enough@clinic.test', password: 'eight888' });
+  assert.equal(enough.error, null);
+});
+
+test('supabase-js: paging, list, signed addresses and GET calls answer as a hosted project', async () => {
+  const sb = client();
+  await sb.auth.signUp({ email: 'pager@clinic.test', password: 'pager-pass' });
+  const businessId = '6a1d4c3e-0000-4000-8000-000000000002';
+  await sb.rpc('join_business', { p_business_id: businessId });
+  await sb.rpc('add_items', { p_names: ['a', 'b', 'c', 'd', 'e'], p_qty: 3 });
+
+  // A partial page with a known total is 206 with its own range; the last full page too; a whole result is 200.
+  const names = (rows) => rows.map((r) => r.name);
+  for (const [from, to, status, rows] of [[1, 2, 206, ['b', 'c']], [3, 9, 206, ['d', 'e']], [0, 4, 200, ['a', 'b', 'c', 'd', 'e']]]) {
+    const page = await sb.from('items').select('name', { count: 'exact' }).order('name').range(from, to);
+    assert.deepEqual([page.error, page.status, page.count, names(page.data)], [null, status, 5, rows], `${from}-${to}`);
+  }
+  const byHeader = await sb.from('items').select('name', { count: 'exact' }).order('name').setHeader('Range', '2-3');
+  assert.deepEqual([byHeader.status, byHeader.count, names(byHeader.data)], [206, 5, ['c', 'd']]);
+  const headers = { apikey: server.anonKey, Authorization: `Bearer ${(await sb.auth.getSession()).data.session.access_token}` };
+  const raw = await fetch(`${server.url}/rest/v1/items?select=name&order=name&offset=3`, { headers: { ...headers, Prefer: 'count=exact' } });
+  assert.deepEqual([raw.status, raw.headers.get('content-range')], [206, '3-4/5']);
+  const beyond = await sb.from('items').select('name', { count: 'exact' }).range(7, 8);
+  assert.equal(beyond.error?.code, 'PGRST103');
+
+  const bucket = sb.storage.from('veterinary-lab-files');
+  for (const key of ['branch-1/lab-1/a.pdf', 'branch-1/lab-1/b.pdf', 'branch-1/lab-2/c.pdf', 'branch-2/d.pdf']) {
+    assert.equal((await bucket.upload(`${businessId}/${key}`, new TextEncoder().encode(key))).error, null);
+  }
+  const top = await bucket.list(businessId);
+  assert.equal(top.error, null);
+  assert.deepEqual(top.data.map((e) => [e.name, e.id === null]), [['branch-1', true], ['branch-2', true]]);
+  const files = await bucket.list(`${businessId}/branch-1/lab-1`, { sortBy: { column: 'name', order: 'desc' } });
+  assert.deepEqual(files.data.map((e) => [e.name, e.metadata.size]), [['b.pdf', 20], ['a.pdf', 20]]);
+  assert.deepEqual((await bucket.list(`${businessId}/branch-1/lab-1`, { search: 'b' })).data.map((e) => e.name), ['b.pdf']);
+
+  const signed = await bucket.createSignedUrl(`${businessId}/branch-1/lab-1/a.pdf`, 3600);
+  assert.equal(signed.error, null);
+  const fetched = await fetch(signed.data.signedUrl);
+  assert.deepEqual([fetched.status, await fetched.text()], [200, 'branch-1/lab-1/a.pdf']);
+  const forged = new URL(signed.data.signedUrl.replace('a.pdf', 'b.pdf'));
+  assert.equal((await fetch(forged)).status, 400);
+  const many = await bucket.createSignedUrls([`${businessId}/branch-2/d.pdf`, `${businessId}/none.pdf`], 60);
+  assert.deepEqual(many.data.map((e) => [e.path.slice(businessId.length), Boolean(e.signedUrl)]), [['/branch-2/d.pdf', true], ['/none.pdf', false]]);
+  assert.equal((await bucket.createSignedUrl(`${businessId}/none.pdf`, 60)).error?.status, 404);
+  const stranger = client();
+  await stranger.auth.signUp({ email: 'stranger@clinic.test', password: 'stranger-pass' });
+  assert.ok((await stranger.storage.from('veterinary-lab-files').createSignedUrl(`${businessId}/branch-2/d.pdf`, 60)).error);
+  assert.deepEqual((await stranger.storage.from('veterinary-lab-files').list(businessId)).data, []);
+
+  // Functions that write nothing answer GET, with their arguments in the query string; others cannot write through it.
+  const stable = await sb.rpc('item_names', { p_min: 3 }, { get: true });
+  assert.deepEqual([stable.error, stable.status, stable.data], [null, 200, ['a', 'b', 'c', 'd', 'e']]);
+  const plain = await sb.rpc('my_business', undefined, { get: true });
+  assert.deepEqual([plain.error, plain.data], [null, businessId]);
+  const writing = await sb.rpc('add_items', { p_names: ['x'] }, { get: true });
+  assert.deepEqual([writing.status, writing.error?.code], [405, '25006']);
+});
+
+test('supabase-js: with a staff token the project refuses record writes beyond his rights', async () => {
+  const project = await startTestServer({ quiet: true });
+  try {
+    const owner = client(project);
+    await owner.auth.signUp({ email: 'sahip@clinic.test', password: 'owner-pass-1', options: { data: { vorla_self_registration: 'true' } } });
+    const made = await owner.rpc('complete_self_registration', { p_name: 'Patili', p_owner_name: 'Ayşe', p_phone: '', p_city: '' });
+    const businessId = made.data.business_id;
+    const write = (sb, type, id, payload, expected = 0) =>
+      sb.rpc('upsert_salon_record', {
+        p_business_id: businessId, p_entity_type: type, p_record_id: id, p_expected_version: expected,
+        p_payload: { id, ...payload }, p_checksum: `sum-${id}`, p_device_id: 'd1', p_deleted: false,
+      });
+    await write(owner, 'staff', 'staff-a', { branchIds: ['branch-a'] });
+    await write(owner, 'customers', 'customer-branch-a', { branchId: 'branch-a' });
+    await write(owner, 'customers', 'customer-branch-b', { branchId: 'branch-b' });
+
+    const granted = ['customersManage', 'appointmentsManage', 'engagementManage', 'suppliersManage', 'settingsView'];
+    const created = await owner.functions.invoke('manage-business-user', {
+      body: {
+        businessId, action: 'create', appUserId: 'user-2', email: 'personel@clinic.test', temporaryPassword: 'staff-pass-1',
+        displayName: 'Personel', role: 'Personel', permissions: [...granted, 'cashView', 'stockView'], linkedStaffId: 'staff-a',
+        isActive: true,
+      },
+    });
+    assert.equal(created.error, null);
+    const staff = client(project);
+    assert.equal((await staff.auth.signInWithPassword({ email: 'personel@clinic.test', password: 'staff-pass-1' })).error, null);
+
+    const refusal = (type, id) => ({ ok: false, message: `Bu kaydı değiştirme yetkiniz yok: ${type}/${id}` });
+    for (const [type, permission, payloadIn] of [...WRITE_RULES, ['users', null, null]]) {
+      const own = await write(staff, type, `${type}-1`, payloadIn ? payloadIn('branch-a') : { role: 'İşletme sahibi' });
+      assert.equal(own.error, null, type);
+      if (granted.includes(permission)) assert.equal(own.data.ok, true, type);
+      else assert.deepEqual(own.data, refusal(type, `${type}-1`), type);
+      if (payloadIn && granted.includes(permission)) {
+        const other = await write(staff, type, `${type}-2`, payloadIn('branch-b'));
+        assert.deepEqual(other.data, refusal(type, `${type}-2`), `${type} in another branch`);
+      }
+    }
+    const { data: stored } = await owner.from('salon_records').select('entity_type, record_id').eq('business_id', businessId)
+      .in('record_id', ['users-1', 'settings-1', 'cashEntries-1', 'customers-2']);
+    assert.deepEqual(stored.map((r) => r.record_id), ['settings-1']);
+  } finally {
+    await project.stop();
+  }
 });

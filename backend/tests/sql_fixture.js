@@ -64,13 +64,42 @@ export async function registerBusiness(db, name) {
 }
 
 // Another login of the business with the given role and permissions.
-export async function addMember(db, businessId, { role = 'Personel', permissions = [], active = true, appUserId = '' } = {}) {
+export async function addMember(
+  db, businessId, { role = 'Personel', permissions = [], active = true, appUserId = '', linkedStaffId = null } = {},
+) {
   const email = `staff-${randomUUID().slice(0, 8)}@clinic.test`;
   const uid = await makeUser(db, email);
   await db.query(
-    `insert into public.business_user_profiles (business_id, auth_user_id, app_user_id, email, role, permissions, is_active)
-     values ($1, $2, $3, $4, $5, $6, $7)`,
-    [businessId, uid, appUserId, email, role, permissions, active],
+    `insert into public.business_user_profiles
+       (business_id, auth_user_id, app_user_id, email, role, permissions, is_active, linked_staff_id)
+     values ($1, $2, $3, $4, $5, $6, $7, $8)`,
+    [businessId, uid, appUserId, email, role, permissions, active, linkedStaffId],
   );
   return uid;
 }
+
+// What a login other than the owner may write, per record type: the permission that allows it and, for
+// types kept to branches, a payload in the given branch written by staff member "staff-a".
+export const WRITE_RULES = [
+  ['customers', 'customersManage', (br) => ({ branchId: br })],
+  ['services', 'servicesManage', null],
+  ['staff', 'staffManage', null],
+  ['branches', 'staffManage', null],
+  ...['appointments', 'veterinaryExaminations', 'veterinaryVaccinations', 'veterinaryLabResults',
+    'veterinaryImagingRecords', 'veterinaryPrescriptions', 'veterinaryHospitalizations', 'veterinarySurgeryRecords',
+    'veterinaryVitalRecords'].map((type) => [type, 'appointmentsManage', (br) => ({ branchId: br, staffId: 'staff-a' })]),
+  ['cashEntries', 'cashManage', (br) => ({ branchId: br })],
+  ['cashCategories', 'cashManage', null],
+  ['membershipPlans', 'engagementManage', null],
+  ['loyaltyTransactions', 'engagementManage', (br) => ({ customerId: `customer-${br}` })],
+  ['reminderLogs', 'engagementManage', (br) => ({ customerId: `customer-${br}` })],
+  ['stockItems', 'stockManage', null],
+  ['branchStockBalances', 'stockManage', (br) => ({ branchId: br })],
+  ['stockMovements', 'stockManage', (br) => ({ branchId: br })],
+  ['stockTransfers', 'stockManage', (br) => ({ fromBranchId: br, toBranchId: br })],
+  ['salesTickets', 'ticketsManage', (br) => ({ branchId: br })],
+  ['staffLedgerEntries', 'staffFinanceManage', (br) => ({ branchId: br, staffId: 'staff-a' })],
+  ['suppliers', 'suppliersManage', null],
+  ['supplierLedgerEntries', 'suppliersManage', (br) => ({ branchId: br })],
+  ['settings', 'settingsView', null],
+];

@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  openDatabase, withRole, registerBusiness, addMember, makeUser, rpc, rows, serviceCall, OWNER,
+  openDatabase, withRole, registerBusiness, addMember, makeUser, rpc, rows, serviceCall, OWNER, WRITE_RULES,
 } from './sql_fixture.js';
 
 let db;
@@ -182,4 +182,117 @@ test('procedures are not callable without a session, and service-only ones not b
   assert.equal((await serviceCall(db, 'booking_admin', {
     p_actor: a.owner, p_business_id: a.businessId, p_action: 'status', p_payload: {},
   })).body.enabled, false);
+});
+
+// A business whose staff member "staff-a" works in branch-a and "staff-b" in branch-b, with a customer in each.
+async function branchBusiness(name) {
+  const c = await registerBusiness(db, name);
+  const write = (type, id, payload, expected = 0, deleted = false, uid = c.owner) =>
+    rpc(db, uid, 'upsert_salon_record', {
+      p_business_id: c.businessId, p_entity_type: type, p_record_id: id, p_expected_version: expected,
+      p_payload: { id, ...payload }, p_checksum: `sum-${id}`, p_device_id: 'd1', p_deleted: deleted,
+    });
+  await write('staff', 'staff-a', { branchIds: ['branch-a'] });
+  await write('staff', 'staff-b', { branchIds: ['branch-b'] });
+  await write('customers', 'customer-branch-a', { branchId: 'branch-a' });
+  await write('customers', 'customer-branch-b', { branchId: 'branch-b' });
+  const all = (await db.query('select private.all_permissions() as p')).rows[0].p;
+  const member = (permissions, options = {}) =>
+    addMember(db, c.businessId, { permissions, linkedStaffId: 'staff-a', ...options });
+  return { ...c, write, all, member };
+}
+
+const refusal = (type, id) => ({ ok: false, message: `Bu kaydı değiştirme yetkiniz yok: ${type}/${id}` });
+
+test('upsert_salon_record: a login writes only the record types its permissions allow, in its own branches', async () => {
+  const c = await branchBusiness('Yetki Klinik');
+  for (const [type, permission, payloadIn] of WRITE_RULES) {
+    const holder = await c.member([permission]);
+    const others = await c.member(c.all.filter((p) => p !== permission));
+    const own = payloadIn ? payloadIn('branch-a') : {};
+    assert.equal((await c.write(type, `${type}-own`, own, 0, false, holder)).ok, true, `${type} with ${permission}`);
+    assert.deepEqual(await c.write(type, `${type}-refused`, own, 0, false, others), refusal(type, `${type}-refused`), type);
+    if (payloadIn) {
+      const foreign = payloadIn('branch-b');
+      assert.deepEqual(await c.write(type, `${type}-elsewhere`, foreign, 0, false, holder), refusal(type, `${type}-elsewhere`),
+        `${type} in another branch`);
+      // Holding staffManage lifts the branch limit.
+      const manager = await c.member([permission, 'staffManage']);
+      assert.equal((await c.write(type, `${type}-m`, foreign, 0, false, manager)).ok, true, `${type} as manager`);
+    }
+  }
+  // Types outside the shared list are the owner's alone.
+  const everything = await c.member(c.all);
+  for (const type of ['users', 'auditLog']) {
+    assert.deepEqual(await c.write(type, 'u1', { role: OWNER }, 0, false, everything), refusal(type, 'u1'));
+    assert.equal((await c.write(type, 'u1', { role: OWNER })).ok, true);
+  }
+  const refusedKeys = await rows(db, c.owner,
+    `select entity_type || '/' || record_id as key from public.salon_records
+     where business_id = $1 and (record_id like '%-refused' or record_id like '%-elsewhere')`,
+    [c.businessId]);
+  assert.deepEqual(refusedKeys, []);
+});
+
+test('upsert_salon_record: record-level rules for changes, deletions, staff and linked records', async () => {
+  const c = await branchBusiness('Kayıt Klinik');
+  const stored = async (type, id) => (await rows(db, c.owner,
+    `select version, payload, deleted_at from public.salon_records
+     where business_id = $1 and entity_type = $2 and record_id = $3`, [c.businessId, type, id]))[0];
+
+  // A stored branch-b record can be neither changed, moved into the writer's branch, nor deleted.
+  const clerk = await c.member(['customersManage']);
+  for (const [payload, deleted] of [[{ branchId: 'branch-b', name: 'x' }, false], [{ branchId: 'branch-a' }, false],
+    [{ branchId: 'branch-b' }, true]]) {
+    assert.deepEqual(await c.write('customers', 'customer-branch-b', payload, 1, deleted, clerk),
+      refusal('customers', 'customer-branch-b'));
+  }
+  // The unchecked procedure behind it is not reachable from a session.
+  await assert.rejects(rows(db, clerk,
+    `select private.upsert_salon_record_checked($1, 'customers', 'customer-branch-b', 1, '{}', '', 'd', false)`,
+    [c.businessId]), /permission denied/);
+  assert.deepEqual(await stored('customers', 'customer-branch-b'),
+    { version: 1, payload: { id: 'customer-branch-b', branchId: 'branch-b' }, deleted_at: null });
+  await c.write('customers', 'customer-a2', { branchId: 'branch-a' });
+  assert.equal((await c.write('customers', 'customer-a2', { branchId: 'branch-a' }, 1, true, clerk)).ok, true);
+  // Allowed writes still follow the version rule.
+  assert.equal((await c.write('customers', 'customer-a2', { branchId: 'branch-a' }, 1, false, clerk)).conflict, true);
+
+  // Without a linked staff member (or with a blank branch) a login works in the main branch only.
+  const unlinked = await c.member(['customersManage'], { linkedStaffId: null });
+  assert.equal((await c.write('customers', 'main-1', {}, 0, false, unlinked)).ok, true);
+  assert.equal((await c.write('customers', 'main-2', { branchId: 'branch-main' }, 0, false, unlinked)).ok, true);
+  assert.equal((await c.write('customers', 'main-3', { branchId: 'branch-a' }, 0, false, unlinked)).ok, false);
+
+  // Veterinary records: the writer's own staff member unless he sees all staff.
+  const vet = await c.member(['appointmentsManage']);
+  const allStaffVet = await c.member(['appointmentsManage', 'appointmentsAllStaff']);
+  const colleague = { branchId: 'branch-a', staffId: 'staff-b' };
+  assert.equal((await c.write('appointments', 'ap-1', colleague, 0, false, vet)).ok, false);
+  assert.equal((await c.write('appointments', 'ap-1', colleague, 0, false, allStaffVet)).ok, true);
+  assert.equal((await c.write('veterinaryExaminations', 'ex-1', { branchId: 'branch-a' }, 0, false, vet)).ok, false);
+
+  // Staff ledger: plain staff only their own lines; other roles every line of their branches.
+  const accountant = await c.member(['staffFinanceManage'], { role: 'Yönetici' });
+  const payroll = await c.member(['staffFinanceManage']);
+  assert.equal((await c.write('staffLedgerEntries', 'l-1', colleague, 0, false, payroll)).ok, false);
+  assert.equal((await c.write('staffLedgerEntries', 'l-1', colleague, 0, false, accountant)).ok, true);
+
+  // Reminders through their appointment or customer; transfers through either branch.
+  const engage = await c.member(['engagementManage']);
+  await c.write('appointments', 'ap-own', { branchId: 'branch-a', staffId: 'staff-a' });
+  await c.write('appointments', 'ap-other', colleague);
+  for (const [payload, ok] of [[{ appointmentId: 'ap-own' }, true], [{ appointmentId: 'ap-other' }, false],
+    [{ appointmentId: 'ap-other', customerId: 'customer-branch-a' }, true], [{ customerId: 'missing' }, false]]) {
+    const id = `rem-${JSON.stringify(payload)}`;
+    assert.equal((await c.write('reminderLogs', id, payload, 0, false, engage)).ok, ok, id);
+  }
+  const stock = await c.member(['stockManage']);
+  assert.equal((await c.write('stockTransfers', 't-1', { fromBranchId: 'branch-b', toBranchId: 'branch-a' }, 0, false,
+    stock)).ok, true);
+
+  // A staff member's branches come from his stored record: moving him moves what he may write.
+  await c.write('staff', 'staff-a', { branchIds: ['branch-b'] }, 1);
+  assert.equal((await c.write('customers', 'moved-1', { branchId: 'branch-b' }, 0, false, clerk)).ok, true);
+  assert.equal((await c.write('customers', 'moved-2', { branchId: 'branch-a' }, 0, false, clerk)).ok, false);
 });

@@ -59,6 +59,15 @@ export function userJson(row) {
   };
 }
 
+// A request body as the hosted server reads it: null stands for no fields,
+// anything else that is not an object is refused.
+async function readObject(req) {
+  const body = await readJson(req, () => authError(400, 'bad_json', 'Could not parse request body as JSON'));
+  if (body === null) return {};
+  if (typeof body !== 'object' || Array.isArray(body)) throw authError(400, 'bad_json', 'Could not parse request body as JSON');
+  return body;
+}
+
 export class Auth {
   constructor({ db, secrets, url, dataDir, emailConfirmation, jwtExpiry, minPasswordLength, log }) {
     this.db = db;
@@ -198,6 +207,18 @@ export class Auth {
 
   // ---- endpoints ---------------------------------------------------------
   async handle(req, res, route, url) {
+    try {
+      return await this.route(req, res, route, url);
+    } catch (err) {
+      // Data errors of the database (a NUL character, a bad encoding) come from the request.
+      if (typeof err?.code === 'string' && /^22[0-9A-Z]{3}$/.test(err.code)) {
+        throw authError(400, 'validation_failed', 'The request contains values that cannot be stored.');
+      }
+      throw err;
+    }
+  }
+
+  async route(req, res, route, url) {
     const method = req.method;
     if (route === 'signup' && method === 'POST') return this.signup(req, res, url);
     if (route === 'token' && method === 'POST') return this.token(req, res, url);
@@ -223,7 +244,7 @@ export class Auth {
   }
 
   async signup(req, res, url) {
-    const body = await readJson(req, () => authError(400, 'bad_json', 'Could not parse request body as JSON'));
+    const body = await readObject(req);
     const email = this.normalizeEmail(body.email);
     this.checkPassword(body.password);
     const data = body.data && typeof body.data === 'object' && !Array.isArray(body.data) ? body.data : {};
@@ -260,7 +281,7 @@ export class Auth {
 
   async token(req, res, url) {
     const grant = url.searchParams.get('grant_type');
-    const body = await readJson(req, () => authError(400, 'bad_json', 'Could not parse request body as JSON'));
+    const body = await readObject(req);
     if (grant === 'password') {
       const email = typeof body.email === 'string' ? body.email.trim().toLowerCase() : '';
       const password = typeof body.password === 'string' ? body.password : '';
@@ -304,7 +325,7 @@ export class Auth {
 
   async updateUser(req, res) {
     const { user } = await this.requireUser(req);
-    const body = await readJson(req, () => authError(400, 'bad_json', 'Could not parse request body as JSON'));
+    const body = await readObject(req);
     const updated = await this.applyUserUpdate(user.id, body, { requireDifferentPassword: true });
     return sendJson(res, 200, userJson(updated));
   }
@@ -363,7 +384,7 @@ export class Auth {
   }
 
   async recover(req, res, url) {
-    const body = await readJson(req, () => authError(400, 'bad_json', 'Could not parse request body as JSON'));
+    const body = await readObject(req);
     const email = this.normalizeEmail(body.email);
     const row = await this.userByEmail(email);
     // Unknown addresses get the same answer, so the endpoint reveals nothing.
@@ -391,7 +412,7 @@ export class Auth {
     let token = url.searchParams.get('token');
     let redirect = url.searchParams.get('redirect_to');
     if (req.method === 'POST') {
-      const body = await readJson(req);
+      const body = await readObject(req);
       type = body.type ?? type;
       token = body.token_hash ?? body.token ?? token;
       redirect = body.redirect_to ?? redirect;

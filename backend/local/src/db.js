@@ -64,9 +64,11 @@ export async function openDatabase(dataDir, { migrationsDir = defaultMigrationsD
 
 // Runs fn(tx) in one transaction as the given API role with the given JWT
 // claims, the way PostgREST does for each request. role 'postgres' keeps the
-// connection's own superuser role (for the server's internal work).
-export async function withRole(db, { role = 'anon', claims = null } = {}, fn) {
+// connection's own superuser role (for the server's internal work). readOnly
+// makes it a read-only transaction, as PostgREST runs GET calls.
+export async function withRole(db, { role = 'anon', claims = null, readOnly = false } = {}, fn) {
   return db.transaction(async (tx) => {
+    if (readOnly) await tx.exec('set transaction read only');
     const claimsText = claims ? JSON.stringify(claims) : '';
     await tx.query(`select set_config('request.jwt.claims', $1, true)`, [claimsText]);
     if (role !== 'postgres') {

@@ -30,12 +30,35 @@ export async function readBody(req, limit = 64 * 1024 * 1024) {
   return Buffer.concat(chunks);
 }
 
+// Deeper nesting than any request of the program needs; deeper values would
+// overflow the stack of the code that walks them.
+const MAX_JSON_DEPTH = 512;
+
+function nestingDepth(text) {
+  let depth = 0;
+  let max = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const ch = text.charCodeAt(i);
+    if (inString) {
+      if (ch === 0x5c) i++;
+      else if (ch === 0x22) inString = false;
+    } else if (ch === 0x22) inString = true;
+    else if (ch === 0x5b || ch === 0x7b) max = Math.max(max, ++depth);
+    else if (ch === 0x5d || ch === 0x7d) depth--;
+  }
+  return max;
+}
+
 export async function readJson(req, makeError) {
   const raw = await readBody(req, 8 * 1024 * 1024);
   if (raw.length === 0) return {};
+  const refuse = () => (makeError ? makeError() : new HttpError(400, { message: 'Could not parse request body as JSON' }));
+  const text = raw.toString('utf8');
+  if (nestingDepth(text) > MAX_JSON_DEPTH) throw refuse();
   try {
-    return JSON.parse(raw.toString('utf8'));
+    return JSON.parse(text);
   } catch {
-    throw makeError ? makeError() : new HttpError(400, { message: 'Could not parse request body as JSON' });
+    throw refuse();
   }
 }

@@ -22,8 +22,9 @@ function ident(name, what = 'column') {
 // Postgres error → PostgREST status and body.
 export function fromPgError(err, role) {
   if (err instanceof HttpError) return err;
-  const code = typeof err.code === 'string' ? err.code : null;
-  if (!code) return pgrstError(500, 'PGRST000', err.message || 'internal error');
+  const code = typeof err.code === 'string' && /^[0-9A-Z]{5}$/.test(err.code) ? err.code : null;
+  // Not from the database: a fault of the server, answered without its text.
+  if (!code) return err;
   let status = 400;
   const cls = code.slice(0, 2);
   if (/^PT\d{3}$/.test(code)) status = Number(code.slice(2));
@@ -166,8 +167,34 @@ function wantsObject(req) {
   return String(req.headers.accept || '').includes(OBJECT_MIME);
 }
 
-// Answers a JSON array text, or one object when the caller asked for it.
-function sendRows(res, req, rowsText, count, status = 200, extraHeaders = {}) {
+// The rows a Range header asks for ("0-9" or "items=0-9"), as offset and limit;
+// null when there is none or it cannot be read (PostgREST then answers all rows).
+function headerRange(req) {
+  const m = /^(?:items=)?(\d+)-(\d*)$/.exec(String(req.headers.range ?? '').trim());
+  if (!m) return null;
+  const lower = Number(m[1]);
+  const upper = m[2] === '' ? null : Number(m[2]);
+  if (upper !== null && upper < lower) {
+    throw pgrstError(416, 'PGRST103', 'Requested range not satisfiable', `The lower boundary must be lower than or equal to the upper boundary in the Range header.`);
+  }
+  return { offset: lower, limit: upper === null ? null : upper - lower + 1 };
+}
+
+// The range of the query string and the Range header together.
+function requestedRange(req, url) {
+  const limit = intParam(url, 'limit');
+  const offset = intParam(url, 'offset') ?? 0;
+  const header = headerRange(req);
+  if (!header) return { offset, limit };
+  const lower = Math.max(offset, header.offset);
+  const ends = [limit === null ? null : offset + limit, header.limit === null ? null : header.offset + header.limit];
+  const end = ends.filter((e) => e !== null).reduce((a, b) => Math.min(a, b), Infinity);
+  return { offset: lower, limit: end === Infinity ? null : Math.max(0, end - lower) };
+}
+
+// Answers a JSON array text, or one object when the caller asked for it. The
+// rows start at offset; with a known total a partial answer is 206.
+function sendRows(res, req, rowsText, count, status = 200, extraHeaders = {}, offset = 0) {
   const rows = JSON.parse(rowsText);
   if (wantsObject(req)) {
     if (rows.length !== 1) {
@@ -175,7 +202,13 @@ function sendRows(res, req, rowsText, count, status = 200, extraHeaders = {}) {
     }
     return sendJson(res, status, JSON.stringify(rows[0]), { 'Content-Type': `${OBJECT_MIME}; charset=utf-8`, ...extraHeaders });
   }
-  const range = rows.length ? `0-${rows.length - 1}` : '*';
+  if (count !== null && count !== undefined && status === 200) {
+    if (offset > count) {
+      throw pgrstError(416, 'PGRST103', 'Requested range not satisfiable', `An offset of ${offset} was requested, but there are only ${count} rows.`);
+    }
+    if (rows.length < count) status = 206;
+  }
+  const range = rows.length && count !== 0 ? `${offset}-${offset + rows.length - 1}` : '*';
   return sendJson(res, status, rowsText, { 'Content-Range': `${range}/${count ?? '*'}`, ...extraHeaders });
 }
 
@@ -187,8 +220,10 @@ export class Rest {
   async handle(req, res, route, url, caller) {
     try {
       if (route.startsWith('rpc/')) {
-        if (req.method !== 'POST') throw pgrstError(405, 'PGRST101', 'Only POST is supported for functions by the local server');
-        return await this.rpc(req, res, route.slice(4), caller);
+        if (!['POST', 'GET', 'HEAD'].includes(req.method)) {
+          throw pgrstError(405, 'PGRST101', 'For functions, only GET and POST verbs are allowed');
+        }
+        return await this.rpc(req, res, route.slice(4), url, caller);
       }
       return await this.table(req, res, route, url, caller);
     } catch (err) {
@@ -209,11 +244,10 @@ export class Rest {
 
     if (req.method === 'GET' || req.method === 'HEAD') {
       const order = buildOrder(url.searchParams.get('order'));
-      const limit = intParam(url, 'limit');
-      const offset = intParam(url, 'offset');
+      const { offset, limit } = requestedRange(req, url);
       let sql = `select ${select} from ${table}${where}${order}`;
       if (limit !== null) sql += ` limit ${limit}`;
-      if (offset !== null) sql += ` offset ${offset}`;
+      if (offset) sql += ` offset ${offset}`;
       const { text, count } = await withRole(this.db, caller, async (tx) => {
         const r = await tx.query(`select coalesce(json_agg(t), '[]')::text as j from (${sql}) t`, params);
         let total = null;
@@ -222,7 +256,7 @@ export class Rest {
         }
         return { text: r.rows[0].j, count: total };
       });
-      return sendRows(res, req, text, count);
+      return sendRows(res, req, text, count, 200, {}, offset);
     }
 
     if (req.method === 'POST') {
@@ -308,9 +342,19 @@ export class Rest {
     );
   }
 
-  async rpc(req, res, name, caller) {
+  // POST takes the arguments from the JSON body; GET and HEAD from the query
+  // string, in a read-only transaction, so only functions that write nothing
+  // (STABLE, IMMUTABLE) answer them.
+  async rpc(req, res, name, url, caller) {
     if (!IDENT.test(name)) throw pgrstError(404, 'PGRST202', `Could not find the function public.${name} in the schema cache`);
-    const body = await readJson(req, () => pgrstError(400, 'PGRST102', 'Empty or invalid json'));
+    const readOnly = req.method !== 'POST';
+    let body;
+    if (readOnly) {
+      body = {};
+      for (const [key, value] of url.searchParams) if (!RESERVED.has(key)) body[key] = value;
+    } else {
+      body = await readJson(req, () => pgrstError(400, 'PGRST102', 'Empty or invalid json'));
+    }
     if (!body || typeof body !== 'object' || Array.isArray(body)) throw pgrstError(400, 'PGRST102', 'Empty or invalid json');
     const given = Object.keys(body);
     const fn = await this.findFunction(name, given);
@@ -326,7 +370,7 @@ export class Rest {
     else if (fn.retset) sql = `select coalesce(json_agg(f.v), '[]')::text as j ${from || 'from (select) a'}, lateral ${call} as f(v)`;
     else if (composite) sql = `select row_to_json(f)::text as j ${from || 'from (select) a'}, lateral ${call} f`;
     else sql = `select coalesce(to_json(${call})::text, 'null') as j ${from}`;
-    const text = await withRole(this.db, caller, async (tx) => (await tx.query(sql, params)).rows[0]?.j);
+    const text = await withRole(this.db, { ...caller, readOnly }, async (tx) => (await tx.query(sql, params)).rows[0]?.j);
     if (fn.typname === 'void') return sendEmpty(res, 204);
     if (fn.retset) return sendRows(res, req, text, null);
     if (wantsObject(req)) return sendJson(res, 200, text, { 'Content-Type': `${OBJECT_MIME}; charset=utf-8` });

@@ -17,6 +17,20 @@ import { Functions } from './functions.js';
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const defaultFunctionsDir = path.resolve(here, '../../supabase/functions');
 export const defaultDataDir = path.resolve(here, '../data');
+export const projectConfigPath = path.resolve(here, '../../supabase/config.toml');
+
+// A number setting of one section of the project's config.toml (the file the
+// hosted project is configured from), or the fallback when it has none.
+export function projectSetting(section, key, fallback, file = projectConfigPath) {
+  let current = '';
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    const header = /^\s*\[([^\]]+)\]\s*(#.*)?$/.exec(line);
+    if (header) current = header[1].trim();
+    const m = /^\s*([A-Za-z0-9_]+)\s*=\s*(\d+)\s*(#.*)?$/.exec(line);
+    if (m && current === section && m[1] === key) return Number(m[2]);
+  }
+  return fallback;
+}
 
 const CORS = {
   'Access-Control-Allow-Origin': '*',
@@ -48,7 +62,7 @@ export async function startServer({
   host = '127.0.0.1',
   emailConfirmation = false,
   jwtExpiry = 3600,
-  minPasswordLength = 6,
+  minPasswordLength = projectSetting('auth', 'minimum_password_length', 6),
   functionsDir = defaultFunctionsDir,
   migrationsDir = defaultMigrationsDir,
   quiet = false,
@@ -61,7 +75,7 @@ export async function startServer({
   let baseUrl = '';
   const auth = new Auth({ db, secrets, url: '', dataDir, emailConfirmation, jwtExpiry, minPasswordLength, log });
   const rest = new Rest({ db });
-  const storage = new Storage({ db, dataDir });
+  const storage = new Storage({ db, dataDir, jwtSecret: secrets.jwtSecret });
   const functions = new Functions({
     db,
     functionsDir,
@@ -99,9 +113,12 @@ export async function startServer({
       return res.end();
     }
     const apikey = req.headers.apikey ?? url.searchParams.get('apikey');
-    // E-mail links and public object addresses are opened without a key.
+    // E-mail links, public and signed object addresses are opened without a key.
     const keyless =
-      req.method === 'GET' && (url.pathname === '/auth/v1/verify' || url.pathname.startsWith('/storage/v1/object/public/'));
+      req.method === 'GET' &&
+      (url.pathname === '/auth/v1/verify' ||
+        url.pathname.startsWith('/storage/v1/object/public/') ||
+        url.pathname.startsWith('/storage/v1/object/sign/'));
     if (!apikey && !keyless) {
       throw new HttpError(401, { message: 'No API key found in request', hint: 'No `apikey` request header or url param was found.' });
     }
@@ -128,10 +145,12 @@ export async function startServer({
       return sendJson(res, 500, { message: 'Internal server error' });
     });
   });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, host, resolve);
-  });
+  try {
+    await listen(server, port, host);
+  } catch (err) {
+    await db.close().catch(() => {});
+    throw err;
+  }
   const address = server.address();
   baseUrl = `http://${host}:${address.port}`;
   auth.url = baseUrl;
@@ -166,30 +185,70 @@ export async function startServer({
   };
 }
 
+function listen(server, port, host) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, resolve);
+  });
+}
+
+class UsageError extends Error {}
+
 function parseArgs(argv) {
   const out = {};
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const next = () => {
-      if (i + 1 >= argv.length) throw new Error(`${a} needs a value`);
+      if (i + 1 >= argv.length) throw new UsageError(`${a} needs a value`);
       return argv[++i];
     };
-    if (a === '--port') out.port = Number(next());
+    if (a === '--port') {
+      out.port = Number(next());
+      if (!Number.isInteger(out.port) || out.port < 0 || out.port > 65535) throw new UsageError('--port needs a number from 0 to 65535');
+    }
     else if (a === '--data') out.dataDir = path.resolve(next());
     else if (a === '--functions') out.functionsDir = path.resolve(next());
     else if (a === '--migrations') out.migrationsDir = path.resolve(next());
     else if (a === '--email-confirmation') out.emailConfirmation = true;
     else if (a === '--jwt-expiry') out.jwtExpiry = Number(next());
-    else throw new Error(`unknown argument ${a}`);
+    else throw new UsageError(`unknown argument ${a}`);
   }
   return out;
 }
 
+// One line for the mistakes a user can fix himself, a stack trace for the rest.
+function fail(err, port) {
+  if (err?.code === 'EADDRINUSE') {
+    console.error(`Port ${port} on 127.0.0.1 is already in use: start with --port <number> to use another one, or --port 0 for any free port.`);
+  } else if (err instanceof UsageError) {
+    console.error(`${err.message} (usage: server.js [--port <number>] [--data <folder>] [--functions <folder>] [--migrations <folder>] [--email-confirmation] [--jwt-expiry <seconds>])`);
+  } else {
+    throw err;
+  }
+  process.exit(1);
+}
+
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const args = parseArgs(process.argv.slice(2));
+  let args;
+  try {
+    args = parseArgs(process.argv.slice(2));
+  } catch (err) {
+    fail(err);
+  }
   const port = args.port ?? Number(process.env.PORT || 54321);
   const dataDir = args.dataDir ?? (process.env.VORLA_LOCAL_DATA ? path.resolve(process.env.VORLA_LOCAL_DATA) : defaultDataDir);
-  const running = await startServer({ ...args, port, dataDir });
+  // A taken port is found before the migrations, which take a while on a new folder.
+  if (port !== 0) {
+    const probe = http.createServer();
+    await listen(probe, port, '127.0.0.1').catch((err) => fail(err, port));
+    await new Promise((resolve) => probe.close(resolve));
+  }
+  let running;
+  try {
+    running = await startServer({ ...args, port, dataDir });
+  } catch (err) {
+    fail(err, port);
+  }
   const shutdown = async () => {
     await running.stop();
     process.exit(0);

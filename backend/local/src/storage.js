@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { HttpError, readBody, readJson, sendJson } from './http.js';
 import { withRole } from './db.js';
+import { signJwt, verifyJwt, JwtError } from './jwt.js';
 
 const BUCKET = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
 
@@ -12,24 +13,43 @@ function storageError(status, error, message) {
   return new HttpError(status, { statusCode: String(status), error, message });
 }
 
+// Other failures (file system, server faults) go on to the generic answer,
+// which shows neither their text nor a path.
 function fromPg(err) {
   if (err instanceof HttpError) return err;
   if (err.code === '42501') return storageError(403, 'Unauthorized', err.message);
   if (err.code === '23505') return storageError(409, 'Duplicate', 'The resource already exists');
-  return storageError(500, 'internal', err.message);
+  if (typeof err.code === 'string' && err.code.startsWith('22')) return storageError(400, 'InvalidRequest', err.message);
+  return err;
 }
+
+// A file name on disk holds at most 255 bytes.
+const MAX_SEGMENT_BYTES = 255;
 
 function checkKey(key) {
   const segments = key.split('/');
-  const bad = segments.some((s) => s === '' || s === '.' || s === '..' || s.includes('\\') || s.includes('\0'));
+  const bad = segments.some(
+    (s) => s === '' || s === '.' || s === '..' || s.includes('\\') || s.includes('\0') || Buffer.byteLength(s) > MAX_SEGMENT_BYTES,
+  );
   if (!key || bad) throw storageError(400, 'InvalidKey', `Invalid key: ${key}`);
   return key;
 }
 
+function decodeSegment(segment) {
+  try {
+    return decodeURIComponent(segment);
+  } catch {
+    throw storageError(400, 'InvalidKey', `Invalid key: ${segment}`);
+  }
+}
+
+const LIST_COLUMNS = new Set(['name', 'updated_at', 'created_at', 'last_accessed_at']);
+
 export class Storage {
-  constructor({ db, dataDir }) {
+  constructor({ db, dataDir, jwtSecret }) {
     this.db = db;
     this.root = path.join(dataDir, 'storage');
+    this.jwtSecret = jwtSecret;
   }
 
   filePath(bucket, key) {
@@ -50,14 +70,16 @@ export class Storage {
       const parts = route.split('/');
       if (parts[0] !== 'object') throw storageError(404, 'not_found', 'Route not found');
       let rest = parts.slice(1);
+      if (rest[0] === 'list' && req.method === 'POST') return await this.list(req, res, decodeSegment(rest[1] ?? ''), caller);
+      if (rest[0] === 'sign') return await this.sign(req, res, rest.slice(1).map(decodeSegment), url, caller);
       let publicRead = false;
       if (rest[0] === 'authenticated' || rest[0] === 'public') {
         if (req.method !== 'GET' && req.method !== 'HEAD') throw storageError(405, 'invalid_method', 'Method not allowed');
         publicRead = rest[0] === 'public';
         rest = rest.slice(1);
       }
-      const bucket = decodeURIComponent(rest[0] ?? '');
-      const key = rest.slice(1).map(decodeURIComponent).join('/');
+      const bucket = decodeSegment(rest[0] ?? '');
+      const key = rest.slice(1).map(decodeSegment).join('/');
       await this.requireBucket(bucket);
       if (!key) {
         if (req.method === 'DELETE' || req.method === 'POST') return await this.removeMany(req, res, bucket, caller);
@@ -159,6 +181,88 @@ export class Storage {
       ETag: row.metadata?.eTag || '',
     });
     res.end(req.method === 'HEAD' ? undefined : bytes);
+  }
+
+  // The files and folders directly under a prefix that the caller may read.
+  async list(req, res, bucket, caller) {
+    await this.requireBucket(bucket);
+    const body = await readJson(req, () => storageError(400, 'InvalidRequest', 'Body is not valid JSON'));
+    if (!body || typeof body !== 'object' || Array.isArray(body)) throw storageError(400, 'InvalidRequest', 'Body is not valid JSON');
+    const prefix = typeof body.prefix === 'string' ? body.prefix.replace(/^\/+|\/+$/g, '') : '';
+    const folder = prefix ? `${prefix}/` : '';
+    const search = typeof body.search === 'string' ? body.search : '';
+    const limit = Number.isInteger(body.limit) && body.limit >= 0 ? body.limit : 100;
+    const offset = Number.isInteger(body.offset) && body.offset >= 0 ? body.offset : 0;
+    const column = LIST_COLUMNS.has(body.sortBy?.column) ? body.sortBy.column : 'name';
+    const descending = String(body.sortBy?.order ?? 'asc').toLowerCase() === 'desc';
+    const rows = await withRole(this.db, caller, async (tx) => {
+      const r = await tx.query(
+        `select name, id, updated_at, created_at, last_accessed_at, metadata from storage.objects
+          where bucket_id = $1 and starts_with(name, $2)`,
+        [bucket, folder],
+      );
+      return r.rows;
+    });
+    const entries = new Map();
+    for (const row of rows) {
+      const rest = row.name.slice(folder.length);
+      const slash = rest.indexOf('/');
+      const name = slash < 0 ? rest : rest.slice(0, slash);
+      if (!name.toLowerCase().startsWith(search.toLowerCase()) || entries.has(name)) continue;
+      entries.set(name, slash < 0
+        ? { name, id: row.id, updated_at: row.updated_at, created_at: row.created_at, last_accessed_at: row.last_accessed_at, metadata: row.metadata }
+        : { name, id: null, updated_at: null, created_at: null, last_accessed_at: null, metadata: null });
+    }
+    const key = (e) => (e[column] instanceof Date ? e[column].toISOString() : e[column] ?? '');
+    const sorted = [...entries.values()].sort((x, y) => (key(x) < key(y) ? -1 : key(x) > key(y) ? 1 : 0) * (descending ? -1 : 1));
+    return sendJson(res, 200, sorted.slice(offset, offset + limit));
+  }
+
+  // Signed addresses: POST makes one (or, with "paths", several) for objects the
+  // caller may read; GET with the token serves the object to anyone holding it.
+  async sign(req, res, segments, url, caller) {
+    const [bucket = '', ...keyParts] = segments;
+    const key = keyParts.join('/');
+    await this.requireBucket(bucket);
+    if (req.method === 'GET' || req.method === 'HEAD') {
+      checkKey(key);
+      let claims;
+      try {
+        claims = verifyJwt(url.searchParams.get('token') ?? '', this.jwtSecret);
+      } catch (err) {
+        if (!(err instanceof JwtError)) throw err;
+        throw storageError(400, 'InvalidJWT', err.reason === 'expired' ? 'jwt expired' : 'invalid signature');
+      }
+      if (claims.url !== `${bucket}/${key}`) throw storageError(400, 'InvalidSignature', 'The url do not match the signature');
+      const r = await this.db.query('select metadata from storage.objects where bucket_id = $1 and name = $2', [bucket, key]);
+      return this.sendObject(req, res, bucket, key, r.rows[0]);
+    }
+    if (req.method !== 'POST') throw storageError(405, 'invalid_method', 'Method not allowed');
+    const body = await readJson(req, () => storageError(400, 'InvalidRequest', 'Body is not valid JSON'));
+    const expiresIn = Number(body?.expiresIn);
+    if (!Number.isInteger(expiresIn) || expiresIn < 1) throw storageError(400, 'InvalidRequest', 'body must have required property expiresIn');
+    const readable = async (names) => {
+      const r = await withRole(this.db, caller, (tx) =>
+        tx.query(`select name from storage.objects where bucket_id = $1 and name = any($2::text[])`, [bucket, names]));
+      return new Set(r.rows.map((row) => row.name));
+    };
+    const now = Math.floor(Date.now() / 1000);
+    const signedUrl = (name) => {
+      const token = signJwt({ url: `${bucket}/${name}`, iat: now, exp: now + expiresIn }, this.jwtSecret);
+      // Not encoded: the hosted answer is not, and the clients encode it.
+      return `/object/sign/${bucket}/${name}?token=${token}`;
+    };
+    if (!key) {
+      const paths = Array.isArray(body.paths) ? body.paths : null;
+      if (!paths || paths.some((p) => typeof p !== 'string')) throw storageError(400, 'InvalidRequest', 'body must have required property paths');
+      const found = await readable(paths);
+      return sendJson(res, 200, paths.map((p) => (found.has(p)
+        ? { error: null, path: p, signedURL: signedUrl(p) }
+        : { error: 'Either the object does not exist or you do not have access to it', path: p, signedURL: null })));
+    }
+    checkKey(key);
+    if (!(await readable([key])).has(key)) throw storageError(404, 'not_found', 'Object not found');
+    return sendJson(res, 200, { signedURL: signedUrl(key) });
   }
 
   async deleteRows(bucket, names, caller) {
