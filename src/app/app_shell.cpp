@@ -25,9 +25,9 @@
 #include "app/shell_prompts.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
-#include "shared/page_route.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"
+#include "shared/page_route.h"
 #include "shared/theme.h"
 
 AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
@@ -66,13 +66,18 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
 
     connect(&store_, &AppStore::sessionChanged, this, &AppShell::refresh);
     connect(&store_, &AppStore::stateChanged, this, &AppShell::onStateChanged);
-    connect(&store_, &AppStore::cloudStatusChanged, this, &AppShell::updateCloudStatus);
+    connect(&store_, &AppStore::cloudStatusChanged, this, [this] {
+        updateCloudStatus();
+        // A run may have brought announcements or a password change to ask for.
+        prompts_->schedule();
+    });
     refresh();
 }
 
 void AppShell::onStateChanged(const StoreChange &change) {
     // The destinations, the header and the branch switch follow the users, the branches and the settings;
     // a badge follows its own sources.
+    if (change.announcements) prompts_->schedule();
     bool wanted = change.settings || change.currentBranch ||
                   change.touchesAny({Collection::users, Collection::branches, Collection::staff});
     for (const DestinationSpec &d : areas_.destinations()) {

@@ -322,6 +322,25 @@ TEST_F(DashboardFixture, NoteDialogSavesTrimmedText) {
               QStringLiteral("Notu düzenle"));
 }
 
+// The appointment went away (another device deleted it) while the note was being written: the dialog says
+// so and keeps the text.
+TEST_F(DashboardFixture, NoteDialogKeepsTheTextWhenTheAppointmentIsGone) {
+    open();
+    QTest::mouseClick(named<QToolButton>(row("appointment-1"), "noteButton").first(), Qt::LeftButton);
+    QPointer<QDialog> dialog = window.findChild<QDialog *>(QStringLiteral("appointmentNoteDialog"));
+    ASSERT_TRUE(dialog);
+    auto *field = dialog->findChild<QPlainTextEdit *>(QStringLiteral("appointmentNoteField"));
+    field->setPlainText(QStringLiteral("Yazılan not"));
+    std::erase_if(store.appointments, [](const auto &a) { return a->id == QLatin1String("appointment-1"); });
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("noteSave")), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(labelText(dialog, "appointmentNoteError"), AppStore::kRecordNoLongerListed);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Yazılan not"));
+    dialog->reject();
+}
+
 TEST_F(DashboardFixture, NoteDialogClosedOutsideChangesNothing) {
     open();
     auto appointment = store.appointments[0];

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "access_support.h"
 #include "core/persistence/record_json.h"
+#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_users.h"
 #include "core/store/collection_table.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"
@@ -99,6 +102,25 @@ TEST_F(RecordIdentity, ARepeatedIdTakesTheOldObjectOnlyOnce) {
     std::size_t holding = 0;
     for (const auto &customer : store.customers) holding += customer == held ? 1 : 0;
     EXPECT_EQ(holding, 1u);
+}
+
+// A note dialog open over an appointment while another device's changes come in: the note is kept, or
+// refused when the appointment itself went away, never written to a copy nobody saves.
+TEST_F(RecordIdentity, AnOperationOnAHeldRecordAfterARemoteApplyReachesTheStateOrRefuses) {
+    accesstest::signIn(store, store.users.front()->id);
+    const auto held = store.appointments.front();
+    const auto service = store.services.front();
+    std::string changed = recordjson::recordText(*service);
+    changed.replace(changed.find("\"name\":\""), 8, "\"name\":\"Uzak ");
+    apply(collectionInfo(Collection::services), service->id, changed);
+
+    EXPECT_EQ(updateAppointmentNotes(store, *held, QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(store.appointments.front()->notes, QStringLiteral("x"));
+    EXPECT_NE(store._stateJson().find("\"notes\":\"x\""), std::string::npos);
+
+    apply(collectionInfo(Collection::appointments), held->id, recordjson::recordText(*held), true);
+    EXPECT_EQ(updateAppointmentNotes(store, *held, QStringLiteral("y")), AppStore::kRecordNoLongerListed);
+    EXPECT_EQ(held->notes, QStringLiteral("x"));
 }
 
 }  // namespace

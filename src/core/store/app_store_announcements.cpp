@@ -20,7 +20,7 @@ QCoro::Task<> refreshAnnouncements(AppStore &store, bool notify) {
         co_return;
     }
     // Neither a collection nor a setting: the views that show announcements follow changed().
-    if (notify) store.notifyViews(StoreChange{});
+    if (notify) store.notifyViews(StoreChange::ofAnnouncements());
 }
 
 std::vector<CloudAnnouncement> unseenAnnouncements(const AppStore &store) {

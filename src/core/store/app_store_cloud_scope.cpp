@@ -6,8 +6,8 @@
 #include "core/persistence/json_value.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
-#include "core/store/collection_registry.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/collection_registry.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "core/rules/text_folding.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
-#include "core/store/collection_registry.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_users.h"
+#include "core/store/collection_registry.h"
 
 namespace {
 

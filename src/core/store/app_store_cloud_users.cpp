@@ -91,9 +91,7 @@ QCoro::Task<std::optional<QString>> provisionCloudUser(AppStore &store, std::sha
     appendProfile(payload, *user);
     json answer;
     if (auto refusal = co_await callUserManagement(store.cloudSyncService(), payload, &answer)) co_return refusal;
-    if (const auto current = _userAsListed(store, user)) {
-        applyLoginAnswer(*current, answer, address);
-    }
+    if (AppStore::isListed(store.users, *user)) applyLoginAnswer(*user, answer, address);
     store.notifyListeners(StoreChange::record(Collection::users, user->id));
     co_return std::nullopt;
 }
@@ -147,9 +145,9 @@ QCoro::Task<std::optional<QString>> repairCloudUserCredentials(AppStore &store, 
     appendProfile(payload, *user);
     json answer;
     if (auto refusal = co_await callUserManagement(store.cloudSyncService(), payload, &answer)) co_return refusal;
-    if (const auto current = _userAsListed(store, user)) {
-        applyLoginAnswer(*current, answer, address);
-        current->mustChangePassword = true;
+    if (AppStore::isListed(store.users, *user)) {
+        applyLoginAnswer(*user, answer, address);
+        user->mustChangePassword = true;
     }
     store.notifyListeners(StoreChange::record(Collection::users, user->id));
     co_return std::nullopt;

@@ -124,13 +124,16 @@ std::shared_ptr<StaffMember> staffById(const AppStore &store, const QString &id)
     throw AppError(QStringLiteral("Personel bulunamadı."));
 }
 
-void updateAppointmentNotes(AppStore &store, Appointment &appointment, const QString &notes) {
+std::optional<QString> updateAppointmentNotes(AppStore &store, Appointment &appointment, const QString &notes) {
+    // A holder whose record went away with a remote change would edit a copy nobody saves.
+    if (!AppStore::isListed(store.appointments, appointment)) return AppStore::kRecordNoLongerListed;
     if (!store.hasPermission(UserPermission::appointmentsManage) ||
         !appointmentVisibleToCurrentUser(store, appointment))
-        return;
+        return std::nullopt;
     appointment.notes = notes.trimmed();
     appointment.updatedAt = LocalDateTime::now();
     store.notifyListeners(StoreChange::record(Collection::appointments, appointment.id));
+    return std::nullopt;
 }
 
 RecordList<StockItem> lowStockItems(const AppStore &store) {

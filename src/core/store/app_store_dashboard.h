@@ -21,6 +21,6 @@ bool isAnonymousAppointmentCustomerId(const QString &id);
 // Name and phone of a guest id with this prefix; two empty texts when it holds none.
 QStringList _anonymousIdentity(const QString &id, const QString &prefix);
 // The trimmed notes; nothing happens without appointmentsManage or for an appointment the user may not see.
-void updateAppointmentNotes(AppStore &store, Appointment &appointment, const QString &notes);
+std::optional<QString> updateAppointmentNotes(AppStore &store, Appointment &appointment, const QString &notes);
 // Active items at or below their minimum level: those at or below zero first, then by quantity.
 RecordList<StockItem> lowStockItems(const AppStore &store);

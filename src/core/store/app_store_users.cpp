@@ -184,8 +184,7 @@ QCoro::Task<std::optional<QString>> toggleUserActiveSecure(AppStore &store, std:
         failure = std::current_exception();
     }
     if (!failure) co_return std::nullopt;
-    // A synchronisation during the wait may have replaced the user object: undo on the current one.
-    if (const auto current = _userAsListed(store, user)) current->isActive = wasActive;
+    user->isActive = wasActive;
     store.notifyListeners(StoreChange::record(Collection::users, user->id));
     co_return AppStore::_friendlyCloudError(failure);
 }
@@ -203,8 +202,7 @@ QCoro::Task<std::optional<QString>> deleteUserSecure(AppStore &store, std::share
         }
         if (failure) co_return AppStore::_friendlyCloudError(failure);
     }
-    // A synchronisation during the wait may have replaced the user object.
-    if (const auto current = _userAsListed(store, user)) std::erase(store.users, current);
+    std::erase(store.users, user);
     store.notifyListeners(StoreChange::record(Collection::users, user->id));
     co_return std::nullopt;
 }
@@ -233,10 +231,10 @@ QCoro::Task<std::optional<QString>> changeCurrentPassword(AppStore &store, QStri
         }
         if (failure) co_return AppStore::_friendlyCloudError(failure);
     }
-    // A synchronisation during the wait may have replaced the user object.
-    if (const auto current = _userAsListed(store, user)) {
-        _setUserPassword(*current, newPassword);
-        current->mustChangePassword = false;
+    // A user removed by another device during the wait keeps no password here.
+    if (AppStore::isListed(store.users, *user)) {
+        _setUserPassword(*user, newPassword);
+        user->mustChangePassword = false;
     }
     if (store._cloudUserContext && user->cloudProvisioned) {
         // The password is changed in both places by now; a failed refresh keeps the context it had.
@@ -248,13 +246,6 @@ QCoro::Task<std::optional<QString>> changeCurrentPassword(AppStore &store, QStri
         }
     }
     co_return std::nullopt;
-}
-
-std::shared_ptr<AppUser> _userAsListed(const AppStore &store, const std::shared_ptr<AppUser> &user) {
-    const auto &users = store.users;
-    if (std::find(users.begin(), users.end(), user) != users.end()) return user;
-    const auto found = std::find_if(users.begin(), users.end(), [&](const auto &u) { return u->id == user->id; });
-    return found == users.end() ? nullptr : *found;
 }
 
 std::shared_ptr<AppUser> userForStaff(const AppStore &store, const QString &staffId) {

@@ -55,9 +55,6 @@ QCoro::Task<std::optional<QString>> deleteUserSecure(AppStore &store, std::share
 QCoro::Task<std::optional<QString>> changeCurrentPassword(AppStore &store, QString currentPassword, QString newPassword,
                                                           QString repeatedPassword);
 std::shared_ptr<AppUser> userForStaff(const AppStore &store, const QString &staffId);
-// The user as the list holds it now: the same object, or the one with its id that replaced it (a
-// synchronisation during a wait may have rebuilt the list); null when it is gone.
-std::shared_ptr<AppUser> _userAsListed(const AppStore &store, const std::shared_ptr<AppUser> &user);
 
 // Cloud calls of the user operations.
 bool _cloudEmailInUse(const AppStore &store, const QString &email, const std::optional<QString> &ignoreUserId = {});

@@ -41,12 +41,13 @@ enum class Collection : std::uint8_t {
 inline constexpr std::size_t kCollectionCount = std::size_t(Collection::supplierLedgerEntries) + 1;
 
 // One batch of what a store operation changed: which collections (with the ids where they are cheap to
-// name), whether the settings changed, and whether the current branch moved. Views refresh only when a
-// batch touches what they show.
+// name), whether the settings changed, whether the current branch moved, and whether the announcements
+// were loaded again. Views refresh only when a batch touches what they show.
 struct StoreChange {
     std::bitset<kCollectionCount> collections;
     bool settings = false;
     bool currentBranch = false;
+    bool announcements = false;
     QStringList ids;  // changed record ids when the operation names them; empty means "not said"
 
     static StoreChange of(std::initializer_list<Collection> list) {
@@ -65,6 +66,12 @@ struct StoreChange {
         change.collections.set();
         change.settings = true;
         change.currentBranch = true;
+        change.announcements = true;
+        return change;
+    }
+    static StoreChange ofAnnouncements() {
+        StoreChange change;
+        change.announcements = true;
         return change;
     }
     static StoreChange ofSettings() {
@@ -84,7 +91,7 @@ struct StoreChange {
             if (touches(c)) return true;
         return false;
     }
-    bool isEmpty() const { return collections.none() && !settings && !currentBranch; }
+    bool isEmpty() const { return collections.none() && !settings && !currentBranch && !announcements; }
     StoreChange &merge(const StoreChange &other) {
         if (isEmpty()) return *this = other;
         // Ids stay meaningful only while every part of the batch names its ids.
@@ -92,6 +99,7 @@ struct StoreChange {
         collections |= other.collections;
         settings = settings || other.settings;
         currentBranch = currentBranch || other.currentBranch;
+        announcements = announcements || other.announcements;
         if (keepIds)
             ids += other.ids;
         else

@@ -592,6 +592,11 @@ void DashboardPage::showNote(const std::shared_ptr<Appointment> &appointment) {
     field->setMinimumWidth(std::min(500, std::max(200, window()->width() - 80)));
     field->setMaximumWidth(500);
     layout->addWidget(field);
+    // Shown when the note cannot be kept; the dialog stays open with the text.
+    auto *refusal = textLabel(QString(), 12, QFont::DemiBold, theme::error, "appointmentNoteError");
+    refusal->setWordWrap(true);
+    refusal->hide();
+    layout->addWidget(refusal);
 
     auto *cancel = new QPushButton(QStringLiteral("Vazgeç"));
     cancel->setObjectName(QStringLiteral("noteCancel"));
@@ -610,8 +615,12 @@ void DashboardPage::showNote(const std::shared_ptr<Appointment> &appointment) {
     dialog->setWindowModality(Qt::NonModal);     // the outside-tap barrier stands in for modality
     dismissOnOutsideTap(dialog);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(save, &QPushButton::clicked, dialog, [this, dialog, field, appointment] {
-        updateAppointmentNotes(store_, *appointment, field->toPlainText());
+    connect(save, &QPushButton::clicked, dialog, [this, dialog, field, refusal, appointment] {
+        if (const std::optional<QString> failure = updateAppointmentNotes(store_, *appointment, field->toPlainText())) {
+            refusal->setText(*failure);
+            refusal->show();
+            return;
+        }
         dialog->accept();
     });
     dialog->show();
