@@ -13,9 +13,9 @@
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
-#include "core/store/collection_table.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_users.h"
+#include "core/store/collection_table.h"
 
 using recordjson::ObjectFields;
 using recordjson::ReadContext;

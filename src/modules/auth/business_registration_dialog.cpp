@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "core/store/app_store.h"
-#include "shared/page_kit.h"
 #include "core/store/app_store_cloud_accounts.h"
+#include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
