@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -182,7 +183,11 @@ void AppShell::buildDesktopChrome() {
     sidebarBrand_->setAlignment(Qt::AlignCenter);
     brandRow->addWidget(sidebarBrand_);
     column->addSpacing(22);
-    column->addWidget(rowsArea(sidebar_, &sidebarRows_, 0, theme::sidebarGround, true), 1);
+    sidebarScroll_ = rowsArea(sidebar_, &sidebarRows_, 0, theme::sidebarGround, true);
+    column->addWidget(sidebarScroll_, 1);
+    // New rows start the list at the top again, and its extent settles over a few layout passes: each time,
+    // the chosen row comes back into view.
+    connect(sidebarScroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AppShell::revealSelectedSidebarRow);
     column->addSpacing(6);
     auto *line = new QFrame(sidebar_);
     line->setFixedHeight(1);
@@ -216,7 +221,7 @@ void AppShell::buildDesktopChrome() {
     titles->addStretch();
     headerRow->addLayout(titles, 1);
 
-    branchSelector_ = new QComboBox(header_);
+    branchSelector_ = new BranchSelector(header_);
     branchSelector_->setObjectName(QStringLiteral("branchSelector"));
     branchSelector_->setFixedHeight(40);
     branchSelector_->setMinimumWidth(145);
@@ -464,6 +469,7 @@ void AppShell::updateSidebar(const std::vector<NavEntry> &visible) {
         connect(row, &QAbstractButton::clicked, this, [this, i] { _selectDestination(i); });
         sidebarRows_->addWidget(row);
     }
+    QMetaObject::invokeMethod(this, &AppShell::revealSelectedSidebarRow, Qt::QueuedConnection);
     auto *logout =
         new NavRow(AppIcon::logout, QStringLiteral("Çıkış yap"), std::nullopt, false, !expanded_, true, 44, sidebar_);
     logout->setObjectName(QStringLiteral("sidebarLogout"));
@@ -471,6 +477,13 @@ void AppShell::updateSidebar(const std::vector<NavEntry> &visible) {
     connect(logout, &QAbstractButton::clicked, this, [this] { auto task = _requestLogout(); });
     sidebar_->layout()->addWidget(logout);
     sidebarLogout_ = logout;
+}
+
+void AppShell::revealSelectedSidebarRow() {
+    for (int i = 0; i < sidebarRows_->count(); ++i) {
+        QWidget *row = sidebarRows_->itemAt(i)->widget();
+        if (row && row->property("selected").toBool()) sidebarScroll_->ensureWidgetVisible(row, 0, 0);
+    }
 }
 
 void AppShell::updateBranchControls() {
@@ -491,6 +504,7 @@ void AppShell::updateBranchControls() {
     int shown = branchSelector_->findData(store_.currentBranchId);
     if (shown < 0) shown = accessible.empty() ? -1 : 0;
     branchSelector_->setCurrentIndex(shown);
+    static_cast<BranchSelector *>(branchSelector_)->updateToolTip();
 }
 
 void AppShell::updateHeader() {

@@ -20,6 +20,7 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -104,6 +105,7 @@ private:
     void buildNarrowChrome();
     void showPageOf(const DestinationSpec &destination);
     void updateSidebar(const std::vector<NavEntry> &visible);
+    void revealSelectedSidebarRow();
     void updateHeader();
     void updateCloudStatus();
     void updateNarrowBar();
@@ -125,6 +127,7 @@ private:
     // Desktop: sidebar on the left, header above the page.
     QWidget *sidebar_ = nullptr;
     QVBoxLayout *sidebarRows_ = nullptr;
+    QScrollArea *sidebarScroll_ = nullptr;
     QLabel *sidebarBrand_ = nullptr;
     QWidget *sidebarLogout_ = nullptr;
     QString sidebarSignature_;

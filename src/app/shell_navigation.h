@@ -4,11 +4,14 @@
 // narrow layout.
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <functional>
@@ -19,6 +22,36 @@
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
+
+// The header's branch switch: a name too long for it ends in "…" and the whole name is the tooltip.
+class BranchSelector : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    // The text drawn in the closed box.
+    QString shownText() const {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        const int iconWidth = option.currentIcon.isNull() ? 0 : option.iconSize.width() + 4;
+        return fontMetrics().elidedText(currentText(), Qt::ElideRight, std::max(0, field.width() - iconWidth - 2));
+    }
+    void updateToolTip() { setToolTip(shownText() == currentText() ? QString() : currentText()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.currentText = shownText();
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QComboBox::resizeEvent(event);
+        updateToolTip();
+    }
+};
 
 // One visible destination as the navigation shows it.
 struct NavEntry {

@@ -56,3 +56,14 @@ private:
 }  // namespace
 
 void dismissOnOutsideTap(QDialog *dialog) { qApp->installEventFilter(new OutsideTapFilter(dialog)); }
+
+void closeWithOwner(QDialog *dialog, QObject *owner) {
+    QObject::connect(owner, &QObject::destroyed, dialog, &QDialog::reject);
+}
+
+QWidget *openMenuOrDialog() {
+    if (QWidget *popup = QApplication::activePopupWidget()) return popup;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && qobject_cast<QDialog *>(widget)) return widget;
+    return nullptr;
+}

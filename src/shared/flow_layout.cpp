@@ -1,5 +1,7 @@
 #include "shared/flow_layout.h"
 
+#include <algorithm>
+
 FlowLayout::FlowLayout(int horizontalSpacing, int verticalSpacing, bool oneLineHint, QWidget *parent)
     : QLayout(parent), horizontal_(horizontalSpacing), vertical_(verticalSpacing), oneLineHint_(oneLineHint) {
     setContentsMargins(0, 0, 0, 0);
@@ -43,7 +45,9 @@ int FlowLayout::arrange(const QRect &rect, bool place) const {
     int y = area.y();
     int lineHeight = 0;
     for (QLayoutItem *item : items_) {
-        const QSize hint = item->sizeHint();
+        // An item wider than the line gets the line (a label elides), never more.
+        QSize hint = item->sizeHint();
+        hint.setWidth(std::max(std::min(hint.width(), area.width()), item->minimumSize().width()));
         if (x > area.x() && x + hint.width() > area.right() + 1) {
             x = area.x();
             y += lineHeight + vertical_;

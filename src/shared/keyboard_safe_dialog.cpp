@@ -203,6 +203,9 @@ QScrollArea *plainScrollArea(QWidget *inner) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(inner);
+    // The dialog's own ground shows through: the scroll area would fill the body in the window's tone.
+    inner->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
 

@@ -478,6 +478,19 @@ void paintOps(QPainter &painter, const Context &ctx, const std::vector<Op> &ops,
     }
 }
 
+// The writer rounds the page box to whole points (595 × 842); A4 is 595.28 × 841.89. It writes the box with six
+// decimals, so the exact one has the same length: written over each page's box, no offset of the file moves.
+QByteArray withExactA4MediaBox(QByteArray pdf, bool landscape) {
+    const QByteArray rounded = landscape ? QByteArrayLiteral("/MediaBox [0 0 842.000000 595.000000]")
+                                         : QByteArrayLiteral("/MediaBox [0 0 595.000000 842.000000]");
+    const QByteArray exact = landscape ? QByteArrayLiteral("/MediaBox [0 0 841.890000 595.280000]")
+                                       : QByteArrayLiteral("/MediaBox [0 0 595.280000 841.890000]");
+    static_assert(sizeof("/MediaBox [0 0 842.000000 595.000000]") == sizeof("/MediaBox [0 0 841.890000 595.280000]"));
+    for (qsizetype at = pdf.indexOf(rounded); at >= 0; at = pdf.indexOf(rounded, at + exact.size()))
+        pdf.replace(at, rounded.size(), exact);
+    return pdf;
+}
+
 }  // namespace
 
 Block text(const QString &text, const TextStyle &style) { return Block(std::make_shared<TextNode>(text, style)); }
@@ -550,7 +563,7 @@ QByteArray render(const QString &fontFamily, const PageFormat &format, const Blo
     }
     if (!painter.end()) throw AppError(QStringLiteral("PDF yazılamadı."));
     buffer.close();
-    return bytes;
+    return withExactA4MediaBox(bytes, format.landscape);
 }
 
 }  // namespace pdf

@@ -425,6 +425,15 @@ CompactFormScope::CompactFormScope(QWidget *child, QWidget *parent) : QWidget(pa
     layout->addWidget(child);
 }
 
+void markFieldError(QLineEdit *edit, bool error) {
+    if (edit->property("error").toBool() == error) return;
+    edit->setProperty("error", error);
+    // The style sheet reads the property only when the widget is polished again.
+    edit->style()->unpolish(edit);
+    edit->style()->polish(edit);
+    edit->update();
+}
+
 void setButtonKind(QPushButton *button, ButtonKind kind) {
     button->setProperty("primary", kind == ButtonKind::filled);
     button->setProperty("outlined", kind == ButtonKind::outlined);

@@ -225,6 +225,8 @@ struct TextField {
 TextField makeTextField(const QString &label, const QIcon &leadingIcon, QWidget *parent);
 // Password characters show as "•".
 void makePasswordField(QLineEdit *edit);
+// Marks a field as the one a refusal is about (red border) or clears the mark.
+void markFieldError(QLineEdit *edit, bool error);
 
 // The boxes of forms and dialogs: a refusal (light red, red border, dark red text) or a success note.
 enum class NoticeKind { error, success };

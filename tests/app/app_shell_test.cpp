@@ -13,12 +13,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/shell_navigation.h"
 #include "app/shell_prompts.h"
 #include "core/access_support.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_users.h"
+#include "shared/theme.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -220,6 +222,55 @@ TEST_F(ShellTest, BranchControlsAppearWithASecondAccessibleBranch) {
     QApplication::processEvents();
     EXPECT_TRUE(s.branchMenuButton()->isVisible());
     EXPECT_EQ(s.narrowSubtitle()->text(), QStringLiteral("İşletme sahibi · Şube 2"));
+}
+
+TEST_F(ShellTest, TheChosenSidebarRowStaysInViewAt1400x900) {
+    AppShell &s = open(1400, 900);
+    QApplication::processEvents();
+    for (const DestinationId id : {DestinationId::settings, DestinationId::help, DestinationId::dashboard}) {
+        s._openDestination(id);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QAbstractButton *selected = nullptr;
+        for (auto *row : s.sidebar()->findChildren<QAbstractButton *>(QStringLiteral("navRow")))
+            if (row->isVisible() && row->property("selected").toBool()) selected = row;
+        ASSERT_TRUE(selected);
+        SCOPED_TRACE(selected->text().toStdString());
+        QWidget *viewport = selected->parentWidget()->parentWidget();
+        const QRect shown(selected->mapTo(viewport, QPoint(0, 0)), selected->size());
+        EXPECT_GE(shown.top(), 0);
+        EXPECT_LE(shown.bottom(), viewport->height() - 1);
+    }
+    // Screenshots at the widths a review looks at, when a folder is named.
+    const QString folder = qEnvironmentVariable("SHELL_SHOTS");
+    if (folder.isEmpty()) return;
+    const AppTheme look = buildAppTheme();
+    s.setPalette(look.palette);
+    s.setFont(look.font);
+    s.setStyleSheet(look.styleSheet);
+    for (const int width : {800, 1100, 1400}) {
+        s.resize(width, 900);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        s.grab().save(QStringLiteral("%1/shell_%2.png").arg(folder).arg(width));
+    }
+}
+
+TEST_F(ShellTest, ALongBranchNameEndsInAnEllipsisWithTheWholeNameAsTooltip) {
+    const QString longName = QStringLiteral("Kadıköy Moda Caddesi Veteriner Polikliniği ve Pet Kuaförü");
+    store.branches.front()->name = longName;
+    accesstest::addBranch(store, QStringLiteral("Şube 2"));
+    AppShell &s = open(1400, 900);
+    QApplication::processEvents();
+    auto *selector = dynamic_cast<BranchSelector *>(s.branchSelector());
+    ASSERT_TRUE(selector);
+    ASSERT_EQ(selector->currentText(), longName);
+    EXPECT_TRUE(selector->shownText().endsWith(QChar(0x2026))) << selector->shownText().toStdString();
+    EXPECT_EQ(selector->toolTip(), longName);
+
+    selector->activated(1);
+    EXPECT_EQ(selector->shownText(), QStringLiteral("Şube 2"));
+    EXPECT_TRUE(selector->toolTip().isEmpty());
 }
 
 TEST_F(ShellTest, CloudStatusTextsAndColours) {

@@ -10,9 +10,14 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "core/store/app_store.h"
+#include "modules/settings/settings_area.h"
+#include "shared/area_registry.h"
 #include "shared/theme.h"
 #include "support/test_environment.h"
 
@@ -217,4 +222,43 @@ TEST(CloudSyncCard, TheConnectedPanelShowsTheAccountAndAsksBeforeReplacingCopies
     EXPECT_TRUE(card.findChild<QWidget *>(QStringLiteral("cloudConflictBox"))->isVisible());
     hideSnackBar(&card);
     shoot(card, "conflict");
+}
+
+TEST(CloudSyncCard, OnTheSettingsPageAt800PxTheActionsWrapInsideTheCard) {
+    TestEnvironment env;
+    AppStore store(configured());
+    AreaRegistry areas;
+    registerSettingsArea(areas);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *page = qobject_cast<QScrollArea *>(areas.destinations().front().makePage(PageContext{store, areas}, &window));
+    ASSERT_TRUE(page);
+    layout->addWidget(page);
+    window.resize(800, 700);
+    window.show();
+    CloudSyncCard *card = nullptr;
+    for (QWidget *widget : page->findChildren<QWidget *>())
+        if (auto *found = dynamic_cast<CloudSyncCard *>(widget)) card = found;
+    ASSERT_TRUE(card);
+    card->setConnectedForTesting(true);
+    QApplication::processEvents();
+    QApplication::processEvents();
+
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+    const QRect viewport = page->viewport()->rect();
+    QList<int> lines;
+    for (const char *name : {"cloudSyncNow", "cloudForceDownload", "cloudForceUpload", "cloudDisconnect"}) {
+        const auto *button = page->findChild<QPushButton *>(QString::fromLatin1(name));
+        const QRect shown(button->mapTo(page->viewport(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(viewport.contains(shown)) << name;
+        if (!lines.contains(shown.y())) lines << shown.y();
+    }
+    EXPECT_GE(lines.size(), 2);
+    const QString folder = qEnvironmentVariable("CLOUD_CARD_SHOTS");
+    if (!folder.isEmpty()) {
+        applyAppTheme(*qApp);
+        QApplication::processEvents();
+        window.grab().save(QDir(folder).filePath(QStringLiteral("settings_800.png")));
+    }
 }

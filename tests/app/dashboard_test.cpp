@@ -15,6 +15,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "modules/dashboard/dashboard_page.h"
+#include "shared/page_kit.h"
 #include "shared/stat_card.h"
 #include "shared/theme.h"
 #include "support/test_environment.h"
@@ -277,6 +278,33 @@ TEST_F(DashboardFixture, RowOfAnAppointmentWhoseRecordsAreMissing) {
               QStringLiteral("Bilinmeyen hizmet · Bilinmeyen personel · 0,00 TL"));
 }
 
+// The page beside the compact sidebar of a 1100 px window, and beside the full one at 1280 px.
+TEST_F(DashboardFixture, NamesComeFirstAndTheColumnsLineUpWithTheHeader) {
+    for (const int width : {1024, 1052}) {
+        SCOPED_TRACE(width);
+        if (!page) open(width, 800);
+        window.resize(width, 800);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QLabel *staffTitle = nullptr;
+        for (auto *label : named(page, "appointmentHeader").first()->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("PERSONEL")) staffTitle = label;
+        ASSERT_TRUE(staffTitle);
+        const int staffX = staffTitle->mapTo(page, QPoint(0, 0)).x();
+        std::optional<int> detailX;
+        for (QWidget *r : named(page, "appointmentRow")) {
+            auto *name = dynamic_cast<kit::ElidedLabel *>(named<QLabel>(r, "appointmentCustomer").first());
+            ASSERT_TRUE(name);
+            EXPECT_EQ(name->text(), name->fullText());
+            EXPECT_EQ(named(r, "appointmentStaff").first()->mapTo(page, QPoint(0, 0)).x(), staffX);
+            const int x = named(r, "detailButton").first()->mapTo(page, QPoint(0, 0)).x();
+            if (!detailX) detailX = x;
+            EXPECT_EQ(x, *detailX) << r->property("appointmentId").toString().toStdString();
+        }
+        saveShot(QStringLiteral("/tmp/shots/dashboard_%1.png").arg(width));
+    }
+}
+
 TEST_F(DashboardFixture, NarrowWindowStacksTheRows) {
     open(700, 900);
     EXPECT_EQ(named(page, "appointmentHeader").size(), 0);
@@ -312,6 +340,20 @@ TEST_F(DashboardFixture, NoteDialogSavesTrimmedText) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Randevu notu"));
     auto *field = dialog->findChild<QPlainTextEdit *>(QStringLiteral("appointmentNoteField"));
     EXPECT_TRUE(field->toPlainText().isEmpty());
+    auto *save = dialog->findChild<QPushButton *>(QStringLiteral("noteSave"));
+    EXPECT_TRUE(save->property("primary").toBool());
+    {
+        // One ground: the corner beside the title and the one beside the actions have the same colour.
+        const AppTheme look = buildAppTheme();
+        dialog->setPalette(look.palette);
+        dialog->setStyleSheet(look.styleSheet);
+        QApplication::processEvents();
+        const QImage shot = dialog->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(3, 3), shot.pixelColor(3, shot.height() - 3));
+        EXPECT_EQ(shot.pixelColor(3, shot.height() / 2), shot.pixelColor(3, shot.height() - 3));
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        shot.save(QStringLiteral("/tmp/shots/note_dialog.png"));
+    }
     field->setPlainText(QStringLiteral("  Katlı kesim istiyor.  "));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("noteSave")), Qt::LeftButton);
     EXPECT_EQ(appointment->notes, QStringLiteral("Katlı kesim istiyor."));
@@ -339,6 +381,63 @@ TEST_F(DashboardFixture, NoteDialogKeepsTheTextWhenTheAppointmentIsGone) {
     EXPECT_EQ(labelText(dialog, "appointmentNoteError"), AppStore::kRecordNoLongerListed);
     EXPECT_EQ(field->toPlainText(), QStringLiteral("Yazılan not"));
     dialog->reject();
+}
+
+// A change arriving while the status menu or a dialog is open is drawn only after it closes.
+TEST_F(DashboardFixture, NoRedrawUnderAnOpenMenuOrDialog) {
+    open();
+    auto *chip = named<QPushButton>(row("appointment-3"), "statusButton").first();
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QPointer<QMenu> menu = chip->findChild<QMenu *>(QStringLiteral("statusMenu"));
+    ASSERT_TRUE(menu && menu->isVisible());
+    QPointer<QWidget> drawnRow = row("appointment-3");
+    const auto change = StoreChange::record(Collection::appointments, QStringLiteral("appointment-3"));
+    store.notifyListeners(change);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(menu && menu->isVisible());
+    EXPECT_TRUE(drawnRow);
+    menu->close();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(drawnRow);  // drawn afresh once the menu went
+
+    QTest::mouseClick(named<QToolButton>(row("appointment-1"), "noteButton").first(), Qt::LeftButton);
+    QPointer<QDialog> dialog = window.findChild<QDialog *>(QStringLiteral("appointmentNoteDialog"));
+    ASSERT_TRUE(dialog);
+    drawnRow = row("appointment-1");
+    store.notifyListeners(change);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(drawnRow);
+    dialog->reject();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(drawnRow);
+}
+
+// The session ended under the open dialog: saving says it cannot, and the dialog goes with its page.
+TEST_F(DashboardFixture, NoteDialogRefusesAfterTheSessionEndedAndClosesWithThePage) {
+    open();
+    auto appointment = store.appointments[1];
+    QTest::mouseClick(named<QToolButton>(row("appointment-1"), "noteButton").first(), Qt::LeftButton);
+    QPointer<QDialog> dialog = window.findChild<QDialog *>(QStringLiteral("appointmentNoteDialog"));
+    ASSERT_TRUE(dialog);
+    auto *field = dialog->findChild<QPlainTextEdit *>(QStringLiteral("appointmentNoteField"));
+    field->setPlainText(QStringLiteral("Yazılan not"));
+    store.signedIn = false;
+    store.currentUserId.clear();
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("noteSave")), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(labelText(dialog, "appointmentNoteError"), QStringLiteral("<none>"));
+    EXPECT_TRUE(appointment->notes.isEmpty());
+
+    delete page;
+    page = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
 }
 
 TEST_F(DashboardFixture, NoteDialogClosedOutsideChangesNothing) {

@@ -65,6 +65,37 @@ PdfText readPdf(const QByteArray &bytes, bool withText = true) {
     return out;
 }
 
+// Every entry of the cross-reference table points at the start of its object ("<n> 0 obj"), and startxref at the
+// table: a reader that repairs broken files would hide a wrong offset.
+bool crossReferencesHold(const QByteArray &pdf) {
+    const qsizetype start = pdf.lastIndexOf("startxref");
+    if (start < 0) return false;
+    const qsizetype table = pdf.mid(start + 9).trimmed().split('\n').first().trimmed().toLongLong();
+    if (!pdf.mid(table).startsWith("xref")) return false;
+    const QList<QByteArray> lines = pdf.mid(table, start - table).split('\n');
+    qsizetype object = 0;
+    qsizetype remaining = 0;
+    int checked = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.startsWith("trailer")) break;
+        const QList<QByteArray> parts = line.split(' ');
+        if (remaining == 0 && parts.size() == 2) {
+            object = parts[0].toLongLong();
+            remaining = parts[1].toLongLong();
+            continue;
+        }
+        if (parts.size() == 3 && parts[2] == "n") {
+            const QByteArray head = QByteArray::number(object) + " 0 obj";
+            if (!pdf.mid(parts[0].toLongLong(), head.size()).startsWith(head)) return false;
+            ++checked;
+        }
+        ++object;
+        --remaining;
+    }
+    return checked > 0;
+}
+
 QStringList generalRow(int i) {
     return {QStringLiteral("Çağrı Işık %1").arg(i), QStringLiteral("0532 111 22 %1").arg(i % 100),
             QStringLiteral("Not satırı")};
@@ -120,10 +151,14 @@ protected:
 
 TEST_F(ExportPdf, GeneralListFlowsOverPortraitPagesWithTheFooterOnEach) {
     TraceCapture trace;
-    const PdfText pdf = readPdf(build(generalDocument(60)));
+    const QByteArray bytes = build(generalDocument(60));
+    const PdfText pdf = readPdf(bytes);
     ASSERT_GT(pdf.pages, 2);
-    EXPECT_NEAR(pdf.firstPageSize.width(), 595, 1);
-    EXPECT_NEAR(pdf.firstPageSize.height(), 842, 1);
+    // A4 exactly, not rounded to whole points, on every page of a file whose offsets still hold.
+    EXPECT_NEAR(pdf.firstPageSize.width(), 595.28, 0.01);
+    EXPECT_NEAR(pdf.firstPageSize.height(), 841.89, 0.01);
+    EXPECT_EQ(bytes.count("/MediaBox [0 0 595.280000 841.890000]"), pdf.pages);
+    EXPECT_TRUE(crossReferencesHold(bytes));
     for (int i = 0; i < pdf.pages; ++i) {
         const QString footer = QStringLiteral("Vorla • 07.03.2026 • %1/%2").arg(i + 1).arg(pdf.pages);
         EXPECT_TRUE(pdf.text[i].contains(footer)) << i;
@@ -197,9 +232,13 @@ TEST_F(ExportPdf, StockListIsALandscapeTableThatBreaksBetweenRows) {
     longRow[0] = QStringLiteral("Uzun satır");
     longRow.append(QStringLiteral("FAZLA HÜCRE"));
     document.sections[0].rows.append(longRow);
-    const PdfText pdf = readPdf(build(document));
+    const QByteArray bytes = build(document);
+    const PdfText pdf = readPdf(bytes);
     ASSERT_GT(pdf.pages, 2);
-    EXPECT_GT(pdf.firstPageSize.width(), pdf.firstPageSize.height());
+    EXPECT_NEAR(pdf.firstPageSize.width(), 841.89, 0.01);
+    EXPECT_NEAR(pdf.firstPageSize.height(), 595.28, 0.01);
+    EXPECT_EQ(bytes.count("/MediaBox [0 0 841.890000 595.280000]"), pdf.pages);
+    EXPECT_TRUE(crossReferencesHold(bytes));
     for (int i = 0; i < pdf.pages; ++i) {
         EXPECT_TRUE(pdf.text[i].contains(QStringLiteral("Vorla • 07.03.2026 • %1/%2").arg(i + 1).arg(pdf.pages)));
         // The header row is printed once.

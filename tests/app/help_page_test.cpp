@@ -147,3 +147,27 @@ TEST(HelpLegalPage, CopyingTheSupportAddress) {
     QTest::qWait(4500);  // the 4 s timer may fire a little late
     EXPECT_FALSE(snack->isVisible());
 }
+
+// Beside the full sidebar of a 1400 px window, with the program's font: every tab is whole, nothing scrolls.
+TEST(HelpLegalPage, AllTabsShowWholeBesideTheSidebarAt1400Px) {
+    TestEnvironment env;
+    AppStore store;
+    HelpLegalPage page(store, false);
+    const AppTheme look = buildAppTheme();
+    page.setFont(look.font);
+    page.resize(1400 - 228, 900);
+    page.show();
+    QApplication::processEvents();
+    QTabBar *tabs = page.tabBar();
+    for (QToolButton *arrow : tabs->findChildren<QToolButton *>()) EXPECT_FALSE(arrow->isVisible());
+    const QRect last = tabs->tabRect(tabs->count() - 1);
+    EXPECT_LE(last.right(), tabs->width() - 1);
+    EXPECT_EQ(tabs->tabText(tabs->count() - 1), QStringLiteral("Hakkında ve Destek"));
+    // The guide speaks of the address the login asks for.
+    QStringList texts;
+    for (const QLabel *label : page.pages()->widget(0)->findChildren<QLabel *>()) texts << label->text();
+    EXPECT_TRUE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("e-posta adresi ve şifreyle giriş yapın")));
+    EXPECT_FALSE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("kullanıcı adı")));
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    page.grab().save(QStringLiteral("/tmp/shots/help_1400.png"));
+}

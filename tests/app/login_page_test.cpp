@@ -224,6 +224,25 @@ TEST_F(LoginPageTest, WithTheStoreTheStoresOwnRefusalIsShown) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !real.isBusy(); }, 3000));
     EXPECT_EQ(real.errorText(), expected);
     EXPECT_EQ(real.findChild<QLabel *>(QStringLiteral("errorBox"))->text(), *expected);
+    // The address is what is wrong here: it is marked and has the cursor.
+    auto *address = real.findChild<QLineEdit *>(QStringLiteral("loginEmail"));
+    EXPECT_TRUE(address->property("error").toBool());
+    EXPECT_FALSE(real.findChild<QLineEdit *>(QStringLiteral("loginPassword"))->property("error").toBool());
+    EXPECT_EQ(real.focusWidget(), address);
+}
+
+// The page that replaces a session the store ended says why, with the last address filled in.
+TEST_F(LoginPageTest, AfterTheStoreEndedTheSessionTheReasonIsShown) {
+    const QString offline =
+        QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek.");
+    store._setCloudStatus(CloudSyncPhase::error, offline);
+    backend.remembered = QStringLiteral("ali@klinik.com");
+    open();
+    QApplication::processEvents();
+    EXPECT_EQ(page->errorText(), offline);
+    EXPECT_TRUE(errorBox()->isVisible());
+    EXPECT_EQ(errorBox()->text(), offline);
+    EXPECT_EQ(email()->text(), QStringLiteral("ali@klinik.com"));
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ TEST_F(RegistrationDialogTest, ItsOwnChecksComeFirstTermsBeforePasswords) {
     dialog->findChild<QCheckBox *>(QStringLiteral("terms"))->setChecked(true);
     QTest::mouseClick(submit(), Qt::LeftButton);
     EXPECT_EQ(errorBox()->text(), QStringLiteral("Şifreler birbiriyle aynı değil."));
+    EXPECT_TRUE(field("passwordRepeat")->property("error").toBool());
+    EXPECT_EQ(dialog->focusWidget(), field("passwordRepeat"));
 
     // Compared exactly as typed: a trailing blank makes them differ.
     field("passwordRepeat")->setText(QStringLiteral("parola123 "));
@@ -120,6 +122,12 @@ TEST_F(RegistrationDialogTest, ARefusalIsShownAndTheFieldsKeepWhatWasTyped) {
     EXPECT_EQ(errorBox()->text(), QStringLiteral("Şehir bilgisini girin."));
     EXPECT_EQ(field("city")->text(), QStringLiteral("İzmir"));
     EXPECT_TRUE(field("city")->isEnabled());
+    // The field the refusal is about is marked and has the cursor; typing there clears the mark.
+    EXPECT_TRUE(field("city")->property("error").toBool());
+    EXPECT_FALSE(field("email")->property("error").toBool());
+    EXPECT_EQ(dialog->focusWidget(), field("city"));
+    QTest::keyClick(field("city"), Qt::Key_A);
+    EXPECT_FALSE(field("city")->property("error").toBool());
 }
 
 TEST_F(RegistrationDialogTest, ARegistrationThatSignsTheOwnerInClosesWithTrue) {

@@ -1,9 +1,11 @@
 #include <QFile>
+#include <QLabel>
 #include <nlohmann/json.hpp>
 
 #include "cloud_support.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/store/app_store_signin.h"
+#include "modules/settings/cloud_sync_card.h"
 #include "tcp_proxy.h"
 
 namespace {
@@ -20,6 +22,29 @@ protected:
     }
     static std::optional<QString> sync(Device &device, bool forceDownload = false, bool forceUpload = false) {
         return runTask(device->syncCloud(forceDownload, forceUpload));
+    }
+    // A "Personel" login of the owner's business with these rights; answers its address.
+    static QString addStaffLogin(Device &owner, const nlohmann::ordered_json &permissions) {
+        const QString email =
+            QStringLiteral("staff-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        const nlohmann::ordered_json payload = {{"action", "create"},
+                                                {"appUserId", "user-staff"},
+                                                {"authUserId", ""},
+                                                {"email", email.toStdString()},
+                                                {"temporaryPassword", kPassword.toStdString()},
+                                                {"displayName", "Personel"},
+                                                {"role", "Personel"},
+                                                {"permissions", permissions},
+                                                {"linkedStaffId", nullptr},
+                                                {"isActive", true}};
+        runTask(owner->cloudSyncService().manageBusinessUser(payload.dump()));
+        return email;
+    }
+    // The status line of a cloud card built after the run.
+    static QString cardMessage(Device &device) {
+        CloudSyncCard card(*device);
+        const auto *label = card.findChild<QLabel *>(QStringLiteral("cloudStatusMessage"));
+        return label ? label->text() : QString();
     }
 };
 
@@ -108,6 +133,8 @@ TEST_F(CloudSync, ARecordChangedOnBothSidesGoesToTheLaterChangeOrBecomesAConflic
     EXPECT_EQ(b->cloudPhase, CloudSyncPhase::conflict);
     EXPECT_EQ(b->_cloudConflictKeys, QStringList{QStringLiteral("cashEntries/cash-1")});
     EXPECT_TRUE(answer->startsWith(QStringLiteral("1 kayıtta aynı anda değişiklik yapıldı.")));
+    EXPECT_EQ(b->cloudMessage, *answer);
+    EXPECT_EQ(cardMessage(b), *answer);
     EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-1"))->name, QStringLiteral("A'nın adı"));
     EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-2"))->name, QStringLiteral("B'nin ikincisi"));
     EXPECT_DOUBLE_EQ(b->cashEntries.front()->amount, 30);  // the clash changes nothing here
@@ -148,6 +175,7 @@ TEST_F(CloudSync, DeletionsTravelButAMassDeletionIsBlockedWithABackup) {
                                       "kayıtlar korunmuştur. Uygulamayı yeniden açın; sorun sürerse Buluttaki "
                                       "kopyayı indir seçeneğini kullanın."));
     EXPECT_EQ(a->cloudPhase, CloudSyncPhase::conflict);
+    EXPECT_EQ(cardMessage(a), *answer);
     EXPECT_EQ(backupsWithPrefix(a.backupFolder(), QStringLiteral("sync_silme_guvenlik_bloku")), 1);
     ASSERT_FALSE(sync(b).has_value());
     EXPECT_EQ(b->customers.size(), 6u);
@@ -201,6 +229,7 @@ TEST_F(CloudSync, AConnectionLostInTheMiddleOfARunLosesNothing) {
     EXPECT_EQ(answer,
               QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."));
     EXPECT_EQ(a->cloudPhase, CloudSyncPhase::error);
+    EXPECT_EQ(cardMessage(a), answer.value_or(QString()));
     EXPECT_FALSE(a->isAuthenticated());
     EXPECT_EQ(a->customers.size(), 2u);
     EXPECT_EQ(a->cloudSyncService().localMeta.recordStates, statesBefore);  // kept as the last complete run left them
@@ -226,19 +255,7 @@ TEST_F(CloudSync, AUserWithoutTheReadRightNeverReceivesTheCollection) {
     a->notifyListeners();
     ASSERT_FALSE(sync(a).has_value());
 
-    const QString staffEmail =
-        QStringLiteral("staff-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-    nlohmann::ordered_json payload = {{"action", "create"},
-                                      {"appUserId", "user-staff"},
-                                      {"authUserId", ""},
-                                      {"email", staffEmail.toStdString()},
-                                      {"temporaryPassword", kPassword.toStdString()},
-                                      {"displayName", "Personel"},
-                                      {"role", "Personel"},
-                                      {"permissions", {"appointmentsView", "servicesView"}},
-                                      {"linkedStaffId", nullptr},
-                                      {"isActive", true}};
-    runTask(a->cloudSyncService().manageBusinessUser(payload.dump()));
+    const QString staffEmail = addStaffLogin(a, {"appointmentsView", "servicesView"});
 
     Device b(config);
     signIn(b, staffEmail);
@@ -250,7 +267,7 @@ TEST_F(CloudSync, AUserWithoutTheReadRightNeverReceivesTheCollection) {
     EXPECT_FALSE(b->cloudSyncService().localMeta.recordStates->contains(QStringLiteral("customers/cust-1")));
 
     // A deactivated login cannot sign in; the device keeps the business it had.
-    payload = {
+    const nlohmann::ordered_json payload = {
         {"action", "toggle"}, {"authUserId", b->currentUser()->cloudAuthUserId.toStdString()}, {"isActive", false}};
     runTask(a->cloudSyncService().manageBusinessUser(payload.dump()));
     Device c(config);
@@ -258,6 +275,26 @@ TEST_F(CloudSync, AUserWithoutTheReadRightNeverReceivesTheCollection) {
     EXPECT_EQ(c->cloudPhase, CloudSyncPhase::disconnected);
     EXPECT_FALSE(c->cloudSyncService().hasSession());
     EXPECT_TRUE(c->cloudSyncService().localMeta.businessId.isEmpty());
+}
+
+TEST_F(CloudSync, ASignInThatEmptiesTheStateHasTheDefaultBranchAtOnceAndUploadsWhatTheUserWrites) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    signIn(a, email);
+    const QString staffEmail = addStaffLogin(a, {"customersView", "customersManage"});
+
+    // The cloud holds nothing he may read: the sample clinic leaves and nothing comes down.
+    Device b(config);
+    signIn(b, staffEmail);
+    ASSERT_EQ(b->branches.size(), 1u);
+    EXPECT_EQ(b->branches.front()->id, QStringLiteral("branch-main"));
+    EXPECT_EQ(b->currentBranchId, QStringLiteral("branch-main"));
+
+    addCustomer(*b, QStringLiteral("cust-staff"), QStringLiteral("Personelin müşterisi"));
+    ASSERT_FALSE(sync(b).has_value());
+    EXPECT_TRUE(b->cloudSyncService().localMeta.recordStates->contains(QStringLiteral("customers/cust-staff")));
+    ASSERT_FALSE(sync(a).has_value());
+    EXPECT_TRUE(customerNamed(*a, QStringLiteral("cust-staff")));
 }
 
 TEST_F(CloudSync, SignInRefusalsSpeakTheUsersLanguage) {

@@ -9,6 +9,7 @@
 #include "cloud_support.h"
 #include "core/store/app_store_signin.h"
 #include "modules/auth/login_page.h"
+#include "tcp_proxy.h"
 
 namespace {
 
@@ -65,6 +66,44 @@ TEST(SignInWindow, AStaffMemberSignsInAndSeesExactlyTheDestinationsHeMayUse) {
         EXPECT_EQ(shell->visibleLabels().join(QLatin1Char('|')),
                   QStringLiteral("Ana Sayfa|Randevular|Ridudizud Ajanda|Müşteriler|Yardım"));
         EXPECT_EQ(view.store().currentUser()->role, QStringLiteral("Resepsiyon"));
+        view.shutDown();
+    }
+    qunsetenv("VORLA_LOCAL_BACKEND_DIR");
+}
+
+TEST(SignInWindow, ALostConnectionSaysWhyOnTheLoginPageAndKeepsTheAddress) {
+    TestEnvironment env;
+    const CloudConfig &config = LocalBackend::instance().config();
+    const QString email = registerBusiness(config);
+    TcpProxy proxy(static_cast<quint16>(QUrl(config.projectUrl).port()));
+    QTemporaryDir folders;
+    QTemporaryDir backend;
+    QFile connection(QDir(backend.path()).filePath(QStringLiteral("connection.json")));
+    ASSERT_TRUE(connection.open(QIODevice::WriteOnly));
+    connection.write(nlohmann::json{{"url", QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()).toStdString()},
+                                    {"publishableKey", config.publishableKey.toStdString()}}
+                         .dump()
+                         .c_str());
+    connection.close();
+    platform::setFolderRootForTesting(folders.path());
+    qputenv("VORLA_LOCAL_BACKEND_DIR", backend.path().toUtf8());
+    {
+        RootView view;
+        view.resize(1280, 800);
+        view.show();
+        view.start();
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<LoginPage *>(view.currentScreen()) != nullptr; }));
+        ASSERT_FALSE(runTask(loginCloudUser(view.store(), email, kPassword)).has_value());
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<AppShell *>(view.currentScreen()) != nullptr; }));
+
+        proxy.cut();
+        runTask(view.store().syncCloud());
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<LoginPage *>(view.currentScreen()) != nullptr; }));
+        auto *login = qobject_cast<LoginPage *>(view.currentScreen());
+        EXPECT_EQ(
+            login->errorText(),
+            QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."));
+        EXPECT_EQ(login->findChild<QLineEdit *>(QStringLiteral("loginEmail"))->text(), email);
         view.shutDown();
     }
     qunsetenv("VORLA_LOCAL_BACKEND_DIR");

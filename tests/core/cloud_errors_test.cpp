@@ -11,6 +11,9 @@ std::exception_ptr errorOf(E error) {
     return std::make_exception_ptr(std::move(error));
 }
 
+const QString kAuthFallback =
+    QStringLiteral("Giriş işlemi tamamlanamadı. E-posta adresinizi ve şifrenizi kontrol edip tekrar deneyin.");
+
 TEST(CloudErrors, SignInRefusalsAreWordedByWhatTheBackendMeant) {
     const struct {
         std::exception_ptr error;
@@ -34,6 +37,12 @@ TEST(CloudErrors, SignInRefusalsAreWordedByWhatTheBackendMeant) {
         {errorOf(std::runtime_error("Rate Limit reached")),
          QStringLiteral("Çok fazla giriş denemesi yapıldı. Birkaç dakika bekleyip tekrar deneyin.")},
         {errorOf(CloudHttpError(500, QString(), QStringLiteral("Sunucu hatası"), {})), QStringLiteral("Sunucu hatası")},
+        // The auth service's own refusals that the mapping does not know never reach the user in English.
+        {errorOf(CloudHttpError(500, QString(), QStringLiteral("Internal Server Error"), {}, true)), kAuthFallback},
+        {errorOf(CloudHttpError(400, QStringLiteral("unexpected_failure"), QStringLiteral("Odd thing"), {}, true)),
+         kAuthFallback},
+        {errorOf(CloudHttpError(400, QStringLiteral("invalid_credentials"), QStringLiteral("x"), {}, true)),
+         QStringLiteral("E-posta adresi veya şifre hatalı.")},
     };
     for (const auto &c : cases) EXPECT_EQ(_friendlyLoginError(c.error), c.expected);
 }

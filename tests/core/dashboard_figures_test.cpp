@@ -267,11 +267,14 @@ TEST_F(DashboardFigures, AppointmentNotes) {
     EXPECT_EQ(appointment->updatedAt, LocalDateTime::now());
     EXPECT_EQ(changed.count(), 1);
 
-    // A user who may only view, or may not see this staff member's appointments, changes nothing.
+    // A user who may only view, or may not see this staff member's appointments, changes nothing and is told.
     signInAs(QStringLiteral("viewer"), {P::appointmentsView, P::appointmentsAllStaff});
-    updateAppointmentNotes(store, *appointment, QStringLiteral("başka"));
+    EXPECT_TRUE(updateAppointmentNotes(store, *appointment, QStringLiteral("başka")).has_value());
     signInAs(QStringLiteral("other-staff"), {P::appointmentsManage}, QStringLiteral("staff-can"));
-    updateAppointmentNotes(store, *appointment, QStringLiteral("başka"));
+    EXPECT_TRUE(updateAppointmentNotes(store, *appointment, QStringLiteral("başka")).has_value());
+    store.signedIn = false;  // the session ended under an open dialog
+    store.currentUserId.clear();
+    EXPECT_TRUE(updateAppointmentNotes(store, *appointment, QStringLiteral("başka")).has_value());
     EXPECT_EQ(appointment->notes, QStringLiteral("Yeni not"));
     EXPECT_EQ(changed.count(), 1);
 }

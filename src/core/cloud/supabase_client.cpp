@@ -43,12 +43,13 @@ std::pair<QString, QString> refusalOf(const QByteArray &body, int status) {
 
 }  // namespace
 
-CloudHttpError::CloudHttpError(int status, QString code, QString message, QByteArray body)
+CloudHttpError::CloudHttpError(int status, QString code, QString message, QByteArray body, bool fromAuth)
     : std::runtime_error(message.toStdString()),
       status_(status),
       code_(std::move(code)),
       message_(std::move(message)),
-      body_(std::move(body)) {}
+      body_(std::move(body)),
+      fromAuth_(fromAuth) {}
 
 CloudNetworkError::CloudNetworkError(const QString &detail)
     : std::runtime_error(("Network error: " + detail).toStdString()) {}
@@ -77,7 +78,8 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
                                              bool throwOnHttpError) {
     if (auth != Auth::none) co_await ensureFreshToken();
     if (auth == Auth::session && !session_)
-        throw CloudHttpError(401, QStringLiteral("no_authorization"), QStringLiteral("Auth session missing!"), {});
+        throw CloudHttpError(401, QStringLiteral("no_authorization"), QStringLiteral("Auth session missing!"), {},
+                             true);
     QString base = config_.projectUrl.trimmed();
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
     QNetworkRequest request(QUrl(base + path));
@@ -102,7 +104,7 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
     if (statusOut) *statusOut = status;
     if (throwOnHttpError && (status < 200 || status > 299)) {
         auto [code, message] = refusalOf(answer, status);
-        throw CloudHttpError(status, code, message, answer);
+        throw CloudHttpError(status, code, message, answer, path.startsWith(QLatin1String("/auth/v1/")));
     }
     co_return answer;
 }
@@ -146,7 +148,8 @@ QCoro::Task<> SupabaseClient::refresh() {
 void SupabaseClient::takeSessionAnswer(const QByteArray &body) {
     const json answer = parseOrNull(body);
     if (!answer.is_object() || textOf(answer, "access_token").isEmpty())
-        throw CloudHttpError(500, QStringLiteral("bad_session"), QStringLiteral("Oturum yanıtı okunamadı."), body);
+        throw CloudHttpError(500, QStringLiteral("bad_session"), QStringLiteral("Oturum yanıtı okunamadı."), body,
+                             true);
     Session next;
     next.accessToken = textOf(answer, "access_token");
     next.refreshToken = textOf(answer, "refresh_token");
@@ -244,7 +247,7 @@ QCoro::Task<> SupabaseClient::signOut() {
     if ((code < 200 || code > 299) && code != 401 && code != 403 && code != 404) {
         const QByteArray answer = reply->readAll();
         auto [errorCode, message] = refusalOf(answer, code);
-        throw CloudHttpError(code, errorCode, message, answer);
+        throw CloudHttpError(code, errorCode, message, answer, true);
     }
 }
 

@@ -22,8 +22,10 @@
 // ("invalid_credentials", "PGRST116", "42501", …), `message` its human text.
 class CloudHttpError : public std::runtime_error {
 public:
-    CloudHttpError(int status, QString code, QString message, QByteArray body);
+    CloudHttpError(int status, QString code, QString message, QByteArray body, bool fromAuth = false);
     int status() const { return status_; }
+    // Raised by a call of the auth service (sign-in, sign-up, token, sign-out): its texts are the backend's English.
+    bool fromAuth() const { return fromAuth_; }
     const QString &code() const { return code_; }
     const QString &message() const { return message_; }
     const QByteArray &body() const { return body_; }
@@ -33,6 +35,7 @@ private:
     QString code_;
     QString message_;
     QByteArray body_;
+    bool fromAuth_;
 };
 
 // The backend could not be reached (no network, refused connection, time-out, TLS failure).

@@ -468,7 +468,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                                                "sürerse Buluttaki kopyayı indir seçeneğini kullanın.")
                                     .arg(pending.size()));
                 _syncInProgress = false;
-                co_return cloudMessage;
+                co_return QString(cloudMessage);
             }
         }
 
@@ -594,7 +594,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                                     .arg(_cloudConflictKeys.size()) +
                                 skipped);
             _syncInProgress = false;
-            co_return cloudMessage;
+            co_return QString(cloudMessage);
         }
         const bool filesChanged = labFilesChanged || imagingFilesChanged;
         _setCloudStatus(CloudSyncPhase::ready,
@@ -626,7 +626,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         throw;
     }
     _syncInProgress = false;
-    co_return cloudMessage;
+    co_return QString(cloudMessage);
 }
 
 // ---- Start-up, polling and critical changes

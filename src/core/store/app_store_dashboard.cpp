@@ -129,7 +129,7 @@ std::optional<QString> updateAppointmentNotes(AppStore &store, Appointment &appo
     if (!AppStore::isListed(store.appointments, appointment)) return AppStore::kRecordNoLongerListed;
     if (!store.hasPermission(UserPermission::appointmentsManage) ||
         !appointmentVisibleToCurrentUser(store, appointment))
-        return std::nullopt;
+        return QStringLiteral("Bu randevunun notunu değiştirme yetkiniz yok; not kaydedilmedi.");
     appointment.notes = notes.trimmed();
     appointment.updatedAt = LocalDateTime::now();
     store.notifyListeners(StoreChange::record(Collection::appointments, appointment.id));

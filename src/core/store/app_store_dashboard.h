@@ -20,7 +20,8 @@ bool isAnonymousWalkInCustomerId(const QString &id);
 bool isAnonymousAppointmentCustomerId(const QString &id);
 // Name and phone of a guest id with this prefix; two empty texts when it holds none.
 QStringList _anonymousIdentity(const QString &id, const QString &prefix);
-// The trimmed notes; nothing happens without appointmentsManage or for an appointment the user may not see.
+// The trimmed notes; refused (nothing changes) without appointmentsManage, for an appointment the user may not
+// see, or after the session ended.
 std::optional<QString> updateAppointmentNotes(AppStore &store, Appointment &appointment, const QString &notes);
 // Active items at or below their minimum level: those at or below zero first, then by quantity.
 RecordList<StockItem> lowStockItems(const AppStore &store);

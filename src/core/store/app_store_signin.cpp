@@ -61,6 +61,8 @@ QString _friendlyLoginError(std::exception_ptr error) {
             return matchLoginPatterns(QStringLiteral("already registered"));
         const QString byText = matchLoginPatterns(e.message());
         if (!byText.isEmpty()) return byText;
+        // The auth service's other refusals are in English: the user gets the general sign-in text.
+        if (e.fromAuth()) return matchLoginPatterns(QStringLiteral("authapiexception"));
         return AppStore::_friendlyCloudError(error);
     } catch (const CloudNetworkError &) {
         return AppStore::_friendlyCloudError(error);
@@ -81,6 +83,10 @@ void _prepareEmptyBusinessStateForCloudSwitch(AppStore &store) {
     try {
         store._resetSettingsToDefaults();
         store._clearState();
+        // As after any read of the state: the default branch exists at once, so records made before
+        // the first download have a branch to belong to.
+        _ensureBranchFoundation(store);
+        store._ensureDefaultBranchStockBalances();
         store.signedIn = false;
         store.currentUserId.clear();
         store._cloudConflictKeys.clear();

@@ -116,6 +116,7 @@ void BusinessRegistrationDialog::build() {
         connect(order[i], &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
     }
     connect(passwordRepeat_, &QLineEdit::returnPressed, this, [this] { auto task = _submit(); });
+    for (QLineEdit *edit : order) connect(edit, &QLineEdit::textEdited, edit, [edit] { markFieldError(edit, false); });
 
     fieldBoxes_ = {business.container, owner.container,    mail.container,
                    phone.container,    password.container, repeat.container};
@@ -225,6 +226,7 @@ QCoro::Task<> BusinessRegistrationDialog::_submit() {
     if (password_->text() != passwordRepeat_->text()) {
         errorText_ = QStringLiteral("Şifreler birbiriyle aynı değil.");
         render();
+        pointAtField(passwordRepeat_);
         co_return;
     }
     busy_ = true;
@@ -251,6 +253,26 @@ QCoro::Task<> BusinessRegistrationDialog::_submit() {
     }
     errorText_ = answer;
     render();
+    pointAtField(fieldOf(*answer));
+}
+
+QLineEdit *BusinessRegistrationDialog::fieldOf(const QString &refusal) const {
+    // The store's refusals of a single field, by their wording.
+    const std::pair<const char *, QLineEdit *> fields[] = {
+        {"İşletme adını", businessName_}, {"Yetkili adını", ownerName_}, {"e-posta adresi girin", email_},
+        {"telefon numarası", phone_},     {"Şehir bilgisini", city_},    {"Şifre en az", password_},
+    };
+    for (const auto &[words, edit] : fields)
+        if (refusal.contains(QString::fromUtf8(words))) return edit;
+    return nullptr;
+}
+
+void BusinessRegistrationDialog::pointAtField(QLineEdit *field) {
+    for (QLineEdit *edit : {businessName_, ownerName_, email_, phone_, city_, password_, passwordRepeat_})
+        markFieldError(edit, edit == field);
+    if (!field) return;
+    field->setFocus();
+    scroll_->ensureWidgetVisible(field);
 }
 
 void BusinessRegistrationDialog::keyPressEvent(QKeyEvent *event) {

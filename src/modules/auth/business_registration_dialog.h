@@ -54,6 +54,9 @@ private:
     void render();
     void arrangeFields();
     void fitToWindow();
+    // The field a refusal is about, if it names one; marks it (and clears the others) and puts the cursor there.
+    QLineEdit *fieldOf(const QString &refusal) const;
+    void pointAtField(QLineEdit *field);
 
     Register register_;
     bool busy_ = false;

@@ -222,6 +222,8 @@ LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *paren
         const QString remembered = ops_.rememberedEmail();
         if (!remembered.isEmpty()) email_->setText(remembered);
     }
+    // A session the store ended itself (a lost connection, a refused run) says why here.
+    if (store_.cloudPhase == CloudSyncPhase::error && !store_.cloudMessage.isEmpty()) errorText_ = store_.cloudMessage;
     connect(&store_, &AppStore::sessionChanged, this, &LoginPage::_syncRememberedIdentity);
     connect(&store_, &AppStore::cloudStatusChanged, this, &LoginPage::_syncRememberedIdentity);
     render();
@@ -293,7 +295,10 @@ QWidget *LoginPage::buildForm() {
     email_ = emailField.edit;
     email_->setObjectName(QStringLiteral("loginEmail"));
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    connect(email_, &QLineEdit::textEdited, this, [this] { emailEdited_ = true; });
+    connect(email_, &QLineEdit::textEdited, this, [this] {
+        emailEdited_ = true;
+        markFieldError(email_, false);
+    });
     connect(email_, &QLineEdit::returnPressed, this, [this] { password_->setFocus(); });
     column->addWidget(emailField.container);
     column->addSpacing(16);
@@ -302,6 +307,7 @@ QWidget *LoginPage::buildForm() {
         makeTextField(QStringLiteral("Şifre"), appIcon(AppIcon::lock, theme::mutedText), formBody_);
     password_ = passwordField.edit;
     password_->setObjectName(QStringLiteral("loginPassword"));
+    connect(password_, &QLineEdit::textEdited, password_, [this] { markFieldError(password_, false); });
     makePasswordField(password_);
     eye_ = password_->addAction(appIcon(AppIcon::visibility, theme::mutedText), QLineEdit::TrailingPosition);
     eye_->setObjectName(QStringLiteral("passwordEye"));
@@ -423,6 +429,15 @@ QCoro::Task<> LoginPage::_submit() {
     busy_ = false;
     errorText_ = answer;
     render();
+    // A refusal the typed text explains points at its field: an address without "@", a short password.
+    QLineEdit *wrong = nullptr;
+    if (answer && !email.contains(QLatin1Char('@')))
+        wrong = email_;
+    else if (answer && password.size() < 8)
+        wrong = password_;
+    markFieldError(email_, wrong == email_);
+    markFieldError(password_, wrong == password_);
+    if (wrong) wrong->setFocus();
 }
 
 void LoginPage::_syncRememberedIdentity() {

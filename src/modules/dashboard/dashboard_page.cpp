@@ -21,6 +21,7 @@
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
 #include "shared/dialog_barrier.h"
+#include "shared/flow_layout.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -143,12 +144,22 @@ void DashboardPage::scheduleRebuild() {
     // The notification may come from a button of the rows about to be replaced: draw after it returns.
     if (rebuildPending_) return;
     rebuildPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (rebuildPending_) rebuild();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &DashboardPage::rebuildWhenNothingIsOpen, Qt::QueuedConnection);
+}
+
+void DashboardPage::rebuildWhenNothingIsOpen() {
+    if (!rebuildPending_) return;
+    // A status menu or a dialog open over the rows would lose the row it came from: draw once it closes.
+    if (QWidget *open = openMenuOrDialog()) {
+        if (open != awaitedOverlay_) {
+            if (awaitedOverlay_) awaitedOverlay_->removeEventFilter(this);
+            awaitedOverlay_ = open;
+            open->installEventFilter(this);
+            connect(open, &QObject::destroyed, this, &DashboardPage::rebuildWhenNothingIsOpen, Qt::QueuedConnection);
+        }
+        return;
+    }
+    rebuild();
 }
 
 void DashboardPage::watchWindow() {
@@ -166,6 +177,11 @@ void DashboardPage::showEvent(QShowEvent *event) {
 }
 
 bool DashboardPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == awaitedOverlay_ && event->type() == QEvent::Hide) {
+        awaitedOverlay_->removeEventFilter(this);
+        awaitedOverlay_ = nullptr;
+        QMetaObject::invokeMethod(this, &DashboardPage::rebuildWhenNothingIsOpen, Qt::QueuedConnection);
+    }
     if (watched == watchedWindow_ && event->type() == QEvent::Resize && wideWindow() != builtWide_) scheduleRebuild();
     return QWidget::eventFilter(watched, event);
 }
@@ -362,8 +378,12 @@ QWidget *DashboardPage::buildContent() {
             auto *time = title("SAAT");
             time->setFixedWidth(82);
             titles->addWidget(time);
-            titles->addWidget(title("MÜŞTERİ / HİZMET"), 4);
-            titles->addWidget(title("PERSONEL"), 2);
+            // The shared columns split by their stretch alone, as the rows' cells do.
+            for (const auto &[text, stretch] : {std::pair{"MÜŞTERİ / HİZMET", 4}, std::pair{"PERSONEL", 2}}) {
+                QLabel *column = title(text);
+                column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                titles->addWidget(column, stretch);
+            }
             auto *status = title("DURUM");
             status->setFixedWidth(150);
             titles->addWidget(status);
@@ -412,17 +432,16 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
         connect(button, &QPushButton::clicked, this, [this, appointment, found] { openCustomer(appointment, found); });
         return button;
     };
-    // The customer's name (shrinking only when the line is full) and the badges.
+    // The customer's name takes the line first (shrinking only when it alone is too long); the badges follow
+    // it, or wrap below it when the line is full.
     auto nameLine = [&](int size) {
-        auto *line = new QHBoxLayout;
-        line->setSpacing(6);
+        auto *line = new FlowLayout(6, 4, true, nullptr);
         auto *name = new ElidedLabel(customerName);
         name->setObjectName(QStringLiteral("appointmentCustomer"));
         name->setFont(sizedFont(size, QFont::Black));
         name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        line->addWidget(name, 0);
-        if (found) line->addWidget(new CustomerBadges(store_, *found, true, 3), 0, Qt::AlignVCenter);
-        line->addStretch(1);
+        line->addWidget(name);
+        if (found) line->addWidget(new CustomerBadges(store_, *found, true, 3));
         return line;
     };
 
@@ -435,7 +454,12 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
         time->setFixedWidth(82);
         layout->addWidget(time, 0, Qt::AlignVCenter);
 
-        auto *who = new QHBoxLayout;
+        // Its width comes from the column's stretch alone, so the columns line up with the header.
+        auto *whoCell = new QWidget;
+        whoCell->setObjectName(QStringLiteral("appointmentWho"));
+        whoCell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto *who = new QHBoxLayout(whoCell);
+        who->setContentsMargins(0, 0, 0, 0);
         who->setSpacing(10);
         who->addWidget(new CustomerAvatar(avatarCustomer, 34, 2), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
@@ -458,11 +482,12 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
             texts->addLayout(notes);
         }
         who->addLayout(texts, 1);
-        layout->addLayout(who, 4);
+        layout->addWidget(whoCell, 4);
 
         auto *staffLabel = new ElidedLabel(staffName);
         staffLabel->setObjectName(QStringLiteral("appointmentStaff"));
         staffLabel->setFont(sizedFont(13));
+        staffLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(staffLabel, 2);
 
         auto *statusCell = new QWidget;
@@ -490,8 +515,16 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
         note->setEnabled(mayManage);
         connect(note, &QToolButton::clicked, this, [this, appointment] { showNote(appointment); });
         actions->addWidget(note);
-        if (mayManage && appointment->status != AppointmentStatus::completed) {
+        if (mayManage) {
             auto *complete = outlinedButton(QStringLiteral("Tamamla"), "completeButton");
+            if (appointment->status == AppointmentStatus::completed) {
+                // Its place stays empty, so the other buttons line up with the rows above and below.
+                complete->setObjectName(QStringLiteral("completeSlot"));
+                QSizePolicy keep = complete->sizePolicy();
+                keep.setRetainSizeWhenHidden(true);
+                complete->setSizePolicy(keep);
+                complete->hide();
+            }
             connect(complete, &QPushButton::clicked, this, [this, appointment] {
                 if (areas_.actions.requestStatusChange)
                     areas_.actions.requestStatusChange(this, appointment, store_, AppointmentStatus::completed);
@@ -600,8 +633,10 @@ void DashboardPage::showNote(const std::shared_ptr<Appointment> &appointment) {
 
     auto *cancel = new QPushButton(QStringLiteral("Vazgeç"));
     cancel->setObjectName(QStringLiteral("noteCancel"));
+    setButtonKind(cancel, ButtonKind::text);
     auto *save = new QPushButton(QStringLiteral("Kaydet"));
     save->setObjectName(QStringLiteral("noteSave"));
+    setButtonKind(save, ButtonKind::filled);
     save->setDefault(true);
 
     KeyboardStableAlertOptions options;
@@ -614,6 +649,7 @@ void DashboardPage::showNote(const std::shared_ptr<Appointment> &appointment) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);  // takes the text field with it
     dialog->setWindowModality(Qt::NonModal);     // the outside-tap barrier stands in for modality
     dismissOnOutsideTap(dialog);
+    closeWithOwner(dialog, this);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(save, &QPushButton::clicked, dialog, [this, dialog, field, refusal, appointment] {
         if (const std::optional<QString> failure = updateAppointmentNotes(store_, *appointment, field->toPlainText())) {

@@ -34,6 +34,7 @@ protected:
 
 private:
     void scheduleRebuild();
+    void rebuildWhenNothingIsOpen();
     void watchWindow();
     bool wideWindow() const;
     QWidget *buildContent();
@@ -46,6 +47,7 @@ private:
     AreaRegistry &areas_;
     QScrollArea *scroll_;
     QPointer<QWidget> watchedWindow_;
+    QPointer<QWidget> awaitedOverlay_;  // the menu or dialog a pending drawing waits for
     bool rebuildPending_ = false;
     bool staleWhileHidden_ = false;
     bool builtWide_ = false;

@@ -195,14 +195,14 @@ QWidget *infoLine(const QString &label, const QString &value) {
 QWidget *guideTab() {
     return pageScroll({
         introCard(icon(AppIcon::rocket), QStringLiteral("Hızlı başlangıç"),
-                  QStringLiteral("Size verilen kullanıcı adı ve şifreyle giriş yapın. Ekranda yalnızca işletme "
+                  QStringLiteral("Size verilen e-posta adresi ve şifreyle giriş yapın. Ekranda yalnızca işletme "
                                  "sahibinin size açtığı bölümleri görürsünüz. İlk kullanımda önce personel, hizmet "
                                  "ve çalışma bilgilerini kontrol edin; ardından müşteri ve randevu kayıtlarıyla "
                                  "başlayın.")),
         guideSection({icon(AppIcon::lock),
                       "1. Giriş, kullanıcı ve yetkiler",
                       {"Kullanıcı hesaplarını işletme sahibi Kullanıcılar veya Personel ekranından açar.",
-                       "Her çalışana kendi kullanıcı adı ve geçici şifresi verilir; ortak hesap kullanılmaz.",
+                       "Her çalışan kendi e-posta adresi ve geçici şifresiyle giriş yapar; ortak hesap kullanılmaz.",
                        "Geçici şifre ilk girişte değiştirilir.",
                        "Randevu, müşteri, kasa, stok, adisyon ve rapor yetkileri her kullanıcı için ayrı ayrı "
                        "sınırlandırılabilir.",
@@ -482,8 +482,9 @@ HelpLegalPage::HelpLegalPage(AppStore &store, bool standAlone, QWidget *parent)
                                         " QTabBar::tab:selected { border-bottom: 2px solid %2; color: %2;"
                                         " font-weight: 700; }")
                              .arg(theme::mutedText.name(), kPrimary.name()));
-    stripRow->addWidget(tabs_, 0, Qt::AlignLeft | Qt::AlignBottom);
-    stripRow->addStretch(1);
+    // The bar takes the strip's width, so the tabs never scroll while the window has room for them; they still
+    // start at the left.
+    stripRow->addWidget(tabs_, 1, Qt::AlignBottom);
     column->addWidget(strip);
 
     pages_ = new QStackedWidget;

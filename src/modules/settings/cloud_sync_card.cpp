@@ -15,6 +15,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_cloud_accounts.h"
 #include "shared/dialog_barrier.h"
+#include "shared/flow_layout.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -288,8 +289,8 @@ QWidget *CloudSyncCard::buildConnectedPanel() {
     }
     layout->addLayout(tileGrid_);
 
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(10);
+    // Wraps below a width that cannot hold all four buttons on one line.
+    auto *actions = new FlowLayout(10, 10, true, nullptr);
     auto *sync = new QPushButton(appIcon(AppIcon::sync, theme::onPrimary), QStringLiteral("Şimdi eşitle"), panel);
     setButtonKind(sync, ButtonKind::filled);
     sync->setObjectName(QStringLiteral("cloudSyncNow"));
@@ -314,7 +315,6 @@ QWidget *CloudSyncCard::buildConnectedPanel() {
         actions->addWidget(button);
         actions_.append(button);
     }
-    actions->addStretch();
     layout->addLayout(actions);
 
     auto *conflict = new QFrame(panel);
@@ -459,6 +459,7 @@ QCoro::Task<bool> CloudSyncCard::confirm(QString title, QString message, QString
     dialog->setObjectName(QStringLiteral("cloudConfirmDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dismissOnOutsideTap(dialog);
+    closeWithOwner(dialog, this);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
     const int result = co_await showDialogAndWait(dialog);
