@@ -147,6 +147,11 @@ int main(int argc, char **argv) {
     std::printf("records: %zu (local cloud records incl. settings), answer: %.1f MB\n", local.size(),
                 static_cast<double>(rows.size()) / 1e6);
     for (int round = 0; round < 3; ++round) {
+        // What the previous run left to the workers (its metadata write) ends before this one is measured.
+        runTask(cloud.flushMetaWrites());
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         double serverCpu = 0;
         qint64 sentBefore = 0;
         QMetaObject::invokeMethod(

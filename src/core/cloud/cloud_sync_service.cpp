@@ -162,8 +162,16 @@ QCoro::Task<> CloudSyncService::_setContext(CloudUserContext context) {
     next.cachedRole = context.role;
     next.cachedPermissions = context.permissions;
     next.cachedLinkedStaffId = context.linkedStaffId;
+    // Every poll asks for the context: the metadata (with every record state) is written only when
+    // the answer changed something.
+    const bool same = next.recordStates == localMeta.recordStates && next.businessId == localMeta.businessId &&
+                      next.businessCode == localMeta.businessCode && next.businessName == localMeta.businessName &&
+                      next.cachedAppUserId == localMeta.cachedAppUserId && next.cachedEmail == localMeta.cachedEmail &&
+                      next.cachedRole == localMeta.cachedRole &&
+                      next.cachedPermissions == localMeta.cachedPermissions &&
+                      next.cachedLinkedStaffId == localMeta.cachedLinkedStaffId && next.deviceId == localMeta.deviceId;
     localMeta = std::move(next);
-    co_await _saveMeta();
+    if (!same) co_await _saveMeta();
 }
 
 QCoro::Task<CloudBusiness> CloudSyncService::signIn(QString email, QString password) {

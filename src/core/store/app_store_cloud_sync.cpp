@@ -522,7 +522,10 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             for (std::size_t i = 0; i < remote.size(); ++i) remoteIndex.insert(remote[i].key(), i);
 
             known.clear();
-            for (auto it = cloud.localMeta.recordStates->cbegin(); it != cloud.localMeta.recordStates->cend(); ++it) {
+            // An idle run neither reads nor saves the states: no copy of them.
+            const bool nothingToCompare = incremental && candidates.isEmpty();
+            for (auto it = cloud.localMeta.recordStates->cbegin();
+                 !nothingToCompare && it != cloud.localMeta.recordStates->cend(); ++it) {
                 const std::optional<QString> collection = collectionOf(it.key());
                 if (collection && _cloudEntityAllowed(*collection)) known.insert(known.cend(), it.key(), it.value());
             }
