@@ -296,3 +296,30 @@ test('upsert_salon_record: record-level rules for changes, deletions, staff and 
   assert.equal((await c.write('customers', 'moved-1', { branchId: 'branch-b' }, 0, false, clerk)).ok, true);
   assert.equal((await c.write('customers', 'moved-2', { branchId: 'branch-a' }, 0, false, clerk)).ok, false);
 });
+
+test('salon_record_change_mark: each write takes the next number of its business; members only', async () => {
+  const mark = (uid, businessId) => rpc(db, uid, 'salon_record_change_mark', { p_business_id: businessId });
+  const fresh = await registerBusiness(db, 'Sayaç Klinik');
+  const other = await registerBusiness(db, 'Başka Klinik');
+  assert.equal(Number(await mark(fresh.owner, fresh.businessId)), 0);
+
+  await push(fresh.owner, fresh.businessId, 'm1', 0);
+  await push(fresh.owner, fresh.businessId, 'm2', 0);
+  await push(other.owner, other.businessId, 'm1', 0); // another business's counter
+  await push(fresh.owner, fresh.businessId, 'm1', 1);
+  // A refused write takes no number.
+  assert.equal((await push(fresh.owner, fresh.businessId, 'm2', 5)).ok, false);
+  assert.equal(Number(await mark(fresh.owner, fresh.businessId)), 3);
+  assert.equal(Number(await mark(other.owner, other.businessId)), 1);
+
+  const seqs = await rows(db, fresh.owner,
+    `select record_id, change_seq::int as seq from public.salon_records where business_id = $1 order by record_id`,
+    [fresh.businessId]);
+  assert.deepEqual(seqs.map((r) => [r.record_id, r.seq]), [['m1', 3], ['m2', 2]]);
+  // Reading what changed after a mark gives the later writes only.
+  const later = await rows(db, fresh.owner,
+    `select record_id from public.salon_records where business_id = $1 and change_seq > 2`, [fresh.businessId]);
+  assert.deepEqual(later.map((r) => r.record_id), ['m1']);
+
+  await assert.rejects(mark(other.owner, fresh.businessId), /erişim yetkiniz yok/);
+});

@@ -1,6 +1,8 @@
 // A synchronisation run with nothing to do over a large business: the local state and the backend
 // hold the same records and the device's record states match both. A small HTTP stand-in of the
 // backend on its own thread answers with the prepared rows, so the figures are the program's own.
+// The first run of a session compares every record (what every poll cost before change marks); the
+// later ones are the idle polls.
 //
 //   cloud_sync_bench [records]   (default 200000)
 
@@ -34,6 +36,7 @@ public:
     QByteArray context;
     QByteArray profiles;
     QByteArray session;
+    QByteArray changeMark = "1";  // every prepared row has change number 1
     quint16 port = 0;
     qint64 bytesSent = 0;
 
@@ -61,11 +64,12 @@ private:
             if (buffer.size() < end + 4 + length) return;
             const QByteArray path = head.left(head.indexOf('\r')).split(' ').value(1);
             buffer.remove(0, end + 4 + length);
-            const QByteArray &body = path.startsWith("/auth/v1/token")                         ? session
-                                     : path.startsWith("/rest/v1/rpc/current_user_context_v2") ? context
-                                     : path.startsWith("/rest/v1/business_user_profiles")      ? profiles
-                                     : path.startsWith("/rest/v1/salon_records")               ? records
-                                                                                               : empty_;
+            const QByteArray &body = path.startsWith("/auth/v1/token")                          ? session
+                                     : path.startsWith("/rest/v1/rpc/current_user_context_v2")  ? context
+                                     : path.startsWith("/rest/v1/rpc/salon_record_change_mark") ? changeMark
+                                     : path.startsWith("/rest/v1/business_user_profiles")       ? profiles
+                                     : path.startsWith("/rest/v1/salon_records")                ? records
+                                                                                                : empty_;
             const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                       QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n";
             socket->write(header);
@@ -118,7 +122,8 @@ int main(int argc, char **argv) {
                 QByteArray::fromStdString(nlohmann::json(key.mid(slash + 1).toStdString()).dump()) +
                 R"(,"version":1,"payload":)" + QByteArray::fromStdString(text) + R"(,"checksum":")" +
                 checksum.toLatin1() +
-                R"(","deleted_at":null,"updated_at":"2026-03-01T09:00:00+00:00","updated_by_device":"other"})";
+                R"(","deleted_at":null,"updated_at":"2026-03-01T09:00:00+00:00","updated_by_device":"other",)"
+                R"("change_seq":1})";
     }
     rows += ']';
     backend->records = rows;
@@ -142,7 +147,16 @@ int main(int argc, char **argv) {
     std::printf("records: %zu (local cloud records incl. settings), answer: %.1f MB\n", local.size(),
                 static_cast<double>(rows.size()) / 1e6);
     for (int round = 0; round < 3; ++round) {
+        // What the previous run left to the workers (its metadata write) ends before this one is measured.
+        runTask(cloud.flushMetaWrites());
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         double serverCpu = 0;
+        qint64 sentBefore = 0;
+        QMetaObject::invokeMethod(
+            backend, [&sentBefore, backend] { sentBefore = backend->bytesSent; }, Qt::BlockingQueuedConnection);
+        const std::int64_t rowsBefore = cloud.recordRowsFetched();
         QMetaObject::invokeMethod(
             backend, [&serverCpu] { serverCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }, Qt::BlockingQueuedConnection);
         const double uiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -154,14 +168,22 @@ int main(int argc, char **argv) {
         const double ui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - uiBefore;
         const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
         double serverAfter = 0;
+        qint64 sentAfter = 0;
         QMetaObject::invokeMethod(
-            backend, [&serverAfter] { serverAfter = cpuSeconds(CLOCK_THREAD_CPUTIME_ID); },
+            backend,
+            [&serverAfter, &sentAfter, backend] {
+                serverAfter = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+                sentAfter = backend->bytesSent;
+            },
             Qt::BlockingQueuedConnection);
         std::printf(
-            "run %d: %s; wall %.2f s, UI thread CPU %.2f s, program CPU %.2f s (stand-in %.2f s excluded), "
-            "%zu conflicts\n",
-            round + 1, answer ? qPrintable(*answer) : "ready", wallSeconds, ui, process - (serverAfter - serverCpu),
-            serverAfter - serverCpu, static_cast<std::size_t>(store._cloudConflictKeys.size()));
+            "run %d (%s): %s; wall %.3f s, UI thread CPU %.3f s, program CPU %.3f s (stand-in %.3f s excluded), "
+            "%.1f KB received, %lld rows, %zu conflicts\n",
+            round + 1, round == 0 ? "first of the session, full" : "idle poll", answer ? qPrintable(*answer) : "ready",
+            wallSeconds, ui, process - (serverAfter - serverCpu), serverAfter - serverCpu,
+            static_cast<double>(sentAfter - sentBefore) / 1e3,
+            static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
+            static_cast<std::size_t>(store._cloudConflictKeys.size()));
     }
     runTask(store.waitForDisposal());
     QMetaObject::invokeMethod(

@@ -349,4 +349,51 @@ TEST_F(CloudSync, RemoteSettingsChangeOnlyTheSharedKeysAndAFailedLaterStepStaysI
     EXPECT_EQ(b->lastBackupPath, QStringLiteral("/yedekler/son.qzbackup"));
 }
 
+TEST_F(CloudSync, AnIdlePollReadsNoRowsAndAChangeArrivesThroughTheChangedRowsOnly) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    Device b(config);
+    signIn(a, email);
+    for (int i = 1; i <= 5; ++i) addCustomer(*a, QStringLiteral("cust-%1").arg(i), QStringLiteral("Müşteri %1").arg(i));
+    ASSERT_FALSE(sync(a).has_value());
+    signIn(b, email);
+    ASSERT_TRUE(customerNamed(*b, QStringLiteral("cust-5")));
+    // Each reads the other's uploads (b's first run sends its main branch) once; then both are settled.
+    ASSERT_FALSE(sync(a).has_value());
+    ASSERT_FALSE(sync(b).has_value());
+    ASSERT_FALSE(sync(a).has_value());
+
+    CloudSyncService &cloudA = a->cloudSyncService();
+    auto rowsRead = [&cloudA, before = cloudA.recordRowsFetched()] { return cloudA.recordRowsFetched() - before; };
+    const qint64 bytesBefore = cloudA._client()->bytesReceived();
+    ASSERT_FALSE(sync(a).has_value());
+    ASSERT_FALSE(sync(a).has_value());
+    EXPECT_EQ(rowsRead(), 0);
+    EXPECT_LT(cloudA._client()->bytesReceived() - bytesBefore, 2 * 8192);
+    EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
+
+    // One record changed on b comes to a as the one changed row.
+    customerNamed(*b, QStringLiteral("cust-3"))->phone = QStringLiteral("0555 111 22 33");
+    b->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-3")));
+    ASSERT_FALSE(sync(b).has_value());
+    const std::int64_t beforeChange = rowsRead();
+    ASSERT_FALSE(sync(a).has_value());
+    EXPECT_EQ(rowsRead() - beforeChange, 1);
+    EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-3"))->phone, QStringLiteral("0555 111 22 33"));
+    EXPECT_TRUE(a->_cloudConflictKeys.isEmpty());
+
+    // A change made here goes up, and b receives it too.
+    customerNamed(*a, QStringLiteral("cust-1"))->name = QStringLiteral("Yeni Ad");
+    a->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-1")));
+    ASSERT_FALSE(sync(a).has_value());
+    ASSERT_FALSE(sync(b).has_value());
+    EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-1"))->name, QStringLiteral("Yeni Ad"));
+
+    // A forced download reads every row again.
+    const std::int64_t beforeDownload = rowsRead();
+    ASSERT_FALSE(sync(a, true).has_value());
+    EXPECT_GE(rowsRead() - beforeDownload, 5);
+    EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-1"))->name, QStringLiteral("Yeni Ad"));
+}
+
 }  // namespace

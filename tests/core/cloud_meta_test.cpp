@@ -145,7 +145,6 @@ TEST(CloudLocalMetaJson, RefusesBrokenDocumentsAndAnswersNoneForOtherValues) {
 
 TEST(CloudLocalMetaJson, TwoHundredThousandStatesWriteAndReadFast) {
     CloudRecordStates states;
-    states.reserve(200000);
     for (int i = 0; i < 200000; ++i)
         states.insert(QStringLiteral("appointments/appt-%1").arg(i),
                       CloudRecordMeta{i, QStringLiteral("%1").arg(i * 7919, 64, 16, QLatin1Char('0')), i % 17 == 0});

@@ -116,11 +116,7 @@ std::string CloudLocalMeta::toJson() const {
     w.boolean(bookingGuardEnabled);
     w.key("recordStates");
     w.beginObject();
-    std::vector<CloudRecordStates::const_iterator> sorted;
-    sorted.reserve(static_cast<std::size_t>(states.size()));
-    for (auto it = states.cbegin(); it != states.cend(); ++it) sorted.push_back(it);
-    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
-    for (const auto &it : sorted) {
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
         w.keyText(it.key());
         w.beginObject();
         w.key("version");
@@ -195,10 +191,10 @@ std::optional<CloudLocalMeta> CloudLocalMeta::fromJson(std::string_view text) {
             }
             const auto object = v.object();
             auto states = std::make_shared<CloudRecordStates>();
-            states->reserve(static_cast<qsizetype>(object.size()));
             for (auto member : object) {
                 const std::string_view name = member.key;
-                states->insert(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                // The file is in key order: each key goes at the end without a search.
+                states->insert(states->cend(), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
                                recordMetaFromJson(JsonValue(member.value)));
             }
             meta.recordStates = std::move(states);

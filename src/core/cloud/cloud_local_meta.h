@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -20,8 +20,9 @@ struct CloudRecordMeta {
     bool operator==(const CloudRecordMeta &) const = default;
 };
 
-// Keyed by record key: collection name, "/", record id.
-using CloudRecordStates = QHash<QString, CloudRecordMeta>;
+// Keyed by record key: collection name, "/", record id. Kept in key order, so a save writes them as
+// they are, without sorting 200k keys each time.
+using CloudRecordStates = QMap<QString, CloudRecordMeta>;
 
 // What this device knows of its cloud connection; kept in "cloud_meta.json". A metadata object is
 // replaced, never changed in place, so the record states (up to a few hundred thousand) are shared
@@ -52,8 +53,8 @@ struct CloudLocalMeta {
     // A copy holding exactly the given states, stamped with the current local time.
     CloudLocalMeta withRecordStates(CloudRecordStates states) const;
 
-    // Compact JSON with the keys in their stored order; record states sorted by key so that the
-    // same metadata always gives the same file.
+    // Compact JSON with the keys in their stored order; record states in key order (as kept) so that
+    // the same metadata always gives the same file.
     std::string toJson() const;
     // None when the text is JSON but not an object. Throws std::runtime_error on broken JSON and
     // on a "cloudVersion" or "version" that is neither a number nor null.

@@ -161,11 +161,11 @@ void CloudMetaStore::setPaths(QString metaFile, QString deviceIdentityFile) {
 
 QCoro::Task<> CloudMetaStore::save(const CloudLocalMeta &meta) {
     if (metaFile_.isEmpty()) throw std::logic_error("cloud metadata saved before its paths were set");
-    // Encoded now: later replacements of the metadata do not reach this save.
-    auto payload = std::make_shared<const std::string>(meta.toJson());
+    // A copy is encoded on the worker: the record states are shared and never changed in place, so
+    // later replacements of the metadata do not reach this save, and the UI thread does not encode.
     const std::int64_t sequence = ++writeSequence_;
-    auto job = [path = metaFile_, payload, sequence, rename = rename_, sleep = sleep_] {
-        writeMetaPayload(path, *payload, sequence, rename, sleep);
+    auto job = [path = metaFile_, meta, sequence, rename = rename_, sleep = sleep_] {
+        writeMetaPayload(path, meta.toJson(), sequence, rename, sleep);
         return true;
     };
     QFuture<Outcome<bool>> write = runOnWorker<bool>(pool_, std::move(job));

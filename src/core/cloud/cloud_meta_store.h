@@ -30,8 +30,8 @@ public:
     const QString &deviceIdentityFile() const { return deviceIdentityFile_; }
     std::int64_t writeSequence() const { return writeSequence_; }
 
-    // Encodes the metadata now, then writes it behind every earlier write (whether that one failed
-    // or not). Fails when this write fails.
+    // Takes the metadata as it is now, then encodes and writes it on the worker behind every earlier
+    // write (whether that one failed or not). Fails when this write fails.
     QCoro::Task<> save(const CloudLocalMeta &meta);
     // The metadata to hold after reading the file: the file's, or `current` when there is no file
     // (then written) or the file holds some other JSON value; a fresh one (written) when the file

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/answer_fields.h"
@@ -160,8 +162,16 @@ QCoro::Task<> CloudSyncService::_setContext(CloudUserContext context) {
     next.cachedRole = context.role;
     next.cachedPermissions = context.permissions;
     next.cachedLinkedStaffId = context.linkedStaffId;
+    // Every poll asks for the context: the metadata (with every record state) is written only when
+    // the answer changed something.
+    const bool same = next.recordStates == localMeta.recordStates && next.businessId == localMeta.businessId &&
+                      next.businessCode == localMeta.businessCode && next.businessName == localMeta.businessName &&
+                      next.cachedAppUserId == localMeta.cachedAppUserId && next.cachedEmail == localMeta.cachedEmail &&
+                      next.cachedRole == localMeta.cachedRole &&
+                      next.cachedPermissions == localMeta.cachedPermissions &&
+                      next.cachedLinkedStaffId == localMeta.cachedLinkedStaffId && next.deviceId == localMeta.deviceId;
     localMeta = std::move(next);
-    co_await _saveMeta();
+    if (!same) co_await _saveMeta();
 }
 
 QCoro::Task<CloudBusiness> CloudSyncService::signIn(QString email, QString password) {
@@ -265,24 +275,80 @@ std::vector<CloudRecord> CloudSyncService::decodeRecords(const std::string &answ
         record.deleted = !row.at_key("deleted_at").get(value) && !value.is_null();
         const QString updatedAt = text(row, "updated_at");
         if (const auto time = LocalDateTime::parse(updatedAt)) record.updatedAtMicros = time->toEpochMicros();
+        if (!row.at_key("change_seq").get(value) && value.is_number())
+            record.changeSeq = JsonValue(value).numberAsInt();
         records.push_back(std::move(record));
     }
     return records;
 }
 
-QCoro::Task<std::vector<CloudRecord>> CloudSyncService::fetchRecords() {
-    if (localMeta.businessId.isEmpty()) co_return std::vector<CloudRecord>{};
+namespace {
+
+const QString kRecordColumns =
+    QStringLiteral("entity_type,record_id,version,payload,checksum,deleted_at,updated_at,updated_by_device,change_seq");
+
+// A value of an "in.(…)" list, quoted so that commas and quotes in ids stay inside it.
+QString listItem(const QString &value) {
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<CloudRecord>> CloudSyncService::_selectRecords(SupabaseClient::Filters filters) {
     SupabaseClient &client = _requireClient();
-    SupabaseClient::Filters filters;
-    filters.emplace_back(QStringLiteral("business_id"), QStringLiteral("eq.") + localMeta.businessId);
-    const QString table = QStringLiteral("salon_records");
-    const QString columns =
-        QStringLiteral("entity_type,record_id,version,payload,checksum,deleted_at,updated_at,updated_by_device");
-    QByteArray answer = co_await client.select(table, columns, std::move(filters));
+    filters.insert(filters.begin(), {QStringLiteral("business_id"), QStringLiteral("eq.") + localMeta.businessId});
+    QByteArray answer = co_await client.select(QStringLiteral("salon_records"), kRecordColumns, std::move(filters));
     // A whole business's records can be large: decode them off the UI thread.
     QFuture<std::vector<CloudRecord>> future = QtConcurrent::run(&decodeRecordAnswer, std::move(answer));
     std::vector<CloudRecord> records = co_await future;
+    recordRowsFetched_ += static_cast<std::int64_t>(records.size());
     co_return records;
+}
+
+QCoro::Task<std::vector<CloudRecord>> CloudSyncService::fetchRecords() {
+    if (localMeta.businessId.isEmpty()) co_return std::vector<CloudRecord>{};
+    co_return co_await _selectRecords({});
+}
+
+QCoro::Task<std::vector<CloudRecord>> CloudSyncService::fetchRecordsChangedSince(std::int64_t mark) {
+    if (localMeta.businessId.isEmpty()) co_return std::vector<CloudRecord>{};
+    SupabaseClient::Filters filters;
+    filters.emplace_back(QStringLiteral("change_seq"), QStringLiteral("gt.") + QString::number(mark));
+    co_return co_await _selectRecords(std::move(filters));
+}
+
+QCoro::Task<std::vector<CloudRecord>> CloudSyncService::fetchRecordsByKeys(QStringList keys) {
+    std::vector<CloudRecord> records;
+    if (localMeta.businessId.isEmpty()) co_return records;
+    std::map<QString, QStringList> idsByCollection;
+    for (const QString &key : keys) {
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        if (slash > 0) idsByCollection[key.left(slash)].append(listItem(key.mid(slash + 1)));
+    }
+    constexpr qsizetype kIdsPerCall = 100;  // keeps the address short
+    for (const auto &[collection, ids] : idsByCollection)
+        for (qsizetype start = 0; start < ids.size(); start += kIdsPerCall) {
+            SupabaseClient::Filters filters;
+            filters.emplace_back(QStringLiteral("entity_type"), QStringLiteral("eq.") + collection);
+            filters.emplace_back(
+                QStringLiteral("record_id"),
+                QStringLiteral("in.(") + ids.mid(start, kIdsPerCall).join(QLatin1Char(',')) + QLatin1Char(')'));
+            std::vector<CloudRecord> part = co_await _selectRecords(std::move(filters));
+            std::move(part.begin(), part.end(), std::back_inserter(records));
+        }
+    co_return records;
+}
+
+QCoro::Task<std::int64_t> CloudSyncService::fetchChangeMark() {
+    SupabaseClient &client = _requireClient();
+    const QByteArray answer = co_await client.rpc(QStringLiteral("salon_record_change_mark"),
+                                                  "{\"p_business_id\":" + quoted(localMeta.businessId) + "}");
+    const json value = parseAnswer(answer);
+    if (value.is_number_integer()) co_return value.get<std::int64_t>();
+    if (value.is_string()) co_return std::stoll(value.get<std::string>());
+    throw std::runtime_error("Bulut değişiklik işareti okunamadı.");
 }
 
 QCoro::Task<CloudRecordPushResult> CloudSyncService::pushRecord(QString checksum, bool deleted, QString entityType,

@@ -94,6 +94,7 @@ struct CloudRecord {
     QString checksum;
     bool deleted = false;
     std::optional<std::int64_t> updatedAtMicros;  // the server's change time, as an instant
+    std::int64_t changeSeq = 0;                   // the business's change number of the row's last write
 
     QString key() const { return entityType + QLatin1Char('/') + recordId; }
 };
@@ -136,6 +137,14 @@ public:
 
     // ---- Records
     QCoro::Task<std::vector<CloudRecord>> fetchRecords();
+    // The rows written after the business's change mark `mark`.
+    QCoro::Task<std::vector<CloudRecord>> fetchRecordsChangedSince(std::int64_t mark);
+    // The rows of the given record keys ("collection/id") that exist.
+    QCoro::Task<std::vector<CloudRecord>> fetchRecordsByKeys(QStringList keys);
+    // The number of the business's last committed record write (0 before any): one small call.
+    QCoro::Task<std::int64_t> fetchChangeMark();
+    // Record rows decoded from the backend's answers so far.
+    std::int64_t recordRowsFetched() const { return recordRowsFetched_; }
     QCoro::Task<CloudRecordPushResult> pushRecord(QString checksum, bool deleted, QString entityType,
                                                   std::int64_t expectedVersion, std::string payload, QString recordId);
     QCoro::Task<std::optional<CloudSnapshot>> fetchSnapshot();
@@ -180,10 +189,12 @@ public:
 
 private:
     QCoro::Task<> _setContext(CloudUserContext context);
+    QCoro::Task<std::vector<CloudRecord>> _selectRecords(std::vector<std::pair<QString, QString>> filters);
 
     CloudConfig config_;
     std::unique_ptr<CloudMetaStore> metaStore_;
     std::unique_ptr<SupabaseClient> client_;
     QString metaFile_;
     bool initializeEnded_ = false;
+    std::int64_t recordRowsFetched_ = 0;
 };

@@ -101,6 +101,7 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
     if (!statusAttribute.isValid()) throw CloudNetworkError(reply->errorString());
     const int status = statusAttribute.toInt();
     QByteArray answer = reply->readAll();
+    bytesReceived_ += answer.size();
     if (statusOut) *statusOut = status;
     if (throwOnHttpError && (status < 200 || status > 299)) {
         auto [code, message] = refusalOf(answer, status);

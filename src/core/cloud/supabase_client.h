@@ -111,6 +111,8 @@ public:
     void expireAccessTokenForTesting() {
         if (session_) session_->expiresAt = 0;
     }
+    // The bytes of every answer body read so far (what a poll costs on the wire, headers aside).
+    qint64 bytesReceived() const { return bytesReceived_; }
     static QString hostOf(const QString &projectUrl);
     // Ends every request in flight (each fails as unreachable).
     void abortAll();
@@ -131,5 +133,6 @@ private:
     QNetworkAccessManager network_;
     std::optional<Session> session_;
     bool refreshing_ = false;
+    qint64 bytesReceived_ = 0;
     QList<QPointer<QNetworkReply>> inFlight_;
 };

@@ -63,6 +63,7 @@ void AppStore::announce(const StoreChange &change) {
         return;
     }
     if (!change.isEmpty()) Q_EMIT stateChanged(change);
+    if (!_applyingCloudRecords && !_cloudReloadAnnouncing) _noteCloudLocalChange(change);
     announceSessionIfChanged();
     Q_EMIT changed();
 }

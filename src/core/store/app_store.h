@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -171,6 +172,18 @@ public:
     // cloud user context, so every shared collection and every record with an id takes part.
     using CloudRecordMap = std::vector<std::pair<QString, std::string>>;
     CloudRecordMap _localCloudRecords() const;
+    // What changed here since the last synchronisation run, from the store's change batches: whole
+    // collections, single record keys ("collection/id") and the shared settings.
+    struct CloudLocalChanges {
+        std::bitset<kCollectionCount> collections;
+        QSet<QString> keys;
+        bool settings = false;
+        bool isEmpty() const { return collections.none() && keys.isEmpty() && !settings; }
+    };
+    void _noteCloudLocalChange(const StoreChange &change);
+    // The shared records among the given changes (those of changed collections, the named keys, the
+    // settings), in the cloud record order.
+    CloudRecordMap _localCloudRecordsOf(const CloudLocalChanges &changes) const;
     // The keys of _localCloudRecords without building the records.
     QSet<QString> _localCloudRecordKeys() const;
 
@@ -233,6 +246,16 @@ public:
     // Runs before each record upload of a run (tests race another device against it).
     std::function<QCoro::Task<>(QString key)> beforePushForTesting_;
     QSet<QString> _knownCloudRecordKeys;
+    // The business's change mark the last clean run read up to, for whom; none on the first run of a
+    // session and after a run that ended in a conflict, an error or a block.
+    struct CloudChangeMark {
+        QString businessId;
+        QString contextFingerprint;
+        std::int64_t mark = 0;
+    };
+    std::optional<CloudChangeMark> _cloudChangeMark;
+    CloudLocalChanges _cloudLocalChanges;
+    bool _cloudReloadAnnouncing = false;
     QStringList _cloudConflictKeys;
     bool _syncInProgress = false;
     bool _applyingCloudRecords = false;

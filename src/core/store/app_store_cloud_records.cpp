@@ -52,3 +52,43 @@ QSet<QString> AppStore::_localCloudRecordKeys() const {
     forEachSharedRecord(*this, [&keys](QString key, const auto &) { keys.insert(std::move(key)); });
     return keys;
 }
+
+void AppStore::_noteCloudLocalChange(const StoreChange &change) {
+    CloudLocalChanges &noted = _cloudLocalChanges;
+    if (change.settings) noted.settings = true;
+    if (change.collections.none()) return;
+    // Ids name records only when the batch is about one collection; otherwise the whole collections.
+    if (change.collections.count() == 1 && !change.ids.isEmpty()) {
+        for (std::size_t i = 0; i < kCollectionCount; ++i)
+            if (change.collections.test(i)) {
+                const QString prefix = collectionInfo(Collection(i)).keyText() + QLatin1Char('/');
+                for (const QString &id : change.ids) noted.keys.insert(prefix + id);
+            }
+        return;
+    }
+    noted.collections |= change.collections;
+}
+
+AppStore::CloudRecordMap AppStore::_localCloudRecordsOf(const CloudLocalChanges &changes) const {
+    CloudRecordMap records;
+    const bool settingsAllowed = _cloudEntityAllowed(QStringLiteral("settings"));
+    if (settingsAllowed && (changes.settings || changes.keys.contains(kSettingsKey)))
+        records.emplace_back(kSettingsKey, settingsRecordText(*this));
+    QHash<QString, QSet<QString>> idsByCollection;
+    for (const QString &key : changes.keys) {
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        if (slash > 0) idsByCollection[key.left(slash)].insert(key.mid(slash + 1));
+    }
+    forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &list) {
+        const bool whole = changes.collections.test(std::size_t(info.collection));
+        const QString name = info.keyText();
+        const auto ids = idsByCollection.constFind(name);
+        if ((!whole && ids == idsByCollection.cend()) || !_cloudEntityAllowed(name)) return;
+        const QString prefix = name + QLatin1Char('/');
+        for (const auto &record : list) {
+            if (record->id.isEmpty() || (!whole && !ids->contains(record->id))) continue;
+            records.emplace_back(prefix + record->id, recordjson::recordText(*record));
+        }
+    });
+    return records;
+}

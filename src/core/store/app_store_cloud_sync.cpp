@@ -53,6 +53,19 @@ std::vector<QString> checksumsOf(const AppStore::CloudRecordMap &records) {
 
 std::string quotedText(const QString &text) { return nlohmann::json(text.toStdString()).dump(); }
 
+// Who the run works for: a change of any of these changes what a comparison reads and may write.
+QString contextFingerprint(const CloudUserContext &context, const QString &businessId) {
+    return QStringList{businessId, context.appUserId, context.role, context.linkedStaffId.value_or(QString()),
+                       context.permissions.join(QLatin1Char(','))}
+        .join(QChar(0x1f));
+}
+
+// Whether the record rights of the user are those of whole collections. Narrower rights depend on
+// other records (a customer's branch, a staff member's branches): any change may move them.
+bool recordRightsUnscoped(const CloudUserContext &context) {
+    return context.role == roles::owner || context.permissions.contains(QLatin1String("staffManage"));
+}
+
 // A password nobody types: users made from cloud profiles sign in through the cloud.
 QString placeholderPassword() {
     QByteArray bytes(18, Qt::Uninitialized);
@@ -314,7 +327,10 @@ QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudR
     };
     co_await _reloadFromCloud(QString::fromUtf8("kayit_esitleme_oncesi"), std::move(build),
                               "Bulut kayıtları geri alınamadı: ", true);
+    // The run notes what it applied itself; the reload's "everything" is not a change made here.
+    _cloudReloadAnnouncing = true;
     notifyViews();
+    _cloudReloadAnnouncing = false;
 }
 
 QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
@@ -376,54 +392,35 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         }
         bool imagingFilesChanged = false;
 
-        std::vector<CloudRecord> remote = co_await cloud.fetchRecords();
-
-        if (remote.empty() && cloud.localMeta.recordStates->isEmpty() && forceDownload) {
-            const std::optional<CloudSnapshot> snapshot = co_await cloud.fetchSnapshot();
-            if (snapshot && !snapshot->payload.empty() && _recordChecksum(snapshot->payload) == snapshot->checksum)
-                co_await _applyLegacyCloudPayload(snapshot->payload);
+        // A run compares only what changed on either side since the last clean run of this session,
+        // when that run's mark can be trusted (same business, same rights, rights that do not depend on
+        // the records themselves); otherwise, and whenever the deletion guard has something to count,
+        // every record. Skipped keys are those the full comparison would keep.
+        const CloudLocalChanges localChanges = std::exchange(_cloudLocalChanges, CloudLocalChanges{});
+        const QString fingerprint = contextFingerprint(*context, cloud.localMeta.businessId);
+        std::optional<std::int64_t> since;
+        if (!forceDownload && !forceUpload && _cloudChangeMark &&
+            _cloudChangeMark->businessId == cloud.localMeta.businessId &&
+            _cloudChangeMark->contextFingerprint == fingerprint && recordRightsUnscoped(*context))
+            since = _cloudChangeMark->mark;
+        _cloudChangeMark.reset();
+        bool incremental = false;
+        std::int64_t currentMark = 0;
+        if (since) {
+            currentMark = co_await cloud.fetchChangeMark();
+            // A lower mark means the backend was put back: read everything.
+            incremental = currentMark >= *since;
         }
 
         // The working sets of the run.
-        const CloudRecordMap local = _localCloudRecords();
+        std::vector<CloudRecord> remote;
+        CloudRecordMap local;
+        std::vector<QString> localChecksums;
         QHash<QString, std::size_t> localIndex;
-        localIndex.reserve(static_cast<qsizetype>(local.size()));
-        for (std::size_t i = 0; i < local.size(); ++i) localIndex.insert(local[i].first, i);
-        auto hashLocal = [&local] { return checksumsOf(local); };
-        QFuture<std::vector<QString>> hashing = QtConcurrent::run(hashLocal);
-        const std::vector<QString> localChecksums = co_await hashing;
-
         QHash<QString, std::size_t> remoteIndex;
-        remoteIndex.reserve(static_cast<qsizetype>(remote.size()));
-        for (std::size_t i = 0; i < remote.size(); ++i) remoteIndex.insert(remote[i].key(), i);
-
-        CloudRecordStates known;
-        for (auto it = cloud.localMeta.recordStates->cbegin(); it != cloud.localMeta.recordStates->cend(); ++it) {
-            const std::optional<QString> collection = collectionOf(it.key());
-            if (collection && _cloudEntityAllowed(*collection)) known.insert(it.key(), it.value());
-        }
-
         std::vector<QString> keys;
-        keys.reserve(local.size() + remote.size());
-        QSet<QString> seen;
-        seen.reserve(static_cast<qsizetype>(local.size() + remote.size()));
-        for (const auto &entry : local)
-            if (!seen.contains(entry.first)) {
-                seen.insert(entry.first);
-                keys.push_back(entry.first);
-            }
-        for (const CloudRecord &record : remote) {
-            QString key = record.key();
-            if (!seen.contains(key)) {
-                seen.insert(key);
-                keys.push_back(std::move(key));
-            }
-        }
-        for (auto it = known.cbegin(); it != known.cend(); ++it)
-            if (!seen.contains(it.key())) {
-                seen.insert(it.key());
-                keys.push_back(it.key());
-            }
+        CloudRecordStates known;
+        std::int64_t nextMark = 0;  // the mark this run has read every row up to
 
         auto localOf = [&](const QString &key) -> const std::string * {
             const auto it = localIndex.constFind(key);
@@ -433,17 +430,12 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             const auto it = remoteIndex.constFind(key);
             return it == remoteIndex.cend() ? nullptr : &remote[*it];
         };
-
-        // The deletion guard: a run never deletes many cloud records at once on its own.
-        if (!forceDownload && !forceUpload) {
-            std::map<QString, int> live;
-            for (const CloudRecord &record : remote) {
-                if (record.deleted || !_cloudEntityAllowed(record.entityType)) continue;
-                if (!_cloudRecordAllowed(record.entityType, &record.payload)) continue;
-                ++live[record.entityType];
-            }
-            std::map<QString, int> pendingPerCollection;
-            QStringList pending;
+        // The records a run would delete in the cloud on its own, per collection.
+        std::map<QString, int> pendingPerCollection;
+        QStringList pending;
+        auto countPendingDeletions = [&] {
+            pendingPerCollection.clear();
+            pending.clear();
             for (const QString &key : keys) {
                 const std::optional<QString> collection = collectionOf(key);
                 if (!collection || !_cloudEntityAllowed(*collection) || localOf(key)) continue;
@@ -454,6 +446,122 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                 pending.append(key);
                 ++pendingPerCollection[*collection];
             }
+        };
+
+        for (;;) {
+            remote.clear();
+            local.clear();
+            keys.clear();
+            QSet<QString> candidates;  // the keys an incremental run compares
+            if (incremental) {
+                nextMark = currentMark;
+                if (currentMark > *since) {
+                    remote = co_await cloud.fetchRecordsChangedSince(*since);
+                    // Rows are numbered in commit order within a business (see the backend's
+                    // change marks): every row up to the highest one read is in this answer.
+                    for (const CloudRecord &record : remote) nextMark = std::max(nextMark, record.changeSeq);
+                }
+                CloudLocalChanges wanted = localChanges;
+                for (const CloudRecord &record : remote) {
+                    wanted.keys.insert(record.key());
+                    candidates.insert(record.key());
+                }
+                local = _localCloudRecordsOf(wanted);
+            } else {
+                remote = co_await cloud.fetchRecords();
+                for (const CloudRecord &record : remote) nextMark = std::max(nextMark, record.changeSeq);
+                if (remote.empty() && cloud.localMeta.recordStates->isEmpty() && forceDownload) {
+                    const std::optional<CloudSnapshot> snapshot = co_await cloud.fetchSnapshot();
+                    if (snapshot && !snapshot->payload.empty() &&
+                        _recordChecksum(snapshot->payload) == snapshot->checksum)
+                        co_await _applyLegacyCloudPayload(snapshot->payload);
+                }
+                local = _localCloudRecords();
+            }
+            auto hashLocal = [&local] { return checksumsOf(local); };
+            QFuture<std::vector<QString>> hashing = QtConcurrent::run(hashLocal);
+            localChecksums = co_await hashing;
+
+            if (incremental) {
+                // Local records that differ from the state last agreed on, and changed keys gone here.
+                const CloudRecordStates &states = *cloud.localMeta.recordStates;
+                QSet<QString> present;
+                for (std::size_t i = 0; i < local.size(); ++i) {
+                    const QString &key = local[i].first;
+                    present.insert(key);
+                    const auto state = states.constFind(key);
+                    if (state == states.cend() || state->deleted || state->checksum != localChecksums[i])
+                        candidates.insert(key);
+                }
+                for (const QString &key : localChanges.keys)
+                    if (!present.contains(key)) candidates.insert(key);
+                for (std::size_t c = 0; c < kCollectionCount; ++c) {
+                    if (!localChanges.collections.test(c)) continue;
+                    const QString prefix = collectionInfo(Collection(c)).keyText() + QLatin1Char('/');
+                    for (auto it = states.lowerBound(prefix); it != states.cend() && it.key().startsWith(prefix); ++it)
+                        if (!present.contains(it.key())) candidates.insert(it.key());
+                }
+                // Their rows in the cloud, where the changed rows did not bring them. These do not move
+                // the mark: rows committed meanwhile below them were not read.
+                QSet<QString> read;
+                for (const CloudRecord &record : remote) read.insert(record.key());
+                QStringList unread;
+                for (const QString &key : candidates)
+                    if (!read.contains(key)) unread.append(key);
+                if (!unread.isEmpty()) {
+                    std::vector<CloudRecord> rows = co_await cloud.fetchRecordsByKeys(unread);
+                    std::move(rows.begin(), rows.end(), std::back_inserter(remote));
+                }
+            }
+
+            localIndex.clear();
+            localIndex.reserve(static_cast<qsizetype>(local.size()));
+            for (std::size_t i = 0; i < local.size(); ++i) localIndex.insert(local[i].first, i);
+            remoteIndex.clear();
+            remoteIndex.reserve(static_cast<qsizetype>(remote.size()));
+            for (std::size_t i = 0; i < remote.size(); ++i) remoteIndex.insert(remote[i].key(), i);
+
+            known.clear();
+            // An idle run neither reads nor saves the states: no copy of them.
+            const bool nothingToCompare = incremental && candidates.isEmpty();
+            for (auto it = cloud.localMeta.recordStates->cbegin();
+                 !nothingToCompare && it != cloud.localMeta.recordStates->cend(); ++it) {
+                const std::optional<QString> collection = collectionOf(it.key());
+                if (collection && _cloudEntityAllowed(*collection)) known.insert(known.cend(), it.key(), it.value());
+            }
+
+            // In the cloud record order: local records, then remote ones, then those only known.
+            QSet<QString> seen;
+            seen.reserve(static_cast<qsizetype>(local.size() + remote.size()));
+            auto add = [&](const QString &key) {
+                if (seen.contains(key) || (incremental && !candidates.contains(key))) return;
+                seen.insert(key);
+                keys.push_back(key);
+            };
+            for (const auto &entry : local) add(entry.first);
+            for (const CloudRecord &record : remote) add(record.key());
+            if (incremental)
+                for (const QString &key : candidates) add(key);
+            else
+                for (auto it = known.cbegin(); it != known.cend(); ++it) add(it.key());
+
+            if (!incremental) break;
+            // The guard counts the live records of whole collections: that takes the full comparison.
+            countPendingDeletions();
+            if (pending.isEmpty()) break;
+            incremental = false;
+        }
+        const bool recordsCompared = !incremental || !keys.empty();
+
+        // The deletion guard: a run never deletes many cloud records at once on its own.
+        if (!forceDownload && !forceUpload) {
+            std::map<QString, int> live;
+            for (const CloudRecord &record : remote) {
+                if (record.deleted || !_cloudEntityAllowed(record.entityType)) continue;
+                if (!_cloudRecordAllowed(record.entityType, &record.payload)) continue;
+                ++live[record.entityType];
+            }
+            countPendingDeletions();
             bool blocked = pending.size() > 4;
             for (const auto &[collection, count] : pendingPerCollection) {
                 const int liveCount = live.contains(collection) ? live.at(collection) : 0;
@@ -551,7 +659,14 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             }
         }
 
-        if (!toApply.empty()) co_await _applyCloudRecords(std::move(toApply));
+        if (!toApply.empty()) {
+            // The records as this device writes them may differ from the cloud's text: the next run
+            // compares them again, as a full comparison would.
+            QStringList applied;
+            for (const auto &entry : toApply) applied.append(entry.first);
+            co_await _applyCloudRecords(std::move(toApply));
+            for (const QString &key : applied) _cloudLocalChanges.keys.insert(key);
+        }
 
         try {
             if (co_await _prepareAttachmentObjectKeys()) labFilesChanged = true;
@@ -574,8 +689,15 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                 << QStringLiteral("online randevu talepleri (%1)").arg(_friendlyCloudError(std::current_exception()));
         }
 
-        _knownCloudRecordKeys = _localCloudRecordKeys();
-        co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)));
+        if (recordsCompared) {
+            _knownCloudRecordKeys = _localCloudRecordKeys();
+            co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)));
+        } else {
+            // Nothing changed on either side: the states stay as saved; only the time moves (in memory).
+            CloudLocalMeta next = cloud.localMeta;
+            next.lastSyncAt = LocalDateTime::now();
+            cloud.localMeta = std::move(next);
+        }
         co_await _refreshCloudUsers();
         cloudChangesPending = imported > 0 || labFilesChanged || imagingFilesChanged;
         lastCloudSyncAt = cloud.localMeta.lastSyncAt;
@@ -596,6 +718,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             _syncInProgress = false;
             co_return QString(cloudMessage);
         }
+        _cloudChangeMark = CloudChangeMark{cloud.localMeta.businessId, fingerprint, nextMark};
         const bool filesChanged = labFilesChanged || imagingFilesChanged;
         _setCloudStatus(CloudSyncPhase::ready,
                         (filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu son "
@@ -638,6 +761,7 @@ QCoro::Task<> AppStore::_initializeCloudAfterLocal() {
         QStringLiteral("Kayıtlı oturum artık aktif bir kullanıcıya bağlı değil. Yeniden giriş yapın.");
     std::exception_ptr failure;
     try {
+        _cloudChangeMark.reset();  // a new session compares everything first
         co_await cloud.initialize();
         if (!cloud.isConfigured()) {
             _setCloudStatus(CloudSyncPhase::unavailable,
