@@ -192,6 +192,8 @@ public:
     std::string _stateJson(std::string buffer = {}) const;
     // Reads without copying when the text has simdjson's padding spare (see paddedText).
     void _loadStateJson(const std::string &text);
+    // The same, freeing the text once it is parsed: a large restore does not hold it while the records are built.
+    void _loadStateJson(std::string &&text);
 
     // ---- Session and access
     bool isAuthenticated() const;
@@ -324,6 +326,7 @@ Q_SIGNALS:
 
 private:
     void readSettings(const class JsonValue &settings);
+    void loadStateJson(const std::string &text, std::string *releasedAfterParse);
     void announce(const StoreChange &change);
     void endBatch();
     void announceSessionIfChanged();

@@ -93,7 +93,7 @@ QCoro::Task<std::optional<QString>> restoreBackupText(AppStore &store, std::stri
     const std::string kept = store._stateJson();
     std::exception_ptr failure;
     try {
-        const std::optional<std::string> payload = _validatedBackupPayload(text);
+        std::optional<std::string> payload = _validatedBackupPayload(text);
         // The file's text is done with: a large backup is not held twice while its state is read.
         std::string().swap(text);
         if (!payload) co_return kFormatRefusal;
@@ -104,7 +104,7 @@ QCoro::Task<std::optional<QString>> restoreBackupText(AppStore &store, std::stri
         }
         store._setLoading(true);
         store._resetSettingsToDefaults();
-        store._loadStateJson(*payload);
+        store._loadStateJson(std::move(*payload));
         store._knownCloudRecordKeys = store._localCloudRecordKeys();
         store.signedIn = false;
         store.currentUserId.clear();
