@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "app/program_areas.h"
+#include "app/save_status_bar.h"
 #include "app/shell_navigation.h"
 #include "app/shell_prompts.h"
 #include "core/rules/permissions.h"
@@ -53,6 +54,7 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
     column->setSpacing(0);
     column->addWidget(narrowBar_);
     column->addWidget(header_);
+    column->addWidget(new SaveStatusBar(store_, this));
     pageHost_ = new QStackedWidget(this);
     pageHost_->setObjectName(QStringLiteral("pageHost"));
     column->addWidget(pageHost_, 1);

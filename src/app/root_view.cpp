@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/app_shell.h"
@@ -16,6 +18,25 @@
 #include "shared/theme.h"
 
 namespace {
+
+RootView::UnsavedCloseQuestion &unsavedCloseQuestion() {
+    static RootView::UnsavedCloseQuestion question;
+    return question;
+}
+
+bool askToCloseUnsaved(QWidget *parent, const QString &reason) {
+    if (const auto &question = unsavedCloseQuestion()) return question(parent, reason);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Kaydedilmemiş değişiklikler"),
+                    QStringLiteral("Son değişiklikler kaydedilemedi: %1.\nŞimdi kapatırsanız bu değişiklikler "
+                                   "kaybolur.")
+                        .arg(reason),
+                    QMessageBox::NoButton, parent);
+    QPushButton *close = box.addButton(QStringLiteral("Yine de kapat"), QMessageBox::DestructiveRole);
+    QPushButton *keep = box.addButton(QStringLiteral("Açık tut"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.exec();
+    return box.clickedButton() == close;
+}
 
 QWidget *makeStartupScreen(QWidget *parent) {
     auto *screen = new QWidget(parent);
@@ -111,7 +132,20 @@ void RootView::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
+    if (store_ && !store_->isDisposed() && store_->hasUnsavedChanges()) {
+        // One more try now; only changes that still cannot be written are worth the question.
+        waitForTask(store_->flush());
+        if (store_->lastSaveError() && store_->hasUnsavedChanges() &&
+            !askToCloseUnsaved(this, *store_->lastSaveError())) {
+            event->ignore();
+            return;
+        }
+    }
     event->accept();
+}
+
+void RootView::setUnsavedCloseQuestionForTesting(UnsavedCloseQuestion question) {
+    unsavedCloseQuestion() = std::move(question);
 }
 
 void RootView::shutDown() {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class AppStore;
@@ -23,6 +24,10 @@ public:
     QWidget *currentScreen() const { return stack_->currentWidget(); }
     // Cancels the store's timers, writes the last change and closes the database; waits for it.
     void shutDown();
+
+    // Asked at close when changes could not be saved, with the reason: true closes all the same.
+    using UnsavedCloseQuestion = std::function<bool(QWidget *parent, const QString &reason)>;
+    static void setUnsavedCloseQuestionForTesting(UnsavedCloseQuestion question);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -116,10 +116,11 @@ TEST(AccessPermissions, NormalisationAddsInStepOrder) {
         QString role;
         std::vector<P> expected;
     } cases[] = {
+        // What the role adds brings its own implications, so a second normalisation adds nothing.
         {{},
          manager,
-         {P::appointmentsCompletedEdit, P::ticketsClosedEdit, P::ticketsClosedDelete, P::ticketsManage,
-          P::ticketsView}},
+         {P::appointmentsCompletedEdit, P::ticketsClosedEdit, P::ticketsClosedDelete, P::ticketsManage, P::ticketsView,
+          P::appointmentsManage, P::appointmentsView}},
         {{P::appointmentsCompletedEdit},
          manager,
          {P::appointmentsCompletedEdit, P::appointmentsManage, P::appointmentsView, P::ticketsClosedEdit,
@@ -143,9 +144,10 @@ TEST(AccessPermissions, NormalisationAddsInStepOrder) {
     };
     for (const auto &c : cases) {
         const UserPermissionSet input = c.input;
-        EXPECT_EQ(listOf(normalizePermissions(c.input, c.role)), c.expected)
-            << describe(c.input) << "/ " << c.role.toStdString();
+        const UserPermissionSet normalised = normalizePermissions(c.input, c.role);
+        EXPECT_EQ(listOf(normalised), c.expected) << describe(c.input) << "/ " << c.role.toStdString();
         EXPECT_EQ(c.input, input);  // the argument is left alone
+        EXPECT_EQ(normalizePermissions(normalised, c.role), normalised) << describe(c.input);
     }
     // A manager's set may hold appointmentsCompletedEdit alone; the implications still grant the rest.
     const UserPermissionSet managerSet = normalizePermissions({}, manager);
@@ -165,7 +167,7 @@ TEST(AccessPermissions, ToggleTakesDependantsAndRenormalises) {
         QString role;
         std::vector<P> expected;
     } cases[] = {
-        // The manager's fixed five come back at the end of the set.
+        // The role's own permissions come back at the end of the set.
         {normalizePermissions({P::dashboardView}, manager),
          P::ticketsClosedDelete,
          false,
@@ -283,7 +285,7 @@ TEST_F(AccessSession, CapabilitiesFollowRoleAndPermissions) {
         {"owner", roles::owner, UserPermissionSet::all(), std::vector<bool>(10, true)},
         // The owner's role passes the role tests even with a set that was never normalised.
         {"owner with empty set", roles::owner, {}, {false, true, true, true, false, true, true, true, false, false}},
-        {"manager, fixed five only",
+        {"manager, the role's own set only",
          roles::manager,
          normalizePermissions({}, roles::manager),
          {false, true, true, true, true, false, false, false, false, false}},

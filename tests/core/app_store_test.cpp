@@ -4,8 +4,11 @@
 
 #include <QFile>
 #include <QTest>
+#include <cerrno>
+#include <system_error>
 
 #include "core/platform/platform.h"
+#include "core/store/app_error.h"
 #include "support/test_environment.h"
 
 TEST(AppStoreIds, FollowTheRecordIdFormat) {
@@ -120,4 +123,56 @@ TEST_F(AppStoreSaving, OverlappingSavesEndWithTheLatest) {
     runTask(std::move(first));
     EXPECT_EQ(storedRow(), store._stateJson());
     EXPECT_EQ(mirror(), store._stateJson());
+}
+
+TEST_F(AppStoreSaving, AFailedSaveIsReportedRetriedAndClearedByTheNextGoodOne) {
+    runTask(store.initialize());
+    store.setSaveRetryIntervalForTesting(30);
+    int statusChanges = 0;
+    QObject::connect(&store, &AppStore::saveStatusChanged, [&] { ++statusChanges; });
+    int tries = 0;
+    bool diskFull = true;
+    const QString temporary = env.dataFolder() + QStringLiteral("/current_state.json.tmp");
+    store._localDataService().setFaultHookForTesting([&](LocalDataService::SaveStage stage) {
+        if (stage != LocalDataService::SaveStage::duringTemporaryFile) return;
+        ++tries;
+        if (diskFull)
+            throw AppError(temporary + QStringLiteral(" yazılamadı: ") +
+                           QString::fromLocal8Bit(std::generic_category().message(ENOSPC).c_str()));
+    });
+    store.customers.push_back(customerWithId(QStringLiteral("customer-new")));
+    store.notifyListeners();
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.lastSaveError().has_value(); }, 2000));
+    EXPECT_EQ(store.lastSaveError(), QStringLiteral("Disk dolu"));
+    EXPECT_EQ(statusChanges, 1);
+    EXPECT_TRUE(store.hasUnsavedChanges());
+    EXPECT_FALSE(QFile::exists(temporary));  // the half-written file gives its space back
+
+    // Tried again by itself, and the message stays the same.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tries >= 3; }, 2000));
+    EXPECT_EQ(statusChanges, 1);
+
+    diskFull = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.lastSaveError().has_value(); }, 2000));
+    EXPECT_EQ(statusChanges, 2);
+    EXPECT_FALSE(store.hasUnsavedChanges());
+    EXPECT_FALSE(store.saveRetryActive());
+    EXPECT_EQ(mirror(), store._stateJson());
+    EXPECT_FALSE(QFile::exists(temporary));
+}
+
+TEST(AppStoreSaveFailure, ReasonsReadAsTheUserNeedsThem) {
+    auto textFor = [](const QString &message) {
+        return AppStore::_saveFailureText(std::make_exception_ptr(AppError(message)));
+    };
+    auto system = [](int code) { return QString::fromLocal8Bit(std::generic_category().message(code).c_str()); };
+    EXPECT_EQ(textFor(QStringLiteral("a.tmp yazılamadı: ") + system(ENOSPC)), QStringLiteral("Disk dolu"));
+    EXPECT_EQ(textFor(QStringLiteral("SQLite: database or disk is full")), QStringLiteral("Disk dolu"));
+    EXPECT_EQ(textFor(QStringLiteral("a.tmp yazılamadı: ") + system(EACCES)), QStringLiteral("Yazma izni yok"));
+    EXPECT_EQ(textFor(QStringLiteral("a.tmp yazılamadı: ") + system(EROFS)), QStringLiteral("Yazma izni yok"));
+    EXPECT_EQ(textFor(QStringLiteral("SQLite: attempt to write a readonly database")),
+              QStringLiteral("Yazma izni yok"));
+    EXPECT_EQ(textFor(QStringLiteral("a.tmp yazılamadı: ") + system(EIO)),
+              QStringLiteral("a.tmp yazılamadı: ") + system(EIO));
 }

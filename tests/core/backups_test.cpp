@@ -90,6 +90,7 @@ TEST_F(Backups, ValidationAcceptsOnlyAnIntactEnvelope) {
         {"checksum in capitals", handEnvelope(state, upper), none},
         {"payload changed", handEnvelope(markedState("Çağlb"), sha256(state)), none},
         {"a bare state document", state, none},
+        {"not UTF-8 text", handEnvelope(state, sha256(state)) + "\xff", none},
         {"not JSON", "{\"format\":", fails},
         {"payload a number", handEnvelope(5, sha256("5")), fails},
         {"checksum null", handEnvelope(state, nullptr), fails},
@@ -263,6 +264,18 @@ TEST_F(Backups, ARestoreThatFailsKeepsTheCurrentData) {
             EXPECT_TRUE(store.saveTimerActive());  // loading ended
         }
     }
+}
+
+TEST_F(Backups, AFileThatIsNotUtf8TextAnswersTheFormatMessage) {
+    const std::string bad = "{\"format\":\"dorsa_salon_backup\",\"payload\":\"\xff\xfe\"}";
+    const QString automatic = backupFile(env, QStringLiteral("otomatik_yedek_2026-03-01.qzbackup"));
+    const QString picked = env.root() + QStringLiteral("/bozuk.qzbackup");
+    writeBytes(automatic, bad);
+    writeBytes(picked, bad);
+    const std::string before = store._stateJson();
+    EXPECT_EQ(runTask(restoreAutomaticBackup(store, automatic)), kFormatRefusal);
+    EXPECT_EQ(runTask(restoreBackupFromPicker(store, picked)), kFormatRefusal);
+    EXPECT_EQ(store._stateJson(), before);
 }
 
 TEST_F(Backups, AManualBackupIsWrittenWhereTheDialogPointed) {

@@ -262,6 +262,24 @@ TEST_F(CloudMetaStoreTest, UnreadableFileIsKeptAsACopyAndReplacedByFreshMetadata
     EXPECT_EQ(QDir(env.dataFolder()).entryList({"cloud_meta.json.unreadable-*"}, QDir::Files).size(), 2);
 }
 
+TEST_F(CloudMetaStoreTest, AFileThatCannotBeReadNorCopiedIsNeverWrittenOver) {
+    // A folder in the file's place cannot be opened, like a file the process has no right to read.
+    ASSERT_TRUE(QDir().mkpath(metaFile));
+    const CloudLocalMeta held = runTask(store.load(sampleMeta()));
+    EXPECT_EQ(held.deviceId, kRandomId);
+    runTask(store.save(held));
+    runTask(store.stabilizeDeviceIdentity(held));
+    EXPECT_TRUE(QFileInfo(metaFile).isDir());
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_TRUE(QDir(env.dataFolder()).entryList({"cloud_meta.json.unreadable-*"}, QDir::AllEntries).isEmpty());
+}
+
+TEST_F(CloudMetaStoreTest, TheWrittenFileIsTheOwnersOnly) {
+    runTask(store.load(sampleMeta()));
+    EXPECT_EQ(QFileInfo(metaFile).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 TEST_F(CloudMetaStoreTest, MissingDeviceIdIsRandomThenReplacedByTheMachineId) {
     writeBytes(metaFile, R"({"businessId":"biz-1"})");
     const CloudLocalMeta loaded = runTask(store.load(CloudLocalMeta::fresh()));

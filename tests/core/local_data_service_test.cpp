@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "core/store/app_error.h"
 #include "support/test_environment.h"
 
@@ -148,3 +152,27 @@ TEST_F(LocalData, AnUnreadableMirrorIsNoCandidateWhileTheRowLoads) {
     setRow("{\"v\":1}");
     EXPECT_EQ(candidates(), std::vector<std::string>{"{\"v\":1}"});
 }
+
+#ifndef _WIN32
+TEST_F(LocalData, TheDataFolderAndItsFilesAreTheOwnersOnly) {
+    auto mode = [](const QString &p) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(p).constData(), &info), 0) << p.toStdString();
+        return info.st_mode & 0777;
+    };
+    // A folder and a temporary file left readable by an earlier version are tightened too.
+    QFile::setPermissions(env.dataFolder(), QFile::Permissions::fromInt(0x7755));
+    writeFile("current_state.json.tmp", "old");
+    QFile::setPermissions(path("current_state.json.tmp"), QFile::Permissions::fromInt(0x6644));
+    LocalDataService reopened;
+    runTask(reopened.initialize());
+    runTask(reopened.saveState(std::make_shared<const std::string>("{}")));
+    const QString backup = runTask(reopened.createAutomaticBackup(std::make_shared<const std::string>("{}"), 3));
+
+    EXPECT_EQ(mode(env.dataFolder()), 0700u);
+    EXPECT_EQ(mode(reopened.backupDirectory()), 0700u);
+    for (const QString &file : {reopened.databasePath(), reopened.mirrorFile(), backup})
+        EXPECT_EQ(mode(file), 0600u) << file.toStdString();
+    runTask(reopened.close());
+}
+#endif

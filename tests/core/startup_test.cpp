@@ -44,6 +44,8 @@ TEST(Startup, FirstStartOnAnEmptyFolderSavesTheSampleClinicAndTodaysBackup) {
     EXPECT_FALSE(store->signedIn);
     ASSERT_EQ(store->customers.size(), 3u);
     EXPECT_EQ(store->sequence(), 100);  // the sample draws no ids
+    EXPECT_FALSE(store->unreadableDataNotice.has_value());
+    EXPECT_FALSE(store->lastSaveError().has_value());
 
     // Row and mirror hold the state as it ended, with the backup's date in it.
     const std::string row = storedRow(*store);
@@ -252,6 +254,11 @@ TEST(Startup, NothingReadableGivesTheSampleClinicAndKeepsCopiesOfWhatItReplaces)
     EXPECT_EQ(readBytes(dataFile(env, copies[2])), "{\"customers\": [");
     // Only then does today's backup of the sample replace the tampered file.
     EXPECT_TRUE(_validatedBackupPayload(readBytes(backupFile(env, kTodaysBackup))).has_value());
+    // The user is told, with where the copies are.
+    ASSERT_TRUE(store->unreadableDataNotice.has_value());
+    EXPECT_TRUE(store->unreadableDataNotice->startsWith(QStringLiteral("Kayıtlı veriler okunamadı.")));
+    EXPECT_TRUE(store->unreadableDataNotice->contains(dataFile(env, copies[1])));
+    EXPECT_TRUE(store->unreadableDataNotice->contains(dataFile(env, copies[2])));
 }
 
 TEST(Startup, ADatabaseThatCannotOpenGivesSampleDataAndOverwritesNothing) {
@@ -267,6 +274,8 @@ TEST(Startup, ADatabaseThatCannotOpenGivesSampleDataAndOverwritesNothing) {
     EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("current_state.json"))), mirror);
     EXPECT_TRUE(fileNames(env.dataFolder() + QStringLiteral("/Backups")).isEmpty());
     EXPECT_TRUE(store->_knownCloudRecordKeys.contains(QStringLiteral("customers/customer-ayse")));
+    ASSERT_TRUE(store->unreadableDataNotice.has_value());
+    EXPECT_TRUE(store->unreadableDataNotice->contains(env.dataFolder())) << store->unreadableDataNotice->toStdString();
 }
 
 TEST(Startup, WithTheAutomaticBackupSwitchedOffStartMakesNone) {

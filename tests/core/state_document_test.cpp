@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/persistence/record_json.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
@@ -249,6 +251,16 @@ TEST_F(StateDocument, SequenceAdvancesForEveryRecordRead) {
     EXPECT_EQ(store.users[0]->id, QStringLiteral("user-owner"));
     EXPECT_EQ(store.sequence(), 505);
     EXPECT_EQ(store.nextId("cash"), QStringLiteral("cash-1772874359123456-505-abcde"));
+}
+
+TEST_F(StateDocument, SequenceAtTheTopOfItsRangeNeverWraps) {
+    store._loadStateJson(R"({"sequence":9223372036854775807,"customers":[{},{}]})");
+    EXPECT_EQ(store.sequence(), std::numeric_limits<std::int64_t>::max());
+    const QString first = store.nextId("cash");
+    EXPECT_TRUE(first.startsWith(QStringLiteral("cash-1772874359123456-9223372036854775807-"))) << first.toStdString();
+    EXPECT_EQ(store.sequence(), std::numeric_limits<std::int64_t>::max());
+    const std::string written = store._stateJson();
+    EXPECT_NE(written.find(R"("sequence":9223372036854775807,)"), std::string::npos);
 }
 
 TEST_F(StateDocument, UnreadableTextChangesNothing) {

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +69,7 @@ void flushToDisk([[maybe_unused]] QFile &file) {
 
 void writeFlushed(const QString &path, const std::string &bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(path, file.errorString()));
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
         !file.flush())
@@ -97,8 +98,9 @@ QString sha256Hex(const QString &text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-// Beside the unreadable file, named by the time, never over an earlier copy.
-void keepUnreadableCopy(const QString &metaFile) {
+// Beside the unreadable file, named by the time, never over an earlier copy; false when no copy
+// could be made.
+bool keepUnreadableCopy(const QString &metaFile) {
     const LocalDateTime now = LocalDateTime::now();
     const QString stamp = QStringLiteral("%1%2%3-%4%5%6")
                               .arg(now.year(), 4, 10, QLatin1Char('0'))
@@ -110,12 +112,13 @@ void keepUnreadableCopy(const QString &metaFile) {
     const QString base = metaFile + QStringLiteral(".unreadable-") + stamp;
     QString copy = base;
     for (int n = 2; QFile::exists(copy); ++n) copy = base + QLatin1Char('-') + QString::number(n);
-    // A file that cannot even be copied cannot be saved here either; the fresh metadata still
-    // replaces it, as the device needs one to go on.
-    QFile::copy(metaFile, copy);
+    if (!QFile::copy(metaFile, copy)) return false;
+    makeOwnerOnlyFile(copy);
+    return true;
 }
 
-enum class LoadKind { missing, loaded, notObject, unreadable };
+// unreadableNotKept: the file could not even be copied, so nothing may write over it.
+enum class LoadKind { missing, loaded, notObject, unreadable, unreadableNotKept };
 struct LoadResult {
     LoadKind kind = LoadKind::missing;
     CloudLocalMeta meta;
@@ -140,8 +143,7 @@ LoadResult readMetaFile(const QString &metaFile) {
         result.kind = LoadKind::loaded;
         result.meta = std::move(*meta);
     } catch (...) {
-        keepUnreadableCopy(metaFile);
-        result.kind = LoadKind::unreadable;
+        result.kind = keepUnreadableCopy(metaFile) ? LoadKind::unreadable : LoadKind::unreadableNotKept;
     }
     return result;
 }
@@ -161,6 +163,7 @@ void CloudMetaStore::setPaths(QString metaFile, QString deviceIdentityFile) {
 
 QCoro::Task<> CloudMetaStore::save(const CloudLocalMeta &meta) {
     if (metaFile_.isEmpty()) throw std::logic_error("cloud metadata saved before its paths were set");
+    if (keepsUnreadableFile_) co_return;  // this run's metadata stays in memory
     // A copy is encoded on the worker: the record states are shared and never changed in place, so
     // later replacements of the metadata do not reach this save, and the UI thread does not encode.
     const std::int64_t sequence = ++writeSequence_;
@@ -186,6 +189,12 @@ QCoro::Task<CloudLocalMeta> CloudMetaStore::load(CloudLocalMeta current) {
             co_return std::move(result.meta);
         case LoadKind::unreadable:
             break;
+        case LoadKind::unreadableNotKept:
+            qDebug().noquote() << QStringLiteral(
+                                      "Bulut meta dosyası okunamadı ve kopyalanamadı; üzerine yazılmayacak: ") +
+                                      metaFile_;
+            keepsUnreadableFile_ = true;
+            co_return CloudLocalMeta::fresh();
     }
     CloudLocalMeta fresh = CloudLocalMeta::fresh();
     co_await save(fresh);

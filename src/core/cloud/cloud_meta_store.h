@@ -35,7 +35,8 @@ public:
     QCoro::Task<> save(const CloudLocalMeta &meta);
     // The metadata to hold after reading the file: the file's, or `current` when there is no file
     // (then written) or the file holds some other JSON value; a fresh one (written) when the file
-    // cannot be read, after a copy of the old file is kept beside it.
+    // cannot be read, after a copy of the old file is kept beside it. A file that can neither be read
+    // nor copied is never written over: a fresh one is held and the saves of this run write nothing.
     QCoro::Task<CloudLocalMeta> load(CloudLocalMeta current);
     // Settles the device id (machine id, else identity file, else the stored id, else a new random
     // one), saves the metadata when the id changed and rewrites the identity file.
@@ -63,6 +64,7 @@ private:
     QString metaFile_;
     QString deviceIdentityFile_;
     std::int64_t writeSequence_ = 0;
+    bool keepsUnreadableFile_ = false;  // a file that could neither be read nor copied is never replaced
     RenameFunction rename_;
     SleepFunction sleep_;
     QThreadPool pool_;  // last: its destruction waits for the queued jobs

@@ -13,6 +13,7 @@
 #include "core/cloud/session_store.h"
 #include "core/cloud/supabase_client.h"
 #include "core/persistence/json_value.h"
+#include "core/persistence/local_data_service.h"
 #include "core/persistence/product_config.h"
 #include "core/platform/platform.h"
 #include "core/rules/text_folding.h"
@@ -102,7 +103,7 @@ QCoro::Task<> CloudSyncService::initialize() {
     const QString support = platform::applicationSupportDirectory();
     const QString dataFolder = QDir(support).filePath(ProductConfig::localDataDirectory());
     const QString identityFolder = QDir(support).filePath(ProductConfig::identityDirectory());
-    if (!QDir().mkpath(dataFolder) || !QDir().mkpath(identityFolder))
+    if (!makeOwnerOnlyFolder(dataFolder) || !QDir().mkpath(identityFolder))
         throw CloudStateError(QStringLiteral("Bulut klasörleri oluşturulamadı."));
     metaFile_ = QDir(dataFolder).filePath(QStringLiteral("cloud_meta.json"));
     metaStore_->setPaths(metaFile_, QDir(identityFolder).filePath(QStringLiteral("device_id.txt")));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -35,6 +36,16 @@ void syncDirectory([[maybe_unused]] const QString &directory) {
 #endif
 }
 
+bool makeOwnerOnlyFolder(const QString &path) {
+    if (!QDir().mkpath(path)) return false;
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+void makeOwnerOnlyFile(const QString &path) {
+    if (QFileInfo::exists(path)) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 bool isBlankText(std::string_view text) {
     for (char c : text)
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
@@ -46,8 +57,30 @@ std::optional<std::string> readFileIfPresent(const QString &path) {
     if (!file.exists()) return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    return paddedText(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Read straight into the padded text: a large file is never held twice.
+    std::string text;
+    const qint64 size = file.size();
+    if (size > 0) {
+        text.reserve(static_cast<std::size_t>(size) + simdjson::SIMDJSON_PADDING);
+        text.resize(static_cast<std::size_t>(size));
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 n = file.read(text.data() + done, size - done);
+            if (n < 0) throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
+            if (n == 0) break;
+            done += n;
+        }
+        text.resize(static_cast<std::size_t>(done));
+    }
+    // A file that grew meanwhile (or reports no size) is read to its end.
+    const QByteArray rest = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
+    if (!rest.isEmpty()) {
+        text.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+        text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    }
+    return text;
 }
 
 std::string paddedText(const char *data, std::size_t size) {
@@ -71,7 +104,7 @@ QCoro::Task<> LocalDataService::initialize() {
     const QString backups = backupDirectory_;
     // GCC 12 mishandles lambdas that are temporaries of a co_await expression: name them first.
     auto makeFolders = [root, backups](SqliteConnection &) {
-        if (!QDir().mkpath(root) || !QDir().mkpath(backups))
+        if (!makeOwnerOnlyFolder(root) || !makeOwnerOnlyFolder(backups))
             throw AppError(QStringLiteral("Veri klasörü oluşturulamadı: %1").arg(root));
     };
     co_await worker_->post(std::move(makeFolders));
@@ -82,6 +115,9 @@ QCoro::Task<> LocalDataService::initialize() {
     };
     auto opened = worker_->open(databasePath(), 1, std::move(createTable));
     co_await opened;
+    // SQLite creates its files readable by all; its journals take the database's mode.
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        makeOwnerOnlyFile(databasePath() + QLatin1String(suffix));
     open_ = true;
 }
 
@@ -153,10 +189,14 @@ void LocalDataService::atomicWrite(const QString &target, std::string_view bytes
     const QString temporary = target + QStringLiteral(".tmp");
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder)) throw AppError(QStringLiteral("Klasör oluşturulamadı: %1").arg(folder));
+    // A write that fails takes its temporary file with it: on a full disk it holds the space needed.
+    auto removeTemporary = qScopeGuard([&temporary] { QFile::remove(temporary); });
     {
         QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly))
             throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(temporary, file.errorString()));
+        file.setPermissions(ownerOnly);  // a temporary file left by an earlier run keeps its mode
         const qint64 half = static_cast<qint64>(bytes.size() / 2);
         auto writeAll = [&](const char *data, qint64 size) {
             if (file.write(data, size) != size)
@@ -178,6 +218,7 @@ void LocalDataService::atomicWrite(const QString &target, std::string_view bytes
     if (error)
         throw AppError(
             QStringLiteral("%1 taşınamadı: %2").arg(temporary, QString::fromLocal8Bit(error.message().c_str())));
+    removeTemporary.dismiss();
     syncDirectory(folder);
 }
 
@@ -190,9 +231,7 @@ QCoro::Task<std::string> LocalDataService::readBackupFile(const QString &path) {
     auto job = [path](SqliteConnection &) {
         std::optional<std::string> text = readFileIfPresent(path);
         if (!text) throw AppError(QStringLiteral("%1 bulunamadı.").arg(path));
-        if (!simdjson::validate_utf8(text->data(), text->size()))
-            throw AppError(QStringLiteral("%1 UTF-8 metni değil.").arg(path));
-        return std::move(*text);
+        return std::move(*text);  // whether it is a backup at all is for the envelope check to say
     };
     co_return co_await worker_->post(std::move(job));
 }

@@ -49,6 +49,11 @@ std::optional<std::string> readFileIfPresent(const QString &path);
 bool isBlankText(std::string_view text);
 // Makes a rename or a new file in the folder durable (nothing on Windows).
 void syncDirectory(const QString &directory);
+// The stored state holds customers' data and password hashes: its folders are the owner's only
+// (0700) and its files too (0600). The folder is created when missing; false when that failed.
+bool makeOwnerOnlyFolder(const QString &path);
+// Restricts an existing file to its owner; a missing file is left alone.
+void makeOwnerOnlyFile(const QString &path);
 
 class LocalDataService {
 public:

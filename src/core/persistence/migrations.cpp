@@ -92,6 +92,22 @@ QString expenseCategoryId(const CashEntry &entry, const QStringList &supplierNam
     return cashCategoryIdForLegacy(entry.category);
 }
 
+// Calls f on every clinical record of the store, list by list.
+template <class F>
+void forEachClinicalRecord(AppStore &store, F &&f) {
+    auto visit = [&f](auto &list) {
+        for (const auto &record : list) f(static_cast<VeterinaryClinicalRecord &>(*record));
+    };
+    visit(store.veterinaryExaminations);
+    visit(store.veterinaryVaccinations);
+    visit(store.veterinaryLabResults);
+    visit(store.veterinaryImagingRecords);
+    visit(store.veterinaryPrescriptions);
+    visit(store.veterinaryHospitalizations);
+    visit(store.veterinarySurgeryRecords);
+    visit(store.veterinaryVitalRecords);
+}
+
 void grant(AppUser &user, std::initializer_list<UserPermission> permissions) {
     for (UserPermission p : permissions) user.permissions.insert(p);
 }
@@ -243,15 +259,19 @@ void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion) {
     QSet<QString> knownBranches;
     for (const auto &branch : store.branches) knownBranches.insert(branch->id);
 
-    // Each customer id's branches in the order met: appointments first, then tickets.
+    // Each customer id's branches in the order met: appointments first, then tickets, then the
+    // clinical records. A clinical record was read only with its owner in its branch, known or not,
+    // and the next read keeps it only if an owner stays there.
     QHash<QString, QStringList> branchesByCustomer;
     auto meet = [&](const QString &customerId, const QString &branchId) {
-        if (!knownBranches.contains(branchId)) return;
         QStringList &branches = branchesByCustomer[customerId];
         if (!branches.contains(branchId)) branches.append(branchId);
     };
-    for (const auto &appointment : store.appointments) meet(appointment->customerId, appointment->branchId);
-    for (const auto &ticket : store.salesTickets) meet(ticket->customerId, ticket->branchId);
+    for (const auto &appointment : store.appointments)
+        if (knownBranches.contains(appointment->branchId)) meet(appointment->customerId, appointment->branchId);
+    for (const auto &ticket : store.salesTickets)
+        if (knownBranches.contains(ticket->branchId)) meet(ticket->customerId, ticket->branchId);
+    forEachClinicalRecord(store, [&](VeterinaryClinicalRecord &record) { meet(record.customerId, record.branchId); });
 
     QSet<QString> customerIds;
     for (const auto &customer : store.customers) customerIds.insert(customer->id);
@@ -288,6 +308,7 @@ void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion) {
     };
     for (const auto &appointment : store.appointments) moveTo(appointment->customerId, appointment->branchId);
     for (const auto &ticket : store.salesTickets) moveTo(ticket->customerId, ticket->branchId);
+    forEachClinicalRecord(store, [&](VeterinaryClinicalRecord &record) { moveTo(record.customerId, record.branchId); });
 
     // Loyalty and reminders follow the branch of the appointment they name.
     QHash<QString, QString> appointmentBranch;

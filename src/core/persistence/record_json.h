@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <concepts>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -120,8 +121,11 @@ public:
         : sequence_(sequence), makeId_(makeId), now_(now) {}
 
     // Every record with an id draws one sequence number before its stored id is looked at;
-    // the id text is only made when the stored id cannot be used.
-    std::int64_t drawSequence() { return sequence_++; }
+    // the id text is only made when the stored id cannot be used. At the top of its range the
+    // number stays there (the id's time and random part keep it apart) instead of wrapping.
+    std::int64_t drawSequence() {
+        return sequence_ == std::numeric_limits<std::int64_t>::max() ? sequence_ : sequence_++;
+    }
     QString makeId(const char *prefix, std::int64_t sequence) const { return makeId_(prefix, sequence); }
     const LocalDateTime &now() const { return now_; }
 

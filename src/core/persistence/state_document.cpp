@@ -180,7 +180,11 @@ void readSharedSetting(AppStore &s, SharedSetting setting, const JsonValue &v) {
     }
 }
 
-void AppStore::_loadStateJson(const std::string &text) {
+void AppStore::_loadStateJson(const std::string &text) { loadStateJson(text, nullptr); }
+
+void AppStore::_loadStateJson(std::string &&text) { loadStateJson(text, &text); }
+
+void AppStore::loadStateJson(const std::string &text, std::string *releasedAfterParse) {
     using namespace jsonread;
     if (!stateParser_) stateParser_ = std::make_shared<simdjson::dom::parser>();
     auto &parser = *static_cast<simdjson::dom::parser *>(stateParser_.get());
@@ -188,6 +192,8 @@ void AppStore::_loadStateJson(const std::string &text) {
     if (auto error = parser.parse(text).get(root))
         throw StateReadError(std::string("Durum belgesi JSON değil: ") + simdjson::error_message(error));
     if (!root.is_object()) throw StateReadError("Durum belgesi bir JSON nesnesi değil.");
+    // The parsed document holds its own copy of every text.
+    if (releasedAfterParse) std::string().swap(*releasedAfterParse);
 
     ReadContext ctx(_sequence, makeFallbackId, LocalDateTime::now());
     ObjectFields document(JsonValue(root), ctx);

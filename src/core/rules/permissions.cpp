@@ -71,6 +71,9 @@ UserPermissionSet normalizePermissions(const UserPermissionSet &set, const QStri
         for (P p : {P::appointmentsCompletedEdit, P::ticketsClosedEdit, P::ticketsClosedDelete, P::ticketsManage,
                     P::ticketsView})
             result.insert(p);
+        // What the role adds implies more; without this a second normalisation would add it.
+        addWhen({P::appointmentsCompletedEdit}, P::appointmentsManage);
+        addWhen({P::appointmentsManage, P::appointmentsAllStaff}, P::appointmentsView);
     }
     if (result.contains(P::staffFinanceManage)) {
         result.insert(P::staffFinanceView);

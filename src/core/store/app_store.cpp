@@ -4,7 +4,10 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <cerrno>
 #include <charconv>
+#include <limits>
+#include <system_error>
 
 #include "core/cloud/supabase_client.h"
 #include "core/persistence/stock_repairs.h"
@@ -21,6 +24,11 @@ AppStore::AppStore(CloudConfig cloudConfig, QObject *parent)
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(350);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { _persistNow(); });
+    saveRetryTimer_.setSingleShot(true);
+    saveRetryTimer_.setInterval(5000);
+    connect(&saveRetryTimer_, &QTimer::timeout, this, [this] {
+        if (!saveTimer_.isActive()) _persistNow();
+    });
     syncTimer_.setSingleShot(true);
     syncTimer_.setInterval(3000);
     connect(&syncTimer_, &QTimer::timeout, this, [this] { syncCloud(); });
@@ -88,6 +96,7 @@ void AppStore::notifyListeners(const StoreChange &change) {
     }
     announce(change);
     if (!isInitialized || _loading || disposed_) return;
+    ++changeGeneration_;
     saveTimer_.start();  // restarting cancels the pending one
     if (!cloudConnected() || _applyingCloudRecords || _suppressCloudSync) return;
     if (!std::exchange(cloudChangesPending, true)) Q_EMIT cloudStatusChanged();
@@ -118,12 +127,15 @@ QString AppStore::formatRecordId(std::string_view prefix, std::int64_t micros, s
 QString AppStore::nextId(std::string_view prefix) {
     const std::int64_t micros = platform::nowMicros();
     const std::uint32_t random = platform::secureRandomBelow(0xFFFFFF);
-    const std::int64_t sequence = _sequence++;
+    // A stored sequence at the top of its range stays there rather than wrapping to a negative number.
+    const std::int64_t sequence = _sequence == std::numeric_limits<std::int64_t>::max() ? _sequence : _sequence++;
     return formatRecordId(prefix, micros, sequence, random);
 }
 
 QCoro::Task<> AppStore::_persistNow(bool force) {
     if (_loading && !force) co_return;
+    const std::uint64_t generation = changeGeneration_;
+    std::exception_ptr failure;
     try {
         // The text is taken now: a later change is written by a later save.
         auto text = std::make_shared<std::string>(_stateJson(std::move(spareStateBuffer_)));
@@ -131,9 +143,40 @@ QCoro::Task<> AppStore::_persistNow(bool force) {
         // Reusing the memory spares the page faults of a fresh 100 MB buffer on every save.
         if (text.use_count() == 1 && spareStateBuffer_.empty()) spareStateBuffer_ = std::move(*text);
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("Yerel veri kaydetme hatası: ") +
-                                  describeException(std::current_exception());
+        failure = std::current_exception();
     }
+    if (failure) {
+        qDebug().noquote() << QStringLiteral("Yerel veri kaydetme hatası: ") + describeException(failure);
+        const QString reason = _saveFailureText(failure);
+        if (!disposed_) saveRetryTimer_.start();
+        if (lastSaveError_ != reason) {
+            lastSaveError_ = reason;
+            Q_EMIT saveStatusChanged();
+        }
+        co_return;
+    }
+    // Saves run one after another, so this one wrote every change counted when it began.
+    savedGeneration_ = std::max(savedGeneration_, generation);
+    saveRetryTimer_.stop();
+    if (lastSaveError_) {
+        lastSaveError_.reset();
+        Q_EMIT saveStatusChanged();
+    }
+}
+
+QString AppStore::_saveFailureText(std::exception_ptr error) {
+    const QString text = describeException(error);
+    auto mentions = [&text](int code) {
+        return text.contains(QString::fromLocal8Bit(std::generic_category().message(code).c_str()),
+                             Qt::CaseInsensitive);
+    };
+    // The system's words for the reason, as the file calls and SQLite report them.
+    if (mentions(ENOSPC) || text.contains(QLatin1String("disk is full"), Qt::CaseInsensitive))
+        return QStringLiteral("Disk dolu");
+    if (mentions(EACCES) || mentions(EPERM) || mentions(EROFS) ||
+        text.contains(QLatin1String("readonly database"), Qt::CaseInsensitive))
+        return QStringLiteral("Yazma izni yok");
+    return text;
 }
 
 QCoro::Task<> AppStore::flush() {
@@ -145,6 +188,7 @@ void AppStore::dispose() {
     if (disposed_) return;
     disposed_ = true;
     saveTimer_.stop();
+    saveRetryTimer_.stop();
     _stopCloudTimers();
     disposeAsync();
 }

@@ -147,6 +147,19 @@ public:
     std::int64_t sequence() const { return _sequence; }
     QCoro::Task<> _persistNow(bool force = false);
     QCoro::Task<> flush();
+    // Why the last save failed, as the user reads it ("Disk dolu", "Yazma izni yok" or the system's
+    // reason); none once a save succeeded. A failed save is tried again every few seconds and at the
+    // next change; saveStatusChanged() tells of every change of this.
+    const std::optional<QString> &lastSaveError() const { return lastSaveError_; }
+    // A change not yet written by a save that succeeded (scheduled, under way or failed).
+    bool hasUnsavedChanges() const { return changeGeneration_ != savedGeneration_; }
+    bool saveRetryActive() const { return saveRetryTimer_.isActive(); }
+    void setSaveRetryIntervalForTesting(int ms) { saveRetryTimer_.setInterval(ms); }
+    // The text of a save failure for the user.
+    static QString _saveFailureText(std::exception_ptr error);
+    // Set by the start-up when stored data could not be read: what happened and where its copy was
+    // kept. Shown to the user until he closes it.
+    std::optional<QString> unreadableDataNotice;
     // Drops a scheduled save; for callers that save at once themselves.
     void _cancelScheduledSave() { saveTimer_.stop(); }
     // While set, a whole state is being read in: changes are neither saved nor synchronised.
@@ -192,6 +205,8 @@ public:
     std::string _stateJson(std::string buffer = {}) const;
     // Reads without copying when the text has simdjson's padding spare (see paddedText).
     void _loadStateJson(const std::string &text);
+    // The same, freeing the text once it is parsed: a large restore does not hold it while the records are built.
+    void _loadStateJson(std::string &&text);
 
     // ---- Session and access
     bool isAuthenticated() const;
@@ -329,9 +344,12 @@ Q_SIGNALS:
     void changed();
     void disposalFinished();
     void operationsIdle();
+    // lastSaveError() changed.
+    void saveStatusChanged();
 
 private:
     void readSettings(const class JsonValue &settings);
+    void loadStateJson(const std::string &text, std::string *releasedAfterParse);
     void announce(const StoreChange &change);
     void endBatch();
     void announceSessionIfChanged();
@@ -353,6 +371,10 @@ private:
     std::unique_ptr<LocalDataService> localDataService_;
     std::unique_ptr<CloudSyncService> cloudSyncService_;
     QTimer saveTimer_;
+    QTimer saveRetryTimer_;
+    std::optional<QString> lastSaveError_;
+    std::uint64_t changeGeneration_ = 0;  // counts the changes that call for a save
+    std::uint64_t savedGeneration_ = 0;   // the generation the last successful save wrote
     QTimer syncTimer_;
     QTimer pollTimer_;
     int syncIntervalMs_ = 3000;

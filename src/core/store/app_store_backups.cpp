@@ -50,6 +50,8 @@ std::string _createBackupEnvelope(const AppStore &store, const QString &prefix) 
 }
 
 std::optional<std::string> _validatedBackupPayload(const std::string &text) {
+    // A file that is not UTF-8 text is no backup of this program.
+    if (!simdjson::validate_utf8(text.data(), text.size())) return std::nullopt;
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (const auto error = parser.parse(text).get(root))
@@ -91,14 +93,18 @@ QCoro::Task<std::optional<QString>> restoreBackupText(AppStore &store, std::stri
     const std::string kept = store._stateJson();
     std::exception_ptr failure;
     try {
-        const std::optional<std::string> payload = _validatedBackupPayload(text);
+        std::optional<std::string> payload = _validatedBackupPayload(text);
+        // The file's text is done with: a large backup is not held twice while its state is read.
+        std::string().swap(text);
         if (!payload) co_return kFormatRefusal;
-        auto safety = std::make_shared<const std::string>(envelopeFor(kept, QStringLiteral("geri_yukleme_oncesi")));
-        co_await store._localDataService().createAutomaticBackup(safety, store.automaticBackupRetention,
-                                                                 QStringLiteral("geri_yukleme_oncesi"));
+        {
+            auto safety = std::make_shared<const std::string>(envelopeFor(kept, QStringLiteral("geri_yukleme_oncesi")));
+            co_await store._localDataService().createAutomaticBackup(safety, store.automaticBackupRetention,
+                                                                     QStringLiteral("geri_yukleme_oncesi"));
+        }
         store._setLoading(true);
         store._resetSettingsToDefaults();
-        store._loadStateJson(*payload);
+        store._loadStateJson(std::move(*payload));
         store._knownCloudRecordKeys = store._localCloudRecordKeys();
         store.signedIn = false;
         store.currentUserId.clear();

@@ -11,8 +11,8 @@
 
 // The backup file text of the current state (a JSON envelope with the state document and its checksum).
 std::string _createBackupEnvelope(const AppStore &store, const QString &prefix = QStringLiteral("manuel"));
-// The state document inside a backup envelope, or none when the text is a JSON object that is not a
-// valid envelope. Throws when the text is not JSON or "payload" or "checksum" is not a text.
+// The state document inside a backup envelope, or none when the text is not UTF-8 or is a JSON object
+// that is not a valid envelope. Throws when the text is not JSON or "payload" or "checksum" is not a text.
 std::optional<std::string> _validatedBackupPayload(const std::string &text);
 // The daily automatic backup: made when forced or when none was made today. Errors go to the caller.
 QCoro::Task<> _runAutomaticBackupIfDue(AppStore &store, bool force = false);

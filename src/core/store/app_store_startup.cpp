@@ -11,13 +11,21 @@
 namespace {
 
 // Copies the stored texts that did not load before a save writes over them, and says why each was
-// unreadable. Answers false when that failed: the caller must then not save over them.
-QCoro::Task<bool> keepUnreadCopies(LocalDataService &local, std::vector<UnreadableState> unreadable) {
+// unreadable; the user is told where the copies are. Answers false when that failed: the caller must
+// then not save over them.
+QCoro::Task<bool> keepUnreadCopies(AppStore &store, LocalDataService &local, std::vector<UnreadableState> unreadable) {
     try {
         const auto kept = co_await local.keepUnreadableCopies(std::move(unreadable));
-        for (const auto &[path, reason] : kept)
+        QStringList paths;
+        for (const auto &[path, reason] : kept) {
             qDebug().noquote() << QStringLiteral("Okunamayan yerel veri saklandı: ") + path + QStringLiteral(" (") +
                                       reason + QLatin1Char(')');
+            paths.append(path);
+        }
+        if (!paths.isEmpty())
+            store.unreadableDataNotice =
+                QStringLiteral("Kayıtlı veriler okunamadı. Okunamayan verinin kopyası saklandı: ") +
+                paths.join(QStringLiteral(", "));
     } catch (...) {
         logFailure("Okunamayan yerel veri saklanamadı: ", std::current_exception());
         co_return false;
@@ -133,11 +141,13 @@ QCoro::Task<> AppStore::initialize() {
     if (startError) {
         // Emergency path: the sample clinic, saved only where that writes over nothing unread.
         logFailure("Yerel veri başlatma hatası: ", startError);
+        unreadableDataNotice = QStringLiteral("Kayıtlı veriler okunamadı (%1). Dosyalar olduğu gibi bırakıldı: %2")
+                                   .arg(describeException(startError), local.rootDirectory());
         std::exception_ptr emergencyError;
         try {
             loadSampleState();
             if (local.isOpen()) {
-                const bool kept = co_await keepUnreadCopies(local, std::move(unreadable));
+                const bool kept = co_await keepUnreadCopies(*this, local, std::move(unreadable));
                 if (!kept) co_await closeQuietly(local);
             }
             co_await _persistNow(true);  // fails quietly when the database is not open
@@ -174,7 +184,7 @@ QCoro::Task<> AppStore::initialize() {
     // candidate loaded.
     bool saveAllowed = true;
     if (!fromCandidate || !unreadable.empty()) {
-        saveAllowed = co_await keepUnreadCopies(local, std::move(unreadable));
+        saveAllowed = co_await keepUnreadCopies(*this, local, std::move(unreadable));
         if (!saveAllowed) co_await closeQuietly(local);  // the saves of this run then fail quietly
     }
 

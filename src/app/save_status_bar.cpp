@@ -1,0 +1,67 @@
+#include "app/save_status_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/store/app_store.h"
+#include "shared/page_kit.h"
+#include "shared/theme.h"
+
+namespace {
+
+QWidget *messageRow(QWidget *parent, const char *objectName, const theme::Tone &tone, QLabel *&label) {
+    auto *row = new QWidget(parent);
+    row->setObjectName(QLatin1String(objectName));
+    theme::styleFrame(row, tone.fill, tone.border);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(12);
+    label = kit::paragraph(QString(), 13, tone.text, QFont::Medium);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);  // the copy's path can be copied
+    layout->addWidget(label, 1);
+    return row;
+}
+
+}  // namespace
+
+SaveStatusBar::SaveStatusBar(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("saveStatusBar"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    saveRow_ = messageRow(this, "saveFailureRow", theme::errorNotice, saveLabel_);
+    noticeRow_ = messageRow(this, "unreadableDataRow", theme::warningTone, noticeLabel_);
+    noticeClose_ = new QPushButton(QStringLiteral("Tamam"), noticeRow_);
+    setButtonKind(noticeClose_, ButtonKind::text);
+    noticeRow_->layout()->addWidget(noticeClose_);
+    layout->addWidget(saveRow_);
+    layout->addWidget(noticeRow_);
+    connect(noticeClose_, &QPushButton::clicked, this, [this] {
+        store_.unreadableDataNotice.reset();
+        refresh();
+    });
+    connect(&store_, &AppStore::saveStatusChanged, this, &SaveStatusBar::refresh);
+    refresh();
+}
+
+QString SaveStatusBar::saveFailureMessage(const QString &reason) {
+    return QStringLiteral(
+               "Değişiklikler kaydedilemiyor: %1. Kayıt birkaç saniyede bir yeniden deneniyor; "
+               "sorun giderilene kadar programı kapatmayın.")
+        .arg(reason);
+}
+
+QString SaveStatusBar::saveText() const { return saveRow_->isHidden() ? QString() : saveLabel_->text(); }
+
+QString SaveStatusBar::noticeText() const { return noticeRow_->isHidden() ? QString() : noticeLabel_->text(); }
+
+void SaveStatusBar::refresh() {
+    const std::optional<QString> &error = store_.lastSaveError();
+    saveLabel_->setText(error ? saveFailureMessage(*error) : QString());
+    saveRow_->setVisible(error.has_value());
+    noticeLabel_->setText(store_.unreadableDataNotice.value_or(QString()));
+    noticeRow_->setVisible(store_.unreadableDataNotice.has_value());
+    setVisible(error.has_value() || store_.unreadableDataNotice.has_value());
+}

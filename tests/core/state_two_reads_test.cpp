@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "core/store/app_store.h"
+#include "support/state_fix_point.h"
+#include "support/state_generator.h"
+#include "support/test_environment.h"
+
+namespace {
+
+class StateTwoReads : public ::testing::Test {
+protected:
+    TestEnvironment env;
+    AppStore store;
+};
+
+}  // namespace
+
+// A state that loaded is never changed, let alone reduced, by the next start.
+TEST_F(StateTwoReads, EverySeedDocumentReadsToAFixPoint) {
+    const QDir seeds(QStringLiteral(VORLA_STATE_SEEDS_DIR));
+    const QStringList names = seeds.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(seeds.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<TwoReads> reads = readTwice(store, file.readAll().toStdString());
+        ASSERT_TRUE(reads.has_value());
+        EXPECT_EQ(reads->first, reads->second);
+    }
+    AppStore generated;
+    fillRealisticState(generated, 200, true);
+    const std::optional<TwoReads> reads = readTwice(store, generated._stateJson());
+    ASSERT_TRUE(reads.has_value());
+    EXPECT_EQ(reads->first, reads->second);
+}
+
+TEST_F(StateTwoReads, ALegacyCustomerKeepsItsClinicalRecordsInTheirBranch) {
+    const std::string legacy =
+        R"({"schemaVersion":22,"branches":[{"id":"branch-main"},{"id":"branch-2"}],)"
+        R"("customers":[{"id":"c1","name":"Ali","branchId":"branch-2","linkedProfiles":[{"id":"p1","profileType":"pet"}]}],)"
+        R"("appointments":[{"id":"a1","customerId":"c1","branchId":"branch-main"}],)"
+        R"("veterinaryExaminations":[{"id":"e1","customerId":"c1","petProfileId":"p1","branchId":"branch-2"}]})";
+    const std::optional<TwoReads> reads = readTwice(store, legacy);
+    ASSERT_TRUE(reads.has_value());
+    EXPECT_EQ(reads->first, reads->second);
+    // The second read's state: the customer at home in the main branch, with a copy in the second one.
+    ASSERT_EQ(store.veterinaryExaminations.size(), 1u);
+    ASSERT_EQ(store.appointments.size(), 1u);
+    EXPECT_EQ(store.appointments.front()->customerId, QStringLiteral("c1"));
+    EXPECT_EQ(store.veterinaryExaminations.front()->customerId, QStringLiteral("c1__branch__branch-2"));
+    EXPECT_EQ(store.veterinaryExaminations.front()->branchId, QStringLiteral("branch-2"));
+}
+
+TEST_F(StateTwoReads, ALegacyManagerWithoutPermissionsKeepsTheSameOnes) {
+    for (int schema : {1, 4, 10, 11, 14}) {
+        SCOPED_TRACE(schema);
+        const std::string legacy = R"({"schemaVersion":)" + std::to_string(schema) +
+                                   R"(,"users":[{"id":"u1","name":"Ayşe","username":"ayse","role":"Yönetici"}]})";
+        const std::optional<TwoReads> reads = readTwice(store, legacy);
+        ASSERT_TRUE(reads.has_value());
+        EXPECT_EQ(reads->first, reads->second);
+    }
+}
