@@ -47,7 +47,11 @@ int FlowLayout::arrange(const QRect &rect, bool place) const {
     for (QLayoutItem *item : items_) {
         // An item wider than the line gets the line (a label elides), never more.
         QSize hint = item->sizeHint();
-        hint.setWidth(std::max(std::min(hint.width(), area.width()), item->minimumSize().width()));
+        const int width = std::max(std::min(hint.width(), area.width()), item->minimumSize().width());
+        // A narrowed item that wraps its own content (badges in a flow of their own) grows taller.
+        if (width < hint.width() && item->hasHeightForWidth())
+            hint.setHeight(std::max(hint.height(), item->heightForWidth(width)));
+        hint.setWidth(width);
         if (x > area.x() && x + hint.width() > area.right() + 1) {
             x = area.x();
             y += lineHeight + vertical_;

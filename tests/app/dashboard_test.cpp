@@ -278,9 +278,10 @@ TEST_F(DashboardFixture, RowOfAnAppointmentWhoseRecordsAreMissing) {
               QStringLiteral("Bilinmeyen hizmet · Bilinmeyen personel · 0,00 TL"));
 }
 
-// The page beside the compact sidebar of a 1100 px window, and beside the full one at 1280 px.
+// The page beside the compact sidebar of a 1100 px window (less its scroll bar), and beside the full one at
+// 1280 px.
 TEST_F(DashboardFixture, NamesComeFirstAndTheColumnsLineUpWithTheHeader) {
-    for (const int width : {1024, 1052}) {
+    for (const int width : {1000, 1024, 1052}) {
         SCOPED_TRACE(width);
         if (!page) open(width, 800);
         window.resize(width, 800);
@@ -296,6 +297,10 @@ TEST_F(DashboardFixture, NamesComeFirstAndTheColumnsLineUpWithTheHeader) {
             auto *name = dynamic_cast<kit::ElidedLabel *>(named<QLabel>(r, "appointmentCustomer").first());
             ASSERT_TRUE(name);
             EXPECT_EQ(name->text(), name->fullText());
+            // Badges that wrap get the height of their lines: none is cut off.
+            for (QWidget *badges : named(r, "customerBadges"))
+                for (auto *badge : badges->findChildren<QLabel *>())
+                    EXPECT_LE(badge->geometry().bottom(), badges->height() - 1) << badge->text().toStdString();
             EXPECT_EQ(named(r, "appointmentStaff").first()->mapTo(page, QPoint(0, 0)).x(), staffX);
             const int x = named(r, "detailButton").first()->mapTo(page, QPoint(0, 0)).x();
             if (!detailX) detailX = x;
