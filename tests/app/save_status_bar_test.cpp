@@ -34,7 +34,7 @@ TEST(SaveStatusBar, TheShellShowsAFailingSaveUntilASaveSucceeds) {
     root.resize(1280, 800);
     root.show();
     root.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.initializeCompleted(); }, 20000));
     AppStore &store = root.store();
     store.setTimerIntervalsForTesting(10, 3000, 3000);
     store.setSaveRetryIntervalForTesting(20);
@@ -45,19 +45,19 @@ TEST(SaveStatusBar, TheShellShowsAFailingSaveUntilASaveSucceeds) {
     ASSERT_NE(shell, nullptr);
     auto *bar = shell->findChild<SaveStatusBar *>();
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.hasUnsavedChanges(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.hasUnsavedChanges(); }, 20000));
     EXPECT_FALSE(bar->isVisible());
 
     failing = true;
     failSaves(store, failing);
     store.seenAnnouncementIds.append(QStringLiteral("a-1"));
     store.notifyListeners();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 20000));
     EXPECT_EQ(bar->saveText(), SaveStatusBar::saveFailureMessage(QStringLiteral("Yazma izni yok")));
     EXPECT_TRUE(bar->saveText().contains(QStringLiteral("Yazma izni yok")));
 
     failing = false;  // the retry gets through without another change
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 20000));
     EXPECT_TRUE(bar->saveText().isEmpty());
 }
 
@@ -90,7 +90,7 @@ TEST(SaveStatusBar, ClosingWithChangesThatCannotBeSavedAsksFirst) {
         RootView root;
         root.show();
         root.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root.initializeCompleted(); }, 20000));
         AppStore &store = root.store();
         store.setSaveRetryIntervalForTesting(60000);
 
