@@ -3,13 +3,13 @@
 // Run: build/state_bench (built in Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "bench_support.h"
 #include "core/persistence/local_data_service.h"
 #include "core/platform/platform.h"
 #include "core/platform/wait_for.h"
@@ -35,23 +35,6 @@ void setDocumentCounters(benchmark::State &state, std::size_t bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     state.counters["document_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["records"] = static_cast<double>(storedRecordCount(*generated));
-}
-
-// Bytes the process handed to write calls so far (the database, its journal and the mirror file).
-double bytesWritten() {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("wchar:")) return line.mid(6).trimmed().toDouble();
-    return 0;
-}
-
-// CPU time of the whole process (all threads: the database worker too), in seconds.
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void BM_StateJson(benchmark::State &state) {
@@ -104,11 +87,11 @@ void BM_PersistNow(benchmark::State &state) {
     platform::setFolderRootForTesting(dir.path());
     AppStore &store = *generated;
     waitForTask(store._localDataService().initialize());
-    const double cpuBefore = processCpuSeconds();
-    const double writtenBefore = bytesWritten();
+    const double cpuBefore = bench::processCpuSeconds();
+    const double writtenBefore = bench::bytesWritten();
     for (auto _ : state) waitForTask(store._persistNow(true));
-    const double cpuSeconds = processCpuSeconds() - cpuBefore;
-    const double written = bytesWritten() - writtenBefore;
+    const double cpuSeconds = bench::processCpuSeconds() - cpuBefore;
+    const double written = bench::bytesWritten() - writtenBefore;
     waitForTask(store._localDataService().close());
     // _persistNow reports a failed save only in the log: the mirror tells whether it was written.
     const std::size_t bytes = documentText().size();

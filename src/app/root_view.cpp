@@ -80,6 +80,8 @@ RootView::~RootView() {
 void RootView::start() {
     if (started_) return;
     started_ = true;
+    // The next screen shows once the store is initialised (its notification), while the start-up's
+    // daily backup may still be under way.
     QCoro::connect(store_->initialize(), this, [this] {
         initializeCompleted_ = true;
         chooseHome();
@@ -88,7 +90,7 @@ void RootView::start() {
 
 void RootView::chooseHome() {
     QWidget *home = startupScreen_;
-    if (initializeCompleted_ && store_->isInitialized) {
+    if (store_->isInitialized) {
         // Each appearance of the login page or the shell starts afresh: the other one is removed.
         if (store_->isAuthenticated()) {
             if (!shell_) {

@@ -18,8 +18,9 @@ public:
     ~RootView() override;
 
     AppStore &store() { return *store_; }
-    // Starts the store's start-up once; the start-up screen shows until it completes.
+    // Starts the store's start-up once; the start-up screen shows until the store is initialised.
     void start();
+    // The whole start-up is done, its daily backup included.
     bool initializeCompleted() const { return initializeCompleted_; }
     QWidget *currentScreen() const { return stack_->currentWidget(); }
     // Cancels the store's timers, writes the last change and closes the database; waits for it.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -126,6 +127,77 @@ TEST_F(LocalData, ASaveCutShortLeavesAStateThatLoads) {
     }
 }
 
+TEST_F(LocalData, ASaveUnlessStoredWritesOnlyWhatDiffers) {
+    using Stage = LocalDataService::SaveStage;
+    std::vector<Stage> stages;
+    auto saveUnlessStored = [&](const std::string &text) {
+        stages.clear();
+        service.setFaultHookForTesting([&](Stage stage) { stages.push_back(stage); });
+        runTask(service.saveState(std::make_shared<const std::string>(text), LocalDataService::Write::unlessStored));
+        service.setFaultHookForTesting({});
+    };
+    const std::string big(3'000'000, 'x');  // longer than one piece of the comparison
+    struct Case {
+        const char *what;
+        std::string row;
+        const char *mirror;  // nullptr: no file
+        std::string text;
+        bool rowWritten, mirrorWritten;
+    };
+    const std::string doc = R"({"schemaVersion":24,"sequence":100,"settings":{}})";
+    const std::string docAhead = R"({"schemaVersion":24,"sequence":1150,"settings":{}})";
+    const Case cases[] = {
+        {"row and mirror hold it", "{\"v\":1}", "{\"v\":1}", "{\"v\":1}", false, false},
+        {"the sequence number moved on", doc, doc.c_str(), docAhead, false, false},
+        {"the mirror is missing", "{\"v\":1}", nullptr, "{\"v\":1}", true, true},
+        {"the mirror is older", doc, R"({"schemaVersion":24,"sequence":100,"settings":{"a":1}})", docAhead, true, true},
+        {"the row differs", "{\"v\":0}", "{\"v\":1}", "{\"v\":1}", true, true},
+        {"a large text the same", big, big.c_str(), big, false, false},
+        {"a large text differing at its end", big, big.c_str(), big.substr(1) + "y", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        setRow(c.row);
+        QFile::remove(path("current_state.json"));
+        if (c.mirror) writeFile("current_state.json", c.mirror);
+        writeFile("current_state.json.tmp", "{\"half\":");
+        saveUnlessStored(c.text);
+        const bool committed = std::find(stages.begin(), stages.end(), Stage::afterCommit) != stages.end();
+        const bool mirrorWritten = std::find(stages.begin(), stages.end(), Stage::beforeRename) != stages.end();
+        EXPECT_EQ(committed, c.rowWritten);
+        EXPECT_EQ(mirrorWritten, c.mirrorWritten);
+        // Row and mirror agree: the text, or the stored one when nothing but its number differed.
+        const std::string stored = c.rowWritten ? c.text : c.row;
+        EXPECT_EQ(candidates(), std::vector<std::string>{stored});
+        EXPECT_EQ(readFile("current_state.json"), stored);
+        EXPECT_FALSE(QFile::exists(path("current_state.json.tmp")));
+    }
+}
+
+#ifdef __linux__
+// The row is one large value: a save must not journal and zero the old one's pages besides writing
+// the new ones (SQLite's secure delete does, which wrote the document four times per save).
+TEST_F(LocalData, ASaveWritesTheDocumentAboutTwiceRowAndMirror) {
+    auto bytesWritten = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly)) return -1.0;
+        for (const QByteArray &line : io.readAll().split('\n'))
+            if (line.startsWith("wchar:")) return line.mid(6).trimmed().toDouble();
+        return -1.0;
+    };
+    const std::size_t size = 8'000'000;
+    for (char fill : {'a', 'b', 'c'}) {
+        const double before = bytesWritten();
+        if (before < 0) GTEST_SKIP() << "no /proc/self/io";
+        save(std::string(size, fill));
+        const double written = bytesWritten() - before;
+        if (fill != 'a') {
+            EXPECT_LT(written, 2.3 * static_cast<double>(size)) << fill;
+        }
+    }
+}
+#endif
+
 TEST(LocalDataClosed, SavingBeforeInitializeOrAfterCloseFailsAndWritesNothing) {
     TestEnvironment env;
     LocalDataService service;
@@ -149,8 +221,25 @@ TEST(LocalDataClosed, SavingBeforeInitializeOrAfterCloseFailsAndWritesNothing) {
 TEST_F(LocalData, AnUnreadableMirrorIsNoCandidateWhileTheRowLoads) {
     ASSERT_TRUE(QDir().mkpath(path("current_state.json")));  // a folder where the file should be
     EXPECT_THROW(candidates(), AppError);                    // nothing else to start from
+    EXPECT_THROW(runTask(service.loadMirrorCandidate(nullptr)), AppError);
     setRow("{\"v\":1}");
     EXPECT_EQ(candidates(), std::vector<std::string>{"{\"v\":1}"});
+    const auto row = std::make_shared<const std::string>("{\"v\":1}");
+    EXPECT_EQ(runTask(service.loadMirrorCandidate(row)), std::nullopt);
+}
+
+TEST_F(LocalData, TheCandidatesOneAtATime) {
+    EXPECT_EQ(runTask(service.loadRowCandidate()), std::nullopt);
+    setRow(" \n");
+    EXPECT_EQ(runTask(service.loadRowCandidate()), std::nullopt);
+    setRow("{\"v\":1}");
+    EXPECT_EQ(runTask(service.loadRowCandidate()), std::optional<std::string>("{\"v\":1}"));
+    const auto row = std::make_shared<const std::string>("{\"v\":1}");
+    writeFile("current_state.json", "{\"v\":1}");
+    EXPECT_EQ(runTask(service.loadMirrorCandidate(row)), std::nullopt);  // the same text is no second candidate
+    writeFile("current_state.json", "{\"v\":2}");
+    EXPECT_EQ(runTask(service.loadMirrorCandidate(row)), std::optional<std::string>("{\"v\":2}"));
+    EXPECT_EQ(runTask(service.loadMirrorCandidate(nullptr)), std::optional<std::string>("{\"v\":2}"));
 }
 
 #ifndef _WIN32

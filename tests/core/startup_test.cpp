@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -170,6 +172,47 @@ TEST(Startup, ASaveCutAtAnyPointLeavesAStateTheNextStartLoads) {
         EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("current_state.json"))), storedRow(*next));
         EXPECT_FALSE(QFile::exists(dataFile(env, QStringLiteral("current_state.json.tmp"))));
     }
+}
+
+TEST(Startup, ALaterStartWritesOnlyWhatDiffersFromWhatItRead) {
+    using Stage = LocalDataService::SaveStage;
+    TestEnvironment env;
+    { auto first = startStore(); }
+    const QString mirror = dataFile(env, QStringLiteral("current_state.json"));
+    struct Case {
+        const char *what;
+        std::function<void()> before;
+        bool rowWritten, mirrorWritten;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, false, false},
+        {"the mirror was lost", [&] { QFile::remove(mirror); }, true, true},
+        {"the mirror is not the row", [&] { writeBytes(mirror, "{}"); }, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        std::vector<Stage> stages;
+        auto store = std::make_unique<AppStore>();
+        store->_localDataService().setFaultHookForTesting([&](Stage stage) { stages.push_back(stage); });
+        runTask(store->initialize());
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), Stage::afterCommit), c.rowWritten ? 1 : 0);
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), Stage::beforeRename), c.mirrorWritten ? 1 : 0);
+        EXPECT_EQ(readBytes(mirror), storedRow(*store));
+        if (c.rowWritten) {
+            EXPECT_EQ(storedRow(*store), store->_stateJson());
+        }
+        EXPECT_FALSE(store->hasUnsavedChanges());
+    }
+    // A stored text the reader repairs is written back repaired.
+    {
+        auto store = startStore();
+        setStoredRow(*store, markedState("old"));
+    }
+    auto store = startStore();
+    EXPECT_EQ(loadedMarker(*store), QStringLiteral("old"));
+    EXPECT_EQ(storedRow(*store), store->_stateJson());
+    EXPECT_EQ(readBytes(mirror), store->_stateJson());
 }
 
 TEST(Startup, ARowThatFailsToLoadFallsBackToTheMirrorAndIsKeptAsACopy) {

@@ -86,20 +86,41 @@ QString LocalDataService::manualBackupFileName(const LocalDateTime &time) {
     return QStringLiteral("dorsa_salon_yedek_") + _dateTimeStamp(time) + kBackupExtension;
 }
 
+namespace {
+
+QString writeAutomaticBackup(const QString &folder, int retention, const QString &prefix,
+                             const LocalDataService::FaultHook &hook, std::string_view envelope) {
+    if (folder.isEmpty()) throw AppError(QStringLiteral("Yedek klasörü belirlenmedi."));
+    if (!QDir().mkpath(folder)) throw AppError(QStringLiteral("Yedek klasörü oluşturulamadı: %1").arg(folder));
+    const LocalDateTime now = LocalDateTime::now();
+    const QString stamp =
+        prefix == QLatin1String("otomatik") ? LocalDataService::_dateStamp(now) : LocalDataService::_dateTimeStamp(now);
+    const QString path = QDir(folder).filePath(prefix + QStringLiteral("_yedek_") + stamp + kBackupExtension);
+    // Renamed over the old file in one step: today's backup is never missing while it is replaced.
+    LocalDataService::atomicWrite(path, envelope, hook);
+    rotateBackupFiles(folder, retention, prefix);
+    return path;
+}
+
+}  // namespace
+
 QCoro::Task<QString> LocalDataService::createAutomaticBackup(std::shared_ptr<const std::string> envelope, int retention,
                                                              QString prefix) {
     const QString folder = backupDirectory_;
     const FaultHook hook = faultHook_;
     auto job = [envelope, retention, prefix, folder, hook](SqliteConnection &) {
-        if (folder.isEmpty()) throw AppError(QStringLiteral("Yedek klasörü belirlenmedi."));
-        if (!QDir().mkpath(folder)) throw AppError(QStringLiteral("Yedek klasörü oluşturulamadı: %1").arg(folder));
-        const LocalDateTime now = LocalDateTime::now();
-        const QString stamp = prefix == QLatin1String("otomatik") ? _dateStamp(now) : _dateTimeStamp(now);
-        const QString path = QDir(folder).filePath(prefix + QStringLiteral("_yedek_") + stamp + kBackupExtension);
-        // Renamed over the old file in one step: today's backup is never missing while it is replaced.
-        atomicWrite(path, *envelope, hook);
-        rotateBackupFiles(folder, retention, prefix);
-        return path;
+        return writeAutomaticBackup(folder, retention, prefix, hook, *envelope);
+    };
+    co_return co_await worker_->post(std::move(job));
+}
+
+QCoro::Task<QString> LocalDataService::createAutomaticBackup(std::function<std::string()> makeEnvelope, int retention,
+                                                             QString prefix) {
+    const QString folder = backupDirectory_;
+    const FaultHook hook = faultHook_;
+    auto job = [makeEnvelope = std::move(makeEnvelope), retention, prefix, folder, hook](SqliteConnection &) {
+        const std::string envelope = makeEnvelope();
+        return writeAutomaticBackup(folder, retention, prefix, hook, envelope);
     };
     co_return co_await worker_->post(std::move(job));
 }

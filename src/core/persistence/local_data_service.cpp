@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstring>
 #include <filesystem>
 
 #include "core/persistence/product_config.h"
@@ -115,55 +116,161 @@ QCoro::Task<> LocalDataService::initialize() {
     };
     auto opened = worker_->open(databasePath(), 1, std::move(createTable));
     co_await opened;
+    // The state is one large row: a save that zeroed the old row's pages (as this SQLite does by
+    // default) would journal and write them, twice the document's bytes more per save. The old
+    // text is no secret the files do not hold anyway (mirror, backups); FAST still clears what
+    // costs no extra writes.
+    auto tune = [](SqliteConnection &c) { c.execute("PRAGMA secure_delete = FAST"); };
+    co_await worker_->post(std::move(tune));
     // SQLite creates its files readable by all; its journals take the database's mode.
     for (const char *suffix : {"", "-wal", "-shm", "-journal"})
         makeOwnerOnlyFile(databasePath() + QLatin1String(suffix));
     open_ = true;
 }
 
+namespace {
+
+std::optional<std::string> rowText(SqliteConnection &c) {
+    auto rows = c.query("SELECT payload FROM app_state WHERE id = 1 LIMIT 1");
+    if (!rows.empty() && !rows.front().empty()) {
+        if (auto *text = std::get_if<std::string>(&rows.front().front()); text && !isBlankText(*text))
+            return paddedText(text->data(), text->size());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> mirrorText(const QString &mirror, const std::string *row) {
+    if (mirror.isEmpty()) return std::nullopt;
+    std::optional<std::string> text;
+    try {
+        text = readFileIfPresent(mirror);
+    } catch (...) {
+        // With a row to load, an unreadable mirror is only no candidate; without one the
+        // caller must not start from sample data over it, so the failure goes up.
+        if (!row) throw;
+        qDebug().noquote() << QStringLiteral("Yerel yansı dosyası okunamadı, aday sayılmadı: ") +
+                                  describeException(std::current_exception());
+        return std::nullopt;
+    }
+    if (!text || isBlankText(*text)) return std::nullopt;
+    // A mirror that is not UTF-8 text cannot be a state document.
+    if (!simdjson::validate_utf8(text->data(), text->size())) {
+        qDebug().noquote() << "Yerel yansı dosyası UTF-8 değil, aday sayılmadı:" << mirror;
+        return std::nullopt;
+    }
+    if (row && *row == *text) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
 QCoro::Task<std::vector<std::string>> LocalDataService::loadStateCandidates() {
     const QString mirror = mirrorFile_;
     const bool databaseOpen = open_;
     auto job = [mirror, databaseOpen](SqliteConnection &c) {
         std::vector<std::string> candidates;
-        if (databaseOpen && c.isOpen()) {
-            auto rows = c.query("SELECT payload FROM app_state WHERE id = 1 LIMIT 1");
-            if (!rows.empty() && !rows.front().empty()) {
-                if (auto *text = std::get_if<std::string>(&rows.front().front()); text && !isBlankText(*text))
-                    candidates.push_back(paddedText(text->data(), text->size()));
-            }
-        }
-        if (!mirror.isEmpty()) {
-            std::optional<std::string> text;
-            try {
-                text = readFileIfPresent(mirror);
-            } catch (...) {
-                // With a row to load, an unreadable mirror is only no candidate; without one the
-                // caller must not start from sample data over it, so the failure goes up.
-                if (candidates.empty()) throw;
-                qDebug().noquote() << QStringLiteral("Yerel yansı dosyası okunamadı, aday sayılmadı: ") +
-                                          describeException(std::current_exception());
-            }
-            if (text && !isBlankText(*text)) {
-                // A mirror that is not UTF-8 text cannot be a state document.
-                if (!simdjson::validate_utf8(text->data(), text->size())) {
-                    qDebug().noquote() << "Yerel yansı dosyası UTF-8 değil, aday sayılmadı:" << mirror;
-                } else if (std::find(candidates.begin(), candidates.end(), *text) == candidates.end()) {
-                    candidates.push_back(std::move(*text));
-                }
-            }
-        }
+        std::optional<std::string> row;
+        if (databaseOpen && c.isOpen()) row = rowText(c);
+        std::optional<std::string> fromMirror = mirrorText(mirror, row ? &*row : nullptr);
+        if (row) candidates.push_back(std::move(*row));
+        if (fromMirror) candidates.push_back(std::move(*fromMirror));
         return candidates;
     };
     co_return co_await worker_->post(std::move(job));
 }
 
-QCoro::Task<> LocalDataService::saveState(std::shared_ptr<const std::string> text) {
+QCoro::Task<std::optional<std::string>> LocalDataService::loadRowCandidate() {
+    const bool databaseOpen = open_;
+    auto job = [databaseOpen](SqliteConnection &c) -> std::optional<std::string> {
+        if (!databaseOpen || !c.isOpen()) return std::nullopt;
+        return rowText(c);
+    };
+    co_return co_await worker_->post(std::move(job));
+}
+
+QCoro::Task<std::optional<std::string>> LocalDataService::loadMirrorCandidate(std::shared_ptr<const std::string> row) {
+    const QString mirror = mirrorFile_;
+    auto job = [mirror, row](SqliteConnection &) { return mirrorText(mirror, row.get()); };
+    co_return co_await worker_->post(std::move(job));
+}
+
+namespace {
+
+// Where the digits of the document's running "sequence" number stand within its first bytes.
+std::optional<std::pair<std::size_t, std::size_t>> sequenceDigits(std::string_view start) {
+    constexpr std::string_view key = "\"sequence\":";
+    const std::size_t at = start.substr(0, 64).find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t end = at + key.size();
+    while (end < start.size() && start[end] >= '0' && start[end] <= '9') ++end;
+    if (end == start.size()) return std::nullopt;  // the number may go on past what was read
+    return std::make_pair(at + key.size(), end);
+}
+
+// Whether a stored copy (the row or the mirror) holds the text, apart from the running "sequence"
+// number: the reader draws one number for every record it reads, so each start advances it though
+// nothing else changed. A stored number behind the one in memory is harmless: the numbers drawn
+// by the reader made no id.
+template <class Start, class HoldsFrom>
+bool holdsDocument(std::string_view text, Start start, HoldsFrom holdsFrom) {
+    const std::optional<std::string> stored = start(96);
+    if (!stored) return false;
+    const auto inStored = sequenceDigits(*stored);
+    const auto inText = sequenceDigits(text.substr(0, 96));
+    if (!inStored || !inText || inStored->first != inText->first ||
+        std::string_view(*stored).substr(0, inStored->first) != text.substr(0, inText->first))
+        return holdsFrom(0, text);
+    return holdsFrom(inStored->second, text.substr(inText->second));
+}
+
+bool rowHoldsDocument(SqliteConnection &c, std::string_view text) {
+    return holdsDocument(
+        text, [&c](std::size_t count) { return c.columnStart("app_state", "payload", 1, count); },
+        [&c](std::size_t offset, std::string_view rest) {
+            return c.columnHolds("app_state", "payload", 1, rest, offset);
+        });
+}
+
+bool mirrorHoldsDocument(const QString &mirror, std::string_view text) {
+    return holdsDocument(
+        text,
+        [&mirror](std::size_t count) -> std::optional<std::string> {
+            QFile file(mirror);
+            if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+            return file.read(static_cast<qint64>(count)).toStdString();
+        },
+        [&mirror](std::size_t offset, std::string_view rest) {
+            return LocalDataService::fileHolds(mirror, rest, offset);
+        });
+}
+
+}  // namespace
+
+bool LocalDataService::fileHolds(const QString &path, std::string_view bytes, std::size_t offset) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != static_cast<qint64>(offset + bytes.size())) return false;
+    if (offset > 0 && !file.seek(static_cast<qint64>(offset))) return false;
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string piece(std::min(kPiece, bytes.size()), '\0');
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t n = std::min(kPiece, bytes.size() - done);
+        if (file.read(piece.data(), static_cast<qint64>(n)) != static_cast<qint64>(n)) return false;
+        if (std::memcmp(piece.data(), bytes.data() + done, n) != 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+QCoro::Task<> LocalDataService::saveState(std::shared_ptr<const std::string> text, Write write) {
     if (!open_) throw AppError(kNotInitialized);
     const QString mirror = mirrorFile_;
     const FaultHook hook = faultHook_;
-    auto job = [text, mirror, hook](SqliteConnection &c) {
+    auto job = [text, mirror, hook, write](SqliteConnection &c) {
         if (!c.isOpen()) throw AppError(kNotInitialized);
+        if (write == Write::unlessStored && rowHoldsDocument(c, *text) && mirrorHoldsDocument(mirror, *text)) {
+            QFile::remove(mirror + QStringLiteral(".tmp"));  // left by a save cut short
+            return;
+        }
         const std::string updatedAt = LocalDateTime::now().toIsoString();
         c.execute("BEGIN IMMEDIATE");
         try {

@@ -73,7 +73,22 @@ public:
 
     // The row's text first, then the mirror's when it is not blank and differs; best first.
     QCoro::Task<std::vector<std::string>> loadStateCandidates();
-    QCoro::Task<> saveState(std::shared_ptr<const std::string> text);
+    // The two candidates one at a time, so start-up reads the mirror only when the row did not load.
+    // The row's text, when the row holds one that is not blank.
+    QCoro::Task<std::optional<std::string>> loadRowCandidate();
+    // The mirror's text when it is not blank and differs from the row's text (none when there was no
+    // row). With a row to fall back on, an unreadable mirror is no candidate; without one it throws.
+    QCoro::Task<std::optional<std::string>> loadMirrorCandidate(std::shared_ptr<const std::string> rowText);
+
+    // `unlessStored`: the start-up's save, which usually writes back the very document it read. Row
+    // and mirror are then compared with it first (on the worker, read in pieces; the running
+    // "sequence" number apart) and nothing is written when both hold it; a leftover temporary
+    // mirror file is removed either way.
+    enum class Write { always, unlessStored };
+    // The row in one transaction, then the mirror.
+    QCoro::Task<> saveState(std::shared_ptr<const std::string> text, Write write = Write::always);
+    // Whether the file, from `offset` on, holds exactly these bytes; read in pieces, never held whole.
+    static bool fileHolds(const QString &path, std::string_view bytes, std::size_t offset = 0);
     QCoro::Task<std::string> readBackupFile(const QString &path);
     QCoro::Task<> close();
 
@@ -94,6 +109,10 @@ public:
     // is replaced), rotates that prefix to the retention count and answers the path.
     QCoro::Task<QString> createAutomaticBackup(std::shared_ptr<const std::string> envelope, int retention,
                                                QString prefix = QStringLiteral("otomatik"));
+    // The same, with the envelope made on the worker thread: hashing and escaping a large state
+    // never hold up the window.
+    QCoro::Task<QString> createAutomaticBackup(std::function<std::string()> makeEnvelope, int retention,
+                                               QString prefix);
     // Keeps the newest `keep` files of the prefix and deletes the older ones; other files stay.
     QCoro::Task<> _rotateBackups(int keep, QString prefix);
     // Every ".qzbackup" file of the backup folder, newest first; empty when the folder is missing.

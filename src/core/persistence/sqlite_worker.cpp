@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/store/app_error.h"
 
 namespace {
@@ -64,6 +67,49 @@ std::int64_t SqliteConnection::userVersion() {
     if (rows.empty() || rows.front().empty()) return 0;
     const auto *v = std::get_if<std::int64_t>(&rows.front().front());
     return v ? *v : 0;
+}
+
+namespace {
+
+// An open blob handle of one row's column, closed on every path.
+struct Blob {
+    sqlite3_blob *blob = nullptr;
+    ~Blob() { sqlite3_blob_close(blob); }
+    bool open(sqlite3 *db, const char *table, const char *column, std::int64_t rowid) {
+        return sqlite3_blob_open(db, "main", table, column, rowid, 0, &blob) == SQLITE_OK;
+    }
+    std::size_t size() const { return static_cast<std::size_t>(sqlite3_blob_bytes(blob)); }
+};
+
+}  // namespace
+
+bool SqliteConnection::columnHolds(const char *table, const char *column, std::int64_t rowid, std::string_view bytes,
+                                   std::size_t offset) {
+    if (!db_) fail("read");
+    Blob blob;
+    if (!blob.open(db_, table, column, rowid)) return false;
+    if (blob.size() < offset || blob.size() - offset != bytes.size()) return false;
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string piece(std::min(kPiece, bytes.size()), '\0');
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t n = std::min(kPiece, bytes.size() - done);
+        if (sqlite3_blob_read(blob.blob, piece.data(), static_cast<int>(n), static_cast<int>(offset + done)) !=
+            SQLITE_OK)
+            fail("read");
+        if (std::memcmp(piece.data(), bytes.data() + done, n) != 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+std::optional<std::string> SqliteConnection::columnStart(const char *table, const char *column, std::int64_t rowid,
+                                                         std::size_t count) {
+    if (!db_) fail("read");
+    Blob blob;
+    if (!blob.open(db_, table, column, rowid)) return std::nullopt;
+    std::string start(std::min(count, blob.size()), '\0');
+    if (sqlite3_blob_read(blob.blob, start.data(), static_cast<int>(start.size()), 0) != SQLITE_OK) fail("read");
+    return start;
 }
 
 namespace {

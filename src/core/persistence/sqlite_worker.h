@@ -34,6 +34,13 @@ public:
     void executeWithText(std::string_view sql, const std::vector<std::string_view> &texts);
     std::vector<SqlRow> query(std::string_view sql, const std::vector<SqlValue> &args = {});
     std::int64_t userVersion();
+    // Whether the column of the row, from `offset` on, holds exactly these bytes; read in pieces (never
+    // held whole); false when the row is missing.
+    bool columnHolds(const char *table, const char *column, std::int64_t rowid, std::string_view bytes,
+                     std::size_t offset = 0);
+    // The first bytes of the column of the row (fewer when it is shorter); none when the row is missing.
+    std::optional<std::string> columnStart(const char *table, const char *column, std::int64_t rowid,
+                                           std::size_t count);
 
 private:
     [[noreturn]] void fail(const char *what) const;

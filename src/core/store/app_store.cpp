@@ -135,24 +135,29 @@ QString AppStore::nextId(std::string_view prefix) {
 QCoro::Task<> AppStore::_persistNow(bool force) {
     if (_loading && !force) co_return;
     const std::uint64_t generation = changeGeneration_;
-    std::exception_ptr failure;
+    std::shared_ptr<std::string> text;
     try {
         // The text is taken now: a later change is written by a later save.
-        auto text = std::make_shared<std::string>(_stateJson(std::move(spareStateBuffer_)));
-        co_await localDataService_->saveState(text);
+        text = std::make_shared<std::string>(_stateJson(std::move(spareStateBuffer_)));
+    } catch (...) {
+        _reportSaveFailure(std::current_exception());
+        co_return;
+    }
+    co_await _saveStateText(std::move(text), generation);
+}
+
+QCoro::Task<> AppStore::_saveStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
+                                       LocalDataService::Write write) {
+    std::exception_ptr failure;
+    try {
+        co_await localDataService_->saveState(text, write);
         // Reusing the memory spares the page faults of a fresh 100 MB buffer on every save.
         if (text.use_count() == 1 && spareStateBuffer_.empty()) spareStateBuffer_ = std::move(*text);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Yerel veri kaydetme hatası: ") + describeException(failure);
-        const QString reason = _saveFailureText(failure);
-        if (!disposed_) saveRetryTimer_.start();
-        if (lastSaveError_ != reason) {
-            lastSaveError_ = reason;
-            Q_EMIT saveStatusChanged();
-        }
+        _reportSaveFailure(failure);
         co_return;
     }
     // Saves run one after another, so this one wrote every change counted when it began.
@@ -160,6 +165,16 @@ QCoro::Task<> AppStore::_persistNow(bool force) {
     saveRetryTimer_.stop();
     if (lastSaveError_) {
         lastSaveError_.reset();
+        Q_EMIT saveStatusChanged();
+    }
+}
+
+void AppStore::_reportSaveFailure(std::exception_ptr failure) {
+    qDebug().noquote() << QStringLiteral("Yerel veri kaydetme hatası: ") + describeException(failure);
+    const QString reason = _saveFailureText(failure);
+    if (!disposed_) saveRetryTimer_.start();
+    if (lastSaveError_ != reason) {
+        lastSaveError_ = reason;
         Q_EMIT saveStatusChanged();
     }
 }

@@ -146,6 +146,10 @@ public:
                                   std::uint32_t random);
     std::int64_t sequence() const { return _sequence; }
     QCoro::Task<> _persistNow(bool force = false);
+    // Stores a text of the state taken at `generation` and keeps the save status; never fails.
+    QCoro::Task<> _saveStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
+                                 LocalDataService::Write write = LocalDataService::Write::always);
+    std::uint64_t changeGeneration() const { return changeGeneration_; }
     QCoro::Task<> flush();
     // Why the last save failed, as the user reads it ("Disk dolu", "Yazma izni yok" or the system's
     // reason); none once a save succeeded. A failed save is tried again every few seconds and at the
@@ -157,6 +161,7 @@ public:
     void setSaveRetryIntervalForTesting(int ms) { saveRetryTimer_.setInterval(ms); }
     // The text of a save failure for the user.
     static QString _saveFailureText(std::exception_ptr error);
+    void _reportSaveFailure(std::exception_ptr failure);
     // Set by the start-up when stored data could not be read: what happened and where its copy was
     // kept. Shown to the user until he closes it.
     std::optional<QString> unreadableDataNotice;

@@ -21,16 +21,21 @@ std::string sha256Hex(std::string_view bytes) {
         .toStdString();
 }
 
-std::string envelopeFor(const std::string &payload, const QString &prefix) {
+// Plain values only: the automatic backup makes it on the database's worker thread.
+std::string envelopeFor(const std::string &payload, const std::string &reason, const std::string &createdAt) {
     nlohmann::ordered_json envelope;
     envelope["format"] = kBackupFormat;
     envelope["backupVersion"] = 1;
     envelope["appVersion"] = VORLA_APP_VERSION;
-    envelope["createdAt"] = LocalDateTime::now().toIsoString();
-    envelope["reason"] = prefix.toStdString();
+    envelope["createdAt"] = createdAt;
+    envelope["reason"] = reason;
     envelope["checksum"] = sha256Hex(payload);
     envelope["payload"] = payload;
     return envelope.dump();
+}
+
+std::string envelopeFor(const std::string &payload, const QString &prefix) {
+    return envelopeFor(payload, prefix.toStdString(), LocalDateTime::now().toIsoString());
 }
 
 // A text member of the envelope: absent counts as empty; anything but a text makes the file unreadable.
@@ -71,14 +76,18 @@ std::optional<std::string> _validatedBackupPayload(const std::string &text) {
     return paddedText(payload.data(), payload.size());
 }
 
-QCoro::Task<> _runAutomaticBackupIfDue(AppStore &store, bool force) {
+QCoro::Task<> _runAutomaticBackupIfDue(AppStore &store, bool force, std::shared_ptr<const std::string> stateText) {
     if (!store.automaticBackupEnabled) co_return;
     const LocalDateTime now = LocalDateTime::now();
     const bool due = force || !store.lastAutomaticBackupAt || store.lastAutomaticBackupAt->dateOnly() != now.dateOnly();
     if (!due) co_return;
-    auto envelope = std::make_shared<const std::string>(_createBackupEnvelope(store, QStringLiteral("otomatik")));
+    if (!stateText) stateText = std::make_shared<const std::string>(store._stateJson());
+    // Hashing and escaping the state run on the worker, after the saves posted before.
+    auto makeEnvelope = [stateText, createdAt = now.toIsoString()] {
+        return envelopeFor(*stateText, "otomatik", createdAt);
+    };
     const QString path = co_await store._localDataService().createAutomaticBackup(
-        envelope, store.automaticBackupRetention, QStringLiteral("otomatik"));
+        std::move(makeEnvelope), store.automaticBackupRetention, QStringLiteral("otomatik"));
     store.lastAutomaticBackupAt = now;
     store.lastBackupPath = path;
     co_await store._persistNow(true);  // the two settings are stored at once

@@ -1,5 +1,6 @@
 // Start-up: the best stored state that loads (database row, mirror file, then the newest valid
-// backup file), else the sample clinic; saved at once, then the daily backup and the cloud start-up.
+// backup file), else the sample clinic; saved at once (only what differs from what is stored), then
+// the cloud start-up and, with the next screen already shown, the daily backup.
 
 #include <QDebug>
 
@@ -46,6 +47,8 @@ QCoro::Task<> closeQuietly(LocalDataService &local) {
 
 QCoro::Task<> AppStore::initialize() {
     if (isInitialized) co_return;
+    // The daily backup goes on after the window shows: a store closed meanwhile waits for it.
+    const OperationGuard guard(this);
     _loading = true;
     LocalDataService &local = *localDataService_;
 
@@ -82,28 +85,40 @@ QCoro::Task<> AppStore::initialize() {
     }
 
     if (!startError) {
-        std::vector<std::string> candidates;
-        try {
-            candidates = co_await local.loadStateCandidates();
-        } catch (...) {
-            startError = std::current_exception();
-        }
-        if (startError) {
-            // The row or the mirror is there but cannot even be read: nothing of this run may write
-            // over them, so the database is closed and the emergency path saves nothing.
-            co_await closeQuietly(local);
-        }
-        for (std::string &candidate : candidates) {
+        // The row first; the mirror is read only when the row is missing or does not load.
+        auto tryCandidate = [&](std::string &candidate) {
             try {
                 _resetSettingsToDefaults();
                 _loadStateJson(candidate);
                 fromCandidate = loaded = true;
-                break;
             } catch (...) {
                 const QString reason = describeException(std::current_exception());
                 qDebug().noquote() << QStringLiteral("Yerel veri adayı okunamadı: ") + reason;
                 unreadable.push_back({std::make_shared<const std::string>(std::move(candidate)), reason});
             }
+        };
+        std::optional<std::string> row;
+        try {
+            row = co_await local.loadRowCandidate();
+        } catch (...) {
+            startError = std::current_exception();
+        }
+        if (row) tryCandidate(*row);
+        row.reset();  // the save below compares against the stored row itself
+        if (!startError && !loaded) {
+            const std::shared_ptr<const std::string> unreadRow = unreadable.empty() ? nullptr : unreadable.front().text;
+            std::optional<std::string> mirror;
+            try {
+                mirror = co_await local.loadMirrorCandidate(unreadRow);
+            } catch (...) {
+                startError = std::current_exception();
+            }
+            if (mirror) tryCandidate(*mirror);
+        }
+        if (startError) {
+            // The row or the mirror is there but cannot even be read: nothing of this run may write
+            // over them, so the database is closed and the emergency path saves nothing.
+            co_await closeQuietly(local);
         }
     }
 
@@ -188,7 +203,17 @@ QCoro::Task<> AppStore::initialize() {
         if (!saveAllowed) co_await closeQuietly(local);  // the saves of this run then fail quietly
     }
 
-    co_await _persistNow(true);
+    // Loaded from the row, the text usually is the row's own: then nothing is written.
+    const std::uint64_t generation = changeGeneration();
+    std::shared_ptr<std::string> text;
+    try {
+        text = std::make_shared<std::string>(_stateJson());
+    } catch (...) {
+        _reportSaveFailure(std::current_exception());
+    }
+    if (text)
+        co_await _saveStateText(
+            text, generation, fromCandidate ? LocalDataService::Write::unlessStored : LocalDataService::Write::always);
 
     if (saveAllowed && unreadableTodaysBackup) {
         const QString path = unreadableTodaysBackup->first;
@@ -207,12 +232,14 @@ QCoro::Task<> AppStore::initialize() {
             saveAllowed = false;
         }
     }
+    // The window shows the next screen now; the daily backup follows from the text in memory.
+    finish();
     if (saveAllowed) {
         try {
-            co_await _runAutomaticBackupIfDue(*this);
+            co_await _runAutomaticBackupIfDue(*this, false, std::move(text));
+            notifyViews(StoreChange::ofSettings());  // the settings show the new backup
         } catch (...) {
             logFailure("Otomatik yedekleme hatası: ", std::current_exception());
         }
     }
-    finish();
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+// Process figures the benchmarks report beside their timings.
+
+#include <sys/resource.h>
+
+#include <QFile>
+
+namespace bench {
+
+// CPU time of the whole process (all threads: the database worker too), in seconds.
+inline double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A "Name:   value kB" line of /proc/self/status (VmHWM, the peak resident memory), in megabytes.
+inline double statusMegabytes(const char *name) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+// Bytes the process handed to write calls so far (the database, its journal and the files).
+inline double bytesWritten() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:")) return line.mid(6).trimmed().toDouble();
+    return 0;
+}
+
+}  // namespace bench

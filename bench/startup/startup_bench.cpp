@@ -1,0 +1,180 @@
+// Start-up of the program over a generated clinic of about 200,000 records: from the process's start to
+// the first paint of the login page, to the end of the start-up (its daily backup included), and the
+// peak memory, each start in a fresh process; beside them the floor, reading and parsing the file.
+//
+//   startup_bench [records] [--every-optional]   (default 200000, lean records)
+//
+// It runs itself as child processes: "prepare" writes the clinic into a data folder, "floor" reads
+// and parses the mirror file, "start" starts the program's window (offscreen) over the folder.
+
+#include <simdjson.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "../bench_support.h"
+#include "app/root_view.h"
+#include "core/persistence/local_data_service.h"
+#include "core/platform/platform.h"
+#include "core/platform/wait_for.h"
+#include "core/store/app_store.h"
+#include "shared/theme.h"
+#include "support/state_generator.h"
+
+namespace {
+
+QElapsedTimer sinceMain;
+
+void setNames() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Vorla"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ridudizud"));
+}
+
+int prepare(const QString &folder, int records, bool everyOptional) {
+    platform::setFolderRootForTesting(folder);
+    AppStore store;
+    fillRealisticState(store, records, everyOptional);
+    // Yesterday's backup: the first start is the first of the day.
+    store.automaticBackupEnabled = true;
+    store.lastAutomaticBackupAt = LocalDateTime::now().addDays(-1);
+    waitForTask(store._localDataService().initialize());
+    waitForTask(store._persistNow(true));
+    waitForTask(store._localDataService().close());
+    std::printf("%lld\n", static_cast<long long>(QFile(store._localDataService().mirrorFile()).size()));
+    return 0;
+}
+
+int floor(const QString &folder) {
+    platform::setFolderRootForTesting(folder);
+    LocalDataService local;
+    waitForTask(local.initialize());
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<std::string> text = readFileIfPresent(local.mirrorFile());
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (!text || parser.parse(*text).get(root) != simdjson::SUCCESS) return 1;
+    std::printf("floor_ms=%.0f\n", static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    return 0;
+}
+
+int start(const QString &folder, QApplication &app) {
+    platform::setFolderRootForTesting(folder);
+    applyAppTheme(app);
+    RootView root;
+    double paintMs = -1;
+    // The first paint of a screen after the start-up screen: the login page is on the display.
+    struct PaintWatch : QObject {
+        RootView *root;
+        QWidget *startupScreen;
+        double *paintMs;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (*paintMs < 0 && event->type() == QEvent::Paint && root->currentScreen() != startupScreen) {
+                auto *widget = qobject_cast<QWidget *>(watched);
+                if (widget && (widget == root->currentScreen() || root->currentScreen()->isAncestorOf(widget)))
+                    *paintMs = static_cast<double>(sinceMain.nsecsElapsed()) / 1e6;
+            }
+            return false;
+        }
+    } watch;
+    watch.root = &root;
+    watch.startupScreen = root.currentScreen();
+    watch.paintMs = &paintMs;
+    app.installEventFilter(&watch);
+    root.resize(1280, 800);
+    root.show();
+    root.start();
+    QElapsedTimer limit;
+    limit.start();
+    while ((!root.initializeCompleted() || paintMs < 0) && limit.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double doneMs = static_cast<double>(sinceMain.nsecsElapsed()) / 1e6;
+    app.removeEventFilter(&watch);
+    std::printf("paint_ms=%.0f done_ms=%.0f peak_MB=%.0f cpu_s=%.2f\n", paintMs, doneMs,
+                bench::statusMegabytes("VmHWM"), bench::processCpuSeconds());
+    std::fflush(stdout);
+    root.shutDown();
+    return paintMs < 0 ? 1 : 0;
+}
+
+// Runs this program in one of its modes and answers what it printed.
+QString child(const QStringList &arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), arguments);
+    process.waitForFinished(-1);
+    if (process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(arguments.join(QLatin1Char(' '))));
+        std::exit(1);
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+double figure(const QString &line, const char *name) {
+    for (const QString &part : line.split(QLatin1Char(' ')))
+        if (part.startsWith(QLatin1String(name) + QLatin1Char('=')))
+            return part.section(QLatin1Char('='), 1).toDouble();
+    return -1;
+}
+
+int orchestrate(int records, bool everyOptional) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    QStringList prepareArguments{QStringLiteral("prepare"), folder, QString::number(records)};
+    if (everyOptional) prepareArguments << QStringLiteral("--every-optional");
+    const double documentMB = child(prepareArguments).toDouble() / 1e6;
+    std::printf("clinic: %d records, state document %.1f MB\n", records, documentMB);
+    const QString floorLine = child({QStringLiteral("floor"), folder});
+    std::printf("floor, reading and parsing the file: %.0f ms\n", figure(floorLine, "floor_ms"));
+
+    const QString first = child({QStringLiteral("start"), folder});
+    std::printf("first start of the day: paint %.0f ms, done %.0f ms, peak %.0f MB (%.1f x the document)\n",
+                figure(first, "paint_ms"), figure(first, "done_ms"), figure(first, "peak_MB"),
+                figure(first, "peak_MB") / documentMB);
+    std::vector<double> paints, dones, peaks;
+    for (int run = 0; run < 3; ++run) {
+        const QString line = child({QStringLiteral("start"), folder});
+        paints.push_back(figure(line, "paint_ms"));
+        dones.push_back(figure(line, "done_ms"));
+        peaks.push_back(figure(line, "peak_MB"));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("later start (median of 3): paint %.0f ms, done %.0f ms, peak %.0f MB (%.1f x the document)\n",
+                median(paints), median(dones), median(peaks), median(peaks) / documentMB);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    sinceMain.start();
+    platform::tuneMemoryAllocator();  // as the program does
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("start")) {
+        QApplication app(argc, argv);
+        setNames();
+        return start(QString::fromLocal8Bit(argv[2]), app);
+    }
+    QCoreApplication app(argc, argv);
+    setNames();
+    const bool everyOptional = app.arguments().contains(QStringLiteral("--every-optional"));
+    if (mode == QLatin1String("prepare"))
+        return prepare(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), everyOptional);
+    if (mode == QLatin1String("floor")) return floor(QString::fromLocal8Bit(argv[2]));
+    const int records = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 200000;
+    return orchestrate(records, everyOptional);
+}
