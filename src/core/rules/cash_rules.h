@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -9,12 +8,7 @@
 #include "core/records/appointment.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
-
-// Money and quantities are finite: the state document cannot hold anything else.
-inline bool isPositiveNumber(double value) { return std::isfinite(value) && value > 0.0; }
-inline bool isFiniteNonNegativeNumber(double value) { return std::isfinite(value) && value >= 0.0; }
-// The refusal of a number that is not finite where no more particular text applies.
-inline const QString kInvalidNumberText = QStringLiteral("Geçerli bir sayı girin.");
+#include "core/rules/number_input.h"
 
 // The fourteen categories that come with the program, in their listed order.
 std::vector<CashCategoryDefinition> defaultCashCategoryDefinitions();
