@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/rules/cash_rules.h"
+#include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_services.h"

@@ -5,7 +5,7 @@
 
 #include "core/access_support.h"
 #include "core/persistence/stock_repairs.h"
-#include "core/rules/cash_rules.h"
+#include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/rules/cash_rules.h"
+#include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
 

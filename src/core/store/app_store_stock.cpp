@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/persistence/stock_repairs.h"
-#include "core/rules/cash_rules.h"
+#include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_error.h"
