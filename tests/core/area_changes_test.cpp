@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "core/access_support.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_accounts.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/app_store_cash.h"
 #include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_services.h"
+#include "core/store/app_store_stock.h"
 #include "core/store/app_store_users.h"
 #include "support/test_environment.h"
 
@@ -27,9 +32,35 @@ struct AreaChanges : ::testing::Test {
         QObject::connect(&store, &AppStore::stateChanged,
                          [this](const StoreChange &change) { announced.push_back(change); });
     }
+
+    // An operation and the one batch it must announce (read after it ran).
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+        std::function<StoreChange()> expected;
+    };
+    void expectEach(const std::vector<Case> &cases) {
+        for (const auto &c : cases) {
+            announced.clear();
+            c.run();
+            ASSERT_EQ(announced.size(), 1u) << c.what;
+            const StoreChange expected = c.expected();
+            EXPECT_EQ(announced[0].collections, expected.collections) << c.what;
+            EXPECT_EQ(announced[0].ids, expected.ids) << c.what;
+            EXPECT_EQ(announced[0].settings, expected.settings) << c.what;
+            EXPECT_EQ(announced[0].currentBranch, expected.currentBranch) << c.what;
+        }
+    }
 };
 
 BranchForm branchForm(const char *name) { return {.address = {}, .name = QString::fromUtf8(name), .phone = {}}; }
+
+// One batch of records, each named with its id, in the order given.
+StoreChange records(std::initializer_list<std::pair<Collection, QString>> changed) {
+    StoreChange change;
+    for (const auto &[collection, id] : changed) change.merge(StoreChange::record(collection, id));
+    return change;
+}
 
 }  // namespace
 
@@ -42,11 +73,7 @@ TEST_F(AreaChanges, EachOperationAnnouncesWhatItChanged) {
         change.currentBranch = true;
         return change;
     };
-    const struct {
-        const char *what;
-        std::function<void()> run;
-        std::function<StoreChange()> expected;
-    } cases[] = {
+    expectEach({
         {"add a branch",
          [&] {
              EXPECT_EQ(addBranch(store, branchForm("Kuzey")), std::nullopt);
@@ -69,15 +96,119 @@ TEST_F(AreaChanges, EachOperationAnnouncesWhatItChanged) {
          [] { return StoreChange::ofSettings(); }},
         {"backup settings", [&] { runTask(updateBackupSettings(store, false, 5)); },
          [] { return StoreChange::ofSettings(); }},
+    });
+}
+
+TEST_F(AreaChanges, MoneyAndStockOperationsAnnounceTheRecordsTheyChanged) {
+    store._ensureDefaultBranchStockBalances();
+    using C = Collection;
+    QString id;
+    QString other;
+    auto last = [](const auto &list) { return list.back()->id; };
+    auto first = [](const auto &list) { return list.front()->id; };
+    const QString manualEntry = QStringLiteral("cash-2");
+    CashEntryForm entryForm{.type = CashType::expense,
+                            .amount = 80,
+                            .description = QStringLiteral("Temizlik"),
+                            .date = LocalDateTime::now(),
+                            .categoryId = QStringLiteral("expense_cleaning"),
+                            .category = CashCategory::shopExpense,
+                            .paymentMethod = QStringLiteral("Nakit"),
+                            .financialAccountId = std::nullopt};
+    const auto glove = store.stockItems[2];
+    const auto balanceOf = [this](const StockItem &item) {
+        return branchStockBalance(store, item.id, QStringLiteral("branch-main"))->id;
     };
-    for (const auto &c : cases) {
-        announced.clear();
-        c.run();
-        ASSERT_EQ(announced.size(), 1u) << c.what;
-        const StoreChange expected = c.expected();
-        EXPECT_EQ(announced[0].collections, expected.collections) << c.what;
-        EXPECT_EQ(announced[0].ids, expected.ids) << c.what;
-        EXPECT_EQ(announced[0].settings, expected.settings) << c.what;
-        EXPECT_EQ(announced[0].currentBranch, expected.currentBranch) << c.what;
-    }
+    expectEach({
+        {"add a cash category",
+         [&] { id = addCashCategoryDefinition(store, QStringLiteral("Kurs"), CashType::income)->id; },
+         [&] { return StoreChange::record(C::cashCategories, id); }},
+        {"rename it",
+         [&] { renameCashCategoryDefinition(store, *cashCategoryDefinitionById(store, id), QStringLiteral("Eğitim")); },
+         [&] { return StoreChange::record(C::cashCategories, id); }},
+        {"deactivate it", [&] { setCashCategoryActive(store, *cashCategoryDefinitionById(store, id), false); },
+         [&] { return StoreChange::record(C::cashCategories, id); }},
+        {"delete it", [&] { deleteCashCategoryDefinition(store, *cashCategoryDefinitionById(store, id)); },
+         [&] { return StoreChange::record(C::cashCategories, id); }},
+        {"update a manual entry",
+         [&] { EXPECT_EQ(updateCashEntry(store, *store.cashEntries[1], entryForm), std::nullopt); },
+         [&] { return StoreChange::record(C::cashEntries, manualEntry); }},
+        {"delete it", [&] { EXPECT_EQ(deleteCashEntry(store, *store.cashEntries[1]), std::nullopt); },
+         [&] { return StoreChange::record(C::cashEntries, manualEntry); }},
+        {"add an account",
+         [&] {
+             EXPECT_EQ(addFinancialAccount(store, {.name = QStringLiteral("Vadesiz")}), std::nullopt);
+             id = last(store.financialAccounts);
+         },
+         [&] { return StoreChange::record(C::financialAccounts, id); }},
+        {"toggle it", [&] { toggleFinancialAccountActive(store, *store.financialAccounts.back()); },
+         [&] { return StoreChange::record(C::financialAccounts, id); }},
+        {"transfer from it to the cash box",
+         [&] { EXPECT_EQ(addFinancialTransfer(store, {.amount = 10, .fromAccountId = id}), std::nullopt); },
+         [&] {
+             return records(
+                 {{C::financialTransfers, last(store.financialTransfers)}, {C::cashEntries, last(store.cashEntries)}});
+         }},
+        {"delete the transfer",
+         [&] {
+             other = last(store.financialTransfers);
+             id = *store.financialTransfers.back()->cashEntryId;
+             deleteFinancialTransfer(store, *store.financialTransfers.back());
+         },
+         [&] {
+             return records({{C::financialTransfers, other}, {C::cashEntries, id}});
+         }},
+        {"add a service",
+         [&] {
+             EXPECT_EQ(addService(store, {.name = QStringLiteral("Tırnak kesimi")}), std::nullopt);
+             id = last(store.services);
+             store.staff.front()->serviceIds << id;
+         },
+         [&] { return StoreChange::record(C::services, id); }},
+        {"cost it",
+         [&] {
+             updateServiceCosting(store, *store.services.back(), {{glove->id, 1}}, 20);
+         },
+         [&] { return StoreChange::record(C::services, id); }},
+        {"delete it", [&] { EXPECT_EQ(deleteService(store, *store.services.back()), std::nullopt); },
+         [&] {
+             return records({{C::staff, first(store.staff)}, {C::services, id}});
+         }},
+        {"add a stock item",
+         [&] { EXPECT_EQ(addStockItem(store, {.name = QStringLiteral("Gazlı bez"), .quantity = 3}), std::nullopt); },
+         [&] {
+             return records({{C::stockItems, last(store.stockItems)},
+                             {C::branchStockBalances, last(store.branchStockBalances)},
+                             {C::stockMovements, first(store.stockMovements)}});
+         }},
+        {"edit a stock item",
+         [&] { EXPECT_EQ(updateStockItem(store, *glove, {.name = QStringLiteral("Eldiven")}), std::nullopt); },
+         [&] {
+             return records({{C::stockItems, glove->id}, {C::branchStockBalances, balanceOf(*glove)}});
+         }},
+        {"archive it", [&] { toggleStockItemActive(store, *glove); },
+         [&] { return StoreChange::record(C::stockItems, glove->id); }},
+        {"a stock movement",
+         [&] {
+             EXPECT_EQ(addStockMovement(store, *glove, StockMovementType::stockIn, 2, {}, LocalDateTime::now()),
+                       std::nullopt);
+         },
+         [&] {
+             return records({{C::stockItems, glove->id},
+                             {C::branchStockBalances, balanceOf(*glove)},
+                             {C::stockMovements, first(store.stockMovements)}});
+         }},
+        {"a direct stock sale",
+         [&] {
+             EXPECT_EQ(
+                 addDirectStockSale(store, *glove, {.quantity = 1, .unitPrice = 5, .soldAt = LocalDateTime::now()}),
+                 std::nullopt);
+         },
+         [&] {
+             return records({{C::stockItems, glove->id},
+                             {C::branchStockBalances, balanceOf(*glove)},
+                             {C::stockMovements, first(store.stockMovements)},
+                             {C::cashEntries, last(store.cashEntries)}});
+         }},
+    });
 }

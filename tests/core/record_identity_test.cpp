@@ -57,10 +57,14 @@ TEST_F(RecordIdentity, AHeldRecordStaysLiveAcrossCloudApplies) {
     forEachCollection(store, [this](const CollectionInfo &info, auto &list) {
         SCOPED_TRACE(std::string(info.key));
         ASSERT_GE(list.size(), 2u);
-        const auto held = list.back();
+        std::size_t heldAt = list.size() - 1;
+        // The system cash categories come back at every load: a user category is the one that can go.
+        if constexpr (requires { list.back()->isSystem; })
+            while (heldAt > 1 && list[heldAt]->isSystem) --heldAt;
+        const auto held = list[heldAt];
         const QString heldId = held->id;
         const std::string heldText = recordjson::recordText(*held);
-        const auto other = list[list.size() - 2];
+        const auto other = list[heldAt - 1];
         const QString otherId = other->id;
         const auto otherValues = *other;
 

@@ -330,7 +330,7 @@ protected:
     AppStore store;
 };
 
-TEST_F(StockRepairs, ItemsWithoutAMainBranchBalanceGainOneHoldingTheirOwnLevels) {
+TEST_F(StockRepairs, ItemsWithoutAMainBranchBalanceGainOneHoldingWhatNoOtherBranchHolds) {
     store.stockItems = {makeItem("a", 10, 1), makeItem("b", 4, 2), makeItem("c", 0, 3), makeItem("b", 9, 9)};
     store.branchStockBalances = {makeBalance("branch-main", "a", 3), makeBalance("branch-2", "b", 4)};
     const std::int64_t sequence = store.sequence();
@@ -340,9 +340,11 @@ TEST_F(StockRepairs, ItemsWithoutAMainBranchBalanceGainOneHoldingTheirOwnLevels)
     ASSERT_EQ(store.branchStockBalances.size(), 4u);
     EXPECT_EQ(store.branchStockBalances[0]->quantity, 3.0);  // a stored main balance stays as it was
     const BranchStockBalance &b = *store.branchStockBalances[2];
+    // b's 4 are all held in branch-2 already: the main branch gets none of them a second time.
     EXPECT_EQ(recordjson::recordText(b),
               R"({"id":"branch-stock-branch-main-b","businessId":"biz-b","branchId":"branch-main",)"
-              R"("stockItemId":"b","quantity":4.0,"minimumLevel":2.0,"updatedAt":"2026-02-01T12:00:00.000004"})");
+              R"("stockItemId":"b","quantity":0.0,"minimumLevel":2.0,"updatedAt":"2026-02-01T12:00:00.000004"})");
+    EXPECT_EQ(store.branchStockBalances[3]->quantity, 0.0);  // c has no balance anywhere: its own 0
     EXPECT_EQ(store.branchStockBalances[3]->id, QStringLiteral("branch-stock-branch-main-c"));
     EXPECT_EQ(store.branchStockBalances[3]->minimumLevel, 3.0);
     EXPECT_EQ(store.sequence(), sequence);  // these ids are made, not drawn

@@ -278,8 +278,9 @@ TEST_F(StateDocument, WrittenStateReadsBackToTheSameText) {
     const std::string first = store._stateJson();
     AppStore other;
     other._loadStateJson(first);
-    // Only the sequence differs: it advanced by the three ids the read drew (customer, owner, supplier).
+    // Only the sequence differs: it advanced by the ids the read drew (customer, owner, supplier and the
+    // fourteen system cash categories the first read added).
     std::string expected = first;
-    expected.replace(expected.find("\"sequence\":152"), 14, "\"sequence\":155");
+    expected.replace(expected.find("\"sequence\":152"), 14, "\"sequence\":169");
     EXPECT_EQ(other._stateJson(), expected);
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 
+#include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 
@@ -12,10 +13,16 @@ const QString kMainBranchId = QStringLiteral("branch-main");
 
 }  // namespace
 
-void ensureDefaultBranchStockBalances(AppStore &store) {
+bool ensureDefaultBranchStockBalances(AppStore &store) {
     QSet<QString> covered;
-    for (const auto &balance : store.branchStockBalances)
-        if (balance->branchId == kMainBranchId) covered.insert(balance->stockItemId);
+    QHash<QString, double> heldElsewhere;  // items with a balance in another branch only
+    for (const auto &balance : store.branchStockBalances) {
+        if (balance->branchId == kMainBranchId)
+            covered.insert(balance->stockItemId);
+        else
+            heldElsewhere[balance->stockItemId] += balance->quantity;
+    }
+    bool added = false;
     for (const auto &item : store.stockItems) {
         if (covered.contains(item->id)) continue;
         auto balance = std::make_shared<BranchStockBalance>();
@@ -23,12 +30,17 @@ void ensureDefaultBranchStockBalances(AppStore &store) {
         balance->businessId = item->businessId;
         balance->branchId = kMainBranchId;
         balance->stockItemId = item->id;
-        balance->quantity = item->quantity;
+        // An item added while another branch was current already holds its stock there.
+        const auto elsewhere = heldElsewhere.constFind(item->id);
+        balance->quantity = defaultMainBranchQuantity(item->quantity, elsewhere != heldElsewhere.constEnd(),
+                                                      elsewhere != heldElsewhere.constEnd() ? *elsewhere : 0.0);
         balance->minimumLevel = item->minimumLevel;
         balance->updatedAt = item->updatedAt;
         store.branchStockBalances.push_back(std::move(balance));
         covered.insert(item->id);  // an item id stored twice gets one balance
+        added = true;
     }
+    return added;
 }
 
 void addLegacyDefaultBranchStockBalances(AppStore &store, std::int64_t schemaVersion) {

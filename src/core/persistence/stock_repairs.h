@@ -4,9 +4,10 @@
 
 class AppStore;
 
-// Gives every stock item without a "branch-main" balance one holding the item's own quantity and minimum level.
-// Existing balances stay as they are.
-void ensureDefaultBranchStockBalances(AppStore &store);
+// Gives every stock item without a "branch-main" balance one with the item's minimum level, holding the item's
+// quantity when it has no balance anywhere, else what its other balances do not hold. Existing balances stay as
+// they are. Answers whether it added any.
+bool ensureDefaultBranchStockBalances(AppStore &store);
 
 // Documents before per-branch stock (or without any stored balance) get the default balances right after the
 // stored balances are read.

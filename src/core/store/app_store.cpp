@@ -13,6 +13,7 @@
 #include "core/persistence/stock_repairs.h"
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
+#include "core/store/app_store_cash.h"
 #include "core/store/collection_table.h"
 
 AppStore::AppStore(QObject *parent) : AppStore(CloudConfig::fromBuild(), parent) {}
@@ -260,6 +261,6 @@ void AppStore::_setCloudStatus(CloudSyncPhase phase, const QString &message) {
     Q_EMIT changed();
 }
 
-void AppStore::_ensureDefaultCashCategories() {}
+void AppStore::_ensureDefaultCashCategories() { ensureDefaultCashCategories(*this); }
 
 void AppStore::_ensureDefaultBranchStockBalances() { ensureDefaultBranchStockBalances(*this); }

@@ -1,0 +1,77 @@
+#pragma once
+
+// Stock cards, their balance in each branch, manual movements and the direct sale of stock over the counter.
+// An item's quantity is the sum of its branch balances after every operation here.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/store/app_store.h"
+
+struct StockItemForm {
+    QString name{};
+    QString category{};
+    QString barcode{};
+    StockUnit unit = StockUnit::piece;
+    double quantity = 0.0;  // the opening count; only adding reads it
+    double minimumLevel = 0.0;
+    double unitCost = 0.0;
+    double salePrice = 0.0;
+    TaxSpec purchaseTaxSpec{};
+    TaxSpec saleTaxSpec{};
+    bool isRetailProduct = false;
+    QString supplier{};
+    std::optional<QString> supplierId{};
+    QString notes{};
+};
+
+// In the current branch, with an opening movement for an opening count above 0.
+std::optional<QString> addStockItem(AppStore &store, const StockItemForm &form);
+// Edits the card and the current branch's minimum; the quantity changes only by movements.
+std::optional<QString> updateStockItem(AppStore &store, StockItem &item, const StockItemForm &form);
+// Archives or restores; balances and movements stay.
+std::optional<QString> toggleStockItemActive(AppStore &store, StockItem &item);
+
+// Throws AppError for an id of no item.
+std::shared_ptr<StockItem> stockItemById(const AppStore &store, const QString &id);
+std::shared_ptr<StockItem> stockItemByIdOrNull(const AppStore &store, const QString &id);
+// The item's balance in the branch (none: the current branch); null when it has none there.
+std::shared_ptr<BranchStockBalance> branchStockBalance(const AppStore &store, const QString &stockItemId,
+                                                       const std::optional<QString> &branchId = std::nullopt);
+// The existing balance, else a new one holding 0 at the item's minimum level; no total, no notification.
+std::shared_ptr<BranchStockBalance> _branchStockBalanceOrCreate(AppStore &store, const StockItem &item,
+                                                                const QString &branchId);
+// 0 in a branch without a balance.
+double stockQuantityForBranch(const AppStore &store, const StockItem &item,
+                              const std::optional<QString> &branchId = std::nullopt);
+// The item's own minimum in a branch without a balance.
+double stockMinimumForBranch(const AppStore &store, const StockItem &item,
+                             const std::optional<QString> &branchId = std::nullopt);
+bool stockIsLowForBranch(const AppStore &store, const StockItem &item,
+                         const std::optional<QString> &branchId = std::nullopt);
+bool stockIsOutForBranch(const AppStore &store, const StockItem &item,
+                         const std::optional<QString> &branchId = std::nullopt);
+// The item's quantity made the sum of its balances, stamped now; no notification.
+void _recalculateStockItemTotal(AppStore &store, StockItem &item);
+// The branches the stock views offer: the accessible ones for a signed-in user without stockManage, else all
+// active branches.
+std::vector<std::shared_ptr<BusinessBranch>> stockOverviewBranches(const AppStore &store);
+
+// A receipt, issue or count correction in the current branch; an adjustment carries the signed change.
+std::optional<QString> addStockMovement(AppStore &store, StockItem &item, StockMovementType type, double quantity,
+                                        const QString &reason, const LocalDateTime &at);
+
+struct DirectStockSale {
+    double quantity = 0.0;
+    double unitPrice = 0.0;
+    QString paymentMethod{};
+    std::optional<QString> financialAccountId{};
+    QString note{};
+    LocalDateTime soldAt{};
+};
+
+// Takes the quantity out of the current branch with an issue movement and books the proceeds as income.
+std::optional<QString> addDirectStockSale(AppStore &store, StockItem &item, const DirectStockSale &sale);
+// The item's movements in every branch, newest first.
+std::vector<std::shared_ptr<StockMovement>> movementsForStock(const AppStore &store, const QString &stockItemId);
