@@ -8,6 +8,7 @@
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_users.h"
 #include "support/test_environment.h"
@@ -27,6 +28,26 @@ struct AreaChanges : ::testing::Test {
         QObject::connect(&store, &AppStore::stateChanged,
                          [this](const StoreChange &change) { announced.push_back(change); });
     }
+
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+        std::function<StoreChange()> expected;
+    };
+    // Runs each case in turn: it announces exactly one batch, the expected one.
+    template <std::size_t N>
+    void expectBatches(const Case (&cases)[N]) {
+        for (const auto &c : cases) {
+            announced.clear();
+            c.run();
+            ASSERT_EQ(announced.size(), 1u) << c.what;
+            const StoreChange expected = c.expected();
+            EXPECT_EQ(announced[0].collections, expected.collections) << c.what;
+            EXPECT_EQ(announced[0].ids, expected.ids) << c.what;
+            EXPECT_EQ(announced[0].settings, expected.settings) << c.what;
+            EXPECT_EQ(announced[0].currentBranch, expected.currentBranch) << c.what;
+        }
+    }
 };
 
 BranchForm branchForm(const char *name) { return {.address = {}, .name = QString::fromUtf8(name), .phone = {}}; }
@@ -42,11 +63,7 @@ TEST_F(AreaChanges, EachOperationAnnouncesWhatItChanged) {
         change.currentBranch = true;
         return change;
     };
-    const struct {
-        const char *what;
-        std::function<void()> run;
-        std::function<StoreChange()> expected;
-    } cases[] = {
+    const Case cases[] = {
         {"add a branch",
          [&] {
              EXPECT_EQ(addBranch(store, branchForm("Kuzey")), std::nullopt);
@@ -70,14 +87,46 @@ TEST_F(AreaChanges, EachOperationAnnouncesWhatItChanged) {
         {"backup settings", [&] { runTask(updateBackupSettings(store, false, 5)); },
          [] { return StoreChange::ofSettings(); }},
     };
-    for (const auto &c : cases) {
-        announced.clear();
-        c.run();
-        ASSERT_EQ(announced.size(), 1u) << c.what;
-        const StoreChange expected = c.expected();
-        EXPECT_EQ(announced[0].collections, expected.collections) << c.what;
-        EXPECT_EQ(announced[0].ids, expected.ids) << c.what;
-        EXPECT_EQ(announced[0].settings, expected.settings) << c.what;
-        EXPECT_EQ(announced[0].currentBranch, expected.currentBranch) << c.what;
-    }
+    expectBatches(cases);
+}
+
+TEST_F(AreaChanges, CustomerOperationsAnnounceTheirCustomer) {
+    std::shared_ptr<Customer> added;
+    QString addedId;
+    const auto customerChange = [&] { return StoreChange::record(Collection::customers, addedId); };
+    const Case cases[] = {
+        {"add",
+         [&] {
+             added = addCustomer(store, QStringLiteral("Yeni"), QStringLiteral("1"), CustomerGroup::standard, {});
+             addedId = added->id;
+         },
+         customerChange},
+        {"update", [&] { EXPECT_EQ(updateCustomerDetails(store, *added, {}), std::nullopt); }, customerChange},
+        {"archive", [&] { archiveCustomer(store, *added); }, customerChange},
+        {"restore", [&] { restoreCustomer(store, *added); }, customerChange},
+        {"note", [&] { addCustomerNote(store, *added, QStringLiteral("n"), false); }, customerChange},
+        {"photo", [&] { addCustomerPhoto(store, *added, {}, {}, ClientPhotoCategory::after); }, customerChange},
+        {"remove photo", [&] { removeCustomerPhoto(store, *added, added->photos.front().id); }, customerChange},
+        {"custom price", [&] { setCustomerCustomPrice(store, *added, QStringLiteral("s"), 5); }, customerChange},
+        {"add pet",
+         [&] { EXPECT_EQ(addCustomerLinkedProfile(store, *added, {}, QStringLiteral("Pamuk"), {}), std::nullopt); },
+         customerChange},
+        {"edit pet",
+         [&] {
+             EXPECT_EQ(updateCustomerLinkedProfile(store, *added, {}, QStringLiteral("Pamuk"), {},
+                                                   added->linkedProfiles.front().id),
+                       std::nullopt);
+         },
+         customerChange},
+        {"archive pet",
+         [&] {
+             EXPECT_EQ(setCustomerLinkedProfileArchived(store, true, *added, added->linkedProfiles.front().id),
+                       std::nullopt);
+         },
+         customerChange},
+        {"sector", [&] { EXPECT_EQ(setCustomerProfileSector(store, CustomerProfileSector::veterinary), std::nullopt); },
+         [] { return StoreChange::ofSettings(); }},
+        {"delete", [&] { EXPECT_EQ(deleteCustomerPermanently(store, *added), std::nullopt); }, customerChange},
+    };
+    expectBatches(cases);
 }
