@@ -56,10 +56,11 @@ CustomerFigures customerFigures(const QString &customerId, const AppointmentReco
 }
 
 QHash<QString, CustomerFigures> customerFiguresByCustomer(const AppointmentRecords &appointments,
-                                                          const TicketRecords &tickets) {
+                                                          const TicketRecords &tickets, const QSet<QString> *only) {
     QHash<QString, CustomerFigures> all;
     QSet<QString> linked;
     for (const auto &ticket : tickets) {
+        if (only && !only->contains(ticket->customerId)) continue;
         forEachLinkedAppointment(*ticket, [&](const QString &id) { linked.insert(pairKey(ticket->customerId, id)); });
         const bool value = ticketCountsForValue(*ticket);
         const bool balance = ticketCountsForBalance(*ticket);
@@ -69,6 +70,7 @@ QHash<QString, CustomerFigures> customerFiguresByCustomer(const AppointmentRecor
         if (balance) figures.balance += ticket->balance();
     }
     for (const auto &appointment : appointments) {
+        if (only && !only->contains(appointment->customerId)) continue;
         CustomerFigures &figures = all[appointment->customerId];
         countAppointment(figures, *appointment);
         if (appointment->status == AppointmentStatus::completed &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -29,9 +30,11 @@ using TicketRecords = std::vector<std::shared_ptr<SalesTicket>>;
 // One customer's figures: one pass over each list.
 CustomerFigures customerFigures(const QString &customerId, const AppointmentRecords &appointments,
                                 const TicketRecords &tickets);
-// Every customer's figures at once, for lists that show many customers (the export of the whole list).
+// Every customer's figures at once, or only those of the given ids: one pass over each list for a whole
+// page of customers (the list's rows, its export).
 QHash<QString, CustomerFigures> customerFiguresByCustomer(const AppointmentRecords &appointments,
-                                                          const TicketRecords &tickets);
+                                                          const TicketRecords &tickets,
+                                                          const QSet<QString> *only = nullptr);
 
 // Entries whose trimmed key and value are both non-empty, trimmed, in order; a repeated key keeps its
 // first place and takes the later value.

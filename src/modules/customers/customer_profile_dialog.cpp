@@ -107,7 +107,7 @@ QPlainTextEdit *growingText(const QString &text, int lines, const char *objectNa
     field->setObjectName(QLatin1String(objectName));
     field->setTabChangesFocus(true);
     const int line = field->fontMetrics().lineSpacing();
-    field->setFixedHeight(std::max(1, lines) * line + 18);
+    field->setFixedHeight(std::max(1, lines) * line + 28);
     return field;
 }
 
@@ -243,16 +243,22 @@ CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, s
     tabBar_->setUsesScrollButtons(true);
     tabBar_->setExpanding(false);
     tabBar_->setDrawBase(false);
+    tabBar_->setStyleSheet(
+        QStringLiteral("QTabBar::tab { background: transparent; border: none;"
+                       " border-bottom: 2px solid transparent; padding: 10px 14px; color: %1; }"
+                       "QTabBar::tab:selected { border-bottom-color: %2; color: %2;"
+                       " font-weight: 600; }"
+                       "QTabBar::tab:hover { background: %3; }")
+            .arg(theme::rgba(theme::mutedText), theme::rgba(theme::primary), theme::rgba(theme::primary, 0.06)));
     tabBar_->addTab(appIcon(AppIcon::dashboard, theme::primary), QStringLiteral("Özet"));
     tabBar_->addTab(appIcon(AppIcon::badge, theme::primary), QStringLiteral("Bilgiler"));
-    tabBar_->addTab(appIcon(AppIcon::paw, theme::primary), QStringLiteral("Hayvanlar & notlar"));
+    tabBar_->addTab(appIcon(AppIcon::paw, theme::primary), QStringLiteral("Hayvanlar && notlar"));
     tabBar_->addTab(appIcon(AppIcon::category, theme::primary), QStringLiteral("Fotoğraflar"));
     tabBar_->addTab(lineIcon(LineIcon::eventRepeat, theme::primary), QStringLiteral("Geçmiş"));
     tabBar_->addTab(appIcon(AppIcon::loyalty, theme::primary), QStringLiteral("Özel fiyatlar"));
     auto *tabLine = new QHBoxLayout;
     tabLine->setContentsMargins(12, 0, 12, 0);
-    tabLine->addWidget(tabBar_);
-    tabLine->addStretch(1);
+    tabLine->addWidget(tabBar_, 1);
     column->addLayout(tabLine);
     column->addWidget(kit::divider());
     stack_ = new QStackedWidget;
@@ -557,6 +563,7 @@ QWidget *CustomerProfileCard::buildInfo() {
     connect(sourceCombo_, &QComboBox::textActivated, this, [this](const QString &text) { source_ = text; });
     staff_ = new QComboBox;
     staff_->setObjectName(QStringLiteral("profileStaffField"));
+    staff_->setMinimumHeight(40);
     staff_->addItem(QStringLiteral("Belirtilmedi"), QString());
     for (const auto &member : store_.staff) staff_->addItem(member->name, member->id);
     // A preferred member who is gone shows no choice; the id stays unless the user picks one.
@@ -570,6 +577,9 @@ QWidget *CustomerProfileCard::buildInfo() {
     birthDateButton_->setObjectName(QStringLiteral("profileBirthDateField"));
     birthDateButton_->setIcon(pickerGlyph(PickerGlyph::calendar, theme::mutedText));
     setButtonKind(birthDateButton_, ButtonKind::outlined);
+    birthDateButton_->setStyleSheet(
+        QStringLiteral("QPushButton#profileBirthDateField { text-align: left;"
+                       " font-weight: 400; padding-left: 12px; }"));
     connect(birthDateButton_, &QPushButton::clicked, this, [this] { pickBirthDate(); });
 
     auto *grid = new QGridLayout;

@@ -29,6 +29,7 @@ const std::vector<CustomerGroup> &customerGroups() {
 QComboBox *groupCombo(CustomerGroup group, const char *objectName) {
     auto *combo = new QComboBox;
     combo->setObjectName(QLatin1String(objectName));
+    combo->setMinimumHeight(40);
     for (CustomerGroup g : customerGroups()) combo->addItem(customerGroupLabel(g), int(g));
     combo->setCurrentIndex(combo->findData(int(group)));
     return combo;
@@ -37,6 +38,7 @@ QComboBox *groupCombo(CustomerGroup group, const char *objectName) {
 QComboBox *sourceCombo(const QString &source, const char *objectName) {
     auto *combo = new QComboBox;
     combo->setObjectName(QLatin1String(objectName));
+    combo->setMinimumHeight(40);
     combo->addItems(customerSources());
     const int index = combo->findText(source);
     combo->setCurrentIndex(index >= 0 ? index : combo->count() - 1);

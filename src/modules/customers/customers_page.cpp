@@ -63,9 +63,10 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     model_ = new RecordListModel<Customer>(
         store_, Collection::customers, &AppStore::customers,
         {{QStringLiteral("Müşteri"), [](const Customer &c) { return QVariant(c.name); }}}, this);
+    // The filter first: only the branch's view is sorted.
+    applyFilter();
     model_->setSort([](const Customer &a, const Customer &b) { return a.name < b.name; });
     model_->refreshAlsoOn(touchesFigures);
-    applyFilter();
     connect(model_, &QAbstractItemModel::modelReset, this, &CustomersPage::scheduleRebuild);
     connect(model_, &QAbstractItemModel::dataChanged, this, &CustomersPage::scheduleRebuild);
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
@@ -217,7 +218,12 @@ void CustomersPage::rebuild() {
         layout->addWidget(card);
     } else {
         const bool manage = mayManage();
-        for (const auto &customer : shownCustomers()) layout->addWidget(buildRow(customer, wide, manage));
+        const auto shown = shownCustomers();
+        QSet<QString> ids;
+        for (const auto &customer : shown) ids.insert(customer->id);
+        const auto figures = customerFiguresByCustomer(store_.appointments, store_.salesTickets, &ids);
+        for (const auto &customer : shown)
+            layout->addWidget(buildRow(customer, figures.value(customer->id), wide, manage));
         auto *pager = new PaginationBar(shownPage(), count, kPageSize, [this](int page) { setPage(page); });
         pager->setObjectName(QStringLiteral("customersPager"));
         layout->addWidget(pager);
@@ -335,8 +341,8 @@ void CustomersPage::rebuildChips() {
     set("chipVip", groupFilter_ == CustomerGroup::vip);
 }
 
-QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool wide, bool manage) {
-    const CustomerFigures figures = customerFigures(customer->id, store_.appointments, store_.salesTickets);
+QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, const CustomerFigures &figures, bool wide,
+                                 bool manage) {
     const CustomerNote *alert = nullptr;
     for (const auto &note : customer->timelineNotes)
         if (note.isStaffAlert) {
@@ -437,6 +443,9 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool
         menuButton->setAutoRaise(true);
         menuButton->setFixedSize(32, 32);
         menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setStyleSheet(
+            QStringLiteral("QToolButton { font-size: 18px; font-weight: 700; }"
+                           "QToolButton::menu-indicator { image: none; width: 0px; }"));
         auto *menu = new QMenu(menuButton);
         menu->setObjectName(QStringLiteral("customerActionsMenu"));
         auto addAction = [this, menu, customer](const QString &text, const char *action) {

@@ -67,7 +67,8 @@ private:
     void scheduleRebuild();
     void rebuildHeader();
     void rebuildChips();
-    QWidget *buildRow(const std::shared_ptr<Customer> &customer, bool wide, bool mayManage);
+    QWidget *buildRow(const std::shared_ptr<Customer> &customer, const struct CustomerFigures &figures, bool wide,
+                      bool mayManage);
     bool mayManage() const;
 
     AppStore &store_;

@@ -257,6 +257,9 @@ QWidget *VeterinaryProfilesSection::buildCard(const CustomerLinkedProfile &pet, 
         more->setText(QStringLiteral("⋮"));
         more->setFixedSize(32, 32);
         more->setPopupMode(QToolButton::InstantPopup);
+        more->setStyleSheet(
+            QStringLiteral("QToolButton { font-size: 18px; font-weight: 700; }"
+                           "QToolButton::menu-indicator { image: none; width: 0px; }"));
         auto *menu = new QMenu(more);
         QAction *toggle = menu->addAction(archived ? QStringLiteral("Arşivden çıkar") : QStringLiteral("Arşive al"));
         connect(toggle, &QAction::triggered, this, [this, id] { toggleArchived(id); });
