@@ -495,6 +495,7 @@ TEST_F(CardFixture, HistoryKeepsOpenDebtsApartFromTheEntries) {
     store.appointments.push_back(loose);
     auto debt = ticketWithBalance(store, customer->id, 100, 40);
     debt->appointmentId = a->id;
+    loose->serviceId = QStringLiteral("service-gone");  // removed on another device
     openCard();
     card->selectTab(CustomerProfileCard::historyTab);
     settle();
@@ -503,6 +504,10 @@ TEST_F(CardFixture, HistoryKeepsOpenDebtsApartFromTheEntries) {
     for (auto *entry : card->findChildren<QWidget *>(QStringLiteral("historyEntry")))
         entries << entry->property("appointmentId").toString() + entry->property("ticketId").toString();
     EXPECT_EQ(entries, QStringList({QStringLiteral("appointment-2")})) << "the debt's appointment is not listed again";
+    const auto labels = card->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
+        return l->text() == QStringLiteral("Bilinmeyen hizmet");
+    })) << "a missing service shows a placeholder instead of ending the program";
 }
 
 TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {

@@ -294,13 +294,7 @@ CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, s
     });
 }
 
-QScrollArea *CustomerProfileCard::tabScroll(const char *objectName) {
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QLatin1String(objectName));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    return scroll;
-}
+QScrollArea *CustomerProfileCard::tabScroll(const char *objectName) { return customerui::plainScroll(objectName); }
 
 void CustomerProfileCard::placeInScroll(QScrollArea *scroll, QWidget *content) {
     content->setContentsMargins(keyboardScrollPadding(this));

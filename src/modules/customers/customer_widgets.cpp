@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 
 #include "core/rules/formatters.h"
 #include "shared/dialog_barrier.h"
@@ -61,8 +62,20 @@ QPushButton *filterChip(const QString &text, const char *objectName) {
     return chip;
 }
 
+QScrollArea *plainScroll(const char *objectName) {
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QLatin1String(objectName));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#%1, QScrollArea#%1 > QWidget > QWidget { background: transparent; }")
+            .arg(scroll->objectName()));
+    return scroll;
+}
+
 QLabel *pill(const QString &text, const QColor &colour, const char *objectName) {
     auto *label = kit::textLabel(text, 11, QFont::Bold, colour, objectName);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     label->setStyleSheet(QStringLiteral("QLabel#%1 { background: %2; border: 1px solid %3; border-radius: 10px;"
                                         " padding: 2px 8px; }")
                              .arg(label->objectName(), theme::rgba(colour, 0.10), theme::rgba(colour, 0.45)));

@@ -15,6 +15,7 @@ struct KeyboardStableAlertOptions;
 class QComboBox;
 class QDialog;
 class QLabel;
+class QScrollArea;
 class QWidget;
 
 // Pieces the customer page and the customer card share.
@@ -31,6 +32,8 @@ QComboBox *sourceCombo(const QString &source, const char *objectName);
 
 // A pill that stays selected once chosen (the filter chips).
 QPushButton *filterChip(const QString &text, const char *objectName);
+// A scroll area that shows the ground of what it stands on (the white dialog), not the window's.
+QScrollArea *plainScroll(const char *objectName);
 // A small bold label on a tinted box, framed in the same colour.
 QLabel *pill(const QString &text, const QColor &colour, const char *objectName);
 

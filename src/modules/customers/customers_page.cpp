@@ -74,7 +74,10 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
             change.touches(Collection::staff))
             applyFilter();
     });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { applyFilter(); });
+    connect(&store_, &AppStore::sessionChanged, this, [this] {
+        builtHeaderWide_ = -1;  // the add button follows the signed-in user's rights
+        applyFilter();
+    });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -59,8 +59,8 @@ QPlainTextEdit *multiLineField(const QString &text, int minLines, int maxLines) 
     auto *field = new QPlainTextEdit(text);
     field->setTabChangesFocus(true);
     const int line = field->fontMetrics().lineSpacing();
-    field->setMinimumHeight(minLines * line + 18);
-    field->setMaximumHeight(maxLines * line + 18);
+    field->setMinimumHeight(minLines * line + 28);
+    field->setMaximumHeight(maxLines * line + 28);
     return field;
 }
 
@@ -320,9 +320,7 @@ PetProfileEditor::PetProfileEditor(AppStore &store, std::shared_ptr<Customer> cu
     header->addWidget(close);
     column->addLayout(header);
     column->addWidget(kit::divider());
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = customerui::plainScroll("petEditorScroll");
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("petEditorBody"));
     formSlot_ = new QVBoxLayout(inner);
@@ -393,6 +391,7 @@ void PetProfileEditor::buildForm() {
         QWidget *input = nullptr;
         if (key == QLatin1String("lifeStatus")) {
             auto *combo = new QComboBox;
+            combo->setMinimumHeight(36);
             combo->addItem(QStringLiteral("Hayatta"), kActive);
             combo->addItem(QStringLiteral("Öldü"), kDeceased);
             combo->setCurrentIndex(showDeath ? 1 : 0);
@@ -403,6 +402,7 @@ void PetProfileEditor::buildForm() {
             input = combo;
         } else if (key == QLatin1String("deathCause")) {
             auto *combo = new QComboBox;
+            combo->setMinimumHeight(36);
             QStringList causes = petDeathCauses();
             const QString current = values_[key].trimmed();
             if (!current.isEmpty() && !causes.contains(current)) causes << current;
@@ -495,6 +495,7 @@ QCoro::Task<> showPetEditorDialog(QWidget *context, AppStore &store, std::shared
     const QWidget *window = context->window();
     auto *editor = new PetProfileEditor(store, std::move(customer), std::move(profileId), window->width() >= 900);
     editor->setMinimumHeight(std::min(640, std::max(360, window->height() - 80)));
+    editor->setMinimumWidth(std::min(940, std::max(300, window->width() - 80)));
     QPointer<KeyboardSafeDialog> dialog =
         new KeyboardSafeDialog(new CompactFormScope(editor), 980, std::nullopt, Qt::AlignCenter, context->window());
     dialog->setObjectName(QStringLiteral("petEditorDialog"));
@@ -564,8 +565,8 @@ QWidget *petDetailContent(const CustomerLinkedProfile &pet, bool compact, const 
             rowLayout->setContentsMargins(0, 5, 0, 5);
             label->setFixedWidth(190);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            rowLayout->addWidget(label);
-            rowLayout->addWidget(text, 1);
+            rowLayout->addWidget(label, 0, Qt::AlignTop);
+            rowLayout->addWidget(text, 1, Qt::AlignTop);
         }
         column->addWidget(row);
     }
@@ -596,9 +597,7 @@ QCoro::Task<> showPetDetailDialog(QWidget *context, AppStore &store, std::shared
             editAfter = true;
             if (dialog) dialog->accept();
         };
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = customerui::plainScroll("petDetailScroll");
     auto *content = petDetailContent(*pet, context->window()->width() < 700, edit);
     scroll->setWidget(content);
     scroll->setMinimumWidth(std::min(740, std::max(280, context->window()->width() - 100)));
