@@ -548,6 +548,31 @@ TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("petArchiveHeading"))->text(), QStringLiteral("Arşiv (1)"));
 }
 
+TEST_F(CardFixture, PetDetailShowsDeathRowsOnlyForADeceasedPet) {
+    customer = add(QStringLiteral("Ali"));
+    addCustomerLinkedProfile(store, *customer,
+                             {{QStringLiteral("lifeStatus"), QStringLiteral("deceased")},
+                              {QStringLiteral("deathDate"), QStringLiteral("2023-11-07")}},
+                             QStringLiteral("Pamuk"), {});
+    window.resize(1280, 800);
+    window.show();
+    QStringList rows;
+    pickertest::answerAfter(showPetDetailDialog(&window, store, customer, customer->linkedProfiles.front().id, false),
+                            [&rows] {
+                                QWidget *dialog = pickertest::openDialog(QStringLiteral("petDetailDialog"));
+                                ASSERT_NE(dialog, nullptr);
+                                for (auto *row : dialog->findChildren<QWidget *>(QStringLiteral("petDetailRow")))
+                                    rows << row->property("key").toString() + QLatin1Char('=') +
+                                                row->findChild<QLabel *>(QStringLiteral("petDetailValue"))->text();
+                                EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("petDetailEdit")), nullptr);
+                            });
+    EXPECT_TRUE(rows.contains(QStringLiteral("lifeStatus=Öldü")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("deathDate=07.11.2023")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("deathCause=Belirtilmedi")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("notes=Belirtilmedi")));
+    EXPECT_FALSE(rows.contains(QStringLiteral("name=Pamuk")));
+}
+
 TEST(PetTexts, DatesLifeStatusAndSubtitles) {
     EXPECT_EQ(petDateLabel(QStringLiteral("2023-11-07")), QStringLiteral("07.11.2023"));
     EXPECT_EQ(petDateLabel(QStringLiteral("geçen yıl")), QStringLiteral("geçen yıl"));
