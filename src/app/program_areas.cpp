@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/store/app_store.h"
+#include "modules/customers/customers_area.h"
 #include "modules/dashboard/dashboard_area.h"
 #include "modules/help/help_area.h"
 #include "modules/settings/settings_area.h"
@@ -106,7 +107,6 @@ void registerProgramAreas(AreaRegistry &areas) {
         placeholder(clinicalStatistics, QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, P::reportsView);
     statistics.isVisible = veterinary;
     areas.addDestination(std::move(statistics));
-    areas.addDestination(placeholder(customers, QStringLiteral("Müşteriler"), AppIcon::people, P::customersView));
     DestinationSpec servicesSpec = placeholder(services, QStringLiteral("Hizmetler"), AppIcon::paw, P::servicesView);
     servicesSpec.iconFor = [](const AppStore &store) { return servicesIcon(store.customerProfileSector); };
     areas.addDestination(std::move(servicesSpec));
@@ -122,6 +122,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     areas.addDestination(placeholder(users, QStringLiteral("Kullanıcılar"), AppIcon::manageAccounts, P::usersManage));
 
     registerDashboardArea(areas);
+    registerCustomersArea(areas);
     registerSettingsArea(areas);
     registerHelpArea(areas);
 }

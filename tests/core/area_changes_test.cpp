@@ -11,6 +11,7 @@
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_cash.h"
+#include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_stock.h"
@@ -39,6 +40,7 @@ struct AreaChanges : ::testing::Test {
         std::function<void()> run;
         std::function<StoreChange()> expected;
     };
+    // Runs each case in turn: it announces exactly one batch, the expected one.
     void expectEach(const std::vector<Case> &cases) {
         for (const auto &c : cases) {
             announced.clear();
@@ -210,5 +212,45 @@ TEST_F(AreaChanges, MoneyAndStockOperationsAnnounceTheRecordsTheyChanged) {
                              {C::stockMovements, first(store.stockMovements)},
                              {C::cashEntries, last(store.cashEntries)}});
          }},
+    });
+}
+
+TEST_F(AreaChanges, CustomerOperationsAnnounceTheirCustomer) {
+    std::shared_ptr<Customer> added;
+    QString addedId;
+    const auto customerChange = [&] { return StoreChange::record(Collection::customers, addedId); };
+    expectEach({
+        {"add",
+         [&] {
+             added = addCustomer(store, QStringLiteral("Yeni"), QStringLiteral("1"), CustomerGroup::standard, {});
+             addedId = added->id;
+         },
+         customerChange},
+        {"update", [&] { EXPECT_EQ(updateCustomerDetails(store, *added, {}), std::nullopt); }, customerChange},
+        {"archive", [&] { archiveCustomer(store, *added); }, customerChange},
+        {"restore", [&] { restoreCustomer(store, *added); }, customerChange},
+        {"note", [&] { addCustomerNote(store, *added, QStringLiteral("n"), false); }, customerChange},
+        {"photo", [&] { addCustomerPhoto(store, *added, {}, {}, ClientPhotoCategory::after); }, customerChange},
+        {"remove photo", [&] { removeCustomerPhoto(store, *added, added->photos.front().id); }, customerChange},
+        {"custom price", [&] { setCustomerCustomPrice(store, *added, QStringLiteral("s"), 5); }, customerChange},
+        {"add pet",
+         [&] { EXPECT_EQ(addCustomerLinkedProfile(store, *added, {}, QStringLiteral("Pamuk"), {}), std::nullopt); },
+         customerChange},
+        {"edit pet",
+         [&] {
+             EXPECT_EQ(updateCustomerLinkedProfile(store, *added, {}, QStringLiteral("Pamuk"), {},
+                                                   added->linkedProfiles.front().id),
+                       std::nullopt);
+         },
+         customerChange},
+        {"archive pet",
+         [&] {
+             EXPECT_EQ(setCustomerLinkedProfileArchived(store, true, *added, added->linkedProfiles.front().id),
+                       std::nullopt);
+         },
+         customerChange},
+        {"sector", [&] { EXPECT_EQ(setCustomerProfileSector(store, CustomerProfileSector::veterinary), std::nullopt); },
+         [] { return StoreChange::ofSettings(); }},
+        {"delete", [&] { EXPECT_EQ(deleteCustomerPermanently(store, *added), std::nullopt); }, customerChange},
     });
 }

@@ -1,0 +1,18 @@
+#include "modules/customers/customers_area.h"
+
+#include "modules/customers/customer_profile_dialog.h"
+#include "modules/customers/customers_page.h"
+
+void registerCustomersArea(AreaRegistry &areas) {
+    areas.addDestination({.id = DestinationId::customers,
+                          .label = QStringLiteral("Müşteriler"),
+                          .icon = AppIcon::people,
+                          .permission = UserPermission::customersView,
+                          .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
+                              return new CustomersPage(context.store, context.areas, parent);
+                          }});
+    areas.actions.showCustomerProfile = [&areas](QWidget *context, bool canEdit, std::shared_ptr<Customer> customer,
+                                                 AppStore &store, std::shared_ptr<Appointment> currentAppointment) {
+        showCustomerProfileDialog(context, canEdit, std::move(customer), store, areas, std::move(currentAppointment));
+    };
+}

@@ -1,0 +1,572 @@
+#include "modules/customers/customers_page.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/rules/customer_figures.h"
+#include "core/rules/formatters.h"
+#include "core/rules/pagination.h"
+#include "core/rules/text_folding.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_customers.h"
+#include "modules/customers/customer_add_dialogs.h"
+#include "modules/customers/customer_widgets.h"
+#include "shared/customer_avatar.h"
+#include "shared/customer_badges.h"
+#include "shared/customer_dialogs.h"
+#include "shared/export_menu_button.h"
+#include "shared/flow_layout.h"
+#include "shared/line_icons.h"
+#include "shared/page_kit.h"
+#include "shared/pagination_bar.h"
+#include "shared/picker_list.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
+
+using kit::textLabel;
+
+namespace {
+
+bool matchesQuery(const Customer &customer, const QString &query) {
+    if (query.isEmpty()) return true;
+    if (simpleLower(customer.name).contains(query) || simpleLower(customer.phone).contains(query) ||
+        simpleLower(customer.email).contains(query))
+        return true;
+    return std::any_of(customer.tags.begin(), customer.tags.end(),
+                       [&query](const QString &tag) { return simpleLower(tag).contains(query); });
+}
+
+QString groupFilterLabel(std::optional<CustomerGroup> group) {
+    return group ? customerGroupLabel(*group) : QStringLiteral("Tümü");
+}
+
+// The figures that change the rows: the customer's own record aside.
+bool touchesFigures(const StoreChange &change) {
+    return change.touches(Collection::appointments) || change.touches(Collection::salesTickets) ||
+           change.touches(Collection::membershipPlans) || change.touches(Collection::services);
+}
+
+}  // namespace
+
+CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+    : QWidget(parent), store_(store), areas_(areas) {
+    setObjectName(QStringLiteral("customersPage"));
+    model_ = new RecordListModel<Customer>(
+        store_, Collection::customers, &AppStore::customers,
+        {{QStringLiteral("Müşteri"), [](const Customer &c) { return QVariant(c.name); }}}, this);
+    // The filter first: only the branch's view is sorted.
+    applyFilter();
+    model_->setSort([](const Customer &a, const Customer &b) { return a.name < b.name; });
+    model_->refreshAlsoOn(touchesFigures);
+    connect(model_, &QAbstractItemModel::modelReset, this, &CustomersPage::scheduleRebuild);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &CustomersPage::scheduleRebuild);
+    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        if (change.currentBranch || change.touches(Collection::branches) || change.touches(Collection::users) ||
+            change.touches(Collection::staff))
+            applyFilter();
+    });
+    connect(&store_, &AppStore::sessionChanged, this, [this] {
+        builtHeaderWide_ = -1;  // the add button follows the signed-in user's rights
+        applyFilter();
+    });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("customersScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("customersContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 18, 20, 24);
+    column->setSpacing(12);
+    headerSlot_ = new QVBoxLayout;
+    chipSlot_ = new QVBoxLayout;
+    rowsSlot_ = new QVBoxLayout;
+    column->addLayout(headerSlot_);
+    column->addLayout(chipSlot_);
+    column->addLayout(rowsSlot_);
+    column->addStretch(1);
+    scroll_->setWidget(content);
+    outer->addWidget(scroll_);
+    rebuild();
+}
+
+bool CustomersPage::mayManage() const { return store_.hasPermission(UserPermission::customersManage); }
+
+void CustomersPage::applyFilter() {
+    const QString branch = store_.currentBranchId;
+    const bool open = !store_.isAuthenticated() || branchAvailableToCurrentUser(store_, branch);
+    const QString query = simpleLower(searchText_.trimmed());
+    model_->setFilter([open, branch, query, group = groupFilter_, archived = showArchived_](const Customer &c) {
+        return open && c.branchId == branch && c.isArchived == archived && (!group || c.group == *group) &&
+               matchesQuery(c, query);
+    });
+    scheduleRebuild();
+}
+
+void CustomersPage::setSearchText(const QString &text) {
+    searchText_ = text;
+    page_ = 1;
+    applyFilter();
+}
+
+void CustomersPage::setGroupFilter(std::optional<CustomerGroup> group) {
+    groupFilter_ = group;
+    page_ = 1;
+    applyFilter();
+}
+
+void CustomersPage::setShowArchived(bool archived) {
+    showArchived_ = archived;
+    page_ = 1;
+    applyFilter();
+}
+
+void CustomersPage::setPage(int page) {
+    page_ = page;
+    scheduleRebuild();
+}
+
+int CustomersPage::shownPage() const { return clampPaginationPage(page_, model_->rowCount()); }
+
+std::vector<std::shared_ptr<Customer>> CustomersPage::shownCustomers() const {
+    return paginateItems(model_->records(), page_);
+}
+
+void CustomersPage::scheduleRebuild() {
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (rebuildPending_) rebuild();
+    });
+}
+
+void CustomersPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const int headerWide = width() >= kWideHeader;
+    const int rowsWide = window()->width() >= kWideRows;
+    if (headerWide != builtHeaderWide_ || rowsWide != builtRowsWide_) scheduleRebuild();
+}
+
+bool CustomersPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == search_ && event->type() == QEvent::MouseButtonRelease) {
+        openSearch();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && watched->property("customerRow").toBool()) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *row = static_cast<QWidget *>(watched);
+        if (mouse->button() == Qt::LeftButton && row->rect().contains(mouse->position().toPoint())) {
+            const QString id = row->property("customerId").toString();
+            for (const auto &customer : model_->records())
+                if (customer->id == id) {
+                    openProfile(customer);
+                    break;
+                }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CustomersPage::rebuild() {
+    rebuildPending_ = false;
+    const int headerWide = width() >= kWideHeader;
+    if (!header_ || headerWide != builtHeaderWide_) rebuildHeader();
+    rebuildChips();
+
+    const int count = model_->rowCount();
+    if (auto *label = header_->findChild<QLabel *>(QStringLiteral("customerCount"))) {
+        const QString view = showArchived_ ? QStringLiteral("arşivlenmiş") : QStringLiteral("aktif");
+        label->setText(headerWide ? QStringLiteral("%1 %2 müşteri").arg(count).arg(view)
+                                  : QStringLiteral("%1 %2").arg(count).arg(showArchived_ ? QStringLiteral("arşiv")
+                                                                                         : QStringLiteral("aktif")));
+    }
+    search_->setText(searchText_);
+    for (QAction *action : search_->actions())
+        action->setVisible(action->objectName() == QLatin1String("searchClear") ? !searchText_.trimmed().isEmpty()
+                                                                                : searchText_.trimmed().isEmpty());
+
+    const bool wide = window()->width() >= kWideRows;
+    builtRowsWide_ = wide;
+    if (rows_) {
+        rows_->hide();
+        rows_->deleteLater();
+    }
+    rows_ = new QWidget;
+    rows_->setObjectName(QStringLiteral("customerRows"));
+    auto *layout = new QVBoxLayout(rows_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    if (count == 0) {
+        auto *card = kit::cardBox("customersEmpty");
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(18, 28, 18, 28);
+        auto *text = textLabel(
+            showArchived_ ? QStringLiteral("Arşivde müşteri bulunmuyor.") : QStringLiteral("Aktif müşteri bulunamadı."),
+            14, QFont::Normal, theme::mutedText, "customersEmptyText");
+        text->setAlignment(Qt::AlignCenter);
+        cardLayout->addWidget(text);
+        layout->addWidget(card);
+    } else {
+        const bool manage = mayManage();
+        const auto shown = shownCustomers();
+        QSet<QString> ids;
+        for (const auto &customer : shown) ids.insert(customer->id);
+        const auto figures = customerFiguresByCustomer(store_.appointments, store_.salesTickets, &ids);
+        for (const auto &customer : shown)
+            layout->addWidget(buildRow(customer, figures.value(customer->id), wide, manage));
+        auto *pager = new PaginationBar(shownPage(), count, kPageSize, [this](int page) { setPage(page); });
+        pager->setObjectName(QStringLiteral("customersPager"));
+        layout->addWidget(pager);
+    }
+    rowsSlot_->addWidget(rows_);
+}
+
+void CustomersPage::rebuildHeader() {
+    const bool wide = width() >= kWideHeader;
+    builtHeaderWide_ = wide;
+    if (header_) {
+        header_->hide();
+        header_->deleteLater();
+    }
+    header_ = new QWidget;
+    header_->setObjectName(QStringLiteral("customersHeader"));
+
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("customerSearch"));
+    search_->setReadOnly(true);
+    search_->setCursor(Qt::PointingHandCursor);
+    search_->setPlaceholderText(QStringLiteral("Dokunup listeden müşteri seçin"));
+    search_->setMinimumHeight(40);
+    search_->addAction(pickerGlyph(PickerGlyph::search, theme::mutedText), QLineEdit::LeadingPosition);
+    QAction *clear = search_->addAction(pickerGlyph(PickerGlyph::close, theme::mutedText), QLineEdit::TrailingPosition);
+    clear->setObjectName(QStringLiteral("searchClear"));
+    clear->setToolTip(QStringLiteral("Aramayı temizle"));
+    connect(clear, &QAction::triggered, this, [this] { setSearchText(QString()); });
+    QAction *arrow = search_->addAction(appIcon(AppIcon::arrowDropDown, theme::mutedText), QLineEdit::TrailingPosition);
+    arrow->setObjectName(QStringLiteral("searchArrow"));
+    connect(arrow, &QAction::triggered, this, [this] { openSearch(); });
+    search_->installEventFilter(this);
+    auto *searchBox = new QWidget;
+    auto *searchLayout = new QVBoxLayout(searchBox);
+    searchLayout->setContentsMargins(0, 0, 0, 0);
+    searchLayout->setSpacing(4);
+    searchLayout->addWidget(textLabel(QStringLiteral("Müşteri ara"), 12, QFont::Medium, theme::mutedText));
+    searchLayout->addWidget(search_);
+
+    auto *countBox = new QWidget;
+    countBox->setObjectName(QStringLiteral("customerCountBox"));
+    theme::styleFrame(countBox, theme::chipBackground, theme::outline, 8);
+    countBox->setFixedHeight(40);
+    auto *countLayout = new QHBoxLayout(countBox);
+    countLayout->setContentsMargins(10, 0, 12, 0);
+    countLayout->setSpacing(6);
+    countLayout->addWidget(kit::iconLabel(appIcon(AppIcon::people, theme::primary), 18));
+    countLayout->addWidget(textLabel(QString(), 13, QFont::DemiBold, theme::onSurface, "customerCount"));
+
+    auto *exportButton =
+        new ExportMenuButton([this] { return exportDocument(); }, QStringLiteral("Dışa aktar"), true, true);
+    exportButton->setObjectName(QStringLiteral("customersExport"));
+
+    QPushButton *add = nullptr;
+    if (mayManage()) {
+        add = new QPushButton(appIcon(AppIcon::people, theme::onPrimary), QStringLiteral("Müşteri ekle"));
+        add->setObjectName(QStringLiteral("addCustomer"));
+        setButtonKind(add, ButtonKind::filled);
+        add->setFixedHeight(40);
+        connect(add, &QPushButton::clicked, this, [this] { showAddCustomer(); });
+    }
+
+    auto *layout = new QVBoxLayout(header_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(10);
+    if (wide) {
+        line->addWidget(searchBox, 1);
+        line->addWidget(countBox, 0, Qt::AlignBottom);
+        line->addWidget(exportButton, 0, Qt::AlignBottom);
+        if (add) line->addWidget(add, 0, Qt::AlignBottom);
+        layout->addLayout(line);
+    } else {
+        layout->addWidget(searchBox);
+        line->addWidget(countBox);
+        line->addStretch(1);
+        line->addWidget(exportButton);
+        if (add) line->addWidget(add);
+        layout->addLayout(line);
+    }
+    headerSlot_->addWidget(header_);
+}
+
+void CustomersPage::rebuildChips() {
+    if (!chips_) {
+        chips_ = new QWidget;
+        chips_->setObjectName(QStringLiteral("customerChips"));
+        auto *flow = new FlowLayout(8, 8, false, chips_);
+        flow->setContentsMargins(0, 0, 0, 0);
+        auto add = [&](const QString &text, const char *name, std::function<void()> choose) {
+            auto *chip = customerui::filterChip(text, name);
+            connect(chip, &QPushButton::clicked, this, [this, choose] {
+                choose();
+                rebuildChips();
+            });
+            flow->addWidget(chip);
+        };
+        add(QStringLiteral("Tümü"), "chipAll", [this] { setGroupFilter(std::nullopt); });
+        add(QStringLiteral("Aktif müşteriler"), "chipActive", [this] { setShowArchived(false); });
+        add(QStringLiteral("Arşiv"), "chipArchive", [this] { setShowArchived(true); });
+        add(QStringLiteral("Standart"), "chipStandard", [this] { setGroupFilter(CustomerGroup::standard); });
+        add(QStringLiteral("Devamlı"), "chipLoyal", [this] { setGroupFilter(CustomerGroup::loyal); });
+        add(QStringLiteral("VIP"), "chipVip", [this] { setGroupFilter(CustomerGroup::vip); });
+        chipSlot_->addWidget(chips_);
+    }
+    auto set = [this](const char *name, bool on) {
+        if (auto *chip = chips_->findChild<QPushButton *>(QLatin1String(name))) chip->setChecked(on);
+    };
+    set("chipAll", !groupFilter_);
+    set("chipActive", !showArchived_);
+    set("chipArchive", showArchived_);
+    set("chipStandard", groupFilter_ == CustomerGroup::standard);
+    set("chipLoyal", groupFilter_ == CustomerGroup::loyal);
+    set("chipVip", groupFilter_ == CustomerGroup::vip);
+}
+
+QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, const CustomerFigures &figures, bool wide,
+                                 bool manage) {
+    const CustomerNote *alert = nullptr;
+    for (const auto &note : customer->timelineNotes)
+        if (note.isStaffAlert) {
+            alert = &note;
+            break;
+        }
+
+    auto *card = kit::cardBox("customerRow");
+    card->setProperty("customerRow", true);
+    card->setProperty("customerId", customer->id);
+    card->setCursor(Qt::PointingHandCursor);
+    card->installEventFilter(this);
+    auto *outer = new QVBoxLayout(card);
+    outer->setContentsMargins(14, 12, 10, 12);
+    outer->setSpacing(8);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(12);
+    outer->addLayout(line);
+    line->addWidget(new CustomerAvatar(*customer, 48, 2), 0, Qt::AlignTop);
+
+    auto *info = new QVBoxLayout;
+    info->setSpacing(4);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(8);
+    auto *name = new kit::ElidedLabel(customer->name);
+    name->setObjectName(QStringLiteral("customerName"));
+    name->setFont(theme::font(15, QFont::Bold));
+    nameLine->addWidget(name, 1);
+    if (customer->isArchived)
+        nameLine->addWidget(customerui::pill(QStringLiteral("Arşivde"), theme::mutedText, "archivedChip"));
+    info->addLayout(nameLine);
+    auto *badges = new CustomerBadges(store_, *customer, true, 4);
+    if (!badges->texts().isEmpty())
+        info->addWidget(badges);
+    else
+        delete badges;
+    QString contact = customer->phone;
+    if (!customer->email.isEmpty()) contact += QStringLiteral(" · ") + customer->email;
+    auto *contactLabel = new kit::ElidedLabel(contact);
+    contactLabel->setObjectName(QStringLiteral("customerContact"));
+    QPalette muted = contactLabel->palette();
+    muted.setColor(QPalette::WindowText, theme::mutedText);
+    contactLabel->setPalette(muted);
+    info->addWidget(contactLabel);
+    if (alert) {
+        auto *box = customerui::toneBox("staffAlert", theme::errorNotice.fill, theme::errorNotice.border, 6);
+        auto *boxLayout = new QHBoxLayout(box);
+        boxLayout->setContentsMargins(8, 5, 8, 5);
+        boxLayout->setSpacing(6);
+        boxLayout->addWidget(kit::iconLabel(lineIcon(LineIcon::warning, theme::errorNotice.text), 16), 0, Qt::AlignTop);
+        auto *text = kit::paragraph(alert->text, 12, theme::errorNotice.text, QFont::DemiBold);
+        text->setObjectName(QStringLiteral("staffAlertText"));
+        boxLayout->addWidget(text, 1);
+        info->addWidget(box);
+    }
+    if (!customer->tags.isEmpty()) {
+        auto *tags = new QWidget;
+        tags->setObjectName(QStringLiteral("customerTags"));
+        auto *flow = new FlowLayout(6, 6, true, tags);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (const QString &tag : customer->tags.mid(0, 4))
+            flow->addWidget(kit::toneChip(tag, theme::primary, "tagChip"));
+        info->addWidget(tags);
+    }
+    line->addLayout(info, 1);
+
+    const customerui::BalanceFigure balance = customerui::balanceFigure(figures.balance);
+    const QString visitsValue = QStringLiteral("%1 ziyaret · %2").arg(figures.visits).arg(money(figures.lifetimeValue));
+    if (wide) {
+        auto *column = new QWidget;
+        column->setObjectName(QStringLiteral("customerFigures"));
+        column->setFixedWidth(220);
+        auto *figuresLayout = new QVBoxLayout(column);
+        figuresLayout->setContentsMargins(0, 0, 0, 0);
+        figuresLayout->setSpacing(3);
+        auto addRight = [figuresLayout](QLabel *label) {
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            figuresLayout->addWidget(label);
+        };
+        addRight(textLabel(visitsValue, 13, QFont::Bold, theme::onSurface, "visitsValue"));
+        if (balance.kind == customerui::BalanceFigure::Kind::debt)
+            addRight(
+                textLabel(QStringLiteral("Borç: ") + balance.value, 12, QFont::DemiBold, theme::error, "balanceLine"));
+        else if (balance.kind == customerui::BalanceFigure::Kind::credit)
+            addRight(textLabel(QStringLiteral("Alacak: ") + balance.value, 12, QFont::DemiBold, theme::successTone.text,
+                               "balanceLine"));
+        addRight(textLabel(figures.lastVisit ? QStringLiteral("Son ziyaret: ") + formatDate(*figures.lastVisit)
+                                             : QStringLiteral("Tamamlanan ziyaret yok"),
+                           12, QFont::Normal, theme::mutedText, "lastVisit"));
+        figuresLayout->addStretch(1);
+        line->addWidget(column, 0, Qt::AlignTop);
+    }
+    if (manage) {
+        auto *menuButton = new QToolButton;
+        menuButton->setObjectName(QStringLiteral("customerActions"));
+        menuButton->setToolTip(QStringLiteral("Müşteri işlemleri"));
+        menuButton->setText(QStringLiteral("⋮"));
+        menuButton->setAutoRaise(true);
+        menuButton->setFixedSize(32, 32);
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setStyleSheet(
+            QStringLiteral("QToolButton { font-size: 18px; font-weight: 700; }"
+                           "QToolButton::menu-indicator { image: none; width: 0px; }"));
+        auto *menu = new QMenu(menuButton);
+        menu->setObjectName(QStringLiteral("customerActionsMenu"));
+        auto addAction = [this, menu, customer](const QString &text, const char *action) {
+            QAction *item = menu->addAction(text);
+            item->setData(QString::fromLatin1(action));
+            connect(item, &QAction::triggered, this,
+                    [this, customer, action] { handleCustomerAction(customer, QString::fromLatin1(action)); });
+        };
+        if (customer->isArchived)
+            addAction(QStringLiteral("Arşivden çıkar"), "restore");
+        else
+            addAction(QStringLiteral("Arşivle (geçmiş korunur)"), "archive");
+        addAction(QStringLiteral("Kalıcı sil (yalnızca geçmişsiz)"), "delete");
+        menuButton->setMenu(menu);
+        line->addWidget(menuButton, 0, Qt::AlignTop);
+    }
+    if (!wide) {
+        QString summary = visitsValue;
+        if (balance.kind == customerui::BalanceFigure::Kind::debt)
+            summary += QStringLiteral(" · Borç ") + balance.value;
+        else if (balance.kind == customerui::BalanceFigure::Kind::credit)
+            summary += QStringLiteral(" · Alacak ") + balance.value;
+        auto *bottom = new QHBoxLayout;
+        bottom->addWidget(textLabel(summary, 12, QFont::DemiBold, theme::onSurface, "visitsValue"), 1);
+        bottom->addWidget(textLabel(figures.lastVisit ? formatDate(*figures.lastVisit) : QStringLiteral("Ziyaret yok"),
+                                    12, QFont::Normal, theme::mutedText, "lastVisit"));
+        outer->addLayout(bottom);
+    }
+    if (customer->isArchived) {
+        auto *fade = new QGraphicsOpacityEffect(card);
+        fade->setOpacity(0.68);
+        card->setGraphicsEffect(fade);
+    }
+    return card;
+}
+
+QCoro::Task<> CustomersPage::openSearch() {
+    QPointer<CustomersPage> self = this;
+    std::vector<std::shared_ptr<Customer>> choices;
+    for (const auto &customer : customersForBranch(store_))
+        if (customer->isArchived == showArchived_) choices.push_back(customer);
+    const QString title = showArchived_ ? QStringLiteral("Arşivde müşteri ara") : QStringLiteral("Müşteri ara");
+    std::shared_ptr<Customer> picked = co_await showCustomerPickerDialog(this, std::move(choices), title);
+    co_await waitForDialogRouteToSettle();
+    if (!self || !picked) co_return;
+    searchText_ = picked->name;
+    groupFilter_.reset();
+    page_ = 1;
+    applyFilter();
+}
+
+QCoro::Task<> CustomersPage::handleCustomerAction(std::shared_ptr<Customer> customer, QString action) {
+    QPointer<CustomersPage> self = this;
+    if (action == QLatin1String("restore")) {
+        restoreCustomer(store_, *customer);
+        co_return;
+    }
+    if (action == QLatin1String("archive")) {
+        const QString text =
+            QStringLiteral("%1 aktif listeden kaldırılacak; geçmiş kayıtları korunacak.").arg(customer->name);
+        const bool yes = co_await customerui::confirm(this, QStringLiteral("archiveCustomerDialog"),
+                                                      QStringLiteral("Müşteri arşive alınsın mı?"), text,
+                                                      QStringLiteral("Arşive al"));
+        if (!yes) co_return;
+        archiveCustomer(store_, *customer);
+        if (self)
+            showSnackBar(this, QStringLiteral("%1 arşivlendi. Müşteriler ekranındaki “Arşiv” filtresinden "
+                                              "ulaşabilirsiniz.")
+                                   .arg(customer->name));
+        co_return;
+    }
+    if (action != QLatin1String("delete")) co_return;
+    const QString text = QStringLiteral(
+                             "%1 yalnızca randevu, adisyon veya sadakat geçmişi yoksa kalıcı silinebilir. "
+                             "Geçmişi varsa arşive almanız gerekir.")
+                             .arg(customer->name);
+    const bool yes = co_await customerui::confirm(this, QStringLiteral("deleteCustomerDialog"),
+                                                  QStringLiteral("Müşteri kalıcı olarak silinsin mi?"), text,
+                                                  QStringLiteral("Kalıcı sil"));
+    if (!yes || !self) co_return;
+    const std::optional<QString> refusal = deleteCustomerPermanently(store_, *customer);
+    if (!refusal || !self) co_return;
+    co_await customerui::tell(this, QStringLiteral("customerNotDeletedDialog"), QStringLiteral("Müşteri silinemedi"),
+                              *refusal);
+}
+
+QCoro::Task<> CustomersPage::showAddCustomer() { co_await showAddCustomerDialog(this, store_); }
+
+void CustomersPage::openProfile(const std::shared_ptr<Customer> &customer) {
+    if (areas_.actions.showCustomerProfile) areas_.actions.showCustomerProfile(this, mayManage(), customer, store_, {});
+}
+
+ExportDocumentData CustomersPage::exportDocument() const {
+    const auto &listed = model_->records();
+    const auto figures = customerFiguresByCustomer(store_.appointments, store_.salesTickets);
+    const int n = int(listed.size());
+    ExportDocumentData document;
+    document.title = QStringLiteral("Vorla • Müşteriler");
+    document.fileName =
+        QStringLiteral("Vorla_Musteriler_") + (showArchived_ ? QStringLiteral("Arsiv") : QStringLiteral("Aktif"));
+    document.subtitle = QStringLiteral("%1 %2 müşteri")
+                            .arg(n)
+                            .arg(showArchived_ ? QStringLiteral("arşivlenmiş") : QStringLiteral("aktif"));
+    document.summary = {
+        {QStringLiteral("Gösterilen müşteri"), QString::number(n)},
+        {QStringLiteral("Liste"), showArchived_ ? QStringLiteral("Arşiv") : QStringLiteral("Aktif müşteriler")},
+        {QStringLiteral("Grup filtresi"), groupFilterLabel(groupFilter_)}};
+    ExportSection section;
+    section.title = QStringLiteral("Müşteri listesi");
+    section.headers = {QStringLiteral("Müşteri"), QStringLiteral("Telefon"), QStringLiteral("E-posta"),
+                       QStringLiteral("Grup"),    QStringLiteral("Ziyaret"), QStringLiteral("Toplam harcama"),
+                       QStringLiteral("Hesap"),   QStringLiteral("Durum")};
+    for (const auto &customer : listed) {
+        const CustomerFigures f = figures.value(customer->id);
+        section.rows.append({customer->name, customer->phone, customer->email, customerGroupLabel(customer->group),
+                             QString::number(f.visits), money(f.lifetimeValue), money(f.balance),
+                             customer->isArchived ? QStringLiteral("Arşiv") : QStringLiteral("Aktif")});
+    }
+    document.sections = {section};
+    return document;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "core/export/export_document.h"
+#include "core/records/customer.h"
+#include "shared/area_registry.h"
+#include "shared/record_list_model.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class PaginationBar;
+
+// The customers of the current branch, active or archived, by group and a picked name, ten a page.
+// The rows are the records of a RecordListModel (filter and sort over the whole list); only the shown
+// page is built as widgets. With customersManage the page adds, archives, restores and deletes.
+class CustomersPage : public QWidget {
+public:
+    // Windows at least this wide show the figures in a column at the row's right.
+    static constexpr int kWideRows = 820;
+    static constexpr int kWideHeader = 700;
+
+    CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
+
+    // The page state; each change of a filter shows page 1.
+    void setSearchText(const QString &text);
+    void setGroupFilter(std::optional<CustomerGroup> group);
+    void setShowArchived(bool archived);
+    void setPage(int page);
+    QString searchText() const { return searchText_; }
+    std::optional<CustomerGroup> groupFilter() const { return groupFilter_; }
+    bool showArchived() const { return showArchived_; }
+    // The page shown: the requested one kept within the page count.
+    int shownPage() const;
+
+    // Every listed customer of every page, in list order.
+    const RecordListModel<Customer> &listed() const { return *model_; }
+    // The customers of the shown page.
+    std::vector<std::shared_ptr<Customer>> shownCustomers() const;
+    ExportDocumentData exportDocument() const;
+
+    // The search field's picker; the picked customer's name becomes the search.
+    QCoro::Task<> openSearch();
+    // "archive", "restore" or "delete" of a row's menu.
+    QCoro::Task<> handleCustomerAction(std::shared_ptr<Customer> customer, QString action);
+    QCoro::Task<> showAddCustomer();
+    void openProfile(const std::shared_ptr<Customer> &customer);
+
+    // Builds the rows now; changes build them once the current event is handled.
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyFilter();
+    void scheduleRebuild();
+    void rebuildHeader();
+    void rebuildChips();
+    QWidget *buildRow(const std::shared_ptr<Customer> &customer, const struct CustomerFigures &figures, bool wide,
+                      bool mayManage);
+    bool mayManage() const;
+
+    AppStore &store_;
+    AreaRegistry &areas_;
+    RecordListModel<Customer> *model_;
+    QString searchText_;
+    std::optional<CustomerGroup> groupFilter_;
+    bool showArchived_ = false;
+    int page_ = 1;
+    bool rebuildPending_ = false;
+    int builtHeaderWide_ = -1;
+    int builtRowsWide_ = -1;
+
+    QScrollArea *scroll_;
+    QVBoxLayout *headerSlot_;
+    QWidget *header_ = nullptr;
+    QLineEdit *search_ = nullptr;
+    QWidget *chips_ = nullptr;
+    QVBoxLayout *chipSlot_;
+    QVBoxLayout *rowsSlot_;
+    QWidget *rows_ = nullptr;
+};

@@ -1,0 +1,587 @@
+#include "modules/customers/customers_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/picker_test_support.h"
+#include "core/access_support.h"
+#include "core/rules/formatters.h"
+#include "core/rules/permissions.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_customers.h"
+#include "modules/customers/customer_add_dialogs.h"
+#include "modules/customers/customer_profile_dialog.h"
+#include "modules/customers/customers_area.h"
+#include "modules/customers/veterinary_profiles_section.h"
+#include "shared/customer_dialogs.h"
+#include "shared/pagination_bar.h"
+#include "support/test_environment.h"
+
+namespace {
+
+// An empty clinic signed in as its owner; customers are added by each test.
+struct CustomersFixture : ::testing::Test {
+    TestEnvironment env;
+    AppStore store;
+    AreaRegistry areas;
+    QWidget window;
+    CustomersPage *page = nullptr;
+    std::vector<std::shared_ptr<Customer>> profilesOpened;
+
+    void SetUp() override {
+        accesstest::addBranch(store, QStringLiteral("branch-main"), true, true);
+        accesstest::addUser(store, QStringLiteral("owner"), roles::owner);
+        accesstest::signIn(store, QStringLiteral("owner"));
+    }
+    void TearDown() override {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) dialog->reject();
+    }
+
+    std::shared_ptr<Customer> add(const QString &name, CustomerGroup group = CustomerGroup::standard,
+                                  const QString &phone = QStringLiteral("0555")) {
+        return addCustomer(store, name, phone, group, {});
+    }
+
+    void open(int width = 1280, int height = 800) {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        areas.actions.showCustomerProfile = [this](QWidget *, bool, std::shared_ptr<Customer> c, AppStore &,
+                                                   std::shared_ptr<Appointment>) { profilesOpened.push_back(c); };
+        page = new CustomersPage(store, areas, &window);
+        layout->addWidget(page);
+        window.resize(width, height);
+        window.show();
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+
+    QStringList shownNames() const {
+        QStringList names;
+        for (const auto &c : page->shownCustomers()) names << c->name;
+        return names;
+    }
+    QList<QWidget *> rows() const {
+        QList<QWidget *> found;
+        for (auto *w : page->findChildren<QWidget *>(QStringLiteral("customerRow")))
+            if (w->isVisible()) found << w;
+        return found;
+    }
+    QString rowText(QWidget *row, const char *name) const {
+        auto *label = row->findChild<QLabel *>(QLatin1String(name));
+        return label ? label->text() : QString();
+    }
+    QPushButton *chip(const char *name) const { return page->findChild<QPushButton *>(QLatin1String(name)); }
+
+    void saveShot(QWidget &target, const QString &name) {
+        const AppTheme look = buildAppTheme();
+        target.setPalette(look.palette);
+        target.setFont(look.font);
+        target.setStyleSheet(look.styleSheet);
+        settle();
+        QDir().mkpath(QStringLiteral("/tmp/shots19"));
+        target.grab().save(QStringLiteral("/tmp/shots19/%1.png").arg(name));
+    }
+};
+
+std::shared_ptr<SalesTicket> ticketWithBalance(AppStore &store, const QString &customerId, double total, double paid) {
+    auto t = std::make_shared<SalesTicket>();
+    t->id = store.nextId("ticket");
+    t->customerId = customerId;
+    TicketLine line;
+    line.unitPrice = total;
+    t->lines.push_back(line);
+    TicketPayment payment;
+    payment.amount = paid;
+    t->payments.push_back(payment);
+    store.salesTickets.push_back(t);
+    return t;
+}
+
+}  // namespace
+
+TEST_F(CustomersFixture, SortsFiltersAndPagesTheBranchsCustomers) {
+    for (int i = 0; i < 23; ++i) add(QStringLiteral("Müşteri %1").arg(i, 2, 10, QLatin1Char('0')));
+    add(QStringLiteral("ali Kaya"), CustomerGroup::vip);
+    add(QStringLiteral("Zeki"), CustomerGroup::loyal)->tags = {QStringLiteral("Ali'nin komşusu")};
+    add(QStringLiteral("Eski"))->isArchived = true;
+    add(QStringLiteral("Başka şube"))->branchId = QStringLiteral("branch-2");
+    open();
+
+    EXPECT_EQ(page->listed().rowCount(), 25);
+    EXPECT_EQ(shownNames().front(), QStringLiteral("Müşteri 00")) << "upper case sorts before lower case";
+    EXPECT_EQ(rows().size(), 10);
+    EXPECT_TRUE(page->findChild<PaginationBar *>(QStringLiteral("customersPager")));
+    page->setPage(3);
+    settle();
+    EXPECT_EQ(shownNames(),
+              QStringList({QStringLiteral("Müşteri 20"), QStringLiteral("Müşteri 21"), QStringLiteral("Müşteri 22"),
+                           QStringLiteral("Zeki"), QStringLiteral("ali Kaya")}));
+    page->setPage(9);
+    EXPECT_EQ(page->shownPage(), 3) << "a page past the end shows the last";
+
+    // The search matches name, phone, e-mail and tags, lower-cased.
+    page->setSearchText(QStringLiteral("ALİ"));
+    settle();
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("Zeki"), QStringLiteral("ali Kaya")}));
+    EXPECT_EQ(page->shownPage(), 1);
+    chip("chipVip")->click();
+    settle();
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("ali Kaya")}));
+    EXPECT_TRUE(chip("chipVip")->isChecked());
+    EXPECT_FALSE(chip("chipAll")->isChecked());
+    chip("chipVip")->click();
+    EXPECT_TRUE(chip("chipVip")->isChecked()) << "choosing the chosen chip keeps it";
+    // Clearing the search keeps the group.
+    page->findChild<QLineEdit *>(QStringLiteral("customerSearch"))->actions()[1]->trigger();
+    settle();
+    EXPECT_EQ(page->searchText(), QString());
+    EXPECT_EQ(page->groupFilter(), CustomerGroup::vip);
+
+    chip("chipAll")->click();
+    chip("chipArchive")->click();
+    settle();
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("Eski")}));
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("customerCount"))->text(),
+              QStringLiteral("1 arşivlenmiş müşteri"));
+}
+
+TEST_F(CustomersFixture, PickingACustomerSearchesByItsNameAndClearsTheGroup) {
+    add(QStringLiteral("Ali"), CustomerGroup::standard);
+    add(QStringLiteral("Veli Alioğlu"), CustomerGroup::vip);
+    add(QStringLiteral("Cem"), CustomerGroup::vip);
+    open();
+    page->setGroupFilter(CustomerGroup::vip);
+    pickertest::answerAfter(page->openSearch(), [] {
+        auto *dialog = pickertest::openDialog(QStringLiteral("customer-picker-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        auto *panel = pickertest::part<CustomerPickerPanel>(dialog, "customerPickerPanel");
+        ASSERT_NE(panel, nullptr);
+        pickertest::clickShownRow(panel->list(), 0);  // "Ali"
+    });
+    EXPECT_EQ(page->searchText(), QStringLiteral("Ali"));
+    EXPECT_EQ(page->groupFilter(), std::nullopt);
+    settle();
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("Ali"), QStringLiteral("Veli Alioğlu")}));
+}
+
+TEST_F(CustomersFixture, RowsShowFiguresAlertsAndOpenTheCard) {
+    auto debt = add(QStringLiteral("Borçlu"));
+    auto credit = add(QStringLiteral("Alacaklı"));
+    auto even = add(QStringLiteral("Denk"));
+    ticketWithBalance(store, debt->id, 100, 64.5);
+    ticketWithBalance(store, credit->id, 80, 100);
+    ticketWithBalance(store, even->id, 10, 9.995);
+    addCustomerNote(store, *debt, QStringLiteral("Isırır"), true);
+    addCustomerNote(store, *debt, QStringLiteral("Sakin not"), false);
+    open();
+    const auto rowOf = [this](const std::shared_ptr<Customer> &c) -> QWidget * {
+        for (auto *row : rows())
+            if (row->property("customerId").toString() == c->id) return row;
+        return nullptr;
+    };
+    EXPECT_EQ(rowText(rowOf(debt), "balanceLine"), QStringLiteral("Borç: ") + money(35.5));
+    EXPECT_EQ(rowText(rowOf(credit), "balanceLine"), QStringLiteral("Alacak: ") + money(20));
+    EXPECT_EQ(rowText(rowOf(even), "balanceLine"), QString());
+    EXPECT_EQ(rowText(rowOf(debt), "staffAlertText"), QStringLiteral("Isırır"));
+    EXPECT_EQ(rowText(rowOf(even), "lastVisit"), QStringLiteral("Tamamlanan ziyaret yok"));
+
+    QTest::mouseClick(rowOf(even), Qt::LeftButton, {}, QPoint(30, 20));
+    ASSERT_EQ(profilesOpened.size(), 1u);
+    EXPECT_EQ(profilesOpened[0], even);
+}
+
+TEST_F(CustomersFixture, NarrowWindowPutsTheFiguresUnderTheRow) {
+    auto debt = add(QStringLiteral("Borçlu"));
+    ticketWithBalance(store, debt->id, 100, 64.5);
+    open(760, 700);
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rowText(rows()[0], "visitsValue"),
+              QStringLiteral("0 ziyaret · %1 · Borç %2").arg(money(100), money(35.5)));
+    EXPECT_EQ(rowText(rows()[0], "lastVisit"), QStringLiteral("Ziyaret yok"));
+}
+
+TEST_F(CustomersFixture, WithoutTheManageRightThereIsNoAddButtonAndNoRowMenu) {
+    add(QStringLiteral("Ali"));
+    accesstest::addUser(store, QStringLiteral("viewer"), roles::staff, {UserPermission::customersView});
+    accesstest::signIn(store, QStringLiteral("viewer"));
+    open();
+    EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("addCustomer")), nullptr);
+    EXPECT_EQ(page->findChild<QToolButton *>(QStringLiteral("customerActions")), nullptr);
+}
+
+TEST_F(CustomersFixture, DeleteRefusalAndArchivingTheLastRowOfAPage) {
+    for (int i = 0; i < 11; ++i) add(QStringLiteral("M%1").arg(i, 2, 10, QLatin1Char('0')));
+    open();
+    auto last = page->listed().records().back();
+    auto kept = page->listed().records().front();
+    auto a = std::make_shared<Appointment>();
+    a->customerId = kept->id;
+    store.appointments.push_back(a);
+
+    // Deleting a customer with an appointment shows the store's refusal.
+    bool told = false;
+    pickertest::answerAfter(page->handleCustomerAction(kept, QStringLiteral("delete")), [&told] {
+        pickertest::openDialog(QStringLiteral("deleteCustomerDialog"))
+            ->findChild<QPushButton *>(QStringLiteral("confirmYes"))
+            ->click();
+        // The refusal follows once the question has closed and settled.
+        for (int i = 0; i < 100 && !told; ++i) {
+            QTest::qWait(20);
+            QWidget *refusal = pickertest::openDialog(QStringLiteral("customerNotDeletedDialog"));
+            if (!refusal) continue;
+            for (QLabel *label : refusal->findChildren<QLabel *>()) told = told || label->text() == kCustomerHasHistory;
+            refusal->findChild<QPushButton *>(QStringLiteral("tellOk"))->click();
+        }
+    });
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(AppStore::isListed(store.customers, *kept));
+
+    page->setPage(2);
+    settle();
+    ASSERT_EQ(shownNames(), QStringList({last->name}));
+    pickertest::answerAfter(page->handleCustomerAction(last, QStringLiteral("archive")), [] {
+        pickertest::openDialog(QStringLiteral("archiveCustomerDialog"))
+            ->findChild<QPushButton *>(QStringLiteral("confirmYes"))
+            ->click();
+    });
+    settle();
+    EXPECT_TRUE(last->isArchived);
+    EXPECT_EQ(page->shownPage(), 1);
+    EXPECT_EQ(rows().size(), 10);
+
+    runTask(page->handleCustomerAction(last, QStringLiteral("restore")));
+    EXPECT_FALSE(last->isArchived);
+}
+
+TEST_F(CustomersFixture, AddCustomerDialogNeedsNameAndPhone) {
+    open();
+    const std::size_t before = store.customers.size();
+    auto added = pickertest::answerAfter(showAddCustomerDialog(page, store), [this, before] {
+        QWidget *dialog = pickertest::openDialog(QStringLiteral("addCustomerDialog"));
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit *>(QStringLiteral("customerName"))->setText(QStringLiteral("   "));
+        dialog->findChild<QLineEdit *>(QStringLiteral("customerPhone"))->setText(QStringLiteral("555"));
+        dialog->findChild<QPushButton *>(QStringLiteral("addCustomerSave"))->click();
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("customerFormError"))->text(),
+                  QStringLiteral("Ad soyad ve telefon zorunludur."));
+        EXPECT_EQ(store.customers.size(), before);
+        dialog->findChild<QLineEdit *>(QStringLiteral("customerName"))->setText(QStringLiteral("Ayşe"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("customerEmail"))->setText(QStringLiteral(" Ayse@X.com "));
+        auto *group = dialog->findChild<QComboBox *>(QStringLiteral("customerGroup"));
+        group->setCurrentIndex(2);
+        dialog->findChild<QPushButton *>(QStringLiteral("addCustomerSave"))->click();
+    });
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->email, QStringLiteral("Ayse@X.com"));
+    EXPECT_EQ(added->group, CustomerGroup::vip);
+    EXPECT_EQ(added->source, QStringLiteral("Belirtilmedi"));
+    settle();
+    EXPECT_EQ(shownNames(), QStringList({QStringLiteral("Ayşe")}));
+
+    auto quick = pickertest::answerAfter(showQuickCustomerDialog(page, store), [] {
+        QWidget *dialog = pickertest::openDialog(QStringLiteral("quickCustomerDialog"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("customerName"))->setText(QStringLiteral(" Cem "));
+        dialog->findChild<QLineEdit *>(QStringLiteral("customerPhone"))->setText(QStringLiteral(" 1 "));
+        dialog->findChild<QPushButton *>(QStringLiteral("quickCustomerSave"))->click();
+    });
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->source, QStringLiteral("Hızlı randevu kaydı"));
+    EXPECT_EQ(quick->name, QStringLiteral("Cem"));
+}
+
+TEST_F(CustomersFixture, TheAreaFillsTheDashboardsCustomerCard) {
+    registerCustomersArea(areas);
+    ASSERT_TRUE(areas.actions.showCustomerProfile);
+    ASSERT_NE(areas.destination(DestinationId::customers), nullptr);
+    auto c = add(QStringLiteral("Ali"));
+    window.resize(1280, 800);
+    window.show();
+    areas.actions.showCustomerProfile(&window, true, c, store, nullptr);
+    settle();
+    QWidget *dialog = pickertest::openDialog(QStringLiteral("customerProfileDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("profileName"))->text(), QStringLiteral("Ali"));
+    static_cast<QDialog *>(dialog)->reject();
+    settle();
+}
+
+// ---- The customer card
+
+namespace {
+
+struct CardFixture : CustomersFixture {
+    std::shared_ptr<Customer> customer;
+    CustomerProfileCard *card = nullptr;
+
+    std::shared_ptr<ServiceItem> service(const char *id, const char *name) {
+        auto s = std::make_shared<ServiceItem>();
+        s->id = QString::fromLatin1(id);
+        s->name = QString::fromUtf8(name);
+        s->standardPrice = 200;
+        store.services.push_back(s);
+        return s;
+    }
+    void openCard(bool canEdit = true, int width = 1080, int height = 780) {
+        card = new CustomerProfileCard(store, areas, customer, canEdit, nullptr);
+        card->resize(width, height);
+        card->show();
+        settle();
+    }
+    void TearDown() override {
+        delete card;
+        CustomersFixture::TearDown();
+    }
+    template <class T>
+    T *in(const char *name) const {
+        return card->findChild<T *>(QLatin1String(name));
+    }
+};
+
+}  // namespace
+
+TEST_F(CardFixture, SaveKeepsUntouchedPricesAndRefusesATextThatIsNoNumber) {
+    service("svc-a", "Muayene");
+    service("svc-b", "Aşı");
+    service("svc-c", "Tıraş");
+    customer = add(QStringLiteral("Ali"));
+    customer->customPrices = {{QStringLiteral("svc-a"), 149.5}, {QStringLiteral("svc-b"), 90}};
+    openCard();
+    EXPECT_EQ(in<QLineEdit>("price-svc-a")->text(), QStringLiteral("149.5"));
+
+    in<QLineEdit>("price-svc-b")->setText(QStringLiteral("on beş"));
+    in<QLineEdit>("profileNameField")->setText(QStringLiteral("Ali Veli"));
+    const auto refusal = card->save();
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->contains(QStringLiteral("Aşı")));
+    EXPECT_EQ(card->errorText(), *refusal);
+    EXPECT_EQ(card->tabBar()->currentIndex(), int(CustomerProfileCard::pricesTab));
+    EXPECT_EQ(customer->name, QStringLiteral("Ali")) << "nothing is stored while a price is refused";
+    EXPECT_EQ(customer->customPrices.size(), 2u);
+
+    // A service that arrived while the card was open has no field and keeps its own price.
+    service("svc-new", "Yeni");
+    customer->customPrices.emplace_back(QStringLiteral("svc-new"), 12.25);
+    in<QLineEdit>("price-svc-b")->setText(QStringLiteral(" "));
+    in<QLineEdit>("price-svc-c")->setText(QStringLiteral("75,5"));
+    int batches = 0;
+    QObject::connect(&store, &AppStore::stateChanged, [&batches](const StoreChange &) { ++batches; });
+    ASSERT_EQ(card->save(), std::nullopt);
+    EXPECT_EQ(batches, 1) << "one save, one announcement";
+    EXPECT_EQ(customer->name, QStringLiteral("Ali Veli"));
+    EXPECT_EQ(customer->customPrices, (OrderedRealMap{{QStringLiteral("svc-a"), 149.5},
+                                                      {QStringLiteral("svc-new"), 12.25},
+                                                      {QStringLiteral("svc-c"), 75.5}}));
+    EXPECT_EQ(card->errorText(), QString());
+}
+
+TEST_F(CardFixture, SaveChecksNameAndPhoneAndWritesTheDrafts) {
+    customer = add(QStringLiteral("Ali"));
+    customer->source = QStringLiteral("Fuar");
+    customer->sectorData = {{QStringLiteral("clinicPreferences"), QStringLiteral("Sabah")}};
+    customer->preferredStaffId = QStringLiteral("staff-gone");
+    openCard();
+    EXPECT_EQ(in<QComboBox>("profileSourceField")->currentText(), QStringLiteral("Diğer"));
+    EXPECT_EQ(in<QComboBox>("profileStaffField")->currentIndex(), -1);
+
+    in<QLineEdit>("profileNameField")->setText(QStringLiteral("  "));
+    EXPECT_EQ(card->save(), QStringLiteral("Ad soyad ve telefon zorunludur."));
+    EXPECT_EQ(card->errorText(), QStringLiteral("Ad soyad ve telefon zorunludur."));
+    EXPECT_EQ(customer->name, QStringLiteral("Ali"));
+
+    in<QLineEdit>("profileNameField")->setText(QStringLiteral("Ali Can"));
+    in<QLineEdit>("profileTagsField")->setText(QStringLiteral(" a , , b, a "));
+    in<QPlainTextEdit>("clinicPreferences")->setPlainText(QStringLiteral(" "));
+    in<QPlainTextEdit>("ownerInstructions")->setPlainText(QStringLiteral("Kafes ile gelir"));
+    in<QCheckBox>("profileWhatsApp")->setChecked(true);
+    ASSERT_EQ(card->save(), std::nullopt);
+    EXPECT_EQ(customer->name, QStringLiteral("Ali Can"));
+    EXPECT_EQ(customer->tags, QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(customer->source, QStringLiteral("Fuar")) << "an untouched source outside the list stays";
+    EXPECT_EQ(customer->preferredStaffId, QStringLiteral("staff-gone"));
+    EXPECT_EQ(customer->sectorData,
+              (OrderedTextMap{{QStringLiteral("ownerInstructions"), QStringLiteral("Kafes ile gelir")}}));
+    EXPECT_TRUE(customer->whatsAppConsent);
+}
+
+TEST_F(CardFixture, WithoutEditEveryInputIsDisabledAndOnlyCloseIsOffered) {
+    customer = add(QStringLiteral("Ali"));
+    openCard(false);
+    EXPECT_FALSE(in<QLineEdit>("profileNameField")->isEnabled());
+    EXPECT_FALSE(in<QCheckBox>("profileReminder")->isEnabled());
+    EXPECT_FALSE(in<QPlainTextEdit>("profileNotes")->isEnabled());
+    EXPECT_EQ(in<QPushButton>("profileSave"), nullptr);
+    EXPECT_EQ(in<QPushButton>("profileCancel")->text(), QStringLiteral("Kapat"));
+    EXPECT_EQ(in<QPushButton>("addNote"), nullptr);
+    EXPECT_EQ(in<QPushButton>("addPet"), nullptr);
+    EXPECT_TRUE(card->save());
+}
+
+TEST_F(CardFixture, SummaryFollowsTheStaffDraftAndNotesArriveAtOnce) {
+    auto member = accesstest::addStaff(store, QStringLiteral("staff-1"), {QStringLiteral("branch-main")});
+    member->name = QStringLiteral("Deniz");
+    customer = add(QStringLiteral("Ali"));
+    for (int i = 1; i <= 4; ++i) addCustomerNote(store, *customer, QStringLiteral("Uyarı %1").arg(i), true);
+    openCard();
+    QStringList alerts;
+    for (auto *line : card->findChildren<QLabel *>(QStringLiteral("staffAlertLine"))) alerts << line->text();
+    EXPECT_EQ(alerts,
+              QStringList({QStringLiteral("• Uyarı 4"), QStringLiteral("• Uyarı 3"), QStringLiteral("• Uyarı 2")}));
+    EXPECT_EQ(card->findChildren<QLabel *>(QStringLiteral("alertChip")).size(), 4);
+
+    auto *staff = in<QComboBox>("profileStaffField");
+    staff->setCurrentIndex(1);
+    Q_EMIT staff->activated(1);
+    settle();
+    EXPECT_EQ(in<QWidget>("summaryStaff")->findChild<QLabel *>(QStringLiteral("summaryValue"))->text(),
+              QStringLiteral("Deniz"));
+    EXPECT_EQ(customer->preferredStaffId, std::nullopt) << "not stored before the save";
+
+    pickertest::answerAfter(card->showAddNote(), [] {
+        QWidget *dialog = pickertest::openDialog(QStringLiteral("addNoteDialog"));
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QPlainTextEdit *>(QStringLiteral("noteField"))->setPlainText(QStringLiteral(" Yeni not "));
+        dialog->findChild<QPushButton *>(QStringLiteral("noteAdd"))->click();
+    });
+    settle();
+    EXPECT_EQ(customer->timelineNotes.front().text, QStringLiteral("Yeni not"));
+    EXPECT_EQ(card->findChildren<QLabel *>(QStringLiteral("noteText")).front()->text(), QStringLiteral("Yeni not"));
+}
+
+TEST_F(CardFixture, PhotosAreAddedAndRemovedAtOnce) {
+    customer = add(QStringLiteral("Ali"));
+    openCard();
+    CustomerProfileCard::imagePicker = [](QWidget *) { return std::optional<QByteArray>(QByteArrayLiteral("x")); };
+    runTask(card->pickPhoto(ClientPhotoCategory::before));
+    runTask(card->pickPhoto(ClientPhotoCategory::profile));
+    settle();
+    ASSERT_EQ(customer->photos.size(), 2u);
+    EXPECT_EQ(customer->photos[0].category, ClientPhotoCategory::profile);
+    EXPECT_EQ(customer->photos[1].label, QStringLiteral("İşlem öncesi"));
+    EXPECT_EQ(card->findChildren<QWidget *>(QStringLiteral("photoTile")).size(), 2);
+    card->findChildren<QToolButton *>(QStringLiteral("removePhoto")).front()->click();
+    EXPECT_EQ(customer->photos.size(), 1u);
+    CustomerProfileCard::imagePicker = [](QWidget *) { return std::optional<QByteArray>(); };
+    runTask(card->pickPhoto(ClientPhotoCategory::other));
+    EXPECT_EQ(customer->photos.size(), 1u) << "a cancelled picker stores nothing";
+}
+
+TEST_F(CardFixture, HistoryKeepsOpenDebtsApartFromTheEntries) {
+    customer = add(QStringLiteral("Ali"));
+    auto a = std::make_shared<Appointment>();
+    a->id = QStringLiteral("appointment-1");
+    a->customerId = customer->id;
+    a->startAt = LocalDateTime(2026, 3, 1, 10);
+    store.appointments.push_back(a);
+    auto loose = std::make_shared<Appointment>(*a);
+    loose->id = QStringLiteral("appointment-2");
+    store.appointments.push_back(loose);
+    auto debt = ticketWithBalance(store, customer->id, 100, 40);
+    debt->appointmentId = a->id;
+    loose->serviceId = QStringLiteral("service-gone");  // removed on another device
+    openCard();
+    card->selectTab(CustomerProfileCard::historyTab);
+    settle();
+    EXPECT_EQ(card->findChildren<QWidget *>(QStringLiteral("debtCard")).size(), 1);
+    QStringList entries;
+    for (auto *entry : card->findChildren<QWidget *>(QStringLiteral("historyEntry")))
+        entries << entry->property("appointmentId").toString() + entry->property("ticketId").toString();
+    EXPECT_EQ(entries, QStringList({QStringLiteral("appointment-2")})) << "the debt's appointment is not listed again";
+    const auto labels = card->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
+        return l->text() == QStringLiteral("Bilinmeyen hizmet");
+    })) << "a missing service shows a placeholder instead of ending the program";
+}
+
+TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {
+    customer = add(QStringLiteral("Ali"));
+    openCard();
+    card->selectTab(CustomerProfileCard::petsTab);
+    auto *section = static_cast<VeterinaryProfilesSection *>(card->findChild<QWidget *>(QStringLiteral("petSection")));
+    ASSERT_NE(section, nullptr);
+    pickertest::answerAfter(section->openEditor(std::nullopt), [] {
+        QWidget *dialog = pickertest::openDialog(QStringLiteral("petEditorDialog"));
+        ASSERT_NE(dialog, nullptr);
+        auto *editor = pickertest::part<PetProfileEditor>(dialog, "petEditor");
+        editor->findChild<QPushButton *>(QStringLiteral("petEditorSave"))->click();
+        EXPECT_EQ(editor->findChild<QLabel *>(QStringLiteral("petEditorError"))->text(),
+                  QStringLiteral("Hayvan adını girin."));
+        editor->setValue(QStringLiteral("name"), QStringLiteral(" Pamuk "));
+        editor->setValue(QStringLiteral("lifeStatus"), QStringLiteral("deceased"));
+        EXPECT_NE(editor->findChild<QWidget *>(QStringLiteral("pet-field-deathCause")), nullptr);
+        editor->setValue(QStringLiteral("deathCause"), QStringLiteral("Travma"));
+        editor->setValue(QStringLiteral("lifeStatus"), QStringLiteral("active"));
+        EXPECT_EQ(editor->value(QStringLiteral("deathCause")), QString()) << "back to alive empties the death fields";
+        editor->findChild<QPushButton *>(QStringLiteral("petEditorSave"))->click();
+    });
+    ASSERT_EQ(customer->linkedProfiles.size(), 1u);
+    const CustomerLinkedProfile &pet = customer->linkedProfiles.front();
+    EXPECT_EQ(pet.name, QStringLiteral("Pamuk"));
+    EXPECT_EQ(pet.fields, (OrderedTextMap{{QStringLiteral("lifeStatus"), QStringLiteral("active")}}));
+    settle();
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("activePetCount"))->text(), QStringLiteral("1 aktif"));
+    auto *history = card->findChild<QPushButton *>(QStringLiteral("pet-history-") + pet.id);
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->isEnabled());
+
+    section->toggleArchived(pet.id);
+    settle();
+    EXPECT_TRUE(customer->linkedProfiles.front().isArchived);
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("activePetCount"))->text(), QStringLiteral("0 aktif"));
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("petArchiveHeading"))->text(), QStringLiteral("Arşiv (1)"));
+}
+
+TEST_F(CardFixture, PetDetailShowsDeathRowsOnlyForADeceasedPet) {
+    customer = add(QStringLiteral("Ali"));
+    addCustomerLinkedProfile(store, *customer,
+                             {{QStringLiteral("lifeStatus"), QStringLiteral("deceased")},
+                              {QStringLiteral("deathDate"), QStringLiteral("2023-11-07")}},
+                             QStringLiteral("Pamuk"), {});
+    window.resize(1280, 800);
+    window.show();
+    QStringList rows;
+    pickertest::answerAfter(showPetDetailDialog(&window, store, customer, customer->linkedProfiles.front().id, false),
+                            [&rows] {
+                                QWidget *dialog = pickertest::openDialog(QStringLiteral("petDetailDialog"));
+                                ASSERT_NE(dialog, nullptr);
+                                for (auto *row : dialog->findChildren<QWidget *>(QStringLiteral("petDetailRow")))
+                                    rows << row->property("key").toString() + QLatin1Char('=') +
+                                                row->findChild<QLabel *>(QStringLiteral("petDetailValue"))->text();
+                                EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("petDetailEdit")), nullptr);
+                            });
+    EXPECT_TRUE(rows.contains(QStringLiteral("lifeStatus=Öldü")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("deathDate=07.11.2023")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("deathCause=Belirtilmedi")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("notes=Belirtilmedi")));
+    EXPECT_FALSE(rows.contains(QStringLiteral("name=Pamuk")));
+}
+
+TEST(PetTexts, DatesLifeStatusAndSubtitles) {
+    EXPECT_EQ(petDateLabel(QStringLiteral("2023-11-07")), QStringLiteral("07.11.2023"));
+    EXPECT_EQ(petDateLabel(QStringLiteral("geçen yıl")), QStringLiteral("geçen yıl"));
+    EXPECT_EQ(petLifeStatusLabel(QStringLiteral("lost")), QStringLiteral("Hayatta"));
+    CustomerLinkedProfile pet;
+    pet.fields = {{QStringLiteral("species"), QStringLiteral("Kedi")},
+                  {QStringLiteral("microchip"), QStringLiteral("  ")}};
+    EXPECT_EQ(petCardSubtitle(pet), QStringLiteral("Kedi"));
+    pet.fields = {{QStringLiteral("breed"), QStringLiteral("Tekir")},
+                  {QStringLiteral("microchip"), QStringLiteral("123")}};
+    EXPECT_EQ(petCardSubtitle(pet), QStringLiteral("Tekir • Çip: 123"));
+}
