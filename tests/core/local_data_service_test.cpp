@@ -1,6 +1,7 @@
 #include "core/persistence/local_data_service.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 
 #include <QDir>
 #include <QFile>
@@ -225,21 +226,25 @@ TEST_F(LocalData, AnUnreadableMirrorIsNoCandidateWhileTheRowLoads) {
     setRow("{\"v\":1}");
     EXPECT_EQ(candidates(), std::vector<std::string>{"{\"v\":1}"});
     const auto row = std::make_shared<const std::string>("{\"v\":1}");
-    EXPECT_EQ(runTask(service.loadMirrorCandidate(row)), std::nullopt);
+    EXPECT_EQ(runTask(service.loadMirrorCandidate(row)), nullptr);
 }
 
 TEST_F(LocalData, TheCandidatesOneAtATime) {
-    EXPECT_EQ(runTask(service.loadRowCandidate()), std::nullopt);
+    auto text = [](const std::shared_ptr<std::string> &candidate) {
+        return candidate ? *candidate : std::string("<none>");
+    };
+    EXPECT_EQ(text(runTask(service.loadRowCandidate())), "<none>");
     setRow(" \n");
-    EXPECT_EQ(runTask(service.loadRowCandidate()), std::nullopt);
+    EXPECT_EQ(text(runTask(service.loadRowCandidate())), "<none>");
     setRow("{\"v\":1}");
-    EXPECT_EQ(runTask(service.loadRowCandidate()), std::optional<std::string>("{\"v\":1}"));
-    const auto row = std::make_shared<const std::string>("{\"v\":1}");
+    const auto row = runTask(service.loadRowCandidate());
+    EXPECT_EQ(text(row), "{\"v\":1}");
+    EXPECT_GE(row->capacity(), row->size() + simdjson::SIMDJSON_PADDING);  // read in place by the parser
     writeFile("current_state.json", "{\"v\":1}");
-    EXPECT_EQ(runTask(service.loadMirrorCandidate(row)), std::nullopt);  // the same text is no second candidate
+    EXPECT_EQ(text(runTask(service.loadMirrorCandidate(row))), "<none>");  // the same text is no second candidate
     writeFile("current_state.json", "{\"v\":2}");
-    EXPECT_EQ(runTask(service.loadMirrorCandidate(row)), std::optional<std::string>("{\"v\":2}"));
-    EXPECT_EQ(runTask(service.loadMirrorCandidate(nullptr)), std::optional<std::string>("{\"v\":2}"));
+    EXPECT_EQ(text(runTask(service.loadMirrorCandidate(row))), "{\"v\":2}");
+    EXPECT_EQ(text(runTask(service.loadMirrorCandidate(nullptr))), "{\"v\":2}");
 }
 
 #ifndef _WIN32

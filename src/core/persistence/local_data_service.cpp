@@ -130,13 +130,10 @@ QCoro::Task<> LocalDataService::initialize() {
 
 namespace {
 
-std::optional<std::string> rowText(SqliteConnection &c) {
-    auto rows = c.query("SELECT payload FROM app_state WHERE id = 1 LIMIT 1");
-    if (!rows.empty() && !rows.front().empty()) {
-        if (auto *text = std::get_if<std::string>(&rows.front().front()); text && !isBlankText(*text))
-            return paddedText(text->data(), text->size());
-    }
-    return std::nullopt;
+std::shared_ptr<std::string> rowText(SqliteConnection &c) {
+    // Straight from the row's pages into the padded text: a large state is copied once.
+    auto text = c.columnText("app_state", "payload", 1, simdjson::SIMDJSON_PADDING);
+    return text && !isBlankText(*text) ? text : nullptr;
 }
 
 std::optional<std::string> mirrorText(const QString &mirror, const std::string *row) {
@@ -169,9 +166,9 @@ QCoro::Task<std::vector<std::string>> LocalDataService::loadStateCandidates() {
     const bool databaseOpen = open_;
     auto job = [mirror, databaseOpen](SqliteConnection &c) {
         std::vector<std::string> candidates;
-        std::optional<std::string> row;
+        std::shared_ptr<std::string> row;
         if (databaseOpen && c.isOpen()) row = rowText(c);
-        std::optional<std::string> fromMirror = mirrorText(mirror, row ? &*row : nullptr);
+        std::optional<std::string> fromMirror = mirrorText(mirror, row.get());
         if (row) candidates.push_back(std::move(*row));
         if (fromMirror) candidates.push_back(std::move(*fromMirror));
         return candidates;
@@ -179,18 +176,22 @@ QCoro::Task<std::vector<std::string>> LocalDataService::loadStateCandidates() {
     co_return co_await worker_->post(std::move(job));
 }
 
-QCoro::Task<std::optional<std::string>> LocalDataService::loadRowCandidate() {
+QCoro::Task<std::shared_ptr<std::string>> LocalDataService::loadRowCandidate() {
     const bool databaseOpen = open_;
-    auto job = [databaseOpen](SqliteConnection &c) -> std::optional<std::string> {
-        if (!databaseOpen || !c.isOpen()) return std::nullopt;
+    auto job = [databaseOpen](SqliteConnection &c) -> std::shared_ptr<std::string> {
+        if (!databaseOpen || !c.isOpen()) return nullptr;
         return rowText(c);
     };
     co_return co_await worker_->post(std::move(job));
 }
 
-QCoro::Task<std::optional<std::string>> LocalDataService::loadMirrorCandidate(std::shared_ptr<const std::string> row) {
+QCoro::Task<std::shared_ptr<std::string>> LocalDataService::loadMirrorCandidate(
+    std::shared_ptr<const std::string> row) {
     const QString mirror = mirrorFile_;
-    auto job = [mirror, row](SqliteConnection &) { return mirrorText(mirror, row.get()); };
+    auto job = [mirror, row](SqliteConnection &) -> std::shared_ptr<std::string> {
+        std::optional<std::string> text = mirrorText(mirror, row.get());
+        return text ? std::make_shared<std::string>(std::move(*text)) : nullptr;
+    };
     co_return co_await worker_->post(std::move(job));
 }
 

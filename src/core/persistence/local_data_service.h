@@ -73,12 +73,13 @@ public:
 
     // The row's text first, then the mirror's when it is not blank and differs; best first.
     QCoro::Task<std::vector<std::string>> loadStateCandidates();
-    // The two candidates one at a time, so start-up reads the mirror only when the row did not load.
-    // The row's text, when the row holds one that is not blank.
-    QCoro::Task<std::optional<std::string>> loadRowCandidate();
-    // The mirror's text when it is not blank and differs from the row's text (none when there was no
-    // row). With a row to fall back on, an unreadable mirror is no candidate; without one it throws.
-    QCoro::Task<std::optional<std::string>> loadMirrorCandidate(std::shared_ptr<const std::string> rowText);
+    // The two candidates one at a time, so start-up reads the mirror only when the row did not load;
+    // each is read once into a padded text and handed over shared (a future's result is copied).
+    // The row's text, when the row holds one that is not blank; else null.
+    QCoro::Task<std::shared_ptr<std::string>> loadRowCandidate();
+    // The mirror's text when it is not blank and differs from the row's text (no row: null); else
+    // null. With a row to fall back on, an unreadable mirror is no candidate; without one it throws.
+    QCoro::Task<std::shared_ptr<std::string>> loadMirrorCandidate(std::shared_ptr<const std::string> rowText);
 
     // `unlessStored`: the start-up's save, which usually writes back the very document it read. Row
     // and mirror are then compared with it first (on the worker, read in pieces; the running

@@ -102,6 +102,19 @@ bool SqliteConnection::columnHolds(const char *table, const char *column, std::i
     return true;
 }
 
+std::shared_ptr<std::string> SqliteConnection::columnText(const char *table, const char *column, std::int64_t rowid,
+                                                          std::size_t spare) {
+    if (!db_) fail("read");
+    Blob blob;
+    if (!blob.open(db_, table, column, rowid)) return nullptr;
+    auto text = std::make_shared<std::string>();
+    text->reserve(blob.size() + spare);
+    text->resize(blob.size());
+    if (!text->empty() && sqlite3_blob_read(blob.blob, text->data(), static_cast<int>(text->size()), 0) != SQLITE_OK)
+        fail("read");
+    return text;
+}
+
 std::optional<std::string> SqliteConnection::columnStart(const char *table, const char *column, std::int64_t rowid,
                                                          std::size_t count) {
     if (!db_) fail("read");

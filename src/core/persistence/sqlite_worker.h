@@ -38,6 +38,10 @@ public:
     // held whole); false when the row is missing.
     bool columnHolds(const char *table, const char *column, std::int64_t rowid, std::string_view bytes,
                      std::size_t offset = 0);
+    // The whole column of the row read into a text with `spare` bytes of capacity after its end (one
+    // copy, for the JSON reader's padding); none when the row is missing.
+    std::shared_ptr<std::string> columnText(const char *table, const char *column, std::int64_t rowid,
+                                            std::size_t spare);
     // The first bytes of the column of the row (fewer when it is shorter); none when the row is missing.
     std::optional<std::string> columnStart(const char *table, const char *column, std::int64_t rowid,
                                            std::size_t count);

@@ -2,7 +2,10 @@
 // backup file), else the sample clinic; saved at once (only what differs from what is stored), then
 // the cloud start-up and, with the next screen already shown, the daily backup.
 
+#include <qcoro/qcorotimer.h>
+
 #include <QDebug>
+#include <chrono>
 
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
@@ -86,34 +89,33 @@ QCoro::Task<> AppStore::initialize() {
 
     if (!startError) {
         // The row first; the mirror is read only when the row is missing or does not load.
-        auto tryCandidate = [&](std::string &candidate) {
+        auto tryCandidate = [&](std::shared_ptr<std::string> candidate) {
             try {
                 _resetSettingsToDefaults();
-                _loadStateJson(candidate);
+                _loadStateJson(*candidate);
                 fromCandidate = loaded = true;
             } catch (...) {
                 const QString reason = describeException(std::current_exception());
                 qDebug().noquote() << QStringLiteral("Yerel veri adayı okunamadı: ") + reason;
-                unreadable.push_back({std::make_shared<const std::string>(std::move(candidate)), reason});
+                unreadable.push_back({std::move(candidate), reason});
             }
         };
-        std::optional<std::string> row;
+        std::shared_ptr<std::string> row;
         try {
             row = co_await local.loadRowCandidate();
         } catch (...) {
             startError = std::current_exception();
         }
-        if (row) tryCandidate(*row);
-        row.reset();  // the save below compares against the stored row itself
+        if (row) tryCandidate(std::move(row));  // the save below compares against the stored row itself
         if (!startError && !loaded) {
             const std::shared_ptr<const std::string> unreadRow = unreadable.empty() ? nullptr : unreadable.front().text;
-            std::optional<std::string> mirror;
+            std::shared_ptr<std::string> mirror;
             try {
                 mirror = co_await local.loadMirrorCandidate(unreadRow);
             } catch (...) {
                 startError = std::current_exception();
             }
-            if (mirror) tryCandidate(*mirror);
+            if (mirror) tryCandidate(std::move(mirror));
         }
         if (startError) {
             // The row or the mirror is there but cannot even be read: nothing of this run may write
@@ -203,6 +205,10 @@ QCoro::Task<> AppStore::initialize() {
         if (!saveAllowed) co_await closeQuietly(local);  // the saves of this run then fail quietly
     }
 
+    // The window shows the next screen first; the save and the daily backup follow.
+    finish();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+
     // Loaded from the row, the text usually is the row's own: then nothing is written.
     const std::uint64_t generation = changeGeneration();
     std::shared_ptr<std::string> text;
@@ -232,8 +238,6 @@ QCoro::Task<> AppStore::initialize() {
             saveAllowed = false;
         }
     }
-    // The window shows the next screen now; the daily backup follows from the text in memory.
-    finish();
     if (saveAllowed) {
         try {
             co_await _runAutomaticBackupIfDue(*this, false, std::move(text));
