@@ -48,6 +48,23 @@ TEST(JsonTextWriter, EscapesOnlyWhatJsonNeeds) {
               "[\"a\\\"b\\\\c/d\",\"\\n\\t\\r\\b\\f\",\"\\u0001\",\"Kedi İğne çş 🐈\",\"\\ud800\",-42,false,null]");
 }
 
+TEST(JsonTextWriter, AUtf8TextIsEscapedAsItsUtf16FormWouldBe) {
+    // The same texts through both ways: a backup's payload is written byte by byte.
+    const std::string texts[] = {"a\"b\\c/d", "\n\t\r\b\f\x01\x1f", "Kedi İğne çş 🐈", "", R"({"k":["v\\n"]})"};
+    for (const std::string &text : texts) {
+        JsonTextWriter bytes, units;
+        bytes.beginArray();
+        bytes.utf8Text(text);
+        bytes.utf8Text("x");
+        bytes.endArray();
+        units.beginArray();
+        units.string(QString::fromStdString(text));
+        units.string(QStringLiteral("x"));
+        units.endArray();
+        EXPECT_EQ(bytes.text(), units.text()) << text;
+    }
+}
+
 TEST(JsonTextWriter, ObjectsSeparateTheirMembers) {
     JsonTextWriter w;
     w.beginObject();

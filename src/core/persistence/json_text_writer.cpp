@@ -106,6 +106,59 @@ void JsonTextWriter::string(std::string_view utf8) {
     writeEscaped(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
+void JsonTextWriter::utf8Text(std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    auto special = [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; };
+    std::size_t extra = 0;
+    for (const char c : utf8)
+        if (special(static_cast<unsigned char>(c))) extra += 5;  // at most \u00XX
+    separate();
+    char *o = reserve(utf8.size() + extra + 2);
+    *o++ = '"';
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    while (p < end) {
+        const char *run = p;
+        while (p < end && !special(static_cast<unsigned char>(*p))) ++p;
+        std::memcpy(o, run, static_cast<std::size_t>(p - run));
+        o += p - run;
+        if (p == end) break;
+        const auto c = static_cast<unsigned char>(*p++);
+        *o++ = '\\';
+        switch (c) {
+            case '"':
+                *o++ = '"';
+                break;
+            case '\\':
+                *o++ = '\\';
+                break;
+            case '\b':
+                *o++ = 'b';
+                break;
+            case '\f':
+                *o++ = 'f';
+                break;
+            case '\n':
+                *o++ = 'n';
+                break;
+            case '\r':
+                *o++ = 'r';
+                break;
+            case '\t':
+                *o++ = 't';
+                break;
+            default:
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = kHex[c >> 4];
+                *o++ = kHex[c & 0xF];
+        }
+    }
+    *o++ = '"';
+    used_ = static_cast<std::size_t>(o - buf_.data());
+}
+
 void JsonTextWriter::writeEscaped(const QString &value) {
     static constexpr char kHex[] = "0123456789abcdef";
     const char16_t *p = reinterpret_cast<const char16_t *>(value.utf16());

@@ -89,6 +89,9 @@ public:
     void real(double value);
     void string(const QString &value);
     void string(std::string_view utf8);
+    // A large UTF-8 text (a whole document inside a backup envelope), escaped byte by byte without
+    // a UTF-16 copy; the text must be valid UTF-8.
+    void utf8Text(std::string_view utf8);
     // Inserts text that is already JSON.
     void raw(std::string_view json) {
         separate();

@@ -212,6 +212,9 @@ public:
     void _loadStateJson(const std::string &text);
     // The same, freeing the text once it is parsed: a large restore does not hold it while the records are built.
     void _loadStateJson(std::string &&text);
+    // The reader keeps its parser's buffers (about twice the document) for the next whole read; the
+    // start-up, which reads once, gives them back.
+    void _releaseStateReader() { stateParser_.reset(); }
 
     // ---- Session and access
     bool isAuthenticated() const;

@@ -4,8 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <nlohmann/json.hpp>
 
+#include "core/persistence/json_text_writer.h"
 #include "core/persistence/local_data_service.h"
 #include "core/store/app_error.h"
 
@@ -21,17 +21,27 @@ std::string sha256Hex(std::string_view bytes) {
         .toStdString();
 }
 
-// Plain values only: the automatic backup makes it on the database's worker thread.
+// Plain values only: the automatic backup makes it on the database's worker thread. Written
+// directly, so a large state is escaped once into the file's text and not held again.
 std::string envelopeFor(const std::string &payload, const std::string &reason, const std::string &createdAt) {
-    nlohmann::ordered_json envelope;
-    envelope["format"] = kBackupFormat;
-    envelope["backupVersion"] = 1;
-    envelope["appVersion"] = VORLA_APP_VERSION;
-    envelope["createdAt"] = createdAt;
-    envelope["reason"] = reason;
-    envelope["checksum"] = sha256Hex(payload);
-    envelope["payload"] = payload;
-    return envelope.dump();
+    JsonTextWriter w(payload.size() + payload.size() / 8 + 512);
+    w.beginObject();
+    w.key("format");
+    w.asciiString(kBackupFormat);
+    w.key("backupVersion");
+    w.integer(1);
+    w.key("appVersion");
+    w.utf8Text(VORLA_APP_VERSION);
+    w.key("createdAt");
+    w.utf8Text(createdAt);
+    w.key("reason");
+    w.utf8Text(reason);
+    w.key("checksum");
+    w.asciiString(sha256Hex(payload));
+    w.key("payload");
+    w.utf8Text(payload);
+    w.endObject();
+    return w.take();
 }
 
 std::string envelopeFor(const std::string &payload, const QString &prefix) {

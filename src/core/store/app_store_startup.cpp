@@ -89,15 +89,20 @@ QCoro::Task<> AppStore::initialize() {
 
     if (!startError) {
         // The row first; the mirror is read only when the row is missing or does not load.
+        // The text is freed once parsed (a large state is not held beside its records); a candidate
+        // that fails after that answers true: its text is read again for the copy kept of it.
         auto tryCandidate = [&](std::shared_ptr<std::string> candidate) {
             try {
                 _resetSettingsToDefaults();
-                _loadStateJson(*candidate);
+                _loadStateJson(std::move(*candidate));
                 fromCandidate = loaded = true;
+                return false;
             } catch (...) {
                 const QString reason = describeException(std::current_exception());
                 qDebug().noquote() << QStringLiteral("Yerel veri adayı okunamadı: ") + reason;
+                const bool released = candidate->empty();
                 unreadable.push_back({std::move(candidate), reason});
+                return released;
             }
         };
         std::shared_ptr<std::string> row;
@@ -106,7 +111,13 @@ QCoro::Task<> AppStore::initialize() {
         } catch (...) {
             startError = std::current_exception();
         }
-        if (row) tryCandidate(std::move(row));  // the save below compares against the stored row itself
+        if (row && tryCandidate(std::move(row))) {
+            try {
+                if (auto again = co_await local.loadRowCandidate()) unreadable.back().text = std::move(again);
+            } catch (...) {
+                startError = std::current_exception();
+            }
+        }
         if (!startError && !loaded) {
             const std::shared_ptr<const std::string> unreadRow = unreadable.empty() ? nullptr : unreadable.front().text;
             std::shared_ptr<std::string> mirror;
@@ -115,7 +126,14 @@ QCoro::Task<> AppStore::initialize() {
             } catch (...) {
                 startError = std::current_exception();
             }
-            if (mirror) tryCandidate(std::move(mirror));
+            if (mirror && tryCandidate(std::move(mirror))) {
+                try {
+                    if (auto again = co_await local.loadMirrorCandidate(unreadRow))
+                        unreadable.back().text = std::move(again);
+                } catch (...) {
+                    startError = std::current_exception();
+                }
+            }
         }
         if (startError) {
             // The row or the mirror is there but cannot even be read: nothing of this run may write
@@ -205,6 +223,7 @@ QCoro::Task<> AppStore::initialize() {
         if (!saveAllowed) co_await closeQuietly(local);  // the saves of this run then fail quietly
     }
 
+    _releaseStateReader();
     // The window shows the next screen first; the save and the daily backup follow.
     finish();
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
