@@ -106,8 +106,47 @@ void JsonTextWriter::string(std::string_view utf8) {
     writeEscaped(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
-void JsonTextWriter::utf8Text(std::string_view utf8) {
+namespace {
+
+// The escape of a quote, a backslash or a control character.
+char *escapeAscii(char *o, unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
+    *o++ = '\\';
+    switch (c) {
+        case '"':
+            *o++ = '"';
+            break;
+        case '\\':
+            *o++ = '\\';
+            break;
+        case '\b':
+            *o++ = 'b';
+            break;
+        case '\f':
+            *o++ = 'f';
+            break;
+        case '\n':
+            *o++ = 'n';
+            break;
+        case '\r':
+            *o++ = 'r';
+            break;
+        case '\t':
+            *o++ = 't';
+            break;
+        default:
+            *o++ = 'u';
+            *o++ = '0';
+            *o++ = '0';
+            *o++ = kHex[c >> 4];
+            *o++ = kHex[c & 0xF];
+    }
+    return o;
+}
+
+}  // namespace
+
+void JsonTextWriter::utf8Text(std::string_view utf8) {
     auto special = [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; };
     std::size_t extra = 0;
     for (const char c : utf8)
@@ -123,37 +162,7 @@ void JsonTextWriter::utf8Text(std::string_view utf8) {
         std::memcpy(o, run, static_cast<std::size_t>(p - run));
         o += p - run;
         if (p == end) break;
-        const auto c = static_cast<unsigned char>(*p++);
-        *o++ = '\\';
-        switch (c) {
-            case '"':
-                *o++ = '"';
-                break;
-            case '\\':
-                *o++ = '\\';
-                break;
-            case '\b':
-                *o++ = 'b';
-                break;
-            case '\f':
-                *o++ = 'f';
-                break;
-            case '\n':
-                *o++ = 'n';
-                break;
-            case '\r':
-                *o++ = 'r';
-                break;
-            case '\t':
-                *o++ = 't';
-                break;
-            default:
-                *o++ = 'u';
-                *o++ = '0';
-                *o++ = '0';
-                *o++ = kHex[c >> 4];
-                *o++ = kHex[c & 0xF];
-        }
+        o = escapeAscii(o, static_cast<unsigned char>(*p++));
     }
     *o++ = '"';
     used_ = static_cast<std::size_t>(o - buf_.data());
@@ -173,36 +182,7 @@ void JsonTextWriter::writeEscaped(const QString &value) {
                 *o++ = static_cast<char>(c);
                 continue;
             }
-            *o++ = '\\';
-            switch (c) {
-                case '"':
-                    *o++ = '"';
-                    break;
-                case '\\':
-                    *o++ = '\\';
-                    break;
-                case '\b':
-                    *o++ = 'b';
-                    break;
-                case '\f':
-                    *o++ = 'f';
-                    break;
-                case '\n':
-                    *o++ = 'n';
-                    break;
-                case '\r':
-                    *o++ = 'r';
-                    break;
-                case '\t':
-                    *o++ = 't';
-                    break;
-                default:
-                    *o++ = 'u';
-                    *o++ = '0';
-                    *o++ = '0';
-                    *o++ = kHex[c >> 4];
-                    *o++ = kHex[c & 0xF];
-            }
+            o = escapeAscii(o, static_cast<unsigned char>(c));
         } else if (c < 0x800) {
             *o++ = static_cast<char>(0xC0 | (c >> 6));
             *o++ = static_cast<char>(0x80 | (c & 0x3F));
