@@ -1,8 +1,10 @@
 // Throughput of the state document of a clinic of about 200,000 records in all 29 lists: writing its
-// text, reading it back into a store, and one whole save (text, database row and mirror file).
+// text, reading it back into a store, and one whole save (text, database row and mirror file), each
+// beside its floor (the parser alone; the document written once to a flushed file).
 // Run: build/state_bench (built in Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -103,6 +105,29 @@ void BM_PersistNow(benchmark::State &state) {
     platform::setFolderRootForTesting(QString());
 }
 BENCHMARK(BM_PersistNow)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// The floor of a save: the document written once to a file and flushed to disk.
+void BM_WriteDocumentOnce(benchmark::State &state) {
+    QTemporaryDir dir;
+    const std::string &text = documentText();
+    const QString target = dir.filePath(QStringLiteral("document.json"));
+    for (auto _ : state) LocalDataService::atomicWrite(target, text);
+    setDocumentCounters(state, text.size());
+}
+BENCHMARK(BM_WriteDocumentOnce)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+// The floor of a read: the parser alone over the text.
+void BM_ParseOnly(benchmark::State &state) {
+    const std::string &text = documentText();
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) != simdjson::SUCCESS) state.SkipWithError("not JSON");
+        benchmark::DoNotOptimize(root);
+    }
+    setDocumentCounters(state, text.size());
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

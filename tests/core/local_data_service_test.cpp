@@ -54,6 +54,8 @@ TEST_F(LocalData, FirstRunCreatesTheFoldersAndAnEmptyDatabase) {
     EXPECT_TRUE(candidates().empty());
     const auto version = runTask(service.worker().query(QStringLiteral("PRAGMA user_version")));
     EXPECT_EQ(std::get<std::int64_t>(version.front().front()), 1);
+    const auto pageSize = runTask(service.worker().query(QStringLiteral("PRAGMA page_size")));
+    EXPECT_EQ(std::get<std::int64_t>(pageSize.front().front()), 65536);
     const auto columns =
         runTask(service.worker().query(QStringLiteral("SELECT name FROM pragma_table_info('app_state')")));
     ASSERT_EQ(columns.size(), 3u);

@@ -114,7 +114,10 @@ QCoro::Task<> LocalDataService::initialize() {
             "CREATE TABLE IF NOT EXISTS app_state (id INTEGER PRIMARY KEY, payload TEXT NOT NULL, "
             "updated_at TEXT NOT NULL)");
     };
-    auto opened = worker_->open(databasePath(), 1, std::move(createTable));
+    // The one row is a large text in a chain of overflow pages: the largest pages write it in about
+    // half the time of the default ones.
+    constexpr int kPageSize = 65536;
+    auto opened = worker_->open(databasePath(), 1, std::move(createTable), kPageSize);
     co_await opened;
     // The state is one large row: a save that zeroed the old row's pages (as this SQLite does by
     // default) would journal and write them, twice the document's bytes more per save. The old

@@ -25,7 +25,7 @@ void SqliteConnection::fail(const char *what) const {
 }
 
 void SqliteConnection::open(const std::string &path, int version,
-                            const std::function<void(SqliteConnection &)> &onCreate) {
+                            const std::function<void(SqliteConnection &)> &onCreate, int pageSize) {
     close();
     sqlite3 *db = nullptr;
     const int rc =
@@ -39,6 +39,8 @@ void SqliteConnection::open(const std::string &path, int version,
     try {
         sqlite3_busy_timeout(db_, 5000);
         if (userVersion() == 0) {
+            // Only a database without pages takes a page size.
+            if (pageSize > 0) execute("PRAGMA page_size = " + std::to_string(pageSize));
             execute("BEGIN IMMEDIATE");
             try {
                 onCreate(*this);
@@ -222,9 +224,10 @@ SqliteWorker::~SqliteWorker() {
     delete context_;
 }
 
-QFuture<void> SqliteWorker::open(const QString &path, int version, std::function<void(SqliteConnection &)> onCreate) {
-    return post([path = path.toStdString(), version, onCreate = std::move(onCreate)](SqliteConnection &c) {
-        c.open(path, version, onCreate);
+QFuture<void> SqliteWorker::open(const QString &path, int version, std::function<void(SqliteConnection &)> onCreate,
+                                 int pageSize) {
+    return post([path = path.toStdString(), version, onCreate = std::move(onCreate), pageSize](SqliteConnection &c) {
+        c.open(path, version, onCreate, pageSize);
     });
 }
 

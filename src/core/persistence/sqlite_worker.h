@@ -25,9 +25,10 @@ class SqliteConnection {
 public:
     ~SqliteConnection();
     bool isOpen() const { return db_ != nullptr; }
-    // Opens (creating when missing); a new database (user version 0) is created by onCreate inside
-    // a transaction and then gets the given user version.
-    void open(const std::string &path, int version, const std::function<void(SqliteConnection &)> &onCreate);
+    // Opens (creating when missing); a new database (user version 0) gets the page size (when not 0),
+    // is created by onCreate inside a transaction and then gets the given user version.
+    void open(const std::string &path, int version, const std::function<void(SqliteConnection &)> &onCreate,
+              int pageSize = 0);
     void close();
     void execute(std::string_view sql, const std::vector<SqlValue> &args = {});
     // Binds the text without copying it.
@@ -84,7 +85,8 @@ public:
         return future;
     }
 
-    QFuture<void> open(const QString &path, int version, std::function<void(SqliteConnection &)> onCreate);
+    QFuture<void> open(const QString &path, int version, std::function<void(SqliteConnection &)> onCreate,
+                       int pageSize = 0);
     QFuture<void> execute(const QString &sql, std::vector<SqlValue> args = {});
     QFuture<std::vector<SqlRow>> query(const QString &sql, std::vector<SqlValue> args = {});
     QFuture<void> close();
