@@ -111,9 +111,28 @@ RowRecords rowRecords(const AppStore &store, const Appointment &appointment) {
             staffByIdOrNull(store, appointment.staffId)};
 }
 
-TicketState ticketState(const AppStore &store, const Appointment &appointment) {
+// The tickets of the shown appointments, found in one walk over the tickets (as ticketForAppointment
+// finds each: the first one not cancelled that names it, itself or on a line).
+QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(const AppStore &store,
+                                                       const std::vector<std::shared_ptr<Appointment>> &rows) {
+    QHash<QString, std::shared_ptr<SalesTicket>> found;
+    QSet<QString> wanted;
+    for (const auto &row : rows) wanted.insert(row->id);
+    const auto take = [&](const std::optional<QString> &id, const std::shared_ptr<SalesTicket> &ticket) {
+        if (id && wanted.contains(*id) && !found.contains(*id)) found.insert(*id, ticket);
+    };
+    for (const auto &ticket : store.salesTickets) {
+        if (found.size() == wanted.size()) break;
+        if (ticket->status == TicketStatus::cancelled) continue;
+        take(ticket->appointmentId, ticket);
+        for (const TicketLine &line : ticket->lines) take(line.appointmentId, ticket);
+    }
+    return found;
+}
+
+TicketState ticketState(std::shared_ptr<SalesTicket> ticket) {
     TicketState state;
-    state.ticket = ticketForAppointment(store, appointment.id);
+    state.ticket = std::move(ticket);
     if (!state.ticket) {
         state.label = QStringLiteral("Adisyon yok");
         state.icon = appIcon(AppIcon::receiptLong, theme::mutedText);
@@ -367,6 +386,7 @@ void AppointmentsPage::rebuild() {
     } else {
         const int pageShown = clampPaginationPage(page_, int(shown.size()));
         const auto rows = paginateItems(shown, pageShown);
+        pageTickets_ = ticketsOf(store_, rows);
         const bool wide = builtWidth_ >= 912;
         auto *list = new QWidget;
         list->setObjectName(QStringLiteral("appointmentList"));
@@ -532,7 +552,7 @@ QWidget *AppointmentsPage::buildFilters(const std::array<int, 6> &counts, int to
 QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &appointment, bool mayManage,
                                             bool maySeeCustomers) {
     const auto [customer, service, member] = rowRecords(store_, *appointment);
-    const TicketState ticket = ticketState(store_, *appointment);
+    const TicketState ticket = ticketState(pageTickets_.value(appointment->id));
     auto *card = new TapCard([this, appointment] { openDetail(appointment); });
     card->setProperty("appointmentId", appointment->id);
     auto *row = new QHBoxLayout(card);
@@ -636,7 +656,7 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
 QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointment, bool mayManage,
                                     bool maySeeCustomers) {
     const auto [customer, service, member] = rowRecords(store_, *appointment);
-    const TicketState ticket = ticketState(store_, *appointment);
+    const TicketState ticket = ticketState(pageTickets_.value(appointment->id));
     const QString creator = appointmentCreatorName(store_, *appointment);
     auto *card = new kit::PaintedBox(theme::surface, theme::outline, 1, "appointmentRow");
     card->setProperty("appointmentId", appointment->id);

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -74,6 +75,7 @@ private:
     RecordListModel<Appointment> *model_;
     QVBoxLayout *column_;
     QWidget *content_ = nullptr;
+    QHash<QString, std::shared_ptr<SalesTicket>> pageTickets_;  // of the rows on show
     bool rebuildPending_ = false;
     int builtWidth_ = 0;
 };
