@@ -8,6 +8,7 @@
 
 #include "core/store/app_store.h"
 #include "modules/customers/customers_area.h"
+#include "modules/appointments/appointments_area.h"
 #include "modules/dashboard/dashboard_area.h"
 #include "modules/help/help_area.h"
 #include "modules/settings/settings_area.h"
@@ -82,8 +83,6 @@ void registerProgramAreas(AreaRegistry &areas) {
     using enum DestinationId;
     using P = UserPermission;
     // Stand-ins of the areas still to come; each area's module replaces its line by its own registration.
-    areas.addDestination(
-        placeholder(appointments, QStringLiteral("Randevular"), AppIcon::calendarMonth, P::appointmentsView));
     areas.addDestination(placeholder(tickets, QStringLiteral("Adisyonlar"), AppIcon::receiptLong, P::ticketsView));
     DestinationSpec agendaSpec =
         placeholder(agenda, QStringLiteral("Ridudizud Ajanda"), AppIcon::eventAvailable, P::dashboardView);
@@ -121,6 +120,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     areas.addDestination(placeholder(reports, QStringLiteral("Rapor"), AppIcon::barChart, P::reportsView));
     areas.addDestination(placeholder(users, QStringLiteral("Kullanıcılar"), AppIcon::manageAccounts, P::usersManage));
 
+    registerAppointmentsArea(areas);
     registerDashboardArea(areas);
     registerCustomersArea(areas);
     registerSettingsArea(areas);

@@ -427,21 +427,25 @@ QCoro::Task<std::vector<CloudBusinessUser>> CloudSyncService::listBusinessUsers(
 }
 
 QCoro::Task<std::string> CloudSyncService::manageBusinessUser(std::string payloadObject) {
+    const QString name = QString::fromUtf8("manage-business-user");
+    const QString failure = QStringLiteral("Bulut kullanıcı işlemi tamamlanamadı (%1).");
+    co_return co_await _invokeBusinessFunction(name, std::move(payloadObject), failure);
+}
+
+QCoro::Task<std::string> CloudSyncService::_invokeBusinessFunction(QString name, std::string payloadObject,
+                                                                   QString failureText) {
     SupabaseClient &client = _requireClient();
     json body = json::object();
     body["businessId"] = localMeta.businessId.toStdString();
     const json payload = json::parse(payloadObject, nullptr, false);
     if (payload.is_object())
         for (const auto &[key, value] : payload.items()) body[key] = value;
-    const SupabaseClient::FunctionAnswer answer =
-        co_await client.invokeFunction(QString::fromUtf8("manage-business-user"), body.dump());
+    const SupabaseClient::FunctionAnswer answer = co_await client.invokeFunction(name, body.dump());
     const json parsed = parseAnswer(answer.body);
     if (answer.status < 200 || answer.status > 299) {
         if (parsed.is_object() && parsed.contains("message") && !parsed["message"].is_null())
             throw CloudHttpError(answer.status, textOf(parsed, "code"), textOf(parsed, "message"), answer.body);
-        throw CloudHttpError(answer.status, {},
-                             QStringLiteral("Bulut kullanıcı işlemi tamamlanamadı (%1).").arg(answer.status),
-                             answer.body);
+        throw CloudHttpError(answer.status, {}, failureText.arg(answer.status), answer.body);
     }
     co_return asMap(parsed).dump();
 }

@@ -155,9 +155,44 @@ public:
     // Calls "manage-business-user" with "businessId" and the payload's members (a JSON object text);
     // answers the answer object's JSON text.
     QCoro::Task<std::string> manageBusinessUser(std::string payloadObject);
+    // An edge function called with "businessId" and the payload's members; answers the answer object's
+    // JSON text, or throws CloudHttpError with the server's "message" or the failure text (%1: status).
+    QCoro::Task<std::string> _invokeBusinessFunction(QString name, std::string payloadObject, QString failureText);
     QCoro::Task<> updateCurrentPassword(QString newPassword);
     // Asks the backend to e-mail a recovery link that opens the password-reset page.
     QCoro::Task<> sendPasswordResetEmail(QString email);
+
+    // ---- Online booking ("vorla-booking-admin"; the booking calls are in cloud_sync_service_booking.cpp)
+    // The answer object's JSON text of an action; a refusal (status outside 2xx) throws CloudHttpError
+    // with the server's "message", or "Online randevu işlemi tamamlanamadı (<status>).".
+    QCoro::Task<std::string> manageBooking(std::string payloadObject);
+    // "status": stores and answers whether online booking (and so the slot guard) is on.
+    QCoro::Task<bool> refreshBookingGuardStatus();
+    QCoro::Task<std::string> fetchBookingConfig();
+    // `hours`, `serviceRules` and `staffRules` are JSON array texts, `profile` an object text.
+    QCoro::Task<std::string> saveBookingConfig(std::string hours, std::string profile, std::string serviceRules,
+                                               std::string staffRules);
+    QCoro::Task<std::string> uploadBookingLogo(QString base64Text, QString mimeType);
+    // "enable" with the bootstrap entries (a JSON array text); stores the answer's "enabled".
+    QCoro::Task<std::string> enableBookingWithBootstrap(std::string appointments);
+    QCoro::Task<std::string> disableBooking();
+    // A slot answer: "ok", the refusal code ("unknown" when the server names none) and "active" when
+    // the answer holds a boolean there.
+    struct BookingSlotAnswer {
+        bool ok = false;
+        QString reason;
+        std::optional<bool> active;
+    };
+    // "reserve" (the start is sent in UTC); stores "active" when the answer has it.
+    QCoro::Task<BookingSlotAnswer> reserveManualBooking(QString appointmentId, QString branchId, int durationMinutes,
+                                                        QString serviceId, QString staffId, LocalDateTime startAt);
+    QCoro::Task<BookingSlotAnswer> releaseManualBooking(QString appointmentId);
+    QCoro::Task<BookingSlotAnswer> syncBookingAppointmentStatus(QString appointmentId, QString appointmentStatus);
+    // The bootstrap entry of one appointment (keys in the server's order), for enableBookingWithBootstrap.
+    static std::string bookingBootstrapEntry(const QString &appointmentId, const QString &serviceId,
+                                             const QString &staffId, const QString &branchId,
+                                             const LocalDateTime &startAt, int durationMinutes);
+    static QString utcIso(const LocalDateTime &time);
 
     // ---- Accounts
     // Signs up a new business owner; the business is made at once when the backend gives a session,

@@ -360,8 +360,6 @@ QCoro::Task<int> AppStore::_importOnlineBookingRequests() {
     co_return 0;
 }
 
-QCoro::Task<> AppStore::_refreshBookingGuardQuietly() { co_return; }
-
 // ---- The run
 
 QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool forceUpload) {

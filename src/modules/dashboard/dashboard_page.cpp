@@ -18,6 +18,7 @@
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
+#include "shared/appointment_note_dialog.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
 #include "shared/dialog_barrier.h"
@@ -612,53 +613,5 @@ void DashboardPage::openCustomer(const std::shared_ptr<Appointment> &appointment
 }
 
 void DashboardPage::showNote(const std::shared_ptr<Appointment> &appointment) {
-    auto *body = new QWidget;
-    auto *layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(textLabel(QStringLiteral("Personelin göreceği not"), 12, QFont::Normal, theme::mutedText));
-    auto *field = new QPlainTextEdit(appointment->notes);
-    field->setObjectName(QStringLiteral("appointmentNoteField"));
-    field->setTabChangesFocus(true);
-    const int lineHeight = field->fontMetrics().lineSpacing();
-    field->setFixedHeight(4 * lineHeight + 2 * static_cast<int>(field->document()->documentMargin()) + 6);
-    field->setMinimumWidth(std::min(500, std::max(200, window()->width() - 80)));
-    field->setMaximumWidth(500);
-    layout->addWidget(field);
-    // Shown when the note cannot be kept; the dialog stays open with the text.
-    auto *refusal = textLabel(QString(), 12, QFont::DemiBold, theme::error, "appointmentNoteError");
-    refusal->setWordWrap(true);
-    refusal->hide();
-    layout->addWidget(refusal);
-
-    auto *cancel = new QPushButton(QStringLiteral("Vazgeç"));
-    cancel->setObjectName(QStringLiteral("noteCancel"));
-    setButtonKind(cancel, ButtonKind::text);
-    auto *save = new QPushButton(QStringLiteral("Kaydet"));
-    save->setObjectName(QStringLiteral("noteSave"));
-    setButtonKind(save, ButtonKind::filled);
-    save->setDefault(true);
-
-    KeyboardStableAlertOptions options;
-    options.title = QStringLiteral("Randevu notu");
-    options.content = body;
-    options.actions = {cancel, save};
-    options.scrollable = true;
-    auto *dialog = new KeyboardStableAlertDialog(std::move(options), window());
-    dialog->setObjectName(QStringLiteral("appointmentNoteDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);  // takes the text field with it
-    dialog->setWindowModality(Qt::NonModal);     // the outside-tap barrier stands in for modality
-    dismissOnOutsideTap(dialog);
-    closeWithOwner(dialog, this);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(save, &QPushButton::clicked, dialog, [this, dialog, field, refusal, appointment] {
-        if (const std::optional<QString> failure = updateAppointmentNotes(store_, *appointment, field->toPlainText())) {
-            refusal->setText(*failure);
-            refusal->show();
-            return;
-        }
-        dialog->accept();
-    });
-    dialog->show();
-    field->setFocus();
+    showAppointmentNoteDialog(this, store_, appointment, QStringLiteral("Personelin göreceği not"));
 }

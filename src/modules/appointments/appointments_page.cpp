@@ -1,0 +1,788 @@
+#include "modules/appointments/appointments_page.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/rules/formatters.h"
+#include "core/rules/pagination.h"
+#include "core/store/app_store_appointments.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_dashboard.h"
+#include "modules/appointments/appointment_detail_dialog.h"
+#include "modules/appointments/appointment_range_dialog.h"
+#include "modules/appointments/new_appointment_dialog.h"
+#include "shared/appointment_note_dialog.h"
+#include "shared/appointment_status_flow.h"
+#include "shared/customer_avatar.h"
+#include "shared/customer_badges.h"
+#include "shared/export_menu_button.h"
+#include "shared/flow_layout.h"
+#include "shared/line_icons.h"
+#include "shared/page_kit.h"
+#include "shared/pagination_bar.h"
+#include "shared/record_search_dialog.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
+
+namespace {
+
+using appointmentrules::DayRange;
+using kit::textLabel;
+
+constexpr AppointmentStatus kStatusOrder[] = {AppointmentStatus::pending,   AppointmentStatus::confirmed,
+                                              AppointmentStatus::arrived,   AppointmentStatus::completed,
+                                              AppointmentStatus::cancelled, AppointmentStatus::noShow};
+
+LocalDateTime today() { return LocalDateTime::now().dateOnly(); }
+
+QString nameOf(const std::shared_ptr<Customer> &customer) { return customer ? customer->name : QStringLiteral("-"); }
+QString nameOf(const std::shared_ptr<ServiceItem> &service) { return service ? service->name : QStringLiteral("-"); }
+QString nameOf(const std::shared_ptr<StaffMember> &member) { return member ? member->name : QStringLiteral("-"); }
+
+QPushButton *outlinedButton(const QString &text, const char *objectName, const QIcon &icon = {}) {
+    auto *button = new QPushButton(icon, text);
+    button->setObjectName(QLatin1String(objectName));
+    setButtonKind(button, ButtonKind::outlined);
+    return button;
+}
+
+// A one-line text that may be cut with "…"; the customer's name is a link when `onClick` is set.
+QWidget *nameLink(const QString &text, double size, bool link, std::function<void()> onClick) {
+    auto *label = new kit::ElidedLabel(text);
+    label->setObjectName(QStringLiteral("customerName"));
+    QFont font = theme::font(size, QFont::Black);
+    font.setUnderline(link);
+    label->setFont(font);
+    if (!link) return label;
+    auto *button = new QPushButton;
+    button->setObjectName(QStringLiteral("customerLink"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton#customerLink { border: none; padding: 0; text-align: left; }"));
+    auto *layout = new QHBoxLayout(button);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+    button->setMinimumHeight(label->sizeHint().height());
+    QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
+    return button;
+}
+
+QWidget *noteBox(const QString &notes) {
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("noteBox"));
+    theme::styleFrame(box, theme::warningTone.fill, theme::warningTone.border, 2);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+    row->addWidget(kit::iconLabel(lineIcon(LineIcon::note, theme::note), 16), 0, Qt::AlignTop);
+    row->addWidget(kit::paragraph(notes, 12.5, theme::onSurface), 1);
+    return box;
+}
+
+// A ticket's state as the rows show it.
+struct TicketState {
+    QString label;
+    QIcon icon;
+    QColor colour;
+    bool partlyPaid = false;
+    std::shared_ptr<SalesTicket> ticket;
+};
+
+// What a row shows of the records an appointment names.
+struct RowRecords {
+    std::shared_ptr<Customer> customer;
+    std::shared_ptr<ServiceItem> service;
+    std::shared_ptr<StaffMember> member;
+};
+
+RowRecords rowRecords(const AppStore &store, const Appointment &appointment) {
+    return {customerByIdOrNull(store, appointment.customerId), serviceByIdOrNull(store, appointment.serviceId),
+            staffByIdOrNull(store, appointment.staffId)};
+}
+
+// The tickets of the shown appointments, found in one walk over the tickets (as ticketForAppointment
+// finds each: the first one not cancelled that names it, itself or on a line).
+QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(const AppStore &store,
+                                                       const std::vector<std::shared_ptr<Appointment>> &rows) {
+    QHash<QString, std::shared_ptr<SalesTicket>> found;
+    QSet<QString> wanted;
+    for (const auto &row : rows) wanted.insert(row->id);
+    const auto take = [&](const std::optional<QString> &id, const std::shared_ptr<SalesTicket> &ticket) {
+        if (id && wanted.contains(*id) && !found.contains(*id)) found.insert(*id, ticket);
+    };
+    for (const auto &ticket : store.salesTickets) {
+        if (found.size() == wanted.size()) break;
+        if (ticket->status == TicketStatus::cancelled) continue;
+        take(ticket->appointmentId, ticket);
+        for (const TicketLine &line : ticket->lines) take(line.appointmentId, ticket);
+    }
+    return found;
+}
+
+TicketState ticketState(std::shared_ptr<SalesTicket> ticket) {
+    TicketState state;
+    state.ticket = std::move(ticket);
+    if (!state.ticket) {
+        state.label = QStringLiteral("Adisyon yok");
+        state.icon = appIcon(AppIcon::receiptLong, theme::mutedText);
+        state.colour = theme::mutedText;
+    } else if (state.ticket->status == TicketStatus::paid) {
+        state.label = QStringLiteral("Ödendi");
+        state.icon = appIcon(AppIcon::check, theme::successTone.text);
+        state.colour = theme::successTone.text;
+    } else {
+        state.partlyPaid = !state.ticket->payments.empty();
+        state.label = state.partlyPaid ? QStringLiteral("Kısmi ödeme") : QStringLiteral("Adisyon açık");
+        state.icon = appIcon(AppIcon::receiptLong, theme::infoTone.text);
+        state.colour = theme::infoTone.text;
+    }
+    return state;
+}
+
+// Opens the detail dialog on a tap anywhere outside the card's buttons.
+class TapCard : public kit::PaintedBox {
+public:
+    TapCard(std::function<void()> onTap)
+        : kit::PaintedBox(theme::surface, theme::outline, 1, "appointmentCard"), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+        kit::PaintedBox::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+// A small dot in the status colour, for the filter chips and the filter box.
+QIcon statusDot(AppointmentStatus status) {
+    QPixmap dot(20, 20);
+    dot.setDevicePixelRatio(2.0);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(theme::appointmentStatusColour(status));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(1, 1, 8, 8));
+    painter.end();
+    return QIcon(dot);
+}
+
+QWidget *statusBar(const QColor &colour, int width, int height = -1) {
+    auto *bar = new QFrame;
+    bar->setObjectName(QStringLiteral("statusBar"));
+    theme::styleFrame(bar, colour, {}, 1);
+    bar->setFixedWidth(width);
+    if (height > 0) bar->setFixedHeight(height);
+    return bar;
+}
+
+}  // namespace
+
+AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+    : QWidget(parent),
+      store_(store),
+      areas_(areas),
+      range_(appointmentrules::todayRange(today())),
+      selectedDay_(today()) {
+    setObjectName(QStringLiteral("appointmentsPage"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("appointmentsScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("appointmentsBody"));
+    column_ = new QVBoxLayout(holder);
+    column_->setContentsMargins(16, 14, 16, 16);
+    column_->setSpacing(10);
+    scroll->setWidget(holder);
+    outer->addWidget(scroll);
+
+    std::vector<RecordColumn<Appointment>> columns = {
+        {QStringLiteral("Tarih"), [](const Appointment &a) { return QVariant(formatDateTime(a.startAt)); }}};
+    model_ = new RecordListModel<Appointment>(store_, Collection::appointments, &AppStore::appointments,
+                                              std::move(columns), this);
+    model_->setSort([](const Appointment &a, const Appointment &b) { return a.startAt < b.startAt; });
+    applyModelFilter();
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { scheduleRebuild(); });
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { scheduleRebuild(); });
+    // The rows show names, tickets and creators of other collections; the banner any booking.
+    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        if (change.currentBranch) applyModelFilter();
+        if (change.touchesAny({Collection::appointments, Collection::customers, Collection::services, Collection::staff,
+                               Collection::salesTickets, Collection::users}))
+            scheduleRebuild();
+    });
+    connect(&store_, &AppStore::sessionChanged, this, [this] { scheduleRebuild(); });
+    rebuild();
+}
+
+void AppointmentsPage::applyModelFilter() {
+    const LocalDateTime from = range_.start.dateOnly();
+    const LocalDateTime until = range_.end.dateOnly().addDays(1);
+    AppStore *store = &store_;
+    // The range test first: over a large book it leaves only a few records for the access tests.
+    model_->setFilter([from, until, store](const Appointment &a) {
+        return !(a.startAt < from) && a.startAt < until && a.branchId == store->currentBranchId &&
+               appointmentVisibleToCurrentUser(*store, a);
+    });
+}
+
+std::vector<std::shared_ptr<Appointment>> AppointmentsPage::filteredEntries() const {
+    if (!statusFilter_) return model_->records();
+    std::vector<std::shared_ptr<Appointment>> shown;
+    for (const auto &appointment : model_->records())
+        if (appointment->status == *statusFilter_) shown.push_back(appointment);
+    return shown;
+}
+
+std::vector<std::shared_ptr<Appointment>> AppointmentsPage::waitingOnlineBookings() const {
+    const LocalDateTime midnight = today();
+    std::vector<std::shared_ptr<Appointment>> waiting;
+    for (const auto &appointment : store_.appointments) {
+        if (!appointmentrules::isOnlineBookingId(appointment->id)) continue;
+        if (appointment->status != AppointmentStatus::pending || appointment->startAt < midnight) continue;
+        if (appointment->branchId != store_.currentBranchId || !appointmentVisibleToCurrentUser(store_, *appointment))
+            continue;
+        waiting.push_back(appointment);
+    }
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const auto &a, const auto &b) { return a->startAt < b->startAt; });
+    return waiting;
+}
+
+ExportDocumentData AppointmentsPage::exportDocument() const {
+    const std::vector<std::shared_ptr<Appointment>> shown = filteredEntries();
+    ExportDocumentData document;
+    document.title = QStringLiteral("Vorla • Randevular");
+    document.fileName =
+        QStringLiteral("Vorla_Randevular_") + formatDate(range_.start) + QLatin1Char('_') + formatDate(range_.end);
+    document.subtitle = appointmentrules::rangeLabel(range_);
+    document.summary = {
+        {QStringLiteral("Gösterilen kayıt"), QString::number(shown.size())},
+        {QStringLiteral("Toplam kayıt"), QString::number(model_->records().size())},
+        {QStringLiteral("Durum filtresi"),
+         statusFilter_ ? appointmentStatusLabel(*statusFilter_) : QStringLiteral("Tümü")},
+    };
+    ExportSection section;
+    section.title = QStringLiteral("Randevular");
+    section.headers = {QStringLiteral("Tarih"),
+                       QStringLiteral("Saat"),
+                       QStringLiteral("Müşteri"),
+                       QStringLiteral("Hizmet / Takip"),
+                       QStringLiteral("Personel / Hasta"),
+                       QStringLiteral("Durum"),
+                       QStringLiteral("Tutar"),
+                       QStringLiteral("Not")};
+    for (const auto &a : shown)
+        section.rows.append(
+            {formatDate(a->startAt), formatTime(a->startAt), nameOf(customerByIdOrNull(store_, a->customerId)),
+             nameOf(serviceByIdOrNull(store_, a->serviceId)), nameOf(staffByIdOrNull(store_, a->staffId)),
+             appointmentStatusLabel(a->status), money(a->price), a->notes});
+    document.sections = {section};
+    return document;
+}
+
+void AppointmentsPage::setRange(const DayRange &range) {
+    range_ = {range.start.dateOnly(), range.end.dateOnly()};
+    selectedDay_ = range_.start;
+    page_ = 1;
+    applyModelFilter();
+    scheduleRebuild();
+}
+
+void AppointmentsPage::shiftRange(int direction) { setRange(appointmentrules::shiftRange(range_, direction)); }
+
+void AppointmentsPage::setStatusFilter(std::optional<AppointmentStatus> status) {
+    statusFilter_ = status;
+    page_ = 1;
+    scheduleRebuild();
+}
+
+void AppointmentsPage::setPage(int page) {
+    page_ = page;
+    scheduleRebuild();
+}
+
+void AppointmentsPage::showWaitingBookings() {
+    const auto waiting = waitingOnlineBookings();
+    if (waiting.empty()) return;
+    statusFilter_ = AppointmentStatus::pending;
+    setRange({waiting.front()->startAt, waiting.back()->startAt});
+}
+
+void AppointmentsPage::scheduleRebuild() {
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (rebuildPending_) rebuild();
+    });
+}
+
+void AppointmentsPage::rebuildNow() { rebuild(); }
+
+void AppointmentsPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // Layouts change at 650 and 880 px of the list's width.
+    const auto form = [](int width) { return width >= 912 ? 2 : width >= 682 ? 1 : 0; };
+    if (form(event->size().width()) != form(builtWidth_)) scheduleRebuild();
+}
+
+void AppointmentsPage::rebuild() {
+    rebuildPending_ = false;
+    builtWidth_ = width();
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget;
+    column_->addWidget(content_);
+    auto *layout = new QVBoxLayout(content_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    const std::vector<std::shared_ptr<Appointment>> &all = model_->records();
+    std::array<int, 6> counts{};
+    for (const auto &appointment : all) ++counts[std::size_t(appointment->status)];
+    const std::vector<std::shared_ptr<Appointment>> shown = filteredEntries();
+
+    if (const auto waiting = waitingOnlineBookings(); !waiting.empty()) layout->addWidget(buildBanner(waiting));
+    layout->addWidget(buildHeader(int(shown.size()), int(all.size())));
+    layout->addWidget(buildFilters(counts, int(all.size())));
+
+    const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
+    const bool maySeeCustomers = store_.hasPermission(UserPermission::customersView);
+    if (shown.empty()) {
+        auto *empty = kit::cardBox("appointmentsEmpty");
+        auto *row = new QVBoxLayout(empty);
+        row->setContentsMargins(20, 28, 20, 28);
+        row->setSpacing(8);
+        row->addWidget(kit::iconLabel(lineIcon(LineIcon::calendarCheck, theme::hintText), 36), 0, Qt::AlignHCenter);
+        auto *text = kit::paragraph(
+            statusFilter_ ? appointmentStatusLabel(*statusFilter_) + QStringLiteral(" durumunda kayıt bulunmuyor.")
+                          : QStringLiteral("Seçilen tarih aralığında randevu veya klinik "
+                                           "takip bulunmuyor."),
+            13.5, theme::mutedText);
+        text->setObjectName(QStringLiteral("emptyText"));
+        text->setAlignment(Qt::AlignCenter);
+        row->addWidget(text);
+        layout->addWidget(empty);
+    } else {
+        const int pageShown = clampPaginationPage(page_, int(shown.size()));
+        const auto rows = paginateItems(shown, pageShown);
+        pageTickets_ = ticketsOf(store_, rows);
+        const bool wide = builtWidth_ >= 912;
+        auto *list = new QWidget;
+        list->setObjectName(QStringLiteral("appointmentList"));
+        auto *listLayout = new QVBoxLayout(list);
+        listLayout->setContentsMargins(0, 0, 0, 0);
+        listLayout->setSpacing(7);
+        for (const auto &appointment : rows)
+            listLayout->addWidget(wide ? buildDesktopCard(appointment, mayManage, maySeeCustomers)
+                                       : buildRow(appointment, mayManage, maySeeCustomers));
+        layout->addWidget(list);
+        layout->addWidget(
+            new PaginationBar(pageShown, int(shown.size()), kPageSize, [this](int page) { setPage(page); }));
+    }
+    layout->addStretch();
+}
+
+QWidget *AppointmentsPage::buildBanner(const std::vector<std::shared_ptr<Appointment>> &waiting) {
+    auto *card = new kit::PaintedBox(theme::warningTone.fill, theme::warningTone.border, 1, "onlineBookingBanner");
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+    row->addWidget(kit::iconLabel(lineIcon(LineIcon::bell, theme::warningTone.text), 22));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(QString::number(waiting.size()) + QStringLiteral(" online randevu onay bekliyor"), 14,
+                               QFont::Bold, theme::warningTone.text, "bannerTitle"));
+    const auto &first = waiting.front();
+    texts->addWidget(new kit::ElidedLabel(formatDate(first->startAt) + QLatin1Char(' ') + formatTime(first->startAt) +
+                                          QStringLiteral(" • ") +
+                                          nameOf(customerByIdOrNull(store_, first->customerId))));
+    row->addLayout(texts, 1);
+    auto *show = outlinedButton(QStringLiteral("Göster"), "bannerShow");
+    connect(show, &QPushButton::clicked, this, [this] { showWaitingBookings(); });
+    row->addWidget(show);
+    return card;
+}
+
+QWidget *AppointmentsPage::buildHeader(int shown, int total) {
+    auto *card = kit::cardBox("appointmentsHeader");
+    const bool oneRow = builtWidth_ >= 682;
+    auto *outer = new QVBoxLayout(card);
+    outer->setContentsMargins(12, 10, 12, 10);
+    outer->setSpacing(8);
+
+    auto *nav = new QHBoxLayout;
+    nav->setSpacing(6);
+    auto *previous = new QToolButton;
+    previous->setObjectName(QStringLiteral("previousRange"));
+    previous->setText(QStringLiteral("‹"));
+    previous->setToolTip(QStringLiteral("Önceki dönem"));
+    previous->setAutoRaise(true);
+    previous->setFont(theme::font(22, QFont::Bold));
+    connect(previous, &QToolButton::clicked, this, [this] { shiftRange(-1); });
+    auto *rangeButton =
+        new QPushButton(lineIcon(LineIcon::calendarDay, theme::primary), appointmentrules::rangeLabel(range_));
+    rangeButton->setObjectName(QStringLiteral("rangeButton"));
+    setButtonKind(rangeButton, ButtonKind::text);
+    rangeButton->setFont(theme::font(14, QFont::Bold));
+    connect(rangeButton, &QPushButton::clicked, this, [this] { selectRange(); });
+    auto *count = textLabel(
+        statusFilter_ ? QString::number(shown) + QLatin1Char('/') + QString::number(total) + QStringLiteral(" kayıt")
+                      : QString::number(total) + QStringLiteral(" kayıt"),
+        12.5, QFont::DemiBold, theme::mutedText, "rangeCount");
+    count->setStyleSheet(QStringLiteral("QLabel#rangeCount { background: %1; border-radius: 2px; padding: 4px 9px; }")
+                             .arg(theme::rgba(theme::chipBackground)));
+    auto *next = new QToolButton;
+    next->setObjectName(QStringLiteral("nextRange"));
+    next->setText(QStringLiteral("›"));
+    next->setToolTip(QStringLiteral("Sonraki dönem"));
+    next->setAutoRaise(true);
+    next->setFont(theme::font(22, QFont::Bold));
+    connect(next, &QToolButton::clicked, this, [this] { shiftRange(1); });
+    nav->addWidget(previous);
+    nav->addWidget(rangeButton);
+    nav->addWidget(count);
+    nav->addWidget(next);
+    nav->addStretch();
+
+    auto *search = outlinedButton(QStringLiteral("Ara"), "searchButton", appIcon(AppIcon::visibility, theme::primary));
+    connect(search, &QPushButton::clicked, this, [this] { showSearch(); });
+    auto *exporter =
+        new ExportMenuButton([this] { return exportDocument(); }, QStringLiteral("Dışa aktar"), true, true);
+    QPushButton *add = nullptr;
+    if (store_.hasPermission(UserPermission::appointmentsManage)) {
+        add = new QPushButton(QStringLiteral("+  Randevu ekle"));
+        add->setObjectName(QStringLiteral("addAppointment"));
+        setButtonKind(add, ButtonKind::filled);
+        connect(add, &QPushButton::clicked, this, [this] { addAppointment(); });
+    }
+    if (oneRow) {
+        nav->addWidget(search);
+        nav->addWidget(exporter);
+        if (add) nav->addWidget(add);
+        outer->addLayout(nav);
+        return card;
+    }
+    outer->addLayout(nav);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addWidget(exporter, 10);
+    actions->addWidget(search, 9);
+    if (add) actions->addWidget(add, 15);
+    for (QWidget *w : {static_cast<QWidget *>(search), static_cast<QWidget *>(add)})
+        if (w) w->setFixedHeight(40);
+    outer->addLayout(actions);
+    return card;
+}
+
+QWidget *AppointmentsPage::buildFilters(const std::array<int, 6> &counts, int total) {
+    auto *card = kit::cardBox("statusFilters");
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(10, 8, 10, 8);
+    if (builtWidth_ < 682) {
+        auto *box = new QComboBox;
+        box->setObjectName(QStringLiteral("statusFilterBox"));
+        box->addItem(QStringLiteral("Durum: Tümü (") + QString::number(total) + QLatin1Char(')'), -1);
+        for (AppointmentStatus status : kStatusOrder) {
+            box->addItem(statusDot(status),
+                         QStringLiteral("Durum: ") + appointmentStatusLabel(status) + QStringLiteral(" (") +
+                             QString::number(counts[std::size_t(status)]) + QLatin1Char(')'),
+                         int(status));
+        }
+        box->setCurrentIndex(statusFilter_ ? box->findData(int(*statusFilter_)) : 0);
+        connect(box, &QComboBox::activated, this, [this, box](int index) {
+            const int value = box->itemData(index).toInt();
+            setStatusFilter(value < 0 ? std::nullopt : std::optional(AppointmentStatus(value)));
+        });
+        row->addWidget(box, 1);
+        return card;
+    }
+    auto *chips = new QWidget;
+    auto *flow = new FlowLayout(6, 6, false, chips);
+    const auto chip = [this](const QString &text, std::optional<AppointmentStatus> status, bool selected) {
+        auto *button = new QPushButton(text);
+        button->setObjectName(QStringLiteral("statusFilterChip"));
+        button->setCheckable(true);
+        button->setChecked(selected);
+        button->setFont(theme::font(12.5, selected ? QFont::Bold : QFont::Normal));
+        if (status) button->setIcon(statusDot(*status));
+        button->setIconSize(QSize(10, 10));
+        button->setCursor(Qt::PointingHandCursor);
+        const QColor colour = status ? theme::appointmentStatusColour(*status) : theme::primary;
+        button->setStyleSheet(
+            QStringLiteral(
+                "QPushButton#statusFilterChip { border: 1px solid %1; border-radius: 14px; padding: 4px 12px; "
+                "background: %2; color: %3; } QPushButton#statusFilterChip:checked { background: %4; "
+                "border-color: %5; color: %5; }")
+                .arg(theme::rgba(theme::outline), theme::rgba(theme::surface), theme::rgba(theme::onSurface),
+                     theme::rgba(colour, 0.12), theme::rgba(colour)));
+        connect(button, &QPushButton::clicked, this, [this, status] { setStatusFilter(status); });
+        return button;
+    };
+    flow->addWidget(
+        chip(QStringLiteral("Tümü (") + QString::number(total) + QLatin1Char(')'), std::nullopt, !statusFilter_));
+    for (AppointmentStatus status : kStatusOrder)
+        flow->addWidget(chip(appointmentStatusLabel(status) + QStringLiteral(" (") +
+                                 QString::number(counts[std::size_t(status)]) + QLatin1Char(')'),
+                             status, statusFilter_ == status));
+    row->addWidget(chips, 1);
+    return card;
+}
+
+QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &appointment, bool mayManage,
+                                            bool maySeeCustomers) {
+    const auto [customer, service, member] = rowRecords(store_, *appointment);
+    const TicketState ticket = ticketState(pageTickets_.value(appointment->id));
+    auto *card = new TapCard([this, appointment] { openDetail(appointment); });
+    card->setProperty("appointmentId", appointment->id);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+    row->addWidget(statusBar(theme::appointmentStatusColour(appointment->status), 3, 40));
+    auto *when = new QVBoxLayout;
+    when->setSpacing(0);
+    when->addWidget(textLabel(formatDate(appointment->startAt), 11, QFont::Normal, theme::mutedText));
+    when->addWidget(textLabel(formatTime(appointment->startAt), 13, QFont::Black, theme::onSurface, "startTime"));
+    auto *whenBox = new QWidget;
+    whenBox->setLayout(when);
+    whenBox->setFixedWidth(86);
+    row->addWidget(whenBox);
+    if (customer) row->addWidget(new CustomerAvatar(*customer, 27));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(1);
+    names->addWidget(nameLink(nameOf(customer), 11.5, maySeeCustomers && areas_.actions.showCustomerProfile,
+                              [this, appointment] { openCustomer(appointment); }));
+    auto *detail = new kit::ElidedLabel(nameOf(service) + QStringLiteral(" • ") + nameOf(member));
+    detail->setFont(theme::font(11));
+    detail->setStyleSheet(QStringLiteral("color: %1;").arg(theme::rgba(theme::mutedText)));
+    names->addWidget(detail);
+    row->addLayout(names, 1);
+
+    auto *amount = new QVBoxLayout;
+    amount->setSpacing(0);
+    if (ticket.partlyPaid) {
+        amount->addWidget(textLabel(QStringLiteral("TOPLAM"), 9.5, QFont::Bold, theme::mutedText), 0, Qt::AlignRight);
+        amount->addWidget(textLabel(money(ticket.ticket->total()), 12, QFont::Bold), 0, Qt::AlignRight);
+        amount->addWidget(textLabel(QStringLiteral("Ödenen ") + money(ticket.ticket->paidAmount()), 10.5, QFont::Normal,
+                                    theme::success),
+                          0, Qt::AlignRight);
+        amount->addWidget(textLabel(QStringLiteral("Kalan ") + money(ticket.ticket->balance()), 10.5, QFont::Normal,
+                                    theme::dangerText),
+                          0, Qt::AlignRight);
+    } else {
+        amount->addWidget(textLabel(QStringLiteral("TUTAR"), 9.5, QFont::Bold, theme::mutedText), 0, Qt::AlignRight);
+        amount->addWidget(textLabel(money(appointment->price), 12, QFont::Bold, theme::onSurface, "amount"), 0,
+                          Qt::AlignRight);
+    }
+    auto *amountBox = new QWidget;
+    amountBox->setLayout(amount);
+    amountBox->setFixedWidth(ticket.partlyPaid ? 124 : 108);
+    row->addWidget(amountBox);
+
+    auto *actions = new QVBoxLayout;
+    actions->setSpacing(5);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(6);
+    QWidget *badge = appointmentStatusBadge(this, store_, appointment, mayManage);
+    badge->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    first->addWidget(badge, 1);
+    auto *ticketButton = new QPushButton(ticket.icon, ticket.label);
+    ticketButton->setObjectName(QStringLiteral("ticketStateButton"));
+    setButtonKind(ticketButton, ButtonKind::outlined);
+    ticketButton->setStyleSheet(
+        QStringLiteral("QPushButton#ticketStateButton:disabled { color: %1; }").arg(theme::rgba(ticket.colour)));
+    // The sales ticket dialog belongs to the tickets area, still to come: the state shows, nothing opens.
+    ticketButton->setEnabled(false);
+    ticketButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    first->addWidget(ticketButton, 1);
+    actions->addLayout(first);
+    auto *second = new QHBoxLayout;
+    second->setSpacing(6);
+    second->addStretch();
+    auto *detailButton =
+        outlinedButton(QStringLiteral("Detay"), "detailButton", appIcon(AppIcon::visibility, theme::primary));
+    connect(detailButton, &QPushButton::clicked, this, [this, appointment] { openDetail(appointment); });
+    second->addWidget(detailButton);
+    if (maySeeCustomers && areas_.actions.showCustomerProfile) {
+        auto *customerButton =
+            outlinedButton(QStringLiteral("Müşteri"), "customerButton", lineIcon(LineIcon::personCard));
+        connect(customerButton, &QPushButton::clicked, this, [this, appointment] { openCustomer(appointment); });
+        second->addWidget(customerButton);
+    }
+    auto *more = new QToolButton;
+    more->setObjectName(QStringLiteral("moreActions"));
+    more->setText(QStringLiteral("⋯"));
+    more->setToolTip(QStringLiteral("Diğer işlemler"));
+    more->setFixedWidth(34);
+    more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(more);
+    QAction *noteAction =
+        menu->addAction(lineIcon(LineIcon::note),
+                        appointment->notes.isEmpty() ? QStringLiteral("Not ekle") : QStringLiteral("Notu düzenle"));
+    noteAction->setEnabled(mayManage);
+    connect(noteAction, &QAction::triggered, this, [this, appointment] { editNote(appointment); });
+    more->setMenu(menu);
+    second->addWidget(more);
+    actions->addLayout(second);
+    auto *actionBox = new QWidget;
+    actionBox->setLayout(actions);
+    actionBox->setFixedWidth(builtWidth_ >= 1012 ? 318 : 286);
+    row->addWidget(actionBox);
+    return card;
+}
+
+QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointment, bool mayManage,
+                                    bool maySeeCustomers) {
+    const auto [customer, service, member] = rowRecords(store_, *appointment);
+    const TicketState ticket = ticketState(pageTickets_.value(appointment->id));
+    const QString creator = appointmentCreatorName(store_, *appointment);
+    auto *card = new kit::PaintedBox(theme::surface, theme::outline, 1, "appointmentRow");
+    card->setProperty("appointmentId", appointment->id);
+    auto *outer = new QHBoxLayout(card);
+    outer->setContentsMargins(0, 0, 10, 0);
+    outer->setSpacing(10);
+    outer->addWidget(statusBar(theme::appointmentStatusColour(appointment->status), 4));
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 10, 0, 10);
+    column->setSpacing(8);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    auto *when = new QVBoxLayout;
+    when->setSpacing(0);
+    when->addWidget(textLabel(formatDate(appointment->startAt), 11, QFont::DemiBold, theme::mutedText));
+    when->addWidget(textLabel(formatTime(appointment->startAt), 17, QFont::Black, theme::onSurface, "startTime"));
+    when->addWidget(textLabel(formatTime(appointmentrules::endOf(appointment->startAt, appointment->durationMinutes)),
+                              11, QFont::Normal, theme::mutedText));
+    auto *whenBox = new QWidget;
+    whenBox->setLayout(when);
+    whenBox->setFixedWidth(88);
+    top->addWidget(whenBox, 0, Qt::AlignTop);
+    if (customer) top->addWidget(new CustomerAvatar(*customer, 38), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(nameLink(nameOf(customer), 15, maySeeCustomers && areas_.actions.showCustomerProfile,
+                              [this, appointment] { openCustomer(appointment); }));
+    if (customer && !isAnonymousCustomerId(customer->id))
+        texts->addWidget(new CustomerBadges(store_, *customer, true, 3));
+    QString line = nameOf(service) + QStringLiteral(" · ") + nameOf(member);
+    line += ticket.partlyPaid
+                ? QStringLiteral(" · Toplam ") + money(ticket.ticket->total()) + QStringLiteral(" · Ödenen ") +
+                      money(ticket.ticket->paidAmount()) + QStringLiteral(" · Kalan ") + money(ticket.ticket->balance())
+                : QStringLiteral(" · ") + money(appointment->price);
+    texts->addWidget(kit::paragraph(line, 12.5, theme::mutedText));
+    if (!creator.isEmpty())
+        texts->addWidget(textLabel(QStringLiteral("Randevuyu açan: ") + creator, 11.5, QFont::Normal, theme::hintText,
+                                   "creatorLine"));
+    top->addLayout(texts, 1);
+    column->addLayout(top);
+    if (!appointment->notes.isEmpty()) column->addWidget(noteBox(appointment->notes));
+    QWidget *badge = appointmentStatusBadge(this, store_, appointment, mayManage);
+    badge->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column->addWidget(badge);
+    auto *buttons = new QWidget;
+    auto *flow = new FlowLayout(6, 6, false, buttons);
+    auto *detailButton =
+        outlinedButton(QStringLiteral("Detay"), "detailButton", appIcon(AppIcon::visibility, theme::primary));
+    connect(detailButton, &QPushButton::clicked, this, [this, appointment] { openDetail(appointment); });
+    flow->addWidget(detailButton);
+    if (maySeeCustomers && areas_.actions.showCustomerProfile) {
+        auto *customerButton =
+            outlinedButton(QStringLiteral("Müşteri kartı"), "customerButton", lineIcon(LineIcon::personCard));
+        connect(customerButton, &QPushButton::clicked, this, [this, appointment] { openCustomer(appointment); });
+        flow->addWidget(customerButton);
+    }
+    auto *note = outlinedButton(QStringLiteral("Not"), "noteButton", lineIcon(LineIcon::note));
+    note->setToolTip(appointment->notes.isEmpty() ? QStringLiteral("Not ekle") : QStringLiteral("Notu düzenle"));
+    note->setEnabled(mayManage);
+    connect(note, &QPushButton::clicked, this, [this, appointment] { editNote(appointment); });
+    flow->addWidget(note);
+    column->addWidget(buttons);
+    outer->addLayout(column, 1);
+    return card;
+}
+
+void AppointmentsPage::openDetail(const std::shared_ptr<Appointment> &appointment) {
+    showAppointmentDetailDialog(this, appointment, store_, areas_.actions);
+}
+
+void AppointmentsPage::openCustomer(const std::shared_ptr<Appointment> &appointment) {
+    if (!store_.hasPermission(UserPermission::customersView) || !areas_.actions.showCustomerProfile) return;
+    const auto customer = customerByIdOrNull(store_, appointment->customerId);
+    if (!customer) return;
+    areas_.actions.showCustomerProfile(this, store_.hasPermission(UserPermission::customersManage), customer, store_,
+                                       appointment);
+}
+
+void AppointmentsPage::editNote(const std::shared_ptr<Appointment> &appointment) {
+    showAppointmentNoteDialog(this, store_, appointment, QStringLiteral("Personelin randevuda göreceği not"),
+                              QStringLiteral("Örn. Katlı kesim istiyor; önler kısa olmasın."));
+}
+
+QCoro::Task<> AppointmentsPage::selectRange() {
+    const QPointer<AppointmentsPage> alive(this);
+    const std::optional<DayRange> chosen = co_await showAppointmentRangeDialog(this, range_);
+    co_await waitForDialogRouteToSettle();
+    if (chosen && alive) setRange(*chosen);
+}
+
+QCoro::Task<> AppointmentsPage::addAppointment() {
+    const QPointer<AppointmentsPage> alive(this);
+    const std::optional<LocalDateTime> saved = co_await showNewAppointmentDialog(this, store_, selectedDay_);
+    if (!saved || !alive) co_return;
+    statusFilter_.reset();
+    setRange({*saved, *saved});
+}
+
+QCoro::Task<> AppointmentsPage::showSearch() {
+    const QPointer<AppointmentsPage> alive(this);
+    std::vector<RecordSearchEntry<std::shared_ptr<Appointment>>> entries;
+    const QIcon icon = lineIcon(LineIcon::event, theme::primary);
+    // Latest first: the list is kept by start time.
+    for (auto it = store_.appointments.rbegin(); it != store_.appointments.rend(); ++it) {
+        const auto &a = *it;
+        if (!appointmentVisibleToCurrentUser(store_, *a)) continue;
+        const auto customer = customerByIdOrNull(store_, a->customerId);
+        const QString service = nameOf(serviceByIdOrNull(store_, a->serviceId));
+        const QString member = nameOf(staffByIdOrNull(store_, a->staffId));
+        const QString status = appointmentStatusLabel(a->status);
+        const QString when = formatDateTime(a->startAt);
+        entries.push_back(
+            {a, nameOf(customer),
+             when + QStringLiteral(" · ") + service + QStringLiteral(" · ") + member + QStringLiteral(" · ") + status,
+             QStringList{nameOf(customer), customer ? customer->phone : QString(), service, member, status, when,
+                         a->notes, a->id}
+                 .join(QLatin1Char(' ')),
+             icon});
+    }
+    const QString noun = QStringLiteral("kayıt");
+    const QString empty = QStringLiteral("Aramaya uygun randevu veya klinik takip bulunamadı.");
+    const QString hint = QStringLiteral("Müşteri, hasta, hizmet, kontrol, aşı, personel veya tarih");
+    const QString label = QStringLiteral("Kayıt ara");
+    const QString title = QStringLiteral("Randevu / klinik takip bul");
+    const std::optional<std::shared_ptr<Appointment>> picked =
+        co_await showRecordSearchDialog(this, noun, empty, std::move(entries), hint, label, title);
+    co_await waitForDialogRouteToSettle();
+    if (picked && *picked && alive) co_await showAppointmentDetailDialog(this, *picked, store_, areas_.actions);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/export/export_document.h"
+#include "core/rules/appointment_schedule.h"
+#include "shared/area_registry.h"
+#include "shared/record_list_model.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class PaginationBar;
+
+// The appointments of the current branch in a range of days, as a list by time with a status filter,
+// ten rows a page. The rows are the records of a model over the appointment list; only the shown page
+// becomes widgets.
+class AppointmentsPage : public QWidget {
+public:
+    AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
+
+    const appointmentrules::DayRange &range() const { return range_; }
+    const LocalDateTime &selectedDay() const { return selectedDay_; }
+    std::optional<AppointmentStatus> statusFilter() const { return statusFilter_; }
+    int page() const { return page_; }
+    // The appointments of the range the user may see (before the status filter), earliest first.
+    const std::vector<std::shared_ptr<Appointment>> &entries() const { return model_->records(); }
+    std::vector<std::shared_ptr<Appointment>> filteredEntries() const;
+    // Online bookings of today or later still waiting for confirmation, earliest first.
+    std::vector<std::shared_ptr<Appointment>> waitingOnlineBookings() const;
+    ExportDocumentData exportDocument() const;
+
+    void setRange(const appointmentrules::DayRange &range);
+    void shiftRange(int direction);
+    void setStatusFilter(std::optional<AppointmentStatus> status);
+    void setPage(int page);
+    void showWaitingBookings();
+    // Rebuilds at once (tests); otherwise a rebuild waits for the event loop and coalesces.
+    void rebuildNow();
+
+    QCoro::Task<> selectRange();
+    QCoro::Task<> showSearch();
+    QCoro::Task<> addAppointment();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    void applyModelFilter();
+    QWidget *buildBanner(const std::vector<std::shared_ptr<Appointment>> &waiting);
+    QWidget *buildHeader(int shown, int total);
+    QWidget *buildFilters(const std::array<int, 6> &counts, int total);
+    QWidget *buildDesktopCard(const std::shared_ptr<Appointment> &appointment, bool mayManage, bool maySeeCustomers);
+    QWidget *buildRow(const std::shared_ptr<Appointment> &appointment, bool mayManage, bool maySeeCustomers);
+    void openDetail(const std::shared_ptr<Appointment> &appointment);
+    void openCustomer(const std::shared_ptr<Appointment> &appointment);
+    void editNote(const std::shared_ptr<Appointment> &appointment);
+
+    AppStore &store_;
+    AreaRegistry &areas_;
+    appointmentrules::DayRange range_;
+    LocalDateTime selectedDay_;
+    std::optional<AppointmentStatus> statusFilter_;
+    int page_ = 1;
+    RecordListModel<Appointment> *model_;
+    QVBoxLayout *column_;
+    QWidget *content_ = nullptr;
+    QHash<QString, std::shared_ptr<SalesTicket>> pageTickets_;  // of the rows on show
+    bool rebuildPending_ = false;
+    int builtWidth_ = 0;
+};

@@ -1,0 +1,250 @@
+#include "modules/appointments/appointments_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "core/access_support.h"
+#include "core/rules/permissions.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_appointments.h"
+#include "core/store/app_store_branches.h"
+#include "modules/appointments/appointment_detail_dialog.h"
+#include "modules/appointments/appointment_range_dialog.h"
+#include "modules/appointments/new_appointment_dialog.h"
+#include "shared/appointment_status_flow.h"
+#include "shared/page_kit.h"
+#include "support/test_environment.h"
+
+using P = UserPermission;
+using S = AppointmentStatus;
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+template <class T = QWidget>
+QList<T *> shown(const QWidget *root, const char *name) {
+    QList<T *> found;
+    for (T *w : root->findChildren<T *>(QString::fromLatin1(name)))
+        if (w->isVisibleTo(root->window())) found << w;
+    return found;
+}
+
+QString textOf(const QWidget *root, const char *name) {
+    const auto labels = shown<QLabel>(root, name);
+    return labels.isEmpty() ? QStringLiteral("<none>") : labels.first()->text();
+}
+
+void settle(int ms = 50) {
+    QTest::qWait(ms);
+    QApplication::processEvents();
+}
+
+QDialog *openDialog(const char *name) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible() && w->objectName() == name)
+            return dialog;
+    return nullptr;
+}
+
+// The sample clinic (four appointments today, 07.03.2026) signed in as its owner.
+struct AppointmentsFixture : ::testing::Test {
+    TestEnvironment env;
+    AppStore store;
+    AreaRegistry areas;
+    QWidget window;
+    AppointmentsPage *page = nullptr;
+
+    void SetUp() override {
+        store._seed();
+        _ensureBranchFoundation(store);
+        accesstest::signIn(store, QStringLiteral("user-owner"));
+    }
+    void open(int width) {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new AppointmentsPage(store, areas, &window);
+        layout->addWidget(page);
+        window.resize(width, 800);
+        window.show();
+        rebuild();
+    }
+    // New rows show once the event loop ran.
+    void rebuild() {
+        page->rebuildNow();
+        settle();
+    }
+    std::shared_ptr<Appointment> appointment(const char *id) {
+        for (const auto &a : store.appointments)
+            if (a->id == QLatin1String(id)) return a;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(AppointmentsFixture, RangeMovesByItsOwnLengthAndTheFilterCounts) {
+    open(1400);
+    EXPECT_EQ(page->entries().size(), 4u);
+    EXPECT_EQ(shown<QPushButton>(page, "rangeButton").first()->text(), "07.03.2026");
+    EXPECT_EQ(textOf(page, "rangeCount"), "4 kayıt");
+    EXPECT_EQ(shown(page, "appointmentCard").size(), 4);
+
+    page->setStatusFilter(S::cancelled);
+    rebuild();
+    EXPECT_EQ(textOf(page, "emptyText"), "İptal durumunda kayıt bulunmuyor.");
+    EXPECT_EQ(textOf(page, "rangeCount"), "0/4 kayıt");
+
+    page->setRange({LocalDateTime(2026, 3, 13), LocalDateTime(2026, 3, 15)});
+    page->shiftRange(1);
+    EXPECT_EQ(page->range().start, LocalDateTime(2026, 3, 16));
+    EXPECT_EQ(page->range().end, LocalDateTime(2026, 3, 18));
+    EXPECT_EQ(page->statusFilter(), S::cancelled);  // the filter stays
+    page->shiftRange(-1);
+    page->shiftRange(-1);
+    EXPECT_EQ(page->selectedDay(), LocalDateTime(2026, 3, 10));
+    page->setStatusFilter(std::nullopt);
+    rebuild();
+    EXPECT_EQ(textOf(page, "emptyText"), "Seçilen tarih aralığında randevu veya klinik takip bulunmuyor.");
+}
+
+TEST_F(AppointmentsFixture, NarrowWindowsShowRowsTenAPageAndAnotherBranchOrStaffIsHidden) {
+    for (int i = 0; i < 12; ++i) {
+        auto a = std::make_shared<Appointment>(*store.appointments.front());
+        a->id = QStringLiteral("extra-%1").arg(i);
+        store.appointments.push_back(a);
+    }
+    appointment("appointment-3")->branchId = QStringLiteral("branch-other");
+    store.notifyListeners();
+    open(800);
+    EXPECT_EQ(page->entries().size(), 15u);
+    EXPECT_EQ(shown(page, "appointmentRow").size(), 10);
+    EXPECT_TRUE(shown(page, "appointmentCard").isEmpty());
+    page->setPage(5);  // clamped to the last page
+    rebuild();
+    EXPECT_EQ(shown(page, "appointmentRow").size(), 5);
+
+    // A staff login sees only his own book.
+    accesstest::signIn(store, QStringLiteral("user-deniz"));
+    store.notifyListeners();
+    rebuild();
+    for (const auto &a : page->entries()) EXPECT_EQ(a->staffId, store.currentUser()->linkedStaffId);
+}
+
+TEST_F(AppointmentsFixture, WaitingOnlineBookingsShowInTheBanner) {
+    auto later = std::make_shared<Appointment>(*appointment("appointment-3"));
+    later->id = QStringLiteral("booking-later");
+    later->startAt = LocalDateTime(2026, 3, 20, 11, 0);
+    auto earlier = std::make_shared<Appointment>(*later);
+    earlier->id = QStringLiteral("booking-today");
+    earlier->startAt = LocalDateTime(2026, 3, 7, 8, 0);  // before now, still today
+    store.appointments.push_back(earlier);
+    store.appointments.push_back(later);
+    store.notifyListeners();
+    open(1100);
+    EXPECT_EQ(textOf(page, "bannerTitle"), "2 online randevu onay bekliyor");
+    shown<QPushButton>(page, "bannerShow").first()->click();
+    EXPECT_EQ(page->range().start, LocalDateTime(2026, 3, 7));
+    EXPECT_EQ(page->range().end, LocalDateTime(2026, 3, 20));
+    EXPECT_EQ(page->statusFilter(), S::pending);
+
+    const ExportDocumentData document = page->exportDocument();
+    EXPECT_EQ(document.fileName, "Vorla_Randevular_07.03.2026_20.03.2026");
+    EXPECT_EQ(document.summary.at(0).value, QString::number(page->filteredEntries().size()));
+    EXPECT_EQ(document.summary.at(2).value, "Bekliyor");
+    EXPECT_EQ(document.sections.at(0).headers.size(), 8);
+}
+
+TEST_F(AppointmentsFixture, CompletingAsksFirstAndOtherChangesDoNot) {
+    open(1400);
+    auto a = appointment("appointment-3");
+    requestAppointmentStatusChange(page, a, store, S::completed);
+    settle();
+    QDialog *dialog = openDialog("statusConfirmDialog");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->findChild<QPushButton *>(QStringLiteral("statusConfirmAccept"))->text(), "Evet, tamamla");
+    dialog->findChild<QPushButton *>(QStringLiteral("statusConfirmCancel"))->click();
+    settle(400);
+    EXPECT_EQ(a->status, S::pending);
+
+    requestAppointmentStatusChange(page, a, store, S::cancelled);
+    settle();
+    EXPECT_FALSE(openDialog("statusConfirmDialog"));
+    EXPECT_EQ(a->status, S::cancelled);
+
+    // The paid sample appointment: reception may not reopen it; its badge is locked.
+    accesstest::signIn(store, QStringLiteral("user-reception"));
+    auto done = appointment("appointment-2");
+    QWidget *badge = appointmentStatusBadge(page, store, done, true);
+    EXPECT_EQ(badge->toolTip(), "Tamamlanmış randevu kilitli");
+    qobject_cast<QPushButton *>(badge)->click();
+    settle();
+    EXPECT_TRUE(page->findChildren<QMenu *>(QStringLiteral("statusMenu")).isEmpty());
+    requestAppointmentStatusChange(page, done, store, S::pending);
+    settle();
+    EXPECT_FALSE(openDialog("statusConfirmDialog"));
+    EXPECT_EQ(done->status, S::completed);
+    delete badge;
+}
+
+TEST_F(AppointmentsFixture, NewAppointmentProposesTheFirstFreeSlotAndSaves) {
+    open(1100);
+    // The first performer of the first service is busy 09:00–10:00 on the 9th.
+    std::vector<std::shared_ptr<StaffMember>> staff;
+    for (const auto &member : store.staff)
+        if (member->isActive && staffAvailableToCurrentUser(store, *member)) staff.push_back(member);
+    const auto service = store.services.front();
+    service->durationMinutes = 30;
+    std::shared_ptr<StaffMember> performer;
+    for (const auto &member : staff)
+        if (member->serviceIds.contains(service->id)) {
+            performer = member;
+            break;
+        }
+    ASSERT_TRUE(performer);
+    auto busy = std::make_shared<Appointment>(*appointment("appointment-3"));
+    busy->id = QStringLiteral("busy");
+    busy->staffId = performer->id;
+    busy->startAt = LocalDateTime(2026, 3, 9, 9, 0);
+    busy->durationMinutes = 60;
+    store.appointments.push_back(busy);
+
+    NewAppointmentDialog dialog(store, LocalDateTime(2026, 3, 9), staff, {service}, &window);
+    EXPECT_EQ(dialog.staffId(), performer->id);
+    EXPECT_EQ(dialog.time(), LocalDateTime(2026, 3, 9, 8, 0));
+    runTask(dialog.save());
+    EXPECT_EQ(textOf(&dialog, "newAppointmentError"), "Müşteri seçin veya Kayıtsız hızlı randevu seçeneğini kullanın.");
+    dialog.chooseCustomer(store.customers.front()->id);
+    EXPECT_EQ(textOf(&dialog, "priceLabel"), calculatePrice(store, *store.customers.front(), *service).label);
+    runTask(dialog.save());
+    ASSERT_TRUE(dialog.savedDay());
+    EXPECT_EQ(*dialog.savedDay(), LocalDateTime(2026, 3, 9));
+    EXPECT_TRUE(std::any_of(store.appointments.begin(), store.appointments.end(), [&](const auto &a) {
+        return a->startAt == LocalDateTime(2026, 3, 9, 8, 0) && a->staffId == performer->id;
+    }));
+}
+
+TEST_F(AppointmentsFixture, RangeDialogBoundariesAndDetailGrid) {
+    open(1100);
+    AppointmentRangeDialog dialog({LocalDateTime(2026, 3, 10), LocalDateTime(2026, 3, 12)}, &window);
+    dialog.setBoundary(false, LocalDateTime(2026, 3, 8));
+    EXPECT_EQ(dialog.chosen().start, LocalDateTime(2026, 3, 8));
+    EXPECT_EQ(dialog.chosen().end, LocalDateTime(2026, 3, 8));
+    dialog.setBoundary(true, LocalDateTime(2026, 3, 11));
+    EXPECT_EQ(dialog.chosen().end, LocalDateTime(2026, 3, 11));
+    EXPECT_EQ(textOf(&dialog, "rangeSummary"), "Seçili dönem: 11.03.2026");
+
+    EXPECT_EQ(DetailMetricGrid::columnsFor(700), 3);
+    EXPECT_EQ(DetailMetricGrid::columnsFor(500), 2);
+    EXPECT_EQ(DetailMetricGrid::columnsFor(400), 1);
+    const auto candidates = appointmentStaffCandidates(store, *appointment("appointment-1"));
+    EXPECT_TRUE(std::is_sorted(candidates.begin(), candidates.end(),
+                               [](const auto &a, const auto &b) { return a->name < b->name; }));
+}
