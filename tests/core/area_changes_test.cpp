@@ -270,6 +270,14 @@ TEST_F(AreaChanges, SalesTicketOperationsAnnounceEveryRecordTheyMoved) {
     const auto balanceOf = [this](const StockItem &stock) {
         return branchStockBalance(store, stock.id, QStringLiteral("branch-main"))->id;
     };
+    // The ticket, the item's stock, the newest movement and the last cash entry.
+    auto ticketStockAndCash = [&] {
+        return records({{C::salesTickets, ticket->id},
+                        {C::stockItems, item->id},
+                        {C::branchStockBalances, balanceOf(*item)},
+                        {C::stockMovements, first(store.stockMovements)},
+                        {C::cashEntries, store.cashEntries.back()->id}});
+    };
     expectEach({
         {"open a customer's ticket", [&] { ticket = createWalkInTicket(store, *customer); },
          [&] { return StoreChange::record(C::salesTickets, ticket->id); }},
@@ -314,25 +322,13 @@ TEST_F(AreaChanges, SalesTicketOperationsAnnounceEveryRecordTheyMoved) {
                        std::nullopt);
              ticket = store.salesTickets.back();
          },
-         [&] {
-             return records({{C::salesTickets, ticket->id},
-                             {C::stockItems, item->id},
-                             {C::branchStockBalances, balanceOf(*item)},
-                             {C::stockMovements, first(store.stockMovements)},
-                             {C::cashEntries, store.cashEntries.back()->id}});
-         }},
+         ticketStockAndCash},
         {"its refund",
          [&] {
              EXPECT_EQ(refundDirectSale(store, *ticket, QStringLiteral("Nakit"), std::nullopt, QStringLiteral("x")),
                        std::nullopt);
          },
-         [&] {
-             return records({{C::salesTickets, ticket->id},
-                             {C::stockItems, item->id},
-                             {C::branchStockBalances, balanceOf(*item)},
-                             {C::stockMovements, first(store.stockMovements)},
-                             {C::cashEntries, store.cashEntries.back()->id}});
-         }},
+         ticketStockAndCash},
         {"cancel an untouched ticket",
          [&] {
              ticket = createAnonymousWalkInTicket(store, QStringLiteral("Ali"), {});
