@@ -209,3 +209,58 @@ TEST_F(DirectSales, ARegisteredCustomersSaleEarnsPointsAndItsRefundUndoesTheRest
     store.currentBranchId = QStringLiteral("branch-2");
     EXPECT_TRUE(directSaleHistory(store, {}).empty());
 }
+
+TEST_F(DirectSales, RefundAndStaffRefusals) {
+    auto clerkIn = [this](const char *id, std::optional<QString> staffId) {
+        accesstest::addUser(store, QString::fromUtf8(id), roles::reception, {UserPermission::ticketsManage},
+                            std::move(staffId));
+        accesstest::signIn(store, QString::fromUtf8(id));
+    };
+    auto saleOf = [this](double price) {
+        EXPECT_EQ(sell({product(*food, 1, price)}, {payment(price)}), std::nullopt);
+        return store.salesTickets.back();
+    };
+    const auto deleted = saleOf(20);
+    ASSERT_EQ(deleteClosedTicket(store, *deleted), std::nullopt);
+    const auto open = saleOf(20);
+    open->status = TicketStatus::open;
+    const auto empty = saleOf(20);
+    empty->payments[0].amount = 0;  // a damaged record: nothing was collected and nothing is owed
+    empty->lines[0].unitPrice = 0;
+    const auto sale = saleOf(30);
+    card->isActive = false;
+    struct Case {
+        const char *what;
+        SalesTicket *sale;
+        const char *method;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"deleted", deleted.get(), "Nakit", "Silinmiş kayıt iade edilemez."},
+        {"not completed", open.get(), "Nakit", "Yalnızca tamamlanmış direkt satış iade edilebilir."},
+        {"nothing to give back", empty.get(), "Nakit", "İade edilecek tutar bulunamadı."},
+        {"no credit card account", sale.get(), "Kredi kartı",
+         "İade hesabı için uygun aktif banka/kart hesabı bulunamadı. Önce Bankalar bölümünden uygun hesap ekleyin."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(refundDirectSale(store, *c.sale, QString::fromUtf8(c.method), std::nullopt, {}),
+                  QString::fromUtf8(c.refusal))
+            << c.what;
+    food->isActive = false;
+    EXPECT_EQ(sell({product(*food, 1, 20)}, {payment(20)}), QStringLiteral("Mama aktif değil."));
+    food->isActive = true;
+
+    auto elsewhere = accesstest::addStaff(store, QStringLiteral("staff-elsewhere"), {QStringLiteral("branch-2")});
+    clerkIn("clerk-elsewhere", elsewhere->id);
+    EXPECT_EQ(refundDirectSale(store, *sale, {}, std::nullopt, {}),
+              QStringLiteral("Bu mağazada iade yapma yetkiniz yok."));
+    EXPECT_EQ(sell({product(*food, 1, 20)}, {payment(20)}), QStringLiteral("Bu mağazada satış yapma yetkiniz yok."));
+    clerkIn("clerk-alone", std::nullopt);
+    EXPECT_EQ(sell({product(*food, 1, 20)}, {payment(20)}),
+              QStringLiteral("Satış yapabilmek için kullanıcı hesabınız bir personele bağlanmalıdır."));
+    accesstest::addUser(store, QStringLiteral("viewer"), roles::staff, {UserPermission::ticketsView});
+    accesstest::signIn(store, QStringLiteral("viewer"));
+    EXPECT_EQ(refundDirectSale(store, *sale, {}, std::nullopt, {}),
+              QStringLiteral("Direkt satış iadesi yapma yetkiniz yok."));
+    EXPECT_TRUE(sale->refunds.empty());
+}

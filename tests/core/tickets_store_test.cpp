@@ -326,3 +326,21 @@ TEST_F(Tickets, ProductLinesMergeOnlyWhenEverythingMatches) {
     EXPECT_EQ(addProductToTicket(store, *glove, std::nullopt, *other, 1, 0, 5),
               QStringLiteral("Kapalı adisyona ürün eklenemez."));
 }
+
+TEST_F(Tickets, PermissionAndMissingRecordRefusals) {
+    auto t = ticket({product(*food, 1, 20)});
+    t->lines[0].referenceId = QStringLiteral("stock-gone");
+    EXPECT_EQ(collectTicketPayment(store, *t, 20, QStringLiteral("Nakit"), {}, std::nullopt),
+              QStringLiteral("Adisyondaki ürün stok kartı bulunamadı."));
+    bank->isActive = false;
+    card->isActive = false;
+    EXPECT_EQ(collectTicketPayment(store, *t, 20, QStringLiteral("Havale / EFT"), {}, std::nullopt),
+              QStringLiteral("Tahsilat hesabı için uygun aktif banka/kart hesabı bulunamadı. Önce Bankalar bölümünden "
+                             "uygun hesap ekleyin."));
+    accesstest::addUser(store, QStringLiteral("viewer"), roles::staff, {UserPermission::ticketsView});
+    accesstest::signIn(store, QStringLiteral("viewer"));
+    EXPECT_EQ(updateTicketLinePrice(store, *t, t->lines[0], 1), QStringLiteral("Adisyon düzenleme yetkiniz yok."));
+    EXPECT_EQ(applyTicketDiscountBeforeCollection(store, *t, 1), QStringLiteral("Adisyon tahsilat yetkiniz yok."));
+    EXPECT_DOUBLE_EQ(t->lines[0].unitPrice, 20);
+    EXPECT_DOUBLE_EQ(t->discountAmount, 0);
+}
