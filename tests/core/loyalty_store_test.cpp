@@ -70,7 +70,13 @@ TEST_F(Loyalty, ASpendPerPointThatCannotDivideIsNeverStoredAndEarnsNothing) {
     EXPECT_EQ(loyaltyPointsFor(100, -1), 0);
     EXPECT_EQ(loyaltyPointsFor(100, std::numeric_limits<double>::quiet_NaN()), 0);
 
-    // A stored value from an old document that cannot divide gives no points rather than a broken count.
+    // Nor is one read from a document or the cloud.
+    for (const char *bad : {"0", "-1", "\"x\""}) {
+        AppStore read;
+        read._loadStateJson(std::string(R"({"settings":{"loyaltySpendPerPoint":)") + bad + "}}");
+        EXPECT_DOUBLE_EQ(read.loyaltySpendPerPoint, 10) << bad;
+    }
+    // Should one be set all the same, a ticket earns no points rather than a broken count.
     store.loyaltySpendPerPoint = 0;
     auto t = ticket({service(100)});
     ASSERT_EQ(collectTicketPayment(store, *t, 100, QStringLiteral("Nakit"), {}, std::nullopt), std::nullopt);
