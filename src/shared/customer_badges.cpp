@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "core/store/app_store.h"
-#include "core/store/app_store_customers.h"
+#include "core/store/app_store_loyalty.h"
 #include "shared/flow_layout.h"
 #include "shared/theme.h"
 

@@ -4,8 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/rules/ticket_rules.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_customers.h"
+#include "core/store/app_store_accounts.h"
 #include "shared/picker_list.h"
 #include "shared/theme.h"
 

@@ -13,8 +13,11 @@
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_direct_sales.h"
+#include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_stock.h"
+#include "core/store/app_store_tickets.h"
 #include "core/store/app_store_users.h"
 #include "support/test_environment.h"
 
@@ -252,5 +255,113 @@ TEST_F(AreaChanges, CustomerOperationsAnnounceTheirCustomer) {
         {"sector", [&] { EXPECT_EQ(setCustomerProfileSector(store, CustomerProfileSector::veterinary), std::nullopt); },
          [] { return StoreChange::ofSettings(); }},
         {"delete", [&] { EXPECT_EQ(deleteCustomerPermanently(store, *added), std::nullopt); }, customerChange},
+    });
+}
+
+TEST_F(AreaChanges, SalesTicketOperationsAnnounceEveryRecordTheyMoved) {
+    store._ensureDefaultBranchStockBalances();
+    using C = Collection;
+    const auto customer = store.customers.front();
+    const auto item = store.stockItems[2];
+    std::shared_ptr<SalesTicket> ticket;
+    QString removedEntry;
+    std::shared_ptr<MembershipPlan> plan;
+    auto first = [](const auto &list) { return list.front()->id; };
+    const auto balanceOf = [this](const StockItem &stock) {
+        return branchStockBalance(store, stock.id, QStringLiteral("branch-main"))->id;
+    };
+    // The ticket, the item's stock, the newest movement and the last cash entry.
+    auto ticketStockAndCash = [&] {
+        return records({{C::salesTickets, ticket->id},
+                        {C::stockItems, item->id},
+                        {C::branchStockBalances, balanceOf(*item)},
+                        {C::stockMovements, first(store.stockMovements)},
+                        {C::cashEntries, store.cashEntries.back()->id}});
+    };
+    expectEach({
+        {"open a customer's ticket", [&] { ticket = createWalkInTicket(store, *customer); },
+         [&] { return StoreChange::record(C::salesTickets, ticket->id); }},
+        {"add a product",
+         [&] { EXPECT_EQ(addProductToTicket(store, *item, std::nullopt, *ticket, 1, 0, 100), std::nullopt); },
+         [&] { return StoreChange::record(C::salesTickets, ticket->id); }},
+        {"collect it whole",
+         [&] {
+             EXPECT_EQ(collectTicketPayment(store, *ticket, 100, QStringLiteral("Nakit"), {}, std::nullopt),
+                       std::nullopt);
+             removedEntry = store.cashEntries.back()->id;
+         },
+         [&] {
+             return records({{C::salesTickets, ticket->id},
+                             {C::stockItems, item->id},
+                             {C::branchStockBalances, balanceOf(*item)},
+                             {C::stockMovements, first(store.stockMovements)},
+                             {C::cashEntries, removedEntry},
+                             {C::customers, customer->id},
+                             {C::loyaltyTransactions, first(store.loyaltyTransactions)}});
+         }},
+        {"delete it", [&] { EXPECT_EQ(deleteClosedTicket(store, *ticket), std::nullopt); },
+         [&] {
+             return records({{C::salesTickets, ticket->id},
+                             {C::stockItems, item->id},
+                             {C::branchStockBalances, balanceOf(*item)},
+                             {C::stockMovements, first(store.stockMovements)},
+                             {C::cashEntries, removedEntry}});
+         }},
+        {"a direct sale",
+         [&] {
+             item->saleTaxSpec = TaxSpec{20, TaxPriceMode::inclusive, TaxTreatment::taxable};
+             TicketLine line;
+             line.type = TicketLineType::product;
+             line.referenceId = item->id;
+             line.quantity = 1;
+             line.unitPrice = 50;
+             TicketPayment payment;
+             payment.amount = 50;
+             EXPECT_EQ(createDirectSale(store, QStringLiteral("branch-main"), std::nullopt, LocalDateTime::now(),
+                                        {line}, {}, 0, {payment}, std::nullopt),
+                       std::nullopt);
+             ticket = store.salesTickets.back();
+         },
+         ticketStockAndCash},
+        {"its refund",
+         [&] {
+             EXPECT_EQ(refundDirectSale(store, *ticket, QStringLiteral("Nakit"), std::nullopt, QStringLiteral("x")),
+                       std::nullopt);
+         },
+         ticketStockAndCash},
+        {"cancel an untouched ticket",
+         [&] {
+             ticket = createAnonymousWalkInTicket(store, QStringLiteral("Ali"), {});
+             announced.clear();
+             EXPECT_TRUE(cancelTicket(store, *ticket));
+         },
+         [&] { return StoreChange::record(C::salesTickets, ticket->id); }},
+        {"take points by hand",
+         [&] {
+             EXPECT_EQ(adjustLoyaltyPoints(store, *customer, -1, {}, LoyaltyTransactionType::redeem), std::nullopt);
+         },
+         [&] {
+             return records({{C::customers, customer->id}, {C::loyaltyTransactions, first(store.loyaltyTransactions)}});
+         }},
+        {"add a membership plan",
+         [&] {
+             plan = addMembershipPlan(store, {.name = QStringLiteral("Altın"),
+                                              .durationDays = 30,
+                                              .price = 0,
+                                              .discountPercent = 0,
+                                              .bonusPoints = 20,
+                                              .description = {}});
+         },
+         [&] { return StoreChange::record(C::membershipPlans, plan->id); }},
+        {"assign it with its bonus", [&] { assignMembership(store, *customer, *plan, LocalDateTime::now()); },
+         [&] {
+             return records({{C::customers, customer->id}, {C::loyaltyTransactions, first(store.loyaltyTransactions)}});
+         }},
+        {"deactivate the plan", [&] { toggleMembershipPlan(store, *plan); },
+         [&] { return StoreChange::record(C::membershipPlans, plan->id); }},
+        {"cancel the membership", [&] { cancelMembership(store, *customer); },
+         [&] { return StoreChange::record(C::customers, customer->id); }},
+        {"loyalty settings", [&] { EXPECT_EQ(updateLoyaltySettings(store, 5, 10, 1), std::nullopt); },
+         [] { return StoreChange::ofSettings(); }},
     });
 }

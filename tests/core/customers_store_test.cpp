@@ -6,10 +6,13 @@
 #include "core/access_support.h"
 #include "core/rules/customer_figures.h"
 #include "core/rules/permissions.h"
+#include "core/rules/ticket_rules.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_accounts.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_loyalty.h"
 #include "support/test_environment.h"
 
 namespace {

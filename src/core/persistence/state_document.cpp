@@ -11,6 +11,7 @@
 #include "core/persistence/stock_repairs.h"
 #include "core/persistence/veterinary_repairs.h"
 #include "core/platform/platform.h"
+#include "core/rules/ticket_rules.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
@@ -152,9 +153,12 @@ void writeSharedSetting(JsonTextWriter &w, const AppStore &s, SharedSetting sett
 void readSharedSetting(AppStore &s, SharedSetting setting, const JsonValue &v) {
     using namespace jsonread;
     switch (setting) {
-        case SharedSetting::loyaltySpendPerPoint:
-            s.loyaltySpendPerPoint = doubleValue(v, 10.0);
+        case SharedSetting::loyaltySpendPerPoint: {
+            // A divisor: a value that cannot divide keeps the default.
+            const double spend = doubleValue(v, 10.0);
+            s.loyaltySpendPerPoint = isValidLoyaltySpendPerPoint(spend) ? spend : 10.0;
             return;
+        }
         case SharedSetting::loyaltyRedeemThreshold:
             s.loyaltyRedeemThreshold = static_cast<int>(std::clamp<std::int64_t>(intValue(v, 100), INT_MIN, INT_MAX));
             return;

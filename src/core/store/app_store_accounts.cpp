@@ -4,8 +4,8 @@
 
 #include "core/rules/cash_rules.h"
 #include "core/rules/text_folding.h"
+#include "core/rules/ticket_rules.h"
 #include "core/store/app_error.h"
-#include "core/store/app_store_customers.h"
 
 namespace {
 
@@ -143,6 +143,28 @@ std::optional<QString> toggleFinancialAccountActive(AppStore &store, FinancialAc
     account.updatedAt = LocalDateTime::now();
     store.notifyListeners(StoreChange::record(Collection::financialAccounts, account.id));
     return std::nullopt;
+}
+
+std::vector<std::shared_ptr<FinancialAccount>> activeFinancialAccounts(const AppStore &store) {
+    std::vector<std::shared_ptr<FinancialAccount>> active;
+    for (const auto &account : store.financialAccounts)
+        if (account->isActive) active.push_back(account);
+    auto codeOrderLess = [](const QString &a, const QString &b) {
+        return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
+    };
+    std::stable_sort(active.begin(), active.end(), [&](const auto &a, const auto &b) {
+        if (a->bankName != b->bankName) return codeOrderLess(a->bankName, b->bankName);
+        return codeOrderLess(a->name, b->name);
+    });
+    return active;
+}
+
+std::vector<std::shared_ptr<FinancialAccount>> paymentAccountsFor(const AppStore &store, CashType type,
+                                                                  const QString &method) {
+    std::vector<std::shared_ptr<FinancialAccount>> accounts;
+    for (auto &account : activeFinancialAccounts(store))
+        if (paymentAccountFits(type, method, account->type)) accounts.push_back(std::move(account));
+    return accounts;
 }
 
 std::optional<QString> validateFinancialAccountForPayment(const AppStore &store, CashType type,

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/store/app_store.h"
 
@@ -30,6 +31,11 @@ std::optional<QString> updateFinancialAccount(AppStore &store, FinancialAccount 
                                               const FinancialAccountForm &form);
 std::optional<QString> toggleFinancialAccountActive(AppStore &store, FinancialAccount &account);
 
+// The active accounts, by bank name and then name (plain character order).
+std::vector<std::shared_ptr<FinancialAccount>> activeFinancialAccounts(const AppStore &store);
+// The active accounts that an income or expense by this method may use (paymentAccountFits), in the order above.
+std::vector<std::shared_ptr<FinancialAccount>> paymentAccountsFor(const AppStore &store, CashType type,
+                                                                  const QString &method);
 // Nothing when the method names no account or the account fits it (paymentAccountsFor); else the refusal
 // naming the field.
 std::optional<QString> validateFinancialAccountForPayment(

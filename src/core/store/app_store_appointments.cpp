@@ -1,6 +1,5 @@
 #include "core/store/app_store_appointments.h"
 
-#include <QUrl>
 #include <algorithm>
 #include <functional>
 
@@ -189,64 +188,6 @@ QCoro::Task<std::optional<QString>> moveGuarded(AppStore &store, std::shared_ptr
 
 // ---- Lookups
 
-PriceResult calculatePrice(const AppStore &store, const Customer &customer, const ServiceItem &service) {
-    for (const auto &[serviceId, price] : customer.customPrices)
-        if (serviceId == service.id) return {price, QStringLiteral("Müşteriye özel fiyat")};
-    double price = service.standardPrice;
-    QString label = QStringLiteral("Standart fiyat");
-    if (customer.group == CustomerGroup::vip) {
-        price = service.vipPrice;
-        label = QStringLiteral("VIP müşteri tarifesi");
-    } else if (customer.group == CustomerGroup::loyal) {
-        price = service.loyalPrice;
-        label = QStringLiteral("Devamlı müşteri tarifesi");
-    }
-    const auto plan = activeMembershipForCustomer(store, customer);
-    if (plan && plan->discountPercent > 0)
-        return {price * (1 - plan->discountPercent / 100), plan->name + QStringLiteral(" üyelik indirimi (%") +
-                                                               QString::number(plan->discountPercent, 'f', 0) +
-                                                               QLatin1Char(')')};
-    return {price, label};
-}
-
-std::shared_ptr<SalesTicket> ticketForAppointment(const AppStore &store, const QString &appointmentId) {
-    for (const auto &ticket : store.salesTickets) {
-        if (ticket->status == TicketStatus::cancelled) continue;
-        if (ticket->appointmentId == appointmentId) return ticket;
-        for (const TicketLine &line : ticket->lines)
-            if (line.appointmentId == appointmentId) return ticket;
-    }
-    return nullptr;
-}
-
-void generateTicketCommissions(AppStore &store, const SalesTicket &ticket) {
-    for (const TicketLine &line : ticket.lines) {
-        if (!line.staffId) continue;
-        const bool written = std::any_of(store.staffLedgerEntries.begin(), store.staffLedgerEntries.end(),
-                                         [&line](const auto &entry) { return entry->ticketLineId == line.id; });
-        if (written) continue;
-        const auto member = staffByIdOrNull(store, *line.staffId);
-        if (!member) continue;
-        const double rate =
-            line.type == TicketLineType::service ? member->serviceCommissionPercent : member->productCommissionPercent;
-        const double amount = line.quantity * line.unitPrice * rate / 100;
-        if (!(amount > 0)) continue;
-        auto entry = std::make_shared<StaffLedgerEntry>();
-        entry->id = store.nextId("ledger");
-        entry->branchId = ticket.branchId;
-        entry->staffId = member->id;
-        entry->type = StaffLedgerType::commission;
-        entry->amount = amount;
-        entry->description =
-            line.name + QStringLiteral(" • %") + QString::number(rate, 'f', 1) + QStringLiteral(" prim");
-        entry->createdAt = ticket.closedAt.value_or(LocalDateTime::now());
-        entry->ticketId = ticket.id;
-        entry->ticketLineId = line.id;
-        entry->createdByUserId = creatorId(store);
-        store.staffLedgerEntries.insert(store.staffLedgerEntries.begin(), std::move(entry));
-    }
-}
-
 std::optional<QString> appointmentConflict(const AppStore &store, const QString &staffId, const LocalDateTime &start,
                                            int durationMinutes, const QString &ignoreAppointmentId) {
     for (const auto &other : store.appointments) {
@@ -260,15 +201,6 @@ std::optional<QString> appointmentConflict(const AppStore &store, const QString 
 
 bool slotIsAvailable(const AppStore &store, int durationMinutes, const QString &staffId, const LocalDateTime &start) {
     return !appointmentConflict(store, staffId, start, durationMinutes);
-}
-
-QString buildAnonymousAppointmentCustomerId(const QString &name, const QString &phone) {
-    const auto encoded = [](const QString &text) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(text.trimmed(), "!*'()"));
-    };
-    const QString separator = QStringLiteral("::");
-    return QStringLiteral("__vorla_walk_in_appointment__") + separator + encoded(name) + separator + encoded(phone) +
-           separator + QString::number(LocalDateTime::now().toEpochMicros());
 }
 
 QString appointmentCreatorName(const AppStore &store, const Appointment &appointment) {
@@ -369,7 +301,7 @@ std::optional<QString> updateAppointmentStaff(AppStore &store, Appointment &appo
                changedLines.contains(*entry->ticketLineId);
     });
     for (const auto &ticket : changedTickets) {
-        if (ticket->status == TicketStatus::paid && !ticket->deletedAt) generateTicketCommissions(store, *ticket);
+        if (ticket->status == TicketStatus::paid && !ticket->deletedAt) _generateTicketCommissions(store, *ticket);
         store.notifyListeners(StoreChange::record(Collection::salesTickets, ticket->id));
     }
     store.notifyListeners(StoreChange::of({Collection::staffLedgerEntries}));

@@ -12,17 +12,8 @@
 
 #include "core/rules/appointment_schedule.h"
 #include "core/store/app_store.h"
-
-// The price a customer pays for a service and the rule that gave it.
-struct PriceResult {
-    double price = 0;
-    QString label;
-};
-PriceResult calculatePrice(const AppStore &store, const Customer &customer, const ServiceItem &service);
-// The first ticket that is not cancelled and names the appointment itself or on one of its lines.
-std::shared_ptr<SalesTicket> ticketForAppointment(const AppStore &store, const QString &appointmentId);
-// Writes the commissions of the ticket's lines that have a staff member and none yet.
-void generateTicketCommissions(AppStore &store, const SalesTicket &ticket);
+#include "core/store/app_store_customers.h"
+#include "core/store/app_store_tickets.h"
 
 // The clash text when an active appointment of the staff member (any branch) overlaps the interval.
 std::optional<QString> appointmentConflict(const AppStore &store, const QString &staffId, const LocalDateTime &start,
@@ -32,9 +23,6 @@ bool slotIsAvailable(const AppStore &store, int durationMinutes, const QString &
 inline std::vector<LocalDateTime> appointmentSlots(const LocalDateTime &day, int durationMinutes) {
     return appointmentrules::slotsOfDay(day, durationMinutes);
 }
-// The id of a quick-appointment guest without a customer card: the prefix, "::", the name, "::", the
-// phone (both trimmed and percent-encoded) and "::" with the current epoch microseconds.
-QString buildAnonymousAppointmentCustomerId(const QString &name, const QString &phone);
 // Who booked it: the stored name, else the user's name or username, "Eski kullanıcı" for a deleted user.
 QString appointmentCreatorName(const AppStore &store, const Appointment &appointment);
 

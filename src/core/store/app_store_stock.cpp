@@ -96,9 +96,22 @@ void writeItem(StockItem &item, const StockItemForm &form) {
     item.updatedAt = LocalDateTime::now();
 }
 
-std::shared_ptr<StockMovement> newMovement(AppStore &store, const QString &branchId, const StockItem &item,
-                                           StockMovementType type, double quantity, const QString &reason,
-                                           const LocalDateTime &at) {
+// The stock records an operation changed, in one batch; the default balances put back count too.
+void announceStock(AppStore &store, bool balancesRepaired, const QString &itemId, const QString &balanceId,
+                   const QString &movementId = {}, const QString &cashEntryId = {}) {
+    AppStore::ChangeBatch batch(store);
+    store.notifyListeners(StoreChange::record(Collection::stockItems, itemId));
+    store.notifyListeners(StoreChange::record(Collection::branchStockBalances, balanceId));
+    if (!movementId.isEmpty()) store.notifyListeners(StoreChange::record(Collection::stockMovements, movementId));
+    if (!cashEntryId.isEmpty()) store.notifyListeners(StoreChange::record(Collection::cashEntries, cashEntryId));
+    if (balancesRepaired) store.notifyListeners(StoreChange::of({Collection::branchStockBalances}));
+}
+
+}  // namespace
+
+std::shared_ptr<StockMovement> _newStockMovement(AppStore &store, const QString &branchId, const StockItem &item,
+                                                 StockMovementType type, double quantity, const QString &reason,
+                                                 const LocalDateTime &at) {
     auto movement = std::make_shared<StockMovement>();
     movement->id = store.nextId("movement");
     movement->businessId = AppStore::kBusinessId;
@@ -113,19 +126,6 @@ std::shared_ptr<StockMovement> newMovement(AppStore &store, const QString &branc
     store.stockMovements.insert(store.stockMovements.begin(), movement);
     return movement;
 }
-
-// The stock records an operation changed, in one batch; the default balances put back count too.
-void announceStock(AppStore &store, bool balancesRepaired, const QString &itemId, const QString &balanceId,
-                   const QString &movementId = {}, const QString &cashEntryId = {}) {
-    AppStore::ChangeBatch batch(store);
-    store.notifyListeners(StoreChange::record(Collection::stockItems, itemId));
-    store.notifyListeners(StoreChange::record(Collection::branchStockBalances, balanceId));
-    if (!movementId.isEmpty()) store.notifyListeners(StoreChange::record(Collection::stockMovements, movementId));
-    if (!cashEntryId.isEmpty()) store.notifyListeners(StoreChange::record(Collection::cashEntries, cashEntryId));
-    if (balancesRepaired) store.notifyListeners(StoreChange::of({Collection::branchStockBalances}));
-}
-
-}  // namespace
 
 std::optional<QString> addStockItem(AppStore &store, const StockItemForm &form) {
     QString branchId;
@@ -149,8 +149,8 @@ std::optional<QString> addStockItem(AppStore &store, const StockItemForm &form) 
     _recalculateStockItemTotal(store, *item);
     QString movementId;
     if (form.quantity > 0)
-        movementId = newMovement(store, branchId, *item, StockMovementType::stockIn, form.quantity,
-                                 QStringLiteral("Açılış stoğu"), LocalDateTime::now())
+        movementId = _newStockMovement(store, branchId, *item, StockMovementType::stockIn, form.quantity,
+                                       QStringLiteral("Açılış stoğu"), LocalDateTime::now())
                          ->id;
     announceStock(store, false, item->id, balance->id, movementId);
     return std::nullopt;
@@ -260,7 +260,8 @@ std::optional<QString> addStockMovement(AppStore &store, StockItem &item, StockM
     balance->quantity += change;
     balance->updatedAt = LocalDateTime::now();
     _recalculateStockItemTotal(store, item);
-    const auto movement = newMovement(store, branchId, item, type, quantity, stockMovementReason(type, reason), at);
+    const auto movement =
+        _newStockMovement(store, branchId, item, type, quantity, stockMovementReason(type, reason), at);
     announceStock(store, work.balancesRepaired, item.id, balance->id, movement->id);
     return std::nullopt;
 }
@@ -295,8 +296,9 @@ std::optional<QString> addDirectStockSale(AppStore &store, StockItem &item, cons
         item.isRetailProduct = true;
     }
     const QString note = sale.note.trimmed();
-    const auto movement = newMovement(store, branchId, item, StockMovementType::stockOut, sale.quantity,
-                                      note.isEmpty() ? QStringLiteral("Doğrudan ürün satışı") : note, sale.soldAt);
+    const auto movement =
+        _newStockMovement(store, branchId, item, StockMovementType::stockOut, sale.quantity,
+                          note.isEmpty() ? QStringLiteral("Doğrudan ürün satışı") : note, sale.soldAt);
     QString cashEntryId;
     if (price->gross() > 0) {
         auto entry = std::make_shared<CashEntry>();

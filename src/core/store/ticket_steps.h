@@ -1,0 +1,62 @@
+#pragma once
+
+// The steps the ticket, direct sale and refund operations share. Each step changes records and notes them in
+// the batch the operation announces at its end; none of them checks or announces anything itself.
+
+#include <optional>
+#include <string_view>
+
+#include "core/rules/ticket_rules.h"
+#include "core/store/app_store.h"
+
+namespace ticketsteps {
+
+// What an operation changed, named record by record, announced once.
+struct Changes {
+    StoreChange change;
+    void add(Collection collection, const QString &id) {
+        if (change.touches(collection) && change.ids.contains(id)) return;
+        change.merge(StoreChange::record(collection, id));
+    }
+    void addAll(Collection collection) { change.merge(StoreChange::of({collection})); }
+    void announce(AppStore &store) const {
+        if (!change.isEmpty()) store.notifyListeners(change);
+    }
+};
+
+std::optional<QString> signedInUserId(const AppStore &store);
+// The default branch balances; a repair is noted as a change of the whole collection.
+void ensureBalances(AppStore &store, Changes &changes);
+
+// Collection: the payment checks, then the stock check, before anything changes.
+std::optional<QString> collectionRefusal(const AppStore &store, const SalesTicket &ticket,
+                                         const std::vector<TicketPayment> &payments);
+// Applies a collection that passed collectionRefusal.
+void applyCollection(AppStore &store, Changes &changes, SalesTicket &ticket,
+                     const std::vector<TicketPayment> &payments);
+// Products out of the ticket's branch, linked appointments completed and costed (once per ticket).
+std::optional<QString> finalizeRefusal(const AppStore &store, const SalesTicket &ticket);
+void finalize(AppStore &store, Changes &changes, SalesTicket &ticket, const LocalDateTime &at);
+
+// One stock movement with its branch balance and the item's total.
+void moveStock(AppStore &store, Changes &changes, StockItem &item, const QString &branchId, StockMovementType type,
+               double quantity, const QString &reason, const LocalDateTime &at);
+// The payment's income entries, appended to the cash book: service and product parts, or other income.
+void bookPayment(AppStore &store, Changes &changes, const TicketPayment &payment, const SalesTicket &ticket);
+// Puts back what the ticket still holds out of stock (ticketStockCreditsOf) and clears stockApplied.
+void reverseTicketProductStock(AppStore &store, Changes &changes, SalesTicket &ticket, const LocalDateTime &at,
+                               const QString &suffix, const QString &sourceLabel = QStringLiteral("kapalı adisyon"));
+void removeTicketCashEntries(AppStore &store, Changes &changes, const SalesTicket &ticket);
+void removeTicketCommissions(AppStore &store, Changes &changes, const SalesTicket &ticket);
+void generateTicketCommissions(AppStore &store, Changes &changes, const SalesTicket &ticket);
+// A staff ledger entry of the ticket at the head of the list.
+void insertLedgerEntry(AppStore &store, Changes &changes, std::string_view idPrefix, const SalesTicket &ticket,
+                       const QString &staffId, StaffLedgerType type, double amount, const QString &description,
+                       const LocalDateTime &at, const std::optional<QString> &lineId);
+void applyTicketLoyaltyCorrection(AppStore &store, Changes &changes, const QString &description, bool awardNow,
+                                  const LocalDateTime &at, const SalesTicket &ticket, bool wasAwarded,
+                                  double previousTotal);
+// Whether a linked appointment of the ticket (with its present lines) has earned its points.
+bool ticketLoyaltyAwarded(const AppStore &store, const SalesTicket &ticket);
+
+}  // namespace ticketsteps
