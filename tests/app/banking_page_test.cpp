@@ -82,6 +82,9 @@ TEST_F(BankingFixture, TilesSearchAndPages) {
     window.resize(1400, 900);
     settle();
     shot(window, QStringLiteral("banking_1400"));
+    window.resize(560, 800);
+    settle();
+    shot(window, QStringLiteral("banking_560"));
 
     page->setSearchText(QStringLiteral("1234"));
     settle();

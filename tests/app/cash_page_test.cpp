@@ -101,6 +101,9 @@ TEST_F(CashFixture, MergesATicketsPaymentsAndOpensTheTicket) {
     window.resize(1400, 900);
     settle();
     shot(window, QStringLiteral("cash_1400"));
+    window.resize(560, 800);
+    settle();
+    shot(window, QStringLiteral("cash_560"));
 }
 
 TEST_F(CashFixture, WithoutTicketsViewARowOpensItsDetail) {

@@ -192,3 +192,17 @@ TEST_F(Book, MovementRowsOfAnAccount) {
         EXPECT_DOUBLE_EQ(balances.value(account->id),
                          financialAccountBalanceOf(account->id, account->openingBalance, entries, transfers));
 }
+
+TEST(CashPaymentId, FirstPaymentIdOfTheDescription) {
+    const struct {
+        const char *description;
+        std::optional<QString> id;
+    } cases[] = {
+        {"ticket-1 • Ali • Hizmet tahsilatı payment-17-3-ab", QStringLiteral("payment-17-3-ab")},
+        {"payment-! sonra payment-b2", QStringLiteral("payment-b2")},
+        {"ticket-1 • Ali • Ürün tahsilatı payment-x • payment-y", QStringLiteral("payment-x")},
+        {"payment-", std::nullopt},
+        {"Kira ödemesi", std::nullopt},
+    };
+    for (const auto &c : cases) EXPECT_EQ(cashPaymentIdOf(QString::fromUtf8(c.description)), c.id) << c.description;
+}

@@ -25,10 +25,18 @@ QStringList cashDescriptionParts(const QString &description) {
 }
 
 std::optional<QString> cashPaymentIdOf(const QString &description) {
-    static const QRegularExpression pattern(QStringLiteral("(payment-[A-Za-z0-9-]+)"));
-    const QRegularExpressionMatch match = pattern.match(description);
-    if (!match.hasMatch()) return std::nullopt;
-    return match.captured(1);
+    // "payment-" and at least one of [A-Za-z0-9-]; read by hand, as it runs for every entry of a long list.
+    static const QString prefix = QStringLiteral("payment-");
+    const auto idChar = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-';
+    };
+    for (qsizetype at = description.indexOf(prefix); at >= 0; at = description.indexOf(prefix, at + 1)) {
+        qsizetype end = at + prefix.size();
+        while (end < description.size() && idChar(description[end])) ++end;
+        if (end > at + prefix.size()) return description.mid(at, end - at);
+    }
+    return std::nullopt;
 }
 
 QString cashEntryTitle(const CashEntry &entry) {
