@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "core/store/app_store.h"
+#include "modules/banking/banking_area.h"
+#include "modules/cash/cash_area.h"
 #include "modules/customers/customers_area.h"
 #include "modules/appointments/appointments_area.h"
 #include "modules/dashboard/dashboard_area.h"
@@ -115,14 +117,14 @@ void registerProgramAreas(AreaRegistry &areas) {
     areas.addDestination(placeholder(stock, QStringLiteral("Stok"), AppIcon::inventory, P::stockView));
     areas.addDestination(placeholder(cost, QStringLiteral("Maliyet"), AppIcon::calculator, P::costView));
     areas.addDestination(placeholder(suppliers, QStringLiteral("Toptancılar"), AppIcon::truck, P::suppliersView));
-    areas.addDestination(placeholder(cash, QStringLiteral("Kasa"), AppIcon::pointOfSale, P::cashView));
-    areas.addDestination(placeholder(banks, QStringLiteral("Bankalar"), AppIcon::bank, P::cashView));
     areas.addDestination(placeholder(reports, QStringLiteral("Rapor"), AppIcon::barChart, P::reportsView));
     areas.addDestination(placeholder(users, QStringLiteral("Kullanıcılar"), AppIcon::manageAccounts, P::usersManage));
 
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);
     registerCustomersArea(areas);
+    registerCashArea(areas);
+    registerBankingArea(areas);
     registerSettingsArea(areas);
     registerHelpArea(areas);
 }

@@ -16,6 +16,7 @@
 class AppStore;
 class QWidget;
 struct Customer;
+struct SalesTicket;
 
 // The shell's destinations, in the order the navigation lists them.
 enum class DestinationId {
@@ -80,6 +81,8 @@ struct AreaActions {
     std::function<void(QWidget *context, bool canEdit, std::shared_ptr<Customer>, AppStore &,
                        std::shared_ptr<Appointment> currentAppointment)>
         showCustomerProfile;
+    // The tickets area: the sales ticket dialog of a ticket or a direct sale.
+    std::function<void(QWidget *context, std::shared_ptr<SalesTicket>, AppStore &)> showSalesTicket;
 };
 
 // The destinations and actions of every area. The shell owns one, filled by the areas' modules.

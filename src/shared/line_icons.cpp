@@ -299,6 +299,159 @@ private:
                 polyline(p, {{7, 20}, {3, 20}, {3, 16}});
                 for (qreal x : {7.0, 10.0, 13.5, 17.0}) p.drawLine(QPointF(x, 8), QPointF(x, 16));
                 break;
+            case LineIcon::arrowIn:
+                polyline(p, {{18, 6}, {6, 18}});
+                polyline(p, {{6, 9}, {6, 18}, {15, 18}});
+                break;
+            case LineIcon::arrowOut:
+                polyline(p, {{6, 18}, {18, 6}});
+                polyline(p, {{9, 6}, {18, 6}, {18, 15}});
+                break;
+            case LineIcon::trendingDown:
+                polyline(p, {{3, 7}, {9.5, 13.5}, {13.5, 9.5}, {21, 17}});
+                polyline(p, {{15, 17}, {21, 17}, {21, 11}});
+                break;
+            case LineIcon::wallet:
+                p.drawRoundedRect(QRectF(3, 6, 18, 14), 2, 2);
+                polyline(p, {{5, 6}, {16, 3}, {17, 6}});
+                p.drawRoundedRect(QRectF(14, 10.5, 7, 5), 1, 1);
+                dot(p, c, {16.5, 13}, 0.9);
+                break;
+            case LineIcon::add:
+                polyline(p, {{12, 5}, {12, 19}});
+                polyline(p, {{5, 12}, {19, 12}});
+                break;
+            case LineIcon::minus:
+                polyline(p, {{5, 12}, {19, 12}});
+                break;
+            case LineIcon::edit: {
+                QPainterPath pen;
+                pen.moveTo(4, 20);
+                pen.lineTo(4.5, 16);
+                pen.lineTo(15.5, 5);
+                pen.lineTo(19, 8.5);
+                pen.lineTo(8, 19.5);
+                pen.closeSubpath();
+                p.drawPath(pen);
+                polyline(p, {{13.5, 7}, {17, 10.5}});
+                break;
+            }
+            case LineIcon::remove:
+                polyline(p, {{4, 6.5}, {20, 6.5}});
+                polyline(p, {{9, 6.5}, {9.5, 3.8}, {14.5, 3.8}, {15, 6.5}});
+                polyline(p, {{6, 6.5}, {7, 20}, {17, 20}, {18, 6.5}});
+                polyline(p, {{10, 10}, {10, 16.5}});
+                polyline(p, {{14, 10}, {14, 16.5}});
+                break;
+            case LineIcon::link:
+                p.drawRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
+                p.drawRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
+                break;
+            case LineIcon::openInNew:
+                polyline(p, {{11, 4}, {4, 4}, {4, 20}, {20, 20}, {20, 13}});
+                polyline(p, {{14, 4}, {20, 4}, {20, 10}});
+                polyline(p, {{20, 4}, {11, 13}});
+                break;
+            case LineIcon::history:
+                p.drawArc(QRectF(4, 4, 16, 16), 200 * 16, -290 * 16);
+                polyline(p, {{3, 8}, {4.6, 11.6}, {8, 10}});
+                polyline(p, {{12, 8}, {12, 12}, {15, 14}});
+                break;
+            case LineIcon::chevronRight:
+                polyline(p, {{9, 5}, {16, 12}, {9, 19}});
+                break;
+            case LineIcon::creditCard:
+                p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2, 2);
+                polyline(p, {{2.5, 9.5}, {21.5, 9.5}});
+                polyline(p, {{6, 15}, {10, 15}});
+                break;
+            case LineIcon::shoppingBag:
+                p.drawRoundedRect(QRectF(4, 7, 16, 14), 1.5, 1.5);
+                p.drawArc(QRectF(8, 3, 8, 8), 0, 180 * 16);
+                break;
+            case LineIcon::addCard:
+                polyline(p, {{15, 19}, {4.5, 19}, {2.5, 17}, {2.5, 7}, {4.5, 5}, {19.5, 5}, {21.5, 7}, {21.5, 12}});
+                polyline(p, {{2.5, 9.5}, {21.5, 9.5}});
+                polyline(p, {{19, 14}, {19, 21}});
+                polyline(p, {{15.5, 17.5}, {22.5, 17.5}});
+                break;
+            case LineIcon::homeWork:
+                polyline(p, {{3, 11}, {9, 6}, {15, 11}, {15, 20}, {3, 20}, {3, 11}});
+                polyline(p, {{7.5, 20}, {7.5, 15}, {10.5, 15}, {10.5, 20}});
+                polyline(p, {{12, 4}, {21, 4}, {21, 20}, {15, 20}});
+                break;
+            case LineIcon::bolt: {
+                QPainterPath bolt;
+                bolt.moveTo(13.5, 2.5);
+                bolt.lineTo(5, 13.5);
+                bolt.lineTo(11, 13.5);
+                bolt.lineTo(10, 21.5);
+                bolt.lineTo(19, 10);
+                bolt.lineTo(13, 10);
+                bolt.closeSubpath();
+                p.drawPath(bolt);
+                break;
+            }
+            case LineIcon::cleaning:
+                polyline(p, {{14, 3}, {14, 10}});
+                p.drawRoundedRect(QRectF(8, 10, 12, 4), 1, 1);
+                polyline(p, {{9, 14}, {7, 21}, {21, 21}, {19, 14}});
+                polyline(p, {{12, 17}, {11.5, 21}});
+                polyline(p, {{16, 17}, {16.5, 21}});
+                break;
+            case LineIcon::restaurant:
+                polyline(p, {{6, 3}, {6, 9}, {8, 11}, {10, 9}, {10, 3}});
+                polyline(p, {{8, 3}, {8, 21}});
+                polyline(p, {{17, 21}, {17, 3}, {14.5, 6}, {14.5, 13}, {17, 13}});
+                break;
+            case LineIcon::campaign:
+                polyline(p, {{3, 9}, {3, 15}, {8, 15}, {15, 19}, {15, 5}, {8, 9}, {3, 9}});
+                polyline(p, {{6, 15}, {7.5, 20.5}, {10, 20.5}, {9.5, 16.4}});
+                polyline(p, {{18, 12}, {21.5, 12}});
+                polyline(p, {{18, 8}, {20.5, 6.5}});
+                polyline(p, {{18, 16}, {20.5, 17.5}});
+                break;
+            case LineIcon::handyman:
+                polyline(p, {{4, 20}, {13, 11}});
+                p.drawArc(QRectF(12, 3, 9, 9), 120 * 16, 300 * 16);
+                polyline(p, {{20, 20}, {11.5, 11.5}});
+                polyline(p, {{3, 5}, {6, 3}, {10.5, 7.5}, {8, 10}});
+                break;
+            case LineIcon::accountBalance:
+                polyline(p, {{3, 9}, {12, 4}, {21, 9}, {3, 9}});
+                polyline(p, {{6, 11.5}, {6, 17}});
+                polyline(p, {{10, 11.5}, {10, 17}});
+                polyline(p, {{14, 11.5}, {14, 17}});
+                polyline(p, {{18, 11.5}, {18, 17}});
+                polyline(p, {{3, 20}, {21, 20}});
+                break;
+            case LineIcon::receipt:
+                polyline(p, {{5, 3},
+                             {5, 21},
+                             {7.5, 19.5},
+                             {10, 21},
+                             {12.5, 19.5},
+                             {15, 21},
+                             {17.5, 19.5},
+                             {19, 21},
+                             {19, 3},
+                             {5, 3}});
+                polyline(p, {{8.5, 8}, {15.5, 8}});
+                polyline(p, {{8.5, 12}, {15.5, 12}});
+                polyline(p, {{8.5, 16}, {12.5, 16}});
+                break;
+            case LineIcon::swap:
+                polyline(p, {{4, 8}, {19, 8}});
+                polyline(p, {{15, 4}, {19, 8}, {15, 12}});
+                polyline(p, {{20, 16}, {5, 16}});
+                polyline(p, {{9, 12}, {5, 16}, {9, 20}});
+                break;
+            case LineIcon::calendar:
+                p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+                polyline(p, {{3, 10}, {21, 10}});
+                polyline(p, {{8, 3}, {8, 7}});
+                polyline(p, {{16, 3}, {16, 7}});
+                break;
         }
     }
 

@@ -3,8 +3,8 @@
 #include <QColor>
 #include <QIcon>
 
-// Outline icons of the dashboard, the help page and the scanner that the theme's set (theme_icons.h) lacks;
-// drawn the same way, on a 24 × 24 grid.
+// Outline icons of the dashboard, the help page, the scanner and the money pages that the theme's set (theme_icons.h)
+// lacks; drawn the same way, on a 24 × 24 grid.
 enum class LineIcon {
     // dashboard
     calendarDay,
@@ -38,6 +38,32 @@ enum class LineIcon {
     group,
     // general
     barcodeScanner,
+    // cash book and banking
+    arrowIn,   // south-west: money in
+    arrowOut,  // north-east: money out
+    trendingDown,
+    wallet,
+    add,
+    minus,
+    edit,
+    remove,
+    link,
+    openInNew,
+    history,
+    chevronRight,
+    creditCard,
+    shoppingBag,
+    addCard,
+    homeWork,
+    bolt,
+    cleaning,
+    restaurant,
+    campaign,
+    handyman,
+    accountBalance,
+    receipt,
+    swap,
+    calendar,
 };
 
 // The icon in the given colour; without one, in the application palette's button text colour.

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -198,6 +199,30 @@ FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spaci
     frame.actions->addStretch();
     outer->addLayout(frame.actions);
     return frame;
+}
+
+QWidget *labelled(const QString &label, QWidget *field) {
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(textLabel(label, 12, QFont::Medium, theme::mutedText));
+    layout->addWidget(field);
+    return box;
+}
+
+QToolButton *moreButton(const QString &toolTip, const char *objectName) {
+    auto *button = new QToolButton;
+    button->setObjectName(QLatin1String(objectName));
+    button->setToolTip(toolTip);
+    button->setText(QStringLiteral("⋮"));
+    button->setAutoRaise(true);
+    button->setFixedSize(32, 32);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { font-size: 18px; font-weight: 700; }"
+                       "QToolButton::menu-indicator { image: none; width: 0px; }"));
+    return button;
 }
 
 }  // namespace kit

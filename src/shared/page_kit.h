@@ -11,6 +11,7 @@
 class QDialog;
 class QHBoxLayout;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 // The pieces the pages are built from; colours come from the theme's roles.
@@ -115,5 +116,10 @@ struct FormDialogFrame {
     QHBoxLayout *actions = nullptr;
 };
 FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spacing, int actionsTop);
+
+// A field under its small muted label.
+QWidget *labelled(const QString &label, QWidget *field);
+// The "⋮" button of a row that opens its menu of actions at once.
+QToolButton *moreButton(const QString &toolTip, const char *objectName);
 
 }  // namespace kit

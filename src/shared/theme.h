@@ -82,6 +82,19 @@ inline const QColor statusCompleted{success};
 inline const QColor statusCancelled{0xA4, 0x3D, 0x43};
 inline const QColor statusNoShow{0x6C, 0x73, 0x78};
 
+// The cash book: income, expense and net figures, and the categories' own colours.
+inline const QColor cashIncome{success};
+inline const QColor cashExpense{error};
+inline const QColor cashIncomeGround{0xF3, 0xFA, 0xF6};
+inline const QColor cashExpenseGround{0xFF, 0xF5, 0xF5};
+inline const QColor cashNet{0x35, 0x5D, 0x8A};
+inline const QColor cashProductIncome{cashNet};
+inline const QColor cashOtherIncome{0x5E, 0x4A, 0x8A};
+inline const QColor cashSupplierExpense{0x9B, 0x4F, 0x15};
+inline const QColor cashStaffExpense{0xC0, 0x6A, 0x1B};
+inline const QColor cashTaxExpense{0x7B, 0x3F, 0x61};
+inline const QColor cashRentExpense{0x8A, 0x5B, 0x35};
+
 // Announcements of the shell by severity.
 inline const QColor announceInfo{0x31, 0x5B, 0x75};
 inline const QColor announceWarning{0xA6, 0x6B, 0x00};

@@ -21,15 +21,7 @@ namespace {
 
 const QString kNameAndPhoneRequired = QStringLiteral("Ad soyad ve telefon zorunludur.");
 
-QWidget *labelled(const QString &label, QWidget *field) {
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(kit::textLabel(label, 12, QFont::Medium, theme::mutedText));
-    layout->addWidget(field);
-    return box;
-}
+using kit::labelled;
 
 QLineEdit *lineField(const char *objectName, const QString &hint = {}) {
     auto *field = new QLineEdit;

@@ -439,16 +439,7 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, cons
         line->addWidget(column, 0, Qt::AlignTop);
     }
     if (manage) {
-        auto *menuButton = new QToolButton;
-        menuButton->setObjectName(QStringLiteral("customerActions"));
-        menuButton->setToolTip(QStringLiteral("Müşteri işlemleri"));
-        menuButton->setText(QStringLiteral("⋮"));
-        menuButton->setAutoRaise(true);
-        menuButton->setFixedSize(32, 32);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setStyleSheet(
-            QStringLiteral("QToolButton { font-size: 18px; font-weight: 700; }"
-                           "QToolButton::menu-indicator { image: none; width: 0px; }"));
+        auto *menuButton = kit::moreButton(QStringLiteral("Müşteri işlemleri"), "customerActions");
         auto *menu = new QMenu(menuButton);
         menu->setObjectName(QStringLiteral("customerActionsMenu"));
         auto addAction = [this, menu, customer](const QString &text, const char *action) {

@@ -1,0 +1,6 @@
+#pragma once
+
+class AreaRegistry;
+
+// "Bankalar": the bank and card accounts, transfers and movement histories.
+void registerBankingArea(AreaRegistry &areas);

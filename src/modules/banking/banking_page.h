@@ -1,0 +1,77 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QHash>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/records/finance.h"
+#include "shared/area_registry.h"
+#include "shared/record_list_model.h"
+
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+// The bank and card accounts: the totals of the active ones, a searched list of them ten a page (a
+// RecordListModel over the accounts), the inactive ones apart, and each account's detail. The dialogs of
+// accounts, transfers and the movement history open from here.
+class BankingPage : public QWidget {
+public:
+    static constexpr int kTwoColumns = 760;
+
+    BankingPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
+
+    void setSearchText(const QString &text);
+    void setPage(int page);
+    QString searchText() const { return searchText_; }
+    int shownPage() const;
+    // The account a new transfer goes to: the last one opened from the list, else the first active one.
+    std::optional<QString> selectedAccountId() const { return selected_; }
+    const std::vector<std::shared_ptr<FinancialAccount>> &matchingAccounts() const { return model_->records(); }
+    std::vector<std::shared_ptr<FinancialAccount>> shownAccounts() const;
+    double balanceOf(const QString &accountId) const { return balances_.value(accountId); }
+
+    QCoro::Task<> showAccountDialog(std::shared_ptr<FinancialAccount> account, QWidget *context = nullptr);
+    QCoro::Task<> showAccountDetailDialog(std::shared_ptr<FinancialAccount> account);
+    QCoro::Task<> showTransferDialog(QWidget *context = nullptr);
+    QCoro::Task<> showMovementHistory(std::shared_ptr<FinancialAccount> account, QWidget *context = nullptr);
+
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyFilter();
+    void scheduleRebuild();
+    void ensureSelection();
+    QWidget *buildTiles();
+    void buildSearch();
+    QWidget *accountCard(const std::shared_ptr<FinancialAccount> &account);
+    bool mayManage() const;
+
+    AppStore &store_;
+    AreaRegistry &areas_;
+    RecordListModel<FinancialAccount> *model_;
+    QString searchText_;
+    int page_ = 1;
+    std::optional<QString> selected_;
+    QHash<QString, double> balances_;
+    bool inactiveOpen_ = false;
+    bool rebuildPending_ = false;
+    int builtWide_ = -1;
+
+    QScrollArea *scroll_;
+    QVBoxLayout *topSlot_;
+    QWidget *top_ = nullptr;
+    QWidget *searchRow_ = nullptr;
+    QLineEdit *search_ = nullptr;
+    class QPushButton *allMovements_ = nullptr;
+    QVBoxLayout *listSlot_;
+    QWidget *list_ = nullptr;
+};
