@@ -13,7 +13,9 @@
 #include "modules/appointments/appointments_area.h"
 #include "modules/dashboard/dashboard_area.h"
 #include "modules/help/help_area.h"
+#include "modules/services/services_area.h"
 #include "modules/settings/settings_area.h"
+#include "modules/stock/stock_area.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 
@@ -108,13 +110,9 @@ void registerProgramAreas(AreaRegistry &areas) {
         placeholder(clinicalStatistics, QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, P::reportsView);
     statistics.isVisible = veterinary;
     areas.addDestination(std::move(statistics));
-    DestinationSpec servicesSpec = placeholder(services, QStringLiteral("Hizmetler"), AppIcon::paw, P::servicesView);
-    servicesSpec.iconFor = [](const AppStore &store) { return servicesIcon(store.customerProfileSector); };
-    areas.addDestination(std::move(servicesSpec));
     areas.addDestination(
         placeholder(engagement, QStringLiteral("Müşteri İlişkileri"), AppIcon::loyalty, P::engagementView));
     areas.addDestination(placeholder(staff, QStringLiteral("Personel"), AppIcon::badge, P::staffView));
-    areas.addDestination(placeholder(stock, QStringLiteral("Stok"), AppIcon::inventory, P::stockView));
     areas.addDestination(placeholder(cost, QStringLiteral("Maliyet"), AppIcon::calculator, P::costView));
     areas.addDestination(placeholder(suppliers, QStringLiteral("Toptancılar"), AppIcon::truck, P::suppliersView));
     areas.addDestination(placeholder(reports, QStringLiteral("Rapor"), AppIcon::barChart, P::reportsView));
@@ -125,6 +123,8 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerCustomersArea(areas);
     registerCashArea(areas);
     registerBankingArea(areas);
+    registerServicesArea(areas, [](const AppStore &store) { return servicesIcon(store.customerProfileSector); });
+    registerStockArea(areas);
     registerSettingsArea(areas);
     registerHelpArea(areas);
 }

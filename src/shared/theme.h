@@ -95,6 +95,12 @@ inline const QColor cashStaffExpense{0xC0, 0x6A, 0x1B};
 inline const QColor cashTaxExpense{0x7B, 0x3F, 0x61};
 inline const QColor cashRentExpense{0x8A, 0x5B, 0x35};
 
+// Stock states: enough, low, out; history arrows in and out; the movement dialog's summary grounds.
+inline const QColor stockEnough{success};
+inline const QColor stockLow{0xB2, 0x3A, 0x42};
+inline const QColor stockEmpty{statusCancelled};
+inline const QColor stockOwedGround{0xFF, 0xF5, 0xE8};
+inline const QColor stockSettledGround{0xED, 0xF7, 0xF1};
 // Announcements of the shell by severity.
 inline const QColor announceInfo{0x31, 0x5B, 0x75};
 inline const QColor announceWarning{0xA6, 0x6B, 0x00};

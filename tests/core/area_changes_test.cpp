@@ -18,6 +18,7 @@
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
+#include "core/store/app_store_stock_transfers.h"
 #include "core/store/app_store_users.h"
 #include "support/test_environment.h"
 
@@ -215,6 +216,50 @@ TEST_F(AreaChanges, MoneyAndStockOperationsAnnounceTheRecordsTheyChanged) {
                              {C::stockMovements, first(store.stockMovements)},
                              {C::cashEntries, last(store.cashEntries)}});
          }},
+    });
+}
+
+TEST_F(AreaChanges, StockTransferStepsAnnounceTheTransferAndTheStockTheyMoved) {
+    store._ensureDefaultBranchStockBalances();
+    using C = Collection;
+    const QString north = accesstest::addBranch(store, QStringLiteral("branch-north"))->id;
+    const auto glove = store.stockItems[2];
+    ASSERT_GE(stockQuantityForBranch(store, *glove, QStringLiteral("branch-main")), 1.0);
+    std::shared_ptr<StockTransfer> transfer;
+    auto movement = [&] { return store.stockMovements.front()->id; };
+    auto balanceIn = [&](const QString &branch) { return branchStockBalance(store, glove->id, branch)->id; };
+    const StockTransferRequest request{.fromBranchId = QStringLiteral("branch-main"),
+                                       .toBranchId = north,
+                                       .quantities = {{glove->id, 0.5}},
+                                       .note = {}};
+    expectEach({
+        {"request",
+         [&] {
+             EXPECT_EQ(requestStockTransfer(store, request), std::nullopt);
+             transfer = store.stockTransfers.front();
+         },
+         [&] { return StoreChange::record(C::stockTransfers, transfer->id); }},
+        {"ship", [&] { EXPECT_EQ(shipStockTransfer(store, *transfer), std::nullopt); },
+         [&] {
+             return records({{C::stockTransfers, transfer->id},
+                             {C::stockItems, glove->id},
+                             {C::branchStockBalances, balanceIn(QStringLiteral("branch-main"))},
+                             {C::stockMovements, movement()}});
+         }},
+        {"receive", [&] { EXPECT_EQ(receiveStockTransfer(store, *transfer), std::nullopt); },
+         [&] {
+             return records({{C::stockTransfers, transfer->id},
+                             {C::stockItems, glove->id},
+                             {C::branchStockBalances, balanceIn(north)},
+                             {C::stockMovements, movement()}});
+         }},
+        {"request another and cancel it",
+         [&] {
+             EXPECT_EQ(requestStockTransfer(store, request), std::nullopt);
+             announced.clear();
+             EXPECT_EQ(cancelStockTransferRequest(store, *store.stockTransfers.front()), std::nullopt);
+         },
+         [&] { return StoreChange::record(C::stockTransfers, store.stockTransfers.front()->id); }},
     });
 }
 

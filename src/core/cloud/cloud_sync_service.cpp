@@ -376,6 +376,32 @@ QCoro::Task<CloudRecordPushResult> CloudSyncService::pushRecord(QString checksum
     co_return result;
 }
 
+QCoro::Task<CloudStockTransferAnswer> CloudSyncService::applyStockTransferTransition(CloudStockTransferStep step) {
+    SupabaseClient &client = _requireClient();
+    auto list = [](const std::vector<std::string> &items) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < items.size(); ++i) text += (i ? "," : "") + items[i];
+        return text + "]";
+    };
+    std::string params = "{\"p_business_id\":" + quoted(localMeta.businessId);
+    params += ",\"p_action\":" + quoted(step.action);
+    params += ",\"p_transfer_id\":" + quoted(step.transferId);
+    params += ",\"p_expected_transfer_version\":" + std::to_string(step.expectedTransferVersion);
+    params += ",\"p_transfer_payload\":" + (step.transferPayload.empty() ? std::string("{}") : step.transferPayload);
+    params += ",\"p_transfer_checksum\":" + quoted(step.transferChecksum);
+    params += ",\"p_balance_changes\":" + list(step.balanceChanges);
+    params += ",\"p_movement_changes\":" + list(step.movementChanges);
+    params += ",\"p_stock_item_changes\":" + list(step.stockItemChanges);
+    params += ",\"p_device_id\":" + quoted(localMeta.deviceId) + "}";
+    const QString name = QStringLiteral("apply_stock_transfer_transition_v2");
+    const QByteArray answer = co_await client.rpc(name, std::move(params));
+    const json object = asMap(parseAnswer(answer));
+    CloudStockTransferAnswer result;
+    if (const auto ok = object.find("ok"); ok != object.end() && ok->is_boolean()) result.ok = ok->get<bool>();
+    if (const QString message = textOf(object, "message"); !message.isEmpty()) result.message = message;
+    co_return result;
+}
+
 QCoro::Task<std::optional<CloudSnapshot>> CloudSyncService::fetchSnapshot() {
     if (localMeta.businessId.isEmpty()) co_return std::nullopt;
     SupabaseClient &client = _requireClient();

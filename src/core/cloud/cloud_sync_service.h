@@ -105,6 +105,24 @@ struct CloudRecordPushResult {
     QString checksum;
 };
 
+// One ship or receive of a stock transfer, handed to the backend as one call. The change lists hold change
+// descriptors ({"recordId","expectedVersion","payload","checksum"} object texts).
+struct CloudStockTransferStep {
+    QString action;  // "ship" or "receive"
+    QString transferId;
+    std::int64_t expectedTransferVersion = 0;
+    std::string transferPayload;
+    QString transferChecksum;
+    std::vector<std::string> balanceChanges;
+    std::vector<std::string> movementChanges;
+    std::vector<std::string> stockItemChanges;
+};
+
+struct CloudStockTransferAnswer {
+    bool ok = false;  // the backend applied the whole step
+    std::optional<QString> message;
+};
+
 struct CloudSnapshot {
     std::string payload;
     QString checksum;
@@ -148,6 +166,8 @@ public:
     QCoro::Task<CloudRecordPushResult> pushRecord(QString checksum, bool deleted, QString entityType,
                                                   std::int64_t expectedVersion, std::string payload, QString recordId);
     QCoro::Task<std::optional<CloudSnapshot>> fetchSnapshot();
+    // "apply_stock_transfer_transition_v2"; a failed call throws.
+    QCoro::Task<CloudStockTransferAnswer> applyStockTransferTransition(CloudStockTransferStep step);
     QCoro::Task<> saveRecordStates(std::shared_ptr<const CloudRecordStates> states);
 
     // ---- Users

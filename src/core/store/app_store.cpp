@@ -32,10 +32,13 @@ AppStore::AppStore(CloudConfig cloudConfig, QObject *parent)
     });
     syncTimer_.setSingleShot(true);
     syncTimer_.setInterval(3000);
-    connect(&syncTimer_, &QTimer::timeout, this, [this] { syncCloud(); });
+    connect(&syncTimer_, &QTimer::timeout, this, [this] {
+        if (_cloudSyncHolds == 0) syncCloud();
+    });
     pollTimer_.setInterval(3000);
     connect(&pollTimer_, &QTimer::timeout, this, [this] {
-        if (cloudConnected() && !_syncInProgress && cloudPhase != CloudSyncPhase::conflict) syncCloud();
+        if (cloudConnected() && !_syncInProgress && _cloudSyncHolds == 0 && cloudPhase != CloudSyncPhase::conflict)
+            syncCloud();
     });
     _enforceVeterinaryState();
 }

@@ -283,6 +283,10 @@ public:
     bool _syncInProgress = false;
     bool _applyingCloudRecords = false;
     bool _suppressCloudSync = false;
+    // Server-guarded steps under way: neither timer starts a run until the last one ends, so no run uploads
+    // half of a step the backend is still to confirm.
+    int _cloudSyncHolds = 0;
+    void _releaseCloudSyncHold();
     QString syncStepFailureForTesting_;
 
     // ---- Access

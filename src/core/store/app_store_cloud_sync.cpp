@@ -93,6 +93,12 @@ void AppStore::_stopCloudTimers() {
     pollTimer_.stop();
 }
 
+void AppStore::_releaseCloudSyncHold() {
+    if (--_cloudSyncHolds > 0) return;
+    // A change held back meanwhile goes up at the usual pace.
+    if (cloudChangesPending && cloudConnected() && !syncTimer_.isActive()) syncTimer_.start(syncIntervalMs_);
+}
+
 void AppStore::_startCloudPolling() {
     pollTimer_.stop();
     pollTimer_.start();

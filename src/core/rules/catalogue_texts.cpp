@@ -1,0 +1,80 @@
+#include "core/rules/catalogue_texts.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+#include "core/rules/dashboard_figures.h"
+#include "core/rules/number_input.h"
+
+QString plainRateText(double value) { return QString::number(value, 'f', std::fmod(value, 1.0) == 0.0 ? 0 : 2); }
+
+QString plainPriceText(double amount) {
+    if (std::fmod(amount, 1.0) == 0.0) return QString::number(amount, 'f', 0);
+    return QString::number(amount, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+std::optional<double> parseTypedPrice(const QString &text) {
+    QString plain = text.trimmed();
+    plain.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (plain.isEmpty()) return std::nullopt;
+    static const QRegularExpression grouped(QStringLiteral(R"(^\d{1,3}(\.\d{3})+$)"));
+    if (plain.contains(QLatin1Char(','))) {
+        plain.remove(QLatin1Char('.'));
+        plain.replace(QLatin1Char(','), QLatin1Char('.'));
+    } else if (grouped.match(plain).hasMatch()) {
+        plain.remove(QLatin1Char('.'));
+    }
+    // A second comma turned into a second point is no number.
+    return parseDecimalInput(plain);
+}
+
+QString serviceTaxLabel(const TaxSpec &spec) {
+    switch (spec.treatment()) {
+        case TaxTreatment::unspecified:
+            return QStringLiteral("Belirtilmemiş");
+        case TaxTreatment::taxable:
+            return QStringLiteral("%") + plainRateText(spec.rate()) + QStringLiteral(" · ") +
+                   (spec.priceMode() == TaxPriceMode::exclusive ? QStringLiteral("Hariç") : QStringLiteral("Dahil"));
+        case TaxTreatment::zeroRated:
+            return QStringLiteral("%0");
+        case TaxTreatment::exempt:
+            return QStringLiteral("İstisna / muaf");
+    }
+    return QStringLiteral("Belirtilmemiş");
+}
+
+QString stockTaxLabel(const TaxSpec &spec) {
+    if (spec.treatment() != TaxTreatment::taxable) return serviceTaxLabel(spec);
+    return QStringLiteral("%") + plainRateText(spec.rate()) +
+           (spec.priceMode() == TaxPriceMode::exclusive ? QStringLiteral(" hariç") : QStringLiteral(" dahil"));
+}
+
+std::vector<double> taxRateChoices(double current) {
+    std::vector<double> rates{1, 10, 20, current};
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    return rates;
+}
+
+QString stockUnitLongLabel(StockUnit unit) {
+    switch (unit) {
+        case StockUnit::piece:
+            return QStringLiteral("Adet");
+        case StockUnit::box:
+            return QStringLiteral("Kutu");
+        case StockUnit::gram:
+            return QStringLiteral("Gram");
+        case StockUnit::kilogram:
+            return QStringLiteral("Kilogram");
+        case StockUnit::milliliter:
+            return QStringLiteral("Mililitre");
+        case StockUnit::liter:
+            return QStringLiteral("Litre");
+    }
+    return QStringLiteral("Adet");
+}
+
+QString stockQuantityText(double quantity, StockUnit unit) {
+    return plainRateText(quantity) + QLatin1Char(' ') + stockUnitLabel(unit);
+}

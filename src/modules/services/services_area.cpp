@@ -1,0 +1,14 @@
+#include "modules/services/services_area.h"
+
+#include "modules/services/services_page.h"
+
+void registerServicesArea(AreaRegistry &areas, std::function<AppIcon(const AppStore &)> iconFor) {
+    areas.addDestination({.id = DestinationId::services,
+                          .label = QStringLiteral("Hizmetler"),
+                          .icon = AppIcon::paw,
+                          .permission = UserPermission::servicesView,
+                          .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
+                              return new ServicesPage(context.store, parent);
+                          },
+                          .iconFor = std::move(iconFor)});
+}

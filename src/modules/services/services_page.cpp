@@ -1,0 +1,432 @@
+#include "modules/services/services_page.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/rules/catalogue_texts.h"
+#include "core/rules/formatters.h"
+#include "core/rules/text_folding.h"
+#include "core/store/app_store_services.h"
+#include "modules/customers/customer_widgets.h"
+#include "modules/services/catalogue_form.h"
+#include "shared/export_menu_button.h"
+#include "shared/keyboard_safe_dialog.h"
+#include "shared/line_icons.h"
+#include "shared/page_kit.h"
+#include "shared/picker_list.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
+
+namespace {
+
+enum Column {
+    nameColumn,
+    durationColumn,
+    standardColumn,
+    taxColumn,
+    loyalColumn,
+    vipColumn,
+    statusColumn,
+    actionsColumn
+};
+
+bool listedBefore(const ServiceItem &a, const ServiceItem &b) {
+    if (a.isActive != b.isActive) return a.isActive;
+    return simpleLower(a.name) < simpleLower(b.name);
+}
+
+QString minutesText(int minutes) { return QString::number(minutes) + QStringLiteral(" dk"); }
+
+// The name in heavy weight, grey for a paused service.
+class NameDelegate : public QStyledItemDelegate {
+public:
+    NameDelegate(const RecordListModel<ServiceItem> &model, QObject *parent)
+        : QStyledItemDelegate(parent), model_(model) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->font = theme::font(14, QFont::Bold);
+        const bool active = model_.recordAt(index.row())->isActive;
+        option->palette.setColor(QPalette::Text, active ? theme::onSurface : theme::mutedText);
+    }
+
+private:
+    const RecordListModel<ServiceItem> &model_;
+};
+
+QToolButton *iconButton(const QIcon &icon, const QString &tip, const char *objectName) {
+    auto *button = new QToolButton;
+    button->setObjectName(QLatin1String(objectName));
+    button->setIcon(icon);
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("servicesPage"));
+    model_ = new RecordListModel<ServiceItem>(
+        store_, Collection::services, &AppStore::services,
+        {{QStringLiteral("Hizmet"), [](const ServiceItem &s) { return QVariant(s.name); }},
+         {QStringLiteral("Süre"), [](const ServiceItem &s) { return QVariant(minutesText(s.durationMinutes)); }},
+         {QStringLiteral("Standart"), [](const ServiceItem &s) { return QVariant(money(s.standardPrice)); }},
+         {QStringLiteral("KDV"), [](const ServiceItem &s) { return QVariant(serviceTaxLabel(s.taxSpec)); }},
+         {QStringLiteral("Devamlı"), [](const ServiceItem &s) { return QVariant(money(s.loyalPrice)); }},
+         {QStringLiteral("VIP"), [](const ServiceItem &s) { return QVariant(money(s.vipPrice)); }},
+         {QStringLiteral("Durum"), [](const ServiceItem &) { return QVariant(); }},
+         {QStringLiteral("İşlemler"), [](const ServiceItem &) { return QVariant(); }}},
+        this);
+    model_->setSort(listedBefore);
+    // The delete button follows the history of the service.
+    model_->refreshAlsoOn([](const StoreChange &change) {
+        return change.touches(Collection::appointments) || change.touches(Collection::salesTickets);
+    });
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 18, 20, 20);
+    column->setSpacing(0);
+    headerSlot_ = new QVBoxLayout;
+    column->addLayout(headerSlot_);
+    column->addSpacing(8);
+    auto *hint = kit::paragraph(QStringLiteral("Hizmetleri düzenleyebilir veya geçmiş kayıtları korumak için pasife "
+                                               "alabilirsiniz. Yalnızca hiç kullanılmamış hizmetler kalıcı olarak "
+                                               "silinebilir."),
+                                13, theme::mutedText);
+    hint->setObjectName(QStringLiteral("servicesHint"));
+    column->addWidget(hint);
+    column->addSpacing(12);
+
+    auto *card = kit::cardBox("servicesCard");
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(1, 1, 1, 1);
+    body_ = new QStackedWidget(card);
+    auto *empty =
+        kit::textLabel(QStringLiteral("Henüz hizmet eklenmedi."), 14, QFont::Normal, theme::mutedText, "servicesEmpty");
+    empty->setAlignment(Qt::AlignCenter);
+    body_->addWidget(empty);
+    table_ = new QTableView;
+    table_->setObjectName(QStringLiteral("servicesTable"));
+    table_->setModel(model_);
+    table_->setItemDelegateForColumn(nameColumn, new NameDelegate(*model_, table_));
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setFocusPolicy(Qt::NoFocus);
+    table_->setShowGrid(false);
+    table_->setAlternatingRowColors(false);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(48);
+    table_->horizontalHeader()->setHighlightSections(false);
+    table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table_->horizontalHeader()->setFont(theme::font(12, QFont::DemiBold));
+    table_->horizontalHeader()->setMinimumSectionSize(70);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
+    // The chip and the buttons are widgets over empty cells: their columns get the room they need.
+    table_->horizontalHeader()->setSectionResizeMode(statusColumn, QHeaderView::Fixed);
+    table_->horizontalHeader()->setSectionResizeMode(actionsColumn, QHeaderView::Fixed);
+    table_->horizontalHeader()->resizeSection(statusColumn, 92);
+    table_->horizontalHeader()->resizeSection(actionsColumn, 118);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table_->setStyleSheet(QStringLiteral("QTableView#servicesTable { background: transparent; }"
+                                         "QTableView#servicesTable::item { border-bottom: 1px solid %1;"
+                                         " padding: 0 10px; }")
+                              .arg(theme::rgba(theme::divider)));
+    connect(table_, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (index.column() == nameColumn && mayManage()) showServiceDialog(model_->recordAt(index.row()));
+    });
+    body_->addWidget(table_);
+    cardLayout->addWidget(body_);
+    column->addWidget(card, 1);
+
+    connect(model_, &QAbstractItemModel::modelReset, this, &ServicesPage::rebuildRows);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &ServicesPage::rebuildRows);
+    connect(&store_, &AppStore::sessionChanged, this, [this] {
+        rebuildHeader();
+        rebuildRows();
+    });
+    rebuildHeader();
+    rebuildRows();
+}
+
+bool ServicesPage::mayManage() const { return store_.hasPermission(UserPermission::servicesManage); }
+
+void ServicesPage::rebuildHeader() {
+    builtManage_ = mayManage();
+    if (header_) {
+        header_->hide();
+        header_->deleteLater();
+    }
+    header_ = new QWidget;
+    header_->setObjectName(QStringLiteral("servicesHeader"));
+    auto *row = new QHBoxLayout(header_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *title =
+        kit::textLabel(QStringLiteral("Hizmet ve fiyat listesi"), 16, QFont::Bold, theme::onSurface, "servicesTitle");
+    row->addWidget(title, 1);
+    auto *exportButton =
+        new ExportMenuButton([this] { return exportDocument(); }, QStringLiteral("Dışa aktar"), true, true);
+    exportButton->setObjectName(QStringLiteral("servicesExport"));
+    row->addWidget(exportButton);
+    if (builtManage_) {
+        row->addSpacing(8);
+        auto *add = new QPushButton(QStringLiteral("+  Hizmet ekle"));
+        add->setObjectName(QStringLiteral("addService"));
+        setButtonKind(add, ButtonKind::filled);
+        add->setFixedHeight(40);
+        connect(add, &QPushButton::clicked, this, [this] { showServiceDialog(); });
+        row->addWidget(add);
+    }
+    headerSlot_->addWidget(header_);
+}
+
+void ServicesPage::rebuildRows() {
+    body_->setCurrentIndex(model_->rowCount() == 0 ? 0 : 1);
+    const bool manage = mayManage();
+    table_->setColumnHidden(actionsColumn, !manage);
+    // Only the chip and the three buttons of each row are widgets; the catalogue is a short list.
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const std::shared_ptr<ServiceItem> service = model_->recordAt(row);
+        auto *chipBox = new QWidget;
+        auto *chipLayout = new QHBoxLayout(chipBox);
+        chipLayout->setContentsMargins(10, 0, 10, 0);
+        chipLayout->addWidget(kit::toneChip(service->isActive ? QStringLiteral("Aktif") : QStringLiteral("Pasif"),
+                                            service->isActive ? theme::success : theme::mutedText, "serviceStatus"));
+        chipLayout->addStretch(1);
+        table_->setIndexWidget(model_->index(row, statusColumn), chipBox);
+        if (!manage) continue;
+        auto *actions = new QWidget;
+        actions->setObjectName(QStringLiteral("serviceActions"));
+        auto *line = new QHBoxLayout(actions);
+        line->setContentsMargins(6, 0, 6, 0);
+        line->setSpacing(2);
+        auto *edit = iconButton(lineIcon(LineIcon::note, theme::primary), QStringLiteral("Düzenle"), "serviceEdit");
+        connect(edit, &QToolButton::clicked, this, [this, service] { showServiceDialog(service); });
+        auto *toggle = new QToolButton;
+        toggle->setObjectName(QStringLiteral("serviceToggle"));
+        toggle->setAutoRaise(true);
+        toggle->setCursor(Qt::PointingHandCursor);
+        toggle->setText(service->isActive ? QStringLiteral("❚❚") : QStringLiteral("▶"));
+        toggle->setFont(theme::font(12, QFont::Bold));
+        toggle->setToolTip(service->isActive ? QStringLiteral("Pasife al") : QStringLiteral("Aktif et"));
+        connect(toggle, &QToolButton::clicked, this,
+                [this, service] { setServiceActive(store_, *service, !service->isActive); });
+        const bool used = serviceHasHistory(store_, *service);
+        auto *remove =
+            iconButton(pickerGlyph(PickerGlyph::close, used ? theme::disabledIcon : theme::error, 18),
+                       used ? QStringLiteral("Geçmiş kaydı bulunduğu için silinemez") : QStringLiteral("Kalıcı sil"),
+                       "serviceDelete");
+        // A disabled button shows no tooltip: the reason stays readable on a dimmed but live button.
+        remove->setProperty("blocked", used);
+        connect(remove, &QToolButton::clicked, this, [this, service, used] {
+            if (!used) confirmDelete(service);
+        });
+        line->addWidget(edit);
+        line->addWidget(toggle);
+        line->addWidget(remove);
+        line->addStretch(1);
+        table_->setIndexWidget(model_->index(row, actionsColumn), actions);
+    }
+    if (builtManage_ != manage) rebuildHeader();
+}
+
+QCoro::Task<> ServicesPage::showServiceDialog(std::shared_ptr<ServiceItem> service) {
+    if (!mayManage()) co_return;
+    co_await ::showServiceDialog(this, store_, std::move(service));
+}
+
+QCoro::Task<> ServicesPage::confirmDelete(std::shared_ptr<ServiceItem> service) {
+    QPointer<ServicesPage> self(this);
+    const QString text = QStringLiteral("“") + service->name +
+                         QStringLiteral(
+                             "” hizmeti hiç kullanılmadığı için kalıcı olarak silinebilir. Bu işlem geri "
+                             "alınamaz.");
+    const QString dialogName = QStringLiteral("serviceDeleteDialog");
+    const QString title = QStringLiteral("Hizmeti kalıcı sil");
+    const QString yesText = QStringLiteral("Kalıcı sil");
+    const bool yes = co_await customerui::confirm(this, dialogName, title, text, yesText);
+    if (!yes || !self) co_return;
+    const std::optional<QString> refusal = deleteService(store_, *service);
+    showSnackBar(this, refusal ? *refusal : QStringLiteral("Hizmet silindi."));
+}
+
+ExportDocumentData ServicesPage::exportDocument() const {
+    ExportDocumentData document;
+    document.title = QStringLiteral("Vorla • Hizmet ve fiyat listesi");
+    document.fileName = QStringLiteral("Vorla_Hizmetler");
+    const auto &services = model_->records();
+    const auto active = std::count_if(services.begin(), services.end(), [](const auto &s) { return s->isActive; });
+    document.subtitle = QString::number(services.size()) + QStringLiteral(" hizmet");
+    document.summary = {{QStringLiteral("Toplam hizmet"), QString::number(services.size())},
+                        {QStringLiteral("Aktif"), QString::number(active)},
+                        {QStringLiteral("Pasif"), QString::number(qsizetype(services.size()) - active)}};
+    ExportSection section;
+    section.title = QStringLiteral("Hizmetler");
+    section.headers = {QStringLiteral("Hizmet"),  QStringLiteral("Süre"), QStringLiteral("Standart"),
+                       QStringLiteral("Devamlı"), QStringLiteral("VIP"),  QStringLiteral("KDV"),
+                       QStringLiteral("Durum")};
+    for (const auto &s : services)
+        section.rows.append({s->name, minutesText(s->durationMinutes), money(s->standardPrice), money(s->loyalPrice),
+                             money(s->vipPrice), serviceTaxLabel(s->taxSpec),
+                             s->isActive ? QStringLiteral("Aktif") : QStringLiteral("Pasif")});
+    document.sections = {section};
+    return document;
+}
+
+// ---- The service dialog
+
+QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shared_ptr<ServiceItem> service) {
+    using namespace catalogueui;
+    const bool editing = service != nullptr;
+    const TaxSpec spec = editing ? service->taxSpec : TaxSpec(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
+    const bool legacy = editing && spec.treatment() == TaxTreatment::unspecified;
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("serviceForm"));
+    content->setFixedWidth(std::min(460, std::max(280, context->window()->width() - 80)));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *name = lineField("serviceName");
+    auto *duration = lineField("serviceDuration", {}, QStringLiteral("dk"));
+    duration->setInputMethodHints(Qt::ImhDigitsOnly);
+    auto *standard = lineField("serviceStandardPrice", {}, QStringLiteral("TL"));
+    auto *loyal = lineField("serviceLoyalPrice", {}, QStringLiteral("TL"));
+    auto *vip = lineField("serviceVipPrice", {}, QStringLiteral("TL"));
+    for (QLineEdit *price : {standard, loyal, vip}) price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    name->setText(editing ? service->name : QString());
+    duration->setText(editing ? QString::number(service->durationMinutes) : QStringLiteral("45"));
+    if (editing) {
+        standard->setText(plainPriceText(service->standardPrice));
+        loyal->setText(plainPriceText(service->loyalPrice));
+        vip->setText(plainPriceText(service->vipPrice));
+    }
+    layout->addWidget(labelled(QStringLiteral("Hizmet adı *"), name));
+    layout->addWidget(labelled(QStringLiteral("Süre *"), duration));
+    layout->addWidget(labelled(QStringLiteral("Standart fiyat *"), standard));
+    layout->addWidget(labelled(QStringLiteral("Devamlı müşteri fiyatı *"), loyal));
+    layout->addWidget(labelled(QStringLiteral("VIP fiyatı *"), vip));
+    layout->addSpacing(4);
+    layout->addWidget(kit::divider());
+    layout->addWidget(kit::textLabel(QStringLiteral("Vergi / KDV"), 14, QFont::Bold, theme::onSurface));
+    auto *treatment = treatmentCombo(spec.treatment(), legacy, "serviceTreatment");
+    layout->addWidget(labelled(QStringLiteral("Vergi durumu"), treatment));
+    auto *taxRow = new QWidget;
+    auto *taxLine = new QHBoxLayout(taxRow);
+    taxLine->setContentsMargins(0, 0, 0, 0);
+    taxLine->setSpacing(8);
+    auto *rate = new QComboBox;
+    rate->setObjectName(QStringLiteral("serviceRate"));
+    const double initialRate = spec.treatment() == TaxTreatment::taxable ? spec.rate() : 20.0;
+    fillRateCombo(rate, initialRate);
+    auto *mode = priceModeCombo(spec.priceMode(), "servicePriceMode");
+    auto *rateBox = labelled(QStringLiteral("KDV oranı"), rate);
+    auto *modeBox = labelled(QStringLiteral("Fiyat tipi"), mode);
+    rateBox->setFixedWidth(200);
+    modeBox->setFixedWidth(200);
+    taxLine->addWidget(rateBox);
+    taxLine->addWidget(modeBox);
+    taxLine->addStretch(1);
+    layout->addWidget(taxRow);
+    auto *error = errorLine("serviceFormError");
+    layout->addWidget(error);
+
+    auto showTaxRow = [taxRow, treatment] {
+        taxRow->setVisible(TaxTreatment(treatment->currentData().toInt()) == TaxTreatment::taxable);
+    };
+    showTaxRow();
+    QObject::connect(treatment, &QComboBox::currentIndexChanged, content, showTaxRow);
+    // The rates offered follow the current choice.
+    QObject::connect(rate, &QComboBox::activated, content,
+                     [rate](int index) { fillRateCombo(rate, rate->itemData(index).toDouble()); });
+
+    auto *cancel = new QPushButton(QStringLiteral("Vazgeç"));
+    cancel->setObjectName(QStringLiteral("serviceCancel"));
+    setButtonKind(cancel, ButtonKind::text);
+    auto *save = new QPushButton(QStringLiteral("Kaydet"));
+    save->setObjectName(QStringLiteral("serviceSave"));
+    setButtonKind(save, ButtonKind::filled);
+
+    KeyboardStableAlertOptions options;
+    options.title = editing ? QStringLiteral("Hizmeti düzenle") : QStringLiteral("Yeni hizmet");
+    options.content = new CompactFormScope(content);
+    options.actions = {cancel, save};
+    options.scrollable = true;
+    bool saved = false;
+    auto wire = [&](QDialog *dialog) {
+        catalogueui::fitFormDialog(dialog, content);
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
+            bool durationRead = false;
+            const int minutes = duration->text().trimmed().toInt(&durationRead);
+            const auto standardPrice = parseTypedPrice(standard->text());
+            const auto loyalPrice = parseTypedPrice(loyal->text());
+            const auto vipPrice = parseTypedPrice(vip->text());
+            TaxSpec tax;
+            switch (TaxTreatment(treatment->currentData().toInt())) {
+                case TaxTreatment::taxable:
+                    tax = TaxSpec(rate->currentData().toDouble(), TaxPriceMode(mode->currentData().toInt()),
+                                  TaxTreatment::taxable);
+                    break;
+                case TaxTreatment::zeroRated:
+                    tax = TaxSpec(0, TaxPriceMode::inclusive, TaxTreatment::zeroRated);
+                    break;
+                case TaxTreatment::exempt:
+                    tax = TaxSpec(0, TaxPriceMode::inclusive, TaxTreatment::exempt);
+                    break;
+                case TaxTreatment::unspecified:
+                    tax = TaxSpec();
+                    break;
+            }
+            const bool pricesRead =
+                standardPrice && *standardPrice >= 0 && loyalPrice && *loyalPrice >= 0 && vipPrice && *vipPrice >= 0;
+            if (name->text().trimmed().isEmpty() || !durationRead || minutes <= 0 || !pricesRead) {
+                showError(error, QStringLiteral("Zorunlu alanları geçerli biçimde doldurun."));
+                return;
+            }
+            const ServiceForm form{.name = name->text(),
+                                   .durationMinutes = minutes,
+                                   .standardPrice = *standardPrice,
+                                   .loyalPrice = *loyalPrice,
+                                   .vipPrice = *vipPrice,
+                                   .taxSpec = tax};
+            std::optional<QString> refusal;
+            if (!editing) {
+                const QString key = simpleLower(name->text().trimmed());
+                for (const auto &other : store.services)
+                    if (simpleLower(other->name.trimmed()) == key) {
+                        refusal = QStringLiteral("Aynı adla başka bir hizmet bulunuyor.");
+                        break;
+                    }
+                if (!refusal) refusal = addService(store, form);
+            } else {
+                refusal = updateService(store, *service, form);
+            }
+            if (refusal) {
+                showError(error, *refusal);
+                return;
+            }
+            saved = true;
+            dialog->accept();
+        });
+        if (!editing) name->setFocus();
+    };
+    const QString dialogName = QStringLiteral("serviceDialog");
+    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_return saved;
+}

@@ -1,0 +1,13 @@
+#include "modules/stock/stock_area.h"
+
+#include "modules/stock/stock_page.h"
+
+void registerStockArea(AreaRegistry &areas) {
+    areas.addDestination({.id = DestinationId::stock,
+                          .label = QStringLiteral("Stok"),
+                          .icon = AppIcon::inventory,
+                          .permission = UserPermission::stockView,
+                          .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
+                              return new StockPage(context.store, parent);
+                          }});
+}

@@ -1,0 +1,762 @@
+#include "modules/stock/stock_dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "core/rules/catalogue_texts.h"
+#include "core/rules/dashboard_figures.h"
+#include "core/rules/formatters.h"
+#include "core/rules/number_input.h"
+#include "core/rules/tax.h"
+#include "core/store/app_store_accounts.h"
+#include "core/store/app_store_stock.h"
+#include "modules/customers/customer_widgets.h"
+#include "modules/services/catalogue_form.h"
+#include "modules/stock/stock_lists.h"
+#include "modules/stock/stock_row_list.h"
+#include "shared/barcode_scanner_dialog.h"
+#include "shared/compact_date_picker.h"
+#include "shared/customer_dialogs.h"
+#include "shared/financial_account_field.h"
+#include "shared/keyboard_safe_dialog.h"
+#include "shared/line_icons.h"
+#include "shared/page_kit.h"
+#include "shared/picker_list.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
+
+using namespace catalogueui;
+
+namespace {
+
+// A field's camera button: reads a barcode into it.
+QAction *addScanAction(QLineEdit *field, QWidget *context, const QString &title, std::function<void()> onScanned) {
+    QAction *scan = field->addAction(lineIcon(LineIcon::barcodeScanner, theme::primary), QLineEdit::TrailingPosition);
+    scan->setObjectName(QStringLiteral("scanBarcode"));
+    scan->setToolTip(QStringLiteral("Kamerayla barkod okut"));
+    QObject::connect(scan, &QAction::triggered, field, [field, context, title, onScanned] {
+        scanBarcodeIntoController(context, field, title, onScanned);
+    });
+    return scan;
+}
+
+// The history's direction mark: an arrow down and right (out) or up and right (in).
+QIcon directionIcon(bool outgoing, const QColor &colour) {
+    QPixmap pixmap(QSize(44, 44));
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF from = outgoing ? QPointF(6, 6) : QPointF(6, 16);
+    const QPointF to = outgoing ? QPointF(16, 16) : QPointF(16, 6);
+    painter.drawLine(from, to);
+    painter.drawLine(to, outgoing ? QPointF(16, 9) : QPointF(9, 6));
+    painter.drawLine(to, outgoing ? QPointF(9, 16) : QPointF(16, 13));
+    return QIcon(pixmap);
+}
+
+// The pickers a dialog opens: each hands its answer on only while the dialog is still open. Free functions,
+// not lambdas: a coroutine lambda's captures die with the lambda, before the picker answers.
+QCoro::Task<> pickDateRange(QPointer<QDialog> open, CompactDateRange initial,
+                            std::function<void(const CompactDateRange &)> apply) {
+    const QString help = QStringLiteral("Stok hareketi tarih aralığı");
+    const std::optional<CompactDateRange> chosen = co_await showCompactDateRangePicker(
+        open.data(), LocalDateTime(2020, 1, 1), initial, LocalDateTime(2035, 1, 1), help);
+    if (chosen && open) apply(*chosen);
+}
+
+QCoro::Task<> pickDate(QPointer<QDialog> open, LocalDateTime initial,
+                       std::function<void(const LocalDateTime &)> apply) {
+    const std::optional<LocalDateTime> chosen =
+        co_await showCompactDatePicker(open.data(), LocalDateTime(2020, 1, 1), initial, LocalDateTime(2035, 1, 1));
+    co_await waitForDialogRouteToSettle();
+    if (chosen && open) apply(chosen->dateOnly());
+}
+
+QCoro::Task<> pickSupplier(QPointer<QDialog> open, std::vector<std::shared_ptr<SupplierAccount>> choices,
+                           std::function<void(std::shared_ptr<SupplierAccount>)> apply) {
+    const QString title = QStringLiteral("Toptancı seç");
+    std::shared_ptr<SupplierAccount> account =
+        co_await showSupplierPickerDialog(open.data(), std::move(choices), title);
+    if (account && open) apply(std::move(account));
+}
+
+const QStringList &paymentMethods() {
+    static const QStringList methods = {QStringLiteral("Nakit"), QStringLiteral("Kredi Kartı"),
+                                        QStringLiteral("Banka Kartı"), QStringLiteral("Havale / EFT"),
+                                        QStringLiteral("Diğer")};
+    return methods;
+}
+
+}  // namespace
+
+// ---- Search
+
+QCoro::Task<std::shared_ptr<StockItem>> showStockSearchDialog(QWidget *context, AppStore &store, QString query,
+                                                              bool includeInactive, QString title) {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("stockSearchContent"));
+    const QSize window = dialogWindowSize(context);
+    content->setFixedSize(std::min(760, std::max(300, window.width() - 80)),
+                          std::min(520, std::max(300, window.height() - 220)));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto *field = new QLineEdit(query);
+    field->setObjectName(QStringLiteral("stockSearchField"));
+    field->setPlaceholderText(QStringLiteral("Ürün adı, barkod, kategori, marka veya toptancı"));
+    field->addAction(pickerGlyph(PickerGlyph::search, theme::mutedText), QLineEdit::LeadingPosition);
+    field->setMinimumHeight(42);
+    layout->addWidget(labelled(QStringLiteral("Ürün veya barkod ara"), field));
+    auto *list = new StockRowList(QStringLiteral("Eşleşen stok kaydı bulunamadı."), true, true);
+    list->setObjectName(QStringLiteral("stockSearchList"));
+    layout->addWidget(list, 1);
+
+    std::vector<std::shared_ptr<StockItem>> shown;
+    auto relist = [&store, &shown, list, includeInactive](const QString &text) {
+        shown = stockSearchRows(store, text, includeInactive);
+        std::vector<StockListRow> rows;
+        rows.reserve(shown.size());
+        for (const auto &item : shown)
+            rows.push_back(
+                {{},
+                 {{item->name, 3, true},
+                  {item->barcode.isEmpty() ? QStringLiteral("Barkod yok") : item->barcode, 2, false,
+                   item->barcode.isEmpty() ? theme::hintText : QColor()},
+                  {item->category, 2},
+                  {stockQuantityText(stockQuantityForBranch(store, *item), item->unit), 2, true, {}, Qt::AlignRight}}});
+        list->setRows(std::move(rows));
+    };
+    relist(query);
+
+    std::shared_ptr<StockItem> picked;
+    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "stockSearchCancel");
+    auto *clear = button(QStringLiteral("Aramayı temizle"), ButtonKind::text, "stockSearchClear");
+    KeyboardStableAlertOptions options;
+    options.title = title;
+    options.content = content;
+    options.actions = {cancel, clear};
+    auto wire = [&](QDialog *dialog) {
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        QObject::connect(clear, &QPushButton::clicked, dialog, [field] { field->clear(); });
+        QObject::connect(field, &QLineEdit::textChanged, dialog, [relist](const QString &text) { relist(text); });
+        auto submitBarcode = [&picked, &shown, dialog](const QString &text) {
+            if (auto item = stockRowByBarcode(shown, text)) {
+                picked = item;
+                dialog->accept();
+            }
+        };
+        QObject::connect(field, &QLineEdit::returnPressed, dialog,
+                         [field, submitBarcode] { submitBarcode(field->text()); });
+        // The code is tried against the rows shown before the scan; the list then follows the field.
+        QAction *scan =
+            field->addAction(lineIcon(LineIcon::barcodeScanner, theme::primary), QLineEdit::TrailingPosition);
+        scan->setObjectName(QStringLiteral("scanBarcode"));
+        scan->setToolTip(QStringLiteral("Kamerayla barkod okut"));
+        QObject::connect(scan, &QAction::triggered, dialog, [&picked, &shown, field, dialog] {
+            QPointer<QDialog> open(dialog);
+            auto before = std::make_shared<std::vector<std::shared_ptr<StockItem>>>(shown);
+            scanBarcodeIntoController(dialog, field, QStringLiteral("Ürün barkodunu okut"),
+                                      [&picked, open, before, field] {
+                                          if (!open) return;
+                                          if (auto item = stockRowByBarcode(*before, field->text())) {
+                                              picked = item;
+                                              open->accept();
+                                          }
+                                      });
+        });
+        list->onPicked = [&picked, &shown, dialog](int row) {
+            picked = shown.at(std::size_t(row));
+            dialog->accept();
+        };
+        field->setFocus();
+    };
+    const QString dialogName = QStringLiteral("stockSearchDialog");
+    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_return picked;
+}
+
+// ---- History
+
+QCoro::Task<> showStockHistoryDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item,
+                                     QString branchId) {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("stockHistoryContent"));
+    const QSize window = dialogWindowSize(context);
+    content->setFixedSize(std::min(720, std::max(300, window.width() - 80)),
+                          std::clamp(int(window.height() * 0.62), 280, std::max(280, window.height() - 200)));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    const std::vector<std::pair<QString, StockHistoryKind>> kinds = {
+        {QStringLiteral("Tümü"), StockHistoryKind::all},
+        {QStringLiteral("Alış"), StockHistoryKind::in},
+        {QStringLiteral("Satış"), StockHistoryKind::out},
+        {QStringLiteral("Sayım"), StockHistoryKind::adjustment}};
+    std::vector<QPushButton *> chipButtons;
+    for (const auto &[text, kind] : kinds) {
+        auto *chip = customerui::filterChip(text, "historyKind");
+        chip->setProperty("kind", int(kind));
+        chipButtons.push_back(chip);
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    layout->addLayout(chips);
+    auto *dateRow = new QHBoxLayout;
+    dateRow->setSpacing(6);
+    auto *dates = button(QStringLiteral("Başlangıç - Bitiş"), ButtonKind::outlined, "historyDates",
+                         pickerGlyph(PickerGlyph::calendar, theme::primary));
+    auto *clearDates = new QToolButton;
+    clearDates->setObjectName(QStringLiteral("historyDatesClear"));
+    clearDates->setIcon(pickerGlyph(PickerGlyph::close, theme::mutedText));
+    clearDates->setAutoRaise(true);
+    clearDates->setToolTip(QStringLiteral("Tarih filtresini temizle"));
+    clearDates->hide();
+    dateRow->addWidget(dates);
+    dateRow->addWidget(clearDates);
+    dateRow->addStretch(1);
+    layout->addLayout(dateRow);
+    auto *list = new StockRowList(QStringLiteral("Seçili filtrelerde stok hareketi bulunmuyor."), false, false);
+    list->setObjectName(QStringLiteral("stockHistoryList"));
+    layout->addWidget(list, 1);
+
+    StockHistoryKind kind = StockHistoryKind::all;
+    std::optional<StockHistoryRange> range;
+    auto refresh = [&] {
+        for (QPushButton *chip : chipButtons) chip->setChecked(chip->property("kind").toInt() == int(kind));
+        dates->setText(range ? formatDate(range->start) + QStringLiteral(" - ") + formatDate(range->end)
+                             : QStringLiteral("Başlangıç - Bitiş"));
+        clearDates->setVisible(range.has_value());
+        std::vector<StockListRow> rows;
+        for (const auto &movement : stockHistoryRows(store, item->id, branchId, kind, range)) {
+            const bool outgoing = stockMovementIsOutgoing(*movement);
+            const QColor colour = outgoing ? theme::stockEmpty : theme::stockEnough;
+            const QString kindText = movement->type == StockMovementType::stockIn ? QStringLiteral("Stok girişi")
+                                     : movement->type == StockMovementType::stockOut
+                                         ? QStringLiteral("Stok çıkışı")
+                                         : QStringLiteral("Sayım düzeltmesi");
+            StockListCell title{movement->reason, 4, true};
+            title.subtitle = kindText + QStringLiteral(" · ") + formatDateTime(movement->createdAt);
+            rows.push_back(
+                {directionIcon(outgoing, colour),
+                 {title, {stockMovementQuantityText(*movement, item->unit), 1, true, colour, Qt::AlignRight}}});
+        }
+        list->setRows(std::move(rows));
+    };
+    refresh();
+
+    auto *close = button(QStringLiteral("Kapat"), ButtonKind::text, "historyClose");
+    KeyboardStableAlertOptions options;
+    options.title = item->name + QStringLiteral(" · stok geçmişi");
+    options.content = content;
+    options.actions = {close};
+    auto wire = [&](QDialog *dialog) {
+        QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+        for (QPushButton *chip : chipButtons)
+            QObject::connect(chip, &QPushButton::clicked, dialog, [&, chip] {
+                kind = StockHistoryKind(chip->property("kind").toInt());
+                refresh();
+            });
+        QObject::connect(clearDates, &QToolButton::clicked, dialog, [&] {
+            range.reset();
+            refresh();
+        });
+        QObject::connect(dates, &QPushButton::clicked, dialog, [&, dialog] {
+            const LocalDateTime now = LocalDateTime::now();
+            const CompactDateRange initial = range ? CompactDateRange{range->start, range->end}
+                                                   : CompactDateRange{LocalDateTime(now.year(), now.month(), 1), now};
+            pickDateRange(dialog, initial, [&](const CompactDateRange &chosen) {
+                range = StockHistoryRange{chosen.start, chosen.end};
+                refresh();
+            });
+        });
+    };
+    const QString dialogName = QStringLiteral("stockHistoryDialog");
+    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+}
+
+// ---- Stock card
+
+namespace {
+
+// One tax setting: the treatment and, while taxable, the rate and the price mode.
+class StockTaxEditor : public QWidget {
+public:
+    StockTaxEditor(const QString &title, TaxSpec spec, bool legacy, const char *objectName) : spec_(spec) {
+        setObjectName(QLatin1String(objectName));
+        auto *frame = new kit::PaintedBox(theme::surface, theme::outline, 1, "taxFrame", 8);
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(frame);
+        auto *layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(10, 8, 10, 10);
+        layout->setSpacing(6);
+        layout->addWidget(kit::textLabel(title, 12, QFont::Bold, theme::onSurface));
+        treatment_ = treatmentCombo(spec.treatment(), legacy, "taxTreatment");
+        layout->addWidget(labelled(QStringLiteral("Vergi durumu"), treatment_));
+        taxRow_ = new QWidget;
+        auto *row = new QHBoxLayout(taxRow_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        rate_ = new QComboBox;
+        rate_->setObjectName(QStringLiteral("taxRate"));
+        mode_ = priceModeCombo(spec.priceMode(), "taxMode");
+        row->addWidget(labelled(QStringLiteral("KDV oranı"), rate_), 1);
+        row->addWidget(labelled(QStringLiteral("Fiyat tipi"), mode_), 1);
+        layout->addWidget(taxRow_);
+        QObject::connect(treatment_, &QComboBox::activated, this, [this] {
+            const auto t = TaxTreatment(treatment_->currentData().toInt());
+            const TaxPriceMode mode = shownMode();
+            if (t == TaxTreatment::unspecified)
+                spec_ = TaxSpec();
+            else if (t == TaxTreatment::taxable)
+                spec_ = TaxSpec(shownRate(), mode, t);
+            else
+                spec_ = TaxSpec(0, mode, t);
+            show();
+        });
+        QObject::connect(rate_, &QComboBox::activated, this, [this](int index) {
+            spec_ = TaxSpec(rate_->itemData(index).toDouble(), shownMode(), TaxTreatment::taxable);
+            show();
+        });
+        QObject::connect(mode_, &QComboBox::activated, this, [this] {
+            spec_ = TaxSpec(shownRate(), TaxPriceMode(mode_->currentData().toInt()), TaxTreatment::taxable);
+            show();
+        });
+        show();
+    }
+    const TaxSpec &spec() const { return spec_; }
+
+private:
+    double shownRate() const { return spec_.rate() > 0 ? spec_.rate() : 20.0; }
+    TaxPriceMode shownMode() const {
+        return spec_.priceMode() == TaxPriceMode::exclusive ? TaxPriceMode::exclusive : TaxPriceMode::inclusive;
+    }
+    // The drop-downs follow the spec held.
+    void show() {
+        const QSignalBlocker a(treatment_), b(mode_);
+        treatment_->setCurrentIndex(std::max(0, treatment_->findData(int(spec_.treatment()))));
+        fillRateCombo(rate_, shownRate());
+        mode_->setCurrentIndex(shownMode() == TaxPriceMode::exclusive ? 1 : 0);
+        taxRow_->setVisible(spec_.treatment() == TaxTreatment::taxable);
+    }
+
+    TaxSpec spec_;
+    QComboBox *treatment_;
+    QComboBox *rate_;
+    QComboBox *mode_;
+    QWidget *taxRow_;
+};
+
+std::vector<std::shared_ptr<SupplierAccount>> supplierChoices(const AppStore &store, const StockItem *item) {
+    std::vector<std::shared_ptr<SupplierAccount>> choices;
+    for (const auto &supplier : store.suppliers)
+        if (supplier->isActive || (item && item->supplierId && *item->supplierId == supplier->id))
+            choices.push_back(supplier);
+    std::stable_sort(choices.begin(), choices.end(), [](const auto &a, const auto &b) { return a->name < b->name; });
+    return choices;
+}
+
+std::shared_ptr<SupplierAccount> initialSupplier(const std::vector<std::shared_ptr<SupplierAccount>> &choices,
+                                                 const StockItem *item) {
+    if (!item) return nullptr;
+    for (const auto &choice : choices)
+        if (item->supplierId && choice->id == *item->supplierId) return choice;
+    const QString stored = item->supplier.trimmed();
+    if (stored.isEmpty()) return nullptr;
+    for (const auto &choice : choices)
+        if (choice->name.trimmed().compare(stored, Qt::CaseInsensitive) == 0) return choice;
+    return nullptr;
+}
+
+}  // namespace
+
+QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item) {
+    const bool editing = item != nullptr;
+    const TaxSpec fresh(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("stockItemForm"));
+    const int width = std::min(600, std::max(280, dialogWindowSize(context).width() - 80));
+    content->setFixedWidth(width);
+    const bool pairs = width >= 520;
+    auto *grid = new QGridLayout(content);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    int row = 0;
+    auto addPair = [&](QWidget *left, QWidget *right, bool side) {
+        if (!right) {
+            grid->addWidget(left, row++, 0, 1, 2);
+        } else if (side) {
+            grid->addWidget(left, row, 0);
+            grid->addWidget(right, row++, 1);
+        } else {
+            grid->addWidget(left, row++, 0, 1, 2);
+            grid->addWidget(right, row++, 0, 1, 2);
+        }
+    };
+
+    auto *name = lineField("stockItemName");
+    auto *barcode = lineField("stockItemBarcode", QStringLiteral("Okutabilir veya elle yazabilirsiniz"));
+    barcode->addAction(lineIcon(LineIcon::barcodeScanner, theme::mutedText), QLineEdit::LeadingPosition);
+    addScanAction(barcode, content, QStringLiteral("Ürün barkodunu okut"), {});
+    auto *category = lineField("stockItemCategory");
+    auto *unit = new QComboBox;
+    unit->setObjectName(QStringLiteral("stockItemUnit"));
+    for (StockUnit u : {StockUnit::piece, StockUnit::box, StockUnit::gram, StockUnit::kilogram, StockUnit::milliliter,
+                        StockUnit::liter})
+        unit->addItem(stockUnitLongLabel(u), int(u));
+    auto *opening = lineField("stockItemOpening");
+    auto *minimum = lineField("stockItemMinimum");
+    auto *cost = lineField("stockItemCost", {}, QStringLiteral("TL"));
+    auto *sellable = new QCheckBox(QStringLiteral("Satılabilir"));
+    sellable->setObjectName(QStringLiteral("stockItemSellable"));
+    sellable->setToolTip(QStringLiteral("İşaretlendiğinde ürün adisyondaki ürün listesinden seçilip satılabilir."));
+    auto *sale = lineField("stockItemSalePrice", {}, QStringLiteral("TL"));
+    auto *notes = new QPlainTextEdit;
+    notes->setObjectName(QStringLiteral("stockItemNotes"));
+    notes->setTabChangesFocus(true);
+    notes->setFixedHeight(2 * notes->fontMetrics().lineSpacing() + 18);
+    for (QLineEdit *number : {opening, minimum, cost, sale}) number->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+
+    name->setText(editing ? item->name : QString());
+    barcode->setText(editing ? item->barcode : QString());
+    category->setText(editing ? item->category : QString());
+    unit->setCurrentIndex(unit->findData(int(editing ? item->unit : StockUnit::piece)));
+    opening->setText(editing ? QString() : QStringLiteral("0"));
+    minimum->setText(editing ? plainRateText(stockMinimumForBranch(store, *item)) : QStringLiteral("0"));
+    cost->setText(editing ? plainRateText(item->unitCost) : QStringLiteral("0"));
+    sale->setText(editing && item->salePrice != 0 ? plainRateText(item->salePrice) : QString());
+    sellable->setChecked(editing && item->isRetailProduct);
+    sale->setEnabled(sellable->isChecked());
+    notes->setPlainText(editing ? item->notes : QString());
+    QObject::connect(sellable, &QCheckBox::toggled, sale, &QLineEdit::setEnabled);
+    QObject::connect(name, &QLineEdit::returnPressed, barcode, [barcode] { barcode->setFocus(); });
+    QObject::connect(barcode, &QLineEdit::returnPressed, category, [category] { category->setFocus(); });
+
+    // The supplier: a box that opens the picker, a clear button.
+    auto choices = supplierChoices(store, item.get());
+    std::shared_ptr<SupplierAccount> chosen = initialSupplier(choices, item.get());
+    auto *supplierBox = button(QString(), ButtonKind::outlined, "stockItemSupplier",
+                               pickerGlyph(PickerGlyph::search, theme::mutedText));
+    supplierBox->setStyleSheet(
+        QStringLiteral("QPushButton#stockItemSupplier { text-align: left; padding-left: 10px; }"));
+    supplierBox->setMinimumHeight(40);
+    auto *supplierClear = new QToolButton;
+    supplierClear->setObjectName(QStringLiteral("stockItemSupplierClear"));
+    supplierClear->setIcon(pickerGlyph(PickerGlyph::close, theme::mutedText));
+    supplierClear->setAutoRaise(true);
+    supplierClear->setToolTip(QStringLiteral("Toptancı seçimini kaldır"));
+    auto showSupplier = [supplierBox, supplierClear, &chosen] {
+        supplierBox->setText(chosen ? chosen->name : QStringLiteral("Toptancı seçilmedi"));
+        supplierClear->setVisible(chosen != nullptr);
+    };
+    showSupplier();
+    auto *supplierRow = new QWidget;
+    auto *supplierLine = new QHBoxLayout(supplierRow);
+    supplierLine->setContentsMargins(0, 0, 0, 0);
+    supplierLine->setSpacing(6);
+    supplierLine->addWidget(supplierBox, 1);
+    supplierLine->addWidget(supplierClear);
+
+    auto *purchaseTax =
+        new StockTaxEditor(QStringLiteral("Alış fiyatı KDV"), editing ? item->purchaseTaxSpec : fresh,
+                           editing && item->purchaseTaxSpec.treatment() == TaxTreatment::unspecified, "purchaseTax");
+    auto *saleTax =
+        new StockTaxEditor(QStringLiteral("Satış fiyatı KDV"), editing ? item->saleTaxSpec : fresh,
+                           editing && item->saleTaxSpec.treatment() == TaxTreatment::unspecified, "saleTax");
+    auto *error = errorLine("stockItemError");
+    error->setFont(theme::font(13, QFont::Normal));
+
+    addPair(labelled(QStringLiteral("Stok adı *"), name), labelled(QStringLiteral("Barkod"), barcode), pairs);
+    addPair(labelled(QStringLiteral("Toptancı"), supplierRow), nullptr, false);
+    addPair(labelled(QStringLiteral("Kategori"), category), labelled(QStringLiteral("Takip birimi"), unit), true);
+    auto *minimumBox =
+        labelled(QStringLiteral("Minimum uyarı seviyesi *"), minimum, QStringLiteral("Bu seviyede uyarı gösterilir."));
+    if (editing) {
+        addPair(minimumBox, nullptr, false);
+        opening->hide();
+    } else {
+        addPair(labelled(QStringLiteral("Başlangıç sayım miktarı"), opening,
+                         QStringLiteral("Bu alan borç oluşturmaz. Gerçek alış için Hareket > Alış.")),
+                minimumBox, true);
+    }
+    auto *saleBox = new QWidget;
+    auto *saleLine = new QVBoxLayout(saleBox);
+    saleLine->setContentsMargins(0, 0, 0, 0);
+    saleLine->setSpacing(4);
+    auto *tickLine = new QHBoxLayout;
+    tickLine->addWidget(sellable);
+    auto *help = kit::iconLabel(lineIcon(LineIcon::info, theme::mutedText), 16);
+    help->setToolTip(sellable->toolTip());
+    tickLine->addWidget(help);
+    tickLine->addStretch(1);
+    saleLine->addLayout(tickLine);
+    saleLine->addWidget(labelled(QStringLiteral("Müşteriye satış fiyatı"), sale));
+    addPair(labelled(QStringLiteral("Birim alış maliyeti"), cost), saleBox, pairs);
+    grid->addWidget(kit::divider(), row++, 0, 1, 2);
+    grid->addWidget(kit::textLabel(QStringLiteral("Vergi / KDV"), 14, QFont::Bold, theme::onSurface), row++, 0, 1, 2);
+    addPair(purchaseTax, saleTax, width >= 560);
+    grid->addWidget(labelled(QStringLiteral("Notlar"), notes), row++, 0, 1, 2);
+    grid->addWidget(error, row++, 0, 1, 2);
+
+    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "stockItemCancel");
+    auto *save = button(QStringLiteral("Kaydet"), ButtonKind::filled, "stockItemSave");
+    KeyboardStableAlertOptions options;
+    options.title = editing ? QStringLiteral("Stok kartını düzenle") : QStringLiteral("Yeni stok kartı");
+    options.content = new CompactFormScope(content);
+    options.actions = {cancel, save};
+    options.scrollable = true;
+    auto wire = [&](QDialog *dialog) {
+        catalogueui::fitFormDialog(dialog, content);
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        QObject::connect(supplierClear, &QToolButton::clicked, dialog, [&] {
+            chosen = nullptr;
+            showSupplier();
+        });
+        QObject::connect(supplierBox, &QPushButton::clicked, dialog, [&, dialog] {
+            pickSupplier(dialog, choices, [&](std::shared_ptr<SupplierAccount> account) {
+                chosen = std::move(account);
+                showSupplier();
+            });
+        });
+        QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
+            const auto openingValue = editing ? std::optional<double>(0.0) : parseDecimalInput(opening->text());
+            const auto minimumValue = parseDecimalInput(minimum->text());
+            const auto costValue = parseDecimalInput(cost->text());
+            if (!openingValue || !minimumValue || !costValue) {
+                showError(error, QStringLiteral("Miktar alanlarına geçerli bir sayı girin."));
+                return;
+            }
+            StockItemForm form;
+            form.name = name->text();
+            form.barcode = barcode->text();
+            form.category = category->text();
+            form.notes = notes->toPlainText();
+            form.unit = StockUnit(unit->currentData().toInt());
+            form.quantity = *openingValue;
+            form.minimumLevel = *minimumValue;
+            form.unitCost = *costValue;
+            form.salePrice = parseDecimalInput(sale->text()).value_or(0.0);
+            form.purchaseTaxSpec = purchaseTax->spec();
+            form.saleTaxSpec = saleTax->spec();
+            form.isRetailProduct = sellable->isChecked();
+            form.supplier = chosen ? chosen->name : QString();
+            form.supplierId = chosen ? std::optional<QString>(chosen->id) : std::nullopt;
+            const std::optional<QString> refusal =
+                editing ? updateStockItem(store, *item, form) : addStockItem(store, form);
+            if (refusal) {
+                showError(error, *refusal);
+                return;
+            }
+            dialog->accept();
+        });
+        name->setFocus();
+    };
+    const QString dialogName = QStringLiteral("stockItemDialog");
+    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+}
+
+// ---- Movement
+
+QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item) {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("stockMovementForm"));
+    content->setFixedWidth(std::min(650, std::max(280, dialogWindowSize(context).width() - 80)));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    const QString unitText = stockUnitLabel(item->unit);
+
+    auto *current = new kit::PaintedBox(theme::chipBackground, theme::outline, 1, "currentStock", 8);
+    auto *currentLine = new QHBoxLayout(current);
+    currentLine->setContentsMargins(12, 10, 12, 10);
+    currentLine->addWidget(kit::textLabel(QStringLiteral("Mevcut stok"), 13, QFont::Medium, theme::mutedText), 1);
+    currentLine->addWidget(
+        kit::textLabel(plainRateText(stockQuantityForBranch(store, *item)) + QLatin1Char(' ') + unitText, 14,
+                       QFont::Bold, theme::onSurface, "currentStockValue"));
+    layout->addWidget(current);
+
+    // Purchases go through the supplier operations, which this build does not have: sales and counts only.
+    auto *kind = new QComboBox;
+    kind->setObjectName(QStringLiteral("movementKind"));
+    kind->addItem(QStringLiteral("Satış / stok çıkışı"), int(StockMovementType::stockOut));
+    kind->addItem(QStringLiteral("Sayım düzeltme"), int(StockMovementType::adjustment));
+    layout->addWidget(labelled(QStringLiteral("İşlem türü"), kind));
+
+    auto *quantity = lineField("movementQuantity", {}, unitText);
+    quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto *quantityLabel = kit::textLabel(QString(), 12, QFont::Medium, theme::mutedText);
+    auto *quantityNote =
+        kit::paragraph(QStringLiteral("Örn. sayımda 2 eksikse -2, 3 fazlaysa 3 girin."), 11, theme::hintText);
+    auto *quantityBox = new QWidget;
+    auto *quantityLayout = new QVBoxLayout(quantityBox);
+    quantityLayout->setContentsMargins(0, 0, 0, 0);
+    quantityLayout->setSpacing(4);
+    quantityLayout->addWidget(quantityLabel);
+    quantityLayout->addWidget(quantity);
+    quantityLayout->addWidget(quantityNote);
+    layout->addWidget(quantityBox);
+
+    // The sale section.
+    auto *saleSection = new QWidget;
+    auto *saleLayout = new QVBoxLayout(saleSection);
+    saleLayout->setContentsMargins(0, 0, 0, 0);
+    saleLayout->setSpacing(10);
+    auto *price = lineField("movementSalePrice", {}, QStringLiteral("TL"));
+    price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    if (item->salePrice > 0) price->setText(plainRateText(item->salePrice));
+    auto *method = new QComboBox;
+    method->setObjectName(QStringLiteral("movementPaymentMethod"));
+    method->addItems(paymentMethods());
+    auto *priceLine = new QHBoxLayout;
+    priceLine->setSpacing(10);
+    priceLine->addWidget(labelled(QStringLiteral("Birim satış fiyatı *"), price), 1);
+    priceLine->addWidget(labelled(QStringLiteral("Tahsilat yöntemi"), method), 1);
+    saleLayout->addLayout(priceLine);
+    std::optional<QString> accountId;
+    auto *account = new FinancialAccountField(
+        store, CashType::income, method->currentText(), std::nullopt,
+        [&accountId](std::optional<QString> id) { accountId = std::move(id); }, QStringLiteral("Tahsilat hesabı"));
+    account->setObjectName(QStringLiteral("movementAccount"));
+    saleLayout->addWidget(account);
+    auto *summary = new kit::PaintedBox(theme::stockSettledGround, QColor(), 0, "saleSummary", 8);
+    auto *summaryLayout = new QVBoxLayout(summary);
+    summaryLayout->setContentsMargins(12, 10, 12, 10);
+    summaryLayout->setSpacing(4);
+    summaryLayout->addWidget(kit::textLabel(stockTaxLabel(item->saleTaxSpec), 13, QFont::Bold, theme::onSurface));
+    auto *figures = kit::paragraph(QString(), 13, theme::onSurface);
+    figures->setObjectName(QStringLiteral("saleFigures"));
+    figures->setTextFormat(Qt::RichText);
+    summaryLayout->addWidget(figures);
+    saleLayout->addWidget(summary);
+    saleLayout->addWidget(kit::paragraph(QStringLiteral("Bu işlem hızlı/perakende satış içindir. Müşteri adına satış "
+                                                        "veya veresiye için adisyon kullanın."),
+                                         12, theme::mutedText));
+    layout->addWidget(saleSection);
+
+    LocalDateTime date = LocalDateTime::now();
+    auto *dateButton =
+        button(QString(), ButtonKind::outlined, "movementDate", pickerGlyph(PickerGlyph::calendar, theme::primary));
+    dateButton->setStyleSheet(QStringLiteral("QPushButton#movementDate { text-align: left; padding-left: 10px; }"));
+    auto showDate = [dateButton, &date] { dateButton->setText(QStringLiteral("İşlem tarihi: ") + formatDate(date)); };
+    showDate();
+    layout->addWidget(dateButton);
+    auto *description = new QPlainTextEdit;
+    description->setObjectName(QStringLiteral("movementDescription"));
+    description->setTabChangesFocus(true);
+    description->setFixedHeight(2 * description->fontMetrics().lineSpacing() + 18);
+    layout->addWidget(labelled(QStringLiteral("Açıklama"), description));
+    auto *error = errorLine("movementError");
+    layout->addWidget(error);
+
+    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "movementCancel");
+    auto *save = button(QString(), ButtonKind::filled, "movementSave");
+
+    auto currentKind = [kind] { return StockMovementType(kind->currentData().toInt()); };
+    auto redraw = [=, &store] {
+        const bool sale = currentKind() == StockMovementType::stockOut;
+        saleSection->setVisible(sale);
+        quantityLabel->setText(sale ? QStringLiteral("Miktar *") : QStringLiteral("Fark miktarı (+ / -)"));
+        quantityNote->setVisible(!sale);
+        description->setPlaceholderText(sale ? QStringLiteral("Örn. Mağaza içi perakende satış")
+                                             : QStringLiteral("Örn. Sayım farkı"));
+        save->setText(sale ? QStringLiteral("Satışı kaydet") : QStringLiteral("Sayımı kaydet"));
+        // The tax calculation takes no negative or unreadable figures: those show as 0.
+        const double q = std::max(0.0, parseDecimalInput(quantity->text()).value_or(0.0));
+        const double p = std::max(0.0, parseDecimalInput(price->text()).value_or(0.0));
+        double net = 0, tax = 0, gross = 0;
+        try {
+            const TaxBreakdown breakdown = TaxCalculator::calculateLine(item->saleTaxSpec, q, p);
+            net = breakdown.net();
+            tax = breakdown.tax();
+            gross = breakdown.gross();
+        } catch (const TaxArgumentError &) {
+        }
+        figures->setText(QStringLiteral("Matrah: %1 &nbsp; KDV: %2 &nbsp; <b>Genel toplam: %3</b>")
+                             .arg(money(net), money(tax), money(gross)));
+        Q_UNUSED(store);
+    };
+    redraw();
+
+    KeyboardStableAlertOptions options;
+    options.title = item->name + QStringLiteral(" · stok hareketi");
+    options.content = new CompactFormScope(content);
+    options.actions = {cancel, save};
+    options.scrollable = true;
+    auto wire = [&](QDialog *dialog) {
+        catalogueui::fitFormDialog(dialog, content);
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        QObject::connect(kind, &QComboBox::activated, dialog, [&] {
+            accountId.reset();
+            account->setArguments(CashType::income, method->currentText(), std::nullopt);
+            showError(error, QString());
+            if (currentKind() == StockMovementType::stockOut && price->text().trimmed().isEmpty() &&
+                item->salePrice > 0)
+                price->setText(plainRateText(item->salePrice));
+            redraw();
+        });
+        QObject::connect(method, &QComboBox::activated, dialog, [&] {
+            accountId.reset();
+            account->setArguments(CashType::income, method->currentText(), std::nullopt);
+        });
+        QObject::connect(quantity, &QLineEdit::textChanged, dialog, [&] { redraw(); });
+        QObject::connect(price, &QLineEdit::textChanged, dialog, [&] { redraw(); });
+        QObject::connect(dateButton, &QPushButton::clicked, dialog, [&, dialog] {
+            pickDate(dialog, date, [&](const LocalDateTime &chosen) {
+                date = chosen;
+                showDate();
+            });
+        });
+        QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
+            const auto typed = parseDecimalInput(quantity->text());
+            const StockMovementType type = currentKind();
+            if (!typed || (type == StockMovementType::stockOut && !(*typed > 0)) ||
+                (type == StockMovementType::adjustment && *typed == 0)) {
+                showError(error, QStringLiteral("Geçerli bir miktar girin."));
+                return;
+            }
+            std::optional<QString> refusal;
+            if (type == StockMovementType::stockOut) {
+                const double unitPrice = parseDecimalInput(price->text()).value_or(-1.0);
+                if (unitPrice < 0) {
+                    showError(error, QStringLiteral("Geçerli bir satış fiyatı girin."));
+                    return;
+                }
+                refusal = addDirectStockSale(store, *item,
+                                             {.quantity = *typed,
+                                              .unitPrice = unitPrice,
+                                              .paymentMethod = method->currentText(),
+                                              .financialAccountId = accountId,
+                                              .note = description->toPlainText(),
+                                              .soldAt = date});
+            } else {
+                refusal = addStockMovement(store, *item, StockMovementType::adjustment, *typed,
+                                           description->toPlainText(), date);
+            }
+            if (refusal) {
+                showError(error, *refusal);
+                return;
+            }
+            dialog->accept();
+        });
+        quantity->setFocus();
+    };
+    const QString dialogName = QStringLiteral("stockMovementDialog");
+    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <memory>
+
+#include "core/store/app_store.h"
+
+class QWidget;
+
+// Finds a card by text or barcode (typed and confirmed with Enter, or read with the camera); the card picked,
+// or none. Lists inactive cards only with `includeInactive`.
+QCoro::Task<std::shared_ptr<StockItem>> showStockSearchDialog(QWidget *context, AppStore &store, QString query,
+                                                              bool includeInactive, QString title);
+// The card's movements in the branch, by kind and days.
+QCoro::Task<> showStockHistoryDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item,
+                                     QString branchId);
+// Creates a card (no item) or edits one; the store's refusals stay in the dialog.
+QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item);
+// A sale over the counter or a count correction of the card in the current branch.
+QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item);

@@ -1,0 +1,714 @@
+#include "modules/stock/stock_page.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/rules/catalogue_texts.h"
+#include "core/rules/formatters.h"
+#include "core/rules/pagination.h"
+#include "core/rules/text_folding.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_stock.h"
+#include "modules/customers/customer_widgets.h"
+#include "modules/services/catalogue_form.h"
+#include "modules/stock/stock_dialogs.h"
+#include "modules/stock/stock_lists.h"
+#include "modules/stock/stock_transfer_dialog.h"
+#include "shared/export_menu_button.h"
+#include "shared/flow_layout.h"
+#include "shared/line_icons.h"
+#include "shared/page_kit.h"
+#include "shared/pagination_bar.h"
+#include "shared/picker_list.h"
+#include "shared/stat_card.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
+
+using catalogueui::button;
+using kit::textLabel;
+
+namespace {
+
+bool touchesStock(const StoreChange &change) {
+    return change.touches(Collection::branchStockBalances) || change.touches(Collection::branches) ||
+           change.currentBranch;
+}
+
+// The status as a chip: its colour on the colour at 10 %, framed at 35 %.
+QLabel *statusChip(const QString &text, const QColor &colour) {
+    auto *chip = textLabel(text, 11, QFont::Bold, colour, "stockStatus");
+    chip->setStyleSheet(QStringLiteral("QLabel#stockStatus { background: %1; border: 1px solid %2; border-radius: 10px;"
+                                       " padding: 2px 8px; }")
+                            .arg(theme::rgba(colour, 0.10), theme::rgba(colour, 0.35)));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return chip;
+}
+
+QString descriptionLine(const StockItem &item, bool withBarcode) {
+    QString line = item.category + QStringLiteral(" · ") + stockUnitLongLabel(item.unit);
+    if (withBarcode && !item.barcode.isEmpty()) line += QStringLiteral(" · ") + item.barcode;
+    return line;
+}
+
+}  // namespace
+
+StockPage::StockPage(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("stockPage"));
+    model_ = new RecordListModel<StockItem>(
+        store_, Collection::stockItems, &AppStore::stockItems,
+        {{QStringLiteral("Ürün"), [](const StockItem &i) { return QVariant(i.name); }}}, this);
+    applyFilter();
+    connect(model_, &QAbstractItemModel::modelReset, this, &StockPage::scheduleRebuild);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &StockPage::scheduleRebuild);
+    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        // The page's branch and the order of the rows follow the balances and the current branch.
+        if (touchesStock(change) || change.touches(Collection::users) || change.touches(Collection::staff))
+            applyFilter();
+    });
+    connect(&store_, &AppStore::sessionChanged, this, &StockPage::applyFilter);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("stockScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("stockContent"));
+    slot_ = new QVBoxLayout(holder);
+    slot_->setContentsMargins(20, 18, 20, 24);
+    slot_->setSpacing(0);
+    scroll_->setWidget(holder);
+    outer->addWidget(scroll_);
+    rebuild();
+}
+
+QString StockPage::pageBranchId() const {
+    const auto branches = stockOverviewBranches(store_);
+    for (const auto &branch : branches)
+        if (branch->id == store_.currentBranchId) return branch->id;
+    return branches.empty() ? store_.currentBranchId : branches.front()->id;
+}
+
+bool StockPage::mayManage() const {
+    return store_.hasPermission(UserPermission::stockManage) && pageBranchId() == store_.currentBranchId;
+}
+
+bool StockPage::mayTransfer() const {
+    return store_.hasPermission(UserPermission::stockManage) && stockOverviewBranches(store_).size() > 1;
+}
+
+void StockPage::applyFilter() {
+    const QString branch = pageBranchId();
+    const QString query = simpleLower(searchText_.trimmed());
+    model_->setFilter([inactive = showInactive_, sellable = sellableOnly_, query](const StockItem &item) {
+        if (!inactive && !item.isActive) return false;
+        if (sellable && !item.isRetailProduct) return false;
+        return query.isEmpty() || simpleLower(item.name).contains(query) ||
+               simpleLower(item.category).contains(query) || simpleLower(item.barcode).contains(query) ||
+               simpleLower(item.brand).contains(query) || simpleLower(item.supplier).contains(query);
+    });
+    // The levels are read again whenever the balances change (the store's batches call applyFilter).
+    auto levels = std::make_shared<BranchLevels>(store_, branch);
+    model_->setSort([levels](const StockItem &a, const StockItem &b) {
+        const bool lowA = levels->isLow(a);
+        const bool lowB = levels->isLow(b);
+        if (lowA != lowB) return lowA;
+        return a.name < b.name;
+    });
+    scheduleRebuild();
+}
+
+void StockPage::setSearchText(const QString &text) {
+    searchText_ = text;
+    applyFilter();
+}
+
+void StockPage::setShowInactive(bool show) {
+    showInactive_ = show;
+    applyFilter();
+}
+
+void StockPage::setSellableOnly(bool only) {
+    sellableOnly_ = only;
+    page_ = 1;
+    applyFilter();
+}
+
+void StockPage::setPage(int page) {
+    page_ = page;
+    scheduleRebuild();
+}
+
+int StockPage::shownPage() const { return clampPaginationPage(page_, model_->rowCount()); }
+
+std::vector<std::shared_ptr<StockItem>> StockPage::shownItems() const {
+    return paginateItems(model_->records(), page_);
+}
+
+StockPage::Figures StockPage::figures() const {
+    const BranchLevels levels(store_, pageBranchId());
+    Figures f;
+    for (const auto &item : store_.stockItems) {
+        if (!item->isActive) continue;
+        ++f.active;
+        if (levels.isLow(*item)) ++f.low;
+        if (levels.isOut(*item)) ++f.out;
+        f.value += levels.quantity(*item) * item->unitCost;
+    }
+    return f;
+}
+
+std::vector<std::shared_ptr<StockItem>> StockPage::lowItems() const {
+    const BranchLevels levels(store_, pageBranchId());
+    std::vector<std::shared_ptr<StockItem>> low;
+    for (const auto &item : store_.stockItems)
+        if (item->isActive && levels.isLow(*item)) low.push_back(item);
+    return low;
+}
+
+void StockPage::scheduleRebuild() {
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (rebuildPending_) rebuild();
+    });
+}
+
+void StockPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const int contentWidth = std::max(0, width() - 40);
+    const int table = window()->width() >= kTableRows;
+    // The toolbar, the figures and the filters change form at these widths.
+    auto band = [](int w) { return (w >= 1050) + (w >= 720) + (w >= 650) + (w >= 620); };
+    if (band(contentWidth) != band(builtWidth_) || table != builtTable_) scheduleRebuild();
+}
+
+void StockPage::rebuild() {
+    rebuildPending_ = false;
+    const int contentWidth = std::max(0, width() - 40);
+    builtWidth_ = contentWidth;
+    const bool table = window()->width() >= kTableRows;
+    builtTable_ = table;
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("stockColumn"));
+    auto *column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolbar(contentWidth >= 720));
+    column->addSpacing(12);
+    column->addWidget(buildFigures(contentWidth));
+    const auto low = lowItems();
+    if (!low.empty()) {
+        column->addSpacing(16);
+        column->addWidget(buildBanner(low));
+    }
+    column->addSpacing(18);
+    column->addWidget(buildFilters(contentWidth >= 650));
+    column->addSpacing(12);
+
+    const int count = model_->rowCount();
+    if (count == 0) {
+        auto *card = kit::cardBox("stockEmpty");
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(18, 28, 18, 28);
+        auto *text = textLabel(QStringLiteral("Arama ölçütlerine uygun stok kaydı bulunamadı."), 14, QFont::Normal,
+                               theme::mutedText, "stockEmptyText");
+        text->setAlignment(Qt::AlignCenter);
+        cardLayout->addWidget(text);
+        column->addWidget(card);
+    } else {
+        const bool manage = mayManage();
+        const auto shown = shownItems();
+        if (table) {
+            auto *card = kit::cardBox("stockTable");
+            auto *rows = new QVBoxLayout(card);
+            rows->setContentsMargins(0, 0, 0, 0);
+            rows->setSpacing(0);
+            auto *header = new QWidget;
+            header->setObjectName(QStringLiteral("stockHeader"));
+            auto *headerLine = new QHBoxLayout(header);
+            headerLine->setContentsMargins(16, 12, 16, 10);
+            headerLine->setSpacing(12);
+            auto heading = [](const char *text) {
+                return textLabel(QString::fromUtf8(text), 11, QFont::Bold, theme::mutedText);
+            };
+            headerLine->addWidget(heading("STOK / KATEGORİ"), 3);
+            headerLine->addWidget(heading("MEVCUT"), 2);
+            headerLine->addWidget(heading("MİNİMUM"), 2);
+            headerLine->addWidget(heading("TEDARİKÇİ"), 2);
+            auto *actions = heading("İŞLEMLER");
+            actions->setFixedWidth(240);
+            actions->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            headerLine->addWidget(actions);
+            rows->addWidget(header);
+            for (const auto &item : shown) {
+                rows->addWidget(kit::divider());
+                rows->addWidget(buildTableRow(item, manage));
+            }
+            column->addWidget(card);
+        } else {
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                if (i) column->addSpacing(10);
+                column->addWidget(buildCardRow(shown[i], manage));
+            }
+        }
+        column->addSpacing(12);
+        auto *pager = new PaginationBar(shownPage(), count, kPageSize, [this](int page) { setPage(page); });
+        pager->setObjectName(QStringLiteral("stockPager"));
+        column->addWidget(pager);
+    }
+    column->addStretch(1);
+    slot_->addWidget(content_);
+}
+
+QWidget *StockPage::buildToolbar(bool wide) {
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("stockToolbar"));
+    auto *heading =
+        textLabel(sellableOnly_ ? QStringLiteral("Satılabilir ürün kataloğu") : QStringLiteral("Stok kartları"), 18,
+                  QFont::Bold, theme::onSurface, "stockHeading");
+    auto *exportButton =
+        new ExportMenuButton([this] { return exportDocument(); }, QStringLiteral("Dışa aktar"), true, true);
+    exportButton->setObjectName(QStringLiteral("stockExport"));
+    QPushButton *transfer = nullptr;
+    QPushButton *movement = nullptr;
+    QPushButton *add = nullptr;
+    if (mayTransfer()) {
+        transfer = button(wide ? QStringLiteral("Mağaza transferi") : QStringLiteral("Transfer"), ButtonKind::outlined,
+                          "stockTransfer", appIcon(AppIcon::sync, theme::primary));
+        connect(transfer, &QPushButton::clicked, this, [this] { openTransferDialog(); });
+    }
+    if (mayManage()) {
+        movement = button(QStringLiteral("Stok Hareketi"), ButtonKind::outlined, "stockMovementFlow");
+        connect(movement, &QPushButton::clicked, this, [this] { openStockMovementFlow(); });
+        add = button(QStringLiteral("+  Yeni Ürün Kartı"), ButtonKind::filled, "newStockItem");
+        connect(add, &QPushButton::clicked, this, [this] { showStockItemDialog(); });
+    }
+    if (wide) {
+        // The heading takes the free width; the buttons keep to the right and wrap when they do not fit.
+        auto *line = new QHBoxLayout(bar);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(heading, 0, Qt::AlignTop);
+        auto *buttons = new QWidget;
+        auto *flow = new FlowLayout(8, 8, true, buttons);
+        flow->setContentsMargins(0, 0, 0, 0);
+        flow->addWidget(exportButton);
+        for (QPushButton *b : {transfer, movement, add})
+            if (b) {
+                b->setFixedHeight(40);
+                flow->addWidget(b);
+            }
+        buttons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        line->addStretch(1);
+        line->addWidget(buttons, 0, Qt::AlignRight | Qt::AlignTop);
+        return bar;
+    }
+    auto *column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(heading);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(8);
+    line->addWidget(exportButton, 1);
+    for (QPushButton *b : {transfer, movement, add})
+        if (b) {
+            b->setFixedHeight(40);
+            line->addWidget(b, 1);
+        }
+    column->addLayout(line);
+    return bar;
+}
+
+QWidget *StockPage::buildFigures(int width) {
+    const Figures f = figures();
+    if (width >= 620) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("stockFigures"));
+        auto *grid = new QGridLayout(box);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(12);
+        const int perRow = width >= 1050 ? 4 : 2;
+        StatCard::Options compact;
+        compact.compact = true;
+        const std::vector<QWidget *> cards = {new StatCard(QStringLiteral("Aktif stok"), QString::number(f.active),
+                                                           appIcon(AppIcon::inventory, theme::primary), compact),
+                                              new StatCard(QStringLiteral("Minimum seviyede"), QString::number(f.low),
+                                                           lineIcon(LineIcon::warning, theme::primary), compact),
+                                              new StatCard(QStringLiteral("Tükenen"), QString::number(f.out),
+                                                           lineIcon(LineIcon::hourglass, theme::primary), compact),
+                                              new StatCard(QStringLiteral("Tahmini stok değeri"), money(f.value),
+                                                           lineIcon(LineIcon::payments, theme::primary), compact)};
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            cards[i]->setObjectName(QStringLiteral("stockFigure%1").arg(i));
+            grid->addWidget(cards[i], int(i) / perRow, int(i) % perRow);
+        }
+        return box;
+    }
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("stockFigures"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(8);
+    auto tile = [](const QIcon &icon, const QString &title, const QString &value) {
+        auto *card = kit::cardBox("stockTile");
+        auto *layout = new QVBoxLayout(card);
+        layout->setContentsMargins(8, 10, 8, 10);
+        layout->setSpacing(4);
+        auto *mark = kit::iconLabel(icon, 20);
+        layout->addWidget(mark, 0, Qt::AlignHCenter);
+        auto *t = textLabel(title, 11, QFont::Medium, theme::mutedText);
+        t->setAlignment(Qt::AlignCenter);
+        layout->addWidget(t);
+        auto *v = textLabel(value, 16, QFont::Bold, theme::onSurface);
+        v->setAlignment(Qt::AlignCenter);
+        layout->addWidget(v);
+        return card;
+    };
+    tiles->addWidget(
+        tile(appIcon(AppIcon::inventory, theme::primary), QStringLiteral("Aktif stok"), QString::number(f.active)), 1);
+    tiles->addWidget(
+        tile(lineIcon(LineIcon::warning, theme::primary), QStringLiteral("Min. seviye"), QString::number(f.low)), 1);
+    tiles->addWidget(
+        tile(lineIcon(LineIcon::hourglass, theme::primary), QStringLiteral("Tükenen"), QString::number(f.out)), 1);
+    column->addLayout(tiles);
+    StatCard::Options compact;
+    compact.compact = true;
+    column->addWidget(new StatCard(QStringLiteral("Tahmini stok değeri"), money(f.value),
+                                   lineIcon(LineIcon::payments, theme::primary), compact));
+    return box;
+}
+
+QWidget *StockPage::buildBanner(const std::vector<std::shared_ptr<StockItem>> &low) {
+    auto *banner = new kit::PaintedBox(theme::dangerTone.fill, theme::dangerTone.border, 1, "lowStockBanner", 10);
+    auto *line = new QHBoxLayout(banner);
+    line->setContentsMargins(14, 12, 14, 12);
+    line->setSpacing(12);
+    line->addWidget(kit::iconLabel(lineIcon(LineIcon::warning, theme::dangerTone.text), 22), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(textLabel(QString::number(low.size()) + QStringLiteral(" ürün minimum stok seviyesinde"), 14,
+                               QFont::Bold, theme::dangerText, "lowStockCount"));
+    QStringList names;
+    for (std::size_t i = 0; i < low.size() && i < 5; ++i)
+        names << low[i]->name + QStringLiteral(" (") +
+                     stockQuantityText(stockQuantityForBranch(store_, *low[i]), low[i]->unit) + QStringLiteral(")");
+    auto *list = kit::paragraph(names.join(QStringLiteral(" · ")), 13, theme::dangerText);
+    list->setObjectName(QStringLiteral("lowStockNames"));
+    texts->addWidget(list);
+    line->addLayout(texts, 1);
+    return banner;
+}
+
+QWidget *StockPage::buildFilters(bool wide) {
+    auto *card = kit::cardBox("stockFilters");
+    const bool searching = !searchText_.trimmed().isEmpty();
+    auto *search = button(searching ? QStringLiteral("Filtre: ") + searchText_ : QStringLiteral("Stok ara / barkod"),
+                          ButtonKind::outlined, "stockSearch", pickerGlyph(PickerGlyph::search, theme::primary));
+    search->setStyleSheet(QStringLiteral("QPushButton#stockSearch { text-align: left; padding-left: 12px; }"));
+    search->setFixedHeight(40);
+    connect(search, &QPushButton::clicked, this, [this] { showStockSearchDialog(); });
+    QPushButton *clear = nullptr;
+    if (searching) {
+        clear = button(QStringLiteral("Temizle"), ButtonKind::text, "stockSearchClear",
+                       pickerGlyph(PickerGlyph::close, theme::primary));
+        connect(clear, &QPushButton::clicked, this, [this] { setSearchText(QString()); });
+    }
+    auto *sellable =
+        button(sellableOnly_ ? QStringLiteral("Satılabilir ürünler açık") : QStringLiteral("Satılabilir ürünler"),
+               ButtonKind::outlined, "stockSellableChip", lineIcon(LineIcon::payments, theme::primary));
+    sellable->setCheckable(true);
+    sellable->setChecked(sellableOnly_);
+    if (sellableOnly_)
+        sellable->setStyleSheet(QStringLiteral("QPushButton#stockSellableChip { background: %1; border-color: %2; }")
+                                    .arg(theme::rgba(theme::primaryContainer), theme::rgba(theme::primary)));
+    connect(sellable, &QPushButton::clicked, this, [this] { setSellableOnly(!sellableOnly_); });
+    auto *inactive = new QCheckBox(QStringLiteral("Pasifleri göster"));
+    inactive->setObjectName(QStringLiteral("stockShowInactive"));
+    inactive->setChecked(showInactive_);
+    connect(inactive, &QCheckBox::toggled, this, [this](bool on) { setShowInactive(on); });
+
+    if (wide) {
+        auto *line = new QHBoxLayout(card);
+        line->setContentsMargins(12, 10, 12, 10);
+        line->setSpacing(8);
+        line->addWidget(search, 1);
+        if (clear) line->addWidget(clear);
+        line->addWidget(sellable);
+        inactive->setFixedWidth(175);
+        line->addWidget(inactive);
+        return card;
+    }
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(8);
+    column->addWidget(search);
+    auto *chips = new QWidget;
+    auto *flow = new FlowLayout(8, 8, false, chips);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(sellable);
+    if (clear) flow->addWidget(clear);
+    column->addWidget(chips);
+    column->addWidget(inactive);
+    return card;
+}
+
+QWidget *StockPage::buildTableRow(const std::shared_ptr<StockItem> &item, bool manage) {
+    const QString branch = pageBranchId();
+    const QColor colour = stockStatusColour(store_, *item, branch);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("stockRow"));
+    row->setProperty("stockItemId", item->id);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 10, 16, 10);
+    line->setSpacing(12);
+
+    auto *nameBox = new QHBoxLayout;
+    nameBox->setSpacing(10);
+    auto *mark = new kit::PaintedBox(theme::withAlpha(colour, 0.12), QColor(), 0, "stockMark", 8);
+    mark->setFixedSize(38, 38);
+    auto *markLayout = new QVBoxLayout(mark);
+    markLayout->setContentsMargins(0, 0, 0, 0);
+    markLayout->addWidget(kit::iconLabel(appIcon(AppIcon::inventory, colour), 20), 0, Qt::AlignCenter);
+    nameBox->addWidget(mark);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto *name = new kit::ElidedLabel(item->name);
+    name->setObjectName(QStringLiteral("stockName"));
+    name->setFont(theme::font(14, QFont::Bold));
+    names->addWidget(name);
+    auto *detail = new kit::ElidedLabel(descriptionLine(*item, true));
+    detail->setFont(theme::font(12));
+    QPalette muted = detail->palette();
+    muted.setColor(QPalette::WindowText, theme::mutedText);
+    detail->setPalette(muted);
+    names->addWidget(detail);
+    nameBox->addLayout(names, 1);
+    auto *nameCell = new QWidget;
+    nameCell->setLayout(nameBox);
+    nameBox->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(nameCell, 3);
+
+    auto *quantityCell = new QWidget;
+    auto *quantityLine = new QHBoxLayout(quantityCell);
+    quantityLine->setContentsMargins(0, 0, 0, 0);
+    quantityLine->setSpacing(8);
+    quantityLine->addWidget(textLabel(stockQuantityText(stockQuantityForBranch(store_, *item, branch), item->unit), 14,
+                                      QFont::Bold, theme::onSurface, "stockQuantity"));
+    quantityLine->addWidget(statusChip(stockStatusText(store_, *item, branch), colour));
+    quantityLine->addStretch(1);
+    line->addWidget(quantityCell, 2);
+    line->addWidget(textLabel(stockQuantityText(stockMinimumForBranch(store_, *item, branch), item->unit), 13,
+                              QFont::Normal, theme::onSurface, "stockMinimum"),
+                    2);
+    auto *supplier = new kit::ElidedLabel(item->supplier.isEmpty() ? QStringLiteral("—") : item->supplier);
+    supplier->setObjectName(QStringLiteral("stockSupplier"));
+    line->addWidget(supplier, 2);
+
+    auto *actions = new QWidget;
+    actions->setFixedWidth(240);
+    auto *actionLine = new QHBoxLayout(actions);
+    actionLine->setContentsMargins(0, 0, 0, 0);
+    actionLine->setSpacing(6);
+    actionLine->addStretch(1);
+    auto *history = new QToolButton;
+    history->setObjectName(QStringLiteral("stockHistory"));
+    history->setIcon(pickerGlyph(PickerGlyph::calendar, theme::primary));
+    history->setIconSize(QSize(18, 18));
+    history->setAutoRaise(true);
+    history->setToolTip(QStringLiteral("Hareket geçmişi"));
+    history->setCursor(Qt::PointingHandCursor);
+    connect(history, &QToolButton::clicked, this, [this, item] { showHistoryDialog(item); });
+    actionLine->addWidget(history);
+    if (manage) {
+        auto *move = button(QStringLiteral("Hareket"), ButtonKind::outlined, "stockMove");
+        move->setStyleSheet(
+            QStringLiteral("QPushButton#stockMove { background: %1; }").arg(theme::rgba(theme::primaryContainer)));
+        connect(move, &QPushButton::clicked, this, [this, item] { showMovementDialog(item); });
+        actionLine->addWidget(move);
+        auto *more = new QToolButton;
+        more->setObjectName(QStringLiteral("stockMenu"));
+        more->setText(QStringLiteral("⋮"));
+        more->setFont(theme::font(18, QFont::Bold));
+        more->setAutoRaise(true);
+        more->setPopupMode(QToolButton::InstantPopup);
+        more->setStyleSheet(QStringLiteral("QToolButton#stockMenu::menu-indicator { image: none; width: 0; }"));
+        more->setToolTip(QStringLiteral("Diğer işlemler"));
+        auto *menu = new QMenu(more);
+        menu->addAction(QStringLiteral("Düzenle"), this, [this, item] { showStockItemDialog(item); });
+        menu->addAction(item->isActive ? QStringLiteral("Sil / arşivle") : QStringLiteral("Aktifleştir"), this,
+                        [this, item] { confirmArchiveStock(item); });
+        more->setMenu(menu);
+        actionLine->addWidget(more);
+    }
+    line->addWidget(actions);
+    return row;
+}
+
+QWidget *StockPage::buildCardRow(const std::shared_ptr<StockItem> &item, bool manage) {
+    const QString branch = pageBranchId();
+    const QColor colour = stockStatusColour(store_, *item, branch);
+    auto *card = kit::cardBox("stockRow");
+    card->setProperty("stockItemId", item->id);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto *name = new kit::ElidedLabel(item->name);
+    name->setObjectName(QStringLiteral("stockName"));
+    name->setFont(theme::font(16, QFont::Bold));
+    names->addWidget(name);
+    names->addWidget(textLabel(descriptionLine(*item, false), 12, QFont::Normal, theme::mutedText));
+    if (!item->barcode.isEmpty())
+        names->addWidget(textLabel(QStringLiteral("Barkod: ") + item->barcode, 12, QFont::Normal, theme::mutedText));
+    top->addLayout(names, 1);
+    top->addWidget(statusChip(stockStatusText(store_, *item, branch), colour), 0, Qt::AlignTop);
+    column->addLayout(top);
+    column->addWidget(textLabel(QStringLiteral("Mevcut: ") +
+                                    stockQuantityText(stockQuantityForBranch(store_, *item, branch), item->unit) +
+                                    QStringLiteral(" · Minimum: ") +
+                                    stockQuantityText(stockMinimumForBranch(store_, *item, branch), item->unit),
+                                13, QFont::DemiBold, theme::onSurface, "stockQuantity"));
+    if (!item->supplier.isEmpty())
+        column->addWidget(
+            textLabel(QStringLiteral("Toptancı: ") + item->supplier, 12, QFont::Normal, theme::mutedText));
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    auto *history = button(QStringLiteral("Geçmiş"), ButtonKind::outlined, "stockHistory");
+    connect(history, &QPushButton::clicked, this, [this, item] { showHistoryDialog(item); });
+    buttons->addWidget(history, 1);
+    if (manage) {
+        auto *move = button(QStringLiteral("Hareket"), ButtonKind::outlined, "stockMove");
+        connect(move, &QPushButton::clicked, this, [this, item] { showMovementDialog(item); });
+        auto *edit = button(QStringLiteral("Düzenle"), ButtonKind::outlined, "stockEdit");
+        connect(edit, &QPushButton::clicked, this, [this, item] { showStockItemDialog(item); });
+        auto *archive = item->isActive ? button(QStringLiteral("Sil"), ButtonKind::text, "stockArchive",
+                                                pickerGlyph(PickerGlyph::close, theme::error))
+                                       : button(QStringLiteral("Aktif et"), ButtonKind::text, "stockArchive",
+                                                pickerGlyph(PickerGlyph::check, theme::success));
+        QPalette tint = archive->palette();
+        tint.setColor(QPalette::ButtonText, item->isActive ? theme::error : theme::success);
+        archive->setPalette(tint);
+        connect(archive, &QPushButton::clicked, this, [this, item] { confirmArchiveStock(item); });
+        buttons->addWidget(move, 1);
+        buttons->addWidget(edit, 1);
+        buttons->addWidget(archive, 1);
+    }
+    column->addLayout(buttons);
+    return card;
+}
+
+ExportDocumentData StockPage::exportDocument() const {
+    const QString branch = pageBranchId();
+    ExportDocumentData document;
+    document.title = QStringLiteral("Vorla • Stok");
+    document.fileName = QStringLiteral("Vorla_Stok");
+    QString branchName = branch;
+    for (const auto &b : store_.branches)
+        if (b->id == branch) branchName = b->name;
+    document.subtitle = branchName + (showInactive_ ? QStringLiteral(" · aktif ve pasif stok kartları")
+                                                    : QStringLiteral(" · aktif stok kartları"));
+    const Figures f = figures();
+    document.summary = {{QStringLiteral("Aktif stok"), QString::number(f.active)},
+                        {QStringLiteral("Minimum seviyede"), QString::number(f.low)},
+                        {QStringLiteral("Tükenen"), QString::number(f.out)},
+                        {QStringLiteral("Tahmini stok değeri"), money(f.value)}};
+    ExportSection section;
+    section.title = QStringLiteral("Stok kartları");
+    section.headers = {QStringLiteral("Ürün"),   QStringLiteral("Barkod"),  QStringLiteral("Kategori"),
+                       QStringLiteral("Mevcut"), QStringLiteral("Minimum"), QStringLiteral("Tedarikçi"),
+                       QStringLiteral("Alış"),   QStringLiteral("Satış"),   QStringLiteral("Stok değeri"),
+                       QStringLiteral("Durum")};
+    const BranchLevels levels(store_, branch);
+    for (const auto &item : model_->records()) {
+        const double quantity = levels.quantity(*item);
+        section.rows.append(
+            {item->name, item->barcode, item->category, stockQuantityText(quantity, item->unit),
+             stockQuantityText(levels.minimum(*item), item->unit), item->supplier,
+             money(item->unitCost) + QStringLiteral(" (") + stockTaxLabel(item->purchaseTaxSpec) + QStringLiteral(")"),
+             item->isRetailProduct ? money(item->salePrice) + QStringLiteral(" (") + stockTaxLabel(item->saleTaxSpec) +
+                                         QStringLiteral(")")
+                                   : QStringLiteral("-"),
+             money(quantity * item->unitCost),
+             item->isActive ? (levels.isOut(*item)   ? QStringLiteral("Tükendi")
+                               : levels.isLow(*item) ? QStringLiteral("Azaldı")
+                                                     : QStringLiteral("Yeterli"))
+                            : QStringLiteral("Pasif")});
+    }
+    document.sections = {section};
+    return document;
+}
+
+// ---- Dialogs
+
+QCoro::Task<std::shared_ptr<StockItem>> StockPage::showStockSearchDialog(bool applySelectionToSearch, QString title) {
+    QPointer<StockPage> self(this);
+    const QString query = searchText_;
+    const bool inactive = showInactive_;
+    std::shared_ptr<StockItem> picked = co_await ::showStockSearchDialog(this, store_, query, inactive, title);
+    if (picked && self && applySelectionToSearch) setSearchText(picked->name);
+    co_return picked;
+}
+
+QCoro::Task<> StockPage::showHistoryDialog(std::shared_ptr<StockItem> item) {
+    const QString branch = pageBranchId();
+    co_await showStockHistoryDialog(this, store_, std::move(item), branch);
+}
+
+QCoro::Task<> StockPage::showStockItemDialog(std::shared_ptr<StockItem> item) {
+    co_await ::showStockItemDialog(this, store_, std::move(item));
+}
+
+QCoro::Task<> StockPage::showMovementDialog(std::shared_ptr<StockItem> item) {
+    co_await showStockMovementDialog(this, store_, std::move(item));
+}
+
+QCoro::Task<> StockPage::confirmArchiveStock(std::shared_ptr<StockItem> item) {
+    if (!item->isActive) {
+        toggleStockItemActive(store_, *item);
+        co_return;
+    }
+    QPointer<StockPage> self(this);
+    const QString dialogName = QStringLiteral("stockArchiveDialog");
+    const QString title = QStringLiteral("Stok kartı silinsin mi?");
+    const QString text = item->name + QStringLiteral(
+                                          " aktif listeden kaldırılacak. Geçmiş stok hareketleri ve satış "
+                                          "kayıtları veri güvenliği için korunacaktır.");
+    const QString yesText = QStringLiteral("Sil / arşivle");
+    const bool yes = co_await customerui::confirm(this, dialogName, title, text, yesText);
+    if (yes && self) toggleStockItemActive(store_, *item);
+}
+
+QCoro::Task<> StockPage::openStockMovementFlow() {
+    const bool anyActive =
+        std::any_of(store_.stockItems.begin(), store_.stockItems.end(), [](const auto &i) { return i->isActive; });
+    if (!anyActive) {
+        showSnackBar(this, QStringLiteral("Stok hareketi için önce Yeni Ürün Kartı oluşturun."), 4000);
+        co_return;
+    }
+    QPointer<StockPage> self(this);
+    const QString title = QStringLiteral("Stok hareketi · ürün seç");
+    std::shared_ptr<StockItem> item = co_await showStockSearchDialog(false, title);
+    if (!item || !self) co_return;
+    co_await showMovementDialog(item);
+}
+
+QCoro::Task<> StockPage::openTransferDialog() { co_await showStockTransferDialog(this, store_); }

@@ -1,0 +1,161 @@
+#include "cloud_support.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_signin.h"
+#include "core/store/app_store_stock.h"
+#include "core/store/app_store_stock_transfers.h"
+
+namespace {
+
+class StockTransferCloud : public ::testing::Test {
+protected:
+    TestEnvironment env;
+    const CloudConfig &config = LocalBackend::instance().config();
+
+    static void signIn(Device &device, const QString &email) {
+        const std::optional<QString> refusal = runTask(loginCloudUser(*device, email, kPassword));
+        ASSERT_FALSE(refusal.has_value()) << refusal->toStdString();
+    }
+    static void sync(Device &device) {
+        const std::optional<QString> answer = runTask(device->syncCloud());
+        ASSERT_FALSE(answer.has_value()) << answer->toStdString();
+    }
+    static std::shared_ptr<BusinessBranch> branchNamed(const AppStore &store, const QString &name) {
+        for (const auto &branch : store.branches)
+            if (branch->name == name) return branch;
+        return nullptr;
+    }
+    static std::shared_ptr<StockItem> itemNamed(const AppStore &store, const QString &name) {
+        for (const auto &item : store.stockItems)
+            if (item->name == name) return item;
+        return nullptr;
+    }
+
+    // The owner on two devices; a second branch and 10 gauze in the main branch, synchronised.
+    struct Clinic {
+        QString mainId;
+        QString northId;
+        QString itemId;
+    };
+    Clinic setUp(Device &a, Device &b) {
+        const QString email = registerBusiness(config);
+        signIn(a, email);
+        EXPECT_EQ(addBranch(*a, {.address = {}, .name = QStringLiteral("Kuzey Şube"), .phone = {}}), std::nullopt);
+        Clinic clinic;
+        clinic.northId = branchNamed(*a, QStringLiteral("Kuzey Şube"))->id;
+        clinic.mainId = a->currentBranchId;
+        StockItemForm form;
+        form.name = QStringLiteral("Gazlı bez");
+        form.quantity = 10;
+        form.minimumLevel = 1;
+        form.unitCost = 4;
+        EXPECT_EQ(addStockItem(*a, form), std::nullopt);
+        clinic.itemId = itemNamed(*a, QStringLiteral("Gazlı bez"))->id;
+        sync(a);
+        signIn(b, email);
+        return clinic;
+    }
+    static double in(const AppStore &store, const QString &itemId, const QString &branchId) {
+        return stockQuantityForBranch(store, *stockItemById(store, itemId), branchId);
+    }
+};
+
+}  // namespace
+
+TEST_F(StockTransferCloud, ATransferTravelsBetweenDevicesAndBranches) {
+    Device a(config);
+    Device b(config);
+    const Clinic clinic = setUp(a, b);
+
+    StockTransferRequest request{.fromBranchId = clinic.mainId,
+                                 .toBranchId = clinic.northId,
+                                 .quantities = {{clinic.itemId, 3}},
+                                 .note = QStringLiteral("Haftalık")};
+    ASSERT_EQ(runTask(requestStockTransferSafely(*a, request)), std::nullopt);
+    const QString id = a->stockTransfers.front()->id;
+    EXPECT_TRUE(a->_cloudRecordMatchesLocal(QStringLiteral("stockTransfers/") + id));
+
+    // The other device ships it: it synchronises first, so it finds the request.
+    ASSERT_EQ(runTask(shipStockTransferSafely(*b, id)), std::nullopt);
+    EXPECT_EQ(stockTransferByIdOrNull(*b, id)->status, StockTransferStatus::inTransit);
+    EXPECT_EQ(in(*b, clinic.itemId, clinic.mainId), 7.0);
+
+    ASSERT_EQ(runTask(receiveStockTransferSafely(*a, id)), std::nullopt);
+    sync(b);
+    for (Device *device : {&a, &b}) {
+        const auto transfer = stockTransferByIdOrNull(**device, id);
+        ASSERT_TRUE(transfer);
+        EXPECT_EQ(transfer->status, StockTransferStatus::received);
+        EXPECT_TRUE(transfer->completedAt);
+        EXPECT_EQ(transfer->receivedAt, transfer->completedAt);
+        EXPECT_EQ(in(**device, clinic.itemId, clinic.mainId), 7.0);
+        EXPECT_EQ(in(**device, clinic.itemId, clinic.northId), 3.0);
+        EXPECT_EQ(stockItemById(**device, clinic.itemId)->quantity, 10.0);
+        QStringList movementIds;
+        for (const auto &movement : (*device)->stockMovements) movementIds << movement->id;
+        EXPECT_TRUE(
+            movementIds.contains(QStringLiteral("stock-transfer-out:") + id + QLatin1Char(':') + clinic.itemId));
+        EXPECT_TRUE(movementIds.contains(QStringLiteral("stock-transfer-in:") + id + QLatin1Char(':') + clinic.itemId));
+    }
+    EXPECT_TRUE(a->_cloudConflictKeys.isEmpty());
+    EXPECT_TRUE(b->_cloudConflictKeys.isEmpty());
+}
+
+TEST_F(StockTransferCloud, ARefusedShipmentChangesNothingHereOrThere) {
+    Device a(config);
+    Device b(config);
+    const Clinic clinic = setUp(a, b);
+    ASSERT_EQ(
+        runTask(requestStockTransferSafely(
+            *a, {.fromBranchId = clinic.mainId, .toBranchId = clinic.northId, .quantities = {{clinic.itemId, 4}}})),
+        std::nullopt);
+    const QString id = a->stockTransfers.front()->id;
+    sync(a);
+    const auto balance = branchStockBalance(*a, clinic.itemId, clinic.mainId);
+    const LocalDateTime balanceStamp = balance->updatedAt;
+    const LocalDateTime itemStamp = stockItemById(*a, clinic.itemId)->updatedAt;
+    const std::size_t movements = a->stockMovements.size();
+
+    // This device believes the balance is at a version the backend never gave: the backend refuses the step.
+    CloudRecordStates states = *a->cloudSyncService().localMeta.recordStates;
+    const QString balanceKey = QStringLiteral("branchStockBalances/") + balance->id;
+    ASSERT_TRUE(states.contains(balanceKey));
+    const CloudRecordMeta truth = states[balanceKey];
+    states[balanceKey].version = truth.version + 7;
+    a->cloudSyncService().localMeta = a->cloudSyncService().localMeta.withRecordStates(states);
+
+    const std::optional<QString> refusal = runTask(shipStockTransferSafely(*a, id));
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_TRUE(refusal->startsWith(QStringLiteral("Stok kaydı başka bir cihazda değiştirilmiş")))
+        << refusal->toStdString();
+    const auto transfer = stockTransferByIdOrNull(*a, id);
+    EXPECT_EQ(transfer->status, StockTransferStatus::requested);
+    EXPECT_FALSE(transfer->shippedAt);
+    EXPECT_FALSE(transfer->shippedByUserId);
+    EXPECT_EQ(in(*a, clinic.itemId, clinic.mainId), 10.0);
+    EXPECT_EQ(branchStockBalance(*a, clinic.itemId, clinic.mainId)->updatedAt, balanceStamp);
+    EXPECT_EQ(stockItemById(*a, clinic.itemId)->updatedAt, itemStamp);
+    EXPECT_EQ(stockItemById(*a, clinic.itemId)->quantity, 10.0);
+    EXPECT_EQ(a->stockMovements.size(), movements);
+
+    sync(b);
+    EXPECT_EQ(stockTransferByIdOrNull(*b, id)->status, StockTransferStatus::requested);
+    EXPECT_EQ(in(*b, clinic.itemId, clinic.mainId), 10.0);
+    EXPECT_FALSE(branchStockBalance(*b, clinic.itemId, clinic.northId) &&
+                 branchStockBalance(*b, clinic.itemId, clinic.northId)->quantity != 0.0);
+}
+
+TEST_F(StockTransferCloud, OfflineTheGuardedStepsRefuseAndChangeNothing) {
+    Device a(config);
+    ASSERT_TRUE(a->cloudConfigured());
+    ASSERT_FALSE(a->cloudConnected());
+    _ensureBranchFoundation(*a);
+    EXPECT_EQ(runTask(requestStockTransferSafely(*a, {})),
+              QStringLiteral("Mağazalar arası stok talebi için internet ve bulut bağlantısı gereklidir."));
+    EXPECT_EQ(runTask(shipStockTransferSafely(*a, QStringLiteral("stock-transfer-x"))),
+              QStringLiteral("Mağazalar arası stok sevki için internet ve bulut bağlantısı gereklidir."));
+    EXPECT_EQ(runTask(receiveStockTransferSafely(*a, QStringLiteral("stock-transfer-x"))),
+              QStringLiteral("Mağazalar arası stok teslimi için internet ve bulut bağlantısı gereklidir."));
+    EXPECT_EQ(runTask(cancelStockTransferRequestSafely(*a, QStringLiteral("stock-transfer-x"))),
+              QStringLiteral("Stok talebi iptali için internet ve bulut bağlantısı gereklidir."));
+    EXPECT_TRUE(a->stockTransfers.empty());
+}
