@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 #include "core/store/app_store.h"
+#include "modules/appointments/appointments_area.h"
 #include "modules/banking/banking_area.h"
 #include "modules/cash/cash_area.h"
 #include "modules/customers/customers_area.h"
-#include "modules/appointments/appointments_area.h"
 #include "modules/dashboard/dashboard_area.h"
 #include "modules/help/help_area.h"
 #include "modules/services/services_area.h"

@@ -334,7 +334,7 @@ TEST_F(AppointmentBook, StaffChangeCarriesTicketLinesAndCommissions) {
     open->status = TicketStatus::open;
     open->lines.front().id = QStringLiteral("line-open");
     store.salesTickets.push_back(open);
-    generateTicketCommissions(store, *ticket);
+    _generateTicketCommissions(store, *ticket);
     ASSERT_EQ(store.staffLedgerEntries.size(), 1u);
     EXPECT_EQ(store.staffLedgerEntries.front()->amount, 60);
 

@@ -17,8 +17,8 @@
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_stock.h"
-#include "core/store/app_store_tickets.h"
 #include "core/store/app_store_stock_transfers.h"
+#include "core/store/app_store_tickets.h"
 #include "core/store/app_store_users.h"
 #include "support/test_environment.h"
 
