@@ -217,6 +217,7 @@ TEST_F(AppointmentsFixture, NewAppointmentProposesTheFirstFreeSlotAndSaves) {
     store.appointments.push_back(busy);
 
     NewAppointmentDialog dialog(store, LocalDateTime(2026, 3, 9), staff, {service}, &window);
+    EXPECT_NE(dialog.findChild<QPushButton *>(QStringLiteral("quickCustomerButton")), nullptr);
     EXPECT_EQ(dialog.staffId(), performer->id);
     EXPECT_EQ(dialog.time(), LocalDateTime(2026, 3, 9, 8, 0));
     runTask(dialog.save());
@@ -229,6 +230,11 @@ TEST_F(AppointmentsFixture, NewAppointmentProposesTheFirstFreeSlotAndSaves) {
     EXPECT_TRUE(std::any_of(store.appointments.begin(), store.appointments.end(), [&](const auto &a) {
         return a->startAt == LocalDateTime(2026, 3, 9, 8, 0) && a->staffId == performer->id;
     }));
+    // "Yeni müşteri" is for those who may add customers.
+    accesstest::addUser(store, QStringLiteral("user-plain"), roles::staff);
+    accesstest::signIn(store, QStringLiteral("user-plain"));
+    NewAppointmentDialog plain(store, LocalDateTime(2026, 3, 9), staff, {service}, &window);
+    EXPECT_EQ(plain.findChild<QPushButton *>(QStringLiteral("quickCustomerButton")), nullptr);
 }
 
 TEST_F(AppointmentsFixture, RangeDialogBoundariesAndDetailGrid) {

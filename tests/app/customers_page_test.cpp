@@ -510,6 +510,34 @@ TEST_F(CardFixture, HistoryKeepsOpenDebtsApartFromTheEntries) {
     })) << "a missing service shows a placeholder instead of ending the program";
 }
 
+TEST_F(CardFixture, TicketsOpenThroughTheTicketsAreaWhenItOffersTheirDialog) {
+    customer = add(QStringLiteral("Ali"));
+    auto debt = ticketWithBalance(store, customer->id, 100, 40);
+    // Without the tickets area the debt's button stays off and says why.
+    openCard();
+    card->selectTab(CustomerProfileCard::historyTab);
+    settle();
+    auto *debtButton = in<QPushButton>("openDebtTicket");
+    ASSERT_NE(debtButton, nullptr);
+    EXPECT_FALSE(debtButton->isEnabled());
+    EXPECT_EQ(debtButton->toolTip(), QStringLiteral("Adisyon ekranı henüz eklenmedi."));
+    delete card;
+    card = nullptr;
+
+    std::vector<QString> opened;
+    areas.actions.showSalesTicket = [&opened](QWidget *, std::shared_ptr<SalesTicket> ticket, AppStore &) {
+        opened.push_back(ticket->id);
+    };
+    openCard();
+    card->selectTab(CustomerProfileCard::historyTab);
+    settle();
+    debtButton = in<QPushButton>("openDebtTicket");
+    ASSERT_NE(debtButton, nullptr);
+    ASSERT_TRUE(debtButton->isEnabled());
+    debtButton->click();
+    EXPECT_EQ(opened, std::vector<QString>{debt->id});
+}
+
 TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {
     customer = add(QStringLiteral("Ali"));
     openCard();

@@ -13,6 +13,7 @@
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"
+#include "modules/customers/customer_add_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
 #include "shared/flow_layout.h"
@@ -47,8 +48,7 @@ NewAppointmentDialog::NewAppointmentDialog(AppStore &store, LocalDateTime day,
       time_(day.year(), day.month(), day.day(), 9, 0) {
     setObjectName(QStringLiteral("newAppointmentDialog"));
     setWindowTitle(QStringLiteral("Yeni randevu"));
-    for (const auto &customer : store_.customers)
-        if (customer->branchId == store_.currentBranchId && !customer->isArchived) customers_.push_back(customer);
+    loadCustomers();
     if (!services_.empty()) serviceId_ = services_.front()->id;
 
     const kit::FormDialogFrame frame = kit::formDialogFrame(this, "newAppointmentBody", 10, 10);
@@ -74,6 +74,19 @@ NewAppointmentDialog::NewAppointmentDialog(AppStore &store, LocalDateTime day,
     customerButton_->setEnabled(!customers_.empty());
     column->addWidget(customerButton_);
     connect(customerButton_, &QPushButton::clicked, this, [this] { pickCustomer(); });
+
+    if (store_.hasPermission(UserPermission::customersManage)) {
+        auto *quickCustomer =
+            new QPushButton(appIcon(AppIcon::people, theme::warningTone.text), QStringLiteral("Yeni müşteri"));
+        quickCustomer->setObjectName(QStringLiteral("quickCustomerButton"));
+        quickCustomer->setStyleSheet(
+            QStringLiteral("QPushButton#quickCustomerButton { background: %1; color: %2; border: 1px solid %3; "
+                           "border-radius: 10px; padding: 9px 14px; font-weight: 700; }")
+                .arg(theme::rgba(theme::warningTone.fill), theme::rgba(theme::warningTone.text),
+                     theme::rgba(theme::warningTone.border)));
+        column->addWidget(quickCustomer);
+        connect(quickCustomer, &QPushButton::clicked, this, [this] { addQuickCustomer(); });
+    }
 
     guestButton_ = new QPushButton;
     guestButton_->setObjectName(QStringLiteral("guestButton"));
@@ -177,6 +190,12 @@ NewAppointmentDialog::NewAppointmentDialog(AppStore &store, LocalDateTime day,
 
     refresh();
     fitScrollingDialog(this, frame.body, 560);
+}
+
+void NewAppointmentDialog::loadCustomers() {
+    customers_.clear();
+    for (const auto &customer : store_.customers)
+        if (customer->branchId == store_.currentBranchId && !customer->isArchived) customers_.push_back(customer);
 }
 
 void NewAppointmentDialog::chooseCustomer(const QString &customerId) {
@@ -325,6 +344,16 @@ QCoro::Task<> NewAppointmentDialog::pickCustomer() {
     const std::shared_ptr<Customer> chosen = co_await showCustomerPickerDialog(this, customers_, title);
     co_await waitForDialogRouteToSettle();
     if (chosen && alive) chooseCustomer(chosen->id);
+}
+
+QCoro::Task<> NewAppointmentDialog::addQuickCustomer() {
+    const QPointer<NewAppointmentDialog> alive(this);
+    const std::shared_ptr<Customer> added = co_await showQuickCustomerDialog(this, store_);
+    co_await waitForDialogRouteToSettle();
+    if (!added || !alive) co_return;
+    loadCustomers();  // the new card is one of the branch's customers now: the picker offers it too
+    customerButton_->setEnabled(!customers_.empty());
+    chooseCustomer(added->id);
 }
 
 QCoro::Task<> NewAppointmentDialog::pickGuest() {

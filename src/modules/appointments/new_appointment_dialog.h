@@ -40,6 +40,8 @@ private:
     void refresh();
     QCoro::Task<> pickCustomer();
     QCoro::Task<> pickGuest();
+    QCoro::Task<> addQuickCustomer();
+    void loadCustomers();
     QCoro::Task<> pickDay();
 
     AppStore &store_;

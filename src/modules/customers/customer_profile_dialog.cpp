@@ -46,7 +46,7 @@ using kit::textLabel;
 namespace {
 
 const QString kNameAndPhoneRequired = QStringLiteral("Ad soyad ve telefon zorunludur.");
-// The ticket dialog is not part of this program yet: its entries show the ticket without opening it.
+// Without the tickets area's dialog, ticket entries show the ticket without opening it.
 const QString kTicketDialogMissing = QStringLiteral("Adisyon ekranı henüz eklenmedi.");
 
 struct SectorField {
@@ -813,8 +813,13 @@ QWidget *CustomerProfileCard::buildHistory() {
             auto *open = new QPushButton(QStringLiteral("Adisyon detayını aç"));
             open->setObjectName(QStringLiteral("openDebtTicket"));
             setButtonKind(open, ButtonKind::outlined);
-            open->setEnabled(false);
-            open->setToolTip(kTicketDialogMissing);
+            if (areas_.actions.showSalesTicket) {
+                connect(open, &QPushButton::clicked, this,
+                        [this, ticket] { areas_.actions.showSalesTicket(this, ticket, store_); });
+            } else {
+                open->setEnabled(false);
+                open->setToolTip(kTicketDialogMissing);
+            }
             action->addWidget(open);
             cardLayout->addLayout(action);
             column->addWidget(card);
@@ -831,10 +836,24 @@ QWidget *CustomerProfileCard::buildHistory() {
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(14, 10, 12, 10);
         row->setSpacing(12);
+        // A ticket opens in the tickets area's dialog once that area offers it.
+        auto addTicketOpener = [this, card, row](const std::shared_ptr<SalesTicket> &ticket) {
+            if (!areas_.actions.showSalesTicket) {
+                card->setToolTip(kTicketDialogMissing);
+                return;
+            }
+            auto *open = new QToolButton;
+            open->setObjectName(QStringLiteral("openTicket"));
+            open->setToolTip(QStringLiteral("Adisyonu aç"));
+            open->setText(QStringLiteral("›"));
+            open->setAutoRaise(true);
+            connect(open, &QToolButton::clicked, this,
+                    [this, ticket] { areas_.actions.showSalesTicket(this, ticket, store_); });
+            row->addWidget(open);
+        };
         if (entry.ticket) {
             const SalesTicket &t = *entry.ticket;
             card->setProperty("ticketId", t.id);
-            card->setToolTip(kTicketDialogMissing);
             row->addWidget(textLabel(formatDate(entry.date), 14, QFont::Black));
             row->addWidget(textLabel(formatTime(entry.date), 12, QFont::Normal, theme::mutedText));
             if (t.status == TicketStatus::paid)
@@ -845,6 +864,7 @@ QWidget *CustomerProfileCard::buildHistory() {
                 row->addWidget(customerui::pill(QStringLiteral("Açık"), theme::infoTone.text, "ticketState"));
             row->addStretch(1);
             row->addWidget(textLabel(money(t.total()), 14, QFont::Black));
+            addTicketOpener(entry.ticket);
         } else {
             const Appointment &a = *entry.appointment;
             card->setProperty("appointmentId", a.id);
@@ -877,7 +897,7 @@ QWidget *CustomerProfileCard::buildHistory() {
                 row->addWidget(textLabel(money(a.price), 14, QFont::Black));
             }
             if (ticket) {
-                card->setToolTip(kTicketDialogMissing);
+                addTicketOpener(ticket);
             } else if (areas_.actions.showAppointmentDetail) {
                 card->setCursor(Qt::PointingHandCursor);
                 auto *open = new QToolButton;
