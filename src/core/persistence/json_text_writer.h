@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/platform.h"
 #include "core/records/local_date_time.h"
 
 // Writes compact JSON text directly, in the number and text forms of the stored documents:
@@ -14,9 +15,17 @@
 // only the escapes JSON needs (no "\/", non-ASCII kept as UTF-8, lone surrogates as \uXXXX).
 class JsonTextWriter {
 public:
-    explicit JsonTextWriter(std::size_t reserve = 0) { buf_.resize(reserve < 256 ? 256 : reserve); }
+    explicit JsonTextWriter(std::size_t reserve = 0) {
+        buf_.reserve(reserve < 256 ? 256 : reserve);
+        platform::adviseLargePages(buf_.data(), buf_.capacity());  // a whole document's buffer is fresh memory
+        buf_.resize(buf_.capacity());
+    }
     // Writes into a buffer kept from an earlier document: its pages are already there.
     JsonTextWriter(std::string &&buffer, std::size_t reserve) : buf_(std::move(buffer)) {
+        if (buf_.capacity() < reserve) {
+            buf_.reserve(reserve);
+            platform::adviseLargePages(buf_.data(), buf_.capacity());
+        }
         buf_.resize(std::max<std::size_t>({reserve, buf_.capacity(), 256}));
     }
 

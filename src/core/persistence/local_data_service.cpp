@@ -63,6 +63,7 @@ std::optional<std::string> readFileIfPresent(const QString &path) {
     const qint64 size = file.size();
     if (size > 0) {
         text.reserve(static_cast<std::size_t>(size) + simdjson::SIMDJSON_PADDING);
+        platform::adviseLargePages(text.data(), text.capacity());
         text.resize(static_cast<std::size_t>(size));
         qint64 done = 0;
         while (done < size) {

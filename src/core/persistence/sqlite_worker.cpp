@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/platform/platform.h"
 #include "core/store/app_error.h"
 
 namespace {
@@ -111,6 +112,7 @@ std::shared_ptr<std::string> SqliteConnection::columnText(const char *table, con
     if (!blob.open(db_, table, column, rowid)) return nullptr;
     auto text = std::make_shared<std::string>();
     text->reserve(blob.size() + spare);
+    platform::adviseLargePages(text->data(), text->capacity());
     text->resize(blob.size());
     if (!text->empty() && sqlite3_blob_read(blob.blob, text->data(), static_cast<int>(text->size()), 0) != SQLITE_OK)
         fail("read");

@@ -192,6 +192,13 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
     using namespace jsonread;
     if (!stateParser_) stateParser_ = std::make_shared<simdjson::dom::parser>();
     auto &parser = *static_cast<simdjson::dom::parser *>(stateParser_.get());
+    if (parser.capacity() < text.size()) {
+        // The parser's buffers are several times the document and all fresh: large pages spare most
+        // of their page faults (the tape is 8 bytes and the text buffer 5/3 of a byte per input byte).
+        if (parser.allocate(text.size()) != simdjson::SUCCESS) throw std::bad_alloc();
+        platform::adviseLargePages(parser.doc.tape.get(), (text.size() + 3) * sizeof(std::uint64_t));
+        platform::adviseLargePages(parser.doc.string_buf.get(), 5 * text.size() / 3);
+    }
     simdjson::dom::element root;
     if (auto error = parser.parse(text).get(root))
         throw StateReadError(std::string("Durum belgesi JSON değil: ") + simdjson::error_message(error));

@@ -1,5 +1,9 @@
 #include "core/platform/platform.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <QDir>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -52,6 +56,15 @@ QString applicationSupportDirectory() {
 }
 QString documentsDirectory() { return standardFolder(QStandardPaths::DocumentsLocation, "documents"); }
 QString downloadsDirectory() { return standardFolder(QStandardPaths::DownloadLocation, "downloads"); }
+
+void adviseLargePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
 void tuneMemoryAllocator() {
 #if defined(__GLIBC__)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -20,6 +21,10 @@ QString downloadsDirectory();
 // Keeps freed small blocks in the process: a whole state of 100+ MB of records is built, dropped
 // and built again (start-up, restores, cloud updates), and fresh pages cost a page fault each.
 void tuneMemoryAllocator();
+// Asks for large pages behind a large fresh buffer (the state's text, the parser's buffers): one
+// fault per 2 MB instead of per 4 KB. Only whole large pages inside the range; nothing where the
+// system has no such advice.
+void adviseLargePages(void *data, std::size_t bytes);
 
 // Test seams: pass an empty function / text to restore the real source.
 void setClockForTesting(std::function<std::int64_t()> clock);
