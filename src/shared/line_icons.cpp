@@ -452,6 +452,13 @@ private:
                 polyline(p, {{8, 3}, {8, 7}});
                 polyline(p, {{16, 3}, {16, 7}});
                 break;
+            case LineIcon::pause:
+                p.drawRoundedRect(QRectF(6.5, 5, 3.5, 14), 1, 1);
+                p.drawRoundedRect(QRectF(14, 5, 3.5, 14), 1, 1);
+                break;
+            case LineIcon::play:
+                polyline(p, {{7.5, 4.5}, {19, 12}, {7.5, 19.5}, {7.5, 4.5}});
+                break;
         }
     }
 

@@ -64,6 +64,8 @@ enum class LineIcon {
     receipt,
     swap,
     calendar,
+    pause,
+    play,
 };
 
 // The icon in the given colour; without one, in the application palette's button text colour.

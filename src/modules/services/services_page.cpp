@@ -23,7 +23,6 @@
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
-#include "shared/picker_list.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -204,9 +203,11 @@ void ServicesPage::rebuildRows() {
         const std::shared_ptr<ServiceItem> service = model_->recordAt(row);
         auto *chipBox = new QWidget;
         auto *chipLayout = new QHBoxLayout(chipBox);
-        chipLayout->setContentsMargins(10, 0, 10, 0);
-        chipLayout->addWidget(kit::toneChip(service->isActive ? QStringLiteral("Aktif") : QStringLiteral("Pasif"),
-                                            service->isActive ? theme::success : theme::mutedText, "serviceStatus"));
+        chipLayout->setContentsMargins(8, 0, 4, 0);
+        auto *chip = kit::toneChip(service->isActive ? QStringLiteral("Aktif") : QStringLiteral("Pasif"),
+                                   service->isActive ? theme::success : theme::mutedText, "serviceStatus");
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        chipLayout->addWidget(chip, 0, Qt::AlignVCenter);
         chipLayout->addStretch(1);
         table_->setIndexWidget(model_->index(row, statusColumn), chipBox);
         if (!manage) continue;
@@ -217,18 +218,15 @@ void ServicesPage::rebuildRows() {
         line->setSpacing(2);
         auto *edit = iconButton(lineIcon(LineIcon::note, theme::primary), QStringLiteral("Düzenle"), "serviceEdit");
         connect(edit, &QToolButton::clicked, this, [this, service] { showServiceDialog(service); });
-        auto *toggle = new QToolButton;
-        toggle->setObjectName(QStringLiteral("serviceToggle"));
-        toggle->setAutoRaise(true);
-        toggle->setCursor(Qt::PointingHandCursor);
-        toggle->setText(service->isActive ? QStringLiteral("❚❚") : QStringLiteral("▶"));
-        toggle->setFont(theme::font(12, QFont::Bold));
-        toggle->setToolTip(service->isActive ? QStringLiteral("Pasife al") : QStringLiteral("Aktif et"));
+        auto *toggle =
+            iconButton(lineIcon(service->isActive ? LineIcon::pause : LineIcon::play,
+                                service->isActive ? theme::statusPending : theme::success),
+                       service->isActive ? QStringLiteral("Pasife al") : QStringLiteral("Aktif et"), "serviceToggle");
         connect(toggle, &QToolButton::clicked, this,
                 [this, service] { setServiceActive(store_, *service, !service->isActive); });
         const bool used = serviceHasHistory(store_, *service);
         auto *remove =
-            iconButton(pickerGlyph(PickerGlyph::close, used ? theme::disabledIcon : theme::error, 18),
+            iconButton(lineIcon(LineIcon::remove, used ? theme::disabledIcon : theme::error),
                        used ? QStringLiteral("Geçmiş kaydı bulunduğu için silinemez") : QStringLiteral("Kalıcı sil"),
                        "serviceDelete");
         // A disabled button shows no tooltip: the reason stays readable on a dimmed but live button.
