@@ -194,6 +194,18 @@ TEST_F(Backups, TheDailyBackupIsMadeOncePerDayAndTheSettingsForceIt) {
     EXPECT_TRUE(fileNames(backups()).isEmpty());
 }
 
+// The daily backup escapes the state a few megabytes at a time: escapes cut by a piece's end
+// must come out whole.
+TEST_F(Backups, ALargeStateIsEscapedWholeAcrossThePiecesOfTheBackup) {
+    QString note;
+    for (int i = 0; note.size() < 9'000'000; ++i) note += QStringLiteral("\"ş\\\n\t%1\x01").arg(i);
+    store.customers.front()->name = note;
+    runTask(_runAutomaticBackupIfDue(store, true));
+    const auto payload = _validatedBackupPayload(readBytes(store.lastBackupPath));
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(*payload, store._stateJson());
+}
+
 TEST_F(Backups, ARestoreReplacesTheStateKeepsASafetyBackupAndSignsOut) {
     store.signedIn = true;
     store.currentUserId = QStringLiteral("user-owner");

@@ -144,28 +144,46 @@ char *escapeAscii(char *o, unsigned char c) {
     return o;
 }
 
-}  // namespace
+bool specialByte(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-void JsonTextWriter::utf8Text(std::string_view utf8) {
-    auto special = [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; };
+std::size_t escapedUtf8Size(std::string_view utf8) {
     std::size_t extra = 0;
     for (const char c : utf8)
-        if (special(static_cast<unsigned char>(c))) extra += 5;  // at most \u00XX
-    separate();
-    char *o = reserve(utf8.size() + extra + 2);
-    *o++ = '"';
+        if (specialByte(static_cast<unsigned char>(c))) extra += 5;  // at most \u00XX
+    return utf8.size() + extra;
+}
+
+// Byte by byte: only ASCII needs escaping, so the text may be cut anywhere between calls.
+char *escapeUtf8(char *o, std::string_view utf8) {
     const char *p = utf8.data();
     const char *const end = p + utf8.size();
     while (p < end) {
         const char *run = p;
-        while (p < end && !special(static_cast<unsigned char>(*p))) ++p;
+        while (p < end && !specialByte(static_cast<unsigned char>(*p))) ++p;
         std::memcpy(o, run, static_cast<std::size_t>(p - run));
         o += p - run;
         if (p == end) break;
         o = escapeAscii(o, static_cast<unsigned char>(*p++));
     }
+    return o;
+}
+
+}  // namespace
+
+void JsonTextWriter::utf8Text(std::string_view utf8) {
+    separate();
+    char *o = reserve(escapedUtf8Size(utf8) + 2);
+    *o++ = '"';
+    o = escapeUtf8(o, utf8);
     *o++ = '"';
     used_ = static_cast<std::size_t>(o - buf_.data());
+}
+
+void JsonTextWriter::appendEscapedUtf8(std::string &out, std::string_view utf8) {
+    const std::size_t start = out.size();
+    out.resize(start + escapedUtf8Size(utf8));
+    char *const end = escapeUtf8(out.data() + start, utf8);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void JsonTextWriter::writeEscaped(const QString &value) {

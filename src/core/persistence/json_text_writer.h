@@ -101,6 +101,8 @@ public:
     // A large UTF-8 text (a whole document inside a backup envelope), escaped byte by byte without
     // a UTF-16 copy; the text must be valid UTF-8.
     void utf8Text(std::string_view utf8);
+    // The same escaping, without quotes, appended to `out`: a long text written in pieces.
+    static void appendEscapedUtf8(std::string &out, std::string_view utf8);
     // Inserts text that is already JSON.
     void raw(std::string_view json) {
         separate();

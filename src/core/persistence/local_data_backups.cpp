@@ -89,7 +89,8 @@ QString LocalDataService::manualBackupFileName(const LocalDateTime &time) {
 namespace {
 
 QString writeAutomaticBackup(const QString &folder, int retention, const QString &prefix,
-                             const LocalDataService::FaultHook &hook, std::string_view envelope) {
+                             const LocalDataService::FaultHook &hook,
+                             const std::function<void(const LocalDataService::ByteSink &)> &writeEnvelope) {
     if (folder.isEmpty()) throw AppError(QStringLiteral("Yedek klasörü belirlenmedi."));
     if (!QDir().mkpath(folder)) throw AppError(QStringLiteral("Yedek klasörü oluşturulamadı: %1").arg(folder));
     const LocalDateTime now = LocalDateTime::now();
@@ -97,7 +98,7 @@ QString writeAutomaticBackup(const QString &folder, int retention, const QString
         prefix == QLatin1String("otomatik") ? LocalDataService::_dateStamp(now) : LocalDataService::_dateTimeStamp(now);
     const QString path = QDir(folder).filePath(prefix + QStringLiteral("_yedek_") + stamp + kBackupExtension);
     // Renamed over the old file in one step: today's backup is never missing while it is replaced.
-    LocalDataService::atomicWrite(path, envelope, hook);
+    LocalDataService::atomicWrite(path, writeEnvelope, hook);
     rotateBackupFiles(folder, retention, prefix);
     return path;
 }
@@ -109,18 +110,18 @@ QCoro::Task<QString> LocalDataService::createAutomaticBackup(std::shared_ptr<con
     const QString folder = backupDirectory_;
     const FaultHook hook = faultHook_;
     auto job = [envelope, retention, prefix, folder, hook](SqliteConnection &) {
-        return writeAutomaticBackup(folder, retention, prefix, hook, *envelope);
+        const auto whole = [&envelope](const ByteSink &sink) { sink(*envelope); };
+        return writeAutomaticBackup(folder, retention, prefix, hook, whole);
     };
     co_return co_await worker_->post(std::move(job));
 }
 
-QCoro::Task<QString> LocalDataService::createAutomaticBackup(std::function<std::string()> makeEnvelope, int retention,
-                                                             QString prefix) {
+QCoro::Task<QString> LocalDataService::createAutomaticBackup(std::function<void(const ByteSink &)> writeEnvelope,
+                                                             int retention, QString prefix) {
     const QString folder = backupDirectory_;
     const FaultHook hook = faultHook_;
-    auto job = [makeEnvelope = std::move(makeEnvelope), retention, prefix, folder, hook](SqliteConnection &) {
-        const std::string envelope = makeEnvelope();
-        return writeAutomaticBackup(folder, retention, prefix, hook, envelope);
+    auto job = [writeEnvelope = std::move(writeEnvelope), retention, prefix, folder, hook](SqliteConnection &) {
+        return writeAutomaticBackup(folder, retention, prefix, hook, writeEnvelope);
     };
     co_return co_await worker_->post(std::move(job));
 }

@@ -298,6 +298,19 @@ QCoro::Task<> LocalDataService::saveState(std::shared_ptr<const std::string> tex
 }
 
 void LocalDataService::atomicWrite(const QString &target, std::string_view bytes, const FaultHook &hook) {
+    // In two halves, so that a cut-save test can stop it in the middle of the file.
+    const std::size_t half = bytes.size() / 2;
+    atomicWrite(
+        target,
+        [bytes, half](const ByteSink &sink) {
+            sink(bytes.substr(0, half));
+            sink(bytes.substr(half));
+        },
+        hook);
+}
+
+void LocalDataService::atomicWrite(const QString &target, const std::function<void(const ByteSink &)> &produce,
+                                   const FaultHook &hook) {
     const QString temporary = target + QStringLiteral(".tmp");
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder)) throw AppError(QStringLiteral("Klasör oluşturulamadı: %1").arg(folder));
@@ -309,14 +322,15 @@ void LocalDataService::atomicWrite(const QString &target, std::string_view bytes
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly))
             throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(temporary, file.errorString()));
         file.setPermissions(ownerOnly);  // a temporary file left by an earlier run keeps its mode
-        const qint64 half = static_cast<qint64>(bytes.size() / 2);
-        auto writeAll = [&](const char *data, qint64 size) {
-            if (file.write(data, size) != size)
+        bool first = true;
+        const ByteSink writeAll = [&](std::string_view piece) {
+            const auto size = static_cast<qint64>(piece.size());
+            if (file.write(piece.data(), size) != size)
                 throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(temporary, file.errorString()));
+            if (first && hook) hook(SaveStage::duringTemporaryFile);
+            first = false;
         };
-        writeAll(bytes.data(), half);
-        if (hook) hook(SaveStage::duringTemporaryFile);
-        writeAll(bytes.data() + half, static_cast<qint64>(bytes.size()) - half);
+        produce(writeAll);
         if (!file.flush()) throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(temporary, file.errorString()));
 #ifndef _WIN32
         ::fsync(file.handle());

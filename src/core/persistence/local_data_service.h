@@ -60,6 +60,7 @@ public:
     // Points of a save where tests cut it short, as a crash would.
     enum class SaveStage { beforeCommit, afterCommit, duringTemporaryFile, beforeRename };
     using FaultHook = std::function<void(SaveStage)>;
+    using ByteSink = std::function<void(std::string_view)>;
 
     LocalDataService();
     ~LocalDataService();
@@ -96,6 +97,9 @@ public:
     // Writes to "<target>.tmp", flushes it to disk and renames it over the target, so the target
     // is always either the old or the new file. Runs on the calling thread.
     static void atomicWrite(const QString &target, std::string_view bytes, const FaultHook &hook = {});
+    // The same with the bytes handed to the sink by `produce`, in as many pieces as it likes.
+    static void atomicWrite(const QString &target, const std::function<void(const ByteSink &)> &produce,
+                            const FaultHook &hook = {});
     QCoro::Task<> _atomicWrite(const QString &target, std::shared_ptr<const std::string> bytes);
 
     // ---- Backups (the file work runs on the worker thread, after the saves posted before it)
@@ -110,9 +114,9 @@ public:
     // is replaced), rotates that prefix to the retention count and answers the path.
     QCoro::Task<QString> createAutomaticBackup(std::shared_ptr<const std::string> envelope, int retention,
                                                QString prefix = QStringLiteral("otomatik"));
-    // The same, with the envelope made on the worker thread: hashing and escaping a large state
-    // never hold up the window.
-    QCoro::Task<QString> createAutomaticBackup(std::function<std::string()> makeEnvelope, int retention,
+    // The same, with the envelope written on the worker thread by `writeEnvelope`, piece by piece:
+    // hashing and escaping a large state never hold up the window, nor hold its escaped copy whole.
+    QCoro::Task<QString> createAutomaticBackup(std::function<void(const ByteSink &)> writeEnvelope, int retention,
                                                QString prefix);
     // Keeps the newest `keep` files of the prefix and deletes the older ones; other files stay.
     QCoro::Task<> _rotateBackups(int keep, QString prefix);

@@ -21,10 +21,11 @@ std::string sha256Hex(std::string_view bytes) {
         .toStdString();
 }
 
-// Plain values only: the automatic backup makes it on the database's worker thread. Written
-// directly, so a large state is escaped once into the file's text and not held again.
-std::string envelopeFor(const std::string &payload, const std::string &reason, const std::string &createdAt) {
-    JsonTextWriter w(payload.size() + payload.size() / 8 + 512);
+// Plain values only: the automatic backup writes it on the database's worker thread. The state is
+// escaped a few megabytes at a time and handed on, so its escaped copy is never held whole.
+void writeEnvelope(std::string_view payload, const std::string &reason, const std::string &createdAt,
+                   const LocalDataService::ByteSink &sink) {
+    JsonTextWriter w(512);
     w.beginObject();
     w.key("format");
     w.asciiString(kBackupFormat);
@@ -39,13 +40,25 @@ std::string envelopeFor(const std::string &payload, const std::string &reason, c
     w.key("checksum");
     w.asciiString(sha256Hex(payload));
     w.key("payload");
-    w.utf8Text(payload);
-    w.endObject();
-    return w.take();
+    w.raw("\"");
+    sink(w.text());
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
+    std::string piece;
+    piece.reserve(kPiece + kPiece / 8);
+    for (std::size_t at = 0; at < payload.size(); at += kPiece) {
+        piece.clear();
+        JsonTextWriter::appendEscapedUtf8(piece, payload.substr(at, kPiece));
+        sink(piece);
+    }
+    sink("\"}");
 }
 
 std::string envelopeFor(const std::string &payload, const QString &prefix) {
-    return envelopeFor(payload, prefix.toStdString(), LocalDateTime::now().toIsoString());
+    std::string envelope;
+    envelope.reserve(payload.size() + payload.size() / 8 + 512);
+    writeEnvelope(payload, prefix.toStdString(), LocalDateTime::now().toIsoString(),
+                  [&envelope](std::string_view piece) { envelope.append(piece); });
+    return envelope;
 }
 
 // A text member of the envelope: absent counts as empty; anything but a text makes the file unreadable.
@@ -93,11 +106,11 @@ QCoro::Task<> _runAutomaticBackupIfDue(AppStore &store, bool force, std::shared_
     if (!due) co_return;
     if (!stateText) stateText = std::make_shared<const std::string>(store._stateJson());
     // Hashing and escaping the state run on the worker, after the saves posted before.
-    auto makeEnvelope = [stateText, createdAt = now.toIsoString()] {
-        return envelopeFor(*stateText, "otomatik", createdAt);
+    auto write = [stateText, createdAt = now.toIsoString()](const LocalDataService::ByteSink &sink) {
+        writeEnvelope(*stateText, "otomatik", createdAt, sink);
     };
     const QString path = co_await store._localDataService().createAutomaticBackup(
-        std::move(makeEnvelope), store.automaticBackupRetention, QStringLiteral("otomatik"));
+        std::move(write), store.automaticBackupRetention, QStringLiteral("otomatik"));
     store.lastAutomaticBackupAt = now;
     store.lastBackupPath = path;
     co_await store._persistNow(true);  // the two settings are stored at once
