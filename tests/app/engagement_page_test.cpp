@@ -482,7 +482,7 @@ TEST_F(CardMembership, TheCardShowsTheMembershipAndTheLatestTwelveMovements) {
 
     // An ended membership: the manager starts on "Üyelik yok".
     ayse->membershipValidUntil = LocalDateTime::now().addMicros(-24LL * 3600 * 1000000);
-    updateCustomerDetails(store, *ayse, {});
+    store.notifyListeners(StoreChange::record(Collection::customers, ayse->id));
     settle();
     EXPECT_EQ(texts(card, "membershipName"), QStringList{QStringLiteral("Aktif üyelik yok")});
     pickertest::answerAfter(card->showMembershipManager(), [] {

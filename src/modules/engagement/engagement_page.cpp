@@ -121,6 +121,11 @@ EngagementTab::EngagementTab(AppStore &store, bool canManage, const char *object
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
         if (shows(change)) scheduleRebuild();
     });
+    // Another user may hold other rights.
+    connect(&store_, &AppStore::sessionChanged, this, [this] {
+        canManage_ = store_.hasPermission(UserPermission::engagementManage);
+        scheduleRebuild();
+    });
 }
 
 void EngagementTab::rebuild() {

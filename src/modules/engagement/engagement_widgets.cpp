@@ -14,6 +14,7 @@
 
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_loyalty.h"
 #include "modules/customers/customer_widgets.h"
 #include "modules/services/catalogue_form.h"
@@ -102,6 +103,7 @@ QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::share
     auto wire = [&store, customer, plans, start, cancel, save](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&store, customer, plans, start, dialog] {
+            if (!AppStore::isListed(store.customers, *customer)) return dialog->reject();
             const QString planId = plans->currentData().toString();
             std::shared_ptr<MembershipPlan> plan;
             for (const auto &candidate : store.membershipPlans)
@@ -168,6 +170,8 @@ QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std
                                  else
                                      showSnackBar(dialog, text);
                              };
+                             if (!AppStore::isListed(store.customers, *customer))
+                                 return refuse(AppStore::kRecordNoLongerListed);
                              bool ok = false;
                              const int n = points->text().trimmed().toInt(&ok);
                              if (!ok || n <= 0) return refuse(kInvalidPoints);
