@@ -108,6 +108,10 @@ std::optional<double> decimalOrKept(const QLineEdit *field, const QString &initi
 
 int planColumns(int width) { return width >= 900 ? 3 : width >= 600 ? 2 : 1; }
 
+// The width the column's content has: the tab's own (its viewport lags behind in resize events) less the margins
+// and the scroll bar.
+int contentWidth(const QWidget *tab) { return tab->width() - 48 - 12; }
+
 }  // namespace
 
 // ---- EngagementTab
@@ -130,7 +134,7 @@ EngagementTab::EngagementTab(AppStore &store, bool canManage, const char *object
 
 void EngagementTab::rebuild() {
     pending_ = false;
-    builtWidth_ = planColumns(viewport()->width());
+    builtWidth_ = planColumns(contentWidth(this));
     const int scrolled = verticalScrollBar() ? verticalScrollBar()->value() : 0;
     if (QWidget *old = takeWidget()) old->deleteLater();
     setWidget(build());
@@ -147,7 +151,7 @@ void EngagementTab::scheduleRebuild() {
 
 void EngagementTab::resizeEvent(QResizeEvent *event) {
     QScrollArea::resizeEvent(event);
-    if (planColumns(viewport()->width()) != builtWidth_) scheduleRebuild();
+    if (planColumns(contentWidth(this)) != builtWidth_) scheduleRebuild();
 }
 
 // ---- CustomerListTab
@@ -256,7 +260,7 @@ QWidget *MembershipTab::build() {
     layout->addWidget(
         header(QStringLiteral("Üyelik planları"),
                QStringLiteral("Süre, ücret, indirim ve başlangıç puanı tanımlayın; müşteriye tek tıkla atayın."), add));
-    const int available = viewport()->width() - 48;
+    const int available = contentWidth(this);
     const int columns = planColumns(available);
     auto *plans = new QGridLayout;
     plans->setHorizontalSpacing(12);
