@@ -12,6 +12,7 @@
 #include "modules/cash/cash_area.h"
 #include "modules/customers/customers_area.h"
 #include "modules/dashboard/dashboard_area.h"
+#include "modules/engagement/engagement_area.h"
 #include "modules/help/help_area.h"
 #include "modules/services/services_area.h"
 #include "modules/settings/settings_area.h"
@@ -110,8 +111,6 @@ void registerProgramAreas(AreaRegistry &areas) {
         placeholder(clinicalStatistics, QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, P::reportsView);
     statistics.isVisible = veterinary;
     areas.addDestination(std::move(statistics));
-    areas.addDestination(
-        placeholder(engagement, QStringLiteral("Müşteri İlişkileri"), AppIcon::loyalty, P::engagementView));
     areas.addDestination(placeholder(staff, QStringLiteral("Personel"), AppIcon::badge, P::staffView));
     areas.addDestination(placeholder(cost, QStringLiteral("Maliyet"), AppIcon::calculator, P::costView));
     areas.addDestination(placeholder(suppliers, QStringLiteral("Toptancılar"), AppIcon::truck, P::suppliersView));
@@ -121,6 +120,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);
     registerCustomersArea(areas);
+    registerEngagementArea(areas);
     registerCashArea(areas);
     registerBankingArea(areas);
     registerServicesArea(areas, [](const AppStore &store) { return servicesIcon(store.customerProfileSector); });

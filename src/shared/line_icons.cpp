@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -452,12 +454,56 @@ private:
                 polyline(p, {{8, 3}, {8, 7}});
                 polyline(p, {{16, 3}, {16, 7}});
                 break;
+            case LineIcon::star: {
+                QPolygonF star;
+                for (int i = 0; i < 10; ++i) {
+                    const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+                    const double radius = i % 2 ? 4.2 : 9.5;
+                    star << QPointF(12 + radius * std::cos(angle), 12.5 + radius * std::sin(angle));
+                }
+                p.drawPolygon(star);
+                break;
+            }
+            case LineIcon::chat: {
+                QPainterPath bubble;
+                bubble.addRoundedRect(QRectF(3, 4, 18, 13), 3, 3);
+                p.drawPath(bubble);
+                polyline(p, {{8, 17}, {6, 21}, {12, 17}});
+                polyline(p, {{7, 9}, {17, 9}});
+                polyline(p, {{7, 13}, {14, 13}});
+                break;
+            }
             case LineIcon::pause:
-                p.drawRoundedRect(QRectF(6.5, 5, 3.5, 14), 1, 1);
-                p.drawRoundedRect(QRectF(14, 5, 3.5, 14), 1, 1);
+                polyline(p, {{9, 5}, {9, 19}});
+                polyline(p, {{15, 5}, {15, 19}});
                 break;
             case LineIcon::play:
-                polyline(p, {{7.5, 4.5}, {19, 12}, {7.5, 19.5}, {7.5, 4.5}});
+                p.drawPolygon(QPolygonF({QPointF(7, 4), QPointF(19, 12), QPointF(7, 20)}));
+                break;
+            case LineIcon::tune:
+                polyline(p, {{3, 6}, {21, 6}});
+                polyline(p, {{3, 12}, {21, 12}});
+                polyline(p, {{3, 18}, {21, 18}});
+                p.drawEllipse(QPointF(15, 6), 2, 2);
+                p.drawEllipse(QPointF(8, 12), 2, 2);
+                p.drawEllipse(QPointF(17, 18), 2, 2);
+                break;
+            case LineIcon::premium:
+                p.drawEllipse(QPointF(12, 9), 6, 6);
+                polyline(p, {{8.5, 14}, {7, 21}, {12, 18.5}, {17, 21}, {15.5, 14}});
+                p.drawEllipse(QPointF(12, 9), 2.5, 2.5);
+                break;
+            case LineIcon::savings:
+                p.drawEllipse(QRectF(4, 7, 15, 12));
+                polyline(p, {{8, 18}, {8, 21}});
+                polyline(p, {{15, 18}, {15, 21}});
+                polyline(p, {{19, 12}, {21, 12}});
+                polyline(p, {{10, 10}, {14, 10}});
+                p.drawEllipse(QPointF(11.5, 4.5), 1.5, 1.5);
+                break;
+            case LineIcon::search:
+                p.drawEllipse(QPointF(10, 10), 6, 6);
+                polyline(p, {{14.5, 14.5}, {20, 20}});
                 break;
         }
     }

@@ -64,8 +64,15 @@ enum class LineIcon {
     receipt,
     swap,
     calendar,
+    // customer relations
+    star,
+    chat,
     pause,
     play,
+    tune,
+    premium,
+    savings,
+    search,
 };
 
 // The icon in the given colour; without one, in the application palette's button text colour.

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -223,6 +224,22 @@ QToolButton *moreButton(const QString &toolTip, const char *objectName) {
         QStringLiteral("QToolButton { font-size: 18px; font-weight: 700; }"
                        "QToolButton::menu-indicator { image: none; width: 0px; }"));
     return button;
+}
+
+QTabBar *underlineTabBar(const char *objectName) {
+    auto *bar = new QTabBar;
+    bar->setObjectName(QLatin1String(objectName));
+    bar->setUsesScrollButtons(true);
+    bar->setExpanding(false);
+    bar->setDrawBase(false);
+    bar->setStyleSheet(
+        QStringLiteral("QTabBar::tab { background: transparent; border: none;"
+                       " border-bottom: 2px solid transparent; padding: 10px 14px; color: %1; }"
+                       "QTabBar::tab:selected { border-bottom-color: %2; color: %2;"
+                       " font-weight: 600; }"
+                       "QTabBar::tab:hover { background: %3; }")
+            .arg(theme::rgba(theme::mutedText), theme::rgba(theme::primary), theme::rgba(theme::primary, 0.06)));
+    return bar;
 }
 
 }  // namespace kit

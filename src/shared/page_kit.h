@@ -11,6 +11,7 @@
 class QDialog;
 class QHBoxLayout;
 class QScrollArea;
+class QTabBar;
 class QToolButton;
 class QVBoxLayout;
 
@@ -121,5 +122,7 @@ FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spaci
 QWidget *labelled(const QString &label, QWidget *field);
 // The "⋮" button of a row that opens its menu of actions at once.
 QToolButton *moreButton(const QString &toolTip, const char *objectName);
+// A tab bar that scrolls sideways, its tabs plain text underlined in the primary colour when selected.
+QTabBar *underlineTabBar(const char *objectName);
 
 }  // namespace kit

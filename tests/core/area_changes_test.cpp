@@ -15,6 +15,7 @@
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/store/app_store_loyalty.h"
+#include "core/store/app_store_reminders.h"
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
@@ -407,6 +408,19 @@ TEST_F(AreaChanges, SalesTicketOperationsAnnounceEveryRecordTheyMoved) {
         {"cancel the membership", [&] { cancelMembership(store, *customer); },
          [&] { return StoreChange::record(C::customers, customer->id); }},
         {"loyalty settings", [&] { EXPECT_EQ(updateLoyaltySettings(store, 5, 10, 1), std::nullopt); },
+         [] { return StoreChange::ofSettings(); }},
+    });
+}
+
+TEST_F(AreaChanges, ReminderOperationsAnnounceTheAppointmentAndTheLog) {
+    Appointment &appointment = *store.appointments.front();
+    expectEach({
+        {"record a reminder", [&] { markReminderSent(store, appointment); },
+         [&] {
+             StoreChange change = StoreChange::record(Collection::appointments, appointment.id);
+             return change.merge(StoreChange::record(Collection::reminderLogs, store.reminderLogs.front()->id));
+         }},
+        {"reminder template", [&] { updateReminderTemplate(store, QStringLiteral("Selam {musteri}")); },
          [] { return StoreChange::ofSettings(); }},
     });
 }

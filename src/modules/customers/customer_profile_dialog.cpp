@@ -24,10 +24,13 @@
 
 #include "core/rules/customer_figures.h"
 #include "core/rules/formatters.h"
+#include "core/rules/ticket_rules.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_loyalty.h"
 #include "modules/customers/customer_widgets.h"
 #include "modules/customers/veterinary_profiles_section.h"
+#include "modules/engagement/engagement_widgets.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
@@ -238,24 +241,16 @@ CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, s
     headerSlot_ = new QVBoxLayout;
     column->addLayout(headerSlot_);
     column->addWidget(kit::divider());
-    tabBar_ = new QTabBar;
-    tabBar_->setObjectName(QStringLiteral("customerTabs"));
-    tabBar_->setUsesScrollButtons(true);
-    tabBar_->setExpanding(false);
-    tabBar_->setDrawBase(false);
-    tabBar_->setStyleSheet(
-        QStringLiteral("QTabBar::tab { background: transparent; border: none;"
-                       " border-bottom: 2px solid transparent; padding: 10px 14px; color: %1; }"
-                       "QTabBar::tab:selected { border-bottom-color: %2; color: %2;"
-                       " font-weight: 600; }"
-                       "QTabBar::tab:hover { background: %3; }")
-            .arg(theme::rgba(theme::mutedText), theme::rgba(theme::primary), theme::rgba(theme::primary, 0.06)));
+    tabBar_ = kit::underlineTabBar("customerTabs");
     tabBar_->addTab(appIcon(AppIcon::dashboard, theme::primary), QStringLiteral("Özet"));
     tabBar_->addTab(appIcon(AppIcon::badge, theme::primary), QStringLiteral("Bilgiler"));
     tabBar_->addTab(appIcon(AppIcon::paw, theme::primary), QStringLiteral("Hayvanlar && notlar"));
     tabBar_->addTab(appIcon(AppIcon::category, theme::primary), QStringLiteral("Fotoğraflar"));
     tabBar_->addTab(lineIcon(LineIcon::eventRepeat, theme::primary), QStringLiteral("Geçmiş"));
+    tabBar_->addTab(lineIcon(LineIcon::premium, theme::primary), QStringLiteral("Üyelik && sadakat"));
     tabBar_->addTab(appIcon(AppIcon::loyalty, theme::primary), QStringLiteral("Özel fiyatlar"));
+    // Kept in place when hidden, so the tabs keep their indexes.
+    tabBar_->setTabVisible(membershipTab, store_.hasPermission(UserPermission::engagementView));
     auto *tabLine = new QHBoxLayout;
     tabLine->setContentsMargins(12, 0, 12, 0);
     tabLine->addWidget(tabBar_, 1);
@@ -265,10 +260,11 @@ CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, s
     summaryScroll_ = tabScroll("summaryTab");
     photosScroll_ = tabScroll("photosTab");
     historyScroll_ = tabScroll("historyTab");
+    membershipScroll_ = tabScroll("membershipTab");
     auto *info = tabScroll("infoTab");
     auto *pets = tabScroll("petsTab");
     auto *prices = tabScroll("pricesTab");
-    for (QScrollArea *scroll : {summaryScroll_, info, pets, photosScroll_, historyScroll_, prices})
+    for (QScrollArea *scroll : {summaryScroll_, info, pets, photosScroll_, historyScroll_, membershipScroll_, prices})
         stack_->addWidget(scroll);
     // The drafts first: the summary reads the preferred staff draft.
     placeInScroll(info, buildInfo());
@@ -289,7 +285,8 @@ CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, s
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
         if (change.touches(Collection::customers) || change.touches(Collection::appointments) ||
             change.touches(Collection::salesTickets) || change.touches(Collection::staff) ||
-            change.touches(Collection::services) || change.touches(Collection::membershipPlans))
+            change.touches(Collection::services) || change.touches(Collection::membershipPlans) ||
+            change.touches(Collection::loyaltyTransactions) || change.settings)
             scheduleRebuild();
     });
 }
@@ -331,6 +328,7 @@ void CustomerProfileCard::rebuildLive() {
     placeInScroll(summaryScroll_, buildSummary());
     placeInScroll(photosScroll_, buildPhotos());
     placeInScroll(historyScroll_, buildHistory());
+    if (store_.hasPermission(UserPermission::engagementView)) placeInScroll(membershipScroll_, buildMembership());
     if (updatedLabel_)
         updatedLabel_->setText(QStringLiteral("Son güncelleme: ") + formatDateTime(customer_->updatedAt));
 }
@@ -917,41 +915,156 @@ QWidget *CustomerProfileCard::buildHistory() {
     return content;
 }
 
+QWidget *CustomerProfileCard::buildMembership() {
+    const Customer &c = *customer_;
+    const bool canManage = store_.hasPermission(UserPermission::engagementManage);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("membershipContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setSpacing(12);
+    column->addWidget(sectionTitle(QStringLiteral("Üyelik durumu"),
+                                   QStringLiteral("Aktif üyelik fiyatlandırmaya otomatik uygulanır ve bitiş tarihi "
+                                                  "takip edilir.")));
+    const auto plan = activeMembershipForCustomer(store_, c);
+    auto *card = kit::cardBox("membershipCard");
+    auto *cardLine = new QHBoxLayout(card);
+    cardLine->setContentsMargins(16, 14, 16, 14);
+    cardLine->setSpacing(14);
+    cardLine->addWidget(kit::iconLabel(lineIcon(LineIcon::premium, theme::secondary), 40));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(plan ? plan->name : QStringLiteral("Aktif üyelik yok"), 20, QFont::Bold,
+                               theme::onSurface, "membershipName"));
+    texts->addWidget(kit::paragraph(plan ? QStringLiteral("%") + formatDecimal(plan->discountPercent, 0) +
+                                               QStringLiteral(" indirim · ") + formatDate(*c.membershipValidUntil) +
+                                               QStringLiteral(" tarihine kadar")
+                                         : QStringLiteral("Müşteriye üyelik planı atanmamış."),
+                                    13, theme::mutedText));
+    cardLine->addLayout(texts, 1);
+    if (canManage) {
+        auto *manage = new QPushButton(lineIcon(LineIcon::edit, theme::primary), QStringLiteral("Yönet"));
+        manage->setObjectName(QStringLiteral("membershipManage"));
+        setButtonKind(manage, ButtonKind::outlined);
+        connect(manage, &QPushButton::clicked, this, [this] { showMembershipManager(); });
+        cardLine->addWidget(manage, 0, Qt::AlignVCenter);
+    }
+    column->addWidget(card);
+    auto *figures = new QHBoxLayout;
+    figures->setSpacing(10);
+    figures->addWidget(summaryCard(lineIcon(LineIcon::star, theme::primary), QStringLiteral("Sadakat puanı"),
+                                   QString::number(c.loyaltyPoints) + QStringLiteral(" puan"), "loyaltyBalance"),
+                       1);
+    figures->addWidget(summaryCard(lineIcon(LineIcon::savings, theme::primary), QStringLiteral("Yaklaşık değeri"),
+                                   money(c.loyaltyPoints * store_.loyaltyPointValue), "loyaltyWorth"),
+                       1);
+    column->addLayout(figures);
+    if (canManage) {
+        auto *adjust =
+            new QPushButton(lineIcon(LineIcon::addCard, theme::onSecondaryContainer), QStringLiteral("Puan işlemi"));
+        adjust->setObjectName(QStringLiteral("loyaltyAdjust"));
+        adjust->setMinimumHeight(36);
+        adjust->setStyleSheet(
+            QStringLiteral("QPushButton#loyaltyAdjust { background: %1; color: %2; border: none;"
+                           " border-radius: 2px; padding: 0 16px; font-weight: 600; }")
+                .arg(theme::rgba(theme::secondaryContainer), theme::rgba(theme::onSecondaryContainer)));
+        connect(adjust, &QPushButton::clicked, this, [this] { showLoyaltyAdjustment(); });
+        column->addWidget(adjust, 0, Qt::AlignRight);
+    }
+    column->addWidget(sectionTitle(QStringLiteral("Puan hareketleri"),
+                                   QStringLiteral("Otomatik kazanılan ve manuel kullanılan puanların geçmişi.")));
+    std::vector<QWidget *> rows;
+    const auto transactions = loyaltyTransactionsFor(store_, c.id);
+    for (std::size_t i = 0; i < transactions.size() && i < 12; ++i)
+        rows.push_back(engagementui::movementRow(*transactions[i], false));
+    column->addWidget(
+        engagementui::rowsCard(rows, QStringLiteral("Henüz puan hareketi bulunmuyor."), "loyaltyMovements"));
+    column->addStretch(1);
+    return content;
+}
+
+QCoro::Task<> CustomerProfileCard::showMembershipManager() {
+    if (!store_.hasPermission(UserPermission::engagementManage)) co_return;
+    co_await engagementui::showMembershipDialog(this, store_, customer_, engagementui::Opener::card);
+}
+
+QCoro::Task<> CustomerProfileCard::showLoyaltyAdjustment() {
+    if (!store_.hasPermission(UserPermission::engagementManage)) co_return;
+    co_await engagementui::showLoyaltyAdjustmentDialog(this, store_, customer_, engagementui::Opener::card);
+}
+
 QWidget *CustomerProfileCard::buildPrices() {
     const Customer &c = *customer_;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("pricesContent"));
     auto *column = new QVBoxLayout(content);
     column->setSpacing(10);
-    column->addWidget(sectionTitle(QStringLiteral("Özel fiyatlar"),
-                                   QStringLiteral("Boş bırakılan hizmetlerde müşteri grubunun fiyatı uygulanır.")));
+    auto *title = new QWidget;
+    auto *titleLayout = new QVBoxLayout(title);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->setSpacing(2);
+    titleLayout->addWidget(
+        textLabel(QStringLiteral("Müşteriye özel fiyat tarifesi"), 18, QFont::Bold, theme::onSurface, "sectionTitle"));
+    priceOrder_ = kit::paragraph(QString(), 13, theme::mutedText);
+    priceOrder_->setObjectName(QStringLiteral("priceOrder"));
+    titleLayout->addWidget(priceOrder_);
+    column->addWidget(title);
     if (store_.services.empty())
         column->addWidget(centredCard(QStringLiteral("Henüz hizmet tanımlanmadı."), "pricesEmpty"));
+    std::vector<QWidget *> rows;
     for (const auto &service : store_.services) {
         QString initial;
         for (const auto &[id, price] : c.customPrices)
             if (id == service->id) initial = priceFieldText(price);
-        auto *row = kit::cardBox("priceRow");
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("priceRow"));
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(14, 8, 14, 8);
+        layout->setSpacing(14);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(textLabel(service->name, 14, QFont::DemiBold));
-        texts->addWidget(textLabel(QStringLiteral("Standart: ") + money(service->standardPrice), 12, QFont::Normal,
-                                   theme::mutedText));
-        layout->addLayout(texts, 1);
+        auto *name = new kit::ElidedLabel(service->name);
+        name->setFont(theme::font(14, QFont::Black));
+        texts->addWidget(name);
+        auto *tier = textLabel(QString(), 12, QFont::Normal, theme::mutedText, "priceTier");
+        tier->setWordWrap(true);
+        texts->addWidget(tier);
+        layout->addLayout(texts, 2);
         auto *field = new QLineEdit(initial);
         field->setObjectName(QStringLiteral("price-") + service->id);
-        field->setPlaceholderText(QStringLiteral("Grup fiyatı"));
-        field->setFixedWidth(140);
         field->setAlignment(Qt::AlignRight);
         field->setEnabled(canEdit_);
-        layout->addWidget(field);
-        priceDrafts_[service->id] = {field, initial};
-        column->addWidget(row);
+        auto *unit = textLabel(QStringLiteral("TL"), 13, QFont::Medium, theme::mutedText);
+        auto *unitLayout = new QHBoxLayout(field);
+        unitLayout->setContentsMargins(0, 0, 10, 0);
+        unitLayout->addStretch(1);
+        unitLayout->addWidget(unit);
+        field->setTextMargins(0, 0, unit->sizeHint().width() + 10, 0);
+        layout->addWidget(labelled(QStringLiteral("Özel fiyat"), field), 1);
+        priceDrafts_[service->id] = {field, initial, tier};
+        rows.push_back(row);
     }
+    if (!rows.empty()) column->addWidget(engagementui::rowsCard(rows, QString(), "pricesCard"));
     column->addStretch(1);
+    showPriceTier();
+    connect(group_, &QComboBox::currentIndexChanged, this, [this] { showPriceTier(); });
     return content;
+}
+
+void CustomerProfileCard::showPriceTier() {
+    // The group's price alone: no own price and no membership on the probe.
+    Customer probe;
+    probe.group = CustomerGroup(group_->currentData().toInt());
+    const QString tier = customerGroupLabel(probe.group);
+    priceOrder_->setText(QStringLiteral("Öncelik: müşteriye özel fiyat → ") + tier +
+                         QStringLiteral(" tarifesi → standart fiyat."));
+    for (const auto &service : store_.services) {
+        const auto draft = priceDrafts_.find(service->id);
+        if (draft == priceDrafts_.end()) continue;
+        const double price = priceForCustomer(probe, *service, nullptr).price;
+        draft->second.tier->setText(QString::number(service->durationMinutes) + QStringLiteral(" dk · ") + tier +
+                                    QStringLiteral(" tarifesi ") + money(price));
+        draft->second.field->setPlaceholderText(formatDecimal(price, 0));
+    }
 }
 
 QWidget *CustomerProfileCard::buildFooter() {

@@ -26,11 +26,12 @@ class QTabBar;
 class QVBoxLayout;
 
 // The customer card: header with the figures, the tabs "Özet", "Bilgiler", "Hayvanlar & notlar",
-// "Fotoğraflar", "Geçmiş" and "Özel fiyatlar", and the footer that saves the drafts. The drafts are taken
+// "Fotoğraflar", "Geçmiş", "Üyelik & sadakat" (for engagementView) and "Özel fiyatlar", and the footer that
+// saves the drafts. The drafts are taken
 // from the customer once; notes, photos and pets are stored at once by their own operations.
 class CustomerProfileCard : public QWidget {
 public:
-    enum Tab { summaryTab, infoTab, petsTab, photosTab, historyTab, pricesTab };
+    enum Tab { summaryTab, infoTab, petsTab, photosTab, historyTab, membershipTab, pricesTab };
 
     // Windows at least this wide show the figures in the header, narrower ones in the summary tab.
     static constexpr int kWideHeader = 760;
@@ -48,6 +49,9 @@ public:
     QCoro::Task<> showAddNote();
     QCoro::Task<> pickPhoto(ClientPhotoCategory category);
     QCoro::Task<> pickBirthDate();
+    // Nothing without engagementManage.
+    QCoro::Task<> showMembershipManager();
+    QCoro::Task<> showLoyaltyAdjustment();
 
     // Set by the dialog: closing without saving, and after a save.
     std::function<void()> onClose;
@@ -69,7 +73,9 @@ private:
     QWidget *buildPets();
     QWidget *buildPhotos();
     QWidget *buildHistory();
+    QWidget *buildMembership();
     QWidget *buildPrices();
+    void showPriceTier();
     QWidget *buildFooter();
     QScrollArea *tabScroll(const char *objectName);
     void placeInScroll(QScrollArea *scroll, QWidget *content);
@@ -89,6 +95,7 @@ private:
     QScrollArea *summaryScroll_ = nullptr;
     QScrollArea *photosScroll_ = nullptr;
     QScrollArea *historyScroll_ = nullptr;
+    QScrollArea *membershipScroll_ = nullptr;
     QLabel *errorBanner_ = nullptr;
     QLabel *updatedLabel_ = nullptr;
     QPushButton *saveButton_ = nullptr;
@@ -116,7 +123,9 @@ private:
     struct PriceDraft {
         QLineEdit *field;
         QString initial;
+        QLabel *tier;  // duration and the chosen group's price
     };
+    QLabel *priceOrder_ = nullptr;
     std::map<QString, PriceDraft> priceDrafts_;  // by service id, for the services present at opening
 };
 

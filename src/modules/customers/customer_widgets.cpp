@@ -129,8 +129,9 @@ QPushButton *button(const QString &text, const char *objectName, ButtonKind kind
 
 }  // namespace
 
-QCoro::Task<bool> confirm(QWidget *owner, QString objectName, QString title, QString text, QString yesText) {
-    auto *no = button(QStringLiteral("Vazgeç"), "confirmNo", ButtonKind::text);
+QCoro::Task<bool> confirm(QWidget *owner, QString objectName, QString title, QString text, QString yesText,
+                          QString noText) {
+    auto *no = button(noText, "confirmNo", ButtonKind::text);
     auto *yes = button(yesText, "confirmYes", ButtonKind::filled);
     auto wire = [no, yes](QDialog *dialog) {
         QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -53,7 +53,8 @@ QWidget *toneBox(const char *objectName, const QColor &fill, const QColor &borde
 QCoro::Task<int> showAlertDialog(QWidget *owner, KeyboardStableAlertOptions options, QString objectName,
                                  std::function<void(QDialog *)> wire);
 // Asks a yes/no question in an alert dialog; false when it is dismissed.
-QCoro::Task<bool> confirm(QWidget *owner, QString objectName, QString title, QString text, QString yesText);
+QCoro::Task<bool> confirm(QWidget *owner, QString objectName, QString title, QString text, QString yesText,
+                          QString noText = QStringLiteral("Vazgeç"));
 // Shows a message with one "Tamam" button and waits for it to close.
 QCoro::Task<> tell(QWidget *owner, QString objectName, QString title, QString text);
 

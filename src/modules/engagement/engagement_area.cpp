@@ -1,0 +1,13 @@
+#include "modules/engagement/engagement_area.h"
+
+#include "modules/engagement/engagement_page.h"
+
+void registerEngagementArea(AreaRegistry &areas) {
+    areas.addDestination({.id = DestinationId::engagement,
+                          .label = QStringLiteral("Müşteri İlişkileri"),
+                          .icon = AppIcon::loyalty,
+                          .permission = UserPermission::engagementView,
+                          .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
+                              return new EngagementPage(context.store, parent);
+                          }});
+}
