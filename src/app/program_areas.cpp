@@ -16,6 +16,7 @@
 #include "modules/services/services_area.h"
 #include "modules/settings/settings_area.h"
 #include "modules/stock/stock_area.h"
+#include "modules/tickets/tickets_area.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 
@@ -125,6 +126,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerBankingArea(areas);
     registerServicesArea(areas, [](const AppStore &store) { return servicesIcon(store.customerProfileSector); });
     registerStockArea(areas);
+    registerTicketsArea(areas);
     registerSettingsArea(areas);
     registerHelpArea(areas);
 }
