@@ -88,7 +88,6 @@ void registerProgramAreas(AreaRegistry &areas) {
     using enum DestinationId;
     using P = UserPermission;
     // Stand-ins of the areas still to come; each area's module replaces its line by its own registration.
-    areas.addDestination(placeholder(tickets, QStringLiteral("Adisyonlar"), AppIcon::receiptLong, P::ticketsView));
     DestinationSpec agendaSpec =
         placeholder(agenda, QStringLiteral("Ridudizud Ajanda"), AppIcon::eventAvailable, P::dashboardView);
     agendaSpec.isVisible = veterinary;
