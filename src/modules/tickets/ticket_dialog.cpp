@@ -51,6 +51,8 @@ struct SalesTicketDialog : std::enable_shared_from_this<SalesTicketDialog> {
     bool changed = false;
     LocalDateTime date;
     std::optional<CloseAction> action;
+    // The store's announcements wait until the dialog closes: the views change once.
+    std::unique_ptr<AppStore::ChangeBatch> batch;
     QVBoxLayout *frame = nullptr;  // header, correction row, body and footer, rebuilt whole
     QWidget *content = nullptr;
     // Parts that follow the typed discount.
@@ -98,7 +100,7 @@ QWidget *SalesTicketDialog::header() {
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(18, 14, 12, 12);
     row->setSpacing(12);
-    const auto customer = customerById(*store, ticket->customerId);
+    const auto customer = ticketui::ticketCustomer(*store, *ticket);
     row->addWidget(new CustomerAvatar(*customer, 40, 2), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -360,7 +362,7 @@ void SalesTicketDialog::save() {
 
 QCoro::Task<> collect(std::shared_ptr<SalesTicketDialog> self) {
     if (self->editable()) self->save();
-    const auto customer = customerById(*self->store, self->ticket->customerId);
+    const auto customer = ticketui::ticketCustomer(*self->store, *self->ticket);
     const bool done = co_await showPaymentCollectionDialog(self->dialog, customer->name, *self->store, self->ticket);
     if (!self->dialog || !done) co_return;
     self->changed = true;
@@ -446,6 +448,7 @@ QCoro::Task<> showSalesTicketDialog(QWidget *context, AppStore &store, std::shar
     QPointer<QWidget> owner = context;
     auto self = std::make_shared<SalesTicketDialog>();
     self->store = &store;
+    self->batch = std::make_unique<AppStore::ChangeBatch>(store);
     self->ticket = ticket;
     self->changed = initiallyChanged;
     self->date = ticket->createdAt;
@@ -476,5 +479,6 @@ QCoro::Task<> showSalesTicketDialog(QWidget *context, AppStore &store, std::shar
     if (self->dialog) self->dialog->deleteLater();
     co_await waitForDialogRouteToSettle();
     if (self->changed) store.notifyListeners(StoreChange::record(Collection::salesTickets, ticket->id));
+    self->batch.reset();
     if (owner && self->action) showSnackBar(owner, closeMessage(*self->action), 4000);
 }

@@ -270,6 +270,14 @@ TicketPaymentSummary::TicketPaymentSummary(AppStore &store, const SalesTicket &t
     }
 }
 
+std::shared_ptr<Customer> ticketCustomer(const AppStore &store, const SalesTicket &ticket) {
+    if (auto customer = customerByIdOrNull(store, ticket.customerId)) return customer;
+    auto standIn = std::make_shared<Customer>();
+    standIn->id = ticket.customerId;
+    standIn->name = QStringLiteral("-");
+    return standIn;
+}
+
 std::vector<std::shared_ptr<SalesTicket>> otherDebtTickets(const AppStore &store, const SalesTicket &ticket) {
     std::vector<std::shared_ptr<SalesTicket>> found;
     for (const auto &other : ticketsForCustomer(store, ticket.customerId))

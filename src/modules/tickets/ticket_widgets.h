@@ -11,6 +11,7 @@
 
 #include "shared/theme.h"
 
+struct Customer;
 struct SalesTicket;
 struct TicketLine;
 class AppStore;
@@ -94,6 +95,8 @@ public:
                          QWidget *parent = nullptr);
 };
 
+// The ticket's customer (a transient one for a guest); a stand-in named "-" when the card is gone.
+std::shared_ptr<Customer> ticketCustomer(const AppStore &store, const SalesTicket &ticket);
 // The customer's other open tickets with money collected and a balance left, newest first.
 std::vector<std::shared_ptr<SalesTicket>> otherDebtTickets(const AppStore &store, const SalesTicket &ticket);
 // The names of the lines' staff members, each once in order; "Personel yok" when none.
