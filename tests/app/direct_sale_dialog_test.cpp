@@ -178,14 +178,14 @@ TEST_F(DirectSaleTest, SaveStopsOnDiscountAndTaxProblems) {
     const QString check = QStringLiteral("İndirim ve satış toplamını kontrol edin.");
     for (const Case &c : {Case{true, QStringLiteral("100"), check},
                           Case{true, QStringLiteral("150"), QStringLiteral("Yüzde indirim 100 değerini aşamaz.")},
-                          Case{false, QStringLiteral("20,01"), check}, Case{false, QStringLiteral("-1"), check},
-                          Case{false, QStringLiteral("abc"), check}}) {
+                          Case{false, QStringLiteral("20,01"), check}, Case{false, QStringLiteral("-1"), check}}) {
         p->setPercentDiscount(c.percent);
         p->discountField()->setText(c.text);
         EXPECT_FALSE(p->save()) << c.text.toStdString();
         EXPECT_EQ(p->message(), c.message) << c.text.toStdString();
     }
-    // Unreadable text counts as no discount in the preview.
+    // Unreadable text counts as no discount.
+    p->discountField()->setText(QStringLiteral("abc"));
     EXPECT_DOUBLE_EQ(p->total(), 20);
     p->discountField()->setText(QStringLiteral("10"));
     EXPECT_DOUBLE_EQ(p->total(), 10);
@@ -434,9 +434,11 @@ TEST_F(DirectSaleTest, DialogAtTwoWidths) {
     clinic.glove->saleTaxSpec = TaxSpec{10, TaxPriceMode::unspecified, TaxTreatment::taxable};
     for (int width : {800, 1400}) {
         QWidget frame;
-        frame.resize(width, 900);
-        auto *p = new DirectSalePanel(store, &frame);
+        auto *layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *p = new DirectSalePanel(store);
         p->setFixedSize(std::min(920, width - 48), 720);
+        layout->addWidget(new CompactFormScope(p));
         frame.show();
         p->addProduct(clinic.food);
         p->addProduct(clinic.food);
@@ -445,10 +447,11 @@ TEST_F(DirectSaleTest, DialogAtTwoWidths) {
         p->setSplitMode(true);
         p->appendSplitPayment(tickettest::Clinic::payment(20));
         p->appendSplitPayment(tickettest::Clinic::payment(15, "Kredi kartı", clinic.card->id));
-        QApplication::processEvents();
+        for (int i = 0; i < 3; ++i) settle();
         p->grab().save(QStringLiteral("%1/direct_sale_%2.png").arg(folder).arg(width));
         p->setSplitMode(false);
-        QApplication::processEvents();
+        p->setSingleMethod(QStringLiteral("Kredi kartı"));
+        for (int i = 0; i < 3; ++i) settle();
         p->grab().save(QStringLiteral("%1/direct_sale_single_%2.png").arg(folder).arg(width));
     }
 }
@@ -470,6 +473,6 @@ TEST_F(DirectSaleHistoryTest, HistoryPicture) {
     history.setExpanded(first->id, true);
     history.setExpanded(refunded->id, true);
     history.show();
-    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) settle();
     history.grab().save(QStringLiteral("%1/direct_sale_history.png").arg(folder));
 }

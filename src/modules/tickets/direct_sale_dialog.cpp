@@ -19,6 +19,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
+#include "core/rules/ticket_discount.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_branches.h"
@@ -46,10 +47,6 @@ namespace {
 constexpr int kPickerLimit = 12;
 constexpr int kCardWide = 520;
 constexpr int kOptionsWide = 620;
-
-QString rateText(double rate) {
-    return std::floor(rate) == rate ? QString::number(rate, 'f', 0) : QString::number(rate, 'f', 2);
-}
 
 QString amountText(double quantity) {
     return std::floor(quantity) == quantity ? QString::number(quantity, 'f', 0) : QString::number(quantity, 'f', 2);
@@ -96,20 +93,9 @@ QLineEdit *moneyEdit(const char *objectName) {
 }  // namespace
 
 QString directSaleTaxLabel(const TaxSpec &spec) {
-    switch (spec.treatment()) {
-        case TaxTreatment::unspecified:
-            return QStringLiteral("KDV belirtilmemiş");
-        case TaxTreatment::zeroRated:
-            return QStringLiteral("KDV %0");
-        case TaxTreatment::exempt:
-            return QStringLiteral("KDV istisna/muaf");
-        case TaxTreatment::taxable:
-            break;
-    }
-    const QString mode = spec.priceMode() == TaxPriceMode::inclusive   ? QStringLiteral("dahil")
-                         : spec.priceMode() == TaxPriceMode::exclusive ? QStringLiteral("hariç")
-                                                                       : QStringLiteral("fiyat türü belirtilmemiş");
-    return QStringLiteral("KDV %") + rateText(spec.rate()) + QLatin1Char(' ') + mode;
+    TicketLine line;
+    line.taxSpec = spec;
+    return ticketLineTaxLabel(line);
 }
 
 bool directSaleTaxUsable(const TaxSpec &spec) {
@@ -415,10 +401,7 @@ void DirectSalePanel::removeSplitPayment(int index) {
     edited();
 }
 
-double DirectSalePanel::discountInputValue() const {
-    const auto value = parseDecimalInput(discount_->text());
-    return value.value_or(0.0);
-}
+double DirectSalePanel::discountInputValue() const { return parsedDiscountInput(discount_->text()); }
 
 std::vector<TicketLine> DirectSalePanel::draftLines() const {
     std::vector<TicketLine> lines;
@@ -446,9 +429,8 @@ double DirectSalePanel::grossSubtotal() const {
 
 double DirectSalePanel::discountAmount() const {
     const double input = discountInputValue();
-    if (!isPositiveNumber(input)) return 0.0;
-    if (!percentDiscount_) return input;
-    return grossSubtotal() * std::clamp(input, 0.0, 100.0) / 100.0;
+    return calculatedDiscount(percentDiscount_ ? std::clamp(input, 0.0, 100.0) : input, percentDiscount_,
+                              grossSubtotal());
 }
 
 SalesTicket DirectSalePanel::previewTicket() const {
@@ -492,9 +474,9 @@ bool DirectSalePanel::save() {
         setMessage(QStringLiteral("Satışa en az bir ürün ekleyin."));
         return false;
     }
-    const auto input = parseDecimalInput(discount_->text());
-    const bool overPercent = percentDiscount_ && input && *input > 100;
-    if (!input || *input < 0 || overPercent || discountAmount() > grossSubtotal() + kMoneyTolerance || total() <= 0) {
+    const double input = discountInputValue();
+    const bool overPercent = percentDiscount_ && input > 100;
+    if (!discountIsValid(input, percentDiscount_, discountAmount(), grossSubtotal()) || total() <= 0) {
         setMessage(overPercent ? QStringLiteral("Yüzde indirim 100 değerini aşamaz.")
                                : QStringLiteral("İndirim ve satış toplamını kontrol edin."));
         return false;
@@ -941,7 +923,7 @@ QCoro::Task<> DirectSalePanel::editLinePrice(int index) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto *edit = moneyEdit("directSalePriceField");
-    edit->setText(QString::number(line.unitPrice, 'f', 2));
+    edit->setText(amountFieldText(line.unitPrice));
     column->addWidget(kit::labelled(QStringLiteral("Birim satış fiyatı"), cashui::moneyField(edit)));
     auto *error = cashui::errorLine("directSalePriceError");
     column->addWidget(error);
@@ -1009,7 +991,7 @@ QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *contex
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     auto *amount = moneyEdit("splitPaymentAmount");
-    if (start > 0) amount->setText(QString::number(start, 'f', 2));
+    if (start > 0) amount->setText(amountFieldText(start));
     column->addWidget(kit::labelled(QStringLiteral("Tutar"), cashui::moneyField(amount)));
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("splitPaymentMethod"));

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -395,8 +396,13 @@ QWidget *TicketsPage::buildListHeader(bool wide) {
         sideways->setWidgetResizable(true);
         sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         sideways->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        sideways->setFixedHeight(controls->sizeHint().height() + 4);
-        sideways->setMaximumWidth(controls->sizeHint().width() + 4);
+        // Room under the controls for the scroll bar only when they do not fit beside the title.
+        const int needed = controls->sizeHint().width();
+        const int room = width() - 40 - 32 - 16 - title->sizeHint().width();
+        const int bar = room < needed ? sideways->horizontalScrollBar()->sizeHint().height() + 2 : 0;
+        sideways->setFixedHeight(controls->sizeHint().height() + bar);
+        sideways->setMinimumWidth(std::min(needed, 200));
+        sideways->setMaximumWidth(needed);
         outer->addWidget(sideways, 0, Qt::AlignVCenter);
     } else {
         controlsLine->addStretch(1);
@@ -580,8 +586,7 @@ QCoro::Task<> TicketsPage::createAppointmentTicket() {
     QPointer<TicketsPage> self = this;
     const auto candidates = appointmentCandidates();
     if (candidates.empty()) {
-        showSnackBar(this,
-                            QStringLiteral("Bugün adisyon açılabilecek randevu bulunmuyor. Önce randevu oluşturun."));
+        showSnackBar(this, QStringLiteral("Bugün adisyon açılabilecek randevu bulunmuyor. Önce randevu oluşturun."));
         co_return;
     }
     std::vector<PickerRow> rows;
