@@ -122,8 +122,8 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
                                  ItemQuantities stockCredits, bool financialCorrectionDraft) {
     auto state = std::make_shared<ProductState>();
     state->credits = std::move(stockCredits);
-    auto available = [&store, ticket, state](const StockItem &item) {
-        return stockQuantityForBranch(store, item, ticket->branchId) + quantityOf(state->credits, item.id);
+    auto available = [&store, branch = ticket->branchId, credits = state->credits](const StockItem &item) {
+        return stockQuantityForBranch(store, item, branch) + quantityOf(credits, item.id);
     };
     for (const auto &item : store.stockItems)
         if (item->isActive && available(*item) > kTicketQuantityTolerance) state->offered.push_back(item);
