@@ -49,7 +49,7 @@ struct TicketDialogs : ::testing::Test {
     // The dialog of that name once it shows.
     static QWidget *shown(const char *key) {
         QWidget *found = nullptr;
-        QTest::qWaitFor([&] { return (found = openDialog(QLatin1String(key))) != nullptr; }, 5000);
+        (void)QTest::qWaitFor([&] { return (found = openDialog(QLatin1String(key))) != nullptr; }, 5000);
         return found;
     }
     static bool gone(const char *key) {
@@ -60,7 +60,7 @@ struct TicketDialogs : ::testing::Test {
     // A button of the dialog as it stands after its latest rebuild.
     static QPushButton *button(QWidget *dialog, const char *name) {
         QPushButton *found = nullptr;
-        QTest::qWaitFor([&] { return (found = named<QPushButton>(dialog, name)) && found->isVisible(); }, 2000);
+        (void)QTest::qWaitFor([&] { return (found = named<QPushButton>(dialog, name)) && found->isVisible(); }, 2000);
         return found;
     }
     // Pictures for a look at the dialogs, only when asked for (VORLA_SHOT_DIR names the folder).
@@ -360,7 +360,7 @@ TEST_F(TicketDialogs, DialogsAtTwoWidths) {
             if (QWidget *payment = shown("paymentCollectionDialog")) {
                 shot(payment, QStringLiteral("payment_") + QLatin1String(name) + suffix);
                 named<QPushButton>(payment, "collectionCancel")->click();
-                gone("paymentCollectionDialog");
+                EXPECT_TRUE(gone("paymentCollectionDialog"));
             }
             if (ticket == partly) {
                 button(dialog, "ticketFullEdit")->click();
@@ -368,7 +368,7 @@ TEST_F(TicketDialogs, DialogsAtTwoWidths) {
                     QTest::qWait(80);
                     shot(correction, QStringLiteral("correction") + suffix);
                     correction->findChild<QToolButton *>(QStringLiteral("correctionClose"))->click();
-                    gone("ticketCorrectionDialog");
+                    EXPECT_TRUE(gone("ticketCorrectionDialog"));
                 }
             }
             named<QToolButton>(dialog, "ticketCloseIcon")->click();
