@@ -139,7 +139,7 @@ inline const QColor printBarFill{0xEE, 0xEE, 0xEE};
 inline const QColor printRule{previewRule};
 inline const QColor printStockLine{0xBD, 0xBD, 0xBD};
 inline const QColor printStockBoxFill{0xF5, 0xF5, 0xF5};
-// Sales tickets by state: the card's accent and ground and the status pill's colour (partly paid first).
+// Sales tickets by state (partly paid first): text the status pill, border the card's accent, fill its ground.
 inline const Tone ticketPartialTone{{0x9A, 0x5C, 0x00}, {0xC8, 0x75, 0x00}, {0xFF, 0xF8, 0xEE}};
 inline const Tone ticketOpenTone{{0x31, 0x5F, 0x7A}, {0x31, 0x5F, 0x7A}, {0xF4, 0xF9, 0xFC}};
 inline const Tone ticketPaidTone{{0x2F, 0x6E, 0x55}, {0x2F, 0x6E, 0x55}, {0xF3, 0xF9, 0xF6}};

@@ -49,16 +49,18 @@ struct TicketDialogs : ::testing::Test {
     // The dialog of that name once it shows.
     static QWidget *shown(const char *key) {
         QWidget *found = nullptr;
-        QTest::qWaitFor([&] { return (found = openDialog(QLatin1String(key))) != nullptr; }, 5000);
+        (void)QTest::qWaitFor([&] { return (found = openDialog(QLatin1String(key))) != nullptr; }, 5000);
         return found;
     }
     static bool gone(const char *key) {
         return QTest::qWaitFor([&] { return openDialog(QLatin1String(key)) == nullptr; }, 5000);
     }
+    // A closed sub-dialog hands its answer back once its closing has settled.
+    static void settle() { QTest::qWait(450); }
     // A button of the dialog as it stands after its latest rebuild.
     static QPushButton *button(QWidget *dialog, const char *name) {
         QPushButton *found = nullptr;
-        QTest::qWaitFor([&] { return (found = named<QPushButton>(dialog, name)) && found->isVisible(); }, 2000);
+        (void)QTest::qWaitFor([&] { return (found = named<QPushButton>(dialog, name)) && found->isVisible(); }, 2000);
         return found;
     }
     // Pictures for a look at the dialogs, only when asked for (VORLA_SHOT_DIR names the folder).
@@ -89,6 +91,7 @@ struct TicketDialogs : ::testing::Test {
         named<QLineEdit>(payment, "collectionAmount")->setText(QString::fromUtf8(amount));
         named<QPushButton>(payment, "collectionSave")->click();
         ASSERT_TRUE(gone("paymentCollectionDialog")) << labelText(payment, "collectionError").toStdString();
+        settle();
     }
 };
 
@@ -152,17 +155,21 @@ TEST_F(TicketDialogs, TheDiscountFollowsEachKeystrokeAndGuardsSaving) {
         bool valid;
     };
     const Case cases[] = {{"25", false, "225", true}, {"-5", false, "250", false}, {"300", false, "0", false}};
+    auto type = [discount](const QString &text) {
+        discount->setText(text);
+        Q_EMIT discount->textEdited(text);
+        QTest::qWait(20);
+    };
     for (const Case &c : cases) {
-        discount->setText(QString::fromUtf8(c.text));
-        Q_EMIT discount->textEdited(discount->text());
+        type(QString::fromUtf8(c.text));
         EXPECT_EQ(labelText(dialog, "totalsGrand"), QStringLiteral("GENEL TOPLAM ") + money(atof(c.grand))) << c.text;
         EXPECT_EQ(button(dialog, "ticketSave")->isEnabled(), c.valid) << c.text;
         EXPECT_EQ(named<QLabel>(dialog, "discountError")->isVisible(), !c.valid) << c.text;
     }
     // 25 TL becomes 10 % and back; the amount stays.
-    discount->setText(QStringLiteral("25"));
-    Q_EMIT discount->textEdited(discount->text());
+    type(QStringLiteral("25"));
     button(dialog, "discountPercent")->click();
+    QTest::qWait(20);
     EXPECT_EQ(named<QLineEdit>(dialog, "ticketDiscount")->text(), QStringLiteral("10.00"));
     EXPECT_EQ(labelText(dialog, "discountLabel"), QStringLiteral("Adisyon indirimi (%)"));
     EXPECT_EQ(labelText(dialog, "totalsDiscount"), QStringLiteral("İndirim -") + money(25));
@@ -218,7 +225,7 @@ TEST_F(TicketDialogs, WhatTheDialogOffersFollowsTheTicketAndTheUser) {
     }
 }
 
-TEST_F(TicketDialogs, ClosingAfterOnlyADateChangeNotifiesOnceAndKeepsTheTicket) {
+TEST_F(TicketDialogs, OpenedAsChangedAndClosedAtOnceItNotifiesOnce) {
     auto ticket = clinic.ticket({clinic.service(60)});
     const LocalDateTime created = ticket->createdAt;
     const int before = notifications;
@@ -246,6 +253,7 @@ TEST_F(TicketDialogs, SplitPaymentsStayWithinWhatIsLeft) {
         field->setText(QString::fromUtf8(amount));
         named<QPushButton>(editor, "draftSave")->click();
         ASSERT_TRUE(gone("paymentDraftEditor"));
+        settle();
     };
     addDraft("400", "1000.00");
     addDraft("700", "600.00");
@@ -253,6 +261,7 @@ TEST_F(TicketDialogs, SplitPaymentsStayWithinWhatIsLeft) {
     EXPECT_FALSE(named<QPushButton>(dialog, "splitSave")->isEnabled());
     shot(dialog, QStringLiteral("split_payment"));
     dialog->findChildren<QToolButton *>(QStringLiteral("draftRemove")).last()->click();
+    QTest::qWait(20);
     EXPECT_FALSE(named<QLabel>(dialog, "splitOver")->isVisible());
     named<QPushButton>(dialog, "splitSave")->click();
     EXPECT_TRUE(runTask(std::move(task)));
@@ -321,4 +330,49 @@ TEST_F(TicketDialogs, ACorrectionThatLeavesPaymentsAboveTheTotalIsRefused) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(ticket->lines.size(), 2u);
     EXPECT_EQ(ticket->correctedAt, std::nullopt);
+}
+
+TEST_F(TicketDialogs, DialogsAtTwoWidths) {
+    if (qEnvironmentVariable("VORLA_SHOT_DIR").isEmpty()) GTEST_SKIP() << "pictures only on request";
+    pickertest::ThemeScope look;
+    // An older ticket still owes money: the new one shows the notice.
+    auto older = clinic.ticket({clinic.service(300)});
+    older->createdAt = LocalDateTime(2026, 2, 3, 10, 0);
+    ASSERT_EQ(collectTicketPayment(store, *older, 100, QStringLiteral("Nakit"), {}, std::nullopt), std::nullopt);
+    auto open = servicesAndFood();
+    open->notes = QStringLiteral("Kontrol 2 hafta sonra.");
+    auto partly = clinic.ticket({clinic.service(450), tickettest::Clinic::product(*clinic.glove, 3, 5)});
+    partly->discountAmount = 15;
+    ASSERT_EQ(collectTicketPayment(store, *partly, 200, QStringLiteral("Kredi kartı"), QStringLiteral("Ön ödeme"),
+                                   QStringLiteral("account-card")),
+              std::nullopt);
+    for (int width : {800, 1400}) {
+        window.resize(width, 900);
+        QTest::qWait(20);
+        const QString suffix = QStringLiteral("_%1").arg(width);
+        for (const auto &[ticket, name] : {std::pair{open, "ticket_open"}, std::pair{partly, "ticket_partial"}}) {
+            auto task = showSalesTicketDialog(&window, store, ticket);
+            QWidget *dialog = shown("salesTicketDialog");
+            ASSERT_NE(dialog, nullptr);
+            QTest::qWait(80);
+            shot(dialog, QLatin1String(name) + suffix);
+            button(dialog, "ticketCollect")->click();
+            if (QWidget *payment = shown("paymentCollectionDialog")) {
+                shot(payment, QStringLiteral("payment_") + QLatin1String(name) + suffix);
+                named<QPushButton>(payment, "collectionCancel")->click();
+                EXPECT_TRUE(gone("paymentCollectionDialog"));
+            }
+            if (ticket == partly) {
+                button(dialog, "ticketFullEdit")->click();
+                if (QWidget *correction = shown("ticketCorrectionDialog")) {
+                    QTest::qWait(80);
+                    shot(correction, QStringLiteral("correction") + suffix);
+                    correction->findChild<QToolButton *>(QStringLiteral("correctionClose"))->click();
+                    EXPECT_TRUE(gone("ticketCorrectionDialog"));
+                }
+            }
+            named<QToolButton>(dialog, "ticketCloseIcon")->click();
+            runTask(std::move(task));
+        }
+    }
 }

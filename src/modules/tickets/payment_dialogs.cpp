@@ -206,18 +206,20 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
         double typed, amount, paid, net, remaining;
         bool valid;
     };
-    auto figuresNow = [ticket, state, discount] {
+    // The state outlives the dialog's widgets: plain pointers keep it from owning itself.
+    CollectionState *st = state.get();
+    auto figuresNow = [ticket, st, discount] {
         Figures f{};
         f.typed = parsedDiscountInput(discount->text());
-        f.amount = calculatedDiscount(f.typed, state->percent, ticket->grossSubtotal());
+        f.amount = calculatedDiscount(f.typed, st->percent, ticket->grossSubtotal());
         f.paid = ticket->paidAmount();
-        f.valid = discountIsValid(f.typed, state->percent, f.amount, std::max(ticket->grossSubtotal() - f.paid, 0.0));
+        f.valid = discountIsValid(f.typed, st->percent, f.amount, std::max(ticket->grossSubtotal() - f.paid, 0.0));
         f.net = std::max(ticket->grossSubtotal() - f.amount, 0.0);
         f.remaining = std::max(f.net - f.paid, 0.0);
         return f;
     };
-    auto syncSuggestedAmount = [state, amount, figuresNow] {
-        if (state->amountEdited) return;
+    auto syncSuggestedAmount = [st, amount, figuresNow] {
+        if (st->amountEdited) return;
         const Figures f = figuresNow();
         const QSignalBlocker quiet(amount);
         amount->setText(f.remaining > kMoneyTolerance ? amountFieldText(f.remaining) : QString());
@@ -266,7 +268,7 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
         save->setText(due ? QStringLiteral("Tahsilatı kaydet") : QStringLiteral("İndirimi uygula ve kapat"));
         save->setEnabled(f.valid);
     };
-    changeMode = [state, ticket, discount, syncSuggestedAmount](bool percent) {
+    changeMode = [state = st, ticket, discount, syncSuggestedAmount](bool percent) {
         const double amountTl =
             calculatedDiscount(parsedDiscountInput(discount->text()), state->percent, ticket->grossSubtotal());
         state->percent = percent;

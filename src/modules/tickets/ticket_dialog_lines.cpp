@@ -27,6 +27,7 @@
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
+#include "shared/picker_list.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -122,8 +123,8 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
                                  ItemQuantities stockCredits, bool financialCorrectionDraft) {
     auto state = std::make_shared<ProductState>();
     state->credits = std::move(stockCredits);
-    auto available = [&store, ticket, state](const StockItem &item) {
-        return stockQuantityForBranch(store, item, ticket->branchId) + quantityOf(state->credits, item.id);
+    auto available = [&store, branch = ticket->branchId, credits = state->credits](const StockItem &item) {
+        return stockQuantityForBranch(store, item, branch) + quantityOf(credits, item.id);
     };
     for (const auto &item : store.stockItems)
         if (item->isActive && available(*item) > kTicketQuantityTolerance) state->offered.push_back(item);
@@ -146,7 +147,7 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
     auto *search = new QLineEdit;
     search->setObjectName(QStringLiteral("productSearch"));
     search->setPlaceholderText(QStringLiteral("Ürün adı, kategori, marka veya barkod"));
-    search->addAction(lineIcon(LineIcon::book, theme::mutedText), QLineEdit::LeadingPosition);
+    search->addAction(pickerGlyph(PickerGlyph::search, theme::mutedText, 18), QLineEdit::LeadingPosition);
     auto *scan = new QToolButton;
     scan->setObjectName(QStringLiteral("productScan"));
     scan->setIcon(lineIcon(LineIcon::barcodeScanner, theme::primary));
@@ -317,6 +318,7 @@ QCoro::Task<bool> addServiceLine(QWidget *context, AppStore &store, std::shared_
     auto *search = new QLineEdit;
     search->setObjectName(QStringLiteral("serviceSearch"));
     search->setPlaceholderText(QStringLiteral("Hizmet adına göre arayın"));
+    search->addAction(pickerGlyph(PickerGlyph::search, theme::mutedText, 18), QLineEdit::LeadingPosition);
     layout->addWidget(kit::labelled(QStringLiteral("Hizmet ara"), search));
     auto *list = new QListWidget;
     list->setObjectName(QStringLiteral("serviceList"));
