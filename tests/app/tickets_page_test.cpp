@@ -229,6 +229,31 @@ TEST_F(TicketsPageTest, ButtonsFollowThePermissions) {
     EXPECT_NEAR(quick, named(page, "ticketsAppointment")->width(), 2);
 }
 
+TEST_F(TicketsPageTest, RangeDialogPresetsAndAllDates) {
+    open();
+    struct Case {
+        const char *preset;  // null: only the action
+        const char *action;
+        std::optional<LocalDateTime> start, end;
+    };
+    const std::optional<LocalDateTime> none;
+    for (const Case &c : {Case{"rangeWeek", "rangeApply", LocalDateTime(2026, 3, 2), LocalDateTime(2026, 3, 8)},
+                          Case{"rangeMonth", "rangeCancel", LocalDateTime(2026, 3, 2), LocalDateTime(2026, 3, 8)},
+                          Case{"rangeMonth", "rangeApply", LocalDateTime(2026, 3, 1), LocalDateTime(2026, 3, 31)},
+                          Case{nullptr, "rangeAll", none, none},
+                          Case{"rangeToday", "rangeApply", LocalDateTime(2026, 3, 7), LocalDateTime(2026, 3, 7)}}) {
+        page->setPage(2);
+        answerAfter(page->chooseDateRange(), [&c] {
+            auto *dialog = openDialog(QStringLiteral("ticketsRangeDialog"));
+            ASSERT_NE(dialog, nullptr);
+            if (c.preset) dialog->findChild<QPushButton *>(QLatin1String(c.preset))->click();
+            dialog->findChild<QPushButton *>(QLatin1String(c.action))->click();
+        });
+        EXPECT_EQ(page->startDate(), c.start) << c.preset << " " << c.action;
+        EXPECT_EQ(page->endDate(), c.end) << c.preset << " " << c.action;
+    }
+}
+
 TEST_F(TicketsPageTest, QuickTicketIsDiscardedWhenLeftEmpty) {
     open();
     const std::size_t before = store.salesTickets.size();
@@ -308,10 +333,13 @@ TEST_F(TicketsPageTest, SearchFindsEveryTicketOfTheBranch) {
     old->lines[0].staffId = clinic.vet->id;
     old->notes = QStringLiteral("kontrol");
     auto today = add(kNow);
+    auto orphan = add(kNow.addDays(-50));  // its customer card went by a change from outside
+    orphan->customerId = QStringLiteral("customer-gone");
     open();
     page->setFilter(TicketFilter::open);
     const auto entries = page->searchEntries();
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].title, QStringLiteral("-"));
     EXPECT_EQ(entries[0].value, today);
     EXPECT_EQ(entries[1].title, QStringLiteral("Ayşe Kaya"));
     EXPECT_EQ(entries[1].subtitle, formatDateTime(*old->closedAt) + QStringLiteral(" · Ödendi · ") + money(20) +

@@ -20,6 +20,7 @@
 #include "core/store/app_store_direct_sales.h"
 #include "modules/cash/cash_widgets.h"
 #include "modules/customers/customer_widgets.h"
+#include "modules/tickets/ticket_widgets.h"
 #include "shared/dialog_barrier.h"
 #include "shared/financial_account_field.h"
 #include "shared/keyboard_safe_dialog.h"
@@ -50,7 +51,7 @@ QString statusWord(const SalesTicket &sale) {
 }  // namespace
 
 QString directSaleCardTitle(const AppStore &store, const SalesTicket &sale) {
-    return money(sale.taxTotals().gross()) + QStringLiteral(" • ") + customerById(store, sale.customerId)->name;
+    return money(sale.taxTotals().gross()) + QStringLiteral(" • ") + ticketui::ticketCustomer(store, sale)->name;
 }
 
 QString directSaleCardSubtitle(const AppStore &store, const SalesTicket &sale) {

@@ -9,7 +9,6 @@
 
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store_dashboard.h"
 #include "modules/tickets/ticket_widgets.h"
 #include "shared/customer_avatar.h"
 #include "shared/page_kit.h"
@@ -25,7 +24,7 @@ TicketCard::TicketCard(AppStore &store, std::shared_ptr<SalesTicket> ticket, std
     setCursor(Qt::PointingHandCursor);
     const SalesTicket &t = *ticket_;
     const QColor accent = ticketui::ticketTone(t).border;
-    const auto customer = customerById(store, t.customerId);
+    const auto customer = ticketui::ticketCustomer(store, t);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(17, 12, 12, 10);

@@ -25,6 +25,7 @@
 #include "modules/tickets/direct_sale_dialog.h"
 #include "modules/tickets/direct_sale_history_dialog.h"
 #include "modules/tickets/ticket_card.h"
+#include "modules/tickets/ticket_widgets.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_dialogs.h"
@@ -574,7 +575,9 @@ std::vector<std::shared_ptr<Appointment>> TicketsPage::appointmentCandidates() c
         if (const auto ticket = ticketForAppointment(store_, appointment->id);
             ticket && ticket->status != TicketStatus::open)
             continue;
-        if (customerById(store_, appointment->customerId)->isArchived) continue;
+        if (const auto customer = customerByIdOrNull(store_, appointment->customerId);
+            !customer || customer->isArchived)
+            continue;
         candidates.push_back(appointment);
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -593,16 +596,18 @@ QCoro::Task<> TicketsPage::createAppointmentTicket() {
     QStringList texts;
     std::vector<std::shared_ptr<Customer>> customers;
     for (const auto &appointment : candidates) {
-        const auto customer = customerById(store_, appointment->customerId);
-        const auto service = serviceById(store_, appointment->serviceId);
-        const auto member = staffById(store_, appointment->staffId);
+        const auto customer = customerByIdOrNull(store_, appointment->customerId);
+        const auto service = serviceByIdOrNull(store_, appointment->serviceId);
+        const auto member = staffByIdOrNull(store_, appointment->staffId);
+        const QString serviceName = service ? service->name : QString();
+        const QString memberName = member ? member->name : QString();
         const QString time = formatTime(appointment->startAt);
-        QString subtitle = QStringList{time, service->name, member->name}.join(QStringLiteral(" · "));
+        QString subtitle = QStringList{time, serviceName, memberName}.join(QStringLiteral(" · "));
         if (ticketForAppointment(store_, appointment->id)) subtitle += QStringLiteral(" · Açık adisyon");
         if (!customer->phone.trimmed().isEmpty()) subtitle += QLatin1Char('\n') + customer->phone;
         rows.push_back({customer->name, subtitle, {}});
         texts << simpleLower(
-            QStringList{customer->name, customer->phone, service->name, member->name, time}.join(QLatin1Char(' ')));
+            QStringList{customer->name, customer->phone, serviceName, memberName, time}.join(QLatin1Char(' ')));
         customers.push_back(customer);
     }
 
@@ -684,7 +689,7 @@ std::vector<RecordSearchEntry<std::shared_ptr<SalesTicket>>> TicketsPage::search
     std::vector<RecordSearchEntry<std::shared_ptr<SalesTicket>>> entries;
     const QIcon icon = lineIcon(LineIcon::receipt, theme::primary);
     for (const auto &ticket : model_->records()) {
-        const auto customer = customerById(store_, ticket->customerId);
+        const auto customer = ticketui::ticketCustomer(store_, *ticket);
         const QString when = formatDateTime(ticketListTime(*ticket));
         const QString status = ticketStatusLabel(ticket->status);
         const QString staff = staffNames(store_, *ticket);
@@ -735,7 +740,7 @@ ExportDocumentData TicketsPage::exportDocument() const {
                        QStringLiteral("Kalem"),      QStringLiteral("Ara toplam"),    QStringLiteral("İndirim"),
                        QStringLiteral("Net toplam"), QStringLiteral("Tahsil edilen"), QStringLiteral("Kalan")};
     for (const auto &ticket : shown_)
-        section.rows.append({formatDateTime(ticketListTime(*ticket)), customerById(store_, ticket->customerId)->name,
+        section.rows.append({formatDateTime(ticketListTime(*ticket)), ticketui::ticketCustomer(store_, *ticket)->name,
                              ticketStatusLabel(ticket->status), QString::number(ticket->lines.size()),
                              money(ticket->grossSubtotal()), money(ticket->discountAmount), money(ticket->total()),
                              money(ticket->paidAmount()), money(ticket->balance())});
