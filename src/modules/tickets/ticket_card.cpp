@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "modules/tickets/ticket_widgets.h"
