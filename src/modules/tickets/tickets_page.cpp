@@ -251,14 +251,20 @@ void TicketsPage::scheduleRebuild() {
     });
 }
 
+int TicketsPage::availableWidth() const {
+    // The vertical scroll bar is counted whether it shows or not: taking it into account only while it shows
+    // would switch the layout back and forth as the rebuilt list comes and goes.
+    return width() - 40 - scroll_->verticalScrollBar()->sizeHint().width();
+}
+
 int TicketsPage::layoutBand() const {
-    const int available = width() - 40;
+    const int available = availableWidth();
     return (available >= kWideHeader) + (available >= kGrid);
 }
 
 void TicketsPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    const int available = width() - 40;
+    const int available = availableWidth();
     const int columns = available >= kGrid ? gridColumns(available) : 1;
     if (layoutBand() != builtBand_ || columns != builtColumns_) scheduleRebuild();
 }
@@ -266,7 +272,7 @@ void TicketsPage::resizeEvent(QResizeEvent *event) {
 void TicketsPage::rebuild() {
     rebuildPending_ = false;
     computeRows();
-    const int available = width() - 40;
+    const int available = availableWidth();
     builtBand_ = layoutBand();
     builtColumns_ = available >= kGrid ? gridColumns(available) : 1;
     if (content_) {
@@ -399,7 +405,7 @@ QWidget *TicketsPage::buildListHeader(bool wide) {
         sideways->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         // Room under the controls for the scroll bar only when they do not fit beside the title.
         const int needed = controls->sizeHint().width();
-        const int room = width() - 40 - 32 - 16 - title->sizeHint().width();
+        const int room = availableWidth() - 32 - 16 - title->sizeHint().width();
         const int bar = room < needed ? sideways->horizontalScrollBar()->sizeHint().height() + 2 : 0;
         sideways->setFixedHeight(controls->sizeHint().height() + bar);
         sideways->setMinimumWidth(std::min(needed, 200));

@@ -90,6 +90,7 @@ private:
     void applyFilter();
     void computeRows();
     void scheduleRebuild();
+    int availableWidth() const;
     int layoutBand() const;
     QWidget *buildToolbar();
     QWidget *buildCreationRow();
