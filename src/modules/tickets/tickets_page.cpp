@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -91,6 +92,25 @@ QString staffNames(const AppStore &store, const SalesTicket &ticket) {
     }
     return names.join(QStringLiteral(", "));
 }
+
+// The customers by id, for the lists that name every ticket's customer at once (a look-up by id scans the
+// customers).
+class CustomerIndex {
+public:
+    explicit CustomerIndex(const AppStore &store) : store_(store) {
+        byId_.reserve(qsizetype(store.customers.size()));
+        for (const auto &customer : store.customers) byId_.insert(customer->id, customer);
+    }
+    // Guests and vanished cards as the ticket dialogs name them.
+    std::shared_ptr<Customer> of(const SalesTicket &ticket) const {
+        if (auto customer = byId_.value(ticket.customerId)) return customer;
+        return ticketui::ticketCustomer(store_, ticket);
+    }
+
+private:
+    const AppStore &store_;
+    QHash<QString, std::shared_ptr<Customer>> byId_;
+};
 
 }  // namespace
 
@@ -694,8 +714,10 @@ QCoro::Task<> TicketsPage::showDirectSaleHistory() { co_await showDirectSaleHist
 std::vector<RecordSearchEntry<std::shared_ptr<SalesTicket>>> TicketsPage::searchEntries() const {
     std::vector<RecordSearchEntry<std::shared_ptr<SalesTicket>>> entries;
     const QIcon icon = lineIcon(LineIcon::receipt, theme::primary);
+    const CustomerIndex customers(store_);
+    entries.reserve(model_->records().size());
     for (const auto &ticket : model_->records()) {
-        const auto customer = ticketui::ticketCustomer(store_, *ticket);
+        const auto customer = customers.of(*ticket);
         const QString when = formatDateTime(ticketListTime(*ticket));
         const QString status = ticketStatusLabel(ticket->status);
         const QString staff = staffNames(store_, *ticket);
@@ -745,8 +767,9 @@ ExportDocumentData TicketsPage::exportDocument() const {
     section.headers = {QStringLiteral("Tarih"),      QStringLiteral("Müşteri"),       QStringLiteral("Durum"),
                        QStringLiteral("Kalem"),      QStringLiteral("Ara toplam"),    QStringLiteral("İndirim"),
                        QStringLiteral("Net toplam"), QStringLiteral("Tahsil edilen"), QStringLiteral("Kalan")};
+    const CustomerIndex customers(store_);
     for (const auto &ticket : shown_)
-        section.rows.append({formatDateTime(ticketListTime(*ticket)), ticketui::ticketCustomer(store_, *ticket)->name,
+        section.rows.append({formatDateTime(ticketListTime(*ticket)), customers.of(*ticket)->name,
                              ticketStatusLabel(ticket->status), QString::number(ticket->lines.size()),
                              money(ticket->grossSubtotal()), money(ticket->discountAmount), money(ticket->total()),
                              money(ticket->paidAmount()), money(ticket->balance())});
