@@ -20,10 +20,13 @@ namespace ticketui {
 
 namespace {
 
+// The frame keeps its look when its owner renames it: the style follows a property, not the name.
 void frameIn(QFrame *frame, const QColor &fill, const QColor &border, const char *objectName) {
     frame->setObjectName(QLatin1String(objectName));
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 2px; }")
-                             .arg(QLatin1String(objectName), theme::rgba(fill), theme::rgba(border)));
+    frame->setProperty("ticketBox", QLatin1String(objectName));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame[ticketBox=\"%1\"] { background: %2; border: 1px solid %3; border-radius: 2px; }")
+            .arg(QLatin1String(objectName), theme::rgba(fill), theme::rgba(border)));
 }
 
 }  // namespace
@@ -88,6 +91,8 @@ DebtAmountChip::DebtAmountChip(const QString &label, const QString &value, bool 
     layout->setSpacing(compact ? 1 : 3);
     auto *name = new kit::ElidedLabel(label);
     name->setFont(theme::font(compact ? 10.5 : 12, QFont::Bold));
+    // Wide enough for the whole label where there is room (a wrapping row of chips sizes them by their hint).
+    name->setMinimumWidth(std::min(name->fontMetrics().horizontalAdvance(label) + 2, 150));
     QPalette palette = name->palette();
     palette.setColor(QPalette::WindowText, highlighted ? debt.text : theme::mutedText);
     name->setPalette(palette);
