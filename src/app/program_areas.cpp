@@ -17,6 +17,7 @@
 #include "modules/services/services_area.h"
 #include "modules/settings/settings_area.h"
 #include "modules/stock/stock_area.h"
+#include "modules/tickets/tickets_area.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 
@@ -88,7 +89,6 @@ void registerProgramAreas(AreaRegistry &areas) {
     using enum DestinationId;
     using P = UserPermission;
     // Stand-ins of the areas still to come; each area's module replaces its line by its own registration.
-    areas.addDestination(placeholder(tickets, QStringLiteral("Adisyonlar"), AppIcon::receiptLong, P::ticketsView));
     DestinationSpec agendaSpec =
         placeholder(agenda, QStringLiteral("Ridudizud Ajanda"), AppIcon::eventAvailable, P::dashboardView);
     agendaSpec.isVisible = veterinary;
@@ -125,6 +125,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerBankingArea(areas);
     registerServicesArea(areas, [](const AppStore &store) { return servicesIcon(store.customerProfileSector); });
     registerStockArea(areas);
+    registerTicketsArea(areas);
     registerSettingsArea(areas);
     registerHelpArea(areas);
 }

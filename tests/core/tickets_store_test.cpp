@@ -121,6 +121,24 @@ TEST_F(Tickets, PartialThenSplitPaymentTakesStockOnce) {
     EXPECT_DOUBLE_EQ(commissionsFor(*t), 3);  // 5 % of 3 × 20 for the vet's line
 }
 
+TEST_F(Tickets, SplitPaymentsKeepTheirChosenDates) {
+    auto t = ticket({service(100)});
+    TicketPayment dated = payment(60);
+    dated.paidAt = LocalDateTime(2026, 3, 2, 14, 30, 5);
+    ASSERT_EQ(collectTicketPayments(store, *t, {dated, payment(40)}), std::nullopt);
+    ASSERT_EQ(t->payments.size(), 2u);
+    EXPECT_EQ(t->payments[0].paidAt, dated.paidAt);
+    EXPECT_NE(t->payments[1].paidAt, LocalDateTime());  // undated: paid at the collection
+    int datedEntries = 0;
+    for (const auto &entry : store.cashEntries)
+        if (entry->description.endsWith(QLatin1Char(' ') + t->payments[0].id)) {
+            EXPECT_EQ(entry->date, dated.paidAt);
+            ++datedEntries;
+        }
+    EXPECT_GE(datedEntries, 1);
+    EXPECT_EQ(t->status, TicketStatus::paid);
+}
+
 TEST_F(Tickets, CollectionRefusalsChangeNothing) {
     auto t = ticket({product(*food, 3, 20), service(40)});
     auto empty = ticket({});

@@ -367,7 +367,7 @@ std::optional<QString> collectTicketPayments(AppStore &store, SalesTicket &ticke
     Changes changes;
     ensureBalances(store, changes);
     if (auto refusal = collectionRefusal(store, ticket, payments)) return refusal;
-    applyCollection(store, changes, ticket, payments);
+    applyCollection(store, changes, ticket, payments, true);
     changes.announce(store);
     return std::nullopt;
 }

@@ -69,7 +69,8 @@ bool cancelTicket(AppStore &store, SalesTicket &ticket);
 std::optional<QString> applyTicketDiscountBeforeCollection(AppStore &store, SalesTicket &ticket, double discount);
 
 // ---- Collection and closing
-// Only amount, method, note and account of each payment are read.
+// Only amount, method, note, account and date of each payment are read; a payment without a date (the
+// default) is paid now. Its cash entries carry its date.
 std::optional<QString> collectTicketPayments(AppStore &store, SalesTicket &ticket,
                                              const std::vector<TicketPayment> &payments);
 std::optional<QString> collectTicketPayment(AppStore &store, SalesTicket &ticket, double amount,

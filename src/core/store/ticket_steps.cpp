@@ -138,8 +138,8 @@ std::optional<QString> collectionRefusal(const AppStore &store, const SalesTicke
     return finalizeRefusal(store, ticket);
 }
 
-void applyCollection(AppStore &store, Changes &changes, SalesTicket &ticket,
-                     const std::vector<TicketPayment> &payments) {
+void applyCollection(AppStore &store, Changes &changes, SalesTicket &ticket, const std::vector<TicketPayment> &payments,
+                     bool keepGivenDates) {
     const LocalDateTime now = LocalDateTime::now();
     changes.add(Collection::salesTickets, ticket.id);
     finalize(store, changes, ticket, now);
@@ -148,7 +148,7 @@ void applyCollection(AppStore &store, Changes &changes, SalesTicket &ticket,
         payment.id = store.nextId("payment");
         payment.amount = given.amount;
         payment.paymentMethod = paymentMethodOrCash(given.paymentMethod);
-        payment.paidAt = now;
+        payment.paidAt = keepGivenDates && given.paidAt != LocalDateTime() ? given.paidAt : now;
         payment.note = given.note.trimmed();
         payment.createdByUserId = signedInUserId(store);
         payment.financialAccountId = given.financialAccountId;

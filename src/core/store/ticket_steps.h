@@ -31,9 +31,10 @@ void ensureBalances(AppStore &store, Changes &changes);
 // Collection: the payment checks, then the stock check, before anything changes.
 std::optional<QString> collectionRefusal(const AppStore &store, const SalesTicket &ticket,
                                          const std::vector<TicketPayment> &payments);
-// Applies a collection that passed collectionRefusal.
-void applyCollection(AppStore &store, Changes &changes, SalesTicket &ticket,
-                     const std::vector<TicketPayment> &payments);
+// Applies a collection that passed collectionRefusal. With keepGivenDates a payment dated by its caller keeps
+// that date (one left at the default is paid now).
+void applyCollection(AppStore &store, Changes &changes, SalesTicket &ticket, const std::vector<TicketPayment> &payments,
+                     bool keepGivenDates = false);
 // Products out of the ticket's branch, linked appointments completed and costed (once per ticket).
 std::optional<QString> finalizeRefusal(const AppStore &store, const SalesTicket &ticket);
 void finalize(AppStore &store, Changes &changes, SalesTicket &ticket, const LocalDateTime &at);

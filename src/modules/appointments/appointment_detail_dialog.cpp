@@ -15,6 +15,7 @@
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_tickets.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
@@ -400,7 +401,7 @@ QCoro::Task<> showAppointmentDetailDialog(QWidget *context, std::shared_ptr<Appo
 
     auto *actionsRow = new QWidget;
     auto *actionsFlow = new FlowLayout(8, 8, true, actionsRow);
-    enum class Next { none, customerCard };
+    enum class Next { none, customerCard, ticket };
     Next next = Next::none;
     if (mayManage) {
         auto *schedule = actionButton(QStringLiteral("Tarih / saat değiştir"), "detailSchedule", ButtonKind::outlined);
@@ -420,6 +421,14 @@ QCoro::Task<> showAppointmentDetailDialog(QWidget *context, std::shared_ptr<Appo
             dialog->accept();
         });
     }
+    if (maySeeTicket && (ticket || store.hasPermission(UserPermission::ticketsManage)) && actions.showSalesTicket) {
+        auto *ticketButton = actionButton(QStringLiteral("Adisyon"), "detailTicket", ButtonKind::filled);
+        actionsFlow->addWidget(ticketButton);
+        QObject::connect(ticketButton, &QPushButton::clicked, dialog, [dialog, &next] {
+            next = Next::ticket;
+            dialog->accept();
+        });
+    }
     auto *closeButton = actionButton(QStringLiteral("Kapat"), "detailCloseButton", ButtonKind::filled);
     actionsFlow->addWidget(closeButton);
     auto *actionsBar = new QHBoxLayout;
@@ -436,6 +445,11 @@ QCoro::Task<> showAppointmentDetailDialog(QWidget *context, std::shared_ptr<Appo
     co_await showDialogAndWait(dialog);
     dialog->deleteLater();
     co_await waitForDialogRouteToSettle();
+    if (next == Next::ticket && opener && actions.showSalesTicket) {
+        // The ticket found at opening, else a new one (or a line on the customer's open ticket of that day).
+        const auto opened = ticket ? ticket : openTicketForAppointment(store, *appointment);
+        actions.showSalesTicket(opener, opened, store);
+    }
     if (next == Next::customerCard && opener && actions.showCustomerProfile)
         actions.showCustomerProfile(opener, store.hasPermission(UserPermission::customersManage), customer, store,
                                     appointment);

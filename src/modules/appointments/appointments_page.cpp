@@ -18,7 +18,9 @@
 #include "core/rules/pagination.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_tickets.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/appointment_range_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
@@ -130,12 +132,13 @@ QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(const AppStore &store,
     return found;
 }
 
-TicketState ticketState(std::shared_ptr<SalesTicket> ticket) {
+TicketState ticketState(std::shared_ptr<SalesTicket> ticket, bool canOpen = false) {
     TicketState state;
     state.ticket = std::move(ticket);
     if (!state.ticket) {
-        state.label = QStringLiteral("Adisyon yok");
-        state.icon = appIcon(AppIcon::receiptLong, theme::mutedText);
+        state.label = canOpen ? QStringLiteral("Adisyon aç") : QStringLiteral("Adisyon yok");
+        state.icon =
+            canOpen ? lineIcon(LineIcon::addCard, theme::mutedText) : appIcon(AppIcon::receiptLong, theme::mutedText);
         state.colour = theme::mutedText;
     } else if (state.ticket->status == TicketStatus::paid) {
         state.label = QStringLiteral("Ödendi");
@@ -552,7 +555,8 @@ QWidget *AppointmentsPage::buildFilters(const std::array<int, 6> &counts, int to
 QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &appointment, bool mayManage,
                                             bool maySeeCustomers) {
     const auto [customer, service, member] = rowRecords(store_, *appointment);
-    const TicketState ticket = ticketState(pageTickets_.value(appointment->id));
+    const bool ticketAction = hasTicketAction(appointment);
+    const TicketState ticket = ticketState(pageTickets_.value(appointment->id), ticketAction);
     auto *card = new TapCard([this, appointment] { openDetail(appointment); });
     card->setProperty("appointmentId", appointment->id);
     auto *row = new QHBoxLayout(card);
@@ -611,8 +615,8 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     setButtonKind(ticketButton, ButtonKind::outlined);
     ticketButton->setStyleSheet(
         QStringLiteral("QPushButton#ticketStateButton:disabled { color: %1; }").arg(theme::rgba(ticket.colour)));
-    // The sales ticket dialog belongs to the tickets area, still to come: the state shows, nothing opens.
-    ticketButton->setEnabled(false);
+    ticketButton->setEnabled(ticketAction);
+    connect(ticketButton, &QPushButton::clicked, this, [this, appointment] { openTicket(appointment); });
     ticketButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     first->addWidget(ticketButton, 1);
     actions->addLayout(first);
@@ -638,6 +642,9 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     more->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(more);
+    if (ticketAction)
+        connect(menu->addAction(ticket.icon, ticket.label), &QAction::triggered, this,
+                [this, appointment] { openTicket(appointment); });
     QAction *noteAction =
         menu->addAction(lineIcon(LineIcon::note),
                         appointment->notes.isEmpty() ? QStringLiteral("Not ekle") : QStringLiteral("Notu düzenle"));
@@ -713,6 +720,13 @@ QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointm
         connect(customerButton, &QPushButton::clicked, this, [this, appointment] { openCustomer(appointment); });
         flow->addWidget(customerButton);
     }
+    if (hasTicketAction(appointment)) {
+        const bool paid = ticket.ticket && ticket.ticket->status == TicketStatus::paid;
+        auto *ticketButton = outlinedButton(paid ? QStringLiteral("Ödendi") : QStringLiteral("Adisyon"),
+                                            "rowTicketButton", lineIcon(LineIcon::receipt));
+        connect(ticketButton, &QPushButton::clicked, this, [this, appointment] { openTicket(appointment); });
+        flow->addWidget(ticketButton);
+    }
     auto *note = outlinedButton(QStringLiteral("Not"), "noteButton", lineIcon(LineIcon::note));
     note->setToolTip(appointment->notes.isEmpty() ? QStringLiteral("Not ekle") : QStringLiteral("Notu düzenle"));
     note->setEnabled(mayManage);
@@ -725,6 +739,20 @@ QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointm
 
 void AppointmentsPage::openDetail(const std::shared_ptr<Appointment> &appointment) {
     showAppointmentDetailDialog(this, appointment, store_, areas_.actions);
+}
+
+bool AppointmentsPage::hasTicketAction(const std::shared_ptr<Appointment> &appointment) const {
+    if (!store_.hasPermission(UserPermission::ticketsView) || !areas_.actions.showSalesTicket) return false;
+    return pageTickets_.value(appointment->id) || store_.hasPermission(UserPermission::ticketsManage);
+}
+
+void AppointmentsPage::openTicket(const std::shared_ptr<Appointment> &appointment) {
+    if (!store_.hasPermission(UserPermission::ticketsView) || !areas_.actions.showSalesTicket) return;
+    auto ticket = ticketForAppointment(store_, appointment->id);
+    if (!ticket && !store_.hasPermission(UserPermission::ticketsManage)) return;
+    // Creating the ticket (or the line on the customer's open ticket of the day) announces it.
+    if (!ticket) ticket = openTicketForAppointment(store_, *appointment);
+    areas_.actions.showSalesTicket(this, ticket, store_);
 }
 
 void AppointmentsPage::openCustomer(const std::shared_ptr<Appointment> &appointment) {

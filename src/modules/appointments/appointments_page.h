@@ -64,6 +64,9 @@ private:
     QWidget *buildRow(const std::shared_ptr<Appointment> &appointment, bool mayManage, bool maySeeCustomers);
     void openDetail(const std::shared_ptr<Appointment> &appointment);
     void openCustomer(const std::shared_ptr<Appointment> &appointment);
+    // The appointment's ticket, created first by a user who may manage tickets; nothing without ticketsView.
+    void openTicket(const std::shared_ptr<Appointment> &appointment);
+    bool hasTicketAction(const std::shared_ptr<Appointment> &appointment) const;
     void editNote(const std::shared_ptr<Appointment> &appointment);
 
     AppStore &store_;

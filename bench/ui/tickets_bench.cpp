@@ -1,0 +1,114 @@
+// The tickets page over a clinic of about 200,000 records: the first show (today's tickets), all dates at once,
+// a status filter over all dates, and the entries of the ticket search (every ticket of the branch).
+// Run: QT_QPA_PLATFORM=offscreen build/tickets_bench (built in Release or RelWithDebInfo).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+#include "core/platform/platform.h"
+#include "core/store/app_store.h"
+#include "modules/tickets/tickets_page.h"
+#include "support/state_generator.h"
+
+namespace {
+
+constexpr int kRecords = 200'000;
+
+AreaRegistry areas;
+
+// The generated clinic, made once; main makes it before any timing and it lives until the process ends.
+AppStore &clinic() {
+    static AppStore *store = [] {
+        auto *made = new AppStore;
+        fillRealisticState(*made, kRecords, true);
+        return made;
+    }();
+    return *store;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+QCoro::Task<> openNothing(QWidget *, std::shared_ptr<SalesTicket>, bool) { co_return; }
+
+struct Shown {
+    QWidget window;
+    TicketsPage *page;
+    Shown() {
+        auto *layout = new QVBoxLayout(&window);
+        page = new TicketsPage(clinic(), areas, openNothing, &window);
+        layout->addWidget(page);
+        window.resize(1280, 800);
+        window.show();
+        settle();
+    }
+};
+
+void BM_TicketsPageFirstShow(benchmark::State &state) {
+    for (auto _ : state) {
+        Shown shown;
+        state.PauseTiming();
+        shown.window.close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TicketsPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// From today to all dates and back: every ticket of the branch tested, counted and paged.
+void BM_TicketsPageAllDates(benchmark::State &state) {
+    Shown shown;
+    bool all = true;
+    for (auto _ : state) {
+        if (all)
+            shown.page->clearDates();
+        else
+            shown.page->setDates(LocalDateTime::now(), LocalDateTime::now());
+        all = !all;
+        settle();
+    }
+    shown.page->clearDates();
+    settle();
+    state.counters["tickets"] = double(shown.page->datedTickets().size());
+}
+BENCHMARK(BM_TicketsPageAllDates)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// A status chip over all dates.
+void BM_TicketsPageStatusFilter(benchmark::State &state) {
+    Shown shown;
+    shown.page->clearDates();
+    settle();
+    bool open = true;
+    for (auto _ : state) {
+        shown.page->setFilter(open ? TicketFilter::open : TicketFilter::all);
+        open = !open;
+        settle();
+    }
+    state.counters["tickets"] = double(shown.page->datedTickets().size());
+}
+BENCHMARK(BM_TicketsPageStatusFilter)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_TicketSearchEntries(benchmark::State &state) {
+    Shown shown;
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        entries = shown.page->searchEntries().size();
+        benchmark::DoNotOptimize(entries);
+    }
+    state.counters["entries"] = double(entries);
+}
+BENCHMARK(BM_TicketSearchEntries)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    platform::tuneMemoryAllocator();
+    QApplication app(argc, argv);
+    clinic();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
