@@ -19,6 +19,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
 #include "core/store/app_store_cash.h"
 #include "modules/appointments/appointment_range_dialog.h"
 #include "shared/export_menu_button.h"
@@ -40,7 +41,9 @@ struct ReportsPageTest : ::testing::Test {
     void SetUp() override {
         store._loadStateJson(std::string(R"({"schemaVersion":24,"sequence":100})"));
         ensureDefaultCashCategories(store);
-        accesstest::addBranch(store, QStringLiteral("branch-main"), true, true)->name = QStringLiteral("Merkez");
+        // The document brings its main branch.
+        ASSERT_TRUE(branchById(store, QStringLiteral("branch-main")));
+        branchById(store, QStringLiteral("branch-main"))->name = QStringLiteral("Merkez");
         auto owner = accesstest::addUser(store, QStringLiteral("owner"), roles::owner);
         owner->permissions = AppStore::defaultPermissionsForRole(roles::owner);
         accesstest::signIn(store, QStringLiteral("owner"));

@@ -77,9 +77,9 @@ QWidget *appointmentRow(const AppStore &store, const Appointment &appointment) {
     }
     line->addLayout(texts, 1);
     const double cost = appointment.materialCost + appointment.laborCost;
-    line->addWidget(costMiniValue(QStringLiteral("Satış"), money(appointment.price)));
-    line->addWidget(costMiniValue(QStringLiteral("Maliyet"), money(cost)));
-    line->addWidget(costMiniValue(QStringLiteral("Brüt kâr"), money(appointment.price - cost)));
+    line->addWidget(costMiniValue(QStringLiteral("Satış"), money(appointment.price)), 0, Qt::AlignTop);
+    line->addWidget(costMiniValue(QStringLiteral("Maliyet"), money(cost)), 0, Qt::AlignTop);
+    line->addWidget(costMiniValue(QStringLiteral("Brüt kâr"), money(appointment.price - cost)), 0, Qt::AlignTop);
     outer->addLayout(line);
     outer->addWidget(kit::divider());
     return row;

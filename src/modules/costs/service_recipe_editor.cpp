@@ -144,10 +144,7 @@ QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_p
         fields.emplace_back(item->id, field);
     }
     listColumn->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("recipeList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto *scroll = customerui::plainScroll("recipeList");
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
     scroll->setMinimumHeight(std::min(list->sizeHint().height(), 320));

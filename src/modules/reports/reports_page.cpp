@@ -388,7 +388,7 @@ QWidget *ReportsPage::buildToolbar(int width) {
         top->addWidget(segments, 0, Qt::AlignTop);
         column->addLayout(top);
         column->addSpacing(12);
-        column->addWidget(controls, 0, Qt::AlignLeft);
+        column->addWidget(controls);
     } else {
         column->addWidget(header);
         column->addSpacing(12);
