@@ -13,6 +13,7 @@
 #include "modules/banking/banking_page.h"
 #include "modules/banking/movement_history_dialog.h"
 #include "modules/cash/cash_page.h"
+#include "page_bench_support.h"
 #include "support/state_generator.h"
 
 namespace {
@@ -24,9 +25,7 @@ AreaRegistry areas;
 LocalDateTime firstDay;
 LocalDateTime lastDay;
 
-void settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
+using bench::settle;
 
 template <class Page>
 struct Shown {
@@ -109,19 +108,13 @@ BENCHMARK(BM_MovementHistoryAllAccounts)->Unit(benchmark::kMillisecond)->MinTime
 }  // namespace
 
 int main(int argc, char **argv) {
-    platform::tuneMemoryAllocator();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    AppStore store;
-    fillRealisticState(store, kRecords, true);
-    generated = &store;
-    firstDay = lastDay = store.cashEntries.front()->date.dateOnly();
-    for (const auto &entry : store.cashEntries) {
-        firstDay = std::min(firstDay, entry->date.dateOnly());
-        lastDay = std::max(lastDay, entry->date.dateOnly());
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    generated = nullptr;
-    return 0;
+    return bench::runOverGeneratedClinic(
+        argc, argv, kRecords,
+        [](AppStore &store) {
+            generated = &store;
+            const bench::BookDays days = bench::cashBookDays(store);
+            firstDay = days.first;
+            lastDay = days.last;
+        },
+        [] { generated = nullptr; });
 }

@@ -12,6 +12,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "modules/customers/customers_page.h"
+#include "page_bench_support.h"
 #include "shared/customer_dialogs.h"
 #include "support/state_generator.h"
 
@@ -22,23 +23,11 @@ constexpr int kRecords = 200'000;
 AppStore *generated = nullptr;  // made in main, before any timing
 AreaRegistry areas;
 
-void settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
+using bench::settle;
 
 // The page made, shown in a window and drawn with its first page of rows.
 void BM_CustomersPageFirstShow(benchmark::State &state) {
-    for (auto _ : state) {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(new CustomersPage(*generated, areas, &window));
-        window.resize(1280, 800);
-        window.show();
-        settle();
-        state.PauseTiming();
-        window.close();
-        state.ResumeTiming();
-    }
+    bench::timeFirstShow(state, [](QWidget *window) { return new CustomersPage(*generated, areas, window); });
 }
 BENCHMARK(BM_CustomersPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -80,14 +69,6 @@ BENCHMARK(BM_CustomersPageSearchApplied)->Unit(benchmark::kMillisecond)->MinTime
 }  // namespace
 
 int main(int argc, char **argv) {
-    platform::tuneMemoryAllocator();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    AppStore store;
-    fillRealisticState(store, kRecords, true);
-    generated = &store;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    generated = nullptr;
-    return 0;
+    return bench::runOverGeneratedClinic(
+        argc, argv, kRecords, [](AppStore &store) { generated = &store; }, [] { generated = nullptr; });
 }

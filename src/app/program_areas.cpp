@@ -10,10 +10,12 @@
 #include "modules/appointments/appointments_area.h"
 #include "modules/banking/banking_area.h"
 #include "modules/cash/cash_area.h"
+#include "modules/costs/cost_area.h"
 #include "modules/customers/customers_area.h"
 #include "modules/dashboard/dashboard_area.h"
 #include "modules/engagement/engagement_area.h"
 #include "modules/help/help_area.h"
+#include "modules/reports/reports_area.h"
 #include "modules/services/services_area.h"
 #include "modules/settings/settings_area.h"
 #include "modules/stock/stock_area.h"
@@ -112,9 +114,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     statistics.isVisible = veterinary;
     areas.addDestination(std::move(statistics));
     areas.addDestination(placeholder(staff, QStringLiteral("Personel"), AppIcon::badge, P::staffView));
-    areas.addDestination(placeholder(cost, QStringLiteral("Maliyet"), AppIcon::calculator, P::costView));
     areas.addDestination(placeholder(suppliers, QStringLiteral("Toptancılar"), AppIcon::truck, P::suppliersView));
-    areas.addDestination(placeholder(reports, QStringLiteral("Rapor"), AppIcon::barChart, P::reportsView));
     areas.addDestination(placeholder(users, QStringLiteral("Kullanıcılar"), AppIcon::manageAccounts, P::usersManage));
 
     registerAppointmentsArea(areas);
@@ -128,6 +128,8 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerTicketsArea(areas);
     registerSettingsArea(areas);
     registerHelpArea(areas);
+    registerReportsArea(areas);
+    registerCostArea(areas);
 }
 
 void openStaffAccountDeletionDialog(AppStore &store, QWidget *parent) {

@@ -91,16 +91,24 @@ FigureGrid::FigureGrid(std::vector<QWidget *> cards, QWidget *parent) : QWidget(
     setSizePolicy(policy);
 }
 
+FigureGrid::FigureGrid(std::vector<QWidget *> cards, Rule rule, QWidget *parent)
+    : FigureGrid(std::move(cards), parent) {
+    rule_ = std::move(rule);
+}
+
+int FigureGrid::columns(int width) const { return std::max(1, rule_ ? rule_->perLine(width) : perLine(width)); }
+
 template <class F>
 void FigureGrid::forEachLine(int width, F f) const {
-    const std::size_t n = static_cast<std::size_t>(perLine(width));
+    const std::size_t n = static_cast<std::size_t>(columns(width));
     int top = 0;
     for (std::size_t first = 0; first < cards_.size(); first += n) {
-        int lineHeight = 0;
-        for (std::size_t i = first; i < cards_.size() && i < first + n; ++i)
-            lineHeight = std::max(lineHeight, cards_[i]->sizeHint().height());
+        int lineHeight = rule_ ? rule_->cellHeight : 0;
+        if (lineHeight == 0)
+            for (std::size_t i = first; i < cards_.size() && i < first + n; ++i)
+                lineHeight = std::max(lineHeight, cards_[i]->sizeHint().height());
         f(first, top, lineHeight);
-        top += lineHeight + 6;
+        top += lineHeight + (rule_ ? rule_->lineGap : 6);
     }
 }
 
@@ -112,8 +120,8 @@ int FigureGrid::heightForWidth(int width) const {
 
 void FigureGrid::resizeEvent(QResizeEvent *) {
     const int w = width();
-    const int n = perLine(w);
-    const int g = gap(w);
+    const int n = columns(w);
+    const int g = rule_ ? rule_->gap : gap(w);
     const double cardWidth = (w - (n - 1) * g) / static_cast<double>(n);
     forEachLine(w, [&](std::size_t first, int top, int lineHeight) {
         for (std::size_t i = first; i < cards_.size() && i < first + n; ++i) {

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QDialog;
@@ -66,7 +68,17 @@ PaintedBox *cardBox(const char *objectName);
 // lines 6 apart; each card (W − (n − 1) × gap) / n wide.
 class FigureGrid : public QWidget {
 public:
+    // A page's own arrangement: cards a line and the gap between them by the grid's width, lines `lineGap`
+    // apart, each card `cellHeight` tall (its own height when 0).
+    struct Rule {
+        std::function<int(int width)> perLine;
+        int gap = 12;
+        int lineGap = 12;
+        int cellHeight = 0;
+    };
+
     explicit FigureGrid(std::vector<QWidget *> cards, QWidget *parent = nullptr);
+    FigureGrid(std::vector<QWidget *> cards, Rule rule, QWidget *parent = nullptr);
 
     static int perLine(int width) { return width >= 760 ? 4 : width >= 300 ? 2 : 1; }
     static int gap(int width) { return width >= 760 ? 8 : 6; }
@@ -82,8 +94,10 @@ protected:
 private:
     template <class F>
     void forEachLine(int width, F f) const;
+    int columns(int width) const;
 
     std::vector<QWidget *> cards_;
+    std::optional<Rule> rule_;
 };
 
 // A status pill button: the colour at 10 % fill and 35 % border, a dot, the label and, when it can be

@@ -84,10 +84,10 @@ DayRange shiftRange(const DayRange &range, int direction) {
     return {range.start.dateOnly().addDays(direction * length), range.end.dateOnly().addDays(direction * length)};
 }
 
-QString rangeLabel(const DayRange &range) {
+QString rangeLabel(const DayRange &range, const QString &separator) {
     const QString start = formatDate(range.start);
     const QString end = formatDate(range.end);
-    return start == end ? start : start + QStringLiteral(" – ") + end;
+    return start == end ? start : start + separator + end;
 }
 
 }  // namespace appointmentrules

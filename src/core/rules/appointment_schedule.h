@@ -50,8 +50,8 @@ DayRange thisMonthRange(const LocalDateTime &today);
 DayRange next90DaysRange(const LocalDateTime &today);
 // Moved by its own length in whole days, backwards for a negative direction.
 DayRange shiftRange(const DayRange &range, int direction);
-// "dd.MM.yyyy", or both ends joined by " – " when they differ.
-QString rangeLabel(const DayRange &range);
+// "dd.MM.yyyy", or both ends joined by the separator when they differ.
+QString rangeLabel(const DayRange &range, const QString &separator = QStringLiteral(" – "));
 int wholeDaysBetween(const LocalDateTime &from, const LocalDateTime &to);
 
 }  // namespace appointmentrules

@@ -39,10 +39,21 @@ void setBoundaryText(QPushButton *button, const LocalDateTime &day) {
 
 }  // namespace
 
-AppointmentRangeDialog::AppointmentRangeDialog(const DayRange &range, QWidget *parent)
-    : QDialog(parent), chosen_{range.start.dateOnly(), range.end.dateOnly()} {
+RangeDialogSetup RangeDialogSetup::forPeriods(const QString &title) {
+    RangeDialogSetup setup;
+    setup.title = title;
+    setup.offersNext90Days = false;
+    setup.firstDate = LocalDateTime(2020, 1, 1);
+    setup.lastDate = LocalDateTime(LocalDateTime::now().year() + 3, 1, 1);
+    setup.separator = QStringLiteral(" - ");
+    setup.bodyWidth = 470;
+    return setup;
+}
+
+AppointmentRangeDialog::AppointmentRangeDialog(const DayRange &range, QWidget *parent, RangeDialogSetup setup)
+    : QDialog(parent), chosen_{range.start.dateOnly(), range.end.dateOnly()}, setup_(std::move(setup)) {
     setObjectName(QStringLiteral("appointmentRangeDialog"));
-    setWindowTitle(QStringLiteral("Randevu tarih aralığı"));
+    setWindowTitle(setup_.title);
     const kit::FormDialogFrame frame = kit::formDialogFrame(this, "rangeBody", 14, 10);
     frame.column->addWidget(
         kit::paragraph(QStringLiteral("Hazır dönemlerden birini seçin veya başlangıç ve bitiş tarihlerini belirleyin."),
@@ -50,12 +61,13 @@ AppointmentRangeDialog::AppointmentRangeDialog(const DayRange &range, QWidget *p
     auto *presets = new QWidget;
     auto *flow = new FlowLayout(8, 8, false, presets);
     const LocalDateTime today = LocalDateTime::now().dateOnly();
-    const std::pair<QString, DayRange> choices[] = {
+    std::vector<std::pair<QString, DayRange>> choices = {
         {QStringLiteral("Bugün"), appointmentrules::todayRange(today)},
         {QStringLiteral("Bu hafta"), appointmentrules::thisWeekRange(today)},
         {QStringLiteral("Bu ay"), appointmentrules::thisMonthRange(today)},
-        {QStringLiteral("Önümüzdeki 90 gün"), appointmentrules::next90DaysRange(today)},
     };
+    if (setup_.offersNext90Days)
+        choices.emplace_back(QStringLiteral("Önümüzdeki 90 gün"), appointmentrules::next90DaysRange(today));
     for (const auto &[label, preset] : choices) {
         auto *button = new QPushButton(label);
         button->setObjectName(QStringLiteral("rangePreset"));
@@ -93,7 +105,7 @@ AppointmentRangeDialog::AppointmentRangeDialog(const DayRange &range, QWidget *p
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
     showChosen();
-    fitScrollingDialog(this, frame.body, 608);
+    fitScrollingDialog(this, frame.body, setup_.bodyWidth);
 }
 
 void AppointmentRangeDialog::applyPreset(const DayRange &range) {
@@ -116,7 +128,7 @@ void AppointmentRangeDialog::setBoundary(bool isStart, const LocalDateTime &day)
 void AppointmentRangeDialog::showChosen() {
     setBoundaryText(startButton_, chosen_.start);
     setBoundaryText(endButton_, chosen_.end);
-    summary_->setText(QStringLiteral("Seçili dönem: ") + appointmentrules::rangeLabel(chosen_));
+    summary_->setText(QStringLiteral("Seçili dönem: ") + appointmentrules::rangeLabel(chosen_, setup_.separator));
 }
 
 QCoro::Task<> AppointmentRangeDialog::pickBoundary(bool isStart) {
@@ -124,16 +136,17 @@ QCoro::Task<> AppointmentRangeDialog::pickBoundary(bool isStart) {
     const QString help = isStart ? QStringLiteral("Başlangıç tarihini seçin") : QStringLiteral("Bitiş tarihini seçin");
     const QString cancel = QStringLiteral("Vazgeç");
     const QString confirm = QStringLiteral("Seç");
-    const LocalDateTime first(2024, 1, 1);
-    const LocalDateTime last(2035, 1, 1);
+    const LocalDateTime first = setup_.firstDate;
+    const LocalDateTime last = setup_.lastDate;
     const LocalDateTime initial = isStart ? chosen_.start : chosen_.end;
     const std::optional<LocalDateTime> day =
         co_await showCompactDatePicker(this, first, initial, last, help, cancel, confirm);
     if (day && alive) setBoundary(isStart, *day);
 }
 
-QCoro::Task<std::optional<DayRange>> showAppointmentRangeDialog(QWidget *context, DayRange range) {
-    auto *dialog = new AppointmentRangeDialog(range, context->window());
+QCoro::Task<std::optional<DayRange>> showAppointmentRangeDialog(QWidget *context, DayRange range,
+                                                                RangeDialogSetup setup) {
+    auto *dialog = new AppointmentRangeDialog(range, context->window(), std::move(setup));
     const int result = co_await showDialogAndWait(dialog);
     const DayRange chosen = dialog->chosen();
     dialog->deleteLater();

@@ -10,10 +10,24 @@
 class QLabel;
 class QPushButton;
 
+// What the pages' range dialogs differ in: the title, the 90-day preset, the picker's bounds and how the summary
+// joins two dates.
+struct RangeDialogSetup {
+    QString title = QStringLiteral("Randevu tarih aralığı");
+    bool offersNext90Days = true;
+    LocalDateTime firstDate = LocalDateTime(2024, 1, 1);
+    LocalDateTime lastDate = LocalDateTime(2035, 1, 1);
+    QString separator = QStringLiteral(" – ");
+    int bodyWidth = 608;
+
+    // The money pages' form: three presets, a picker from 2020 to three years ahead, dates joined by " - ", 470 wide.
+    static RangeDialogSetup forPeriods(const QString &title);
+};
+
 // "Randevu tarih aralığı": presets or two boundary dates; the page changes only with "Uygula".
 class AppointmentRangeDialog : public QDialog {
 public:
-    AppointmentRangeDialog(const appointmentrules::DayRange &range, QWidget *parent);
+    AppointmentRangeDialog(const appointmentrules::DayRange &range, QWidget *parent, RangeDialogSetup setup = {});
 
     const appointmentrules::DayRange &chosen() const { return chosen_; }
     void applyPreset(const appointmentrules::DayRange &range);
@@ -25,10 +39,12 @@ private:
     void showChosen();
 
     appointmentrules::DayRange chosen_;
+    RangeDialogSetup setup_;
     QPushButton *startButton_;
     QPushButton *endButton_;
     QLabel *summary_;
 };
 
 QCoro::Task<std::optional<appointmentrules::DayRange>> showAppointmentRangeDialog(QWidget *context,
-                                                                                  appointmentrules::DayRange range);
+                                                                                  appointmentrules::DayRange range,
+                                                                                  RangeDialogSetup setup = {});

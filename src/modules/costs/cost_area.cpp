@@ -1,0 +1,14 @@
+#include "modules/costs/cost_area.h"
+
+#include "modules/costs/cost_page.h"
+#include "shared/area_registry.h"
+
+void registerCostArea(AreaRegistry &areas) {
+    areas.addDestination({.id = DestinationId::cost,
+                          .label = QStringLiteral("Maliyet"),
+                          .icon = AppIcon::calculator,
+                          .permission = UserPermission::costView,
+                          .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
+                              return new CostPage(context.store, parent);
+                          }});
+}

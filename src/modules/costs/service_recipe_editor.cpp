@@ -1,0 +1,180 @@
+#include "modules/costs/service_recipe_editor.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "core/rules/dashboard_figures.h"
+#include "core/rules/formatters.h"
+#include "core/rules/number_input.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_services.h"
+#include "modules/cash/cash_widgets.h"
+#include "modules/customers/customer_widgets.h"
+#include "modules/services/catalogue_form.h"
+#include "shared/flow_layout.h"
+#include "shared/keyboard_safe_dialog.h"
+#include "shared/line_icons.h"
+#include "shared/page_kit.h"
+#include "shared/theme.h"
+
+namespace {
+
+// 2 reads "2.0", a quarter "0.25": a point as the decimal mark, nothing for 0.
+QString quantityFieldText(double quantity) {
+    if (quantity == 0) return {};
+    if (quantity == std::floor(quantity) && std::abs(quantity) < 1e15) return QString::number(quantity, 'f', 1);
+    return QString::number(quantity, 'g', QLocale::FloatingPointShortest);
+}
+
+double typedNumber(const QLineEdit *field) { return parseDecimalInput(field->text()).value_or(0.0); }
+
+}  // namespace
+
+QWidget *costMiniValue(const QString &label, const QString &value) {
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("costMiniValue"));
+    box->setProperty("label", label);
+    box->setProperty("value", value);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto *caption = new QLabel(label);
+    theme::applyTextStyle(caption, theme::TextStyle::bodySmall);
+    column->addWidget(caption);
+    column->addWidget(kit::textLabel(value, 14, QFont::Black, theme::onSurface));
+    return box;
+}
+
+ServiceCostRow::ServiceCostRow(AppStore &store, std::shared_ptr<ServiceItem> service, bool mayEdit, bool wide,
+                               QWidget *parent)
+    : QWidget(parent), store_(store), service_(std::move(service)) {
+    setObjectName(QStringLiteral("serviceCostRow"));
+    setProperty("serviceId", service_->id);
+    const double material = serviceMaterialCost(store_, *service_);
+    const double total = serviceTotalCost(store_, *service_);
+    const double profit = service_->standardPrice - total;
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 12, 0, 0);
+    outer->setSpacing(12);
+    auto *layout = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    layout->setSpacing(wide ? 16 : 10);
+
+    auto *names = new QWidget;
+    auto *nameColumn = new QVBoxLayout(names);
+    nameColumn->setContentsMargins(0, 0, 0, 0);
+    nameColumn->setSpacing(2);
+    auto *name = new kit::ElidedLabel(service_->name);
+    name->setFont(theme::font(16, QFont::Black));
+    nameColumn->addWidget(name);
+    nameColumn->addWidget(kit::textLabel(QString::number(service_->recipe.size()) + QStringLiteral(" stok kalemi · ") +
+                                             QString::number(service_->durationMinutes) + QStringLiteral(" dakika"),
+                                         12.5, QFont::Normal, theme::mutedText, "recipeSummary"));
+
+    auto *figures = new QWidget;
+    auto *flow = new FlowLayout(18, 5, false, figures);
+    flow->addWidget(costMiniValue(QStringLiteral("Malzeme"), money(material)));
+    flow->addWidget(costMiniValue(QStringLiteral("İşçilik"), money(service_->laborCost)));
+    flow->addWidget(costMiniValue(QStringLiteral("Toplam"), money(total)));
+    flow->addWidget(costMiniValue(QStringLiteral("Brüt kâr"), money(profit)));
+
+    auto *edit = new QPushButton(lineIcon(LineIcon::edit, theme::primary), QStringLiteral("Reçeteyi düzenle"));
+    edit->setObjectName(QStringLiteral("editRecipeButton"));
+    setButtonKind(edit, ButtonKind::outlined);
+    edit->setEnabled(mayEdit);
+    connect(edit, &QPushButton::clicked, this, [this] { editRecipe(); });
+
+    layout->addWidget(names, wide ? 3 : 0);
+    layout->addWidget(figures, wide ? 5 : 0);
+    layout->addWidget(edit, 0, wide ? Qt::AlignVCenter : Qt::AlignLeft);
+    outer->addLayout(layout);
+    outer->addWidget(kit::divider());
+}
+
+QCoro::Task<> ServiceCostRow::editRecipe() {
+    // The row may be rebuilt away while the editor is open; the editor keeps its own holds.
+    AppStore &store = store_;
+    auto service = service_;
+    co_await editServiceRecipe(window(), store, std::move(service));
+}
+
+QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_ptr<ServiceItem> service) {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("recipeEditor"));
+    content->setFixedWidth(cashui::dialogWidth(context, 660));
+    content->setMaximumHeight(620);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *labour = catalogueui::lineField("laborCostField", {}, QStringLiteral("TL"));
+    labour->addAction(lineIcon(LineIcon::handyman, theme::mutedText), QLineEdit::LeadingPosition);
+    labour->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    if (service->laborCost != 0) labour->setText(QString::number(service->laborCost, 'f', 2));
+    column->addWidget(catalogueui::labelled(QStringLiteral("Sabit işçilik / operasyon maliyeti"), labour));
+    column->addWidget(kit::textLabel(QStringLiteral("Kullanılan stok miktarları"), 14, QFont::Black, theme::onSurface));
+
+    // One field per active stock item, in the store's order, filled from the last recipe row naming it.
+    std::vector<std::pair<QString, QLineEdit *>> fields;
+    auto *list = new QWidget;
+    auto *listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 8, 0);
+    listColumn->setSpacing(8);
+    for (const auto &item : store.stockItems) {
+        if (!item->isActive) continue;
+        double quantity = 0;
+        for (const ServiceStockUsage &usage : service->recipe)
+            if (usage.stockItemId == item->id) quantity = usage.quantity;
+        auto *field = catalogueui::lineField("recipeQuantity", {}, stockUnitLabel(item->unit));
+        field->setProperty("stockItemId", item->id);
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->setText(quantityFieldText(quantity));
+        listColumn->addWidget(catalogueui::labelled(
+            item->name, field, item->category + QStringLiteral(" · Birim maliyet ") + money(item->unitCost)));
+        fields.emplace_back(item->id, field);
+    }
+    listColumn->addStretch(1);
+    auto *scroll = customerui::plainScroll("recipeList");
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(list);
+    scroll->setMinimumHeight(std::min(list->sizeHint().height(), 320));
+    column->addWidget(scroll, 1);
+    auto *error = catalogueui::errorLine("recipeError");
+    column->addWidget(error);
+
+    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "recipeCancel", ButtonKind::text);
+    auto *save = cashui::button(QStringLiteral("Kaydet"), "recipeSave", ButtonKind::filled);
+    KeyboardStableAlertOptions options;
+    options.title = service->name + QStringLiteral(" maliyet reçetesi");
+    options.content = content;
+    options.actions = {cancel, save};
+    auto wire = [&store, service, labour, fields, error, cancel, save](QDialog *dialog) {
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        QObject::connect(save, &QPushButton::clicked, dialog, [&store, service, labour, fields, error, dialog] {
+            std::vector<std::pair<QString, double>> recipe;
+            for (const auto &[id, field] : fields) {
+                const double quantity = typedNumber(field);
+                if (quantity > 0) recipe.emplace_back(id, quantity);
+            }
+            // Typed numbers never refuse; a service another device removed meanwhile does.
+            if (const auto refusal = updateServiceCosting(store, *service, recipe, typedNumber(labour))) {
+                catalogueui::showError(error, *refusal);
+                return;
+            }
+            dialog->accept();
+        });
+    };
+    // Arguments of a co_await are built first (GCC 12).
+    const QString dialogKey = QStringLiteral("recipeEditorDialog");
+    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+}
