@@ -15,7 +15,9 @@
 #include "modules/help/help_area.h"
 #include "modules/services/services_area.h"
 #include "modules/settings/settings_area.h"
+#include "modules/staff/staff_area.h"
 #include "modules/stock/stock_area.h"
+#include "modules/users/users_area.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 
@@ -112,11 +114,9 @@ void registerProgramAreas(AreaRegistry &areas) {
     areas.addDestination(std::move(statistics));
     areas.addDestination(
         placeholder(engagement, QStringLiteral("Müşteri İlişkileri"), AppIcon::loyalty, P::engagementView));
-    areas.addDestination(placeholder(staff, QStringLiteral("Personel"), AppIcon::badge, P::staffView));
     areas.addDestination(placeholder(cost, QStringLiteral("Maliyet"), AppIcon::calculator, P::costView));
     areas.addDestination(placeholder(suppliers, QStringLiteral("Toptancılar"), AppIcon::truck, P::suppliersView));
     areas.addDestination(placeholder(reports, QStringLiteral("Rapor"), AppIcon::barChart, P::reportsView));
-    areas.addDestination(placeholder(users, QStringLiteral("Kullanıcılar"), AppIcon::manageAccounts, P::usersManage));
 
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);
@@ -125,6 +125,8 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerBankingArea(areas);
     registerServicesArea(areas, [](const AppStore &store) { return servicesIcon(store.customerProfileSector); });
     registerStockArea(areas);
+    registerStaffArea(areas);
+    registerUsersArea(areas);
     registerSettingsArea(areas);
     registerHelpArea(areas);
 }
