@@ -80,7 +80,7 @@ StaffPage::StaffPage(AppStore &store, QWidget *parent)
     searchField_->setClearButtonEnabled(true);
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString &text) {
         search_ = text;
-        rebuild();
+        rebuildBody();  // the header keeps the field and its focus
     });
     scroll_ = customerui::plainScroll("staffScroll");
     scroll_->setWidgetResizable(true);
@@ -173,6 +173,10 @@ void StaffPage::rebuildHeader() {
 
 void StaffPage::rebuild() {
     rebuildHeader();
+    rebuildBody();
+}
+
+void StaffPage::rebuildBody() {
     const LocalDateTime monthEnd = monthOf(month_.addDays(40));
     const QString query = simpleLower(search_.trimmed());
     const bool manage = store_.hasPermission(UserPermission::staffManage);

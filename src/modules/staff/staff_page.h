@@ -30,6 +30,7 @@ protected:
 
 private:
     void rebuildHeader();
+    void rebuildBody();
     void layoutCards();
     QWidget *card(const std::shared_ptr<StaffMember> &member, double score, int completed, double serviceRevenue);
 
