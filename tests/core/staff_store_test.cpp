@@ -390,7 +390,11 @@ std::shared_ptr<SalesTicket> ticket(const QString &branch, TicketStatus status, 
     t->closedAt = closed;
     t->lines = std::move(lines);
     t->discountAmount = discount;
-    if (paid > 0) t->payments.push_back({.amount = paid});
+    if (paid > 0) {
+        TicketPayment payment;
+        payment.amount = paid;
+        t->payments.push_back(payment);
+    }
     return t;
 }
 
