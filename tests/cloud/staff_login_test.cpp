@@ -25,10 +25,10 @@ TEST(StaffLogins, AStaffLoginSignsInElsewhereWithItsRightsUntilTheOwnerSwitchesI
     TestEnvironment env;
     const CloudConfig &config = LocalBackend::instance().config();
     Device a(config);
-    ASSERT_FALSE(runTask(registerCloudBusiness(*a, QStringLiteral("Pati Kliniği"), QStringLiteral("İzmir"),
-                                               CustomerProfileSector::veterinary, uniqueEmail("owner"),
-                                               QStringLiteral("Ayşe Kaya"), kPassword, QStringLiteral("0555")))
-                     .has_value());
+    const auto registered = runTask(registerCloudBusiness(
+        *a, QStringLiteral("Pati Kliniği"), QStringLiteral("İzmir"), CustomerProfileSector::veterinary,
+        uniqueEmail("owner"), QStringLiteral("Ayşe Kaya"), kPassword, QStringLiteral("0555 111 22 33")));
+    ASSERT_FALSE(registered.has_value()) << registered->toStdString();
     const QString email = uniqueEmail("staff");
     StaffForm form{.name = QStringLiteral("Deniz Ak"), .title = QStringLiteral("Teknisyen")};
     form.loginEnabled = true;

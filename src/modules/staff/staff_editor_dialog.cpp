@@ -19,6 +19,8 @@
 #include "core/store/app_store_users.h"
 #include "modules/cash/cash_widgets.h"
 #include "modules/customers/customer_widgets.h"
+#include "modules/services/catalogue_form.h"
+#include "modules/staff/staff_finance_dialogs.h"
 #include "modules/users/account_fields.h"
 #include "modules/users/permission_checklist.h"
 #include "shared/flow_layout.h"
@@ -66,7 +68,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
     const bool loginsEditable = store.hasPermission(UserPermission::usersManage);
     const std::shared_ptr<AppUser> linked = member ? userForStaff(store, member->id) : nullptr;
     const bool staffLogin = !linked || linked->role == roles::staff;
-    const int width = cashui::dialogWidth(context, 700);
+    const int width = staffui::scrollingContentWidth(context, 700);
     const bool wide = width >= 560;
 
     QStringList serviceIds = member ? member->serviceIds : QStringList{};
@@ -249,6 +251,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
     options.actions = {cancel, save};
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
+        catalogueui::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             StaffForm form;

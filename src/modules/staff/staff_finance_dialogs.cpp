@@ -19,6 +19,7 @@
 #include "core/store/app_store_staff.h"
 #include "modules/cash/cash_widgets.h"
 #include "modules/customers/customer_widgets.h"
+#include "modules/services/catalogue_form.h"
 #include "shared/compact_date_picker.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
@@ -109,6 +110,10 @@ void connectPeriodPicker(QPushButton *button, LocalDateTime *start, LocalDateTim
     });
 }
 
+int scrollingContentWidth(const QWidget *context, int wanted) {
+    return std::min(wanted, std::max(260, context->window()->width() - 142));
+}
+
 QString branchName(const AppStore &store, const QString &id) {
     for (const auto &branch : store.branches)
         if (branch->id == id) return branch->name;
@@ -192,7 +197,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
                                  LocalDateTime start, LocalDateTime end, bool mayManage) {
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("financeDetails"));
-    holder->setFixedWidth(cashui::dialogWidth(context, 860));
+    holder->setFixedWidth(staffui::scrollingContentWidth(context, 860));
     QDialog *shown = nullptr;
     std::function<void()> rebuild;
     rebuild = [&] {
@@ -235,6 +240,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
             flow->addWidget(summaryTile(label, money(value)), i / perRow, i % perRow);
             ++i;
         }
+        flow->setColumnStretch(perRow, 1);  // the tiles keep to the left
         column->addWidget(tiles);
         const double net = netMovement(store, *member, branch, start, end);
         const bool fullMonth = isFullMonth(start, end);
@@ -253,7 +259,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
         QObject::connect(history, &QPushButton::clicked, content,
                          [&, history] { showFinanceMovementHistory(history, store, member, start, end, mayManage); });
         staffui::replaceContent(holder, content);
-        if (shown) shown->adjustSize();
+        if (shown) catalogueui::fitFormDialog(shown, holder);
     };
     rebuild();
     const auto connection = QObject::connect(&store, &AppStore::stateChanged, holder, [&] { rebuild(); });
@@ -281,6 +287,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
         shown = dialog;
+        catalogueui::fitFormDialog(dialog, holder);
         QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     };
     const QString dialogKey = QStringLiteral("financeDetailsDialog");

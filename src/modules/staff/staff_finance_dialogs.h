@@ -27,6 +27,9 @@ void replaceContent(QWidget *holder, QWidget *content);
 QCoro::Task<bool> choosePeriod(QWidget *context, LocalDateTime &start, LocalDateTime &end);
 // The range picker behind the button: a chosen period is written to start and end, then rebuild runs.
 void connectPeriodPicker(QPushButton *button, LocalDateTime *start, LocalDateTime *end, std::function<void()> *rebuild);
+// The width of a scrolling dialog's content: the wanted one where the window leaves room beside the padding and
+// the scroll bar.
+int scrollingContentWidth(const QWidget *context, int wanted);
 // The branch's name; the id itself for a branch that is gone.
 QString branchName(const AppStore &store, const QString &id);
 // The box of a remaining or net amount: green at 0 or more, red below.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -240,13 +241,18 @@ void StaffPage::rebuildBody() {
 
 void StaffPage::layoutCards() {
     if (!grid_ || cards_.empty()) return;
-    const int available = std::max(200, scroll_->viewport()->width());
+    // From the page's own width: the scroll area may not have taken its new size yet.
+    const int available = std::max(200, width() - 40 - scroll_->verticalScrollBar()->sizeHint().width() - 2);
     const int columns = std::max(1, (available + kCardGap + kCardMaxWidth - 1) / (kCardMaxWidth + kCardGap));
+    const int cardWidth = std::min(kCardMaxWidth, (available - kCardGap * (columns - 1)) / columns);
+    for (QWidget *c : cards_) c->setFixedWidth(cardWidth);
     if (columns == columns_) return;
     columns_ = columns;
     for (QWidget *c : cards_) grid_->removeWidget(c);
-    for (int i = 0; i < int(cards_.size()); ++i) grid_->addWidget(cards_[i], i / columns, i % columns, Qt::AlignTop);
-    for (int c = 0; c < 8; ++c) grid_->setColumnStretch(c, c < columns ? 1 : 0);
+    for (int i = 0; i < int(cards_.size()); ++i)
+        grid_->addWidget(cards_[i], i / columns, i % columns, Qt::AlignTop | Qt::AlignLeft);
+    for (int c = 0; c < 8; ++c) grid_->setColumnStretch(c, 0);
+    grid_->setColumnStretch(columns, 1);  // the cards keep to the left
     grid_->setRowStretch(int(cards_.size() + columns - 1) / columns, 1);
 }
 

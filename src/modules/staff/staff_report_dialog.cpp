@@ -16,6 +16,7 @@
 #include "core/store/app_store_staff.h"
 #include "modules/cash/cash_widgets.h"
 #include "modules/customers/customer_widgets.h"
+#include "modules/services/catalogue_form.h"
 #include "modules/staff/staff_finance_dialogs.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
@@ -70,7 +71,7 @@ QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr
     const bool services = kind == TicketLineType::service;
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("salesReport"));
-    const int width = cashui::dialogWidth(context, 760);
+    const int width = staffui::scrollingContentWidth(context, 760);
     holder->setFixedWidth(width);
     holder->setMinimumHeight(std::min(600, int(context->window()->height() * 0.72)) - 120);
     std::function<void()> rebuild;
@@ -146,7 +147,10 @@ QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr
     options.content = holder;
     options.actions = {close};
     options.scrollable = true;
-    auto wire = [&](QDialog *dialog) { QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept); };
+    auto wire = [&](QDialog *dialog) {
+        catalogueui::fitFormDialog(dialog, holder);
+        QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    };
     const QString dialogKey = QStringLiteral("staffSalesReportDialog");
     co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
     QObject::disconnect(connection);
@@ -161,7 +165,7 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
     QString branch = store.currentBranchId;
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("staffReport"));
-    const int width = cashui::dialogWidth(context, 900);
+    const int width = staffui::scrollingContentWidth(context, 900);
     holder->setFixedWidth(width);
     QDialog *shown = nullptr;
     std::function<void()> rebuild;
@@ -242,7 +246,7 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
                                                  "reportSalaryBox"));
         }
         staffui::replaceContent(holder, content);
-        if (shown) shown->adjustSize();
+        if (shown) catalogueui::fitFormDialog(shown, holder);
     };
     rebuild();
     const auto connection = QObject::connect(&store, &AppStore::stateChanged, holder, [&] { rebuild(); });
@@ -255,6 +259,7 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
         shown = dialog;
+        catalogueui::fitFormDialog(dialog, holder);
         QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     };
     const QString dialogKey = QStringLiteral("staffReportDialog");

@@ -148,7 +148,7 @@ QWidget *UsersPage::header() {
     chipLine->setContentsMargins(0, 0, 0, 0);
     chipLine->setSpacing(4);
     chipLine->addWidget(kit::iconLabel(lineIcon(LineIcon::security, theme::successTone.text), 16));
-    chipLine->addWidget(chip);
+    chipLine->addWidget(chip, 0, Qt::AlignVCenter);
     auto *add = cashui::button(QStringLiteral("Kullanıcı ekle"), "usersAdd", ButtonKind::filled);
     add->setIcon(appIcon(AppIcon::manageAccounts, theme::onPrimary));
     connect(add, &QPushButton::clicked, this, [this] { showUserDialog(); });
@@ -162,8 +162,8 @@ QWidget *UsersPage::header() {
         line->setContentsMargins(16, 14, 16, 14);
         line->setSpacing(12);
         line->addLayout(lead, 1);
-        line->addWidget(chipBox);
-        line->addWidget(add);
+        line->addWidget(chipBox, 0, Qt::AlignVCenter);
+        line->addWidget(add, 0, Qt::AlignVCenter);
     } else {
         auto *stack = new QVBoxLayout(card);
         stack->setContentsMargins(16, 14, 16, 14);
@@ -171,8 +171,8 @@ QWidget *UsersPage::header() {
         stack->addLayout(lead);
         auto *tools = new QHBoxLayout;
         tools->addStretch();
-        tools->addWidget(chipBox);
-        tools->addWidget(add);
+        tools->addWidget(chipBox, 0, Qt::AlignVCenter);
+        tools->addWidget(add, 0, Qt::AlignVCenter);
         stack->addLayout(tools);
     }
     return card;
@@ -188,11 +188,9 @@ QWidget *UsersPage::row(const std::shared_ptr<AppUser> &user, bool wide) {
     const bool current = user->id == store_.currentUserId;
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(8);
-    auto *name = new kit::ElidedLabel(user->name);
-    name->setObjectName(QStringLiteral("userRowName"));
-    name->setFont(theme::font(14, QFont::Bold));
-    nameLine->addWidget(name, 0);
-    if (current) nameLine->addWidget(smallLabel(QStringLiteral("Şu an aktif"), true, "userCurrent"));
+    nameLine->addWidget(kit::textLabel(user->name, 14, QFont::Bold, theme::onSurface, "userRowName"));
+    if (current)
+        nameLine->addWidget(smallLabel(QStringLiteral("Şu an aktif"), true, "userCurrent"), 0, Qt::AlignVCenter);
     nameLine->addStretch();
     auto *who = new QVBoxLayout;
     who->setSpacing(2);
@@ -222,7 +220,8 @@ QWidget *UsersPage::row(const std::shared_ptr<AppUser> &user, bool wide) {
         auto *statusLine = new QHBoxLayout(status);
         statusLine->setContentsMargins(0, 0, 0, 0);
         statusLine->addWidget(smallLabel(user->isActive ? QStringLiteral("Aktif") : QStringLiteral("Pasif"),
-                                         user->isActive, "userStatus"));
+                                         user->isActive, "userStatus"),
+                              0, Qt::AlignVCenter);
         statusLine->addStretch();
         line->addWidget(status);
         auto *acts = actions(user);
