@@ -18,8 +18,10 @@
 #include "modules/reports/reports_area.h"
 #include "modules/services/services_area.h"
 #include "modules/settings/settings_area.h"
+#include "modules/staff/staff_area.h"
 #include "modules/stock/stock_area.h"
 #include "modules/tickets/tickets_area.h"
+#include "modules/users/users_area.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 
@@ -113,9 +115,7 @@ void registerProgramAreas(AreaRegistry &areas) {
         placeholder(clinicalStatistics, QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, P::reportsView);
     statistics.isVisible = veterinary;
     areas.addDestination(std::move(statistics));
-    areas.addDestination(placeholder(staff, QStringLiteral("Personel"), AppIcon::badge, P::staffView));
     areas.addDestination(placeholder(suppliers, QStringLiteral("Toptancılar"), AppIcon::truck, P::suppliersView));
-    areas.addDestination(placeholder(users, QStringLiteral("Kullanıcılar"), AppIcon::manageAccounts, P::usersManage));
 
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);
@@ -126,6 +126,8 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerServicesArea(areas, [](const AppStore &store) { return servicesIcon(store.customerProfileSector); });
     registerStockArea(areas);
     registerTicketsArea(areas);
+    registerStaffArea(areas);
+    registerUsersArea(areas);
     registerSettingsArea(areas);
     registerHelpArea(areas);
     registerReportsArea(areas);

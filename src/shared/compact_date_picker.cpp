@@ -20,8 +20,6 @@ namespace {
 
 const QColor kDisabledText = theme::withAlpha(theme::mutedText, 0.45);
 
-const char *const kMonthNames[] = {"Ocak",   "Şubat",   "Mart",  "Nisan", "Mayıs", "Haziran",
-                                   "Temmuz", "Ağustos", "Eylül", "Ekim",  "Kasım", "Aralık"};
 const char *const kWeekdays[] = {"Pzt", "Sal", "Çar", "Per", "Cum", "Cmt", "Paz"};
 
 constexpr int kCellHeight = 40;
@@ -101,7 +99,7 @@ CompactMonthPanel::CompactMonthPanel(const LocalDateTime &month, const Marks &ma
 
     auto *months = new QComboBox(this);
     months->setObjectName(QStringLiteral("monthChoice"));
-    for (const char *name : kMonthNames) months->addItem(QString::fromUtf8(name));
+    for (int month = 1; month <= 12; ++month) months->addItem(turkishMonthName(month));
     months->setCurrentIndex(month.month() - 1);
     connect(months, &QComboBox::activated, this, [this](int index) { actions_.monthChosen(index + 1); });
     head->addWidget(months, 1);

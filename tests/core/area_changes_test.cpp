@@ -17,6 +17,7 @@
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_reminders.h"
 #include "core/store/app_store_services.h"
+#include "core/store/app_store_staff.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
 #include "core/store/app_store_tickets.h"
@@ -422,5 +423,47 @@ TEST_F(AreaChanges, ReminderOperationsAnnounceTheAppointmentAndTheLog) {
          }},
         {"reminder template", [&] { updateReminderTemplate(store, QStringLiteral("Selam {musteri}")); },
          [] { return StoreChange::ofSettings(); }},
+    });
+}
+
+TEST_F(AreaChanges, StaffOperationsAnnounceTheMemberItsLoginAndTheLedger) {
+    using C = Collection;
+    std::shared_ptr<StaffMember> member;
+    QString userId;
+    StaffForm form{.name = QStringLiteral("Deniz"), .title = QStringLiteral("Asistan")};
+    form.loginEnabled = true;
+    form.username = QStringLiteral("deniz");
+    form.password = QStringLiteral("Sifre-123");
+    form.permissions = {UserPermission::dashboardView};
+    const auto memberAndUser = [&] { return records({{C::staff, member->id}, {C::users, userId}}); };
+    expectEach({
+        {"add a member with a login",
+         [&] {
+             EXPECT_EQ(addStaff(store, form), std::nullopt);
+             member = store.staff.back();
+             userId = store.users.back()->id;
+         },
+         memberAndUser},
+        {"update it", [&] { EXPECT_EQ(updateStaff(store, *member, form), std::nullopt); }, memberAndUser},
+        {"archive it", [&] { EXPECT_EQ(runTask(toggleStaffActive(store, member)), std::nullopt); }, memberAndUser},
+        {"restore it", [&] { EXPECT_EQ(runTask(toggleStaffActive(store, member)), std::nullopt); },
+         [&] { return StoreChange::record(C::staff, member->id); }},
+        {"book a bonus",
+         [&] { addStaffLedgerEntry(store, *member, StaffLedgerType::bonus, 10, LocalDateTime::now(), {}); },
+         [&] { return StoreChange::record(C::staffLedgerEntries, store.staffLedgerEntries.front()->id); }},
+        {"delete it",
+         [&] {
+             userId = store.staffLedgerEntries.front()->id;
+             EXPECT_EQ(deleteStaffLedgerEntry(store, *store.staffLedgerEntries.front()), std::nullopt);
+         },
+         [&] { return StoreChange::record(C::staffLedgerEntries, userId); }},
+        {"delete the member",
+         [&] {
+             userId = userForStaff(store, member->id)->id;
+             EXPECT_EQ(runTask(deleteStaff(store, member)), std::nullopt);
+         },
+         [&] {
+             return records({{C::users, userId}, {C::staff, member->id}});
+         }},
     });
 }

@@ -11,6 +11,12 @@ QString compactDateText(const LocalDateTime &date) {
 
 LocalDateTime monthOf(const LocalDateTime &date) { return LocalDateTime(date.year(), date.month(), 1); }
 
+QString turkishMonthName(int month) {
+    static const char *const names[] = {"Ocak",   "Şubat",   "Mart",  "Nisan", "Mayıs", "Haziran",
+                                        "Temmuz", "Ağustos", "Eylül", "Ekim",  "Kasım", "Aralık"};
+    return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
+}
+
 LocalDateTime DateBounds::clampDate(const LocalDateTime &date) const {
     const LocalDateTime day = date.dateOnly();
     if (day < first.dateOnly()) return first.dateOnly();

@@ -10,6 +10,8 @@ QString compactDateText(const LocalDateTime &date);
 
 // The first day of the date's month, at midnight.
 LocalDateTime monthOf(const LocalDateTime &date);
+// "Ocak" … "Aralık" for 1 … 12.
+QString turkishMonthName(int month);
 
 // Keeps days and months of the calendar dialogs inside a first and last date.
 struct DateBounds {

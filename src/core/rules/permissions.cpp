@@ -1,6 +1,8 @@
 #include "core/rules/permissions.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -114,4 +116,63 @@ UserPermissionSet permissionsAfterToggle(const UserPermissionSet &set, UserPermi
 
 std::optional<UserPermission> permissionByName(const QString &name) {
     return enumFromName<UserPermission>(name.trimmed().toStdString());
+}
+
+namespace {
+
+struct CatalogueEntry {
+    const char *group;
+    const char *label;
+};
+
+// Indexed by the permission's declaration order.
+constexpr CatalogueEntry kCatalogue[] = {
+    {"Genel", "Ana sayfayı görüntüle"},
+    {"Randevu", "Randevuları görüntüle"},
+    {"Randevu", "Randevu ekle ve düzenle"},
+    {"Randevu", "Tüm personelin randevularına eriş"},
+    {"Randevu", "Tamamlanmış randevunun durumunu değiştir"},
+    {"Müşteri", "Müşterileri görüntüle"},
+    {"Müşteri", "Müşteri kartlarını düzenle"},
+    {"İşletme", "Hizmetleri ve fiyatları görüntüle"},
+    {"İşletme", "Hizmet ve fiyatları yönet"},
+    {"İşletme", "Personel kartlarını görüntüle"},
+    {"İşletme", "Personeli yönet"},
+    {"Finans", "Kasayı görüntüle"},
+    {"Finans", "Kasa kaydı ekle"},
+    {"Finans", "Raporları görüntüle"},
+    {"Yönetim", "Kullanıcı ve yetkileri yönet"},
+    {"Yönetim", "Ayarları görüntüle"},
+    {"Müşteri ilişkileri", "Üyelik, sadakat ve hatırlatmaları görüntüle"},
+    {"Müşteri ilişkileri", "Üyelik, sadakat ve hatırlatmaları yönet"},
+    {"Stok", "Stokları görüntüle"},
+    {"Stok", "Stok kartı ve hareketlerini yönet"},
+    {"Maliyet", "Maliyet ve kârlılığı görüntüle"},
+    {"Maliyet", "Hizmet reçetesi ve maliyetleri yönet"},
+    {"Adisyon", "Adisyon ve satışları görüntüle"},
+    {"Adisyon", "Adisyon oluştur, ürün/hizmet ekle ve tahsil et"},
+    {"Adisyon", "Tahsilat yapılmış / kapanmış adisyonu düzenle"},
+    {"Adisyon", "Tahsilat yapılmış / kapanmış adisyonu sil"},
+    {"Personel", "Personel finansını görüntüle (maaş, prim, avans)"},
+    {"Personel", "Personel finansını düzenle (maaş, prim, avans)"},
+    {"Toptancı hesapları", "Toptancı hesaplarını görüntüle"},
+    {"Toptancı hesapları", "Toptancı alış ve ödeme işlemlerini yönet"},
+};
+static_assert(std::size(kCatalogue) == 30);
+
+}  // namespace
+
+QString permissionLabel(UserPermission permission) {
+    return QString::fromUtf8(kCatalogue[static_cast<std::size_t>(permission)].label);
+}
+
+std::vector<PermissionGroup> permissionGroups() {
+    std::vector<PermissionGroup> groups;
+    for (UserPermission permission : UserPermissionSet::all()) {
+        const QString title = QString::fromUtf8(kCatalogue[static_cast<std::size_t>(permission)].group);
+        auto group = std::ranges::find(groups, title, &PermissionGroup::title);
+        if (group == groups.end()) group = groups.insert(groups.end(), PermissionGroup{title, {}});
+        group->permissions.push_back(permission);
+    }
+    return groups;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "core/records/business.h"
 
@@ -29,3 +30,13 @@ UserPermissionSet permissionsAfterToggle(const UserPermissionSet &set, UserPermi
 
 // A stored or received permission name, trimmed and compared exactly.
 std::optional<UserPermission> permissionByName(const QString &name);
+
+// The Turkish title of a permission's checkbox in the account dialogs.
+QString permissionLabel(UserPermission permission);
+
+struct PermissionGroup {
+    QString title;
+    std::vector<UserPermission> permissions;  // in declaration order
+};
+// The account dialogs' headings: the groups in the order of their first permissions, built afresh each call.
+std::vector<PermissionGroup> permissionGroups();

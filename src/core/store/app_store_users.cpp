@@ -10,9 +10,6 @@
 
 namespace {
 
-const QString kCloudUserOffline =
-    QStringLiteral("Bulut hesabı bağlı değil. Bulut kullanıcısı yalnızca bağlantı varken değiştirilebilir.");
-
 QString normalizedEmail(const QString &email) { return simpleLower(email.trimmed()); }
 
 bool usernameTaken(const RecordList<AppUser> &users, const QString &username, const AppUser *except) {
@@ -194,13 +191,9 @@ QCoro::Task<std::optional<QString>> deleteUserSecure(AppStore &store, std::share
     if (user->role == roles::owner) co_return QStringLiteral("İşletme sahibi hesabı silinemez.");
     if (user->cloudProvisioned) {
         if (!store.cloudConnected()) co_return kCloudUserOffline;
-        std::exception_ptr failure;
-        try {
-            co_await _manageCloudBusinessUser(store, QString::fromUtf8("delete"), user->cloudAuthUserId, std::nullopt);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) co_return AppStore::_friendlyCloudError(failure);
+        const QString action = QString::fromUtf8("delete");
+        if (auto failure = co_await _tryManageCloudBusinessUser(store, action, user->cloudAuthUserId, std::nullopt))
+            co_return failure;
     }
     std::erase(store.users, user);
     store.notifyListeners(StoreChange::record(Collection::users, user->id));
@@ -271,6 +264,18 @@ QCoro::Task<> _manageCloudBusinessUser(AppStore &store, QString action, QString 
     payload["authUserId"] = authUserId.toStdString();
     if (isActive) payload["isActive"] = *isActive;
     co_await store.cloudSyncService().manageBusinessUser(payload.dump());
+}
+
+QCoro::Task<std::optional<QString>> _tryManageCloudBusinessUser(AppStore &store, QString action, QString authUserId,
+                                                                std::optional<bool> isActive) {
+    std::exception_ptr failure;
+    try {
+        co_await _manageCloudBusinessUser(store, action, authUserId, isActive);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return AppStore::_friendlyCloudError(failure);
+    co_return std::nullopt;
 }
 
 QCoro::Task<> _updateCloudPassword(AppStore &store, QString newPassword) {

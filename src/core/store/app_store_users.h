@@ -45,6 +45,9 @@ void _rebuildLegacyUser(AppUser &user, const std::optional<QString> &storedPassw
 // Reader: a state without users gets the owner "user-owner" with the initial local password.
 void _ensureDefaultOwner(AppStore &store);
 
+inline const QString kCloudUserOffline =
+    QStringLiteral("Bulut hesabı bağlı değil. Bulut kullanıcısı yalnızca bağlantı varken değiştirilebilir.");
+
 // addUser, updateUser and resetUserPassword do not notify; the users page does.
 std::optional<QString> addUser(AppStore &store, const UserForm &form, const QString &password);
 std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm &form);
@@ -61,6 +64,9 @@ bool _cloudEmailInUse(const AppStore &store, const QString &email, const std::op
 // The business's user management ("toggle" with isActive, or "delete"); throws on failure.
 QCoro::Task<> _manageCloudBusinessUser(AppStore &store, QString action, QString authUserId,
                                        std::optional<bool> isActive);
+// The same, answering the user's text of a failure instead of throwing.
+QCoro::Task<std::optional<QString>> _tryManageCloudBusinessUser(AppStore &store, QString action, QString authUserId,
+                                                                std::optional<bool> isActive);
 // Changes the signed-in cloud user's password; throws on failure.
 QCoro::Task<> _updateCloudPassword(AppStore &store, QString newPassword);
 // A fresh read of the signed-in cloud user's context; none when the backend gives none.

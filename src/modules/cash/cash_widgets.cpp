@@ -107,14 +107,14 @@ QToolButton *iconButton(LineIcon icon, const QColor &colour, const QString &tip,
     return b;
 }
 
-QWidget *moneyField(QLineEdit *edit) {
+QWidget *moneyField(QLineEdit *edit, const QString &suffix) {
     auto *box = new QWidget;
     auto *line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     line->addWidget(edit, 1);
-    line->addWidget(kit::textLabel(QStringLiteral("TL"), 13, QFont::DemiBold, theme::mutedText));
+    line->addWidget(kit::textLabel(suffix, 13, QFont::DemiBold, theme::mutedText));
     return box;
 }
 

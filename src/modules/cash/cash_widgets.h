@@ -40,8 +40,8 @@ void setError(QLabel *line, const std::optional<QString> &text);
 QPushButton *button(const QString &text, const char *objectName, ButtonKind kind);
 // A flat icon button of a row (edit, delete), 34 px square.
 QToolButton *iconButton(LineIcon icon, const QColor &colour, const QString &tip, const char *objectName);
-// A text field with "TL" after it, for amounts.
-QWidget *moneyField(QLineEdit *edit);
+// A text field with "TL" (or another unit) after it, for amounts.
+QWidget *moneyField(QLineEdit *edit, const QString &suffix = QStringLiteral("TL"));
 // A dialog body's width: the wanted one, less where the window is narrower.
 int dialogWidth(QWidget *context, int wanted);
 // One segment of a choice: filled while chosen, outlined otherwise.

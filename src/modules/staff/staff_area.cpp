@@ -1,0 +1,13 @@
+#include "modules/staff/staff_area.h"
+
+#include "modules/staff/staff_page.h"
+
+void registerStaffArea(AreaRegistry &areas) {
+    areas.addDestination({.id = DestinationId::staff,
+                          .label = QStringLiteral("Personel"),
+                          .icon = AppIcon::badge,
+                          .permission = UserPermission::staffView,
+                          .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
+                              return new StaffPage(context.store, parent);
+                          }});
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <memory>
+
+#include "core/store/app_store.h"
+
+class QWidget;
+
+// What a saved staff editor hands to the page for the cloud step.
+struct StaffEditorResult {
+    bool saved = false;
+    std::shared_ptr<AppUser> user;  // the member's login, if any
+    QString email;                  // trimmed
+    QString password;               // as typed
+};
+
+// The staff card with its services, pay, branches and program login; a new member without one.
+QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore &store,
+                                                     std::shared_ptr<StaffMember> member);

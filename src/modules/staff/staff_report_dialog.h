@@ -1,0 +1,13 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+#include "core/store/app_store.h"
+
+class QWidget;
+
+// One member's sales, commissions and ledger for a period and a branch (the current one at first).
+QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
+                                    LocalDateTime start, LocalDateTime end);

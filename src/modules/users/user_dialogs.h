@@ -1,0 +1,23 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+#include <memory>
+
+#include "core/store/app_store.h"
+
+class QWidget;
+
+// What a saved account dialog hands to the page for the cloud step.
+struct UserDialogResult {
+    bool saved = false;
+    std::shared_ptr<AppUser> user;
+    QString email;     // trimmed
+    QString password;  // as typed
+};
+
+// The account's name, login, cloud e-mail, role template, staff link and rights; a new account without a user.
+QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, std::shared_ptr<AppUser> user);
+// A new temporary password for the account.
+QCoro::Task<UserDialogResult> showPasswordResetDialog(QWidget *context, AppStore &store, std::shared_ptr<AppUser> user);

@@ -1,0 +1,13 @@
+#include "modules/users/users_area.h"
+
+#include "modules/users/users_page.h"
+
+void registerUsersArea(AreaRegistry &areas) {
+    areas.addDestination({.id = DestinationId::users,
+                          .label = QStringLiteral("Kullanıcılar"),
+                          .icon = AppIcon::manageAccounts,
+                          .permission = UserPermission::usersManage,
+                          .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
+                              return new UsersPage(context.store, parent);
+                          }});
+}

@@ -1,0 +1,322 @@
+#include "modules/users/users_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/rules/formatters.h"
+#include "core/store/app_store_cloud_users.h"
+#include "core/store/app_store_users.h"
+#include "modules/cash/cash_widgets.h"
+#include "modules/customers/customer_widgets.h"
+#include "modules/users/user_dialogs.h"
+#include "shared/line_icons.h"
+#include "shared/page_kit.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
+
+namespace {
+
+constexpr int kWideRows = 900;
+constexpr int kWideHeader = 760;
+constexpr int kStatusWidth = 110;
+constexpr int kActionsWidth = 130;
+
+QLabel *smallLabel(const QString &text, bool positive, const char *name) {
+    return kit::toneChip(text, positive ? theme::successTone.text : theme::dangerText, name);
+}
+
+QLabel *avatar(const AppUser &user) {
+    auto *label =
+        kit::textLabel(user.name.trimmed().isEmpty() ? QStringLiteral("?") : user.name.trimmed().left(1).toUpper(), 17,
+                       QFont::Black, theme::onPrimary, "userAvatar");
+    label->setFixedSize(40, 40);
+    label->setAlignment(Qt::AlignCenter);
+    theme::styleFrame(label, theme::primary, {}, 8);
+    return label;
+}
+
+QString lastLoginText(const AppUser &user) {
+    if (!user.lastLoginAt) return QStringLiteral("Henüz giriş yapmadı");
+    return formatDate(*user.lastLoginAt) + QStringLiteral(" · ") + formatTime(*user.lastLoginAt);
+}
+
+QString staffLinkText(const AppStore &store, const AppUser &user) {
+    if (user.linkedStaffId)
+        for (const auto &member : store.staff)
+            if (member->id == *user.linkedStaffId) return member->name;
+    return QStringLiteral("Personel bağlantısı yok");
+}
+
+}  // namespace
+
+UsersPage::UsersPage(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
+    setObjectName(QStringLiteral("usersPage"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(20, 18, 20, 20);
+    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        if (change.touches(Collection::users) || change.touches(Collection::staff)) rebuild();
+    });
+    connect(&store_, &AppStore::sessionChanged, this, [this] { rebuild(); });
+    rebuild();
+}
+
+void UsersPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const int wide = window()->width() >= kWideRows;
+    const int headerWide = width() - 40 - 32 >= kWideHeader;
+    if (wide != builtWide_ || headerWide != builtHeaderWide_) rebuild();
+}
+
+void UsersPage::rebuild() {
+    builtWide_ = window()->width() >= kWideRows;
+    builtHeaderWide_ = width() - 40 - 32 >= kWideHeader;
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = new QWidget;
+    auto *column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    column->addWidget(header());
+
+    auto *list = kit::cardBox("usersList");
+    auto *listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(1, 1, 1, 1);
+    listColumn->setSpacing(0);
+    if (builtWide_) {
+        auto *titles = new QWidget;
+        titles->setObjectName(QStringLiteral("userTableHeader"));
+        auto *line = new QHBoxLayout(titles);
+        line->setContentsMargins(16, 10, 16, 10);
+        auto title = [](const char *text) {
+            return kit::textLabel(QString::fromUtf8(text), 11, QFont::Bold, theme::mutedText);
+        };
+        line->addWidget(title("KULLANICI"), 3);
+        line->addWidget(title("ROL / PERSONEL"), 2);
+        line->addWidget(title("SON GİRİŞ"), 2);
+        auto *status = title("DURUM");
+        status->setFixedWidth(kStatusWidth);
+        line->addWidget(status);
+        auto *acts = title("İŞLEMLER");
+        acts->setFixedWidth(kActionsWidth);
+        line->addWidget(acts);
+        listColumn->addWidget(titles);
+        listColumn->addWidget(kit::divider());
+    }
+    auto *scroll = customerui::plainScroll("usersScroll");
+    scroll->setWidgetResizable(true);
+    auto *rows = new QWidget;
+    auto *rowsColumn = new QVBoxLayout(rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(0);
+    bool first = true;
+    for (const auto &user : store_.users) {
+        if (!first) rowsColumn->addWidget(kit::divider());
+        first = false;
+        rowsColumn->addWidget(row(user, builtWide_));
+    }
+    rowsColumn->addStretch();
+    scroll->setWidget(rows);
+    listColumn->addWidget(scroll, 1);
+    column->addWidget(list, 1);
+    column_->addWidget(content_);
+}
+
+QWidget *UsersPage::header() {
+    auto *card = kit::cardBox("usersHeader");
+    const auto active = std::ranges::count_if(store_.users, [](const auto &u) { return u->isActive; });
+    auto *badge = kit::textLabel(QString::number(active), 20, QFont::Black, theme::onPrimaryContainer, "usersBadge");
+    badge->setFixedSize(52, 52);
+    badge->setAlignment(Qt::AlignCenter);
+    theme::styleFrame(badge, theme::primaryContainer, theme::outline, 12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(kit::textLabel(QStringLiteral("Kullanıcı ve yetki yönetimi"), 20, QFont::Bold, theme::onSurface));
+    texts->addWidget(kit::paragraph(QStringLiteral("Her kullanıcı kendi şifresi ve izinleriyle giriş yapar."), 13,
+                                    theme::mutedText));
+    auto *chip = kit::toneChip(QStringLiteral("Rol + özel izin"), theme::successTone.text, "usersRoleChip");
+    auto *chipBox = new QWidget;
+    auto *chipLine = new QHBoxLayout(chipBox);
+    chipLine->setContentsMargins(0, 0, 0, 0);
+    chipLine->setSpacing(4);
+    chipLine->addWidget(kit::iconLabel(lineIcon(LineIcon::security, theme::successTone.text), 16));
+    chipLine->addWidget(chip, 0, Qt::AlignVCenter);
+    auto *add = cashui::button(QStringLiteral("Kullanıcı ekle"), "usersAdd", ButtonKind::filled);
+    add->setIcon(appIcon(AppIcon::manageAccounts, theme::onPrimary));
+    connect(add, &QPushButton::clicked, this, [this] { showUserDialog(); });
+
+    auto *lead = new QHBoxLayout;
+    lead->setSpacing(12);
+    lead->addWidget(badge, 0, Qt::AlignTop);
+    lead->addLayout(texts, 1);
+    if (builtHeaderWide_) {
+        auto *line = new QHBoxLayout(card);
+        line->setContentsMargins(16, 14, 16, 14);
+        line->setSpacing(12);
+        line->addLayout(lead, 1);
+        line->addWidget(chipBox, 0, Qt::AlignVCenter);
+        line->addWidget(add, 0, Qt::AlignVCenter);
+    } else {
+        auto *stack = new QVBoxLayout(card);
+        stack->setContentsMargins(16, 14, 16, 14);
+        stack->setSpacing(10);
+        stack->addLayout(lead);
+        auto *tools = new QHBoxLayout;
+        tools->addStretch();
+        tools->addWidget(chipBox, 0, Qt::AlignVCenter);
+        tools->addWidget(add, 0, Qt::AlignVCenter);
+        stack->addLayout(tools);
+    }
+    return card;
+}
+
+QWidget *UsersPage::row(const std::shared_ptr<AppUser> &user, bool wide) {
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("userRow"));
+    box->setProperty("userId", user->id);
+    auto *line = new QHBoxLayout(box);
+    line->setContentsMargins(16, 10, 16, 10);
+    line->setSpacing(12);
+    const bool current = user->id == store_.currentUserId;
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(8);
+    nameLine->addWidget(kit::textLabel(user->name, 14, QFont::Bold, theme::onSurface, "userRowName"));
+    if (current)
+        nameLine->addWidget(smallLabel(QStringLiteral("Şu an aktif"), true, "userCurrent"), 0, Qt::AlignVCenter);
+    nameLine->addStretch();
+    auto *who = new QVBoxLayout;
+    who->setSpacing(2);
+    who->addLayout(nameLine);
+    if (wide) {
+        who->addWidget(
+            kit::textLabel(QStringLiteral("@%1 · %2 yetki").arg(user->username).arg(user->permissions.size()), 12,
+                           QFont::Normal, theme::mutedText, "userLogin"));
+        who->addWidget(user->cloudProvisioned
+                           ? kit::textLabel(user->cloudEmail, 11, QFont::Normal, theme::success, "userCloud")
+                           : kit::textLabel(QStringLiteral("Bulut hesabı oluşturulmadı"), 11, QFont::Normal,
+                                            theme::mutedText, "userCloud"));
+        auto *userCell = new QHBoxLayout;
+        userCell->setSpacing(10);
+        userCell->addWidget(avatar(*user), 0, Qt::AlignTop);
+        userCell->addLayout(who, 1);
+        line->addLayout(userCell, 3);
+        auto *roleCell = new QVBoxLayout;
+        roleCell->setSpacing(2);
+        roleCell->addWidget(kit::textLabel(user->role, 13, QFont::Bold, theme::onSurface, "userRole"));
+        roleCell->addWidget(
+            kit::textLabel(staffLinkText(store_, *user), 12, QFont::Normal, theme::mutedText, "userStaff"));
+        line->addLayout(roleCell, 2);
+        line->addWidget(kit::textLabel(lastLoginText(*user), 12, QFont::Normal, theme::onSurface, "userLastLogin"), 2);
+        auto *status = new QWidget;
+        status->setFixedWidth(kStatusWidth);
+        auto *statusLine = new QHBoxLayout(status);
+        statusLine->setContentsMargins(0, 0, 0, 0);
+        statusLine->addWidget(smallLabel(user->isActive ? QStringLiteral("Aktif") : QStringLiteral("Pasif"),
+                                         user->isActive, "userStatus"),
+                              0, Qt::AlignVCenter);
+        statusLine->addStretch();
+        line->addWidget(status);
+        auto *acts = actions(user);
+        acts->setFixedWidth(kActionsWidth);
+        line->addWidget(acts);
+    } else {
+        who->addWidget(kit::textLabel(QStringLiteral("@%1 · %2").arg(user->username, user->role), 12, QFont::Normal,
+                                      theme::mutedText, "userLogin"));
+        who->addWidget(
+            kit::textLabel(user->cloudProvisioned ? user->cloudEmail : QStringLiteral("Bulut hesabı bekliyor"), 12,
+                           QFont::Normal, user->cloudProvisioned ? theme::success : theme::mutedText, "userCloud"));
+        who->addWidget(kit::textLabel(lastLoginText(*user), 12, QFont::Normal, theme::mutedText, "userLastLogin"));
+        line->addWidget(avatar(*user), 0, Qt::AlignTop);
+        line->addLayout(who, 1);
+        line->addWidget(actions(user), 0, Qt::AlignTop);
+    }
+    return box;
+}
+
+QWidget *UsersPage::actions(const std::shared_ptr<AppUser> &user) {
+    auto *box = new QWidget;
+    auto *line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    auto *edit = cashui::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Düzenle"), "userEdit");
+    connect(edit, &QToolButton::clicked, this, [this, user] { showUserDialog(user); });
+    line->addWidget(edit);
+    auto *more = kit::moreButton(QStringLiteral("Diğer işlemler"), "userMore");
+    auto *menu = new QMenu(more);
+    menu->setObjectName(QStringLiteral("userMenu"));
+    auto item = [&](const QIcon &icon, const QString &text, const char *value) {
+        QAction *a = menu->addAction(icon, text);
+        a->setData(QString::fromLatin1(value));
+        connect(a, &QAction::triggered, this, [this, user, value] {
+            if (QLatin1String(value) == QLatin1String("reset"))
+                showPasswordReset(user);
+            else
+                handleAction(user, QString::fromLatin1(value));
+        });
+    };
+    item(appIcon(AppIcon::lockReset, theme::onSurface), QStringLiteral("Şifreyi sıfırla"), "reset");
+    item(lineIcon(user->isActive ? LineIcon::hourglass : LineIcon::checkCircle, theme::onSurface),
+         user->isActive ? QStringLiteral("Pasife al") : QStringLiteral("Aktif et"), "toggle");
+    menu->addSeparator();
+    item(lineIcon(LineIcon::remove, theme::error), QStringLiteral("Sil"), "delete");
+    more->setMenu(menu);
+    line->addWidget(more);
+    line->addStretch();
+    return box;
+}
+
+QCoro::Task<> UsersPage::showUserDialog(std::shared_ptr<AppUser> user) {
+    QPointer<UsersPage> self(this);
+    const UserDialogResult result = co_await ::showUserDialog(this, store_, user);
+    if (!self || !result.saved) co_return;
+    store_.notifyListeners(StoreChange::record(Collection::users, result.user ? result.user->id : QString()));
+    if (!result.user || result.email.isEmpty() || !store_.cloudConnected()) co_return;
+    const QString trimmed = result.password.trimmed();
+    std::optional<QString> failure;
+    if (!result.user->cloudProvisioned) {
+        failure = co_await provisionCloudUser(store_, result.user, result.email, result.password);
+    } else {
+        failure = co_await updateCloudUserProfile(store_, result.user);
+        if (!failure && !trimmed.isEmpty()) failure = co_await resetCloudUserPassword(store_, result.user, trimmed);
+    }
+    if (!self) co_return;
+    showSnackBar(this, failure             ? *failure
+                       : trimmed.isEmpty() ? QStringLiteral("Kullanıcı ve bulut hesap bilgileri güncellendi.")
+                                           : QStringLiteral("Kullanıcı bilgileri ve bulut giriş şifresi güncellendi."));
+}
+
+QCoro::Task<> UsersPage::showPasswordReset(std::shared_ptr<AppUser> user) {
+    QPointer<UsersPage> self(this);
+    const UserDialogResult result = co_await showPasswordResetDialog(this, store_, user);
+    if (!self || !result.saved) co_return;
+    store_.notifyListeners(StoreChange::record(Collection::users, user->id));
+    std::optional<QString> failure;
+    if (user->cloudProvisioned) failure = co_await resetCloudUserPassword(store_, user, result.password);
+    if (!self) co_return;
+    showSnackBar(this, failure.value_or(QStringLiteral("Yerel ve bulut geçici şifresi kaydedildi.")));
+}
+
+QCoro::Task<> UsersPage::handleAction(std::shared_ptr<AppUser> user, QString action) {
+    QPointer<UsersPage> self(this);
+    std::optional<QString> refusal;
+    if (action == QStringLiteral("toggle")) {
+        refusal = co_await toggleUserActiveSecure(store_, user);
+    } else if (action == QStringLiteral("delete")) {
+        const QString key = QStringLiteral("userDeleteConfirm");
+        const QString title = QStringLiteral("Kullanıcı silinsin mi?");
+        const QString text = user->name + QStringLiteral(" hesabı kalıcı olarak silinecek.");
+        const QString yes = QStringLiteral("Sil");
+        const bool sure = co_await customerui::confirm(this, key, title, text, yes);
+        if (!sure || !self) co_return;
+        refusal = co_await deleteUserSecure(store_, user);
+    }
+    if (refusal && self) showSnackBar(this, *refusal);
+}
