@@ -376,3 +376,29 @@ TEST_F(TicketDialogs, DialogsAtTwoWidths) {
         }
     }
 }
+
+TEST_F(TicketDialogs, TheDraftEditorKeepsThePaymentsDateAndChecksItsAccount) {
+    TicketPayment given;
+    given.id = QStringLiteral("payment-draft");
+    given.amount = 50;
+    given.paidAt = LocalDateTime(2026, 3, 2, 14, 30, 5);
+    const auto edited = pickertest::answerAfter(showTicketPaymentDraftEditor(&window, store, 50, given), [&] {
+        QWidget *editor = openDialog(QStringLiteral("paymentDraftEditor"));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(named<QPushButton>(editor, "draftDate")->text(), QStringLiteral("Tahsilat tarihi: 02.03.2026"));
+        auto *method = named<QComboBox>(editor, "draftMethod");
+        method->setCurrentIndex(3);  // "Havale / EFT" needs an account
+        Q_EMIT method->activated(3);
+        named<QPushButton>(editor, "draftSave")->click();
+        EXPECT_TRUE(named<QLabel>(editor, "draftError")->isVisible());
+        method->setCurrentIndex(0);
+        Q_EMIT method->activated(0);
+        named<QLineEdit>(editor, "draftAmountField")->setText(QStringLiteral("75,5"));
+        named<QPushButton>(editor, "draftSave")->click();
+    });
+    ASSERT_TRUE(edited.has_value());
+    EXPECT_EQ(edited->id, given.id);
+    EXPECT_DOUBLE_EQ(edited->amount, 75.5);
+    EXPECT_EQ(edited->paidAt, given.paidAt);
+    EXPECT_EQ(edited->paymentMethod, QStringLiteral("Nakit"));
+}
