@@ -402,3 +402,22 @@ TEST_F(TicketDialogs, TheDraftEditorKeepsThePaymentsDateAndChecksItsAccount) {
     EXPECT_EQ(edited->paidAt, given.paidAt);
     EXPECT_EQ(edited->paymentMethod, QStringLiteral("Nakit"));
 }
+
+TEST_F(TicketDialogs, DeletingAPaidTicketTakesBackItsCashAndClosesTheDialog) {
+    auto ticket = servicesAndFood();
+    ASSERT_EQ(collectTicketPayment(store, *ticket, 100, QStringLiteral("Nakit"), {}, std::nullopt), std::nullopt);
+    auto task = showSalesTicketDialog(&window, store, ticket);
+    QWidget *dialog = shown("salesTicketDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(button(dialog, "ticketDelete")->text(), QStringLiteral("Kapanmış adisyonu sil"));
+    button(dialog, "ticketDelete")->click();
+    QWidget *confirm = shown("ticketDeleteConfirm");
+    ASSERT_NE(confirm, nullptr);
+    named<QPushButton>(confirm, "confirmYes")->click();
+    runTask(std::move(task));
+    EXPECT_EQ(openDialog(QStringLiteral("salesTicketDialog")), nullptr);
+    EXPECT_EQ(ticket->status, TicketStatus::cancelled);
+    EXPECT_TRUE(ticket->deletedAt.has_value());
+    EXPECT_DOUBLE_EQ(clinic.cashFor(*ticket), 0);
+    EXPECT_DOUBLE_EQ(clinic.inBranch(*clinic.food), 10);
+}
