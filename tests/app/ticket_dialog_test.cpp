@@ -421,3 +421,33 @@ TEST_F(TicketDialogs, DeletingAPaidTicketTakesBackItsCashAndClosesTheDialog) {
     EXPECT_DOUBLE_EQ(clinic.cashFor(*ticket), 0);
     EXPECT_DOUBLE_EQ(clinic.inBranch(*clinic.food), 10);
 }
+
+TEST_F(TicketDialogs, TheHistoryOpensAnotherTicketOfTheCustomerOnTop) {
+    auto older = clinic.ticket({clinic.service(80)});
+    older->createdAt = LocalDateTime(2026, 2, 1, 9, 0);
+    auto current = clinic.ticket({clinic.service(60)});
+    auto task = showSalesTicketDialog(&window, store, current);
+    QWidget *dialog = shown("salesTicketDialog");
+    ASSERT_NE(dialog, nullptr);
+    named<QToolButton>(dialog, "ticketHistoryButton")->click();
+    QWidget *history = shown("ticketHistoryDialog");
+    ASSERT_NE(history, nullptr);
+    auto *list = named<QListWidget>(history, "historyList");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().startsWith(formatDateTime(older->createdAt)));
+    Q_EMIT list->itemClicked(list->item(0));
+    // A second dialog, for the older ticket, stands over the first.
+    QWidget *nested = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w != dialog && w->isVisible() && w->objectName() == QStringLiteral("salesTicketDialog")) nested = w;
+            return nested != nullptr;
+        },
+        5000));
+    EXPECT_TRUE(labelText(nested, "ticketIdLine").startsWith(older->id));
+    named<QToolButton>(nested, "ticketCloseIcon")->click();
+    QTest::qWait(450);
+    named<QToolButton>(dialog, "ticketCloseIcon")->click();
+    runTask(std::move(task));
+}
