@@ -15,6 +15,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/app_store_customers.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/appointment_range_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
@@ -253,4 +254,45 @@ TEST_F(AppointmentsFixture, RangeDialogBoundariesAndDetailGrid) {
     const auto candidates = appointmentStaffCandidates(store, *appointment("appointment-1"));
     EXPECT_TRUE(std::is_sorted(candidates.begin(), candidates.end(),
                                [](const auto &a, const auto &b) { return a->name < b->name; }));
+}
+
+TEST_F(AppointmentsFixture, TheTicketButtonOpensTheAppointmentsTicketCreatingItOnce) {
+    std::vector<std::shared_ptr<SalesTicket>> opened;
+    areas.actions.showSalesTicket = [&opened](QWidget *, std::shared_ptr<SalesTicket> ticket, AppStore &) {
+        opened.push_back(std::move(ticket));
+    };
+    open(1400);
+    std::shared_ptr<Appointment> bare;
+    for (const auto &a : page->entries())
+        if (!ticketForAppointment(store, a->id)) bare = a;
+    ASSERT_NE(bare, nullptr);
+    auto ticketButton = [&]() -> QPushButton * {
+        for (QWidget *card : shown(page, "appointmentCard"))
+            if (card->property("appointmentId") == bare->id)
+                return card->findChild<QPushButton *>(QStringLiteral("ticketStateButton"));
+        return nullptr;
+    };
+    ASSERT_NE(ticketButton(), nullptr);
+    EXPECT_EQ(ticketButton()->text(), QStringLiteral("Adisyon aç"));
+    const std::size_t tickets = store.salesTickets.size();
+    ticketButton()->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(ticketForAppointment(store, bare->id), opened[0]);
+    rebuild();
+    EXPECT_EQ(ticketButton()->text(), QStringLiteral("Adisyon açık"));
+    ticketButton()->click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], opened[0]);
+    EXPECT_LE(store.salesTickets.size(), tickets + 1);
+
+    // Without ticketsManage an appointment without a ticket offers nothing to open.
+    accesstest::addUser(store, QStringLiteral("reader"), roles::staff,
+                        {P::appointmentsView, P::appointmentsAllStaff, P::ticketsView});
+    accesstest::signIn(store, QStringLiteral("reader"));
+    store.salesTickets.erase(std::find(store.salesTickets.begin(), store.salesTickets.end(), opened[0]));
+    store.notifyListeners();
+    rebuild();
+    ASSERT_NE(ticketButton(), nullptr);
+    EXPECT_EQ(ticketButton()->text(), QStringLiteral("Adisyon yok"));
+    EXPECT_FALSE(ticketButton()->isEnabled());
 }

@@ -376,3 +376,78 @@ TEST_F(TicketDialogs, DialogsAtTwoWidths) {
         }
     }
 }
+
+TEST_F(TicketDialogs, TheDraftEditorKeepsThePaymentsDateAndChecksItsAccount) {
+    TicketPayment given;
+    given.id = QStringLiteral("payment-draft");
+    given.amount = 50;
+    given.paidAt = LocalDateTime(2026, 3, 2, 14, 30, 5);
+    const auto edited = pickertest::answerAfter(showTicketPaymentDraftEditor(&window, store, 50, given), [&] {
+        QWidget *editor = openDialog(QStringLiteral("paymentDraftEditor"));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(named<QPushButton>(editor, "draftDate")->text(), QStringLiteral("Tahsilat tarihi: 02.03.2026"));
+        auto *method = named<QComboBox>(editor, "draftMethod");
+        method->setCurrentIndex(3);  // "Havale / EFT" needs an account
+        Q_EMIT method->activated(3);
+        named<QPushButton>(editor, "draftSave")->click();
+        EXPECT_TRUE(named<QLabel>(editor, "draftError")->isVisible());
+        method->setCurrentIndex(0);
+        Q_EMIT method->activated(0);
+        named<QLineEdit>(editor, "draftAmountField")->setText(QStringLiteral("75,5"));
+        named<QPushButton>(editor, "draftSave")->click();
+    });
+    ASSERT_TRUE(edited.has_value());
+    EXPECT_EQ(edited->id, given.id);
+    EXPECT_DOUBLE_EQ(edited->amount, 75.5);
+    EXPECT_EQ(edited->paidAt, given.paidAt);
+    EXPECT_EQ(edited->paymentMethod, QStringLiteral("Nakit"));
+}
+
+TEST_F(TicketDialogs, DeletingAPaidTicketTakesBackItsCashAndClosesTheDialog) {
+    auto ticket = servicesAndFood();
+    ASSERT_EQ(collectTicketPayment(store, *ticket, 100, QStringLiteral("Nakit"), {}, std::nullopt), std::nullopt);
+    auto task = showSalesTicketDialog(&window, store, ticket);
+    QWidget *dialog = shown("salesTicketDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(button(dialog, "ticketDelete")->text(), QStringLiteral("Kapanmış adisyonu sil"));
+    button(dialog, "ticketDelete")->click();
+    QWidget *confirm = shown("ticketDeleteConfirm");
+    ASSERT_NE(confirm, nullptr);
+    named<QPushButton>(confirm, "confirmYes")->click();
+    runTask(std::move(task));
+    EXPECT_EQ(openDialog(QStringLiteral("salesTicketDialog")), nullptr);
+    EXPECT_EQ(ticket->status, TicketStatus::cancelled);
+    EXPECT_TRUE(ticket->deletedAt.has_value());
+    EXPECT_DOUBLE_EQ(clinic.cashFor(*ticket), 0);
+    EXPECT_DOUBLE_EQ(clinic.inBranch(*clinic.food), 10);
+}
+
+TEST_F(TicketDialogs, TheHistoryOpensAnotherTicketOfTheCustomerOnTop) {
+    auto older = clinic.ticket({clinic.service(80)});
+    older->createdAt = LocalDateTime(2026, 2, 1, 9, 0);
+    auto current = clinic.ticket({clinic.service(60)});
+    auto task = showSalesTicketDialog(&window, store, current);
+    QWidget *dialog = shown("salesTicketDialog");
+    ASSERT_NE(dialog, nullptr);
+    named<QToolButton>(dialog, "ticketHistoryButton")->click();
+    QWidget *history = shown("ticketHistoryDialog");
+    ASSERT_NE(history, nullptr);
+    auto *list = named<QListWidget>(history, "historyList");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().startsWith(formatDateTime(older->createdAt)));
+    Q_EMIT list->itemClicked(list->item(0));
+    // A second dialog, for the older ticket, stands over the first.
+    QWidget *nested = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w != dialog && w->isVisible() && w->objectName() == QStringLiteral("salesTicketDialog")) nested = w;
+            return nested != nullptr;
+        },
+        5000));
+    EXPECT_TRUE(labelText(nested, "ticketIdLine").startsWith(older->id));
+    named<QToolButton>(nested, "ticketCloseIcon")->click();
+    QTest::qWait(450);
+    named<QToolButton>(dialog, "ticketCloseIcon")->click();
+    runTask(std::move(task));
+}

@@ -174,7 +174,7 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
     auto *price = new QLineEdit(first->salePrice > 0 ? amountFieldText(first->salePrice) : QString());
     price->setObjectName(QStringLiteral("productPrice"));
     auto *numbers = new ticketui::WidthSwitch(500, 10);
-    numbers->box()->addWidget(kit::labelled(QStringLiteral("Miktar"), quantity), 1);
+    numbers->box()->addWidget(kit::labelled(QStringLiteral("Miktar"), quantity), 1, Qt::AlignTop);
     auto *priceBox = new QWidget;
     auto *priceColumn = new QVBoxLayout(priceBox);
     priceColumn->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +182,7 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
     priceColumn->addWidget(kit::labelled(QStringLiteral("Birim satış fiyatı"), cashui::moneyField(price)));
     priceColumn->addWidget(kit::paragraph(
         QStringLiteral("Stok kartında fiyat yoksa bu satış için burada girebilirsiniz."), 11, theme::mutedText));
-    numbers->box()->addWidget(priceBox, 1);
+    numbers->box()->addWidget(priceBox, 1, Qt::AlignTop);
     layout->addWidget(numbers);
     auto *seller = new QComboBox;
     seller->setObjectName(QStringLiteral("productStaff"));

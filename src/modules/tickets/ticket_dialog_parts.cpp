@@ -198,7 +198,9 @@ QWidget *totalsBox(const SalesTicket &ticket, const DiscountFigures &figures) {
     } else if (!ticket.lines.empty()) {
         line(QStringLiteral("KDV bilgisi belirtilmemiş"), "totalsTaxMissing");
     }
-    line(QStringLiteral("GENEL TOPLAM ") + money(figures.totals.gross()), "totalsGrand", 17, QFont::ExtraBold);
+    line(QStringLiteral("GENEL TOPLAM ") + money(figures.totals.gross()), "totalsGrand", 15.5, QFont::ExtraBold);
+    // The buttons beside it give way first: the figures are never cut.
+    box->setMinimumWidth(box->sizeHint().width());
     return box;
 }
 
