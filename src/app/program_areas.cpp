@@ -16,6 +16,7 @@
 #include "modules/services/services_area.h"
 #include "modules/settings/settings_area.h"
 #include "modules/stock/stock_area.h"
+#include "modules/suppliers/suppliers_area.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 
@@ -114,7 +115,6 @@ void registerProgramAreas(AreaRegistry &areas) {
         placeholder(engagement, QStringLiteral("Müşteri İlişkileri"), AppIcon::loyalty, P::engagementView));
     areas.addDestination(placeholder(staff, QStringLiteral("Personel"), AppIcon::badge, P::staffView));
     areas.addDestination(placeholder(cost, QStringLiteral("Maliyet"), AppIcon::calculator, P::costView));
-    areas.addDestination(placeholder(suppliers, QStringLiteral("Toptancılar"), AppIcon::truck, P::suppliersView));
     areas.addDestination(placeholder(reports, QStringLiteral("Rapor"), AppIcon::barChart, P::reportsView));
     areas.addDestination(placeholder(users, QStringLiteral("Kullanıcılar"), AppIcon::manageAccounts, P::usersManage));
 
@@ -125,6 +125,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerBankingArea(areas);
     registerServicesArea(areas, [](const AppStore &store) { return servicesIcon(store.customerProfileSector); });
     registerStockArea(areas);
+    registerSuppliersArea(areas);
     registerSettingsArea(areas);
     registerHelpArea(areas);
 }
