@@ -65,6 +65,7 @@ struct SupplierPages : ::testing::Test {
         window.show();
         settle();
         page->rebuild();
+        settle();
         return page;
     }
     static void settle() {
@@ -149,6 +150,7 @@ TEST_F(SupplierPages, CardsFiguresOrderAndPages) {
     store.notifyListeners();
     settle();
     page->rebuild();
+    settle();
 
     // Those with a balance above zero first, even one too small to show; then by name.
     EXPECT_EQ(cardNames(*page), (QStringList{QStringLiteral("Yakın Sıfır"), QStringLiteral("Zeta Ecza"),
@@ -172,6 +174,7 @@ TEST_F(SupplierPages, CardsFiguresOrderAndPages) {
     ASSERT_EQ(toggleSupplierActive(store, *alfa), std::nullopt);
     settle();
     page->rebuild();
+    settle();
     EXPECT_FALSE(cardNames(*page).contains(QStringLiteral("Alfa Medikal")));
     EXPECT_EQ(figure("suppliersActive"), QStringLiteral("3"));
     part<QCheckBox>(page, "suppliersShowInactive")->setChecked(true);
@@ -201,6 +204,7 @@ TEST_F(SupplierPages, CardsFiguresOrderAndPages) {
     page->setPage(1);
     settle();
     page->rebuild();
+    settle();
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("suppliersAdd")));
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("supplierActions")));
     EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("supplierPay")));
@@ -289,7 +293,10 @@ TEST_F(SupplierPages, APurchaseOfTwoLinesWithASplitPaymentThenThePaymentOfTheRes
         part<QPushButton>(dialog, "purchaseSplit")->click();
         QWidget *split = waitForDialog("paymentSplitDialog");
         ASSERT_TRUE(split);
+        // A part reaches the list once its editor has closed and settled.
+        auto partCount = [&] { return split->findChildren<QToolButton *>(QStringLiteral("splitRemove")).size(); };
         auto addPart = [&](const char *amount, int method, bool withBank, const QString &refusal = {}) {
+            const auto before = partCount();
             part<QPushButton>(split, "splitAdd")->click();
             QWidget *editor = waitForDialog("paymentPartDialog");
             ASSERT_TRUE(editor);
@@ -303,13 +310,14 @@ TEST_F(SupplierPages, APurchaseOfTwoLinesWithASplitPaymentThenThePaymentOfTheRes
                 static_cast<QDialog *>(editor)->reject();
             }
             if (withBank) {
-                auto *account = editor->findChild<FinancialAccountField *>(QStringLiteral("partAccount"));
+                auto *account = part<FinancialAccountField>(editor, "partAccount");
                 ASSERT_TRUE(account && account->comboBox());
                 account->comboBox()->setCurrentIndex(account->comboBox()->findData(bankId));
                 Q_EMIT account->comboBox()->activated(account->comboBox()->currentIndex());
             }
             if (refusal.isEmpty()) part<QPushButton>(editor, "partSave")->click();
             ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("paymentPartDialog")); }));
+            if (refusal.isEmpty()) ASSERT_TRUE(waitFor([&] { return partCount() == before + 1; }));
         };
         addPart("140,01", 0, false, QStringLiteral("Ödeme kalan tutarı aşamaz (") + money(140) + QStringLiteral(")."));
         addPart("100", 0, false);
@@ -317,8 +325,8 @@ TEST_F(SupplierPages, APurchaseOfTwoLinesWithASplitPaymentThenThePaymentOfTheRes
         EXPECT_EQ(labelText(split, "splitRemainingValue"), money(10));
         shot(*split, QStringLiteral("purchase_split"));
         part<QPushButton>(split, "splitApply")->click();
-        ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("paymentSplitDialog")); }));
-        EXPECT_EQ(part<QLineEdit>(dialog, "purchasePaidNow")->text(), QStringLiteral("130"));
+        ASSERT_TRUE(
+            waitFor([&] { return part<QLineEdit>(dialog, "purchasePaidNow")->text() == QStringLiteral("130"); }));
         EXPECT_TRUE(part<QLineEdit>(dialog, "purchasePaidNow")->isReadOnly());
         EXPECT_FALSE(part<QComboBox>(dialog, "purchaseMethod")->isEnabled());
         EXPECT_EQ(labelText(dialog, "purchaseOwedText"), QStringLiteral("Kalan borç ") + money(10));
@@ -371,7 +379,9 @@ TEST_F(SupplierPages, PaymentSplitIsLimitedByTheDebt) {
         QWidget *split = waitForDialog("paymentSplitDialog");
         ASSERT_TRUE(split);
         EXPECT_FALSE(part<QPushButton>(split, "splitApply")->isEnabled());
+        auto partCount = [&] { return split->findChildren<QToolButton *>(QStringLiteral("splitRemove")).size(); };
         auto addPart = [&](const char *amount) {
+            const auto before = partCount();
             part<QPushButton>(split, "splitAdd")->click();
             QWidget *editor = waitForDialog("paymentPartDialog");
             ASSERT_TRUE(editor);
@@ -379,19 +389,21 @@ TEST_F(SupplierPages, PaymentSplitIsLimitedByTheDebt) {
             part<QLineEdit>(editor, "partAmount")->setText(QString::fromUtf8(amount));
             part<QPushButton>(editor, "partSave")->click();
             const QString refusal = labelText(editor, "partError");
-            if (editor->isVisible() && !refusal.isEmpty()) {
+            const bool refused = editor->isVisible() && !refusal.isEmpty();
+            if (refused) {
                 EXPECT_EQ(refusal, QStringLiteral("Ödeme kalan tutarı aşamaz (") + money(100) + QStringLiteral(")."));
                 static_cast<QDialog *>(editor)->reject();
             }
             ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("paymentPartDialog")); }));
+            if (!refused) ASSERT_TRUE(waitFor([&] { return partCount() == before + 1; }));
         };
         addPart("200");
         addPart("100,01");
         addPart("100");
         EXPECT_FALSE(part<QPushButton>(split, "splitAdd")->isEnabled());
         part<QPushButton>(split, "splitApply")->click();
-        ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("paymentSplitDialog")); }));
-        EXPECT_EQ(part<QPushButton>(dialog, "paymentSplit")->text(), QStringLiteral("Bölünmüş (2)"));
+        ASSERT_TRUE(waitFor(
+            [&] { return part<QPushButton>(dialog, "paymentSplit")->text() == QStringLiteral("Bölünmüş (2)"); }));
         EXPECT_EQ(part<QLineEdit>(dialog, "paymentAmount")->text(), QStringLiteral("300"));
         part<QPushButton>(dialog, "paymentSave")->click();
         EXPECT_FALSE(dialog->isVisible());
@@ -407,7 +419,9 @@ TEST_F(SupplierPages, InvoicesFilterAndEditTheirNumber) {
     buy(*anka, food, 100, 10, 400, "A-1");
     buy(*anka, food, 10, 10, 100, "A-2");
     buy(*boya, food, 5, 10, 0, "");
-    ASSERT_EQ(addSupplierPayment(store, *boya, {.amount = 20, .paymentMethod = QStringLiteral("Nakit")}), std::nullopt);
+    ASSERT_EQ(addSupplierPayment(
+                  store, *boya, {.amount = 20, .date = LocalDateTime::now(), .paymentMethod = QStringLiteral("Nakit")}),
+              std::nullopt);
 
     auto count = [&](SupplierInvoiceFilter filter) { return supplierInvoiceRows(store, filter).size(); };
     EXPECT_EQ(count({}), 4u);
@@ -514,8 +528,9 @@ TEST_F(SupplierPages, TheStockMovementDialogBooksAPurchaseWithANewSupplier) {
         part<QLineEdit>(quick, "supplierName")->setText(QStringLiteral("Medikal Dağıtım"));
         shot(*quick, QStringLiteral("quick_supplier"));
         part<QPushButton>(quick, "supplierSave")->click();
-        ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("quickSupplierDialog")); }));
-        EXPECT_EQ(part<QComboBox>(dialog, "movementSupplier")->currentText(), QStringLiteral("Medikal Dağıtım"));
+        ASSERT_TRUE(waitFor([&] {
+            return part<QComboBox>(dialog, "movementSupplier")->currentText() == QStringLiteral("Medikal Dağıtım");
+        }));
         EXPECT_EQ(announced, 0);
 
         part<QLineEdit>(dialog, "movementUnitCost")->setText(QStringLiteral("8"));
@@ -535,6 +550,61 @@ TEST_F(SupplierPages, TheStockMovementDialogBooksAPurchaseWithANewSupplier) {
     EXPECT_DOUBLE_EQ(gauze->unitCost, (4 * 5 + 10 * 8) / 14.0);
     EXPECT_EQ(gauze->supplierId, medikal->id);
     EXPECT_EQ(store.supplierLedgerEntries.front()->description, QStringLiteral("Gazlı bez alışı"));
+}
+
+TEST_F(SupplierPages, TheStockItemDialogAddsASupplierOnTheSpot) {
+    auto *page = openPage();
+    int announced = 0;
+    QObject::connect(&store, &AppStore::stateChanged, page, [&](const StoreChange &change) {
+        if (change.touches(Collection::suppliers)) ++announced;
+    });
+    answerAfter(showStockItemDialog(page, store, nullptr), [&] {
+        QWidget *dialog = openDialog(QStringLiteral("stockItemDialog"));
+        ASSERT_TRUE(dialog);
+        part<QPushButton>(dialog, "stockItemNewSupplier")->click();
+        QWidget *quick = waitForDialog("quickSupplierDialog");
+        ASSERT_TRUE(quick);
+        part<QLineEdit>(quick, "supplierName")->setText(QStringLiteral("Yeni Ecza"));
+        part<QPushButton>(quick, "supplierSave")->click();
+        ASSERT_TRUE(waitFor(
+            [&] { return part<QPushButton>(dialog, "stockItemSupplier")->text() == QStringLiteral("Yeni Ecza"); }));
+        EXPECT_EQ(announced, 0);
+        static_cast<QDialog *>(dialog)->reject();  // left without a card: the supplier stays
+    });
+    EXPECT_EQ(announced, 1);
+    ASSERT_EQ(store.suppliers.size(), 1u);
+    EXPECT_EQ(store.suppliers[0]->name, QStringLiteral("Yeni Ecza"));
+    EXPECT_TRUE(store.stockItems.empty());
+}
+
+TEST_F(SupplierPages, ThePickerOpensANewCardForACodeNoCardHas) {
+    const auto anka = supplier("Anka");
+    item("Şampuan", 0, 5, kInclusive20, "8690001");
+    item("Şampuan kremi", 0, 5);
+    auto *page = openPage();
+    const auto made = answerAfter(showPurchaseStockPicker(page, store, purchaseCandidates(store), anka), [&] {
+        QWidget *picker = openDialog(QStringLiteral("purchaseStockPicker"));
+        ASSERT_TRUE(picker);
+        auto *field = part<QLineEdit>(picker, "purchasePickerSearch");
+        field->setText(QStringLiteral("sampu"));
+        Q_EMIT field->returnPressed();  // two cards hold it, neither by its whole name
+        EXPECT_TRUE(picker->isVisible());
+        field->setText(QStringLiteral("8690999"));
+        Q_EMIT field->returnPressed();
+        EXPECT_TRUE(part<QWidget>(picker, "purchasePickerEmpty")->isVisible());
+        part<QPushButton>(picker, "purchasePickerCreate")->click();
+        QWidget *card = waitForDialog("stockItemDialog");
+        ASSERT_TRUE(card);
+        EXPECT_EQ(part<QLineEdit>(card, "stockItemBarcode")->text(), QStringLiteral("8690999"));
+        EXPECT_TRUE(part<QLineEdit>(card, "stockItemName")->text().isEmpty());
+        part<QLineEdit>(card, "stockItemName")->setText(QStringLiteral("Kulak damlası"));
+        part<QPushButton>(card, "stockItemSave")->click();
+        ASSERT_TRUE(waitFor([&] { return !picker->isVisible(); }));
+    });
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->name, QStringLiteral("Kulak damlası"));
+    EXPECT_EQ(made->supplierId, anka->id);
+    EXPECT_EQ(made->quantity, 0.0);
 }
 
 TEST_F(SupplierPages, PagesAndDialogsAtTwoWidths) {

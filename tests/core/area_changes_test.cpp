@@ -452,10 +452,12 @@ TEST_F(AreaChanges, SupplierOperationsAnnounceTheLedgerAndWhatFollowed) {
         {"rename it",
          [&] { EXPECT_EQ(updateSupplier(store, *supplier, {.name = QStringLiteral("Yeni ad")}), std::nullopt); },
          [&] {
-             return records({{C::suppliers, supplier->id},
-                             {C::stockItems, glove->id},
-                             {C::cashEntries, last(store.cashEntries, 2)},
-                             {C::cashEntries, last(store.cashEntries)}});
+             StoreChange change = StoreChange::record(C::suppliers, supplier->id);
+             for (const auto &item : store.stockItems)  // the sample links more cards to it
+                 if (item->supplierId == supplier->id) change.merge(StoreChange::record(C::stockItems, item->id));
+             change.merge(
+                 records({{C::cashEntries, last(store.cashEntries, 2)}, {C::cashEntries, last(store.cashEntries)}}));
+             return change;
          }},
         {"an invoice number",
          [&] {

@@ -498,12 +498,22 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
         supplierBox->setEnabled(false);
         supplierClear->hide();
     }
+    // A supplier made here is added unannounced; the store hears of it once the dialog has closed.
+    auto *newSupplier = button(QStringLiteral("Yeni toptancı"), ButtonKind::outlined, "stockItemNewSupplier",
+                               lineIcon(LineIcon::add, theme::primary));
+    newSupplier->setMinimumHeight(40);
+    QString createdSupplierId;
     auto *supplierRow = new QWidget;
-    auto *supplierLine = new QHBoxLayout(supplierRow);
-    supplierLine->setContentsMargins(0, 0, 0, 0);
+    auto *supplierColumn = new QVBoxLayout(supplierRow);
+    supplierColumn->setContentsMargins(0, 0, 0, 0);
+    supplierColumn->setSpacing(6);
+    auto *supplierLine = new QHBoxLayout;
     supplierLine->setSpacing(6);
     supplierLine->addWidget(supplierBox, 1);
     supplierLine->addWidget(supplierClear);
+    if (width >= 520) supplierLine->addWidget(newSupplier);
+    supplierColumn->addLayout(supplierLine);
+    if (width < 520) supplierColumn->addWidget(newSupplier, 0, Qt::AlignRight);
 
     auto *purchaseTax =
         new StockTaxEditor(QStringLiteral("Alış fiyatı KDV"), editing ? item->purchaseTaxSpec : fresh,
@@ -526,7 +536,12 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
         addPair(note, nullptr, false);
     }
     addPair(labelled(QStringLiteral("Stok adı *"), name), labelled(QStringLiteral("Barkod"), barcode), pairs);
-    if (!purchase) addPair(labelled(QStringLiteral("Toptancı"), supplierRow), nullptr, false);
+    if (!purchase) {
+        addPair(labelled(QStringLiteral("Toptancı"), supplierRow), nullptr, false);
+    } else {
+        supplierRow->setParent(content);  // the invoice's supplier is fixed: kept, not shown
+        supplierRow->hide();
+    }
     addPair(labelled(QStringLiteral("Kategori"), category), labelled(QStringLiteral("Takip birimi"), unit), true);
     auto *minimumBox =
         labelled(QStringLiteral("Minimum uyarı seviyesi *"), minimum, QStringLiteral("Bu seviyede uyarı gösterilir."));
@@ -581,6 +596,16 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
                 showSupplier();
             });
         });
+        QObject::connect(newSupplier, &QPushButton::clicked, dialog, [&, dialog] {
+            addQuickSupplier(dialog, store, [&](const std::shared_ptr<SupplierAccount> &created) {
+                createdSupplierId = created->id;
+                choices.push_back(created);
+                std::stable_sort(choices.begin(), choices.end(),
+                                 [](const auto &a, const auto &b) { return a->name < b->name; });
+                chosen = created;
+                showSupplier();
+            });
+        });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             const auto openingValue = editing ? std::optional<double>(0.0) : parseDecimalInput(opening->text());
             const auto minimumValue = parseDecimalInput(minimum->text());
@@ -617,6 +642,8 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
     };
     const QString dialogName = QStringLiteral("stockItemDialog");
     co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    if (!createdSupplierId.isEmpty())
+        store.notifyListeners(StoreChange::record(Collection::suppliers, createdSupplierId));
     co_return created;
 }
 
