@@ -620,8 +620,10 @@ TEST_F(SupplierPages, PagesAndDialogsAtTwoWidths) {
         s->address = i % 2 ? QStringLiteral("İkitelli OSB, Başakşehir / İstanbul") : QString();
         if (i < 3) buy(*s, i % 2 ? glove : food, 10 + i, 40 + 5 * i, i == 1 ? 100 : 0, "F-20");
     }
-    ASSERT_EQ(addSupplierPayment(store, *store.suppliers[3], {.amount = 150, .paymentMethod = QStringLiteral("Nakit")}),
-              std::nullopt);
+    ASSERT_EQ(
+        addSupplierPayment(store, *store.suppliers[3],
+                           {.amount = 150, .date = LocalDateTime::now(), .paymentMethod = QStringLiteral("Nakit")}),
+        std::nullopt);
     toggleSupplierActive(store, *store.suppliers[4]);
     for (int width : {800, 1400}) {
         QWidget frame;

@@ -461,9 +461,8 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
         const QString query = purchase->initialQuery.trimmed();
         static const QRegularExpression digits(QStringLiteral("^\\d{4,}$"));
         (digits.match(query).hasMatch() ? barcode : name)->setText(query);
-        category->setText(QStringLiteral("Genel"));
     }
-    category->setText(editing ? item->category : QString());
+    category->setText(editing ? item->category : purchase ? QStringLiteral("Genel") : QString());
     unit->setCurrentIndex(unit->findData(int(editing ? item->unit : StockUnit::piece)));
     opening->setText(editing ? QString() : QStringLiteral("0"));
     minimum->setText(editing ? plainRateText(stockMinimumForBranch(store, *item)) : QStringLiteral("0"));

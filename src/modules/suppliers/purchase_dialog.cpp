@@ -228,7 +228,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
 // ---- Purchase
 
 QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier) {
-    const int width = std::min(820, std::max(280, dialogWindowSize(context).width() - 80));
+    const int width = std::min(820, std::max(280, dialogWindowSize(context).width() - 150));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("purchaseForm"));
     content->setFixedWidth(width);

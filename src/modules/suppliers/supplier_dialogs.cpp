@@ -47,8 +47,9 @@ namespace {
 
 const QString kAccountLabel = QStringLiteral("Ödeme hesabı");
 
+// Room for the dialog's padding, its scroll bar and the margin it keeps from the window.
 int fitWidth(QWidget *context, int wanted) {
-    return std::min(wanted, std::max(280, dialogWindowSize(context).width() - 80));
+    return std::min(wanted, std::max(280, dialogWindowSize(context).width() - 150));
 }
 
 QPlainTextEdit *textArea(const char *objectName, int lines, const QString &hint = {}) {
@@ -675,14 +676,16 @@ StockListRow historyListRow(const SupplierHistoryRow &row, bool wide) {
              {money(remaining), 2, true, remainingColour(remaining), Qt::AlignRight, QStringLiteral("Kalan")}}};
 }
 
-QWidget *historyHeader(const std::vector<std::pair<QString, int>> &columns, int leading, int trailing) {
+// The column titles over a row list; from `firstAmount` on they stand right, over the amounts.
+QWidget *historyHeader(const std::vector<std::pair<QString, int>> &columns, std::size_t firstAmount, int leading,
+                       int trailing) {
     auto *band = new kit::PaintedBox(theme::primaryContainer, QColor(), 0, "historyHeader", 6);
     auto *line = new QHBoxLayout(band);
     line->setContentsMargins(12 + leading, 7, 12 + trailing, 7);
     line->setSpacing(12);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         auto *label = textLabel(columns[i].first, 11.5, QFont::Bold, theme::mutedText);
-        if (i >= 2) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (i >= firstAmount) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(label, columns[i].second);
     }
     return band;
@@ -692,7 +695,7 @@ QWidget *historyHeader(const std::vector<std::pair<QString, int>> &columns, int 
 
 QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier) {
     const QSize window = dialogWindowSize(context);
-    const int width = fitWidth(context, 940);
+    const int width = std::min(940, std::max(280, window.width() - 80));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("supplierHistoryContent"));
     content->setFixedSize(width, std::clamp(window.height() - 200, 320, 660));
@@ -726,7 +729,7 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
                                          {QStringLiteral("Toplam tutar"), 2},
                                          {QStringLiteral("Ödenen"), 2},
                                          {QStringLiteral("Kalan"), 2}},
-                                        34, 30));
+                                        2, 34, 30));
     auto *list = new StockRowList(QStringLiteral("Seçilen tarihlerde hesap hareketi bulunmuyor."), true, true);
     list->setObjectName(QStringLiteral("historyList"));
     column->addWidget(list, 1);
@@ -1007,7 +1010,7 @@ StockListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide) {
 
 QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
     const QSize window = dialogWindowSize(context);
-    const int width = fitWidth(context, 1160);
+    const int width = std::min(1160, std::max(280, window.width() - 80));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("invoicesContent"));
     content->setFixedSize(width, std::clamp(window.height() - 200, 320, 700));
@@ -1067,7 +1070,7 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
                                          {QStringLiteral("Ödenen"), 2},
                                          {QStringLiteral("Kalan"), 2},
                                          {QStringLiteral("Durum"), 1}},
-                                        34, 30));
+                                        3, 34, 30));
     auto *list = new StockRowList(QStringLiteral("Filtreye uygun fatura / belge bulunamadı."), true, true);
     list->setObjectName(QStringLiteral("invoiceList"));
     column->addWidget(list, 1);
@@ -1088,7 +1091,13 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
         }
         list->setRows(std::move(rows));
         count->setText(QStringLiteral("%1 kayıt · %2 açık").arg(shown.size()).arg(open));
-        for (QPushButton *chip : chips) chip->setChecked(chip->text() == filter.status);
+        for (QPushButton *chip : chips) {
+            const bool chosen = chip->text() == filter.status;
+            chip->setChecked(chosen);
+            chip->setStyleSheet(chosen ? QStringLiteral("QPushButton { background: %1; border-color: %2; }")
+                                             .arg(theme::rgba(theme::primaryContainer), theme::rgba(theme::primary))
+                                       : QString());
+        }
         startButton->setText(filter.start ? formatDate(*filter.start) : QStringLiteral("Başlangıç"));
         endButton->setText(filter.end ? formatDate(*filter.end) : QStringLiteral("Bitiş"));
         clearDates->setVisible(filter.start || filter.end);
