@@ -20,6 +20,7 @@
 #include "modules/settings/settings_area.h"
 #include "modules/staff/staff_area.h"
 #include "modules/stock/stock_area.h"
+#include "modules/suppliers/suppliers_area.h"
 #include "modules/tickets/tickets_area.h"
 #include "modules/users/users_area.h"
 #include "shared/area_registry.h"
@@ -115,7 +116,6 @@ void registerProgramAreas(AreaRegistry &areas) {
         placeholder(clinicalStatistics, QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, P::reportsView);
     statistics.isVisible = veterinary;
     areas.addDestination(std::move(statistics));
-    areas.addDestination(placeholder(suppliers, QStringLiteral("Toptancılar"), AppIcon::truck, P::suppliersView));
 
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);
@@ -128,6 +128,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerTicketsArea(areas);
     registerStaffArea(areas);
     registerUsersArea(areas);
+    registerSuppliersArea(areas);
     registerSettingsArea(areas);
     registerHelpArea(areas);
     registerReportsArea(areas);

@@ -101,6 +101,11 @@ inline const QColor stockLow{0xB2, 0x3A, 0x42};
 inline const QColor stockEmpty{statusCancelled};
 inline const QColor stockOwedGround{0xFF, 0xF5, 0xE8};
 inline const QColor stockSettledGround{0xED, 0xF7, 0xF1};
+// Supplier accounts: purchases and totals, payments and settled amounts, open amounts and debt, credit.
+inline const QColor supplierPurchase{0x31, 0x5B, 0x75};
+inline const QColor supplierPaid{success};
+inline const QColor supplierOpen{statusCancelled};
+inline const QColor supplierCredit{cashOtherIncome};
 // Announcements of the shell by severity.
 inline const QColor announceInfo{0x31, 0x5B, 0x75};
 inline const QColor announceWarning{0xA6, 0x6B, 0x00};

@@ -358,6 +358,9 @@ TEST_F(StockPages, TheItemAndMovementDialogsReadTheirNumbers) {
         auto *quantity = part<QLineEdit>(dialog, "movementQuantity");
         auto *save = part<QPushButton>(dialog, "movementSave");
         auto *error = part<QLabel>(dialog, "movementError");
+        auto *kind = part<QComboBox>(dialog, "movementKind");
+        kind->setCurrentIndex(1);  // after the purchase: the sale
+        Q_EMIT kind->activated(1);
         quantity->setText(QStringLiteral("-2"));
         save->click();
         EXPECT_EQ(error->text(), QStringLiteral("Geçerli bir miktar girin.")) << "a sale of -2";
@@ -365,9 +368,8 @@ TEST_F(StockPages, TheItemAndMovementDialogsReadTheirNumbers) {
         save->click();
         EXPECT_EQ(error->text(), QStringLiteral("Geçerli bir satış fiyatı girin.")) << "a blank sale price";
         shot(*dialog, QStringLiteral("stock_movement_dialog"));
-        auto *kind = part<QComboBox>(dialog, "movementKind");
-        kind->setCurrentIndex(1);
-        Q_EMIT kind->activated(1);
+        kind->setCurrentIndex(2);
+        Q_EMIT kind->activated(2);
         EXPECT_TRUE(error->text().isEmpty());
         quantity->setText(QStringLiteral("-2"));
         save->click();

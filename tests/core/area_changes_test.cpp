@@ -20,6 +20,7 @@
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
+#include "core/store/app_store_suppliers.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_users.h"
 #include "support/test_environment.h"
@@ -464,6 +465,68 @@ TEST_F(AreaChanges, StaffOperationsAnnounceTheMemberItsLoginAndTheLedger) {
          },
          [&] {
              return records({{C::users, userId}, {C::staff, member->id}});
+         }},
+    });
+}
+
+TEST_F(AreaChanges, SupplierOperationsAnnounceTheLedgerAndWhatFollowed) {
+    store._ensureDefaultBranchStockBalances();
+    using C = Collection;
+    const auto glove = store.stockItems[2];
+    const auto supplier = store.suppliers.front();
+    glove->supplierId = supplier->id;
+    auto last = [](const auto &list, std::size_t back = 1) { return list[list.size() - back]->id; };
+    const QString balance = branchStockBalance(store, glove->id, QStringLiteral("branch-main"))->id;
+    SupplierPurchase purchase;
+    purchase.date = LocalDateTime::now();
+    purchase.lines = {{glove, 2, 10, {}}};
+    purchase.paidAmount = 5;
+    purchase.paymentMethod = QStringLiteral("Nakit");
+    expectEach({
+        {"add a supplier", [&] { EXPECT_EQ(addSupplier(store, {.name = QStringLiteral("Yeni Ecza")}), std::nullopt); },
+         [&] { return StoreChange::record(C::suppliers, last(store.suppliers)); }},
+        {"switch it off", [&] { toggleSupplierActive(store, *store.suppliers.back()); },
+         [&] { return StoreChange::record(C::suppliers, last(store.suppliers)); }},
+        {"a purchase paid in part",
+         [&] { EXPECT_EQ(addSupplierPurchaseBatch(store, *supplier, purchase), std::nullopt); },
+         [&] {
+             return records({{C::supplierLedgerEntries, last(store.supplierLedgerEntries, 2)},
+                             {C::stockItems, glove->id},
+                             {C::branchStockBalances, balance},
+                             {C::stockMovements, store.stockMovements.front()->id},
+                             {C::supplierLedgerEntries, last(store.supplierLedgerEntries)},
+                             {C::cashEntries, last(store.cashEntries)}});
+         }},
+        {"a payment",
+         [&] {
+             EXPECT_EQ(addSupplierPayment(store, *supplier, {.amount = 5, .paymentMethod = QStringLiteral("Nakit")}),
+                       std::nullopt);
+         },
+         [&] {
+             return records({{C::supplierLedgerEntries, last(store.supplierLedgerEntries)},
+                             {C::cashEntries, last(store.cashEntries)}});
+         }},
+        {"rename it",
+         [&] { EXPECT_EQ(updateSupplier(store, *supplier, {.name = QStringLiteral("Yeni ad")}), std::nullopt); },
+         [&] {
+             StoreChange change = StoreChange::record(C::suppliers, supplier->id);
+             for (const auto &item : store.stockItems)  // the sample links more cards to it
+                 if (item->supplierId == supplier->id) change.merge(StoreChange::record(C::stockItems, item->id));
+             change.merge(
+                 records({{C::cashEntries, last(store.cashEntries, 2)}, {C::cashEntries, last(store.cashEntries)}}));
+             return change;
+         }},
+        {"an invoice number",
+         [&] {
+             EXPECT_EQ(updateSupplierInvoiceInfo(
+                           store, *supplier,
+                           *store.supplierLedgerEntries[store.supplierLedgerEntries.size() - 3]->purchaseBatchId,
+                           QStringLiteral("F-9"), {}),
+                       std::nullopt);
+         },
+         [&] {
+             return records({{C::supplierLedgerEntries, last(store.supplierLedgerEntries, 3)},
+                             {C::supplierLedgerEntries, last(store.supplierLedgerEntries, 2)}});
          }},
     });
 }

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,12 +21,15 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/tax.h"
+#include "core/rules/ticket_rules.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_stock.h"
+#include "core/store/app_store_suppliers.h"
 #include "modules/customers/customer_widgets.h"
 #include "modules/services/catalogue_form.h"
 #include "modules/stock/stock_lists.h"
 #include "modules/stock/stock_row_list.h"
+#include "modules/suppliers/supplier_dialogs.h"
 #include "shared/barcode_scanner_dialog.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
@@ -78,12 +82,10 @@ QCoro::Task<> pickDateRange(QPointer<QDialog> open, CompactDateRange initial,
     if (chosen && open) apply(*chosen);
 }
 
-QCoro::Task<> pickDate(QPointer<QDialog> open, LocalDateTime initial,
-                       std::function<void(const LocalDateTime &)> apply) {
-    const std::optional<LocalDateTime> chosen =
-        co_await showCompactDatePicker(open.data(), LocalDateTime(2020, 1, 1), initial, LocalDateTime(2035, 1, 1));
-    co_await waitForDialogRouteToSettle();
-    if (chosen && open) apply(chosen->dateOnly());
+QCoro::Task<> addQuickSupplier(QPointer<QDialog> open, AppStore &store,
+                               std::function<void(const std::shared_ptr<SupplierAccount> &)> apply) {
+    std::shared_ptr<SupplierAccount> created = co_await showQuickSupplierDialog(open.data(), store);
+    if (created && open) apply(created);
 }
 
 QCoro::Task<> pickSupplier(QPointer<QDialog> open, std::vector<std::shared_ptr<SupplierAccount>> choices,
@@ -94,14 +96,22 @@ QCoro::Task<> pickSupplier(QPointer<QDialog> open, std::vector<std::shared_ptr<S
     if (account && open) apply(std::move(account));
 }
 
-const QStringList &paymentMethods() {
+}  // namespace
+
+QCoro::Task<> pickDialogDate(QPointer<QDialog> open, LocalDateTime initial,
+                             std::function<void(const LocalDateTime &)> apply) {
+    const std::optional<LocalDateTime> chosen =
+        co_await showCompactDatePicker(open.data(), LocalDateTime(2020, 1, 1), initial, LocalDateTime(2035, 1, 1));
+    co_await waitForDialogRouteToSettle();
+    if (chosen && open) apply(chosen->dateOnly());
+}
+
+const QStringList &paymentMethodChoices() {
     static const QStringList methods = {QStringLiteral("Nakit"), QStringLiteral("Kredi Kartı"),
                                         QStringLiteral("Banka Kartı"), QStringLiteral("Havale / EFT"),
                                         QStringLiteral("Diğer")};
     return methods;
 }
-
-}  // namespace
 
 // ---- Search
 
@@ -386,7 +396,18 @@ std::shared_ptr<SupplierAccount> initialSupplier(const std::vector<std::shared_p
 
 }  // namespace
 
-QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item) {
+namespace {
+
+// A new card for a purchase invoice: the invoice's supplier fixed, an opening count of 0, a name or (for four or
+// more digits) a barcode taken from what was searched.
+struct PurchaseCard {
+    std::shared_ptr<SupplierAccount> supplier;
+    QString initialQuery;
+};
+
+QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppStore &store,
+                                                        std::shared_ptr<StockItem> item,
+                                                        std::optional<PurchaseCard> purchase) {
     const bool editing = item != nullptr;
     const TaxSpec fresh(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
     auto *content = new QWidget;
@@ -436,7 +457,12 @@ QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared
 
     name->setText(editing ? item->name : QString());
     barcode->setText(editing ? item->barcode : QString());
-    category->setText(editing ? item->category : QString());
+    if (purchase) {
+        const QString query = purchase->initialQuery.trimmed();
+        static const QRegularExpression digits(QStringLiteral("^\\d{4,}$"));
+        (digits.match(query).hasMatch() ? barcode : name)->setText(query);
+    }
+    category->setText(editing ? item->category : purchase ? QStringLiteral("Genel") : QString());
     unit->setCurrentIndex(unit->findData(int(editing ? item->unit : StockUnit::piece)));
     opening->setText(editing ? QString() : QStringLiteral("0"));
     minimum->setText(editing ? plainRateText(stockMinimumForBranch(store, *item)) : QStringLiteral("0"));
@@ -451,7 +477,7 @@ QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared
 
     // The supplier: a box that opens the picker, a clear button.
     auto choices = supplierChoices(store, item.get());
-    std::shared_ptr<SupplierAccount> chosen = initialSupplier(choices, item.get());
+    std::shared_ptr<SupplierAccount> chosen = purchase ? purchase->supplier : initialSupplier(choices, item.get());
     auto *supplierBox = button(QString(), ButtonKind::outlined, "stockItemSupplier",
                                pickerGlyph(PickerGlyph::search, theme::mutedText));
     supplierBox->setStyleSheet(
@@ -467,12 +493,26 @@ QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared
         supplierClear->setVisible(chosen != nullptr);
     };
     showSupplier();
+    if (purchase) {
+        supplierBox->setEnabled(false);
+        supplierClear->hide();
+    }
+    // A supplier made here is added unannounced; the store hears of it once the dialog has closed.
+    auto *newSupplier = button(QStringLiteral("Yeni toptancı"), ButtonKind::outlined, "stockItemNewSupplier",
+                               lineIcon(LineIcon::add, theme::primary));
+    newSupplier->setMinimumHeight(40);
+    QString createdSupplierId;
     auto *supplierRow = new QWidget;
-    auto *supplierLine = new QHBoxLayout(supplierRow);
-    supplierLine->setContentsMargins(0, 0, 0, 0);
+    auto *supplierColumn = new QVBoxLayout(supplierRow);
+    supplierColumn->setContentsMargins(0, 0, 0, 0);
+    supplierColumn->setSpacing(6);
+    auto *supplierLine = new QHBoxLayout;
     supplierLine->setSpacing(6);
     supplierLine->addWidget(supplierBox, 1);
     supplierLine->addWidget(supplierClear);
+    if (width >= 520) supplierLine->addWidget(newSupplier);
+    supplierColumn->addLayout(supplierLine);
+    if (width < 520) supplierColumn->addWidget(newSupplier, 0, Qt::AlignRight);
 
     auto *purchaseTax =
         new StockTaxEditor(QStringLiteral("Alış fiyatı KDV"), editing ? item->purchaseTaxSpec : fresh,
@@ -483,12 +523,28 @@ QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared
     auto *error = errorLine("stockItemError");
     error->setFont(theme::font(13, QFont::Normal));
 
+    if (purchase) {
+        auto *note = new kit::PaintedBox(theme::chipBackground, theme::outline, 1, "purchaseCardNote", 8);
+        auto *noteLine = new QVBoxLayout(note);
+        noteLine->setContentsMargins(12, 10, 12, 10);
+        noteLine->addWidget(kit::paragraph(
+            QStringLiteral("Toptancı otomatik seçildi: ") + purchase->supplier->name +
+                QStringLiteral(". Bu kart eşleşmeyen fatura ürünü için açılıyor. Açılış stoğu 0 kaydedilir; faturadaki "
+                               "miktar ana alış ekranında stoğa eklenecektir."),
+            12.5, theme::onSurface));
+        addPair(note, nullptr, false);
+    }
     addPair(labelled(QStringLiteral("Stok adı *"), name), labelled(QStringLiteral("Barkod"), barcode), pairs);
-    addPair(labelled(QStringLiteral("Toptancı"), supplierRow), nullptr, false);
+    if (!purchase) {
+        addPair(labelled(QStringLiteral("Toptancı"), supplierRow), nullptr, false);
+    } else {
+        supplierRow->setParent(content);  // the invoice's supplier is fixed: kept, not shown
+        supplierRow->hide();
+    }
     addPair(labelled(QStringLiteral("Kategori"), category), labelled(QStringLiteral("Takip birimi"), unit), true);
     auto *minimumBox =
         labelled(QStringLiteral("Minimum uyarı seviyesi *"), minimum, QStringLiteral("Bu seviyede uyarı gösterilir."));
-    if (editing) {
+    if (editing || purchase) {
         addPair(minimumBox, nullptr, false);
         opening->hide();
     } else {
@@ -516,9 +572,13 @@ QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared
     grid->addWidget(error, row++, 0, 1, 2);
 
     auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "stockItemCancel");
-    auto *save = button(QStringLiteral("Kaydet"), ButtonKind::filled, "stockItemSave");
+    auto *save = button(purchase ? QStringLiteral("Ürünü kaydet") : QStringLiteral("Kaydet"), ButtonKind::filled,
+                        "stockItemSave");
+    std::shared_ptr<StockItem> created;
     KeyboardStableAlertOptions options;
-    options.title = editing ? QStringLiteral("Stok kartını düzenle") : QStringLiteral("Yeni stok kartı");
+    options.title = editing    ? QStringLiteral("Stok kartını düzenle")
+                    : purchase ? purchase->supplier->name + QStringLiteral(" · Yeni Ürün Kartı")
+                               : QStringLiteral("Yeni stok kartı");
     options.content = new CompactFormScope(content);
     options.actions = {cancel, save};
     options.scrollable = true;
@@ -532,6 +592,16 @@ QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared
         QObject::connect(supplierBox, &QPushButton::clicked, dialog, [&, dialog] {
             pickSupplier(dialog, choices, [&](std::shared_ptr<SupplierAccount> account) {
                 chosen = std::move(account);
+                showSupplier();
+            });
+        });
+        QObject::connect(newSupplier, &QPushButton::clicked, dialog, [&, dialog] {
+            addQuickSupplier(dialog, store, [&](const std::shared_ptr<SupplierAccount> &created) {
+                createdSupplierId = created->id;
+                choices.push_back(created);
+                std::stable_sort(choices.begin(), choices.end(),
+                                 [](const auto &a, const auto &b) { return a->name < b->name; });
+                chosen = created;
                 showSupplier();
             });
         });
@@ -564,12 +634,29 @@ QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared
                 showError(error, *refusal);
                 return;
             }
+            if (!editing) created = store.stockItems.back();
             dialog->accept();
         });
         name->setFocus();
     };
     const QString dialogName = QStringLiteral("stockItemDialog");
     co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    if (!createdSupplierId.isEmpty())
+        store.notifyListeners(StoreChange::record(Collection::suppliers, createdSupplierId));
+    co_return created;
+}
+
+}  // namespace
+
+QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item) {
+    co_await stockCardDialog(context, store, std::move(item), std::nullopt);
+}
+
+QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockCardDialog(QWidget *context, AppStore &store,
+                                                                    std::shared_ptr<SupplierAccount> supplier,
+                                                                    QString initialQuery) {
+    std::optional<PurchaseCard> purchase = PurchaseCard{std::move(supplier), std::move(initialQuery)};
+    co_return co_await stockCardDialog(context, store, nullptr, std::move(purchase));
 }
 
 // ---- Movement
@@ -577,7 +664,8 @@ QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared
 QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("stockMovementForm"));
-    content->setFixedWidth(std::min(650, std::max(280, dialogWindowSize(context).width() - 80)));
+    const int width = std::min(650, std::max(280, dialogWindowSize(context).width() - 80));
+    content->setFixedWidth(width);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -592,9 +680,9 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
                        QFont::Bold, theme::onSurface, "currentStockValue"));
     layout->addWidget(current);
 
-    // Purchases go through the supplier operations, which this build does not have: sales and counts only.
     auto *kind = new QComboBox;
     kind->setObjectName(QStringLiteral("movementKind"));
+    kind->addItem(QStringLiteral("Alış / stok girişi"), int(StockMovementType::stockIn));
     kind->addItem(QStringLiteral("Satış / stok çıkışı"), int(StockMovementType::stockOut));
     kind->addItem(QStringLiteral("Sayım düzeltme"), int(StockMovementType::adjustment));
     layout->addWidget(labelled(QStringLiteral("İşlem türü"), kind));
@@ -613,6 +701,92 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     quantityLayout->addWidget(quantityNote);
     layout->addWidget(quantityBox);
 
+    std::optional<QString> accountId;
+    // The purchase section: a supplier invoice of this one line, with what is paid at once.
+    auto *purchaseSection = new QWidget;
+    auto *purchaseLayout = new QVBoxLayout(purchaseSection);
+    purchaseLayout->setContentsMargins(0, 0, 0, 0);
+    purchaseLayout->setSpacing(10);
+    auto *supplierCombo = new QComboBox;
+    supplierCombo->setObjectName(QStringLiteral("movementSupplier"));
+    supplierCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    supplierCombo->setMinimumContentsLength(12);
+    bool supplierCreated = false;
+    QString createdSupplierId;
+    auto fillSuppliers = [supplierCombo, &store](const QString &chosenId) {
+        const QSignalBlocker quiet(supplierCombo);
+        supplierCombo->clear();
+        supplierCombo->addItem(QStringLiteral("Toptancı seçin"), QString());
+        for (const auto &supplier : activeSuppliers(store)) supplierCombo->addItem(supplier->name, supplier->id);
+        supplierCombo->setCurrentIndex(std::max(0, supplierCombo->findData(chosenId)));
+    };
+    {
+        // The card's supplier by id, else an active one of the stored name.
+        QString initial;
+        const auto choices = activeSuppliers(store);
+        for (const auto &choice : choices)
+            if (item->supplierId && choice->id == *item->supplierId) initial = choice->id;
+        if (initial.isEmpty() && !item->supplier.trimmed().isEmpty())
+            for (const auto &choice : choices)
+                if (initial.isEmpty() &&
+                    choice->name.trimmed().compare(item->supplier.trimmed(), Qt::CaseInsensitive) == 0)
+                    initial = choice->id;
+        fillSuppliers(initial);
+    }
+    auto *newSupplier = button(QStringLiteral("Yeni toptancı"), ButtonKind::outlined, "movementNewSupplier",
+                               lineIcon(LineIcon::add, theme::primary));
+    // The choice with "Yeni toptancı" beside it (under it when narrow), the note below both.
+    auto *supplierBox = new QWidget;
+    auto *supplierColumn = new QVBoxLayout(supplierBox);
+    supplierColumn->setContentsMargins(0, 0, 0, 0);
+    supplierColumn->setSpacing(4);
+    supplierColumn->addWidget(kit::textLabel(QStringLiteral("Toptancı *"), 12, QFont::Medium, theme::mutedText));
+    auto *supplierLine = new QHBoxLayout;
+    supplierLine->setSpacing(10);
+    supplierLine->addWidget(supplierCombo, 1);
+    if (width >= 560) supplierLine->addWidget(newSupplier);
+    supplierColumn->addLayout(supplierLine);
+    supplierColumn->addWidget(
+        kit::paragraph(QStringLiteral("Alış kaydı toptancı cari hesabına işlenir."), 11, theme::hintText));
+    if (width < 560) supplierColumn->addWidget(newSupplier, 0, Qt::AlignRight);
+    purchaseLayout->addWidget(supplierBox);
+    auto *invoiceNumber = lineField("movementInvoice");
+    invoiceNumber->addAction(lineIcon(LineIcon::receipt, theme::mutedText), QLineEdit::LeadingPosition);
+    purchaseLayout->addWidget(labelled(QStringLiteral("Fatura / belge numarası"), invoiceNumber));
+    auto *cost = lineField("movementUnitCost", {}, QStringLiteral("TL"));
+    cost->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    if (item->unitCost > 0) cost->setText(plainRateText(item->unitCost));
+    auto *paidNow = lineField("movementPaidNow", {}, QStringLiteral("TL"));
+    paidNow->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    paidNow->setText(QStringLiteral("0"));
+    auto *costLine = new QHBoxLayout;
+    costLine->setSpacing(10);
+    costLine->addWidget(labelled(QStringLiteral("Birim alış fiyatı *"), cost), 1);
+    costLine->addWidget(labelled(QStringLiteral("Şimdi ödenen"), paidNow), 1);
+    purchaseLayout->addLayout(costLine);
+    auto *purchaseMethod = new QComboBox;
+    purchaseMethod->setObjectName(QStringLiteral("movementPurchaseMethod"));
+    purchaseMethod->addItems(paymentMethodChoices());
+    purchaseLayout->addWidget(labelled(QStringLiteral("Ödeme yöntemi"), purchaseMethod));
+    auto *purchaseAccount = new FinancialAccountField(
+        store, CashType::expense, purchaseMethod->currentText(), std::nullopt,
+        [&accountId](std::optional<QString> id) { accountId = std::move(id); }, QStringLiteral("Ödeme hesabı"));
+    purchaseAccount->setObjectName(QStringLiteral("movementPurchaseAccount"));
+    purchaseLayout->addWidget(purchaseAccount);
+    auto *purchaseSummary = new QFrame;
+    purchaseSummary->setObjectName(QStringLiteral("purchaseSummary"));
+    auto *purchaseSummaryLayout = new QVBoxLayout(purchaseSummary);
+    purchaseSummaryLayout->setContentsMargins(12, 10, 12, 10);
+    purchaseSummaryLayout->setSpacing(4);
+    purchaseSummaryLayout->addWidget(
+        kit::textLabel(stockTaxLabel(item->purchaseTaxSpec), 13, QFont::Bold, theme::onSurface));
+    auto *purchaseFigures = kit::paragraph(QString(), 13, theme::onSurface);
+    purchaseFigures->setObjectName(QStringLiteral("purchaseFigures"));
+    purchaseFigures->setTextFormat(Qt::RichText);
+    purchaseSummaryLayout->addWidget(purchaseFigures);
+    purchaseLayout->addWidget(purchaseSummary);
+    layout->addWidget(purchaseSection);
+
     // The sale section.
     auto *saleSection = new QWidget;
     auto *saleLayout = new QVBoxLayout(saleSection);
@@ -623,13 +797,12 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     if (item->salePrice > 0) price->setText(plainRateText(item->salePrice));
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("movementPaymentMethod"));
-    method->addItems(paymentMethods());
+    method->addItems(paymentMethodChoices());
     auto *priceLine = new QHBoxLayout;
     priceLine->setSpacing(10);
     priceLine->addWidget(labelled(QStringLiteral("Birim satış fiyatı *"), price), 1);
     priceLine->addWidget(labelled(QStringLiteral("Tahsilat yöntemi"), method), 1);
     saleLayout->addLayout(priceLine);
-    std::optional<QString> accountId;
     auto *account = new FinancialAccountField(
         store, CashType::income, method->currentText(), std::nullopt,
         [&accountId](std::optional<QString> id) { accountId = std::move(id); }, QStringLiteral("Tahsilat hesabı"));
@@ -670,15 +843,40 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
 
     auto currentKind = [kind] { return StockMovementType(kind->currentData().toInt()); };
     auto redraw = [=, &store] {
-        const bool sale = currentKind() == StockMovementType::stockOut;
+        const StockMovementType type = currentKind();
+        const bool sale = type == StockMovementType::stockOut;
+        const bool buying = type == StockMovementType::stockIn;
         saleSection->setVisible(sale);
-        quantityLabel->setText(sale ? QStringLiteral("Miktar *") : QStringLiteral("Fark miktarı (+ / -)"));
-        quantityNote->setVisible(!sale);
-        description->setPlaceholderText(sale ? QStringLiteral("Örn. Mağaza içi perakende satış")
-                                             : QStringLiteral("Örn. Sayım farkı"));
-        save->setText(sale ? QStringLiteral("Satışı kaydet") : QStringLiteral("Sayımı kaydet"));
+        purchaseSection->setVisible(buying);
+        quantityLabel->setText(type != StockMovementType::adjustment ? QStringLiteral("Miktar *")
+                                                                     : QStringLiteral("Fark miktarı (+ / -)"));
+        quantityNote->setVisible(type == StockMovementType::adjustment);
+        description->setPlaceholderText(buying ? QStringLiteral("Örn. Ağustos ürün alışı")
+                                        : sale ? QStringLiteral("Örn. Mağaza içi perakende satış")
+                                               : QStringLiteral("Örn. Sayım farkı"));
+        save->setText(buying ? QStringLiteral("Alışı kaydet")
+                      : sale ? QStringLiteral("Satışı kaydet")
+                             : QStringLiteral("Sayımı kaydet"));
         // The tax calculation takes no negative or unreadable figures: those show as 0.
         const double q = std::max(0.0, parseDecimalInput(quantity->text()).value_or(0.0));
+        const double unitCost = std::max(0.0, parseDecimalInput(cost->text()).value_or(0.0));
+        const double paid = parseDecimalInput(paidNow->text()).value_or(0.0);
+        double purchaseGross = 0, purchaseNet = 0, purchaseTax = 0;
+        try {
+            const TaxBreakdown breakdown = TaxCalculator::calculateLine(item->purchaseTaxSpec, q, unitCost);
+            purchaseNet = breakdown.net();
+            purchaseTax = breakdown.tax();
+            purchaseGross = breakdown.gross();
+        } catch (const TaxArgumentError &) {
+        }
+        const double owed = std::max(0.0, purchaseGross - paid);
+        const bool owes = owed > 0.009;
+        purchaseFigures->setText(
+            QStringLiteral("Matrah: %1 &nbsp; KDV: %2 &nbsp; <b>Genel toplam: %3</b><br>Ödenen: %4 &nbsp; <b>%5</b>")
+                .arg(money(purchaseNet), money(purchaseTax), money(purchaseGross), money(paid),
+                     owes ? QStringLiteral("Toptancı borcu: ") + money(owed) : QStringLiteral("Tamamı ödendi")));
+        theme::styleFrame(purchaseSummary, owes ? theme::stockOwedGround : theme::stockSettledGround, QColor(), 8);
+        purchaseAccount->setVisible(paid > 0 && paymentMethodUsesFinancialAccount(purchaseMethod->currentText()));
         const double p = std::max(0.0, parseDecimalInput(price->text()).value_or(0.0));
         double net = 0, tax = 0, gross = 0;
         try {
@@ -703,22 +901,44 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
         catalogueui::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(kind, &QComboBox::activated, dialog, [&] {
+            // The method is one for both kinds; the account is chosen again.
+            const int shownMethod =
+                currentKind() == StockMovementType::stockIn ? method->currentIndex() : purchaseMethod->currentIndex();
+            method->setCurrentIndex(shownMethod);
+            purchaseMethod->setCurrentIndex(shownMethod);
             accountId.reset();
             account->setArguments(CashType::income, method->currentText(), std::nullopt);
+            purchaseAccount->setArguments(CashType::expense, purchaseMethod->currentText(), std::nullopt);
             showError(error, QString());
             if (currentKind() == StockMovementType::stockOut && price->text().trimmed().isEmpty() &&
                 item->salePrice > 0)
                 price->setText(plainRateText(item->salePrice));
+            if (currentKind() == StockMovementType::stockIn && cost->text().trimmed().isEmpty() && item->unitCost > 0)
+                cost->setText(plainRateText(item->unitCost));
             redraw();
         });
         QObject::connect(method, &QComboBox::activated, dialog, [&] {
             accountId.reset();
             account->setArguments(CashType::income, method->currentText(), std::nullopt);
         });
+        QObject::connect(purchaseMethod, &QComboBox::activated, dialog, [&] {
+            accountId.reset();
+            purchaseAccount->setArguments(CashType::expense, purchaseMethod->currentText(), std::nullopt);
+            redraw();
+        });
+        QObject::connect(newSupplier, &QPushButton::clicked, dialog, [&, dialog] {
+            addQuickSupplier(dialog, store, [&](const std::shared_ptr<SupplierAccount> &created) {
+                supplierCreated = true;
+                createdSupplierId = created->id;
+                fillSuppliers(created->id);
+            });
+        });
         QObject::connect(quantity, &QLineEdit::textChanged, dialog, [&] { redraw(); });
         QObject::connect(price, &QLineEdit::textChanged, dialog, [&] { redraw(); });
+        QObject::connect(cost, &QLineEdit::textChanged, dialog, [&] { redraw(); });
+        QObject::connect(paidNow, &QLineEdit::textChanged, dialog, [&] { redraw(); });
         QObject::connect(dateButton, &QPushButton::clicked, dialog, [&, dialog] {
-            pickDate(dialog, date, [&](const LocalDateTime &chosen) {
+            pickDialogDate(dialog, date, [&](const LocalDateTime &chosen) {
                 date = chosen;
                 showDate();
             });
@@ -726,13 +946,37 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             const auto typed = parseDecimalInput(quantity->text());
             const StockMovementType type = currentKind();
-            if (!typed || (type == StockMovementType::stockOut && !(*typed > 0)) ||
+            if (!typed || (type != StockMovementType::adjustment && !(*typed > 0)) ||
                 (type == StockMovementType::adjustment && *typed == 0)) {
                 showError(error, QStringLiteral("Geçerli bir miktar girin."));
                 return;
             }
             std::optional<QString> refusal;
-            if (type == StockMovementType::stockOut) {
+            if (type == StockMovementType::stockIn) {
+                const auto supplier = supplierByIdOrNull(store, supplierCombo->currentData().toString());
+                const double unitCost = parseDecimalInput(cost->text()).value_or(-1.0);
+                if (!supplier || !supplier->isActive) {
+                    showError(error, QStringLiteral("Alış işlemi için toptancı seçin."));
+                    return;
+                }
+                if (unitCost < 0) {
+                    showError(error, QStringLiteral("Geçerli bir alış fiyatı girin."));
+                    return;
+                }
+                const QString typedDescription = description->toPlainText().trimmed();
+                refusal = addSupplierPurchase(
+                    store, *supplier, *item,
+                    {.quantity = *typed,
+                     .unitCost = unitCost,
+                     .totalCost = *typed * unitCost,
+                     .date = date,
+                     .description =
+                         typedDescription.isEmpty() ? item->name + QStringLiteral(" alışı") : typedDescription,
+                     .invoiceNumber = invoiceNumber->text(),
+                     .paidAmount = parseDecimalInput(paidNow->text()).value_or(0.0),
+                     .paymentMethod = purchaseMethod->currentText(),
+                     .financialAccountId = accountId});
+            } else if (type == StockMovementType::stockOut) {
                 const double unitPrice = parseDecimalInput(price->text()).value_or(-1.0);
                 if (unitPrice < 0) {
                     showError(error, QStringLiteral("Geçerli bir satış fiyatı girin."));
@@ -759,4 +1003,6 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     };
     const QString dialogName = QStringLiteral("stockMovementDialog");
     co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    // The quick supplier was added unannounced: announce it once, however the dialog closed.
+    if (supplierCreated) store.notifyListeners(StoreChange::record(Collection::suppliers, createdSupplierId));
 }

@@ -1,0 +1,625 @@
+#include "modules/suppliers/purchase_dialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "core/rules/catalogue_texts.h"
+#include "core/rules/dashboard_figures.h"
+#include "core/rules/formatters.h"
+#include "core/rules/number_input.h"
+#include "core/rules/supplier_rules.h"
+#include "core/rules/text_folding.h"
+#include "core/rules/ticket_rules.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_suppliers.h"
+#include "modules/customers/customer_widgets.h"
+#include "modules/services/catalogue_form.h"
+#include "modules/stock/stock_dialogs.h"
+#include "modules/stock/stock_row_list.h"
+#include "modules/suppliers/supplier_dialogs.h"
+#include "shared/barcode_scanner_dialog.h"
+#include "shared/financial_account_field.h"
+#include "shared/keyboard_safe_dialog.h"
+#include "shared/line_icons.h"
+#include "shared/page_kit.h"
+#include "shared/picker_list.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
+
+using catalogueui::button;
+using catalogueui::errorLine;
+using catalogueui::labelled;
+using catalogueui::lineField;
+using catalogueui::showError;
+using kit::textLabel;
+
+namespace {
+
+// Typed numbers: a comma is the decimal point; what does not read counts as 0.
+double typedNumber(const QLineEdit *field) { return parseDecimalInput(field->text()).value_or(0.0); }
+
+bool matches(const StockItem &item, const QString &foldedQuery) {
+    if (foldedQuery.isEmpty()) return true;
+    for (const QString *text : {&item.name, &item.category, &item.brand, &item.barcode})
+        if (searchFold(*text).contains(foldedQuery)) return true;
+    return false;
+}
+
+QCoro::Task<> newCardFor(QPointer<QDialog> open, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
+                         QString query, std::function<void(std::shared_ptr<StockItem>)> apply) {
+    std::shared_ptr<StockItem> made =
+        co_await showPurchaseStockCardDialog(open.data(), store, std::move(supplier), std::move(query));
+    if (made && open) apply(std::move(made));
+}
+
+QCoro::Task<> pickCard(QPointer<QDialog> open, AppStore &store, std::vector<std::shared_ptr<StockItem>> candidates,
+                       std::shared_ptr<SupplierAccount> supplier,
+                       std::function<void(std::shared_ptr<StockItem>)> apply) {
+    std::shared_ptr<StockItem> picked =
+        co_await showPurchaseStockPicker(open.data(), store, std::move(candidates), std::move(supplier));
+    if (picked && open) apply(std::move(picked));
+}
+
+QCoro::Task<> splitPurchase(QPointer<QDialog> open, AppStore &store, std::vector<SupplierPaymentPart> parts,
+                            double total, std::function<void(std::vector<SupplierPaymentPart>)> apply) {
+    PaymentSplitOptions options;
+    options.purchaseTotal = total;
+    std::optional<std::vector<SupplierPaymentPart>> answer =
+        co_await showPaymentSplitDialog(open.data(), store, std::move(parts), options);
+    if (answer && open) apply(std::move(*answer));
+}
+
+struct DraftLine {
+    std::shared_ptr<StockItem> item;
+    double quantity = 0;
+    double unitCost = 0;
+    TaxSpec taxSpec;
+    TaxBreakdown breakdown() const { return TaxCalculator::calculateLine(taxSpec, quantity, unitCost); }
+};
+
+}  // namespace
+
+std::vector<std::shared_ptr<StockItem>> purchaseCandidates(const AppStore &store) {
+    std::vector<std::shared_ptr<StockItem>> items;
+    for (const auto &item : store.stockItems)
+        if (item->isActive) items.push_back(item);
+    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a->name < b->name; });
+    return items;
+}
+
+// ---- Picker
+
+QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context, AppStore &store,
+                                                                std::vector<std::shared_ptr<StockItem>> candidates,
+                                                                std::shared_ptr<SupplierAccount> supplier) {
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("purchasePickerContent"));
+    const QSize window = dialogWindowSize(context);
+    content->setFixedSize(std::min(720, std::max(280, window.width() - 80)),
+                          std::clamp(window.height() - 220, 280, 500));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *field = lineField("purchasePickerSearch", QStringLiteral("Ürün adı, kategori, marka veya barkod"));
+    field->addAction(pickerGlyph(PickerGlyph::search, theme::mutedText), QLineEdit::LeadingPosition);
+    field->setMinimumHeight(42);
+    column->addWidget(labelled(QStringLiteral("Ürün veya barkod ara"), field));
+
+    auto *stack = new QStackedLayout;
+    auto *list = new StockRowList(QString(), true, true);
+    list->setObjectName(QStringLiteral("purchasePickerList"));
+    stack->addWidget(list);
+    auto *empty = new QWidget;
+    empty->setObjectName(QStringLiteral("purchasePickerEmpty"));
+    auto *emptyColumn = new QVBoxLayout(empty);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(kit::iconLabel(appIcon(AppIcon::inventory, theme::mutedText), 40), 0, Qt::AlignHCenter);
+    auto *emptyTitle = textLabel(QStringLiteral("Eşleşen stok kartı bulunamadı."), 14, QFont::Bold);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyTitle);
+    auto *emptyText = kit::paragraph(QStringLiteral("Bu fatura kalemi için hemen yeni ürün kartı açabilirsiniz."), 12.5,
+                                     theme::mutedText);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyText);
+    auto *create = button(QStringLiteral("Yeni Ürün Kartı Aç"), ButtonKind::filled, "purchasePickerCreate",
+                          lineIcon(LineIcon::add, theme::onPrimary));
+    emptyColumn->addWidget(create, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    stack->addWidget(empty);
+    column->addLayout(stack, 1);
+
+    std::vector<std::shared_ptr<StockItem>> shown;
+    auto relist = [&](const QString &text) {
+        const QString query = searchFold(text);
+        shown.clear();
+        std::vector<StockListRow> rows;
+        for (const auto &item : candidates) {
+            if (!matches(*item, query)) continue;
+            shown.push_back(item);
+            rows.push_back({{},
+                            {{item->name, 3, true},
+                             {item->barcode.isEmpty() ? QStringLiteral("Barkod yok") : item->barcode, 2, false,
+                              item->barcode.isEmpty() ? theme::hintText : QColor()},
+                             {plainRateText(item->quantity) + QLatin1Char(' ') + stockUnitLabel(item->unit),
+                              2,
+                              false,
+                              {},
+                              Qt::AlignRight},
+                             {money(item->unitCost), 2, true, {}, Qt::AlignRight}}});
+        }
+        list->setRows(std::move(rows));
+        stack->setCurrentIndex(shown.empty() ? 1 : 0);
+    };
+    relist(QString());
+
+    std::shared_ptr<StockItem> picked;
+    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "purchasePickerCancel");
+    KeyboardStableAlertOptions options;
+    options.title = QStringLiteral("Ürün ara / seç");
+    options.content = content;
+    options.actions = {cancel};
+    auto wire = [&](QDialog *dialog) {
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        QObject::connect(field, &QLineEdit::textChanged, dialog, [&](const QString &text) { relist(text); });
+        // A barcode exactly, else a name exactly, else the only match.
+        auto submit = [&, dialog](const QString &typed) {
+            const QString text = typed.trimmed();
+            if (text.isEmpty()) return;
+            auto choose = [&](const std::shared_ptr<StockItem> &item) {
+                picked = item;
+                dialog->accept();
+            };
+            for (const auto &item : candidates)
+                if (!item->barcode.trimmed().isEmpty() && item->barcode.trimmed() == text) return choose(item);
+            const QString folded = searchFold(text);
+            for (const auto &item : candidates)
+                if (searchFold(item->name) == folded) return choose(item);
+            std::shared_ptr<StockItem> only;
+            int found = 0;
+            for (const auto &item : candidates)
+                if (matches(*item, folded)) {
+                    only = item;
+                    ++found;
+                }
+            if (found == 1) return choose(only);
+            relist(text);
+        };
+        QObject::connect(field, &QLineEdit::returnPressed, dialog, [field, submit] { submit(field->text()); });
+        QAction *scan =
+            field->addAction(lineIcon(LineIcon::barcodeScanner, theme::primary), QLineEdit::TrailingPosition);
+        scan->setObjectName(QStringLiteral("scanBarcode"));
+        scan->setToolTip(QStringLiteral("Kamerayla barkod okut"));
+        QObject::connect(scan, &QAction::triggered, dialog, [field, dialog, submit] {
+            QPointer<QDialog> open(dialog);
+            scanBarcodeIntoController(dialog, field, QStringLiteral("Ürün barkodunu okut"), [open, field, submit] {
+                if (open) submit(field->text());
+            });
+        });
+        QObject::connect(create, &QPushButton::clicked, dialog, [&, dialog] {
+            QPointer<QDialog> open(dialog);
+            newCardFor(dialog, store, supplier, field->text(), [&, open](std::shared_ptr<StockItem> made) {
+                picked = std::move(made);
+                if (open) open->accept();
+            });
+        });
+        list->onPicked = [&, dialog](int row) {
+            picked = shown.at(std::size_t(row));
+            dialog->accept();
+        };
+        field->setFocus();
+    };
+    const QString dialogName = QStringLiteral("purchaseStockPicker");
+    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_return picked;
+}
+
+// ---- Purchase
+
+QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier) {
+    const int width = std::min(820, std::max(280, dialogWindowSize(context).width() - 150));
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("purchaseForm"));
+    content->setFixedWidth(width);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    // The branch that receives the goods, and a new card.
+    QString branchId = store.currentBranchId;
+    const auto branches = accessibleBranches(store);
+    auto *branch = new QComboBox;
+    branch->setObjectName(QStringLiteral("purchaseBranch"));
+    if (branches.size() > 1) {
+        for (const auto &b : branches) branch->addItem(b->name, b->id);
+        branch->setCurrentIndex(std::max(0, branch->findData(branchId)));
+    } else {
+        const auto current = branchById(store, branchId);
+        branch->addItem(current ? current->name : branchId, branchId);
+        branch->setEnabled(false);
+    }
+    auto *newCard = button(QStringLiteral("Yeni Ürün Kartı"), ButtonKind::filled, "purchaseNewCard",
+                           lineIcon(LineIcon::add, theme::onPrimary));
+    auto pairRow = [&](QWidget *left, QWidget *right, bool side, int buttonHeight) {
+        if (side) {
+            auto *line = new QHBoxLayout;
+            line->setSpacing(10);
+            line->addWidget(left, 1, Qt::AlignBottom);
+            right->setFixedHeight(buttonHeight);
+            line->addWidget(right, 0, Qt::AlignBottom);
+            column->addLayout(line);
+        } else {
+            column->addWidget(left);
+            right->setFixedHeight(buttonHeight);
+            column->addWidget(right);
+        }
+    };
+    pairRow(labelled(QStringLiteral("Malın gireceği mağaza"), branch), newCard, width >= 620, width >= 620 ? 40 : 42);
+
+    auto *invoiceNumber = lineField("purchaseInvoice");
+    invoiceNumber->addAction(lineIcon(LineIcon::receipt, theme::mutedText), QLineEdit::LeadingPosition);
+    LocalDateTime date = LocalDateTime::now();
+    auto *dateButton =
+        button(QString(), ButtonKind::outlined, "purchaseDate", pickerGlyph(PickerGlyph::calendar, theme::primary));
+    if (width >= 560) dateButton->setFixedWidth(230);
+    auto showDate = [dateButton, &date] { dateButton->setText(formatDate(date)); };
+    showDate();
+    pairRow(labelled(QStringLiteral("Fatura / belge numarası"), invoiceNumber), dateButton, width >= 560, 40);
+
+    // The matching box.
+    auto *matching = new kit::PaintedBox(theme::chipBackground, theme::outline, 1, "purchaseMatching", 10);
+    auto *matchColumn = new QVBoxLayout(matching);
+    matchColumn->setContentsMargins(12, 10, 12, 12);
+    matchColumn->setSpacing(8);
+    auto *heading = new QHBoxLayout;
+    heading->addWidget(textLabel(QStringLiteral("Fatura ürünleri / stok eşleştirme"), 14, QFont::Bold));
+    auto *help = kit::iconLabel(lineIcon(LineIcon::info, theme::mutedText), 16);
+    help->setToolTip(
+        QStringLiteral("Faturadaki her kalemi mevcut stok kartıyla eşleştirin. Barkod okutabilir veya ürün "
+                       "adıyla arayabilirsiniz. Eşleşmeyen üründe yeni kart açın."));
+    heading->addWidget(help);
+    heading->addStretch(1);
+    matchColumn->addLayout(heading);
+    matchColumn->addWidget(kit::paragraph(QStringLiteral("Faturadaki ürünleri tek tek eşleştirin. Kaydettiğinizde tüm "
+                                                         "satırlar aynı fatura altında stoğa girer."),
+                                          12, theme::mutedText));
+    auto *pick =
+        button(QString(), ButtonKind::outlined, "purchasePick", pickerGlyph(PickerGlyph::search, theme::primary));
+    pick->setStyleSheet(QStringLiteral("QPushButton#purchasePick { text-align: left; padding-left: 12px; }"));
+    pick->setFixedHeight(42);
+    matchColumn->addWidget(pick);
+    auto *entry = new QWidget;
+    auto *entryLine = new QHBoxLayout(entry);
+    entryLine->setContentsMargins(0, 0, 0, 0);
+    entryLine->setSpacing(10);
+    auto *quantity = lineField("purchaseQuantity");
+    quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto *cost = lineField("purchaseUnitCost", {}, QStringLiteral("TL"));
+    cost->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto *addLine = button(QStringLiteral("Satırı ekle"), ButtonKind::filled, "purchaseAddLine",
+                           lineIcon(LineIcon::add, theme::onPrimary));
+    addLine->setFixedHeight(40);
+    auto *quantityBox = labelled(QStringLiteral("Alınan miktar *"), quantity);
+    entryLine->addWidget(quantityBox, 1, Qt::AlignBottom);
+    entryLine->addWidget(labelled(QStringLiteral("Birim alış maliyeti *"), cost), 1, Qt::AlignBottom);
+    entryLine->addWidget(addLine, 0, Qt::AlignBottom);
+    matchColumn->addWidget(entry);
+    auto *linesBox = new QWidget;
+    linesBox->setObjectName(QStringLiteral("purchaseLines"));
+    auto *linesLayout = new QVBoxLayout(linesBox);
+    linesLayout->setContentsMargins(0, 0, 0, 0);
+    linesLayout->setSpacing(7);
+    matchColumn->addWidget(linesBox);
+    column->addWidget(matching);
+
+    // The tax summary.
+    auto *summary = new kit::PaintedBox(theme::surface, theme::outline, 1, "purchaseSummary", 10);
+    auto *summaryLayout = new QVBoxLayout(summary);
+    summaryLayout->setContentsMargins(14, 10, 14, 10);
+    summaryLayout->setSpacing(5);
+    column->addWidget(summary);
+
+    // What is paid now.
+    auto *paidNow = lineField("purchasePaidNow", {}, QStringLiteral("TL"));
+    paidNow->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    paidNow->setText(QStringLiteral("0"));
+    auto *method = new QComboBox;
+    method->setObjectName(QStringLiteral("purchaseMethod"));
+    method->addItems(paymentMethodChoices());
+    auto *split = button(QStringLiteral("Bölünmüş ödeme"), ButtonKind::outlined, "purchaseSplit",
+                         lineIcon(LineIcon::swap, theme::primary));
+    auto *paidBox = labelled(QStringLiteral("Şimdi ödenen"), paidNow);
+    auto *methodBox = labelled(QStringLiteral("Ödeme yöntemi"), method);
+    auto *methodCaption = methodBox->findChild<QLabel *>();
+    if (width >= 700) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(10);
+        line->addWidget(paidBox, 1, Qt::AlignBottom);
+        line->addWidget(methodBox, 1, Qt::AlignBottom);
+        split->setFixedHeight(40);
+        line->addWidget(split, 0, Qt::AlignBottom);
+        column->addLayout(line);
+    } else {
+        column->addWidget(paidBox);
+        column->addWidget(methodBox);
+        split->setFixedHeight(42);
+        column->addWidget(split);
+    }
+    auto *chips = new QLabel;
+    chips->setObjectName(QStringLiteral("purchaseParts"));
+    chips->setWordWrap(true);
+    column->addWidget(chips);
+    std::optional<QString> accountId;
+    auto *account = new FinancialAccountField(
+        store, CashType::expense, method->currentText(), std::nullopt,
+        [&accountId](std::optional<QString> id) { accountId = std::move(id); }, QStringLiteral("Ödeme hesabı"));
+    account->setObjectName(QStringLiteral("purchaseAccount"));
+    column->addWidget(account);
+    auto *strip = new kit::PaintedBox(theme::chipBackground, QColor(), 0, "purchasePaidStrip", 8);
+    auto *stripLine = new QHBoxLayout(strip);
+    stripLine->setContentsMargins(12, 9, 12, 9);
+    auto *paidText = textLabel(QString(), 13, QFont::Medium, theme::onSurface, "purchasePaidText");
+    auto *owedText = textLabel(QString(), 13.5, QFont::Black, theme::onSurface, "purchaseOwedText");
+    stripLine->addWidget(paidText);
+    stripLine->addStretch(1);
+    stripLine->addWidget(owedText);
+    column->addWidget(strip);
+    auto *description = new QPlainTextEdit;
+    description->setObjectName(QStringLiteral("purchaseDescription"));
+    description->setTabChangesFocus(true);
+    description->setPlaceholderText(QStringLiteral("Örn. Temmuz ayı boya ve bakım ürünleri"));
+    description->setFixedHeight(2 * description->fontMetrics().lineSpacing() + 18);
+    column->addWidget(labelled(QStringLiteral("Alış açıklaması"), description));
+    auto *error = errorLine("purchaseError");
+    error->setStyleSheet(
+        QStringLiteral("QLabel#purchaseError { background: %1; border-radius: 8px; padding: 8px 10px; }")
+            .arg(theme::rgba(theme::errorNotice.fill)));
+    column->addWidget(error);
+
+    // The draft.
+    std::vector<std::shared_ptr<StockItem>> candidates = purchaseCandidates(store);
+    std::shared_ptr<StockItem> chosen;
+    std::vector<DraftLine> lines;
+    std::vector<SupplierPaymentPart> parts;
+    auto total = [&lines] {
+        double sum = 0;
+        for (const auto &line : lines) sum += line.breakdown().gross();
+        return TaxCalculator::roundMoney(sum);
+    };
+    auto splitTotal = [&parts] {
+        double sum = 0;
+        for (const auto &part : parts) sum += part.amount;
+        return sum;
+    };
+    std::function<void()> redraw;
+    auto choose = [&](std::shared_ptr<StockItem> item) {
+        if (std::find(candidates.begin(), candidates.end(), item) == candidates.end())
+            candidates = purchaseCandidates(store);
+        chosen = std::move(item);
+        quantity->clear();
+        cost->setText(chosen->unitCost > 0 ? plainRateText(chosen->unitCost) : QString());
+        showError(error, QString());
+        redraw();
+    };
+    auto summaryRow = [summaryLayout](const QString &label, const QString &value, bool strong = false) {
+        auto *line = new QHBoxLayout;
+        line->addWidget(textLabel(label, strong ? 13 : 12, strong ? QFont::Black : QFont::Normal, theme::onSurface));
+        line->addStretch(1);
+        line->addWidget(textLabel(value, strong ? 15 : 12.5, strong ? QFont::Black : QFont::Bold, theme::onSurface));
+        summaryLayout->addLayout(line);
+    };
+    auto clearLayout = [](QLayout *layout) {
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            if (item->layout()) {
+                while (QLayoutItem *inner = item->layout()->takeAt(0)) {
+                    delete inner->widget();
+                    delete inner;
+                }
+            }
+            delete item->widget();
+            delete item;
+        }
+    };
+    redraw = [&] {
+        const QString unit = chosen ? stockUnitLabel(chosen->unit) : QString();
+        pick->setText(!chosen                     ? QStringLiteral("Ürün ara / seç")
+                      : chosen->barcode.isEmpty() ? chosen->name
+                                                  : chosen->name + QStringLiteral(" · ") + chosen->barcode);
+        entry->setVisible(chosen != nullptr);
+        if (auto *caption = quantityBox->findChild<QLabel *>())
+            caption->setText(QStringLiteral("Alınan miktar *") +
+                             (unit.isEmpty() ? QString() : QStringLiteral(" (") + unit + QLatin1Char(')')));
+
+        clearLayout(linesLayout);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const DraftLine &line = lines[i];
+            auto *card = new kit::PaintedBox(theme::surface, theme::outline, 1, "purchaseLine", 8);
+            auto *row = new QHBoxLayout(card);
+            row->setContentsMargins(12, 8, 6, 8);
+            row->setSpacing(10);
+            const QString detail = plainRateText(line.quantity) + QLatin1Char(' ') + stockUnitLabel(line.item->unit) +
+                                   QStringLiteral(" × ") + money(line.unitCost) + QStringLiteral(" · ") +
+                                   purchaseTaxLabel(line.taxSpec);
+            auto *name = new kit::ElidedLabel(line.item->name);
+            name->setFont(theme::font(13, QFont::Bold));
+            if (width >= 620) {
+                row->addWidget(name, 3);
+                row->addWidget(
+                    textLabel(line.item->barcode.isEmpty() ? QStringLiteral("Barkod yok") : line.item->barcode, 12,
+                              QFont::Normal, theme::mutedText),
+                    2);
+                auto *detailLabel = textLabel(detail, 12, QFont::Normal, theme::onSurface);
+                detailLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                row->addWidget(detailLabel, 2);
+            } else {
+                auto *texts = new QVBoxLayout;
+                texts->addWidget(name);
+                texts->addWidget(kit::paragraph(detail, 12, theme::mutedText));
+                row->addLayout(texts, 1);
+            }
+            auto *gross = textLabel(money(line.breakdown().gross()), 13, QFont::Black, theme::onSurface);
+            gross->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            gross->setMinimumWidth(100);
+            row->addWidget(gross);
+            auto *remove = queuedRemoveButton("purchaseRemoveLine", QStringLiteral("Satırı kaldır"), [&, i] {
+                lines.erase(lines.begin() + long(i));
+                redraw();
+            });
+            row->addWidget(remove);
+            linesLayout->addWidget(card);
+        }
+        linesBox->setVisible(!lines.empty());
+
+        // The summary splits the tax only when every line says how it is taxed.
+        clearLayout(summaryLayout);
+        const double purchaseTotal = total();
+        const bool complete = std::all_of(lines.begin(), lines.end(),
+                                          [](const DraftLine &line) { return purchaseTaxComplete(line.taxSpec); });
+        auto *header = new QHBoxLayout;
+        header->addWidget(textLabel(QStringLiteral("Genel toplam"), 14, QFont::Black));
+        if (!lines.empty() && !complete) {
+            auto *warn = kit::iconLabel(lineIcon(LineIcon::info, theme::note), 16);
+            warn->setToolTip(
+                QStringLiteral("KDV bilgisi belirtilmemiş ürün satırı bulunduğu için KDV özeti resmi olarak "
+                               "ayrıştırılamaz. Ürün kartındaki alış KDV bilgisini tamamlayın."));
+            header->addWidget(warn);
+        }
+        header->addStretch(1);
+        summaryLayout->addLayout(header);
+        if (!lines.empty() && complete) {
+            std::vector<TaxBreakdown> breakdowns;
+            std::vector<std::pair<double, double>> rates;  // rate, tax; in the order they first occur
+            for (const auto &line : lines) {
+                const TaxBreakdown b = line.breakdown();
+                breakdowns.push_back(b);
+                if (line.taxSpec.treatment() != TaxTreatment::taxable || !(line.taxSpec.rate() > 0)) continue;
+                auto found = std::find_if(rates.begin(), rates.end(),
+                                          [&](const auto &r) { return r.first == line.taxSpec.rate(); });
+                if (found == rates.end())
+                    rates.emplace_back(line.taxSpec.rate(), b.tax());
+                else
+                    found->second += b.tax();
+            }
+            const TaxTotals totals = TaxCalculator::sum(breakdowns);
+            summaryRow(QStringLiteral("Mal / hizmet toplamı (matrah)"), money(totals.net()));
+            for (const auto &[rate, tax] : rates)
+                summaryRow(QStringLiteral("KDV %") + plainRateText(rate), formatDecimal(tax) + QStringLiteral(" TL"));
+            summaryRow(QStringLiteral("KDV toplamı"), money(totals.tax()));
+            summaryLayout->addWidget(kit::divider());
+            summaryRow(QStringLiteral("GENEL TOPLAM"), money(totals.gross()), true);
+        } else {
+            summaryRow(QStringLiteral("Mal / hizmet toplamı"), money(purchaseTotal));
+            if (!lines.empty()) summaryRow(QStringLiteral("KDV"), QStringLiteral("Bilgi eksik"));
+            summaryLayout->addWidget(kit::divider());
+            summaryRow(QStringLiteral("GENEL TOPLAM"), money(purchaseTotal), true);
+        }
+
+        const bool splitting = !parts.empty();
+        paidNow->setReadOnly(splitting);
+        paidNow->setToolTip(splitting ? QStringLiteral("Tutar bölünmüş ödemelerden otomatik hesaplanır.") : QString());
+        method->setEnabled(!splitting);
+        if (methodCaption)
+            methodCaption->setText(splitting ? QStringLiteral("Ödeme yöntemi · Bölünmüş")
+                                             : QStringLiteral("Ödeme yöntemi"));
+        split->setText(splitting ? QStringLiteral("Bölünmüş ödeme (%1)").arg(parts.size())
+                                 : QStringLiteral("Bölünmüş ödeme"));
+        split->setEnabled(purchaseTotal > 0);
+        QStringList chipTexts;
+        for (const auto &part : parts) chipTexts << part.paymentMethod + QStringLiteral(" · ") + money(part.amount);
+        chips->setText(chipTexts.join(QStringLiteral("   ")));
+        chips->setVisible(splitting);
+        const double paid = splitting ? splitTotal() : typedNumber(paidNow);
+        account->setVisible(!splitting && paid > 0 && paymentMethodUsesFinancialAccount(method->currentText()));
+        const double owed = std::max(0.0, purchaseTotal - paid);
+        paidText->setText(QStringLiteral("Ödenen ") + money(paid));
+        owedText->setText(owed > kSupplierMoneyTolerance ? QStringLiteral("Kalan borç ") + money(owed)
+                                                         : QStringLiteral("Borç yok"));
+    };
+    redraw();
+
+    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "purchaseCancel");
+    auto *save = button(QStringLiteral("Alışı kaydet"), ButtonKind::filled, "purchaseSave");
+    KeyboardStableAlertOptions options;
+    options.title = supplier->name + QStringLiteral(" · alış ekle");
+    options.content = new CompactFormScope(content);
+    options.actions = {cancel, save};
+    options.scrollable = true;
+    auto wire = [&](QDialog *dialog) {
+        catalogueui::fitFormDialog(dialog, content);
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        QObject::connect(branch, &QComboBox::activated, dialog, [&] { branchId = branch->currentData().toString(); });
+        QObject::connect(dateButton, &QPushButton::clicked, dialog, [&, dialog] {
+            pickDialogDate(dialog, date, [&](const LocalDateTime &day) {
+                date = day;
+                showDate();
+            });
+        });
+        QObject::connect(pick, &QPushButton::clicked, dialog,
+                         [&, dialog] { pickCard(dialog, store, candidates, supplier, choose); });
+        QObject::connect(newCard, &QPushButton::clicked, dialog,
+                         [&, dialog] { newCardFor(dialog, store, supplier, QString(), choose); });
+        QObject::connect(addLine, &QPushButton::clicked, dialog, [&] {
+            const double q = typedNumber(quantity);
+            const double c = typedNumber(cost);
+            if (!chosen) return showError(error, QStringLiteral("Önce stoktan bir ürün seçin."));
+            if (!(q > 0)) return showError(error, QStringLiteral("Alınan miktarı sıfırdan büyük girin."));
+            if (c < 0) return showError(error, QStringLiteral("Birim alış maliyeti negatif olamaz."));
+            for (const auto &line : lines)
+                if (line.item->id == chosen->id)
+                    return showError(
+                        error, QStringLiteral("Bu ürün alış listesine zaten eklendi. Önce mevcut satırı kaldırın."));
+            lines.push_back({chosen, q, c > 0 ? c : chosen->unitCost, chosen->purchaseTaxSpec});
+            chosen = nullptr;
+            quantity->clear();
+            cost->clear();
+            showError(error, QString());
+            redraw();
+        });
+        QObject::connect(paidNow, &QLineEdit::textChanged, dialog, [&] { redraw(); });
+        QObject::connect(method, &QComboBox::activated, dialog, [&] {
+            accountId.reset();
+            account->setArguments(CashType::expense, method->currentText(), std::nullopt);
+            redraw();
+        });
+        QObject::connect(split, &QPushButton::clicked, dialog, [&, dialog] {
+            splitPurchase(dialog, store, parts, total(), [&](std::vector<SupplierPaymentPart> chosenParts) {
+                parts = std::move(chosenParts);
+                paidNow->setText(plainRateText(splitTotal()));
+                accountId.reset();
+                account->setArguments(CashType::expense, method->currentText(), std::nullopt);
+                showError(error, QString());
+                redraw();
+            });
+        });
+        QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
+            if (lines.empty())
+                return showError(error, QStringLiteral("Alışı kaydetmeden önce en az bir ürün satırı ekleyin."));
+            SupplierPurchase purchase;
+            purchase.branchId = branchId;
+            purchase.date = date;
+            purchase.description = description->toPlainText();
+            purchase.invoiceNumber = invoiceNumber->text();
+            purchase.paidAmount = parts.empty() ? typedNumber(paidNow) : 0.0;
+            purchase.paymentMethod = method->currentText();
+            purchase.financialAccountId = accountId;
+            purchase.paymentParts = parts;
+            for (const auto &line : lines)
+                purchase.lines.push_back({line.item, line.quantity, line.unitCost, line.taxSpec});
+            if (auto refusal = addSupplierPurchaseBatch(store, *supplier, purchase)) return showError(error, *refusal);
+            dialog->accept();
+        });
+    };
+    const QString dialogName = QStringLiteral("supplierPurchaseDialog");
+    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "shared/area_registry.h"
+
+void registerSuppliersArea(AreaRegistry &areas);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "core/store/app_store.h"
+
+class QVBoxLayout;
+
+// The suppliers as cards with their balances, the debt and credit over the active ones, a supplier search and
+// the inactive switch, pages of ten. The starting point of the supplier views: the editor, the history, the
+// purchase, the payment and the invoices; with suppliersManage the page adds, edits, switches, buys and pays.
+class SuppliersPage : public QWidget {
+public:
+    explicit SuppliersPage(AppStore &store, QWidget *parent = nullptr);
+
+    void setSearchText(const QString &text);  // shows page 1
+    void setShowInactive(bool show);          // shows page 1
+    void setPage(int page);
+    QString searchText() const { return searchText_; }
+    bool showInactive() const { return showInactive_; }
+    int shownPage() const;
+    bool mayManage() const;
+
+    // Every supplier the search and the switch keep: those owed first, then by name.
+    std::vector<std::shared_ptr<SupplierAccount>> listedSuppliers() const;
+    std::vector<std::shared_ptr<SupplierAccount>> shownSuppliers() const;
+
+    QCoro::Task<> showSupplierDialog(std::shared_ptr<SupplierAccount> supplier = nullptr);
+    QCoro::Task<> showSupplierSearch();
+    QCoro::Task<> showHistory(std::shared_ptr<SupplierAccount> supplier);
+    QCoro::Task<> showPurchaseDialog(std::shared_ptr<SupplierAccount> supplier);
+    QCoro::Task<> showPaymentDialog(std::shared_ptr<SupplierAccount> supplier);
+    QCoro::Task<> showInvoices();
+
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    QWidget *buildHeader(int width);
+    QWidget *buildFigures(int width);
+    QWidget *buildSearch(int width);
+    QWidget *buildCard(const std::shared_ptr<SupplierAccount> &supplier, bool manage);
+
+    AppStore &store_;
+    QString searchText_;
+    bool showInactive_ = false;
+    int page_ = 1;
+    bool rebuildPending_ = false;
+    int builtWidth_ = -1;
+    QVBoxLayout *slot_;
+    QWidget *content_ = nullptr;
+};
