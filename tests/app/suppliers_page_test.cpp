@@ -317,7 +317,9 @@ TEST_F(SupplierPages, APurchaseOfTwoLinesWithASplitPaymentThenThePaymentOfTheRes
             }
             if (refusal.isEmpty()) part<QPushButton>(editor, "partSave")->click();
             ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("paymentPartDialog")); }));
-            if (refusal.isEmpty()) ASSERT_TRUE(waitFor([&] { return partCount() == before + 1; }));
+            if (refusal.isEmpty()) {
+                ASSERT_TRUE(waitFor([&] { return partCount() == before + 1; }));
+            }
         };
         addPart("140,01", 0, false, QStringLiteral("Ödeme kalan tutarı aşamaz (") + money(140) + QStringLiteral(")."));
         addPart("100", 0, false);
@@ -395,7 +397,9 @@ TEST_F(SupplierPages, PaymentSplitIsLimitedByTheDebt) {
                 static_cast<QDialog *>(editor)->reject();
             }
             ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("paymentPartDialog")); }));
-            if (!refused) ASSERT_TRUE(waitFor([&] { return partCount() == before + 1; }));
+            if (!refused) {
+                ASSERT_TRUE(waitFor([&] { return partCount() == before + 1; }));
+            }
         };
         addPart("200");
         addPart("100,01");
