@@ -23,6 +23,7 @@
 #include "modules/settings/account_deletion_card.h"
 #include "modules/settings/online_booking_page.h"
 #include "modules/settings/settings_card.h"
+#include "shared/page_kit.h"
 #include "support/test_environment.h"
 
 using pickertest::openDialog;
@@ -195,11 +196,14 @@ TEST_F(SettingsPages, TheBackupCardDrivesTheStore) {
     auto *page = open(new SettingsPage(store));
     part<QCheckBox>(page, "automaticBackupSwitch")->setChecked(false);
     EXPECT_TRUE(eventually([&] { return !store.automaticBackupEnabled; }));
+    settle();
     auto *retention = part<QComboBox>(page, "backupRetention");
+    ASSERT_TRUE(retention);
     retention->setCurrentIndex(2);
-    emit retention->activated(2);
+    Q_EMIT retention->activated(2);
     EXPECT_TRUE(eventually([&] { return store.automaticBackupRetention == 30; }));
     EXPECT_FALSE(store.automaticBackupEnabled);
+    settle();
 
     const QString target = QDir(env.root()).filePath(QStringLiteral("yedek.qzbackup"));
     QString suggested;

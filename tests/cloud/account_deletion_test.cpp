@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -49,7 +50,8 @@ TEST(AccountDeletion, TheOwnersCardCreatesAndCancelsARequest) {
     auto *view = new AccountDeletionView(*device, AccountDeletionView::Kind::ownerCard, &window);
     window.resize(900, 600);
     window.show();
-    ASSERT_TRUE(eventually([&] { return !view->loading(); }));
+    ASSERT_TRUE(
+        eventually([&] { return !view->loading() && visibleChild<QPushButton>(*view, "createDeletionRequest"); }));
     EXPECT_TRUE(statusShown(*view).isEmpty());
     EXPECT_FALSE(visibleChild<QWidget>(*view, "deletionError"));
 
@@ -68,7 +70,8 @@ TEST(AccountDeletion, TheOwnersCardCreatesAndCancelsARequest) {
         submit->click();
     });
     runTask(view->createRequest());
-    EXPECT_EQ(statusShown(*view), QStringLiteral("Bekliyor"));
+    if (auto *error = visibleChild<QLabel>(*view, "deletionError")) ADD_FAILURE() << error->text().toStdString();
+    EXPECT_TRUE(eventually([&] { return statusShown(*view) == QStringLiteral("Bekliyor"); }));
     auto *create = visibleChild<QPushButton>(*view, "createDeletionRequest");
     ASSERT_TRUE(create);
     EXPECT_FALSE(create->isEnabled());
@@ -81,6 +84,6 @@ TEST(AccountDeletion, TheOwnersCardCreatesAndCancelsARequest) {
             if (button->text() == QStringLiteral("Talebi iptal et")) button->click();
     });
     runTask(view->cancelRequest());
-    EXPECT_EQ(statusShown(*view), QStringLiteral("İptal edildi"));
+    EXPECT_TRUE(eventually([&] { return statusShown(*view) == QStringLiteral("İptal edildi"); }));
     EXPECT_TRUE(visibleChild<QPushButton>(*view, "createDeletionRequest")->isEnabled());
 }

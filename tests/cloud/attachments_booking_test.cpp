@@ -27,9 +27,18 @@ TEST_F(FilesAndBookings, ALabFileAttachedOnOneDeviceOpensOnAnother) {
     const QByteArray content = QByteArray("%PDF-1.4 tahlil sonucu ").repeated(40);
     Device a(config);
     signIn(a, email);
+    // A clinical record is kept only under a pet of its customer.
+    const auto owner = addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
+    CustomerLinkedProfile pet;
+    pet.id = QStringLiteral("pet-1");
+    pet.name = QStringLiteral("Pamuk");
+    pet.profileType = QStringLiteral("pet");
+    owner->linkedProfiles.push_back(pet);
     auto result = std::make_shared<VeterinaryLabResult>();
     result->id = QStringLiteral("vet-lab-1");
-    result->customerId = QStringLiteral("cust-1");
+    result->branchId = QStringLiteral("branch-main");
+    result->customerId = owner->id;
+    result->petProfileId = pet.id;
     result->createdAt = result->updatedAt = LocalDateTime::now();
     const QString source = a.dir.filePath(QStringLiteral("Hemogram.PDF"));
     {
@@ -44,9 +53,10 @@ TEST_F(FilesAndBookings, ALabFileAttachedOnOneDeviceOpensOnAnother) {
     a->notifyListeners();
     ASSERT_FALSE(sync(a).has_value());
     const VeterinaryLabAttachment &sent = result->attachments.front();
-    EXPECT_EQ(sent.storageObjectKey, a->cloudSyncService().localMeta.businessId +
-                                         QStringLiteral("/branch-main/vet-lab-1/") + attachment.id +
-                                         QStringLiteral(".pdf"));
+    EXPECT_EQ(sent.storageObjectKey.toStdString(),
+              (a->cloudSyncService().localMeta.businessId + QStringLiteral("/branch-main/vet-lab-1/") + attachment.id +
+               QStringLiteral(".pdf"))
+                  .toStdString());
     EXPECT_TRUE(sent.storageSynced);
     // The run that uploaded the file leaves the record's new state for the next one.
     ASSERT_FALSE(sync(a).has_value());

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -268,6 +269,43 @@ std::string documentWithRecords(const std::string &document,
     return out;
 }
 
+// Keys and upload flags change records in place, without a batch: each record changed is noted as a local
+// change so that the next run (an incremental one too) uploads it.
+template <class Sync, class Record>
+bool prepareKeysNoting(AppStore &store, const QString &businessId, const RecordList<Record> &records,
+                       Collection collection) {
+    bool changed = false;
+    for (const auto &record : records)
+        if (Sync::prepareObjectKeys(businessId, {record})) {
+            store._noteCloudLocalChange(StoreChange::record(collection, record->id));
+            changed = true;
+        }
+    return changed;
+}
+
+template <class Sync, class Record>
+QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, Collection collection) {
+    bool changed = false;
+    for (const auto &record : records) {
+        auto synced = [&record] {
+            return std::count_if(record->attachments.begin(), record->attachments.end(),
+                                 [](const auto &a) { return a.storageSynced; });
+        };
+        const auto before = synced();
+        std::exception_ptr failure;
+        try {
+            RecordList<Record> one{record};
+            if (co_await Sync::uploadPending(store.cloudSyncService(), std::move(one))) changed = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Files uploaded before a failure stay marked: their record goes up with the next run.
+        if (synced() != before) store._noteCloudLocalChange(StoreChange::record(collection, record->id));
+        if (failure) std::rethrow_exception(failure);
+    }
+    co_return changed;
+}
+
 // The records whose files this user synchronises: those the cloud filter lets him read (the read test,
 // so also records he may not change), asked with the record's scope fields only.
 template <class Record>
@@ -378,19 +416,20 @@ QCoro::Task<bool> AppStore::_prepareAttachmentObjectKeys() {
     if (syncStepFailureForTesting_ == QLatin1String("attachments"))
         throw CloudHttpError(500, {}, QStringLiteral("Dosya anahtarı hazırlanamadı."), {});
     const QString businessId = cloudSyncService_->localMeta.businessId;
-    const bool lab = VeterinaryLabFileCloudSync::prepareObjectKeys(businessId, _cloudAccessibleVeterinaryLabResults());
-    const bool imaging =
-        VeterinaryImagingFileCloudSync::prepareObjectKeys(businessId, _cloudAccessibleVeterinaryImagingRecords());
+    const bool lab = prepareKeysNoting<VeterinaryLabFileCloudSync>(
+        *this, businessId, _cloudAccessibleVeterinaryLabResults(), Collection::veterinaryLabResults);
+    const bool imaging = prepareKeysNoting<VeterinaryImagingFileCloudSync>(
+        *this, businessId, _cloudAccessibleVeterinaryImagingRecords(), Collection::veterinaryImagingRecords);
     co_return lab || imaging;
 }
 
 QCoro::Task<bool> AppStore::_uploadPendingAttachmentFiles() {
     if (syncStepFailureForTesting_ == QLatin1String("attachments"))
         throw CloudHttpError(500, {}, QStringLiteral("Dosya yüklenemedi."), {});
-    const bool lab =
-        co_await VeterinaryLabFileCloudSync::uploadPending(*cloudSyncService_, _cloudAccessibleVeterinaryLabResults());
-    const bool imaging = co_await VeterinaryImagingFileCloudSync::uploadPending(
-        *cloudSyncService_, _cloudAccessibleVeterinaryImagingRecords());
+    const bool lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(*this, _cloudAccessibleVeterinaryLabResults(),
+                                                                       Collection::veterinaryLabResults);
+    const bool imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
+        *this, _cloudAccessibleVeterinaryImagingRecords(), Collection::veterinaryImagingRecords);
     co_return lab || imaging;
 }
 
