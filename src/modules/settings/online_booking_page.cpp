@@ -351,7 +351,10 @@ void OnlineBookingSettingsPage::rebuild() {
     }
     QWidget *old = takeWidget();
     setWidget(content);
-    if (old) old->deleteLater();
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
     if (verticalScrollBar()) verticalScrollBar()->setValue(scrolled);
 }
 

@@ -21,16 +21,27 @@ SettingsCard::SettingsCard(AppStore &store, const char *objectName, QWidget *par
     column_->setSpacing(12);
 }
 
-void SettingsCard::refresh() {
-    while (QLayoutItem *item = column_->takeAt(0)) {
+namespace {
+// Empties a layout: its widgets go at the next turn of the event loop (one may be sending the signal that
+// led here), nested layouts at once.
+void clearLayout(QLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
-        } else if (QLayout *layout = item->layout()) {
-            layout->deleteLater();
+            delete item;
+        } else if (QLayout *nested = item->layout()) {
+            clearLayout(nested);
+            delete nested;
+        } else {
+            delete item;
         }
-        delete item;
     }
+}
+}  // namespace
+
+void SettingsCard::refresh() {
+    clearLayout(column_);
     build(column_);
 }
 
