@@ -49,8 +49,9 @@ void BranchManagementCard::build(QVBoxLayout *column) {
         texts->setSpacing(2);
         auto *titleRow = new QHBoxLayout;
         titleRow->setSpacing(8);
-        titleRow->addWidget(new kit::ElidedLabel(branch->name), 0);
-        static_cast<QLabel *>(titleRow->itemAt(0)->widget())->setFont(theme::font(14, QFont::Bold));
+        auto *name = kit::textLabel(branch->name, 14, QFont::Bold, theme::onSurface, "branchName");
+        name->setMinimumWidth(name->sizeHint().width());
+        titleRow->addWidget(name);
         if (branch->isDefault)
             titleRow->addWidget(kit::toneChip(QStringLiteral("Ana Mağaza"), theme::primary, "defaultChip"));
         titleRow->addStretch();

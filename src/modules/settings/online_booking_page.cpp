@@ -316,7 +316,10 @@ void OnlineBookingSettingsPage::rebuild() {
     outer->setContentsMargins(20, 20, 20, 24);
     auto *columnWidget = new QWidget(content);
     columnWidget->setMaximumWidth(900);
-    outer->addWidget(columnWidget, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // The column grows up to its largest width and stays centred beyond it.
+    outer->addStretch(1);
+    outer->addWidget(columnWidget, 100);
+    outer->addStretch(1);
     auto *column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);

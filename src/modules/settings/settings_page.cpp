@@ -400,7 +400,9 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QScrollArea(paren
     outer->setContentsMargins(24, 22, 24, 24);
     auto *column = new QWidget(content);
     column->setMaximumWidth(980);
-    outer->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    outer->addStretch(1);
+    outer->addWidget(column, 100);
+    outer->addStretch(1);
     column_ = new QVBoxLayout(column);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(16);
