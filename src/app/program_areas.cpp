@@ -17,6 +17,7 @@
 #include "modules/help/help_area.h"
 #include "modules/reports/reports_area.h"
 #include "modules/services/services_area.h"
+#include "modules/settings/account_deletion_card.h"
 #include "modules/settings/settings_area.h"
 #include "modules/staff/staff_area.h"
 #include "modules/stock/stock_area.h"
@@ -136,23 +137,5 @@ void registerProgramAreas(AreaRegistry &areas) {
 }
 
 void openStaffAccountDeletionDialog(AppStore &store, QWidget *parent) {
-    Q_UNUSED(store);
-    auto *dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Kendi hesabımı silme talebi"));
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 22, 24, 16);
-    auto *title = new QLabel(dialog->windowTitle(), dialog);
-    theme::applyTextStyle(title, theme::TextStyle::dialogTitle);
-    layout->addWidget(title);
-    layout->addSpacing(16);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    auto *close = new QPushButton(QStringLiteral("Kapat"), dialog);
-    setButtonKind(close, ButtonKind::text);
-    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    row->addWidget(close);
-    layout->addLayout(row);
-    dialog->setMinimumWidth(420);
-    dialog->open();
+    auto task = showStaffAccountDeletionDialog(parent, store);
 }

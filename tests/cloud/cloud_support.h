@@ -83,16 +83,16 @@ inline int backupsWithPrefix(const QString &folder, const QString &prefix) {
     return static_cast<int>(QDir(folder).entryList({prefix + QStringLiteral("_yedek_*.qzbackup")}, QDir::Files).size());
 }
 
-// Publishes an announcement as the backend's operator would (the test server's service key, which it keeps
-// in its own data folder); answers the HTTP status.
-inline int publishAnnouncement(const std::string &rowJson) {
+// Inserts a row into a table as the backend's operator or its public pages would (the test server's service
+// key, which it keeps in its own data folder); answers the HTTP status.
+inline int insertAsService(const QString &table, const std::string &rowJson) {
     const LocalBackend &backend = LocalBackend::instance();
     QFile file(QDir(backend.dataFolder()).filePath(QStringLiteral("secrets.json")));
     if (!file.open(QIODevice::ReadOnly)) return 0;
     const auto secrets = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
     const QByteArray key = QByteArray::fromStdString(secrets.value("secretKey", std::string()));
     QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(backend.config().projectUrl + QStringLiteral("/rest/v1/announcements")));
+    QNetworkRequest request(QUrl(backend.config().projectUrl + QStringLiteral("/rest/v1/") + table));
     request.setRawHeader("apikey", key);
     request.setRawHeader("Authorization", "Bearer " + key);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -100,6 +100,10 @@ inline int publishAnnouncement(const std::string &rowJson) {
     QDeadlineTimer deadline(20000);
     while (!reply->isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+inline int publishAnnouncement(const std::string &rowJson) {
+    return insertAsService(QStringLiteral("announcements"), rowJson);
 }
 
 // The e-mails the test server recorded instead of sending them (one JSON object a line).

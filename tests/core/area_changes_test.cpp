@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "core/access_support.h"
@@ -15,6 +16,7 @@
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/store/app_store_loyalty.h"
+#include "core/store/app_store_online_booking.h"
 #include "core/store/app_store_reminders.h"
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_staff.h"
@@ -527,6 +529,26 @@ TEST_F(AreaChanges, SupplierOperationsAnnounceTheLedgerAndWhatFollowed) {
          [&] {
              return records({{C::supplierLedgerEntries, last(store.supplierLedgerEntries, 3)},
                              {C::supplierLedgerEntries, last(store.supplierLedgerEntries, 2)}});
+         }},
+    });
+}
+
+TEST_F(AreaChanges, TheBookingImportAnnouncesItsCustomersAndAppointments) {
+    const auto &member = store.staff.front();
+    ASSERT_FALSE(member->serviceIds.isEmpty());
+    const nlohmann::json row = {
+        {"appointment_record_id", "booking-x"},
+        {"status", "pending"},
+        {"branch_record_id", member->branchIds.value(0, QStringLiteral("branch-main")).toStdString()},
+        {"service_record_id", member->serviceIds.front().toStdString()},
+        {"staff_record_id", member->id.toStdString()},
+        {"starts_at", "2026-04-01T10:00:00Z"},
+        {"customer_record_id", "cust-online"}};
+    expectEach({
+        {"importOnlineBookingRows", [&] { importOnlineBookingRows(store, {row.dump()}); },
+         [] {
+             return records({{Collection::customers, QStringLiteral("cust-online")},
+                             {Collection::appointments, QStringLiteral("booking-x")}});
          }},
     });
 }

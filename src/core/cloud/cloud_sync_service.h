@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -213,6 +214,16 @@ public:
                                              const QString &staffId, const QString &branchId,
                                              const LocalDateTime &startAt, int durationMinutes);
     static QString utcIso(const LocalDateTime &time);
+
+    // The recent online requests (a start from 24 hours ago on, newest first, at most 1000) that name an
+    // appointment and carry a status the import knows; each a JSON object text.
+    QCoro::Task<std::vector<std::string>> fetchOnlineBookingRequests();
+
+    // ---- Attachment files (in cloud_sync_service_storage.cpp)
+    // Replaces any object under the key; "Bulut işletme bilgisi bulunamadı." without a cloud business.
+    QCoro::Task<> uploadStorageObject(QString bucket, QByteArray bytes, QString contentType, QString objectKey);
+    QCoro::Task<QByteArray> downloadStorageObject(QString bucket, QString objectKey);
+    QCoro::Task<> deleteStorageObject(QString bucket, QString objectKey);
 
     // ---- Accounts
     // Signs up a new business owner; the business is made at once when the backend gives a session,

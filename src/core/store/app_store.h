@@ -262,6 +262,9 @@ public:
     QCoro::Task<> _refreshCloudUsers();
     QCoro::Task<> _refreshBookingGuardQuietly();
     // Steps of a run after the record exchange; each failure stays within its step.
+    // The records whose attachment files this user synchronises (the cloud read test), in list order.
+    RecordList<VeterinaryLabResult> _cloudAccessibleVeterinaryLabResults() const;
+    RecordList<VeterinaryImagingRecord> _cloudAccessibleVeterinaryImagingRecords() const;
     QCoro::Task<bool> _prepareAttachmentObjectKeys();
     QCoro::Task<bool> _uploadPendingAttachmentFiles();
     QCoro::Task<int> _importOnlineBookingRequests();

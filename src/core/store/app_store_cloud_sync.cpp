@@ -7,10 +7,12 @@
 #include <QDebug>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "core/cloud/supabase_client.h"
+#include "core/cloud/veterinary_attachment_files.h"
 #include "core/persistence/json_value.h"
 #include "core/platform/platform.h"
 #include "core/rules/permissions.h"
@@ -21,6 +23,7 @@
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/app_store_online_booking.h"
 #include "core/store/app_store_users.h"
 #include "core/store/collection_registry.h"
 
@@ -266,6 +269,60 @@ std::string documentWithRecords(const std::string &document,
     return out;
 }
 
+// Keys and upload flags change records in place, without a batch: each record changed is noted as a local
+// change so that the next run (an incremental one too) uploads it.
+template <class Sync, class Record>
+bool prepareKeysNoting(AppStore &store, const QString &businessId, const RecordList<Record> &records,
+                       Collection collection) {
+    bool changed = false;
+    for (const auto &record : records)
+        if (Sync::prepareObjectKeys(businessId, {record})) {
+            store._noteCloudLocalChange(StoreChange::record(collection, record->id));
+            changed = true;
+        }
+    return changed;
+}
+
+template <class Sync, class Record>
+QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, Collection collection) {
+    bool changed = false;
+    for (const auto &record : records) {
+        auto synced = [&record] {
+            return std::count_if(record->attachments.begin(), record->attachments.end(),
+                                 [](const auto &a) { return a.storageSynced; });
+        };
+        const auto before = synced();
+        std::exception_ptr failure;
+        try {
+            RecordList<Record> one{record};
+            if (co_await Sync::uploadPending(store.cloudSyncService(), std::move(one))) changed = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Files uploaded before a failure stay marked: their record goes up with the next run.
+        if (synced() != before) store._noteCloudLocalChange(StoreChange::record(collection, record->id));
+        if (failure) std::rethrow_exception(failure);
+    }
+    co_return changed;
+}
+
+// The records whose files this user synchronises: those the cloud filter lets him read (the read test,
+// so also records he may not change), asked with the record's scope fields only.
+template <class Record>
+RecordList<Record> cloudReadableRecords(const AppStore &store, const RecordList<Record> &list,
+                                        const QString &collection) {
+    RecordList<Record> readable;
+    for (const auto &record : list) {
+        nlohmann::ordered_json scope = nlohmann::ordered_json::object();
+        scope["branchId"] = record->branchId.toStdString();
+        scope["customerId"] = record->customerId.toStdString();
+        scope["staffId"] = record->staffId.toStdString();
+        const std::string text = scope.dump();
+        if (store._cloudRecordAllowed(collection, &text)) readable.push_back(record);
+    }
+    return readable;
+}
+
 }  // namespace
 
 std::shared_ptr<AppUser> AppStore::_localUserForCloud(const QString &appUserId, const QString &email) const {
@@ -345,25 +402,44 @@ QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
                               "Bulut kopyası geri alınamadı: ", false);
 }
 
-// ---- Steps after the record exchange (their own subsystems fill them in)
+// ---- Steps after the record exchange
+
+RecordList<VeterinaryLabResult> AppStore::_cloudAccessibleVeterinaryLabResults() const {
+    return cloudReadableRecords(*this, veterinaryLabResults, QStringLiteral("veterinaryLabResults"));
+}
+
+RecordList<VeterinaryImagingRecord> AppStore::_cloudAccessibleVeterinaryImagingRecords() const {
+    return cloudReadableRecords(*this, veterinaryImagingRecords, QStringLiteral("veterinaryImagingRecords"));
+}
 
 QCoro::Task<bool> AppStore::_prepareAttachmentObjectKeys() {
     if (syncStepFailureForTesting_ == QLatin1String("attachments"))
         throw CloudHttpError(500, {}, QStringLiteral("Dosya anahtarı hazırlanamadı."), {});
-    co_return false;
+    const QString businessId = cloudSyncService_->localMeta.businessId;
+    const bool lab = prepareKeysNoting<VeterinaryLabFileCloudSync>(
+        *this, businessId, _cloudAccessibleVeterinaryLabResults(), Collection::veterinaryLabResults);
+    const bool imaging = prepareKeysNoting<VeterinaryImagingFileCloudSync>(
+        *this, businessId, _cloudAccessibleVeterinaryImagingRecords(), Collection::veterinaryImagingRecords);
+    co_return lab || imaging;
 }
 
 QCoro::Task<bool> AppStore::_uploadPendingAttachmentFiles() {
     if (syncStepFailureForTesting_ == QLatin1String("attachments"))
         throw CloudHttpError(500, {}, QStringLiteral("Dosya yüklenemedi."), {});
-    co_return false;
+    const bool lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(*this, _cloudAccessibleVeterinaryLabResults(),
+                                                                       Collection::veterinaryLabResults);
+    const bool imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
+        *this, _cloudAccessibleVeterinaryImagingRecords(), Collection::veterinaryImagingRecords);
+    co_return lab || imaging;
 }
 
 QCoro::Task<int> AppStore::_importOnlineBookingRequests() {
     if (syncStepFailureForTesting_ == QLatin1String("booking"))
         throw CloudHttpError(403, QStringLiteral("42501"),
                              QStringLiteral("permission denied for table booking_requests"), {});
-    co_return 0;
+    if (!cloudConnected()) co_return 0;
+    const std::vector<std::string> rows = co_await cloudSyncService_->fetchOnlineBookingRequests();
+    co_return importOnlineBookingRows(*this, rows);
 }
 
 // ---- The run

@@ -1,11 +1,14 @@
 #include "core/store/app_store_online_booking.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/supabase_client.h"
 #include "core/rules/appointment_schedule.h"
 #include "core/store/app_error.h"
+#include "core/store/app_store_appointments.h"
+#include "core/store/app_store_tickets.h"
 
 namespace {
 const QString kNoRight = QStringLiteral("Online randevu ayarlarını yönetme yetkiniz yok.");
@@ -107,4 +110,169 @@ QCoro::Task<std::optional<QString>> setOnlineBookingEnabled(AppStore &store, boo
     // The switch is no record: the views learn of it, nothing is saved or synchronised.
     store.notifyViews(StoreChange::ofSettings());
     co_return std::nullopt;
+}
+
+namespace {
+
+using ojson = nlohmann::json;
+
+// A value's text, trimmed; none for a missing or null value.
+std::optional<QString> textField(const ojson &row, const char *key, bool trim = true) {
+    const auto it = row.find(key);
+    if (it == row.end() || it->is_null()) return std::nullopt;
+    const QString text =
+        it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+    return trim ? text.trimmed() : text;
+}
+
+std::optional<AppointmentStatus> requestStatus(const QString &text) {
+    if (text == QLatin1String("pending")) return AppointmentStatus::pending;
+    if (text == QLatin1String("confirmed")) return AppointmentStatus::confirmed;
+    if (text == QLatin1String("cancelled")) return AppointmentStatus::cancelled;
+    return std::nullopt;
+}
+
+// The last ten digits: "+90 532 …" and "0532…" meet.
+QString phoneKey(const QString &phone) {
+    QString digits;
+    for (QChar c : phone)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits.append(c);
+    return digits.size() > 10 ? digits.right(10) : digits;
+}
+
+std::shared_ptr<Customer> matchingCustomer(const AppStore &store, const QString &id, const QString &branchId,
+                                           const QString &phone, const QString &email) {
+    // An id another device already gave keeps its customer, whatever branch it lies in now: a second
+    // record under the same id would split the customer on every device.
+    for (const auto &customer : store.customers)
+        if (customer->id == id) return customer;
+    std::shared_ptr<Customer> byEmail;
+    for (const auto &customer : store.customers) {
+        if (customer->branchId != branchId) continue;
+        if (!phone.isEmpty() && phoneKey(customer->phone) == phone) return customer;
+        if (!byEmail && !email.isEmpty() && customer->email.trimmed().toLower() == email) byEmail = customer;
+    }
+    return byEmail;
+}
+
+}  // namespace
+
+int importOnlineBookingRows(AppStore &store, const std::vector<std::string> &rows) {
+    int count = 0;
+    StoreChange change = StoreChange::of({});
+    for (const std::string &text : rows) {
+        const ojson row = ojson::parse(text, nullptr, false);
+        if (!row.is_object()) continue;
+        const QString appointmentId = textField(row, "appointment_record_id").value_or(QString());
+        if (appointmentId.isEmpty()) continue;
+        const std::optional<AppointmentStatus> status =
+            requestStatus(textField(row, "status", false).value_or(QString()));
+        std::shared_ptr<Appointment> existing;
+        for (const auto &appointment : store.appointments)
+            if (appointment->id == appointmentId) {
+                existing = appointment;
+                break;
+            }
+        if (existing) {
+            if (!status || *status == existing->status) continue;
+            existing->status = *status;
+            const std::optional<LocalDateTime> changedAt =
+                LocalDateTime::parse(textField(row, "updated_at").value_or(QString()));
+            existing->updatedAt = changedAt ? *changedAt : LocalDateTime::now();
+            change.merge(StoreChange::record(Collection::appointments, appointmentId));
+            ++count;
+            continue;
+        }
+        if (status == AppointmentStatus::cancelled) continue;
+
+        QString branchId = textField(row, "branch_record_id").value_or(QString());
+        if (branchId.isEmpty()) branchId = QStringLiteral("branch-main");
+        if (branchId != QLatin1String("branch-main")) {
+            const bool usable = std::any_of(store.branches.begin(), store.branches.end(), [&](const auto &branch) {
+                return branch->id == branchId && branch->isActive;
+            });
+            if (!usable) {
+                qDebug().noquote() << QStringLiteral("Online randevu içeri alınamadı: mağaza bulunamadı: ") + branchId;
+                continue;
+            }
+        }
+        const QString serviceId = textField(row, "service_record_id", false).value_or(QString());
+        const QString staffId = textField(row, "staff_record_id", false).value_or(QString());
+        std::shared_ptr<ServiceItem> service;
+        for (const auto &item : store.services)
+            if (item->id == serviceId) {
+                service = item;
+                break;
+            }
+        std::shared_ptr<StaffMember> member;
+        for (const auto &candidate : store.staff)
+            if (candidate->id == staffId) {
+                member = candidate;
+                break;
+            }
+        if (!service || !member || !member->isActive || !member->branchIds.contains(branchId) ||
+            !member->serviceIds.contains(serviceId)) {
+            qDebug().noquote() << QStringLiteral("Online randevu içeri alınamadı: hizmet/personel bulunamadı.");
+            continue;
+        }
+        const std::optional<LocalDateTime> start =
+            LocalDateTime::parse(textField(row, "starts_at").value_or(QString()));
+        if (!start) continue;
+        bool durationRead = false;
+        int duration = textField(row, "duration_minutes").value_or(QString()).toInt(&durationRead);
+        if (!durationRead) duration = service->durationMinutes;
+        if (appointmentConflict(store, staffId, *start, duration)) {
+            qDebug().noquote() << QStringLiteral("Online randevu yerel çakışma nedeniyle atlandı: ") + appointmentId;
+            continue;
+        }
+        const QString customerId = textField(row, "customer_record_id").value_or(QString());
+        if (customerId.isEmpty()) continue;
+
+        const LocalDateTime now = LocalDateTime::now();
+        const QString email = textField(row, "email").value_or(QString()).toLower();
+        std::shared_ptr<Customer> customer = matchingCustomer(
+            store, customerId, branchId, phoneKey(textField(row, "phone_e164", false).value_or(QString())), email);
+        if (!customer) {
+            customer = std::make_shared<Customer>();
+            customer->id = customerId;
+            customer->name = textField(row, "customer_name").value_or(QStringLiteral("Online müşteri"));
+            customer->phone = textField(row, "phone_e164").value_or(QString());
+            customer->source = QStringLiteral("Online randevu");
+            customer->branchId = branchId;
+            customer->email = textField(row, "email").value_or(QString());
+            const auto consent = row.find("marketing_consent");
+            customer->marketingConsent = consent != row.end() && consent->is_boolean() && consent->get<bool>();
+            customer->createdAt = now;
+            customer->updatedAt = now;
+            store.customers.push_back(customer);
+            change.merge(StoreChange::record(Collection::customers, customerId));
+        }
+        const PriceResult price = calculatePrice(store, *customer, *service);
+        auto appointment = std::make_shared<Appointment>();
+        appointment->id = appointmentId;
+        appointment->customerId = customer->id;
+        appointment->serviceId = serviceId;
+        appointment->staffId = staffId;
+        appointment->startAt = *start;
+        appointment->durationMinutes = duration;
+        appointment->price = price.price;
+        appointment->priceSource = price.label;
+        appointment->branchId = branchId;
+        appointment->status = textField(row, "status", false) == QLatin1String("confirmed")
+                                  ? AppointmentStatus::confirmed
+                                  : AppointmentStatus::pending;
+        appointment->notes = textField(row, "customer_note").value_or(QString());
+        appointment->createdByName = QStringLiteral("Online randevu");
+        appointment->createdAt = now;
+        appointment->updatedAt = now;
+        store.appointments.push_back(appointment);
+        change.merge(StoreChange::record(Collection::appointments, appointmentId));
+        ++count;
+    }
+    if (count > 0) {
+        std::stable_sort(store.appointments.begin(), store.appointments.end(),
+                         [](const auto &a, const auto &b) { return a->startAt < b->startAt; });
+        store.notifyListeners(change);
+    }
+    return count;
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/store/app_store.h"
 
@@ -19,3 +20,9 @@ QCoro::Task<std::optional<QString>> saveOnlineBookingConfig(AppStore &store, std
 QCoro::Task<QString> uploadOnlineBookingLogo(AppStore &store, QByteArray bytes, QString mimeType);
 // Switching on synchronises first and hands the server every future active appointment.
 QCoro::Task<std::optional<QString>> setOnlineBookingEnabled(AppStore &store, bool enabled);
+
+// Applies fetched booking requests (JSON object texts, newest first): new ones become appointments (and,
+// when no customer of the branch matches, customers); status changes reach their appointments. Rows that
+// cannot be placed are skipped and tried again next time. Answers the appointments made or changed and
+// announces them, with the customers made, in one batch.
+int importOnlineBookingRows(AppStore &store, const std::vector<std::string> &rows);

@@ -1,0 +1,276 @@
+#include "core/cloud/veterinary_attachment_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include "core/cloud/cloud_sync_service.h"
+#include "core/platform/platform.h"
+#include "core/records/local_date_time.h"
+
+namespace vetfiles {
+
+const char *const LabKind::extensions[] = {".pdf", ".png", ".jpg",  ".jpeg", ".webp",
+                                           ".csv", ".xls", ".xlsx", ".txt",  nullptr};
+const QString LabKind::unsafePath = QStringLiteral("Tahlil dosyası yolu geçersiz.");
+const QString LabKind::missingFile = QStringLiteral("Tahlil dosyası bu cihazda bulunamadı.");
+const QString LabKind::badExtension =
+    QStringLiteral("Desteklenen tahlil dosyaları: PDF, JPG, PNG, WEBP, CSV, XLS, XLSX ve TXT.");
+const QString LabKind::tooLarge = QStringLiteral("Tahlil dosyası en fazla 25 MB olabilir.");
+const QString LabKind::sizeChanged = QStringLiteral("Tahlil dosyası boyutu değişmiş: ");
+const QString LabKind::digestWrong = QStringLiteral("Tahlil dosyası bütünlük kontrolü başarısız: ");
+const QString LabKind::downloadedSizeWrong =
+    QStringLiteral("Buluttan indirilen tahlil dosyasının boyutu beklenenle eşleşmiyor.");
+const QString LabKind::downloadedDigestWrong =
+    QStringLiteral("Buluttan indirilen tahlil dosyasının bütünlük kontrolü başarısız.");
+
+const char *const ImagingKind::extensions[] = {".pdf", ".png", ".jpg", ".jpeg", ".webp", ".dcm", ".dicom", nullptr};
+const QString ImagingKind::unsafePath = QStringLiteral("Görüntüleme dosyası yolu geçersiz.");
+const QString ImagingKind::missingFile = QStringLiteral("Görüntüleme dosyası bu cihazda bulunamadı.");
+const QString ImagingKind::badExtension =
+    QStringLiteral("Desteklenen görüntüleme dosyaları: PDF, JPG, PNG, WEBP ve DICOM.");
+const QString ImagingKind::tooLarge = QStringLiteral("Görüntüleme dosyası en fazla 50 MB olabilir.");
+const QString ImagingKind::sizeChanged = QStringLiteral("Görüntüleme dosyası boyutu değişmiş: ");
+const QString ImagingKind::digestWrong = QStringLiteral("Görüntüleme dosyası bütünlük kontrolü başarısız: ");
+const QString ImagingKind::downloadedSizeWrong =
+    QStringLiteral("Buluttan indirilen görüntüleme dosyasının boyutu beklenenle eşleşmiyor.");
+const QString ImagingKind::downloadedDigestWrong =
+    QStringLiteral("Buluttan indirilen görüntüleme dosyasının bütünlük kontrolü başarısız.");
+
+QString safeSegment(const QString &text) {
+    static const QRegularExpression kOutside(QStringLiteral("[^A-Za-z0-9._-]+"));
+    static const QRegularExpression kUnderscores(QStringLiteral("_+"));
+    QString cleaned = text.trimmed();
+    cleaned.replace(kOutside, QStringLiteral("_"));
+    cleaned.replace(kUnderscores, QStringLiteral("_"));
+    return cleaned.isEmpty() ? QStringLiteral("unknown") : cleaned;
+}
+
+QString fileExtension(const QString &fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) return {};
+    return fileName.mid(dot).toLower();
+}
+
+QString sha256Hex(const QByteArray &bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+}  // namespace vetfiles
+
+namespace {
+
+bool accepted(const char *const *extensions, const QString &extension) {
+    for (const char *const *it = extensions; *it; ++it)
+        if (extension == QLatin1String(*it)) return true;
+    return false;
+}
+
+// Replaces the file whole, flushed, creating its folders first.
+void writeWhole(const QString &path, const QByteArray &bytes) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw AttachmentFileError(QStringLiteral("Klasör oluşturulamadı: ") + QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AttachmentFileError(QStringLiteral("Dosya yazılamadı: ") + file.errorString());
+}
+
+QByteArray readWhole(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AttachmentFileError(QStringLiteral("Dosya okunamadı: ") + file.errorString());
+    return file.readAll();
+}
+
+}  // namespace
+
+template <class Kind>
+QString VeterinaryAttachmentFiles<Kind>::managedRoot() {
+    return QDir(platform::applicationSupportDirectory())
+        .filePath(QStringLiteral("DorsaSalon/") + QLatin1String(Kind::folder));
+}
+
+template <class Kind>
+QString VeterinaryAttachmentFiles<Kind>::resolveManagedFile(const QString &relativePath) {
+    if (!isSafeRelativePath(relativePath)) throw AttachmentFileError(Kind::unsafePath);
+    const QString root = QDir::cleanPath(managedRoot());
+    const QString path = QDir::cleanPath(root + QLatin1Char('/') + relativePath);
+    // The path test already keeps it below the root; this holds whatever that test lets through later.
+    if (!path.startsWith(root + QLatin1Char('/'))) throw AttachmentFileError(Kind::unsafePath);
+    return path;
+}
+
+template <class Kind>
+QString VeterinaryAttachmentFiles<Kind>::mimeTypeFor(const QString &extension) {
+    static const std::pair<const char *, const char *> kTypes[] = {
+        {".pdf", "application/pdf"}, {".png", "image/png"},   {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},     {".webp", "image/webp"},
+    };
+    for (const auto &[ext, type] : kTypes)
+        if (extension == QLatin1String(ext)) return QString::fromLatin1(type);
+    if constexpr (std::is_same_v<Kind, vetfiles::LabKind>) {
+        if (extension == QLatin1String(".csv")) return QStringLiteral("text/csv");
+        if (extension == QLatin1String(".xls")) return QStringLiteral("application/vnd.ms-excel");
+        if (extension == QLatin1String(".xlsx"))
+            return QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+        if (extension == QLatin1String(".txt")) return QStringLiteral("text/plain");
+    } else {
+        if (extension == QLatin1String(".dcm") || extension == QLatin1String(".dicom"))
+            return QStringLiteral("application/dicom");
+    }
+    return QStringLiteral("application/octet-stream");
+}
+
+template <class Kind>
+QString VeterinaryAttachmentFiles<Kind>::safeSuggestedFileName(const QString &fileName) {
+    static const QRegularExpression kForbidden(QStringLiteral(R"([\\/:*?"<>|]+)"));
+    QString name = fileName.trimmed();
+    name.replace(kForbidden, QStringLiteral("_"));
+    return name.isEmpty() ? QString::fromLatin1(Kind::fallbackName) : name;
+}
+
+template <class Kind>
+typename Kind::Attachment VeterinaryAttachmentFiles<Kind>::importFile(const QString &sourcePath, const Record &record,
+                                                                      const QString &addedByName,
+                                                                      const std::optional<QString> &addedByUserId,
+                                                                      QString fileName) {
+    fileName = fileName.trimmed();
+    if (fileName.isEmpty()) fileName = QFileInfo(sourcePath).fileName();
+    const QString extension = vetfiles::fileExtension(fileName);
+    if (!accepted(Kind::extensions, extension)) throw AttachmentImportRejection(Kind::badExtension);
+    const qint64 size = QFileInfo(sourcePath).size();
+    if (size <= 0) throw AttachmentImportRejection(QStringLiteral("Seçilen dosya boş."));
+    if (size > Kind::maxBytes) throw AttachmentImportRejection(Kind::tooLarge);
+    const QByteArray bytes = readWhole(sourcePath);
+    if (bytes.isEmpty()) throw AttachmentImportRejection(QStringLiteral("Seçilen dosya boş."));
+    if (bytes.size() > Kind::maxBytes) throw AttachmentImportRejection(Kind::tooLarge);
+    const QString digest = vetfiles::sha256Hex(bytes);
+    const QString fileId =
+        QLatin1String(Kind::idPrefix) + QString::number(platform::nowMicros()) + QLatin1Char('-') + digest.left(8);
+    const QString relative =
+        QStringList{vetfiles::safeSegment(record.businessId), vetfiles::safeSegment(record.branchId),
+                    vetfiles::safeSegment(record.id), fileId + extension}
+            .join(QLatin1Char('/'));
+    writeWhole(resolveManagedFile(relative), bytes);
+    Attachment attachment;
+    attachment.id = fileId;
+    attachment.fileName = fileName;
+    attachment.mimeType = mimeTypeFor(extension);
+    attachment.sizeBytes = bytes.size();
+    attachment.sha256 = digest;
+    attachment.localRelativePath = relative;
+    attachment.addedByName = addedByName.trimmed();
+    attachment.addedByUserId = addedByUserId;
+    attachment.addedAt = LocalDateTime::now();
+    return attachment;
+}
+
+template <class Kind>
+QByteArray VeterinaryAttachmentFiles<Kind>::readBytes(const Attachment &attachment) {
+    const QString path = resolveManagedFile(attachment.localRelativePath);
+    if (!QFileInfo::exists(path)) throw AttachmentFileError(Kind::missingFile);
+    return readWhole(path);
+}
+
+template <class Kind>
+bool VeterinaryAttachmentFiles<Kind>::exists(const Attachment &attachment) {
+    if (!isSafeRelativePath(attachment.localRelativePath)) return false;
+    return QFileInfo(resolveManagedFile(attachment.localRelativePath)).isFile();
+}
+
+template <class Kind>
+void VeterinaryAttachmentFiles<Kind>::deleteLocal(const Attachment &attachment) {
+    if (!exists(attachment)) return;
+    QFile file(resolveManagedFile(attachment.localRelativePath));
+    if (!file.remove()) throw AttachmentFileError(QStringLiteral("Dosya silinemedi: ") + file.errorString());
+}
+
+template <class Kind>
+QString VeterinaryFileCloudSync<Kind>::buildObjectKey(const Attachment &attachment, const QString &businessId,
+                                                      const Record &record) {
+    static const QRegularExpression kExtension(QStringLiteral("^\\.[a-z0-9]{1,8}$"));
+    QString extension = vetfiles::fileExtension(attachment.fileName);
+    if (!kExtension.match(extension).hasMatch()) extension.clear();
+    return QStringList{vetfiles::safeSegment(businessId), vetfiles::safeSegment(record.branchId),
+                       vetfiles::safeSegment(record.id), vetfiles::safeSegment(attachment.id) + extension}
+        .join(QLatin1Char('/'));
+}
+
+template <class Kind>
+bool VeterinaryFileCloudSync<Kind>::prepareObjectKeys(const QString &businessId, const Records &records) {
+    bool changed = false;
+    for (const auto &record : records)
+        for (Attachment &attachment : record->attachments)
+            if (attachment.storageObjectKey.trimmed().isEmpty()) {
+                attachment.storageObjectKey = buildObjectKey(attachment, businessId, *record);
+                changed = true;
+            }
+    return changed;
+}
+
+template <class Kind>
+QCoro::Task<bool> VeterinaryFileCloudSync<Kind>::uploadPending(CloudSyncService &cloud, Records records) {
+    using Files = VeterinaryAttachmentFiles<Kind>;
+    bool changed = false;
+    for (const auto &record : records) {
+        // The list may change while an upload waits: walk it by position and take each entry afresh.
+        for (std::size_t i = 0; i < record->attachments.size(); ++i) {
+            if (record->attachments[i].storageSynced) continue;
+            const QString key = record->attachments[i].storageObjectKey.trimmed();
+            if (key.isEmpty()) continue;
+            const Attachment attachment = record->attachments[i];
+            const QString path = Files::resolveManagedFile(attachment.localRelativePath);
+            if (!QFileInfo(path).isFile()) continue;
+            const QByteArray bytes = readWhole(path);
+            if (bytes.size() != attachment.sizeBytes)
+                throw AttachmentFileError(Kind::sizeChanged + attachment.fileName);
+            if (vetfiles::sha256Hex(bytes) != attachment.sha256.trimmed().toLower())
+                throw AttachmentFileError(Kind::digestWrong + attachment.fileName);
+            const QString bucket = QLatin1String(Kind::bucket);
+            co_await cloud.uploadStorageObject(bucket, bytes, attachment.mimeType, key);
+            for (Attachment &live : record->attachments)
+                if (live.id == attachment.id && live.storageObjectKey.trimmed() == key) live.storageSynced = true;
+            changed = true;
+        }
+    }
+    co_return changed;
+}
+
+template <class Kind>
+QCoro::Task<bool> VeterinaryFileCloudSync<Kind>::ensureLocal(Attachment attachment, CloudSyncService &cloud) {
+    const QString path = VeterinaryAttachmentFiles<Kind>::resolveManagedFile(attachment.localRelativePath);
+    if (QFileInfo(path).isFile()) co_return true;
+    const QString key = attachment.storageObjectKey.trimmed();
+    if (!attachment.storageSynced || key.isEmpty()) co_return false;
+    const QString bucket = QLatin1String(Kind::bucket);
+    const QByteArray bytes = co_await cloud.downloadStorageObject(bucket, key);
+    if (bytes.size() != attachment.sizeBytes) throw AttachmentFileError(Kind::downloadedSizeWrong);
+    if (vetfiles::sha256Hex(bytes) != attachment.sha256.trimmed().toLower())
+        throw AttachmentFileError(Kind::downloadedDigestWrong);
+    writeWhole(path, bytes);
+    co_return true;
+}
+
+template <class Kind>
+QCoro::Task<> VeterinaryFileCloudSync<Kind>::deleteCloud(Attachment attachment, CloudSyncService &cloud) {
+    const QString key = attachment.storageObjectKey.trimmed();
+    if (!attachment.storageSynced || key.isEmpty()) co_return;
+    const QString bucket = QLatin1String(Kind::bucket);
+    co_await cloud.deleteStorageObject(bucket, key);
+}
+
+template class VeterinaryAttachmentFiles<vetfiles::LabKind>;
+template class VeterinaryAttachmentFiles<vetfiles::ImagingKind>;
+template class VeterinaryFileCloudSync<vetfiles::LabKind>;
+template class VeterinaryFileCloudSync<vetfiles::ImagingKind>;
+
+QString formatVeterinaryImagingFileSize(qint64 bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    const double kilobytes = static_cast<double>(bytes) / 1024.0;
+    if (kilobytes < 1024.0) return QString::number(kilobytes, 'f', kilobytes < 100.0 ? 1 : 0) + QStringLiteral(" KB");
+    const double megabytes = kilobytes / 1024.0;
+    return QString::number(megabytes, 'f', megabytes < 10.0 ? 2 : 1) + QStringLiteral(" MB");
+}

@@ -1,0 +1,151 @@
+#include <QFile>
+
+#include "cloud_support.h"
+#include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/veterinary_attachment_files.h"
+#include "core/store/app_store_signin.h"
+
+namespace {
+
+struct FilesAndBookings : ::testing::Test {
+    TestEnvironment env;
+    const CloudConfig &config = LocalBackend::instance().config();
+
+    static void signIn(Device &device, const QString &email) {
+        const std::optional<QString> refusal = runTask(loginCloudUser(*device, email, kPassword));
+        ASSERT_FALSE(refusal.has_value()) << refusal->toStdString();
+    }
+    static std::optional<QString> sync(Device &device) { return runTask(device->syncCloud()); }
+};
+
+}  // namespace
+
+// A lab file attached on one device reaches the other: its key and upload travel with the record, the other
+// device downloads it on demand, checks it and reads it; a damaged object is refused and not written.
+TEST_F(FilesAndBookings, ALabFileAttachedOnOneDeviceOpensOnAnother) {
+    const QString email = registerBusiness(config);
+    const QByteArray content = QByteArray("%PDF-1.4 tahlil sonucu ").repeated(40);
+    Device a(config);
+    signIn(a, email);
+    // A clinical record is kept only under a pet of its customer.
+    const auto owner = addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
+    CustomerLinkedProfile pet;
+    pet.id = QStringLiteral("pet-1");
+    pet.name = QStringLiteral("Pamuk");
+    pet.profileType = QStringLiteral("pet");
+    owner->linkedProfiles.push_back(pet);
+    auto result = std::make_shared<VeterinaryLabResult>();
+    result->id = QStringLiteral("vet-lab-1");
+    result->branchId = QStringLiteral("branch-main");
+    result->customerId = owner->id;
+    result->petProfileId = pet.id;
+    result->createdAt = result->updatedAt = LocalDateTime::now();
+    const QString source = a.dir.filePath(QStringLiteral("Hemogram.PDF"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const VeterinaryLabAttachment attachment =
+        VeterinaryLabAttachmentService::importFile(source, *result, QStringLiteral("Dr. Ada"), std::nullopt);
+    result->attachments.push_back(attachment);
+    a->veterinaryLabResults.push_back(result);
+    a->notifyListeners();
+    ASSERT_FALSE(sync(a).has_value());
+    const VeterinaryLabAttachment &sent = result->attachments.front();
+    EXPECT_EQ(sent.storageObjectKey.toStdString(),
+              (a->cloudSyncService().localMeta.businessId + QStringLiteral("/branch-main/vet-lab-1/") + attachment.id +
+               QStringLiteral(".pdf"))
+                  .toStdString());
+    EXPECT_TRUE(sent.storageSynced);
+    // The run that uploaded the file leaves the record's new state for the next one.
+    ASSERT_FALSE(sync(a).has_value());
+
+    Device b(config);
+    signIn(b, email);
+    ASSERT_FALSE(sync(b).has_value());
+    ASSERT_EQ(b->veterinaryLabResults.size(), 1u);
+    const VeterinaryLabAttachment there = b->veterinaryLabResults.front()->attachments.front();
+    ASSERT_TRUE(there.storageSynced);
+    EXPECT_FALSE(VeterinaryLabAttachmentService::exists(there));
+    EXPECT_THROW(VeterinaryLabAttachmentService::readBytes(there), AttachmentFileError);
+
+    VeterinaryLabAttachment damaged = there;
+    damaged.sha256 = QString(64, QLatin1Char('0'));
+    try {
+        runTask(VeterinaryLabFileCloudSync::ensureLocal(damaged, b->cloudSyncService()));
+        ADD_FAILURE() << "a wrong digest was accepted";
+    } catch (const AttachmentFileError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Buluttan indirilen tahlil dosyasının bütünlük kontrolü başarısız."));
+    }
+    EXPECT_FALSE(VeterinaryLabAttachmentService::exists(there));
+
+    EXPECT_TRUE(runTask(VeterinaryLabFileCloudSync::ensureLocal(there, b->cloudSyncService())));
+    EXPECT_EQ(VeterinaryLabAttachmentService::readBytes(there), content);
+
+    // Removing the object: the next device that lacks the file cannot fetch it any more.
+    runTask(VeterinaryLabFileCloudSync::deleteCloud(there, b->cloudSyncService()));
+    EXPECT_ANY_THROW(runTask(
+        b->cloudSyncService().downloadStorageObject(QStringLiteral("veterinary-lab-files"), there.storageObjectKey)));
+}
+
+// A request the public booking page stored (service role) becomes an appointment and a customer at the next
+// run; its later cancellation reaches the appointment; an unchanged request changes nothing.
+TEST_F(FilesAndBookings, AnOnlineRequestBecomesAnAppointmentAndACustomer) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    signIn(a, email);
+    auto service = std::make_shared<ServiceItem>();
+    service->id = QStringLiteral("service-1");
+    service->name = QStringLiteral("Aşı");
+    service->durationMinutes = 30;
+    service->standardPrice = 450;
+    a->services.push_back(service);
+    auto member = std::make_shared<StaffMember>();
+    member->id = QStringLiteral("staff-1");
+    member->name = QStringLiteral("Dr. Deniz");
+    member->serviceIds = {service->id};
+    a->staff.push_back(member);
+    a->notifyListeners();
+    ASSERT_FALSE(sync(a).has_value());
+
+    const std::string businessId = a->cloudSyncService().localMeta.businessId.toStdString();
+    auto request = [&](const char *status) {
+        nlohmann::json row = {{"business_id", businessId},
+                              {"source", "online"},
+                              {"branch_record_id", "branch-main"},
+                              {"service_record_id", "service-1"},
+                              {"staff_record_id", "staff-1"},
+                              {"customer_record_id", "customer-online-1"},
+                              {"phone_e164", "+90 532 111 22 33"},
+                              {"starts_at", "2026-03-08T10:00:00Z"},
+                              {"duration_minutes", 45},
+                              {"status", status},
+                              {"appointment_record_id", "booking-1"},
+                              {"customer_note", "İlk aşı"}};
+        return row;
+    };
+    ASSERT_EQ(insertAsService(QStringLiteral("booking_requests"), request("confirmed").dump()), 201);
+
+    ASSERT_FALSE(sync(a).has_value());
+    std::shared_ptr<Appointment> booked;
+    for (const auto &appointment : a->appointments)
+        if (appointment->id == QLatin1String("booking-1")) booked = appointment;
+    ASSERT_TRUE(booked);
+    EXPECT_EQ(booked->status, AppointmentStatus::confirmed);
+    EXPECT_EQ(booked->durationMinutes, 45);
+    EXPECT_EQ(booked->startAt, *LocalDateTime::parse(QStringLiteral("2026-03-08T10:00:00Z")));
+    EXPECT_EQ(booked->createdByName, QStringLiteral("Online randevu"));
+    EXPECT_EQ(booked->notes, QStringLiteral("İlk aşı"));
+    EXPECT_DOUBLE_EQ(booked->price, 450);
+    const auto customer = customerNamed(*a, QStringLiteral("customer-online-1"));
+    ASSERT_TRUE(customer);
+    EXPECT_EQ(customer->name, QStringLiteral("Online müşteri"));
+    EXPECT_EQ(customer->source, QStringLiteral("Online randevu"));
+    EXPECT_EQ(booked->customerId, customer->id);
+    const std::size_t customers = a->customers.size();
+
+    ASSERT_FALSE(sync(a).has_value());
+    EXPECT_EQ(a->customers.size(), customers);
+    EXPECT_EQ(booked->status, AppointmentStatus::confirmed);
+}

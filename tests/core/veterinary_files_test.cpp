@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/veterinary_attachment_files.h"
+#include "support/test_environment.h"
+
+namespace {
+
+using LabFiles = VeterinaryLabAttachmentService;
+using LabSync = VeterinaryLabFileCloudSync;
+
+struct VeterinaryFiles : ::testing::Test {
+    TestEnvironment env;
+    // No backend settings: any storage call would fail, so a test that passes made none.
+    CloudSyncService offline{CloudConfig{}};
+
+    QString writeSource(const QString &name, const QByteArray &bytes) const {
+        const QString path = QDir(env.root()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    static VeterinaryLabResult record(const QString &branchId = QStringLiteral("branch-main")) {
+        VeterinaryLabResult result;
+        result.id = QStringLiteral("vet-lab-1");
+        result.businessId = QStringLiteral("biz");
+        result.branchId = branchId;
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST_F(VeterinaryFiles, SegmentsAndObjectKeys) {
+    struct Case {
+        const char *text;
+        const char *segment;
+    };
+    for (const Case &c :
+         std::vector<Case>{{"şube 1", "_ube_1"}, {"   ", "unknown"}, {"@@@", "_"}, {" a__b.c-d ", "a_b.c-d"}})
+        EXPECT_EQ(vetfiles::safeSegment(QString::fromUtf8(c.text)), QString::fromUtf8(c.segment)) << c.text;
+
+    struct KeyCase {
+        const char *fileName;
+        const char *ending;
+    };
+    const VeterinaryLabResult result = record(QStringLiteral("şube 1"));
+    for (const KeyCase &c : std::vector<KeyCase>{{"Rapor.PDF", "file-1.pdf"},
+                                                 {"rapor", "file-1"},
+                                                 {".pdf", "file-1"},
+                                                 {"scan.dicomfile", "file-1"},
+                                                 {"a.p-f", "file-1"}}) {
+        VeterinaryLabAttachment attachment;
+        attachment.id = QStringLiteral("file-1");
+        attachment.fileName = QString::fromUtf8(c.fileName);
+        EXPECT_EQ(LabSync::buildObjectKey(attachment, QStringLiteral("cloud biz"), result),
+                  QStringLiteral("cloud_biz/_ube_1/vet-lab-1/") + QString::fromUtf8(c.ending))
+            << c.fileName;
+    }
+
+    auto held = std::make_shared<VeterinaryLabResult>(record());
+    held->attachments.resize(2);
+    held->attachments[0].id = QStringLiteral("a");
+    held->attachments[0].fileName = QStringLiteral("a.png");
+    held->attachments[0].storageObjectKey = QStringLiteral("   ");
+    held->attachments[1].storageObjectKey = QStringLiteral("old-business/x");
+    EXPECT_TRUE(LabSync::prepareObjectKeys(QStringLiteral("biz"), {held}));
+    EXPECT_EQ(held->attachments[0].storageObjectKey, QStringLiteral("biz/branch-main/vet-lab-1/a.png"));
+    EXPECT_EQ(held->attachments[1].storageObjectKey, QStringLiteral("old-business/x"));
+    EXPECT_FALSE(LabSync::prepareObjectKeys(QStringLiteral("biz"), {held}));
+}
+
+// Only paths the records accept reach the file system, and they stay below the managed folder.
+TEST_F(VeterinaryFiles, UnsafePathsNeverResolve) {
+    for (const char *path : {"", "/abs/file.pdf", "a/../b.pdf", "a/./b.pdf", "a//b.pdf", "a/b/", "C:/x.pdf",
+                             "a\\b\\c.pdf", "a/ b /c.pdf "}) {
+        VeterinaryLabAttachment attachment;
+        attachment.localRelativePath = QString::fromUtf8(path);
+        try {
+            LabFiles::resolveManagedFile(attachment.localRelativePath);
+            ADD_FAILURE() << "resolved: " << path;
+        } catch (const AttachmentFileError &error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Tahlil dosyası yolu geçersiz.")) << path;
+        }
+        EXPECT_FALSE(LabFiles::exists(attachment)) << path;
+        EXPECT_NO_THROW(LabFiles::deleteLocal(attachment)) << path;
+    }
+    EXPECT_EQ(VeterinaryImagingAttachmentService::resolveManagedFile(QStringLiteral("b/br/r/f.dcm")),
+              QDir::cleanPath(VeterinaryImagingAttachmentService::managedRoot() + QStringLiteral("/b/br/r/f.dcm")));
+    EXPECT_TRUE(LabFiles::managedRoot().endsWith(QStringLiteral("DorsaSalon/VeterinaryLabFiles")));
+}
+
+TEST_F(VeterinaryFiles, ImportChecksTypeAndSizeAndKeepsTheName) {
+    const QByteArray content("%PDF tahlil");
+    const VeterinaryLabAttachment attachment =
+        LabFiles::importFile(writeSource(QStringLiteral("Rapor.PDF"), content), record(QStringLiteral("şube 1")),
+                             QStringLiteral("  Dr. Ada "), QStringLiteral("u1"));
+    EXPECT_EQ(attachment.fileName, QStringLiteral("Rapor.PDF"));
+    EXPECT_EQ(attachment.mimeType, QStringLiteral("application/pdf"));
+    EXPECT_EQ(attachment.sizeBytes, content.size());
+    EXPECT_EQ(attachment.sha256, vetfiles::sha256Hex(content));
+    EXPECT_TRUE(attachment.id.startsWith(QStringLiteral("vet-lab-file-")));
+    EXPECT_TRUE(attachment.id.endsWith(QLatin1Char('-') + attachment.sha256.left(8)));
+    EXPECT_EQ(attachment.localRelativePath, QStringLiteral("biz/_ube_1/vet-lab-1/") + attachment.id + ".pdf");
+    EXPECT_EQ(attachment.addedByName, QStringLiteral("Dr. Ada"));
+    EXPECT_TRUE(attachment.storageObjectKey.isEmpty());
+    EXPECT_FALSE(attachment.storageSynced);
+    EXPECT_EQ(LabFiles::readBytes(attachment), content);
+    LabFiles::deleteLocal(attachment);
+    EXPECT_FALSE(LabFiles::exists(attachment));
+    try {
+        LabFiles::readBytes(attachment);
+        ADD_FAILURE();
+    } catch (const AttachmentFileError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Tahlil dosyası bu cihazda bulunamadı."));
+    }
+
+    struct Refusal {
+        const char *name;
+        QByteArray bytes;
+        const char *message;
+    };
+    const QByteArray limit(26214400, 'x');
+    EXPECT_NO_THROW(LabFiles::importFile(writeSource(QStringLiteral("limit.txt"), limit), record(), {}, std::nullopt));
+    for (const Refusal &r : std::vector<Refusal>{
+             {".pdf", "x", "Desteklenen tahlil dosyaları: PDF, JPG, PNG, WEBP, CSV, XLS, XLSX ve TXT."},
+             {"scan.dcm", "x", "Desteklenen tahlil dosyaları: PDF, JPG, PNG, WEBP, CSV, XLS, XLSX ve TXT."},
+             {"empty.pdf", "", "Seçilen dosya boş."},
+             {"big.csv", limit + "x", "Tahlil dosyası en fazla 25 MB olabilir."}}) {
+        try {
+            LabFiles::importFile(writeSource(QString::fromUtf8(r.name), r.bytes), record(), {}, std::nullopt);
+            ADD_FAILURE() << r.name;
+        } catch (const AttachmentImportRejection &rejection) {
+            EXPECT_EQ(rejection.message(), QString::fromUtf8(r.message)) << r.name;
+        }
+    }
+}
+
+// Missing files stay pending, a changed file stops the step, an existing file needs no request, and an
+// attachment never synchronised removes nothing.
+TEST_F(VeterinaryFiles, UploadAndFetchWithoutTheBackend) {
+    auto held = std::make_shared<VeterinaryLabResult>(record());
+    VeterinaryLabAttachment attachment =
+        LabFiles::importFile(writeSource(QStringLiteral("sonuc.pdf"), "0123456789"), *held, {}, std::nullopt);
+    attachment.storageObjectKey = QStringLiteral("biz/branch-main/vet-lab-1/x.pdf");
+    held->attachments.push_back(attachment);
+
+    LabFiles::deleteLocal(attachment);
+    EXPECT_FALSE(runTask(LabSync::uploadPending(offline, {held})));
+    EXPECT_FALSE(held->attachments[0].storageSynced);
+    EXPECT_FALSE(runTask(LabSync::ensureLocal(attachment, offline)));
+    EXPECT_NO_THROW(runTask(LabSync::deleteCloud(attachment, offline)));
+
+    QFile file(LabFiles::resolveManagedFile(attachment.localRelativePath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("012345678");
+    file.close();
+    EXPECT_TRUE(runTask(LabSync::ensureLocal(attachment, offline)));
+    try {
+        runTask(LabSync::uploadPending(offline, {held}));
+        ADD_FAILURE();
+    } catch (const AttachmentFileError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Tahlil dosyası boyutu değişmiş: sonuc.pdf"));
+    }
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0123456780");
+    file.close();
+    try {
+        runTask(LabSync::uploadPending(offline, {held}));
+        ADD_FAILURE();
+    } catch (const AttachmentFileError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Tahlil dosyası bütünlük kontrolü başarısız: sonuc.pdf"));
+    }
+}
+
+TEST_F(VeterinaryFiles, SizeTextsAndSuggestedNames) {
+    const std::vector<std::pair<qint64, const char *>> sizes = {{512, "512 B"},       {1023, "1023 B"},
+                                                                {1024, "1.0 KB"},     {102400, "100 KB"},
+                                                                {1048576, "1.00 MB"}, {26214400, "25.0 MB"}};
+    for (const auto &[bytes, text] : sizes) EXPECT_EQ(formatVeterinaryImagingFileSize(bytes), QString::fromUtf8(text));
+    EXPECT_EQ(LabFiles::safeSuggestedFileName(QStringLiteral("  ")), QStringLiteral("tahlil_dosyasi"));
+    EXPECT_EQ(VeterinaryImagingAttachmentService::safeSuggestedFileName({}), QStringLiteral("goruntuleme_dosyasi"));
+    EXPECT_EQ(LabFiles::safeSuggestedFileName(QStringLiteral("a:?b.pdf")), QStringLiteral("a_b.pdf"));
+    EXPECT_EQ(VeterinaryImagingAttachmentService::mimeTypeFor(QStringLiteral(".dicom")),
+              QStringLiteral("application/dicom"));
+    EXPECT_EQ(LabFiles::mimeTypeFor(QStringLiteral(".dicom")), QStringLiteral("application/octet-stream"));
+}
