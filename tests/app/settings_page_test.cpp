@@ -50,6 +50,10 @@ struct SettingsPages : ::testing::Test {
         OnlineBookingSettingsPage::setTimePickerForTesting({});
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) dialog->reject();
+        // A flow that closed its dialog still waits for the dialog's route to settle (a few hundred ms)
+        // and then reads the store: it ends here, while the store and the page are alive.
+        QDeadlineTimer pause(600);
+        while (!pause.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
         settle();
     }
     template <class Page>

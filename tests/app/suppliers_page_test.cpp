@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -603,7 +604,9 @@ TEST_F(SupplierPages, ThePickerOpensANewCardForACodeNoCardHas) {
         EXPECT_TRUE(part<QLineEdit>(card, "stockItemName")->text().isEmpty());
         part<QLineEdit>(card, "stockItemName")->setText(QStringLiteral("Kulak damlası"));
         part<QPushButton>(card, "stockItemSave")->click();
-        ASSERT_TRUE(waitFor([&] { return !picker->isVisible(); }));
+        // The picker closes and is gone once the new card is chosen.
+        const QPointer<QWidget> pickerAlive(picker);
+        ASSERT_TRUE(waitFor([&] { return !pickerAlive || !pickerAlive->isVisible(); }));
     });
     ASSERT_TRUE(made);
     EXPECT_EQ(made->name, QStringLiteral("Kulak damlası"));
