@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/access_support.h"
@@ -137,6 +138,37 @@ TEST_F(AppointmentsFixture, NarrowWindowsShowRowsTenAPageAndAnotherBranchOrStaff
     store.notifyListeners();
     rebuild();
     for (const auto &a : page->entries()) EXPECT_EQ(a->staffId, store.currentUser()->linkedStaffId);
+}
+
+// A narrow list on a window of 850 px or more shows each row in one line: the status menu and the
+// buttons beside the texts, the ticket and note actions as icon buttons.
+TEST_F(AppointmentsFixture, ANarrowListOnAWideWindowShowsOneLineRows) {
+    open(870);
+    const auto rows = shown(page, "appointmentRow");
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(shown(page, "appointmentCard").isEmpty());
+    for (QWidget *row : rows) {
+        EXPECT_TRUE(row->property("oneLine").toBool());
+        auto *note = row->findChild<QToolButton *>(QStringLiteral("noteButton"));
+        ASSERT_TRUE(note);
+        const auto it = std::find_if(store.appointments.begin(), store.appointments.end(),
+                                     [&](const auto &a) { return a->id == row->property("appointmentId").toString(); });
+        ASSERT_NE(it, store.appointments.end());
+        EXPECT_EQ(note->toolTip(),
+                  (*it)->notes.isEmpty() ? QStringLiteral("Not ekle") : QStringLiteral("Notu düzenle"));
+        auto *detail = row->findChild<QPushButton *>(QStringLiteral("detailButton"));
+        ASSERT_TRUE(detail);
+        EXPECT_LT(detail->mapTo(row, QPoint()).y(), 20);  // beside the texts, not under them
+    }
+    if (const QString dir = qEnvironmentVariable("VORLA_SHOT_DIR"); !dir.isEmpty())
+        window.grab().save(dir + QStringLiteral("/appointments_870.png"));
+
+    window.resize(800, 800);
+    settle();
+    for (QWidget *row : shown(page, "appointmentRow")) {
+        EXPECT_FALSE(row->property("oneLine").toBool());
+        EXPECT_TRUE(row->findChild<QPushButton *>(QStringLiteral("noteButton")));
+    }
 }
 
 TEST_F(AppointmentsFixture, WaitingOnlineBookingsShowInTheBanner) {

@@ -42,6 +42,9 @@ namespace {
 using appointmentrules::DayRange;
 using kit::textLabel;
 
+// From this window width the narrow list's rows stand in one line.
+constexpr int kWideRowScreen = 850;
+
 constexpr AppointmentStatus kStatusOrder[] = {AppointmentStatus::pending,   AppointmentStatus::confirmed,
                                               AppointmentStatus::arrived,   AppointmentStatus::completed,
                                               AppointmentStatus::cancelled, AppointmentStatus::noShow};
@@ -342,14 +345,17 @@ void AppointmentsPage::rebuildNow() { rebuild(); }
 
 void AppointmentsPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    // Layouts change at 650 and 880 px of the list's width.
-    const auto form = [](int width) { return width >= 912 ? 2 : width >= 682 ? 1 : 0; };
-    if (form(event->size().width()) != form(builtWidth_)) scheduleRebuild();
+    // Layouts change at 650 and 880 px of the list's width, and the narrow list's rows at 850 px of the window's.
+    const auto form = [](int width, int screen) {
+        return width >= 912 ? 3 : (width >= 682 ? 1 : 0) + (screen >= kWideRowScreen ? 4 : 0);
+    };
+    if (form(event->size().width(), window()->width()) != form(builtWidth_, builtScreenWidth_)) scheduleRebuild();
 }
 
 void AppointmentsPage::rebuild() {
     rebuildPending_ = false;
     builtWidth_ = width();
+    builtScreenWidth_ = window()->width();
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -662,15 +668,19 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
 
 QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointment, bool mayManage,
                                     bool maySeeCustomers) {
+    // On a wide window the narrow list's row stands in one line; narrower, in a column.
+    const bool oneLine = builtScreenWidth_ >= kWideRowScreen;
     const auto [customer, service, member] = rowRecords(store_, *appointment);
     const TicketState ticket = ticketState(pageTickets_.value(appointment->id));
     const QString creator = appointmentCreatorName(store_, *appointment);
+    const bool customerAction = maySeeCustomers && areas_.actions.showCustomerProfile;
     auto *card = new kit::PaintedBox(theme::surface, theme::outline, 1, "appointmentRow");
     card->setProperty("appointmentId", appointment->id);
+    card->setProperty("oneLine", oneLine);
     auto *outer = new QHBoxLayout(card);
     outer->setContentsMargins(0, 0, 10, 0);
     outer->setSpacing(10);
-    outer->addWidget(statusBar(theme::appointmentStatusColour(appointment->status), 4));
+    outer->addWidget(statusBar(theme::appointmentStatusColour(appointment->status), oneLine ? 5 : 4));
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 10, 0, 10);
     column->setSpacing(8);
@@ -684,51 +694,98 @@ QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointm
                               11, QFont::Normal, theme::mutedText));
     auto *whenBox = new QWidget;
     whenBox->setLayout(when);
-    whenBox->setFixedWidth(88);
+    whenBox->setFixedWidth(88);  // the date in the fonts at hand needs more than 78 px
     top->addWidget(whenBox, 0, Qt::AlignTop);
-    if (customer) top->addWidget(new CustomerAvatar(*customer, 38), 0, Qt::AlignTop);
+    if (customer) top->addWidget(new CustomerAvatar(*customer, oneLine ? 36 : 38), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(nameLink(nameOf(customer), 15, maySeeCustomers && areas_.actions.showCustomerProfile,
+    texts->addWidget(nameLink(nameOf(customer), oneLine ? 16 : 15, customerAction,
                               [this, appointment] { openCustomer(appointment); }));
     if (customer && !isAnonymousCustomerId(customer->id))
         texts->addWidget(new CustomerBadges(store_, *customer, true, 3));
-    QString line = nameOf(service) + QStringLiteral(" · ") + nameOf(member);
-    line += ticket.partlyPaid
-                ? QStringLiteral(" · Toplam ") + money(ticket.ticket->total()) + QStringLiteral(" · Ödenen ") +
-                      money(ticket.ticket->paidAmount()) + QStringLiteral(" · Kalan ") + money(ticket.ticket->balance())
-                : QStringLiteral(" · ") + money(appointment->price);
-    texts->addWidget(kit::paragraph(line, 12.5, theme::mutedText));
+    const QString amounts = ticket.partlyPaid ? QStringLiteral(" · Toplam ") + money(ticket.ticket->total()) +
+                                                    QStringLiteral(" · Ödenen ") + money(ticket.ticket->paidAmount()) +
+                                                    QStringLiteral(" · Kalan ") + money(ticket.ticket->balance())
+                                              : QString();
+    if (oneLine) {
+        texts->addWidget(kit::paragraph(nameOf(service), 12.5, theme::onSurface));
+        texts->addWidget(
+            kit::paragraph(nameOf(member) + (ticket.partlyPaid ? amounts
+                                                               : QStringLiteral(" · ") + money(appointment->price) +
+                                                                     QStringLiteral(" · ") + appointment->priceSource),
+                           12.5, theme::mutedText));
+    } else {
+        texts->addWidget(
+            kit::paragraph(nameOf(service) + QStringLiteral(" · ") + nameOf(member) +
+                               (ticket.partlyPaid ? amounts : QStringLiteral(" · ") + money(appointment->price)),
+                           12.5, theme::mutedText));
+    }
     if (!creator.isEmpty())
         texts->addWidget(textLabel(QStringLiteral("Randevuyu açan: ") + creator, 11.5, QFont::Normal, theme::hintText,
                                    "creatorLine"));
+    if (oneLine && !appointment->notes.isEmpty()) texts->addWidget(noteBox(appointment->notes));
     top->addLayout(texts, 1);
+
+    QWidget *badge = appointmentStatusBadge(this, store_, appointment, mayManage);
+    auto *detailButton =
+        outlinedButton(QStringLiteral("Detay"), "detailButton", appIcon(AppIcon::visibility, theme::primary));
+    connect(detailButton, &QPushButton::clicked, this, [this, appointment] { openDetail(appointment); });
+    QPushButton *customerButton = nullptr;
+    if (customerAction) {
+        customerButton =
+            outlinedButton(QStringLiteral("Müşteri kartı"), "customerButton", lineIcon(LineIcon::personCard));
+        connect(customerButton, &QPushButton::clicked, this, [this, appointment] { openCustomer(appointment); });
+    }
+    const bool paid = ticket.ticket && ticket.ticket->status == TicketStatus::paid;
+    const QString noteTip = appointment->notes.isEmpty() ? QStringLiteral("Not ekle") : QStringLiteral("Notu düzenle");
+
+    if (oneLine) {
+        badge->setFixedWidth(160);
+        top->addWidget(badge, 0, Qt::AlignTop);
+        top->addWidget(detailButton, 0, Qt::AlignTop);
+        if (customerButton) top->addWidget(customerButton, 0, Qt::AlignTop);
+        const auto iconButton = [](const QIcon &icon, const QString &tip, const char *name) {
+            auto *button = new QToolButton;
+            button->setObjectName(QLatin1String(name));
+            button->setIcon(icon);
+            button->setIconSize(QSize(18, 18));
+            button->setToolTip(tip);
+            button->setAutoRaise(true);
+            button->setCursor(Qt::PointingHandCursor);
+            return button;
+        };
+        if (hasTicketAction(appointment)) {
+            auto *ticketButton =
+                iconButton(lineIcon(LineIcon::receipt, theme::primary),
+                           paid ? QStringLiteral("Ödendi") : QStringLiteral("Adisyon"), "rowTicketButton");
+            connect(ticketButton, &QToolButton::clicked, this, [this, appointment] { openTicket(appointment); });
+            top->addWidget(ticketButton, 0, Qt::AlignTop);
+        }
+        auto *note = iconButton(lineIcon(LineIcon::note, theme::primary), noteTip, "noteButton");
+        note->setEnabled(mayManage);
+        connect(note, &QToolButton::clicked, this, [this, appointment] { editNote(appointment); });
+        top->addWidget(note, 0, Qt::AlignTop);
+        column->addLayout(top);
+        outer->addLayout(column, 1);
+        return card;
+    }
+
     column->addLayout(top);
     if (!appointment->notes.isEmpty()) column->addWidget(noteBox(appointment->notes));
-    QWidget *badge = appointmentStatusBadge(this, store_, appointment, mayManage);
     badge->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(badge);
     auto *buttons = new QWidget;
     auto *flow = new FlowLayout(6, 6, false, buttons);
-    auto *detailButton =
-        outlinedButton(QStringLiteral("Detay"), "detailButton", appIcon(AppIcon::visibility, theme::primary));
-    connect(detailButton, &QPushButton::clicked, this, [this, appointment] { openDetail(appointment); });
     flow->addWidget(detailButton);
-    if (maySeeCustomers && areas_.actions.showCustomerProfile) {
-        auto *customerButton =
-            outlinedButton(QStringLiteral("Müşteri kartı"), "customerButton", lineIcon(LineIcon::personCard));
-        connect(customerButton, &QPushButton::clicked, this, [this, appointment] { openCustomer(appointment); });
-        flow->addWidget(customerButton);
-    }
+    if (customerButton) flow->addWidget(customerButton);
     if (hasTicketAction(appointment)) {
-        const bool paid = ticket.ticket && ticket.ticket->status == TicketStatus::paid;
         auto *ticketButton = outlinedButton(paid ? QStringLiteral("Ödendi") : QStringLiteral("Adisyon"),
                                             "rowTicketButton", lineIcon(LineIcon::receipt));
         connect(ticketButton, &QPushButton::clicked, this, [this, appointment] { openTicket(appointment); });
         flow->addWidget(ticketButton);
     }
     auto *note = outlinedButton(QStringLiteral("Not"), "noteButton", lineIcon(LineIcon::note));
-    note->setToolTip(appointment->notes.isEmpty() ? QStringLiteral("Not ekle") : QStringLiteral("Notu düzenle"));
+    note->setToolTip(noteTip);
     note->setEnabled(mayManage);
     connect(note, &QPushButton::clicked, this, [this, appointment] { editNote(appointment); });
     flow->addWidget(note);

@@ -81,4 +81,5 @@ private:
     QHash<QString, std::shared_ptr<SalesTicket>> pageTickets_;  // of the rows on show
     bool rebuildPending_ = false;
     int builtWidth_ = 0;
+    int builtScreenWidth_ = 0;
 };
