@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include "core/records/local_date_time.h"
+#include "core/records/veterinary_clinical.h"
+
+// How far an agenda visit has come; never stored (derived from the records behind it).
+enum class VeterinaryAgendaWorkStatus { waiting, arrived, completed, nextDateGiven, noShow };
+
+// "Bekliyor", "Geldi", "Tamamlandı", "Sonraki tarih verildi", "Gelmedi".
+QString veterinaryAgendaStatusLabel(VeterinaryAgendaWorkStatus status);
+
+// One row of the clinic's agenda: an appointment, a control, a vaccine or parasite repeat or a control
+// after surgery. Made by the agenda builder from the records, never stored.
+struct VeterinaryAgendaItem {
+    VeterinaryAgendaKind kind = VeterinaryAgendaKind::appointment;
+    QString sourceId;      // the appointment, vaccination, examination (control) or surgery
+    QString branchId;
+    QString customerId;
+    QString petProfileId;  // empty for appointments
+    LocalDateTime date;
+    QString customerName;
+    QString patientName;
+    QString title;
+    QString detail;
+    VeterinaryAgendaWorkStatus workStatus = VeterinaryAgendaWorkStatus::waiting;
+
+    bool isResolved() const;
+    QString statusLabel() const { return veterinaryAgendaStatusLabel(workStatus); }
+    // `day` is a local midnight (today's, for callers).
+    bool isOverdueAt(const LocalDateTime &day) const;
+    bool isTodayAt(const LocalDateTime &day) const;
+};

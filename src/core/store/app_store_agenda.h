@@ -1,0 +1,35 @@
+#pragma once
+
+// The clinic's agenda and its open follow-ups, computed from the records on every call (nothing stored).
+
+#include <optional>
+#include <vector>
+
+#include "core/rules/veterinary_agenda_item.h"
+#include "core/rules/veterinary_reminder_item.h"
+#include "core/store/app_store.h"
+
+struct AgendaRequest {
+    std::optional<QString> branchId{};  // none: the current branch
+    int horizonDays = 90;
+    // Leaves out the items before this day and the appointments: the same items a caller would keep after
+    // filtering, without building the rest (the appointments page shows one range).
+    std::optional<LocalDateTime> notBefore{};
+    bool withAppointments = true;
+};
+
+// The branch's agenda up to today + horizonDays (no lower bound), overdue first, then by date and time,
+// unresolved first, then by customer name in character order. `now` is the clock; tests pass their own.
+std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request = {},
+                                                             const LocalDateTime &now = LocalDateTime::now());
+// Unresolved items of the default agenda that are overdue or due today: the navigation's badge.
+int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now = LocalDateTime::now());
+
+// The open controls and repeats of the branch up to today + horizonDays, overdue first, then by date.
+std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const AppStore &store, int horizonDays,
+                                                                 const std::optional<QString> &branchId = {},
+                                                                 const LocalDateTime &now = LocalDateTime::now());
+// "veterinaryControl" or "veterinaryPreventive".
+QString veterinaryReminderSourceType(const VeterinaryReminderItem &item);
+std::optional<LocalDateTime> veterinaryReminderLastSent(const AppStore &store, const VeterinaryReminderItem &item);
+QString veterinaryReminderMessage(const AppStore &store, const VeterinaryReminderItem &item);
