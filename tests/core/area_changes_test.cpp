@@ -25,6 +25,7 @@
 #include "core/store/app_store_suppliers.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_users.h"
+#include "core/store/app_store_veterinary.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -426,6 +427,45 @@ TEST_F(AreaChanges, ReminderOperationsAnnounceTheAppointmentAndTheLog) {
          }},
         {"reminder template", [&] { updateReminderTemplate(store, QStringLiteral("Selam {musteri}")); },
          [] { return StoreChange::ofSettings(); }},
+    });
+}
+
+TEST_F(AreaChanges, AgendaOperationsAnnounceTheirSourceRecordAndTheLog) {
+    using C = Collection;
+    const auto add = [this](auto &list, const char *id) {
+        auto record = std::make_shared<typename std::decay_t<decltype(list)>::value_type::element_type>();
+        record->id = QString::fromUtf8(id);
+        record->branchId = store.currentBranchId;
+        list.push_back(record);
+        return record->id;
+    };
+    const QString exam = add(store.veterinaryExaminations, "vet-exam-agenda");
+    const QString vaccine = add(store.veterinaryVaccinations, "vet-vaccine-agenda");
+    const QString surgery = add(store.veterinarySurgeryRecords, "vet-surgery-agenda");
+    const auto arrived = VeterinaryAgendaVisitStatus::arrived;
+    expectEach({
+        {"a control's visit",
+         [&] {
+             EXPECT_EQ(updateVeterinaryAgendaVisitStatus(store, exam, kAgendaSourceExamination, arrived), std::nullopt);
+         },
+         [&] { return StoreChange::record(C::veterinaryExaminations, exam); }},
+        {"a repeat's visit",
+         [&] {
+             EXPECT_EQ(updateVeterinaryAgendaVisitStatus(store, vaccine, kAgendaSourcePreventive, arrived),
+                       std::nullopt);
+         },
+         [&] { return StoreChange::record(C::veterinaryVaccinations, vaccine); }},
+        {"a surgery control's visit",
+         [&] {
+             EXPECT_EQ(updateVeterinaryAgendaVisitStatus(store, surgery, kAgendaSourceSurgery, arrived), std::nullopt);
+         },
+         [&] { return StoreChange::record(C::veterinarySurgeryRecords, surgery); }},
+        {"a clinical reminder",
+         [&] {
+             markVeterinaryReminderSent(store, store.currentBranchId, {}, QStringLiteral("m"), {}, LocalDateTime::now(),
+                                        exam, kReminderSourceControl);
+         },
+         [&] { return StoreChange::record(C::reminderLogs, store.reminderLogs.front()->id); }},
     });
 }
 

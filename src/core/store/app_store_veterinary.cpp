@@ -1,0 +1,150 @@
+#include "core/store/app_store_veterinary.h"
+
+#include <algorithm>
+
+#include "core/rules/formatters.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/ticket_steps.h"
+
+namespace {
+
+// Which staff members' records the signed-in user sees; decided once per list.
+struct StaffScope {
+    bool all = true;
+    std::optional<QString> staffId;
+
+    explicit StaffScope(const AppStore &store) {
+        if (!store.isAuthenticated() || store.hasPermission(UserPermission::appointmentsAllStaff)) return;
+        all = false;
+        if (const auto user = store.currentUser()) staffId = user->linkedStaffId;
+    }
+    bool admits(const QString &recordStaffId) const { return all || (staffId && recordStaffId == *staffId); }
+};
+
+template <class T, class Key>
+RecordList<T> branchList(const AppStore &store, const RecordList<T> &records, const QString &branchId,
+                         const ClinicalListFilter &filter, Key key) {
+    RecordList<T> result;
+    if (store.isAuthenticated() && !branchAvailableToCurrentUser(store, branchId)) return result;
+    const StaffScope scope(store);
+    for (const auto &record : records) {
+        if (record->businessId != AppStore::kBusinessId || record->branchId != branchId) continue;
+        if (filter.customerId && record->customerId != *filter.customerId) continue;
+        if (filter.petProfileId && record->petProfileId != *filter.petProfileId) continue;
+        if (record->isArchived && !filter.includeArchived) continue;
+        if (!scope.admits(record->staffId)) continue;
+        result.push_back(record);
+    }
+    std::stable_sort(result.begin(), result.end(), [&key](const auto &a, const auto &b) { return key(*b) < key(*a); });
+    return result;
+}
+
+// The record of the list with the id, when it is an active one of the current branch.
+template <class T>
+std::shared_ptr<T> activeOfCurrentBranch(const AppStore &store, const RecordList<T> &records, const QString &id) {
+    for (const auto &record : records) {
+        if (record->id != id) continue;
+        if (record->businessId != AppStore::kBusinessId || record->branchId != store.currentBranchId ||
+            record->isArchived)
+            return nullptr;
+        return record;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::optional<QString> setVisitStatus(AppStore &store, const RecordList<T> &records, Collection collection,
+                                      const QString &id, VeterinaryAgendaVisitStatus status, const char *refusal) {
+    const auto record = activeOfCurrentBranch(store, records, id);
+    if (!record) return QString::fromUtf8(refusal);
+    record->agendaVisitStatus = status;
+    record->updatedAt = LocalDateTime::now();
+    store.notifyListeners(StoreChange::record(collection, record->id));
+    return std::nullopt;
+}
+
+}  // namespace
+
+RecordList<VeterinaryExamination> veterinaryExaminationsForBranch(const AppStore &store, const QString &branchId,
+                                                                  const ClinicalListFilter &filter) {
+    return branchList(store, store.veterinaryExaminations, branchId, filter,
+                      [](const VeterinaryExamination &r) -> const LocalDateTime & { return r.examinedAt; });
+}
+
+RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const AppStore &store, const QString &branchId,
+                                                                  const ClinicalListFilter &filter) {
+    return branchList(store, store.veterinaryVaccinations, branchId, filter,
+                      [](const VeterinaryVaccination &r) -> const LocalDateTime & { return r.appliedAt; });
+}
+
+RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const AppStore &store, const QString &branchId,
+                                                                      const ClinicalListFilter &filter) {
+    return branchList(store, store.veterinarySurgeryRecords, branchId, filter,
+                      [](const VeterinarySurgeryRecord &r) -> const LocalDateTime & {
+                          return r.performedAt ? *r.performedAt : r.scheduledAt;
+                      });
+}
+
+std::optional<QString> updateVeterinaryAgendaVisitStatus(AppStore &store, const QString &sourceId,
+                                                         const QString &sourceType,
+                                                         VeterinaryAgendaVisitStatus status) {
+    if (!store.hasPermission(UserPermission::appointmentsManage))
+        return QStringLiteral("Ajanda ziyaret durumunu değiştirme yetkiniz yok.");
+    const QString id = sourceId.trimmed();
+    const QString type = sourceType.trimmed();
+    if (id.isEmpty()) return QStringLiteral("Ajanda kaydı bulunamadı.");
+    if (type == kAgendaSourceExamination)
+        return setVisitStatus(store, store.veterinaryExaminations, Collection::veterinaryExaminations, id, status,
+                              "Kontrol kaydı bulunamadı veya seçili mağazaya ait değil.");
+    if (type == kAgendaSourceSurgery)
+        return setVisitStatus(store, store.veterinarySurgeryRecords, Collection::veterinarySurgeryRecords, id, status,
+                              "Operasyon kontrolü bulunamadı veya seçili mağazaya ait değil.");
+    if (type == kAgendaSourcePreventive)
+        return setVisitStatus(store, store.veterinaryVaccinations, Collection::veterinaryVaccinations, id, status,
+                              "Aşı / parazit takibi bulunamadı veya seçili mağazaya ait değil.");
+    return QStringLiteral("Ajanda kaynak türü geçersiz.");
+}
+
+std::optional<LocalDateTime> lastReminderSentAtForSource(const AppStore &store, const LocalDateTime &date,
+                                                         const QString &sourceId, const QString &sourceType) {
+    const LocalDateTime day = date.dateOnly();
+    std::optional<LocalDateTime> latest;
+    for (const auto &log : store.reminderLogs) {
+        if (log->sourceType != sourceType || log->sourceId != sourceId) continue;
+        if (log->channel != QLatin1String("whatsapp") || !log->scheduledAt) continue;
+        if (log->scheduledAt->dateOnly() != day) continue;
+        if (!latest || *latest < log->sentAt) latest = log->sentAt;
+    }
+    return latest;
+}
+
+void markVeterinaryReminderSent(AppStore &store, const QString &branchId, const QString &customerId,
+                                const QString &message, const QString &petProfileId, const LocalDateTime &scheduledAt,
+                                const QString &sourceId, const QString &sourceType) {
+    auto log = std::make_shared<ReminderLog>();
+    log->id = store.nextId("reminder");
+    log->businessId = AppStore::kBusinessId;
+    log->customerId = customerId;
+    log->message = message;
+    log->sentAt = LocalDateTime::now();
+    log->sentByUserId = ticketsteps::signedInUserId(store);
+    log->sourceType = sourceType;
+    log->sourceId = sourceId;
+    log->branchId = branchId;
+    log->petProfileId = petProfileId;
+    log->channel = QStringLiteral("whatsapp");
+    log->scheduledAt = scheduledAt;
+    const QString id = log->id;
+    store.reminderLogs.insert(store.reminderLogs.begin(), std::move(log));
+    store.notifyListeners(StoreChange::record(Collection::reminderLogs, id));
+}
+
+QString buildVeterinaryReminderMessage(const Customer &customer, const QString &detail, const LocalDateTime &dueDate,
+                                       const CustomerLinkedProfile &pet, const QString &title) {
+    QString message = QStringLiteral("Merhaba ") + customer.name + QStringLiteral(", ") + pet.name +
+                      QStringLiteral(" için ") + title + QStringLiteral(" tarihi ") + formatDate(dueDate) +
+                      QLatin1Char('.');
+    const QString note = detail.trimmed();
+    if (!note.isEmpty()) message += QLatin1Char(' ') + note;
+    return message + QStringLiteral(" Randevu ve bilgi için bizimle iletişime geçebilirsiniz.");
+}

@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "core/store/app_store_agenda.h"
+#include "core/store/app_store_veterinary.h"
+#include "core/vet_clinic_support.h"
+#include "support/state_generator.h"
+
+using namespace vettest;
+using Care = VeterinaryPreventiveCareType;
+
+namespace {
+
+const char *kindName(VeterinaryAgendaKind kind) {
+    switch (kind) {
+        case VeterinaryAgendaKind::appointment:
+            return "appointment";
+        case VeterinaryAgendaKind::preventive:
+            return "preventive";
+        case VeterinaryAgendaKind::control:
+            return "control";
+        case VeterinaryAgendaKind::surgeryControl:
+            return "surgeryControl";
+    }
+    return "";
+}
+
+// "<source id> <status label>" per item, in the list's order.
+QStringList rows(const std::vector<VeterinaryAgendaItem> &items) {
+    QStringList result;
+    for (const auto &item : items) result << item.sourceId + QLatin1Char(' ') + item.statusLabel();
+    return result;
+}
+
+QStringList rows(const std::vector<VeterinaryReminderItem> &items) {
+    QStringList result;
+    for (const auto &item : items) result << item.sourceId;
+    return result;
+}
+
+// Every field, for comparing whole lists.
+QString describe(const VeterinaryAgendaItem &item) {
+    return QStringList{QString::fromLatin1(kindName(item.kind)),
+                       item.sourceId,
+                       item.branchId,
+                       item.customerId,
+                       item.petProfileId,
+                       item.date.toIso(),
+                       item.customerName,
+                       item.patientName,
+                       item.title,
+                       item.detail,
+                       item.statusLabel()}
+        .join(QLatin1Char('|'));
+}
+
+struct Agenda : ::testing::Test, VetClinic {
+    std::vector<VeterinaryAgendaItem> agenda(int horizonDays = 90) const {
+        return buildVeterinaryAgendaItems(store, {.horizonDays = horizonDays}, kNow);
+    }
+    QStringList agendaRows(int horizonDays = 90) const { return rows(agenda(horizonDays)); }
+    std::vector<VeterinaryReminderItem> reminders(int horizonDays = 90) const {
+        return buildVeterinaryReminderItems(store, horizonDays, {}, kNow);
+    }
+    const VeterinaryAgendaItem *find(const std::vector<VeterinaryAgendaItem> &items, const char *sourceId) const {
+        for (const auto &item : items)
+            if (item.sourceId == QLatin1String(sourceId)) return &item;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(Agenda, StatusLabelsAndDayTests) {
+    const struct {
+        VeterinaryAgendaWorkStatus status;
+        const char *label;
+        bool resolved;
+    } cases[] = {
+        {VeterinaryAgendaWorkStatus::waiting, "Bekliyor", false},
+        {VeterinaryAgendaWorkStatus::arrived, "Geldi", false},
+        {VeterinaryAgendaWorkStatus::completed, "Tamamlandı", true},
+        {VeterinaryAgendaWorkStatus::nextDateGiven, "Sonraki tarih verildi", true},
+        {VeterinaryAgendaWorkStatus::noShow, "Gelmedi", true},
+    };
+    for (const auto &c : cases) {
+        VeterinaryAgendaItem item;
+        item.date = day(-1, 23, 59);
+        item.workStatus = c.status;
+        EXPECT_EQ(item.statusLabel(), QString::fromUtf8(c.label));
+        EXPECT_EQ(item.isResolved(), c.resolved) << c.label;
+        EXPECT_EQ(item.isOverdueAt(kToday), !c.resolved) << c.label;
+        EXPECT_FALSE(item.isTodayAt(kToday));
+        item.date = day(0, 23, 59);
+        EXPECT_FALSE(item.isOverdueAt(kToday));
+        EXPECT_TRUE(item.isTodayAt(kToday)) << c.label;
+    }
+}
+
+TEST_F(Agenda, AppointmentsWithinTheHorizon) {
+    const auto ali = customer("customer-ali", "Ali", "pet-karabas", "Karabaş");
+    appointment("a-years-ago", day(-1500));
+    appointment("a-last-day", day(3, 23, 59));
+    appointment("a-after-horizon", day(4));
+    appointment("a-cancelled", day(0), AppointmentStatus::cancelled);
+    appointment("a-no-show", day(-2), AppointmentStatus::noShow);
+    appointment("a-other-branch", day(0))->branchId = QStringLiteral("branch-2");
+    appointment("a-archived-customer", day(0), AppointmentStatus::pending, ali.get());
+    ali->isArchived = true;
+    appointment("a-unknown-customer", day(0))->customerId = QStringLiteral("customer-gone");
+    EXPECT_EQ(agendaRows(3), (QStringList{"a-years-ago Bekliyor", "a-no-show Gelmedi", "a-last-day Bekliyor"}));
+    EXPECT_EQ(agendaRows(0), (QStringList{"a-years-ago Bekliyor", "a-no-show Gelmedi"}));
+
+    const struct {
+        AppointmentStatus status;
+        const char *label;
+    } statuses[] = {
+        {AppointmentStatus::pending, "Bekliyor"}, {AppointmentStatus::confirmed, "Bekliyor"},
+        {AppointmentStatus::arrived, "Geldi"},    {AppointmentStatus::completed, "Tamamlandı"},
+        {AppointmentStatus::noShow, "Gelmedi"},
+    };
+    const auto visit = store.appointments.front();
+    for (const auto &s : statuses) {
+        visit->status = s.status;
+        EXPECT_EQ(agendaRows(0).front(), QStringLiteral("a-years-ago ") + QString::fromUtf8(s.label));
+    }
+}
+
+TEST_F(Agenda, AppointmentTexts) {
+    const auto visit = appointment("a-1", day(1, 9, 30));
+    visit->notes = QStringLiteral("Aşı kartını getirsin");
+    const auto texts = [this] {
+        const auto items = agenda();
+        EXPECT_EQ(items.size(), 1u);
+        return items.empty() ? QString() : describe(items.front());
+    };
+    EXPECT_EQ(texts(), QStringLiteral("appointment|a-1|branch-main|customer-ayse||2026-03-08T09:30:00.000|Ayşe Kaya|"
+                                      "Randevu|Muayene|Dr. Deniz|Bekliyor"));
+    visit->serviceId = QStringLiteral("service-deleted");
+    visit->staffId = QStringLiteral("staff-deleted");
+    EXPECT_EQ(texts(), QStringLiteral("appointment|a-1|branch-main|customer-ayse||2026-03-08T09:30:00.000|Ayşe Kaya|"
+                                      "Randevu|Randevu|Aşı kartını getirsin|Bekliyor"));
+    visit->staffId = QStringLiteral("  ");
+    vet->name.clear();
+    EXPECT_TRUE(texts().endsWith(QStringLiteral("|Aşı kartını getirsin|Bekliyor")));
+}
+
+TEST_F(Agenda, AppointmentsFollowWhatTheUserMaySee) {
+    auto nurse = accesstest::addStaff(store, QStringLiteral("staff-nurse"), {kMain});
+    appointment("a-vet", day(0));
+    appointment("a-nurse", day(0, 11))->staffId = nurse->id;
+    const auto view = AppStore::normalizePermissions({UserPermission::appointmentsView}, roles::staff);
+    signInAs(roles::staff, view, vet->id);
+    EXPECT_EQ(agendaRows(), QStringList{"a-vet Bekliyor"});
+    store.signedIn = false;
+    EXPECT_EQ(agendaRows(), QStringList{});
+}
+
+TEST_F(Agenda, ControlsOpenAndFollowedUp) {
+    const auto control = examination("exam-1", day(-10), day(-3));
+    control->diagnosis = QStringLiteral("  Otitis  ");
+    control->agendaVisitStatus = VeterinaryAgendaVisitStatus::noShow;
+    EXPECT_EQ(agendaRows(), QStringList{"exam-1 Gelmedi"});
+    const auto open = agenda().front();
+    EXPECT_EQ(describe(open),
+              QStringLiteral("control|exam-1|branch-main|customer-ayse|pet-pamuk|2026-03-04T10:00:00.000|"
+                             "Ayşe Kaya|Pamuk|Kontrol randevusu|Otitis|Gelmedi"));
+
+    // The follow-up resolves the control; its own control date opens the next one.
+    const auto later = followUp("exam-2", day(-2), kAgendaSourceExamination, control->id, day(5));
+    followUp("exam-3", day(-1), kAgendaSourceExamination, control->id);
+    EXPECT_EQ(agendaRows(), (QStringList{"exam-1 Sonraki tarih verildi", "exam-2 Bekliyor"}));
+    later->controlAt.reset();
+    EXPECT_EQ(agendaRows(), QStringList{"exam-1 Tamamlandı"});
+    // Archived follow-ups still count; an archived examination's own control never shows.
+    later->controlAt = day(5);
+    later->isArchived = true;
+    EXPECT_EQ(agendaRows(), QStringList{"exam-1 Sonraki tarih verildi"});
+    control->isArchived = true;
+    EXPECT_EQ(agendaRows(), QStringList{});
+}
+
+TEST_F(Agenda, RepeatsOpenAndFollowedUp) {
+    vaccination("rabies-1", Care::vaccine, "Kuduz", day(-400), day(-35));
+    vaccination("rabies-2", Care::vaccine, " kuduz ", day(-30), day(60));
+    vaccination("rabies-other", Care::other, "Kuduz", day(-500), day(-100));
+    vaccination("worm-1", Care::internalParasite, "Milbemax", day(-100), day(-10));
+    vaccination("worm-2", Care::internalParasite, "Drontal", day(-10), day(80));
+    vaccination("flea-1", Care::externalParasite, "Bravecto", day(-50), day(34));
+    EXPECT_EQ(agendaRows(),
+              (QStringList{"rabies-other Bekliyor", "rabies-1 Sonraki tarih verildi", "worm-1 Sonraki tarih verildi",
+                           "flea-1 Bekliyor", "rabies-2 Bekliyor", "worm-2 Bekliyor"}));
+    const auto items = agenda();
+    EXPECT_EQ(describe(*find(items, "worm-1")),
+              QStringLiteral("preventive|worm-1|branch-main|customer-ayse|pet-pamuk|2026-02-25T10:00:00.000|Ayşe Kaya|"
+                             "Pamuk|İç parazit uygulaması|Milbemax|Sonraki tarih verildi"));
+    EXPECT_EQ(find(items, "rabies-other")->title, QStringLiteral("Koruyucu uygulama"));
+    EXPECT_EQ(find(items, "flea-1")->title, QStringLiteral("Dış parazit uygulaması"));
+
+    // The next application decides: the earliest later one, whether it plans a date or not.
+    const auto rabies3 = vaccination("rabies-3", Care::vaccine, "KUDUZ", day(-20), {});
+    EXPECT_EQ(find(agenda(), "rabies-2")->statusLabel(), QStringLiteral("Tamamlandı"))
+        << "the latest has no date: nothing of the track is open";
+    EXPECT_EQ(find(agenda(), "rabies-1")->statusLabel(), QStringLiteral("Sonraki tarih verildi"));
+    rabies3->appliedAt = day(-30);  // the same time as rabies-2: rabies-2 has no later application
+    EXPECT_EQ(find(agenda(), "rabies-2")->statusLabel(), QStringLiteral("Bekliyor"));
+    rabies3->isArchived = true;
+    rabies3->appliedAt = day(-300);
+    EXPECT_EQ(find(agenda(), "rabies-1")->statusLabel(), QStringLiteral("Sonraki tarih verildi"));
+}
+
+TEST_F(Agenda, TheNextApplicationIsTheEarliestLaterOne) {
+    // Applied out of order, two at the same time: the first listed of those wins.
+    vaccination("v-1", Care::vaccine, "Karma", day(-300), day(-200));
+    vaccination("v-4", Care::vaccine, "Karma", day(-50), day(10));
+    vaccination("v-2", Care::vaccine, "Karma", day(-100), {});
+    vaccination("v-3", Care::vaccine, "Karma", day(-100), day(-5));
+    vaccination("v-0", Care::vaccine, "Karma", day(-400), day(-300));
+    const auto items = agenda();
+    EXPECT_EQ(rows(items), (QStringList{"v-0 Sonraki tarih verildi", "v-1 Tamamlandı", "v-3 Sonraki tarih verildi",
+                                        "v-4 Bekliyor"}));
+    // Another record with the same id is no next application of it.
+    vaccination("v-4", Care::vaccine, "Karma", day(-10), day(20));
+    EXPECT_EQ(rows(agenda()).filter(QStringLiteral("v-4")), QStringList{"v-4 Bekliyor"});
+}
+
+TEST_F(Agenda, ControlsAfterSurgery) {
+    const auto done = surgery("s-done", VeterinarySurgeryStatus::completed, day(-10), day(1));
+    done->operationName = QStringLiteral("  ");
+    surgery("s-planned", VeterinarySurgeryStatus::planned, day(2), day(5));
+    surgery("s-cancelled", VeterinarySurgeryStatus::cancelled, day(-10), day(1));
+    surgery("s-archived", VeterinarySurgeryStatus::completed, day(-10), day(1))->isArchived = true;
+    surgery("s-no-date", VeterinarySurgeryStatus::completed, day(-10), {});
+    EXPECT_EQ(describe(agenda().at(0)), QStringLiteral("surgeryControl|s-done|branch-main|customer-ayse|pet-pamuk|"
+                                                       "2026-03-08T10:00:00.000|Ayşe Kaya|Pamuk|"
+                                                       "Operasyon sonrası kontrol|Cerrahi kontrol|Bekliyor"));
+    EXPECT_EQ(agenda().size(), 1u);
+    done->agendaVisitStatus = VeterinaryAgendaVisitStatus::arrived;
+    EXPECT_EQ(agendaRows(), QStringList{"s-done Geldi"});
+    const auto control = followUp("exam-after", day(0, 8), kAgendaSourceSurgery, done->id);
+    EXPECT_EQ(agendaRows(), QStringList{"s-done Tamamlandı"});
+    control->controlAt = day(20);
+    EXPECT_EQ(agendaRows(), (QStringList{"s-done Sonraki tarih verildi", "exam-after Bekliyor"}));
+}
+
+TEST_F(Agenda, PatientNamesFallBack) {
+    const auto control = examination("exam-1", day(-10), day(1));
+    followUp("exam-2", day(-1), kAgendaSourceExamination, control->id);
+    auto &pet = ayse->linkedProfiles.front();
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        const char *name;
+    } cases[] = {
+        {"the pet", [] {}, "Pamuk"},
+        {"a blank name", [&] { pet.name = QStringLiteral("   "); }, "Hasta"},
+        {"not a pet",
+         [&] {
+             pet.name = QStringLiteral(" Pamuk ");
+             pet.profileType = QStringLiteral("child");
+         },
+         "Hasta"},
+        {"archived",
+         [&] {
+             pet.profileType = QStringLiteral("pet");
+             pet.isArchived = true;
+         },
+         "Hasta"},
+        {"trimmed", [&] { pet.isArchived = false; }, "Pamuk"},
+    };
+    for (const auto &c : cases) {
+        c.change();
+        EXPECT_EQ(agenda().at(0).patientName, QString::fromUtf8(c.name)) << c.what;
+    }
+}
+
+TEST_F(Agenda, OrderOverdueFirstThenDateThenOpenThenName) {
+    const auto zeynep = customer("customer-zeynep", "Zeynep", "pet-z", "Z");
+    const auto lower = customer("customer-lower", "ayla", "pet-l", "L");
+    const auto turkish = customer("customer-turkish", "Çiğdem", "pet-c", "C");
+    appointment("a-ayse-done", day(1), AppointmentStatus::completed);
+    appointment("a-turkish", day(1), AppointmentStatus::pending, turkish.get());
+    appointment("a-lower", day(1), AppointmentStatus::pending, lower.get());
+    appointment("a-zeynep", day(1), AppointmentStatus::pending, zeynep.get());
+    appointment("a-overdue-late", day(-1));
+    appointment("a-resolved-past", day(-5), AppointmentStatus::completed);
+    appointment("a-overdue-early", day(-3));
+    appointment("a-today", day(0, 8));
+    EXPECT_EQ(agendaRows(), (QStringList{"a-overdue-early Bekliyor", "a-overdue-late Bekliyor",
+                                         "a-resolved-past Tamamlandı", "a-today Bekliyor", "a-zeynep Bekliyor",
+                                         "a-lower Bekliyor", "a-turkish Bekliyor", "a-ayse-done Tamamlandı"}));
+    EXPECT_EQ(veterinaryAgendaAttentionCount(store, kNow), 3);
+    for (const auto &visit : store.appointments)
+        if (visit->startAt < day(1)) visit->status = AppointmentStatus::noShow;
+    EXPECT_EQ(veterinaryAgendaAttentionCount(store, kNow), 0);
+}
+
+TEST_F(Agenda, RemindersListOpenControlsAndTheLatestOfEachTrack) {
+    const auto control = examination("exam-old", day(-800), day(-700));
+    examination("exam-today", day(-5), day(0, 23));
+    examination("exam-tomorrow", day(-5), day(1));
+    vaccination("karma-1", Care::vaccine, "Karma", day(-100), day(-1));
+    vaccination("karma-2", Care::vaccine, "karma ", day(-50), {});
+    vaccination("worm", Care::internalParasite, "Drontal", day(-400), day(-310));
+    EXPECT_EQ(rows(reminders(0)), (QStringList{"exam-old", "worm", "exam-today"}));
+    EXPECT_EQ(rows(reminders(1)), (QStringList{"exam-old", "worm", "exam-today", "exam-tomorrow"}));
+
+    // A follow-up closes the control even when it was archived later.
+    followUp("exam-follow", day(-600), kAgendaSourceExamination, control->id)->isArchived = true;
+    EXPECT_EQ(rows(reminders(0)), (QStringList{"worm", "exam-today"}));
+    // Archiving the latest of a track opens the one before it again.
+    store.veterinaryVaccinations[1]->isArchived = true;
+    EXPECT_EQ(rows(reminders(0)), (QStringList{"worm", "karma-1", "exam-today"}));
+
+    const auto items = reminders(0);
+    const auto &worm = items.at(0);
+    EXPECT_EQ(worm.kind, VeterinaryReminderKind::preventive);
+    EXPECT_EQ(worm.icon, VeterinaryReminderIcon::liquidMedicine);
+    EXPECT_EQ(worm.title, QStringLiteral("İç parazit uygulaması"));
+    EXPECT_EQ(worm.detail, QStringLiteral("Drontal"));
+    EXPECT_EQ(worm.customer.get(), ayse.get());
+    EXPECT_EQ(worm.petProfile.name, QStringLiteral("Pamuk"));
+    EXPECT_TRUE(worm.overdue);
+    const auto &today = items.at(2);
+    EXPECT_EQ(today.kind, VeterinaryReminderKind::control);
+    EXPECT_EQ(today.icon, VeterinaryReminderIcon::repeatCalendar);
+    EXPECT_EQ(today.detail, QStringLiteral("Planlanan veteriner kontrolü"));
+    EXPECT_FALSE(today.overdue);
+}
+
+TEST_F(Agenda, RemindersNeedAnActiveOwnerOfTheBranchAndAPet) {
+    examination("exam-1", day(-5), day(1));
+    auto &pet = ayse->linkedProfiles.front();
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        bool listed;
+    } cases[] = {
+        {"as it is", [] {}, true},
+        {"owner moved", [&] { ayse->branchId = QStringLiteral("branch-2"); }, false},
+        {"owner archived",
+         [&] {
+             ayse->branchId = kMain;
+             ayse->isArchived = true;
+         },
+         false},
+        {"pet archived",
+         [&] {
+             ayse->isArchived = false;
+             pet.isArchived = true;
+         },
+         false},
+        {"not a pet",
+         [&] {
+             pet.isArchived = false;
+             pet.profileType = QStringLiteral("child");
+         },
+         false},
+        {"back", [&] { pet.profileType = QStringLiteral("pet"); }, true},
+        {"owner gone", [&] { ayse->id = QStringLiteral("x"); }, false},
+    };
+    for (const auto &c : cases) {
+        c.change();
+        EXPECT_EQ(reminders().size(), c.listed ? 1u : 0u) << c.what;
+    }
+}
+
+TEST_F(Agenda, ReminderMessagesAndTheLastSending) {
+    const auto control = examination("exam-1", day(-5), day(2, 14));
+    control->diagnosis = QStringLiteral(" Otitis ");
+    vaccination("v-1", Care::vaccine, "  ", day(-300), day(3));
+    const auto items = reminders();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(veterinaryReminderMessage(store, items[0]),
+              QStringLiteral("Merhaba Ayşe Kaya, Pamuk için Kontrol randevusu tarihi 09.03.2026. Kontrol randevusu: "
+                             "Otitis. Randevu ve bilgi için bizimle iletişime geçebilirsiniz."));
+    EXPECT_EQ(
+        veterinaryReminderMessage(store, items[1]),
+        QStringLiteral("Merhaba Ayşe Kaya, Pamuk için Aşı tekrarı tarihi 10.03.2026. Randevu ve bilgi için bizimle "
+                       "iletişime geçebilirsiniz."));
+
+    EXPECT_EQ(veterinaryReminderSourceType(items[0]), kReminderSourceControl);
+    EXPECT_EQ(veterinaryReminderSourceType(items[1]), kReminderSourcePreventive);
+    EXPECT_EQ(veterinaryReminderLastSent(store, items[0]), std::nullopt);
+    markVeterinaryReminderSent(store, kMain, ayse->id, QStringLiteral("m"), QStringLiteral("pet-pamuk"), items[0].date,
+                               items[0].sourceId, veterinaryReminderSourceType(items[0]));
+    EXPECT_EQ(veterinaryReminderLastSent(store, items[0]), LocalDateTime::now());
+    EXPECT_EQ(veterinaryReminderLastSent(store, items[1]), std::nullopt);
+    EXPECT_EQ(reminders().size(), 2u) << "logging does not close the reminder";
+}
+
+// The appointments page asks for the days it shows only: the same items as the whole list filtered.
+TEST(AgendaRange, ARangeGivesTheWholeListFiltered) {
+    TestEnvironment env;
+    AppStore store;
+    fillRealisticState(store, 6000, true);
+    const auto owner = std::find_if(store.users.begin(), store.users.end(),
+                                    [](const auto &user) { return user->id == QLatin1String("user-owner"); });
+    ASSERT_NE(owner, store.users.end());
+    accesstest::signIn(store, (*owner)->id);
+    for (const QString &branch : {QStringLiteral("branch-main"), store.branches.back()->id}) {
+        const auto whole = buildVeterinaryAgendaItems(store, {.branchId = branch, .horizonDays = 400}, kNow);
+        std::set<VeterinaryAgendaKind> kinds;
+        for (const auto &item : whole) kinds.insert(item.kind);
+        EXPECT_EQ(kinds.size(), 4u) << "the clinic gives every kind";
+        for (const auto &from : {day(-800), day(-30), day(0, 15), day(12), day(500)}) {
+            for (const bool withAppointments : {true, false}) {
+                QStringList expected;
+                for (const auto &item : whole)
+                    if (!(item.date.dateOnly() < from.dateOnly()) &&
+                        (withAppointments || item.kind != VeterinaryAgendaKind::appointment))
+                        expected << describe(item);
+                QStringList built;
+                for (const auto &item : buildVeterinaryAgendaItems(store,
+                                                                   {.branchId = branch,
+                                                                   .horizonDays = 400,
+                                                                   .notBefore = from,
+                                                                   .withAppointments = withAppointments},
+                                                                   kNow))
+                    built << describe(item);
+                EXPECT_EQ(built, expected)
+                    << branch.toStdString() << " " << from.toIsoString() << " " << withAppointments;
+            }
+        }
+    }
+}
