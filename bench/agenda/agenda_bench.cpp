@@ -31,6 +31,18 @@ void BM_AgendaDefault(benchmark::State &state) {
 }
 BENCHMARK(BM_AgendaDefault)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The clinical items alone: what the appointments page adds to its own list when it shows the whole history.
+void BM_AgendaWithoutAppointments(benchmark::State &state) {
+    std::size_t items = 0;
+    for (auto _ : state) {
+        const auto list = buildVeterinaryAgendaItems(*generated, {.withAppointments = false}, kNow);
+        items = list.size();
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["items"] = double(items);
+}
+BENCHMARK(BM_AgendaWithoutAppointments)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_AgendaAttentionCount(benchmark::State &state) {
     int count = 0;
     for (auto _ : state) benchmark::DoNotOptimize(count = veterinaryAgendaAttentionCount(*generated, kNow));

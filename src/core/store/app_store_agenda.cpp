@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <numeric>
 
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
@@ -37,7 +36,7 @@ public:
     explicit Customers(const AppStore &store) : store_(store) {
         byId_.reserve(qsizetype(store.customers.size()));
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
-            if (!isAnonymousCustomerId((*it)->id)) byId_.insert((*it)->id, &*it);
+            if (!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) byId_.insert((*it)->id, &*it);
     }
     std::shared_ptr<Customer> find(const QString &id) const {
         if (const auto *found = byId_.value(id, nullptr)) return *found;
@@ -45,6 +44,11 @@ public:
     }
 
 private:
+    // Guest ids are blank or begin with "__" once trimmed: a cheap test before the exact one.
+    static bool maybeGuestId(const QString &id) {
+        return id.isEmpty() || id.front().isSpace() || id.startsWith(QLatin1String("__"));
+    }
+
     const AppStore &store_;
     QHash<QString, const std::shared_ptr<Customer> *> byId_;
 };
@@ -157,96 +161,102 @@ VeterinaryAgendaWorkStatus followedUpStatus(bool nextDateGiven) {
 struct ClinicalRecords {
     RecordList<VeterinaryExamination> examinations;  // archived ones included
     RecordList<VeterinaryVaccination> vaccinations;  // active ones
+    std::vector<QString> trackKeys;                  // of each vaccination
 
     ClinicalRecords(const AppStore &store, const QString &branchId)
         : examinations(veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})),
-          vaccinations(veterinaryVaccinationsForBranch(store, branchId)) {}
+          vaccinations(veterinaryVaccinationsForBranch(store, branchId)) {
+        trackKeys.reserve(vaccinations.size());
+        for (const auto &vaccination : vaccinations) trackKeys.push_back(preventiveTrackKey(*vaccination));
+    }
 };
 
-std::vector<VeterinaryReminderItem> reminderItems(const QString &branchId, const Horizon &horizon,
-                                                  const ClinicalRecords &records, const Customers &customers) {
+// An open control or repeat, before it becomes a reminder or an agenda item.
+struct OpenFollowUp {
+    const VeterinaryExamination *examination = nullptr;  // a control
+    const VeterinaryVaccination *vaccination = nullptr;  // a repeat
+    std::shared_ptr<Customer> customer{};
+    const CustomerLinkedProfile *pet = nullptr;
+    LocalDateTime date{};
+    bool overdue = false;
+
+    const VeterinaryClinicalRecord &record() const {
+        return examination ? static_cast<const VeterinaryClinicalRecord &>(*examination) : *vaccination;
+    }
+    QString title() const { return examination ? controlTitle() : preventiveTitle(vaccination->careType); }
+    QString detail() const { return examination ? controlDetail(*examination) : vaccination->vaccineName; }
+};
+
+std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
+                                        const Customers &customers) {
     QSet<QString> followedUp;
     for (const auto &examination : records.examinations)
         if (examination->followUpSourceType == kExaminationSource && !examination->followUpSourceId.trimmed().isEmpty())
             followedUp.insert(examination->followUpSourceId);
 
-    // The owner and the pet of a record, when both are active and the owner belongs to the branch.
-    const auto patientOf = [&](const VeterinaryClinicalRecord &record)
-        -> std::optional<std::pair<std::shared_ptr<Customer>, const CustomerLinkedProfile *>> {
-        auto customer = customers.find(record.customerId);
-        if (!customer || customer->branchId != branchId || customer->isArchived) return std::nullopt;
-        const auto *pet = petFor(*customer, record.petProfileId);
-        if (!pet) return std::nullopt;
-        return std::pair{std::move(customer), pet};
+    std::vector<OpenFollowUp> open;
+    // Kept when the owner and the pet are active and the owner belongs to the branch.
+    const auto add = [&](OpenFollowUp item) {
+        item.customer = customers.find(item.record().customerId);
+        if (!item.customer || item.customer->branchId != branchId || item.customer->isArchived) return;
+        item.pet = petFor(*item.customer, item.record().petProfileId);
+        if (!item.pet) return;
+        item.overdue = item.date < horizon.today;
+        open.push_back(std::move(item));
     };
 
-    std::vector<VeterinaryReminderItem> items;
     for (const auto &examination : records.examinations) {
         if (examination->isArchived || !examination->controlAt || followedUp.contains(examination->id)) continue;
-        if (!horizon.built(*examination->controlAt)) continue;
-        auto patient = patientOf(*examination);
-        if (!patient) continue;
-        items.push_back({.kind = VeterinaryReminderKind::control,
-                         .sourceId = examination->id,
-                         .branchId = examination->branchId,
-                         .customer = std::move(patient->first),
-                         .petProfile = *patient->second,
-                         .date = *examination->controlAt,
-                         .title = controlTitle(),
-                         .detail = controlDetail(*examination),
-                         .icon = VeterinaryReminderIcon::repeatCalendar,
-                         .overdue = *examination->controlAt < horizon.today});
+        if (horizon.built(*examination->controlAt))
+            add({.examination = examination.get(), .date = *examination->controlAt});
     }
 
     // The latest application of each track, tracks in the order first met; among equal times the first listed.
     QHash<QString, qsizetype> trackIndex;
     std::vector<const VeterinaryVaccination *> latest;
-    for (const auto &vaccination : records.vaccinations) {
-        const QString key = preventiveTrackKey(*vaccination);
-        const auto it = trackIndex.constFind(key);
+    for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
+        const auto &vaccination = records.vaccinations[i];
+        const auto it = trackIndex.constFind(records.trackKeys[i]);
         if (it == trackIndex.cend()) {
-            trackIndex.insert(key, qsizetype(latest.size()));
+            trackIndex.insert(records.trackKeys[i], qsizetype(latest.size()));
             latest.push_back(vaccination.get());
         } else if (latest[std::size_t(*it)]->appliedAt < vaccination->appliedAt) {
             latest[std::size_t(*it)] = vaccination.get();
         }
     }
-    for (const auto *vaccination : latest) {
-        if (!vaccination->nextDueAt || !horizon.built(*vaccination->nextDueAt)) continue;
-        auto patient = patientOf(*vaccination);
-        if (!patient) continue;
-        items.push_back({.kind = VeterinaryReminderKind::preventive,
-                         .sourceId = vaccination->id,
-                         .branchId = vaccination->branchId,
-                         .customer = std::move(patient->first),
-                         .petProfile = *patient->second,
-                         .date = *vaccination->nextDueAt,
-                         .title = preventiveTitle(vaccination->careType),
-                         .detail = vaccination->vaccineName,
-                         .icon = preventiveIcon(vaccination->careType),
-                         .overdue = *vaccination->nextDueAt < horizon.today});
-    }
+    for (const auto *vaccination : latest)
+        if (vaccination->nextDueAt && horizon.built(*vaccination->nextDueAt))
+            add({.vaccination = vaccination, .date = *vaccination->nextDueAt});
 
-    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
+    std::stable_sort(open.begin(), open.end(), [](const OpenFollowUp &a, const OpenFollowUp &b) {
         if (a.overdue != b.overdue) return a.overdue;
         return a.date < b.date;
     });
-    return items;
+    return open;
 }
 
 // The next application of a track after each vaccination: the track's active vaccinations, latest first.
 class NextApplications {
 public:
-    explicit NextApplications(const RecordList<VeterinaryVaccination> &vaccinations) {
-        for (const auto &vaccination : vaccinations)
-            tracks_[preventiveTrackKey(*vaccination)].push_back(vaccination.get());
+    explicit NextApplications(const ClinicalRecords &records) {
+        QHash<QString, std::size_t> trackIndex;
+        trackOf_.reserve(records.vaccinations.size());
+        for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
+            const auto it = trackIndex.constFind(records.trackKeys[i]);
+            const std::size_t track = it == trackIndex.cend() ? tracks_.size() : *it;
+            if (track == tracks_.size()) {
+                trackIndex.insert(records.trackKeys[i], track);
+                tracks_.emplace_back();
+            }
+            tracks_[track].push_back(records.vaccinations[i].get());
+            trackOf_.push_back(track);
+        }
     }
 
-    // Among the others with a strictly later application, the earliest; the first listed among equal times.
-    const VeterinaryVaccination *after(const VeterinaryVaccination &vaccination) const {
-        const auto track = tracks_.constFind(preventiveTrackKey(vaccination));
-        if (track == tracks_.cend()) return nullptr;
-        const auto &list = *track;
+    // For the vaccination at this place of the records: among the others with a strictly later application, the
+    // earliest; the first listed among equal times.
+    const VeterinaryVaccination *after(std::size_t place, const VeterinaryVaccination &vaccination) const {
+        const auto &list = tracks_[trackOf_[place]];
         // The later applications lead the list.
         auto last = std::partition_point(list.begin(), list.end(), [&](const VeterinaryVaccination *other) {
             return vaccination.appliedAt < other->appliedAt;
@@ -262,7 +272,8 @@ public:
     }
 
 private:
-    QHash<QString, std::vector<const VeterinaryVaccination *>> tracks_;
+    std::vector<std::vector<const VeterinaryVaccination *>> tracks_;  // latest first
+    std::vector<std::size_t> trackOf_;
 };
 
 }  // namespace
@@ -274,6 +285,9 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
     const ClinicalRecords records(store, branchId);
     const Customers customers(store);
     std::vector<VeterinaryAgendaItem> items;
+    // At most: the appointments, two items per examination and per vaccination, the surgeries.
+    items.reserve((request.withAppointments ? store.appointments.size() : 0) + 2 * records.examinations.size() +
+                  2 * records.vaccinations.size() + store.veterinarySurgeryRecords.size());
 
     // The follow-up of a record is its earliest follow-up examination: the list runs latest first.
     QHash<QString, const VeterinaryExamination *> examinationFollowUps;
@@ -289,9 +303,16 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
     if (request.withAppointments) {
         const ById<StaffMember> staff(store.staff);
         const ById<ServiceItem> services(store.services);
+        // Of one branch, an appointment is visible or not by its staff member alone.
+        QHash<QString, bool> visibleByStaff;
+        const auto visible = [&](const Appointment &appointment) {
+            const auto known = visibleByStaff.constFind(appointment.staffId);
+            if (known != visibleByStaff.cend()) return *known;
+            return *visibleByStaff.insert(appointment.staffId, appointmentVisibleToCurrentUser(store, appointment));
+        };
         for (const auto &appointment : store.appointments) {
             if (appointment->branchId != branchId || appointment->status == AppointmentStatus::cancelled) continue;
-            if (!horizon.built(appointment->startAt) || !appointmentVisibleToCurrentUser(store, *appointment)) continue;
+            if (!horizon.built(appointment->startAt) || !visible(*appointment)) continue;
             const auto customer = customers.find(appointment->customerId);
             if (!customer || customer->isArchived) continue;
             const auto *service = services.find(appointment->serviceId);
@@ -313,25 +334,24 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
 
     const ById<VeterinaryExamination> examinationsById(records.examinations);
     const ById<VeterinaryVaccination> vaccinationsById(records.vaccinations);
-    for (const auto &reminder : reminderItems(branchId, horizon, records, customers)) {
-        const bool preventive = reminder.kind == VeterinaryReminderKind::preventive;
+    for (const auto &open : openFollowUps(branchId, horizon, records, customers)) {
+        const VeterinaryClinicalRecord &record = open.record();
         std::optional<VeterinaryAgendaVisitStatus> stored;
-        if (preventive) {
-            if (const auto *vaccination = vaccinationsById.find(reminder.sourceId))
-                stored = vaccination->agendaVisitStatus;
-        } else if (const auto *examination = examinationsById.find(reminder.sourceId)) {
+        if (open.vaccination) {
+            if (const auto *vaccination = vaccinationsById.find(record.id)) stored = vaccination->agendaVisitStatus;
+        } else if (const auto *examination = examinationsById.find(record.id)) {
             stored = examination->agendaVisitStatus;
         }
-        items.push_back({.kind = preventive ? VeterinaryAgendaKind::preventive : VeterinaryAgendaKind::control,
-                         .sourceId = reminder.sourceId,
-                         .branchId = reminder.branchId,
-                         .customerId = reminder.customer->id,
-                         .petProfileId = reminder.petProfile.id,
-                         .date = reminder.date,
-                         .customerName = reminder.customer->name,
-                         .patientName = reminder.petProfile.name,
-                         .title = reminder.title,
-                         .detail = reminder.detail,
+        items.push_back({.kind = open.vaccination ? VeterinaryAgendaKind::preventive : VeterinaryAgendaKind::control,
+                         .sourceId = record.id,
+                         .branchId = record.branchId,
+                         .customerId = open.customer->id,
+                         .petProfileId = open.pet->id,
+                         .date = open.date,
+                         .customerName = open.customer->name,
+                         .patientName = open.pet->name,
+                         .title = open.title(),
+                         .detail = open.detail(),
                          .workStatus = storedVisitStatus(stored.value_or(VeterinaryAgendaVisitStatus::waiting))});
     }
 
@@ -362,10 +382,11 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
                     controlDetail(*examination), followedUpStatus(followUp->controlAt.has_value()));
     }
 
-    const NextApplications nextApplications(records.vaccinations);
-    for (const auto &vaccination : records.vaccinations) {
+    const NextApplications nextApplications(records);
+    for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
+        const auto &vaccination = records.vaccinations[i];
         if (!vaccination->nextDueAt || !horizon.built(*vaccination->nextDueAt)) continue;
-        const auto *next = nextApplications.after(*vaccination);
+        const auto *next = nextApplications.after(i, *vaccination);
         if (!next) continue;  // still open: the reminders gave it
         addClinical(VeterinaryAgendaKind::preventive, *vaccination, *vaccination->nextDueAt,
                     preventiveTitle(vaccination->careType), vaccination->vaccineName,
@@ -385,23 +406,40 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
                              : storedVisitStatus(surgery->agendaVisitStatus));
     }
 
-    // Overdue first, then by date and time, unresolved first, then by the customer's name as code units.
-    std::vector<char> overdue(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) overdue[i] = items[i].isOverdueAt(horizon.today);
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (overdue[a] != overdue[b]) return overdue[a] > overdue[b];
-        const auto &x = items[a];
-        const auto &y = items[b];
-        if (x.date != y.date) return x.date < y.date;
-        if (x.isResolved() != y.isResolved()) return !x.isResolved();
-        return x.customerName < y.customerName;
+    // Overdue first, then by date and time, unresolved first, then by the customer's name as code units. The keys
+    // are sorted, then the items put in their order in place.
+    struct Key {
+        bool overdue;
+        bool resolved;
+        const LocalDateTime *date;
+        const QString *name;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        keys.push_back(
+            {items[i].isOverdueAt(horizon.today), items[i].isResolved(), &items[i].date, &items[i].customerName, i});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.overdue != b.overdue) return a.overdue;
+        if (*a.date != *b.date) return *a.date < *b.date;
+        if (a.resolved != b.resolved) return !a.resolved;
+        return *a.name < *b.name;
     });
-    std::vector<VeterinaryAgendaItem> sorted;
-    sorted.reserve(items.size());
-    for (const std::size_t i : order) sorted.push_back(std::move(items[i]));
-    return sorted;
+    std::vector<bool> placed(items.size());
+    for (std::size_t start = 0; start < items.size(); ++start) {
+        if (placed[start]) continue;
+        VeterinaryAgendaItem held = std::move(items[start]);
+        std::size_t at = start;
+        for (std::size_t from = keys[at].index; from != start; from = keys[at].index) {
+            items[at] = std::move(items[from]);
+            placed[at] = true;
+            at = from;
+        }
+        items[at] = std::move(held);
+        placed[at] = true;
+    }
+    return items;
 }
 
 int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now) {
@@ -416,7 +454,26 @@ std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const AppStore 
                                                                  const std::optional<QString> &branchId,
                                                                  const LocalDateTime &now) {
     const QString branch = branchId.value_or(store.currentBranchId);
-    return reminderItems(branch, Horizon(now, horizonDays), ClinicalRecords(store, branch), Customers(store));
+    const auto open =
+        openFollowUps(branch, Horizon(now, horizonDays), ClinicalRecords(store, branch), Customers(store));
+    std::vector<VeterinaryReminderItem> items;
+    items.reserve(open.size());
+    for (const auto &item : open) {
+        const VeterinaryClinicalRecord &record = item.record();
+        items.push_back(
+            {.kind = item.examination ? VeterinaryReminderKind::control : VeterinaryReminderKind::preventive,
+             .sourceId = record.id,
+             .branchId = record.branchId,
+             .customer = item.customer,
+             .petProfile = *item.pet,
+             .date = item.date,
+             .title = item.title(),
+             .detail = item.detail(),
+             .icon =
+                 item.examination ? VeterinaryReminderIcon::repeatCalendar : preventiveIcon(item.vaccination->careType),
+             .overdue = item.overdue});
+    }
+    return items;
 }
 
 QString veterinaryReminderSourceType(const VeterinaryReminderItem &item) {
