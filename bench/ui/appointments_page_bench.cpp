@@ -50,7 +50,7 @@ LocalDateTime findBusiestDay(const AppStore &store) {
 }
 
 void setRows(benchmark::State &state, const AppointmentsPage &page) {
-    state.counters["rows"] = static_cast<double>(page.entries().size());
+    state.counters["rows"] = static_cast<double>(page.appointments().size());
     state.counters["appointments"] = static_cast<double>(generated->appointments.size());
 }
 
@@ -84,7 +84,7 @@ void BM_WeekAfterOneChange(benchmark::State &state) {
     page.resize(1400, 900);
     page.setRange({monday, monday.addDays(6)});
     page.rebuildNow();
-    const QString id = page.entries().empty() ? QString() : page.entries().front()->id;
+    const QString id = page.appointments().empty() ? QString() : page.appointments().front()->id;
     for (auto _ : state) {
         generated->notifyViews(StoreChange::record(Collection::appointments, id));
         page.rebuildNow();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/store/app_store.h"
+#include "modules/agenda/agenda_area.h"
 #include "modules/appointments/appointments_area.h"
 #include "modules/banking/banking_area.h"
 #include "modules/cash/cash_area.h"
@@ -50,12 +51,6 @@ QWidget *makePlaceholderPage(const QString &title, AppIcon icon, QWidget *parent
     layout->addWidget(label);
     layout->addStretch(3);
     return page;
-}
-
-// The count on the badge of "Ridudizud Ajanda": agenda items due today or overdue and not resolved.
-int agendaAttentionCount(AppStore &store) {
-    Q_UNUSED(store);
-    return 0;
 }
 
 // A destination whose page has not arrived yet: its title and icon on an empty page.
@@ -107,17 +102,13 @@ void registerProgramAreas(AreaRegistry &areas) {
                                Collection::veterinaryHospitalizations,
                                Collection::veterinarySurgeryRecords,
                                Collection::veterinaryLabResults};
-    agendaSpec.badge = [](AppStore &store) -> std::optional<QString> {
-        const int count = agendaAttentionCount(store);
-        if (count >= 1) return QString::number(count);
-        return std::nullopt;
-    };
     areas.addDestination(std::move(agendaSpec));
     DestinationSpec statistics =
         placeholder(clinicalStatistics, QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, P::reportsView);
     statistics.isVisible = veterinary;
     areas.addDestination(std::move(statistics));
 
+    registerAgendaArea(areas);
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);
     registerCustomersArea(areas);

@@ -9,6 +9,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/local_date_time.h"
+#include "core/rules/veterinary_agenda_item.h"
 #include "core/rules/veterinary_reminder_item.h"
 #include "core/store/store_change.h"
 #include "shared/theme_icons.h"
@@ -73,6 +74,13 @@ struct AreaActions {
     // The engagement area: when the item's WhatsApp reminder was last logged, and sending one.
     std::function<std::optional<LocalDateTime>(AppStore &, const VeterinaryReminderItem &)> reminderLastSent;
     std::function<void(QWidget *context, const VeterinaryReminderItem &, AppStore &)> openReminderWhatsApp;
+    // The agenda: opens the record behind an agenda item (or tells that it cannot be found).
+    std::function<void(QWidget *context, const VeterinaryAgendaItem &, AppStore &)> openAgendaItemSource;
+    // The clinical areas: the page of one examination, vaccination or surgery of a pet (by the agenda kind
+    // that names it); empty until those pages arrive.
+    std::function<void(QWidget *context, VeterinaryAgendaKind, std::shared_ptr<Customer>,
+                       const CustomerLinkedProfile &pet, const QString &recordId, AppStore &)>
+        openClinicalRecord;
     // The appointments area: the detail dialog and the status flow.
     std::function<void(QWidget *context, std::shared_ptr<Appointment>, AppStore &)> showAppointmentDetail;
     std::function<void(QWidget *context, std::shared_ptr<Appointment>, AppStore &, AppointmentStatus)>

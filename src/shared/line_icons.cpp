@@ -190,6 +190,19 @@ private:
                 p.drawLine(QPointF(16, 14.5), QPointF(20, 14.5));
                 p.drawLine(QPointF(15.5, 17.5), QPointF(19.5, 20));
                 break;
+            case LineIcon::healing: {
+                // Two plasters crossed; the dots mark the pad.
+                p.save();
+                p.translate(12, 12);
+                p.rotate(45);
+                p.drawRoundedRect(QRectF(-9.5, -3.5, 19, 7), 3.5, 3.5);
+                p.rotate(-90);
+                p.drawRoundedRect(QRectF(-9.5, -3.5, 19, 7), 3.5, 3.5);
+                p.restore();
+                p.drawPoint(QPointF(11, 11));
+                p.drawPoint(QPointF(13, 13));
+                break;
+            }
             case LineIcon::healthShield:
                 p.drawPath(shield());
                 p.drawLine(QPointF(12, 8.5), QPointF(12, 15.5));

@@ -73,6 +73,7 @@ enum class LineIcon {
     premium,
     savings,
     search,
+    healing,  // a crossed bandage: the control after surgery
 };
 
 // The icon in the given colour; without one, in the application palette's button text colour.

@@ -82,6 +82,12 @@ inline const QColor statusCompleted{success};
 inline const QColor statusCancelled{0xA4, 0x3D, 0x43};
 inline const QColor statusNoShow{0x6C, 0x73, 0x78};
 
+// The kinds of the clinic agenda's rows.
+inline const QColor agendaAppointment{statusConfirmed};
+inline const QColor agendaPreventive{0x2E, 0x7D, 0x4F};
+inline const QColor agendaControl{0x6A, 0x4C, 0x93};
+inline const QColor agendaSurgeryControl{0x8D, 0x5B, 0x2E};
+
 // The cash book: income, expense and net figures, and the categories' own colours.
 inline const QColor cashIncome{success};
 inline const QColor cashExpense{error};

@@ -20,6 +20,7 @@
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/appointment_range_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
+#include "page_test_support.h"
 #include "shared/appointment_status_flow.h"
 #include "shared/page_kit.h"
 #include "support/test_environment.h"
@@ -31,13 +32,7 @@ inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << tex
 
 namespace {
 
-template <class T = QWidget>
-QList<T *> shown(const QWidget *root, const char *name) {
-    QList<T *> found;
-    for (T *w : root->findChildren<T *>(QString::fromLatin1(name)))
-        if (w->isVisibleTo(root->window())) found << w;
-    return found;
-}
+using pagetest::shown;
 
 QString textOf(const QWidget *root, const char *name) {
     const auto labels = shown<QLabel>(root, name);
@@ -94,7 +89,7 @@ struct AppointmentsFixture : ::testing::Test {
 
 TEST_F(AppointmentsFixture, RangeMovesByItsOwnLengthAndTheFilterCounts) {
     open(1400);
-    EXPECT_EQ(page->entries().size(), 4u);
+    EXPECT_EQ(page->appointments().size(), 4u);
     EXPECT_EQ(shown<QPushButton>(page, "rangeButton").first()->text(), "07.03.2026");
     EXPECT_EQ(textOf(page, "rangeCount"), "4 kayıt");
     EXPECT_EQ(shown(page, "appointmentCard").size(), 4);
@@ -126,7 +121,7 @@ TEST_F(AppointmentsFixture, NarrowWindowsShowRowsTenAPageAndAnotherBranchOrStaff
     appointment("appointment-3")->branchId = QStringLiteral("branch-other");
     store.notifyListeners();
     open(800);
-    EXPECT_EQ(page->entries().size(), 15u);
+    EXPECT_EQ(page->appointments().size(), 15u);
     EXPECT_EQ(shown(page, "appointmentRow").size(), 10);
     EXPECT_TRUE(shown(page, "appointmentCard").isEmpty());
     page->setPage(5);  // clamped to the last page
@@ -137,7 +132,7 @@ TEST_F(AppointmentsFixture, NarrowWindowsShowRowsTenAPageAndAnotherBranchOrStaff
     accesstest::signIn(store, QStringLiteral("user-deniz"));
     store.notifyListeners();
     rebuild();
-    for (const auto &a : page->entries()) EXPECT_EQ(a->staffId, store.currentUser()->linkedStaffId);
+    for (const auto &a : page->appointments()) EXPECT_EQ(a->staffId, store.currentUser()->linkedStaffId);
 }
 
 // A narrow list on a window of 850 px or more shows each row in one line: the status menu and the
@@ -295,7 +290,7 @@ TEST_F(AppointmentsFixture, TheTicketButtonOpensTheAppointmentsTicketCreatingItO
     };
     open(1400);
     std::shared_ptr<Appointment> bare;
-    for (const auto &a : page->entries())
+    for (const auto &a : page->appointments())
         if (!ticketForAppointment(store, a->id)) bare = a;
     ASSERT_NE(bare, nullptr);
     auto ticketButton = [&]() -> QPushButton * {

@@ -8,6 +8,15 @@
 
 namespace pagetest {
 
+// The children of that name that are on show.
+template <class T = QWidget>
+QList<T *> shown(const QWidget *root, const char *name) {
+    QList<T *> found;
+    for (T *w : root->findChildren<T *>(QString::fromLatin1(name)))
+        if (w->isVisibleTo(root->window())) found << w;
+    return found;
+}
+
 inline void settle() {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

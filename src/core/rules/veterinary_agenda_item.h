@@ -15,7 +15,7 @@ QString veterinaryAgendaStatusLabel(VeterinaryAgendaWorkStatus status);
 // after surgery. Made by the agenda builder from the records, never stored.
 struct VeterinaryAgendaItem {
     VeterinaryAgendaKind kind = VeterinaryAgendaKind::appointment;
-    QString sourceId;      // the appointment, vaccination, examination (control) or surgery
+    QString sourceId;  // the appointment, vaccination, examination (control) or surgery
     QString branchId;
     QString customerId;
     QString petProfileId;  // empty for appointments

@@ -16,14 +16,17 @@
 
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
+#include "core/store/app_store_agenda.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_tickets.h"
+#include "core/store/app_store_veterinary.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/appointment_range_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
+#include "modules/customers/customer_widgets.h"
 #include "shared/appointment_note_dialog.h"
 #include "shared/appointment_status_flow.h"
 #include "shared/customer_avatar.h"
@@ -44,6 +47,8 @@ using kit::textLabel;
 
 // From this window width the narrow list's rows stand in one line.
 constexpr int kWideRowScreen = 850;
+// From this window width a follow-up's card stands in one line.
+constexpr int kWideClinicalScreen = 880;
 
 constexpr AppointmentStatus kStatusOrder[] = {AppointmentStatus::pending,   AppointmentStatus::confirmed,
                                               AppointmentStatus::arrived,   AppointmentStatus::completed,
@@ -159,8 +164,8 @@ TicketState ticketState(std::shared_ptr<SalesTicket> ticket, bool canOpen = fals
 // Opens the detail dialog on a tap anywhere outside the card's buttons.
 class TapCard : public kit::PaintedBox {
 public:
-    TapCard(std::function<void()> onTap)
-        : kit::PaintedBox(theme::surface, theme::outline, 1, "appointmentCard"), onTap_(std::move(onTap)) {
+    TapCard(std::function<void()> onTap, const char *objectName = "appointmentCard")
+        : kit::PaintedBox(theme::surface, theme::outline, 1, objectName), onTap_(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -186,6 +191,80 @@ QIcon statusDot(AppointmentStatus status) {
     painter.drawEllipse(QRectF(1, 1, 8, 8));
     painter.end();
     return QIcon(dot);
+}
+
+// The clinical follow-ups: what each kind is called, its colour and icon; the colours of the work statuses.
+QString clinicalKindLabel(VeterinaryAgendaKind kind) {
+    switch (kind) {
+        case VeterinaryAgendaKind::appointment:
+            return QStringLiteral("Randevu");
+        case VeterinaryAgendaKind::preventive:
+            return QStringLiteral("Aşı / Parazit");
+        case VeterinaryAgendaKind::control:
+            return QStringLiteral("Kontrol");
+        case VeterinaryAgendaKind::surgeryControl:
+            return QStringLiteral("Operasyon kontrolü");
+    }
+    return {};
+}
+
+QColor clinicalKindColour(VeterinaryAgendaKind kind) {
+    switch (kind) {
+        case VeterinaryAgendaKind::appointment:
+            return theme::agendaAppointment;
+        case VeterinaryAgendaKind::preventive:
+            return theme::agendaPreventive;
+        case VeterinaryAgendaKind::control:
+            return theme::agendaControl;
+        case VeterinaryAgendaKind::surgeryControl:
+            return theme::agendaSurgeryControl;
+    }
+    return theme::agendaAppointment;
+}
+
+QIcon clinicalKindIcon(VeterinaryAgendaKind kind) {
+    const QColor colour = clinicalKindColour(kind);
+    switch (kind) {
+        case VeterinaryAgendaKind::appointment:
+            return lineIcon(LineIcon::event, colour);
+        case VeterinaryAgendaKind::preventive:
+            return lineIcon(LineIcon::vaccine, colour);
+        case VeterinaryAgendaKind::control:
+            return lineIcon(LineIcon::eventRepeat, colour);
+        case VeterinaryAgendaKind::surgeryControl:
+            return lineIcon(LineIcon::healing, colour);
+    }
+    return {};
+}
+
+QColor workStatusColour(VeterinaryAgendaWorkStatus status) {
+    switch (status) {
+        case VeterinaryAgendaWorkStatus::waiting:
+            return theme::statusPending;
+        case VeterinaryAgendaWorkStatus::arrived:
+            return theme::statusArrived;
+        case VeterinaryAgendaWorkStatus::completed:
+        case VeterinaryAgendaWorkStatus::nextDateGiven:
+            return theme::statusCompleted;
+        case VeterinaryAgendaWorkStatus::noShow:
+            return theme::statusCancelled;
+    }
+    return theme::statusPending;
+}
+
+// The record kind a follow-up's visit status is kept on; none for an appointment.
+std::optional<QString> agendaSourceType(VeterinaryAgendaKind kind) {
+    switch (kind) {
+        case VeterinaryAgendaKind::preventive:
+            return kAgendaSourcePreventive;
+        case VeterinaryAgendaKind::control:
+            return kAgendaSourceExamination;
+        case VeterinaryAgendaKind::surgeryControl:
+            return kAgendaSourceSurgery;
+        case VeterinaryAgendaKind::appointment:
+            break;
+    }
+    return std::nullopt;
 }
 
 QWidget *statusBar(const QColor &colour, int width, int height = -1) {
@@ -231,11 +310,20 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     // The rows show names, tickets and creators of other collections; the banner any booking.
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
         if (change.currentBranch) applyModelFilter();
+        // The follow-ups are built again only when their records, owners or pets may have changed.
+        if (change.currentBranch ||
+            change.touchesAny({Collection::customers, Collection::users, Collection::veterinaryExaminations,
+                               Collection::veterinaryVaccinations, Collection::veterinarySurgeryRecords}))
+            clinicalKey_.clear();
         if (change.touchesAny({Collection::appointments, Collection::customers, Collection::services, Collection::staff,
-                               Collection::salesTickets, Collection::users}))
+                               Collection::salesTickets, Collection::users, Collection::veterinaryExaminations,
+                               Collection::veterinaryVaccinations, Collection::veterinarySurgeryRecords}))
             scheduleRebuild();
     });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { scheduleRebuild(); });
+    connect(&store_, &AppStore::sessionChanged, this, [this] {
+        clinicalKey_.clear();
+        scheduleRebuild();
+    });
     rebuild();
 }
 
@@ -250,12 +338,58 @@ void AppointmentsPage::applyModelFilter() {
     });
 }
 
-std::vector<std::shared_ptr<Appointment>> AppointmentsPage::filteredEntries() const {
-    if (!statusFilter_) return model_->records();
-    std::vector<std::shared_ptr<Appointment>> shown;
-    for (const auto &appointment : model_->records())
-        if (appointment->status == *statusFilter_) shown.push_back(appointment);
-    return shown;
+LocalDateTime ScheduleEntry::date() const { return appointment ? appointment->startAt : clinicalItem->date; }
+
+AppointmentStatus ScheduleEntry::status() const {
+    if (appointment) return appointment->status;
+    switch (clinicalItem->workStatus) {
+        case VeterinaryAgendaWorkStatus::waiting:
+            return AppointmentStatus::pending;
+        case VeterinaryAgendaWorkStatus::arrived:
+            return AppointmentStatus::arrived;
+        case VeterinaryAgendaWorkStatus::completed:
+        case VeterinaryAgendaWorkStatus::nextDateGiven:
+            return AppointmentStatus::completed;
+        case VeterinaryAgendaWorkStatus::noShow:
+            return AppointmentStatus::noShow;
+    }
+    return AppointmentStatus::pending;
+}
+
+std::vector<ScheduleEntry> AppointmentsPage::entries() const {
+    std::vector<ScheduleEntry> all;
+    all.reserve(model_->records().size() + clinical_.size());
+    for (const auto &appointment : model_->records()) all.push_back({appointment, std::nullopt});
+    for (const auto &item : clinical_) all.push_back({nullptr, item});
+    std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.date() < b.date(); });
+    return all;
+}
+
+std::vector<ScheduleEntry> AppointmentsPage::filteredEntries() const {
+    std::vector<ScheduleEntry> all = entries();
+    if (!statusFilter_) return all;
+    std::erase_if(all, [this](const ScheduleEntry &entry) { return entry.status() != *statusFilter_; });
+    return all;
+}
+
+void AppointmentsPage::refreshClinicalItems() {
+    // The agenda reaches from every past day to the horizon; only the shown range is built, and only when the
+    // range, the day, the branch or the records behind it changed since.
+    const LocalDateTime now = LocalDateTime::now();
+    const LocalDateTime from = range_.start.dateOnly();
+    const LocalDateTime until = range_.end.dateOnly().addDays(1);
+    const QString key =
+        QStringList{from.toIso(), until.toIso(), now.dateOnly().toIso(), store_.currentBranchId}.join(QLatin1Char('|'));
+    if (key == clinicalKey_) return;
+    clinicalKey_ = key;
+    const int horizon = until > now.dateOnly() ? appointmentrules::wholeDaysBetween(now.dateOnly(), until) + 1 : 1;
+    AgendaRequest request{
+        .branchId = store_.currentBranchId, .horizonDays = horizon, .notBefore = from, .withAppointments = false};
+    clinical_.clear();
+    for (VeterinaryAgendaItem &item : buildVeterinaryAgendaItems(store_, request, now))
+        if (item.kind != VeterinaryAgendaKind::appointment && !(item.date < from) && item.date < until)
+            clinical_.push_back(std::move(item));
+    std::stable_sort(clinical_.begin(), clinical_.end(), [](const auto &a, const auto &b) { return a.date < b.date; });
 }
 
 std::vector<std::shared_ptr<Appointment>> AppointmentsPage::waitingOnlineBookings() const {
@@ -274,7 +408,7 @@ std::vector<std::shared_ptr<Appointment>> AppointmentsPage::waitingOnlineBooking
 }
 
 ExportDocumentData AppointmentsPage::exportDocument() const {
-    const std::vector<std::shared_ptr<Appointment>> shown = filteredEntries();
+    const std::vector<ScheduleEntry> shown = filteredEntries();
     ExportDocumentData document;
     document.title = QStringLiteral("Vorla • Randevular");
     document.fileName =
@@ -282,7 +416,7 @@ ExportDocumentData AppointmentsPage::exportDocument() const {
     document.subtitle = appointmentrules::rangeLabel(range_);
     document.summary = {
         {QStringLiteral("Gösterilen kayıt"), QString::number(shown.size())},
-        {QStringLiteral("Toplam kayıt"), QString::number(model_->records().size())},
+        {QStringLiteral("Toplam kayıt"), QString::number(model_->records().size() + clinical_.size())},
         {QStringLiteral("Durum filtresi"),
          statusFilter_ ? appointmentStatusLabel(*statusFilter_) : QStringLiteral("Tümü")},
     };
@@ -296,11 +430,19 @@ ExportDocumentData AppointmentsPage::exportDocument() const {
                        QStringLiteral("Durum"),
                        QStringLiteral("Tutar"),
                        QStringLiteral("Not")};
-    for (const auto &a : shown)
-        section.rows.append(
-            {formatDate(a->startAt), formatTime(a->startAt), nameOf(customerByIdOrNull(store_, a->customerId)),
-             nameOf(serviceByIdOrNull(store_, a->serviceId)), nameOf(staffByIdOrNull(store_, a->staffId)),
-             appointmentStatusLabel(a->status), money(a->price), a->notes});
+    for (const ScheduleEntry &entry : shown) {
+        if (const auto &a = entry.appointment) {
+            section.rows.append(
+                {formatDate(a->startAt), formatTime(a->startAt), nameOf(customerByIdOrNull(store_, a->customerId)),
+                 nameOf(serviceByIdOrNull(store_, a->serviceId)), nameOf(staffByIdOrNull(store_, a->staffId)),
+                 appointmentStatusLabel(a->status), money(a->price), a->notes});
+            continue;
+        }
+        const VeterinaryAgendaItem &item = *entry.clinicalItem;
+        section.rows.append({formatDate(item.date), formatTime(item.date), item.customerName,
+                             clinicalKindLabel(item.kind) + QStringLiteral(" • ") + item.title, item.patientName,
+                             item.statusLabel(), QStringLiteral("-"), item.detail});
+    }
     document.sections = {section};
     return document;
 }
@@ -345,9 +487,11 @@ void AppointmentsPage::rebuildNow() { rebuild(); }
 
 void AppointmentsPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    // Layouts change at 650 and 880 px of the list's width, and the narrow list's rows at 850 px of the window's.
+    // Layouts change at 650 and 880 px of the list's width, the narrow list's rows at 850 px of the window's
+    // and the follow-ups' cards at 880 px of the window's.
     const auto form = [](int width, int screen) {
-        return width >= 912 ? 3 : (width >= 682 ? 1 : 0) + (screen >= kWideRowScreen ? 4 : 0);
+        return (width >= 912 ? 3 : (width >= 682 ? 1 : 0)) + (screen >= kWideRowScreen ? 4 : 0) +
+               (screen >= kWideClinicalScreen ? 8 : 0);
     };
     if (form(event->size().width(), window()->width()) != form(builtWidth_, builtScreenWidth_)) scheduleRebuild();
 }
@@ -366,10 +510,13 @@ void AppointmentsPage::rebuild() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    const std::vector<std::shared_ptr<Appointment>> &all = model_->records();
+    refreshClinicalItems();
+    const std::vector<ScheduleEntry> all = entries();
     std::array<int, 6> counts{};
-    for (const auto &appointment : all) ++counts[std::size_t(appointment->status)];
-    const std::vector<std::shared_ptr<Appointment>> shown = filteredEntries();
+    for (const ScheduleEntry &entry : all) ++counts[std::size_t(entry.status())];
+    std::vector<ScheduleEntry> shown = all;
+    if (statusFilter_)
+        std::erase_if(shown, [this](const ScheduleEntry &entry) { return entry.status() != *statusFilter_; });
 
     if (const auto waiting = waitingOnlineBookings(); !waiting.empty()) layout->addWidget(buildBanner(waiting));
     layout->addWidget(buildHeader(int(shown.size()), int(all.size())));
@@ -395,16 +542,23 @@ void AppointmentsPage::rebuild() {
     } else {
         const int pageShown = clampPaginationPage(page_, int(shown.size()));
         const auto rows = paginateItems(shown, pageShown);
-        pageTickets_ = ticketsOf(store_, rows);
+        std::vector<std::shared_ptr<Appointment>> pageAppointments;
+        for (const ScheduleEntry &entry : rows)
+            if (entry.appointment) pageAppointments.push_back(entry.appointment);
+        pageTickets_ = ticketsOf(store_, pageAppointments);
         const bool wide = builtWidth_ >= 912;
         auto *list = new QWidget;
         list->setObjectName(QStringLiteral("appointmentList"));
         auto *listLayout = new QVBoxLayout(list);
         listLayout->setContentsMargins(0, 0, 0, 0);
         listLayout->setSpacing(7);
-        for (const auto &appointment : rows)
-            listLayout->addWidget(wide ? buildDesktopCard(appointment, mayManage, maySeeCustomers)
-                                       : buildRow(appointment, mayManage, maySeeCustomers));
+        for (const ScheduleEntry &entry : rows) {
+            if (!entry.appointment)
+                listLayout->addWidget(buildClinicalCard(*entry.clinicalItem, mayManage, maySeeCustomers));
+            else
+                listLayout->addWidget(wide ? buildDesktopCard(entry.appointment, mayManage, maySeeCustomers)
+                                           : buildRow(entry.appointment, mayManage, maySeeCustomers));
+        }
         layout->addWidget(list);
         layout->addWidget(
             new PaginationBar(pageShown, int(shown.size()), kPageSize, [this](int page) { setPage(page); }));
@@ -794,6 +948,129 @@ QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointm
     return card;
 }
 
+QWidget *AppointmentsPage::buildClinicalCard(const VeterinaryAgendaItem &item, bool mayManage, bool maySeeCustomers) {
+    const bool oneLine = builtScreenWidth_ >= kWideClinicalScreen;
+    const bool customerAction = maySeeCustomers && areas_.actions.showCustomerProfile;
+    auto *card = new TapCard(
+        [this, item] {
+            if (areas_.actions.openAgendaItemSource) areas_.actions.openAgendaItemSource(this, item, store_);
+        },
+        "clinicalCard");
+    card->setProperty("sourceId", item.sourceId);
+    card->setProperty("oneLine", oneLine);
+
+    // The visit status: a menu for those who may manage while the follow-up is still open.
+    const bool menu = mayManage && item.workStatus != VeterinaryAgendaWorkStatus::completed &&
+                      item.workStatus != VeterinaryAgendaWorkStatus::nextDateGiven;
+    auto *status = new kit::StatusChip(item.statusLabel(), workStatusColour(item.workStatus), menu, false);
+    status->setObjectName(QStringLiteral("clinicalStatusButton"));
+    if (menu) {
+        status->setToolTip(QStringLiteral("Klinik takip durumunu değiştir"));
+        connect(status, &QPushButton::clicked, this, [this, status, item] {
+            auto *choices = new QMenu(status);
+            choices->setObjectName(QStringLiteral("clinicalStatusMenu"));
+            choices->setAttribute(Qt::WA_DeleteOnClose);
+            const std::pair<const char *, VeterinaryAgendaVisitStatus> options[] = {
+                {"Bekliyor", VeterinaryAgendaVisitStatus::waiting},
+                {"Geldi", VeterinaryAgendaVisitStatus::arrived},
+                {"Gelmedi", VeterinaryAgendaVisitStatus::noShow}};
+            for (const auto &[label, value] : options)
+                connect(choices->addAction(QString::fromUtf8(label)), &QAction::triggered, this,
+                        [this, item, value] { changeClinicalVisitStatus(item, value); });
+            choices->popup(status->mapToGlobal(QPoint(0, status->height())));
+        });
+    }
+    const QString who = item.customerName + QStringLiteral(" • ") + item.patientName;
+    auto *name = nameLink(who, 11.5, customerAction, [this, item] { openClinicalCustomer(item); });
+    const QString detail = item.detail.trimmed();
+    const QString kindLine = clinicalKindLabel(item.kind) + QStringLiteral(" • ") + item.title;
+
+    auto *outer = new QHBoxLayout(card);
+    outer->setContentsMargins(0, 0, 10, 0);
+    outer->setSpacing(10);
+    outer->addWidget(statusBar(clinicalKindColour(item.kind), 4));
+    if (oneLine) {
+        auto *when = new QVBoxLayout;
+        when->setSpacing(0);
+        when->addWidget(textLabel(formatDate(item.date), 11, QFont::Normal, theme::mutedText));
+        when->addWidget(textLabel(formatTime(item.date), 13, QFont::Black, theme::onSurface, "startTime"));
+        auto *whenBox = new QWidget;
+        whenBox->setLayout(when);
+        whenBox->setFixedWidth(86);
+        outer->addWidget(whenBox);
+        outer->addWidget(kit::iconLabel(clinicalKindIcon(item.kind), 23));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(name);
+        auto *line = new kit::ElidedLabel(detail.isEmpty() ? kindLine : kindLine + QStringLiteral(" • ") + detail);
+        line->setObjectName(QStringLiteral("clinicalDetail"));
+        line->setFont(theme::font(11));
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(theme::rgba(theme::mutedText)));
+        texts->addWidget(line);
+        outer->addLayout(texts, 1);
+        status->setFixedWidth(std::max(115, status->sizeHint().width()));
+        outer->addWidget(status);
+        auto *open = outlinedButton(QStringLiteral("Detay"), "clinicalDetailButton",
+                                    appIcon(AppIcon::visibility, theme::primary));
+        connect(open, &QPushButton::clicked, this, [this, item] {
+            if (areas_.actions.openAgendaItemSource) areas_.actions.openAgendaItemSource(this, item, store_);
+        });
+        outer->addWidget(open);
+        card->setMinimumHeight(58);
+        return card;
+    }
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 10, 0, 10);
+    column->setSpacing(4);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(kit::iconLabel(clinicalKindIcon(item.kind), 21));
+    auto *kind = new kit::ElidedLabel(kindLine);
+    kind->setObjectName(QStringLiteral("clinicalKind"));
+    kind->setFont(theme::font(12.5, QFont::Black));
+    top->addWidget(kind, 1);
+    top->addWidget(status);
+    column->addLayout(top);
+    column->addWidget(name);
+    const QString when = formatDateTime(item.date);
+    column->addWidget(
+        kit::paragraph(detail.isEmpty() ? when : when + QStringLiteral(" • ") + detail, 11.5, theme::mutedText));
+    outer->addLayout(column, 1);
+    return card;
+}
+
+void AppointmentsPage::openClinicalCustomer(const VeterinaryAgendaItem &item) {
+    if (!store_.hasPermission(UserPermission::customersView) || !areas_.actions.showCustomerProfile) return;
+    const auto customer = customerByIdOrNull(store_, item.customerId);
+    if (!customer) {
+        showSnackBar(this, QStringLiteral("Müşteri kartı bulunamadı."), 4000);
+        return;
+    }
+    areas_.actions.showCustomerProfile(this, store_.hasPermission(UserPermission::customersManage), customer, store_,
+                                       nullptr);
+}
+
+QCoro::Task<> AppointmentsPage::changeClinicalVisitStatus(VeterinaryAgendaItem item,
+                                                          VeterinaryAgendaVisitStatus status) {
+    const std::optional<QString> sourceType = agendaSourceType(item.kind);
+    if (!sourceType) co_return;
+    const QPointer<AppointmentsPage> alive(this);
+    if (status == VeterinaryAgendaVisitStatus::noShow) {
+        const bool sure = co_await customerui::confirm(
+            this, QStringLiteral("clinicalNoShowDialog"), QStringLiteral("Gelmedi olarak işaretle"),
+            item.patientName + QStringLiteral(" / ") + item.customerName +
+                QStringLiteral(" için bu klinik takip Gelmedi olarak işaretlensin mi?"),
+            QStringLiteral("Gelmedi"), QStringLiteral("Vazgeç"));
+        if (!sure || !alive) co_return;
+    }
+    if (const std::optional<QString> refusal =
+            updateVeterinaryAgendaVisitStatus(store_, item.sourceId, *sourceType, status);
+        refusal && alive) {
+        hideSnackBar(this);
+        showSnackBar(this, *refusal, 4000);
+    }
+}
+
 void AppointmentsPage::openDetail(const std::shared_ptr<Appointment> &appointment) {
     showAppointmentDetailDialog(this, appointment, store_, areas_.actions);
 }
@@ -842,32 +1119,58 @@ QCoro::Task<> AppointmentsPage::addAppointment() {
 
 QCoro::Task<> AppointmentsPage::showSearch() {
     const QPointer<AppointmentsPage> alive(this);
-    std::vector<RecordSearchEntry<std::shared_ptr<Appointment>>> entries;
+    std::vector<ScheduleEntry> found;
+    for (const auto &a : store_.appointments)
+        if (appointmentVisibleToCurrentUser(store_, *a)) found.push_back({a, std::nullopt});
+    // Follow-ups of the current branch only, ten years ahead.
+    for (VeterinaryAgendaItem &item : buildVeterinaryAgendaItems(
+             store_, {.branchId = store_.currentBranchId, .horizonDays = 3650, .withAppointments = false}))
+        if (item.kind != VeterinaryAgendaKind::appointment) found.push_back({nullptr, std::move(item)});
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return b.date() < a.date(); });
+
+    std::vector<RecordSearchEntry<ScheduleEntry>> entries;
+    entries.reserve(found.size());
     const QIcon icon = lineIcon(LineIcon::event, theme::primary);
-    // Latest first: the list is kept by start time.
-    for (auto it = store_.appointments.rbegin(); it != store_.appointments.rend(); ++it) {
-        const auto &a = *it;
-        if (!appointmentVisibleToCurrentUser(store_, *a)) continue;
-        const auto customer = customerByIdOrNull(store_, a->customerId);
-        const QString service = nameOf(serviceByIdOrNull(store_, a->serviceId));
-        const QString member = nameOf(staffByIdOrNull(store_, a->staffId));
-        const QString status = appointmentStatusLabel(a->status);
-        const QString when = formatDateTime(a->startAt);
-        entries.push_back(
-            {a, nameOf(customer),
-             when + QStringLiteral(" · ") + service + QStringLiteral(" · ") + member + QStringLiteral(" · ") + status,
-             QStringList{nameOf(customer), customer ? customer->phone : QString(), service, member, status, when,
-                         a->notes, a->id}
-                 .join(QLatin1Char(' ')),
-             icon});
+    const QString dot = QStringLiteral(" · ");
+    for (ScheduleEntry &entry : found) {
+        if (const auto &a = entry.appointment) {
+            const auto customer = customerByIdOrNull(store_, a->customerId);
+            const QString service = nameOf(serviceByIdOrNull(store_, a->serviceId));
+            const QString member = nameOf(staffByIdOrNull(store_, a->staffId));
+            const QString status = appointmentStatusLabel(a->status);
+            const QString when = formatDateTime(a->startAt);
+            const QString subtitle = when + dot + service + dot + member + dot + status;
+            const QString text = QStringList{nameOf(customer), customer ? customer->phone : QString(),
+                                             service,          member,
+                                             status,           when,
+                                             a->notes,         a->id}
+                                     .join(QLatin1Char(' '));
+            entries.push_back({std::move(entry), nameOf(customer), subtitle, text, icon});
+            continue;
+        }
+        const VeterinaryAgendaItem &item = *entry.clinicalItem;
+        const QString kind = clinicalKindLabel(item.kind);
+        const QString when = formatDateTime(item.date);
+        const QString subtitle = when + dot + kind + dot + item.title + dot + item.statusLabel();
+        const QString text =
+            QStringList{item.customerName, item.patientName, item.title, item.detail, item.statusLabel(), kind, when,
+                        item.sourceId}
+                .join(QLatin1Char(' '));
+        const QIcon kindIcon = clinicalKindIcon(item.kind);
+        const QString title = item.customerName + QStringLiteral(" • ") + item.patientName;
+        entries.push_back({std::move(entry), title, subtitle, text, kindIcon});
     }
     const QString noun = QStringLiteral("kayıt");
     const QString empty = QStringLiteral("Aramaya uygun randevu veya klinik takip bulunamadı.");
     const QString hint = QStringLiteral("Müşteri, hasta, hizmet, kontrol, aşı, personel veya tarih");
     const QString label = QStringLiteral("Kayıt ara");
     const QString title = QStringLiteral("Randevu / klinik takip bul");
-    const std::optional<std::shared_ptr<Appointment>> picked =
+    const std::optional<ScheduleEntry> picked =
         co_await showRecordSearchDialog(this, noun, empty, std::move(entries), hint, label, title);
     co_await waitForDialogRouteToSettle();
-    if (picked && *picked && alive) co_await showAppointmentDetailDialog(this, *picked, store_, areas_.actions);
+    if (!picked || !alive) co_return;
+    if (picked->appointment)
+        co_await showAppointmentDetailDialog(this, picked->appointment, store_, areas_.actions);
+    else if (areas_.actions.openAgendaItemSource)
+        areas_.actions.openAgendaItemSource(this, *picked->clinicalItem, store_);
 }

@@ -20,9 +20,19 @@ class QScrollArea;
 class QVBoxLayout;
 class PaginationBar;
 
-// The appointments of the current branch in a range of days, as a list by time with a status filter,
-// ten rows a page. The rows are the records of a model over the appointment list; only the shown page
-// becomes widgets.
+// One row of the list: an appointment, or a clinical follow-up of the clinic's agenda.
+struct ScheduleEntry {
+    std::shared_ptr<Appointment> appointment;
+    std::optional<VeterinaryAgendaItem> clinicalItem;
+
+    LocalDateTime date() const;
+    // A follow-up's work status as the status filter and the counts take it.
+    AppointmentStatus status() const;
+};
+
+// The appointments of the current branch in a range of days merged with the clinical follow-ups due in it,
+// as a list by time with a status filter, ten rows a page. The appointments are the records of a model over
+// the appointment list; only the shown page becomes widgets.
 class AppointmentsPage : public QWidget {
 public:
     AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
@@ -32,8 +42,12 @@ public:
     std::optional<AppointmentStatus> statusFilter() const { return statusFilter_; }
     int page() const { return page_; }
     // The appointments of the range the user may see (before the status filter), earliest first.
-    const std::vector<std::shared_ptr<Appointment>> &entries() const { return model_->records(); }
-    std::vector<std::shared_ptr<Appointment>> filteredEntries() const;
+    const std::vector<std::shared_ptr<Appointment>> &appointments() const { return model_->records(); }
+    // The follow-ups of the range, as of the last rebuild, earliest first.
+    const std::vector<VeterinaryAgendaItem> &clinicalItems() const { return clinical_; }
+    // Both, by date (before the status filter), and those the filter keeps.
+    std::vector<ScheduleEntry> entries() const;
+    std::vector<ScheduleEntry> filteredEntries() const;
     // Online bookings of today or later still waiting for confirmation, earliest first.
     std::vector<std::shared_ptr<Appointment>> waitingOnlineBookings() const;
     ExportDocumentData exportDocument() const;
@@ -49,6 +63,8 @@ public:
     QCoro::Task<> selectRange();
     QCoro::Task<> showSearch();
     QCoro::Task<> addAppointment();
+    // Sets the visit status of a follow-up's record ("Gelmedi" after a question); errors show in a snack bar.
+    QCoro::Task<> changeClinicalVisitStatus(VeterinaryAgendaItem item, VeterinaryAgendaVisitStatus status);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -62,6 +78,10 @@ private:
     QWidget *buildFilters(const std::array<int, 6> &counts, int total);
     QWidget *buildDesktopCard(const std::shared_ptr<Appointment> &appointment, bool mayManage, bool maySeeCustomers);
     QWidget *buildRow(const std::shared_ptr<Appointment> &appointment, bool mayManage, bool maySeeCustomers);
+    QWidget *buildClinicalCard(const VeterinaryAgendaItem &item, bool mayManage, bool maySeeCustomers);
+    void refreshClinicalItems();
+    void openClinicalCustomer(const VeterinaryAgendaItem &item);
+
     void openDetail(const std::shared_ptr<Appointment> &appointment);
     void openCustomer(const std::shared_ptr<Appointment> &appointment);
     // The appointment's ticket, created first by a user who may manage tickets; nothing without ticketsView.
@@ -76,6 +96,8 @@ private:
     std::optional<AppointmentStatus> statusFilter_;
     int page_ = 1;
     RecordListModel<Appointment> *model_;
+    std::vector<VeterinaryAgendaItem> clinical_;
+    QString clinicalKey_;  // what clinical_ was built for; empty after a change of their records
     QVBoxLayout *column_;
     QWidget *content_ = nullptr;
     QHash<QString, std::shared_ptr<SalesTicket>> pageTickets_;  // of the rows on show

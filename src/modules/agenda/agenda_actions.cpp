@@ -1,0 +1,106 @@
+#include "modules/agenda/agenda_actions.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "core/store/app_store_agenda.h"
+#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_reminders.h"
+#include "core/store/app_store_veterinary.h"
+#include "modules/customers/customer_widgets.h"
+#include "shared/area_registry.h"
+#include "shared/theme.h"
+#include "shared/url_opener.h"
+
+namespace {
+
+constexpr int kSnackMs = 4000;
+
+// The owner's active pet profile with that id.
+std::optional<CustomerLinkedProfile> petOf(const Customer &customer, const QString &petProfileId) {
+    for (const CustomerLinkedProfile &profile : customer.linkedProfiles)
+        if (profile.id == petProfileId && profile.isPet() && !profile.isArchived) return profile;
+    return std::nullopt;
+}
+
+template <class Record>
+bool listed(const RecordList<Record> &records, const QString &id) {
+    return std::any_of(records.begin(), records.end(), [&id](const auto &record) { return record->id == id; });
+}
+
+// Whether the item's record is among the branch's records of that customer and pet, archived ones included.
+bool sourceListed(const AppStore &store, const VeterinaryAgendaItem &item) {
+    const ClinicalListFilter filter{item.customerId, item.petProfileId, true};
+    switch (item.kind) {
+        case VeterinaryAgendaKind::preventive:
+            return listed(veterinaryVaccinationsForBranch(store, item.branchId, filter), item.sourceId);
+        case VeterinaryAgendaKind::control:
+            return listed(veterinaryExaminationsForBranch(store, item.branchId, filter), item.sourceId);
+        case VeterinaryAgendaKind::surgeryControl:
+            return listed(veterinarySurgeryRecordsForBranch(store, item.branchId, filter), item.sourceId);
+        case VeterinaryAgendaKind::appointment:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaItem item, AppStore &store,
+                                             const AreaActions &actions) {
+    const QPointer<QWidget> alive(context);
+    const auto notFound = [&alive] {
+        if (!alive) return;
+        hideSnackBar(alive);
+        showSnackBar(alive, QStringLiteral("İlgili kayıt bulunamadı veya erişilemiyor."), kSnackMs);
+    };
+    if (item.kind == VeterinaryAgendaKind::appointment) {
+        for (const auto &appointment : store.appointments) {
+            if (appointment->id != item.sourceId || appointment->branchId != item.branchId) continue;
+            if (actions.showAppointmentDetail) actions.showAppointmentDetail(context, appointment, store);
+            co_return;
+        }
+        notFound();
+        co_return;
+    }
+    const auto customer = customerByIdOrNull(store, item.customerId);
+    const std::optional<CustomerLinkedProfile> pet = customer ? petOf(*customer, item.petProfileId) : std::nullopt;
+    if (!customer || !pet || !sourceListed(store, item)) {
+        notFound();
+        co_return;
+    }
+    if (!actions.openClinicalRecord) {
+        // The clinical pages arrive with their own area.
+        hideSnackBar(context);
+        showSnackBar(context, QStringLiteral("Bu klinik sayfa henüz eklenmedi."), kSnackMs);
+        co_return;
+    }
+    actions.openClinicalRecord(context, item.kind, customer, *pet, item.sourceId, store);
+}
+
+QCoro::Task<bool> openVeterinaryReminderWhatsApp(QWidget *context, VeterinaryReminderItem item, AppStore &store) {
+    const QPointer<QWidget> alive(context);
+    if (!item.customer) co_return false;
+    const QString message = veterinaryReminderMessage(store, item);
+    const std::optional<QUrl> link = whatsAppUriForCustomerMessage(*item.customer, message);
+    if (!link) {
+        showSnackBar(context, QStringLiteral("Geçerli telefon numarası bulunmuyor."), kSnackMs);
+        co_return false;
+    }
+    const bool opened = openExternalUrl(*link);
+    if (!alive) co_return false;
+    if (!opened) {
+        showSnackBar(context, QStringLiteral("WhatsApp açılamadı."), kSnackMs);
+        co_return false;
+    }
+    const bool sent = co_await customerui::confirm(
+        context, QStringLiteral("veterinaryReminderSentDialog"), QStringLiteral("Hatırlatma gönderildi mi?"),
+        item.petProfile.name + QStringLiteral(" için WhatsApp açıldı. Mesajı gönderdiyseniz kaydı tamamlayın."),
+        QStringLiteral("Gönderdim"), QStringLiteral("Henüz göndermedim"));
+    if (!sent) co_return false;
+    // Logged even when the view went meanwhile: the message did go out.
+    markVeterinaryReminderSent(store, item.branchId, item.customer->id, message, item.petProfile.id, item.date,
+                               item.sourceId, veterinaryReminderSourceType(item));
+    if (alive) showSnackBar(alive, QStringLiteral("WhatsApp hatırlatması gönderildi olarak kaydedildi."), kSnackMs);
+    co_return true;
+}

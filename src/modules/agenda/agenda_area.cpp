@@ -1,0 +1,31 @@
+#include "modules/agenda/agenda_area.h"
+
+#include "core/store/app_store_agenda.h"
+#include "modules/agenda/agenda_actions.h"
+
+void registerAgendaArea(AreaRegistry &areas) {
+    if (const DestinationSpec *stand = areas.destination(DestinationId::agenda)) {
+        // The page is still a stand-in; its badge counts what needs attention today.
+        DestinationSpec spec = *stand;
+        spec.badge = [](AppStore &store) -> std::optional<QString> {
+            const int count = veterinaryAgendaAttentionCount(store);
+            if (count >= 1) return QString::number(count);
+            return std::nullopt;
+        };
+        areas.addDestination(std::move(spec));
+    }
+    areas.actions.reminderItems = [](AppStore &store, int horizonDays, const QString &branchId) {
+        return buildVeterinaryReminderItems(store, horizonDays, branchId);
+    };
+    areas.actions.reminderLastSent = [](AppStore &store, const VeterinaryReminderItem &item) {
+        return veterinaryReminderLastSent(store, item);
+    };
+    areas.actions.openReminderWhatsApp = [](QWidget *context, const VeterinaryReminderItem &item, AppStore &store) {
+        openVeterinaryReminderWhatsApp(context, item, store);
+    };
+    AreaRegistry *registry = &areas;
+    areas.actions.openAgendaItemSource = [registry](QWidget *context, const VeterinaryAgendaItem &item,
+                                                    AppStore &store) {
+        openVeterinaryAgendaItemSource(context, item, store, registry->actions);
+    };
+}
