@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTabBar>
@@ -14,10 +15,25 @@
 
 namespace kit {
 
+// How far the marks of Turkish capitals (Ü, Ö, İ) reach above the font's ascent: at small sizes they stand
+// outside a label's height and would be cut off.
+static int marksAboveAscent(const QFont &font) {
+    static QHash<QString, int> known;
+    const QString key = font.key();
+    if (const auto it = known.constFind(key); it != known.cend()) return *it;
+    const QFontMetrics metrics(font);
+    const int over = std::max(0, -metrics.tightBoundingRect(QStringLiteral("ÜÖİ")).top() - metrics.ascent());
+    known.insert(key, over);
+    return over;
+}
+
+void keepMarksVisible(QLabel *label) { label->setContentsMargins(0, marksAboveAscent(label->font()), 0, 0); }
+
 QLabel *textLabel(const QString &text, double pixelSize, QFont::Weight weight, const QColor &colour,
                   const char *objectName) {
     auto *label = new QLabel(text);
     label->setFont(theme::font(pixelSize, weight));
+    keepMarksVisible(label);
     if (colour.isValid()) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, colour);
@@ -53,10 +69,16 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent),
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumWidth(40);
     QLabel::setText(text);
+    keepMarksVisible(this);
 }
 
 QSize ElidedLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::FontChange) keepMarksVisible(this);
+    QLabel::changeEvent(event);
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event) {

@@ -33,6 +33,9 @@ QLabel *iconLabel(const QIcon &icon, int size);
 QFrame *divider(const char *objectName = "rowDivider");
 
 // A label on one line that ends with "…" when its text does not fit; the whole text is its tooltip then.
+// Gives a label room above its font's ascent for the marks of Ü, Ö and İ, which small sizes draw there.
+void keepMarksVisible(QLabel *label);
+
 class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
@@ -40,6 +43,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
