@@ -224,6 +224,10 @@ TEST_F(Agenda, TheNextApplicationIsTheEarliestLaterOne) {
     // Another record with the same id is no next application of it.
     vaccination("v-4", Care::vaccine, "Karma", day(-10), day(20));
     EXPECT_EQ(rows(agenda()).filter(QStringLiteral("v-4")), QStringList{"v-4 Bekliyor"});
+    vaccination("v-5", Care::vaccine, "Karma", day(-5), day(30));
+    EXPECT_EQ(rows(agenda()).filter(QStringLiteral("v-")),
+              (QStringList{"v-0 Sonraki tarih verildi", "v-1 Tamamlandı", "v-3 Sonraki tarih verildi",
+                           "v-4 Sonraki tarih verildi", "v-4 Sonraki tarih verildi", "v-5 Bekliyor"}));
 }
 
 TEST_F(Agenda, ControlsAfterSurgery) {
