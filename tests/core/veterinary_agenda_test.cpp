@@ -409,6 +409,12 @@ TEST(AgendaRange, ARangeGivesTheWholeListFiltered) {
         std::set<VeterinaryAgendaKind> kinds;
         for (const auto &item : whole) kinds.insert(item.kind);
         EXPECT_EQ(kinds.size(), 4u) << "the clinic gives every kind";
+        if (branch == store.currentBranchId) {
+            const auto attention = std::count_if(whole.begin(), whole.end(), [](const VeterinaryAgendaItem &item) {
+                return !item.isResolved() && (item.isOverdueAt(kToday) || item.isTodayAt(kToday));
+            });
+            EXPECT_EQ(veterinaryAgendaAttentionCount(store, kNow), attention);
+        }
         for (const auto &from : {day(-800), day(-30), day(0, 15), day(12), day(500)}) {
             for (const bool withAppointments : {true, false}) {
                 QStringList expected;

@@ -450,7 +450,8 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
 
 int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now) {
     const LocalDateTime today = now.dateOnly();
-    const auto items = buildVeterinaryAgendaItems(store, {}, now);
+    // Only items up to today count, and the horizon drops each item by its own day alone.
+    const auto items = buildVeterinaryAgendaItems(store, {.horizonDays = 0}, now);
     return int(std::count_if(items.begin(), items.end(), [&today](const VeterinaryAgendaItem &item) {
         return !item.isResolved() && (item.isOverdueAt(today) || item.isTodayAt(today));
     }));
