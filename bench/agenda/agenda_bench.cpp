@@ -1,6 +1,6 @@
 // The clinic agenda of the current branch over the generated 200,000-record clinic, signed in as the owner on the
-// clinic's last day: the default list (90 days ahead, every past item), the navigation badge, one week of the
-// appointments page without its appointments, and the dashboard's 30 days of reminders.
+// clinic's last day: the default list (90 days ahead, every past item), its clinical items alone, the navigation
+// badge, one week of the appointments page without its appointments, and the dashboard's 30 days of reminders.
 // Run: build/agenda_bench (built in Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>

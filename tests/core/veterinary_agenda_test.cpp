@@ -224,6 +224,10 @@ TEST_F(Agenda, TheNextApplicationIsTheEarliestLaterOne) {
     // Another record with the same id is no next application of it.
     vaccination("v-4", Care::vaccine, "Karma", day(-10), day(20));
     EXPECT_EQ(rows(agenda()).filter(QStringLiteral("v-4")), QStringList{"v-4 Bekliyor"});
+    vaccination("v-5", Care::vaccine, "Karma", day(-5), day(30));
+    EXPECT_EQ(rows(agenda()).filter(QStringLiteral("v-")),
+              (QStringList{"v-0 Sonraki tarih verildi", "v-1 Tamamlandı", "v-3 Sonraki tarih verildi",
+                           "v-4 Sonraki tarih verildi", "v-4 Sonraki tarih verildi", "v-5 Bekliyor"}));
 }
 
 TEST_F(Agenda, ControlsAfterSurgery) {
@@ -405,6 +409,12 @@ TEST(AgendaRange, ARangeGivesTheWholeListFiltered) {
         std::set<VeterinaryAgendaKind> kinds;
         for (const auto &item : whole) kinds.insert(item.kind);
         EXPECT_EQ(kinds.size(), 4u) << "the clinic gives every kind";
+        if (branch == store.currentBranchId) {
+            const auto attention = std::count_if(whole.begin(), whole.end(), [](const VeterinaryAgendaItem &item) {
+                return !item.isResolved() && (item.isOverdueAt(kToday) || item.isTodayAt(kToday));
+            });
+            EXPECT_EQ(veterinaryAgendaAttentionCount(store, kNow), attention);
+        }
         for (const auto &from : {day(-800), day(-30), day(0, 15), day(12), day(500)}) {
             for (const bool withAppointments : {true, false}) {
                 QStringList expected;

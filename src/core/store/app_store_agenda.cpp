@@ -81,11 +81,16 @@ QString patientName(const Customer &customer, const QString &petProfileId) {
 
 // One track per pet for each parasite side, and per product name for vaccines and other care.
 QString preventiveTrackKey(const VeterinaryVaccination &vaccination) {
-    QString key = vaccination.customerId + QLatin1Char(':') + vaccination.petProfileId + QLatin1Char(':') +
-                  QLatin1String(enumName(vaccination.careType));
-    if (vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
-        vaccination.careType == VeterinaryPreventiveCareType::other)
-        key += QLatin1Char(':') + simpleLower(vaccination.vaccineName.trimmed());
+    const bool named = vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
+                       vaccination.careType == VeterinaryPreventiveCareType::other;
+    const QString name = named ? simpleLower(vaccination.vaccineName.trimmed()) : QString();
+    const std::string_view type = enumName(vaccination.careType);
+    QString key;
+    key.reserve(vaccination.customerId.size() + vaccination.petProfileId.size() + qsizetype(type.size()) + name.size() +
+                3);
+    key.append(vaccination.customerId).append(QLatin1Char(':')).append(vaccination.petProfileId);
+    key.append(QLatin1Char(':')).append(QLatin1String(type.data(), qsizetype(type.size())));
+    if (named) key.append(QLatin1Char(':')).append(name);
     return key;
 }
 
@@ -195,6 +200,7 @@ std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &
             followedUp.insert(examination->followUpSourceId);
 
     std::vector<OpenFollowUp> open;
+    open.reserve(records.examinations.size() + records.vaccinations.size());
     // Kept when the owner and the pet are active and the owner belongs to the branch.
     const auto add = [&](OpenFollowUp item) {
         item.customer = customers.find(item.record().customerId);
@@ -444,7 +450,8 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
 
 int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now) {
     const LocalDateTime today = now.dateOnly();
-    const auto items = buildVeterinaryAgendaItems(store, {}, now);
+    // Only items up to today count, and the horizon drops each item by its own day alone.
+    const auto items = buildVeterinaryAgendaItems(store, {.horizonDays = 0}, now);
     return int(std::count_if(items.begin(), items.end(), [&today](const VeterinaryAgendaItem &item) {
         return !item.isResolved() && (item.isOverdueAt(today) || item.isTodayAt(today));
     }));
