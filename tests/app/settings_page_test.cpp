@@ -212,6 +212,21 @@ TEST_F(SettingsPages, TheBackupCardDrivesTheStore) {
     EXPECT_FALSE(store.automaticBackupEnabled);
     settle();
 
+    const QString target = QDir(env.root()).filePath(QStringLiteral("yedek.qzbackup"));
+    QString suggested;
+    settingsui::setFileDialogsForTesting({.save = [&](const QString &path) -> std::optional<QString> {
+                                              suggested = path;
+                                              return target;
+                                          },
+                                          .open = {}});
+    part<QPushButton>(page, "manualBackup")->click();
+    EXPECT_TRUE(eventually([&] { return QFile::exists(target) && !snack().isEmpty(); }));
+    EXPECT_TRUE(QFileInfo(suggested).fileName().startsWith(QStringLiteral("dorsa_salon_yedek_")));
+    EXPECT_EQ(snack(), QStringLiteral("Yedek seçilen konuma kaydedildi: ") + target);
+    EXPECT_EQ(store.lastBackupPath, target);
+    settle();
+    EXPECT_EQ(part<QLabel>(page, "lastBackupPath")->text(), QStringLiteral("Son yedek konumu: ") + target);
+
     // A bare state document is no backup: the store's refusal shows.
     const QString bare = QDir(env.root()).filePath(QStringLiteral("durum.json"));
     {
@@ -252,8 +267,9 @@ TEST_F(SettingsPages, TheOnlineBookingPageWithoutTheCloud) {
     service->id = QStringLiteral("svc-1");
     service->name = QStringLiteral("Muayene");
     store.services.push_back(service);
-    accesstest::addStaff(store, QStringLiteral("staff-1"), {QStringLiteral("branch-main")})->name =
-        QStringLiteral("Dr. Ada");
+    auto vet = accesstest::addStaff(store, QStringLiteral("staff-1"), {QStringLiteral("branch-main")});
+    vet->name = QStringLiteral("Dr. Ada");
+    vet->serviceIds = {service->id};
     auto *page = open(new OnlineBookingSettingsPage(store));
     ASSERT_TRUE(eventually([&] { return !page->loading(); }));
     EXPECT_EQ(page->error(), QStringLiteral("Online randevu ayarları için bulut bağlantısı gereklidir."));
@@ -276,6 +292,15 @@ TEST_F(SettingsPages, TheOnlineBookingPageWithoutTheCloud) {
     }));
     EXPECT_FALSE(page->values().enabled);
     EXPECT_FALSE(part<QCheckBox>(page, "bookingEnabled")->isChecked());
+
+    part<QCheckBox>(page, "bookingStaffOnline")->setChecked(true);
+    settle();
+    EXPECT_TRUE(page->values().staffOnline.value(QStringLiteral("staff-1")));
+    part<QCheckBox>(page, "bookingEnabled")->setChecked(true);
+    EXPECT_TRUE(eventually([&] {
+        return page->error() == QStringLiteral("Online randevu ayarları için internet bağlantısı gerekir.");
+    })) << page->error().value_or(QStringLiteral("<none>")).toStdString();
+    EXPECT_FALSE(page->values().enabled);
 
     // Number fields keep their bounds without rewriting what was typed.
     auto *slot = part<QLineEdit>(page, "bookingSlotInterval");
