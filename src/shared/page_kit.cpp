@@ -27,6 +27,24 @@ static int marksAboveAscent(const QFont &font) {
     return over;
 }
 
+ScrollBody scrollingBody(QWidget *page, const char *scrollName, const char *contentName, const QMargins &margins,
+                         int spacing) {
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(QLatin1String(scrollName));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    content->setObjectName(QLatin1String(contentName));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    return {scroll, column};
+}
+
 void keepMarksVisible(QLabel *label) { label->setContentsMargins(0, marksAboveAscent(label->font()), 0, 0); }
 
 QLabel *textLabel(const QString &text, double pixelSize, QFont::Weight weight, const QColor &colour,

@@ -33,6 +33,15 @@ QLabel *iconLabel(const QIcon &icon, int size);
 QFrame *divider(const char *objectName = "rowDivider");
 
 // A label on one line that ends with "…" when its text does not fit; the whole text is its tooltip then.
+// A page's scrolling body: a frameless scroll area filling the page and the column of its content, named
+// `scrollName` and `contentName` (tests and style sheets find them so).
+struct ScrollBody {
+    QScrollArea *scroll;
+    QVBoxLayout *column;
+};
+ScrollBody scrollingBody(QWidget *page, const char *scrollName, const char *contentName, const QMargins &margins,
+                         int spacing);
+
 // Gives a label room above its font's ascent for the marks of Ü, Ö and İ, which small sizes draw there.
 void keepMarksVisible(QLabel *label);
 

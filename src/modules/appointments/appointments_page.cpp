@@ -285,19 +285,7 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
       range_(appointmentrules::todayRange(today())),
       selectedDay_(today()) {
     setObjectName(QStringLiteral("appointmentsPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("appointmentsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("appointmentsBody"));
-    column_ = new QVBoxLayout(holder);
-    column_->setContentsMargins(16, 14, 16, 16);
-    column_->setSpacing(10);
-    scroll->setWidget(holder);
-    outer->addWidget(scroll);
+    column_ = kit::scrollingBody(this, "appointmentsScroll", "appointmentsBody", {16, 14, 16, 16}, 10).column;
 
     std::vector<RecordColumn<Appointment>> columns = {
         {QStringLiteral("Tarih"), [](const Appointment &a) { return QVariant(formatDateTime(a.startAt)); }}};

@@ -80,17 +80,9 @@ BankingPage::BankingPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
             scheduleRebuild();
     });
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("bankingScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("bankingContent"));
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(20, 18, 20, 24);
-    column->setSpacing(14);
+    const kit::ScrollBody body = kit::scrollingBody(this, "bankingScroll", "bankingContent", {20, 18, 20, 24}, 14);
+    scroll_ = body.scroll;
+    QVBoxLayout *column = body.column;
     topSlot_ = new QVBoxLayout;
     listSlot_ = new QVBoxLayout;
     column->addLayout(topSlot_);
@@ -98,8 +90,6 @@ BankingPage::BankingPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     column->addWidget(searchRow_);
     column->addLayout(listSlot_);
     column->addStretch(1);
-    scroll_->setWidget(holder);
-    outer->addWidget(scroll_);
     rebuild();
 }
 

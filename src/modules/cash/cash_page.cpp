@@ -99,22 +99,11 @@ CashPage::CashPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     });
     connect(&store_, &AppStore::sessionChanged, this, &CashPage::scheduleRebuild);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("cashScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("cashContent"));
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(20, 18, 20, 24);
-    column->setSpacing(0);
+    const kit::ScrollBody body = kit::scrollingBody(this, "cashScroll", "cashContent", {20, 18, 20, 24}, 0);
+    scroll_ = body.scroll;
     slot_ = new QVBoxLayout;
-    column->addLayout(slot_);
-    column->addStretch(1);
-    scroll_->setWidget(holder);
-    outer->addWidget(scroll_);
+    body.column->addLayout(slot_);
+    body.column->addStretch(1);
     rebuild();
 }
 

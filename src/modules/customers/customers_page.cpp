@@ -79,17 +79,9 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
         applyFilter();
     });
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("customersScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("customersContent"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 18, 20, 24);
-    column->setSpacing(12);
+    const kit::ScrollBody body = kit::scrollingBody(this, "customersScroll", "customersContent", {20, 18, 20, 24}, 12);
+    scroll_ = body.scroll;
+    QVBoxLayout *column = body.column;
     headerSlot_ = new QVBoxLayout;
     chipSlot_ = new QVBoxLayout;
     rowsSlot_ = new QVBoxLayout;
@@ -97,8 +89,6 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     column->addLayout(chipSlot_);
     column->addLayout(rowsSlot_);
     column->addStretch(1);
-    scroll_->setWidget(content);
-    outer->addWidget(scroll_);
     rebuild();
 }
 

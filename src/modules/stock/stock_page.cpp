@@ -76,19 +76,9 @@ StockPage::StockPage(AppStore &store, QWidget *parent) : QWidget(parent), store_
     });
     connect(&store_, &AppStore::sessionChanged, this, &StockPage::applyFilter);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("stockScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("stockContent"));
-    slot_ = new QVBoxLayout(holder);
-    slot_->setContentsMargins(20, 18, 20, 24);
-    slot_->setSpacing(0);
-    scroll_->setWidget(holder);
-    outer->addWidget(scroll_);
+    const kit::ScrollBody body = kit::scrollingBody(this, "stockScroll", "stockContent", {20, 18, 20, 24}, 0);
+    scroll_ = body.scroll;
+    slot_ = body.column;
     rebuild();
 }
 

@@ -84,19 +84,7 @@ SuppliersPage::SuppliersPage(AppStore &store, QWidget *parent) : QWidget(parent)
         if (touchesSuppliers(change)) scheduleRebuild();
     });
     connect(&store_, &AppStore::sessionChanged, this, &SuppliersPage::scheduleRebuild);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("suppliersScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("suppliersContent"));
-    slot_ = new QVBoxLayout(holder);
-    slot_->setContentsMargins(20, 18, 20, 24);
-    slot_->setSpacing(0);
-    scroll->setWidget(holder);
-    outer->addWidget(scroll);
+    slot_ = kit::scrollingBody(this, "suppliersScroll", "suppliersContent", {20, 18, 20, 24}, 0).column;
     rebuild();
 }
 

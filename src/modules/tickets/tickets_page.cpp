@@ -181,22 +181,11 @@ TicketsPage::TicketsPage(AppStore &store, AreaRegistry &areas, TicketOpener open
     });
     connect(&store_, &AppStore::sessionChanged, this, &TicketsPage::scheduleRebuild);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("ticketsScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    auto *holder = new QWidget;
-    holder->setObjectName(QStringLiteral("ticketsContent"));
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(0);
+    const kit::ScrollBody body = kit::scrollingBody(this, "ticketsScroll", "ticketsContent", {20, 20, 20, 20}, 0);
+    scroll_ = body.scroll;
     slot_ = new QVBoxLayout;
-    column->addLayout(slot_);
-    column->addStretch(1);
-    scroll_->setWidget(holder);
-    outer->addWidget(scroll_);
+    body.column->addLayout(slot_);
+    body.column->addStretch(1);
     rebuild();
 }
 
