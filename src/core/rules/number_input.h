@@ -13,3 +13,5 @@ inline const QString kInvalidNumberText = QStringLiteral("Geçerli bir sayı gir
 // an optional point and fraction, and an optional exponent. No value for anything else, and for a value that is
 // not finite ("inf", "nan", "1e999").
 std::optional<double> parseDecimalInput(const QString &text);
+// What a form takes from a money or amount field: its number, 0 when it holds none.
+inline double decimalInputOrZero(const QString &text) { return parseDecimalInput(text).value_or(0.0); }

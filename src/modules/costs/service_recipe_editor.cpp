@@ -36,8 +36,6 @@ QString quantityFieldText(double quantity) {
     return QString::number(quantity, 'g', QLocale::FloatingPointShortest);
 }
 
-double typedNumber(const QLineEdit *field) { return parseDecimalInput(field->text()).value_or(0.0); }
-
 }  // namespace
 
 QWidget *costMiniValue(const QString &label, const QString &value) {
@@ -163,11 +161,12 @@ QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_p
         QObject::connect(save, &QPushButton::clicked, dialog, [&store, service, labour, fields, error, dialog] {
             std::vector<std::pair<QString, double>> recipe;
             for (const auto &[id, field] : fields) {
-                const double quantity = typedNumber(field);
+                const double quantity = decimalInputOrZero(field->text());
                 if (quantity > 0) recipe.emplace_back(id, quantity);
             }
             // Typed numbers never refuse; a service another device removed meanwhile does.
-            if (const auto refusal = updateServiceCosting(store, *service, recipe, typedNumber(labour))) {
+            if (const auto refusal =
+                    updateServiceCosting(store, *service, recipe, decimalInputOrZero(labour->text()))) {
                 catalogueui::showError(error, *refusal);
                 return;
             }

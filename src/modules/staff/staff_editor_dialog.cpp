@@ -56,8 +56,6 @@ QPushButton *chip(const QString &text, bool selected, const char *objectName, co
     return button;
 }
 
-double typedNumber(const QLineEdit *edit) { return parseDecimalInput(edit->text()).value_or(0.0); }
-
 }  // namespace
 
 QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore &store,
@@ -260,8 +258,8 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
             form.phone = phone->text();
             form.notes = notes->toPlainText();
             if (financeEditable) {
-                form.monthlySalary = typedNumber(salary);
-                form.commissionPercent = typedNumber(commission);
+                form.monthlySalary = decimalInputOrZero(salary->text());
+                form.commissionPercent = decimalInputOrZero(commission->text());
             } else if (member) {
                 form.monthlySalary = member->monthlySalary;
                 form.commissionPercent = member->serviceCommissionPercent;

@@ -48,7 +48,6 @@ using kit::textLabel;
 namespace {
 
 // Typed numbers: a comma is the decimal point; what does not read counts as 0.
-double typedNumber(const QLineEdit *field) { return parseDecimalInput(field->text()).value_or(0.0); }
 
 bool matches(const StockItem &item, const QString &foldedQuery) {
     if (foldedQuery.isEmpty()) return true;
@@ -539,7 +538,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
         for (const auto &part : parts) chipTexts << part.paymentMethod + QStringLiteral(" · ") + money(part.amount);
         chips->setText(chipTexts.join(QStringLiteral("   ")));
         chips->setVisible(splitting);
-        const double paid = splitting ? splitTotal() : typedNumber(paidNow);
+        const double paid = splitting ? splitTotal() : decimalInputOrZero(paidNow->text());
         account->setVisible(!splitting && paid > 0 && paymentMethodUsesFinancialAccount(method->currentText()));
         const double owed = std::max(0.0, purchaseTotal - paid);
         paidText->setText(QStringLiteral("Ödenen ") + money(paid));
@@ -570,8 +569,8 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
         QObject::connect(newCard, &QPushButton::clicked, dialog,
                          [&, dialog] { newCardFor(dialog, store, supplier, QString(), choose); });
         QObject::connect(addLine, &QPushButton::clicked, dialog, [&] {
-            const double q = typedNumber(quantity);
-            const double c = typedNumber(cost);
+            const double q = decimalInputOrZero(quantity->text());
+            const double c = decimalInputOrZero(cost->text());
             if (!chosen) return showError(error, QStringLiteral("Önce stoktan bir ürün seçin."));
             if (!(q > 0)) return showError(error, QStringLiteral("Alınan miktarı sıfırdan büyük girin."));
             if (c < 0) return showError(error, QStringLiteral("Birim alış maliyeti negatif olamaz."));
@@ -610,7 +609,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
             purchase.date = date;
             purchase.description = description->toPlainText();
             purchase.invoiceNumber = invoiceNumber->text();
-            purchase.paidAmount = parts.empty() ? typedNumber(paidNow) : 0.0;
+            purchase.paidAmount = parts.empty() ? decimalInputOrZero(paidNow->text()) : 0.0;
             purchase.paymentMethod = method->currentText();
             purchase.financialAccountId = accountId;
             purchase.paymentParts = parts;

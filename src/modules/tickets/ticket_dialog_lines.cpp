@@ -46,8 +46,6 @@ std::vector<std::shared_ptr<StaffMember>> activeStaff(const AppStore &store) {
     return list;
 }
 
-double readNumber(const QString &text) { return parseDecimalInput(text).value_or(0.0); }
-
 struct ProductState {
     std::vector<std::shared_ptr<StockItem>> offered;
     ItemQuantities credits;
@@ -249,8 +247,8 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
             const QString staffId = seller->currentData().toString();
             const auto refusal =
                 addProductToTicket(store, *item, staffId.isEmpty() ? std::nullopt : std::optional(staffId), *ticket,
-                                   readNumber(quantity->text()), quantityOf(state->credits, item->id),
-                                   readNumber(price->text()), financialCorrectionDraft);
+                                   decimalInputOrZero(quantity->text()), quantityOf(state->credits, item->id),
+                                   decimalInputOrZero(price->text()), financialCorrectionDraft);
             if (!refusal) return guard->accept();
             state->error = refusal;
             state->refresh();
