@@ -16,13 +16,14 @@ inline double processCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// A "Name:   value kB" line of /proc/self/status (VmHWM, the peak resident memory), in megabytes.
+// A "Name:   value kB" line of /proc/self/status (VmHWM, the peak resident memory), in megabytes
+// (10^6 bytes, as the document's size is given: the kB of the file are KiB).
 inline double statusMegabytes(const char *name) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     const QByteArray key = QByteArray(name) + ':';
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').front().toDouble() * 1024.0 / 1e6;
     return 0;
 }
 

@@ -2,21 +2,34 @@
 // hold the same records and the device's record states match both. A small HTTP stand-in of the
 // backend on its own thread answers with the prepared rows, so the figures are the program's own.
 // The first run of a session compares every record (what every poll cost before change marks); the
-// later ones are the idle polls.
+// later ones are the idle polls. With --local-backend the same runs follow over the local backend
+// server (backend/local, started as the cloud tests start it, the business's rows stored in it as
+// the service role), through a loopback relay that counts the bytes; its CPU is the server's.
 //
-//   cloud_sync_bench [records]   (default 200000)
+//   cloud_sync_bench [records] [--local-backend [records]]   (default 200000 both)
 
 #include <time.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 
+#include "../../tests/cloud/local_backend.h"
 #include "core/cloud/supabase_client.h"
+#include "core/platform/platform.h"
 #include "core/store/app_store.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"
@@ -83,11 +96,232 @@ private:
     QByteArray empty_ = "[]";
 };
 
+// Relays loopback connections to the local backend and counts the bytes it answers.
+class CountingRelay : public QObject {
+public:
+    quint16 targetPort = 0;
+    quint16 port = 0;
+    qint64 bytesSent = 0;
+
+    void start() {
+        server_ = new QTcpServer(this);
+        connect(server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *client = server_->nextPendingConnection()) relay(client);
+        });
+        server_->listen(QHostAddress::LocalHost, 0);
+        port = server_->serverPort();
+    }
+
+private:
+    void relay(QTcpSocket *client) {
+        auto *upstream = new QTcpSocket(this);
+        QPointer<QTcpSocket> c(client), u(upstream);
+        connect(client, &QTcpSocket::readyRead, this, [c, u] {
+            if (c && u) u->write(c->readAll());
+        });
+        connect(upstream, &QTcpSocket::readyRead, this, [this, c, u] {
+            if (!c || !u) return;
+            const QByteArray bytes = u->readAll();
+            bytesSent += bytes.size();
+            c->write(bytes);
+        });
+        connect(upstream, &QTcpSocket::connected, this, [c, u] {
+            if (c && u && c->bytesAvailable() > 0) u->write(c->readAll());
+        });
+        connect(client, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
+        connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        connect(upstream, &QTcpSocket::disconnected, upstream, &QObject::deleteLater);
+        upstream->connectToHost(QHostAddress::LocalHost, targetPort);
+    }
+
+    QTcpServer *server_ = nullptr;
+};
+
+// CPU seconds of another process (user and system), from /proc.
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// What one side of the measurement reads before and after a run: the bytes its server sent and the
+// CPU its server used.
+struct ServerSide {
+    std::function<qint64()> bytesSent;
+    std::function<double()> cpuSeconds;
+    bool inProcess;  // its CPU is taken off the program's
+};
+
+// The device's record states and rows as the backend holds its local records (version 1, the
+// local checksum).
+CloudRecordStates matchingStates(const AppStore::CloudRecordMap &local) {
+    CloudRecordStates states;
+    for (const auto &[key, text] : local)
+        states.insert(key, CloudRecordMeta{1, AppStore::_recordChecksum(text), false});
+    return states;
+}
+
+// Three runs after the previous run's background work ended: the first of the session, then idle polls.
+void measureRuns(AppStore &store, const ServerSide &server, const char *label) {
+    CloudSyncService &cloud = store.cloudSyncService();
+    for (int round = 0; round < 3; ++round) {
+        // What the previous run left to the workers (its metadata write) ends before this one is measured.
+        runTask(cloud.flushMetaWrites());
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const qint64 sentBefore = server.bytesSent();
+        const std::int64_t rowsBefore = cloud.recordRowsFetched();
+        const double serverCpu = server.cpuSeconds();
+        const double uiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        QElapsedTimer wall;
+        wall.start();
+        const std::optional<QString> answer = runTask(store.syncCloud());
+        const double wallSeconds = wall.elapsed() / 1000.0;
+        const double ui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - uiBefore;
+        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+        const double serverUsed = server.cpuSeconds() - serverCpu;
+        const qint64 sent = server.bytesSent() - sentBefore;
+        std::printf(
+            "%s run %d (%s): %s; wall %.3f s, UI thread CPU %.3f s, program CPU %.3f s, server CPU %.3f s, "
+            "%.1f KB received, %lld rows, %zu conflicts\n",
+            label, round + 1, round == 0 ? "first of the session, full" : "idle poll",
+            answer ? qPrintable(*answer) : "ready", wallSeconds, ui, process - (server.inProcess ? serverUsed : 0),
+            serverUsed, static_cast<double>(sent) / 1e3, static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
+            static_cast<std::size_t>(store._cloudConflictKeys.size()));
+        std::fflush(stdout);
+    }
+}
+
+// Posts the rows to a table of the local backend as the service role; answers the HTTP status.
+int insertAsService(QNetworkAccessManager &network, const QByteArray &key, const QString &url, const QByteArray &rows) {
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("apikey", key);
+    request.setRawHeader("Authorization", "Bearer " + key);
+    request.setRawHeader("Prefer", "return=minimal");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(600000);
+    std::unique_ptr<QNetworkReply> reply(network.post(request, rows));
+    while (!reply->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (reply->error() != QNetworkReply::NoError)
+        std::fprintf(stderr, "insert: %s\n%s\n", qPrintable(reply->errorString()), reply->readAll().constData());
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The runs over the local backend server: a business registered and signed in, its rows stored as
+// the service role would (a push of 200,000 records one call at a time would take long), the
+// device's states matching them.
+int runOverLocalBackend(int total) {
+    LocalBackend &backend = LocalBackend::instance();
+    QElapsedTimer startTimer;
+    startTimer.start();
+    backend.start();
+    std::printf("local backend: started in %.1f s\n", startTimer.elapsed() / 1000.0);
+
+    QThread relayThread;
+    relayThread.start();
+    auto *relay = new CountingRelay;
+    relay->targetPort = static_cast<quint16>(QUrl(backend.config().projectUrl).port());
+    relay->moveToThread(&relayThread);
+    QMetaObject::invokeMethod(
+        relay, [relay] { relay->start(); }, Qt::BlockingQueuedConnection);
+    CloudConfig config = backend.config();
+    config.projectUrl = QStringLiteral("http://127.0.0.1:%1").arg(relay->port);
+
+    const QString email =
+        QStringLiteral("owner-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    const QString password = QStringLiteral("Sifre-12345");
+    {
+        SupabaseClient client(config, nullptr, QStringLiteral("unused"));
+        runTask(client.signUp(
+            email, password,
+            R"({"vorla_self_registration":"true","business_name":"Bench Kliniği","owner_name":"Sahip"})"));
+    }
+
+    // A device of its own: the stand-in's left its database and cloud metadata in the other folder.
+    QTemporaryDir deviceFolder;
+    platform::setFolderRootForTesting(deviceFolder.path());
+    AppStore store(config);
+    store.setTimerIntervalsForTesting(350, 100000000, 100000000);
+    runTask(store.initialize());
+    while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    fillRealisticState(store, total, false);
+    CloudSyncService &cloud = store.cloudSyncService();
+    runTask(cloud.signIn(email, password));
+    const std::string businessId = cloud.localMeta.businessId.toStdString();
+
+    QFile secrets(QDir(backend.dataFolder()).filePath(QStringLiteral("secrets.json")));
+    if (!secrets.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray serviceKey = QByteArray::fromStdString(
+        nlohmann::json::parse(secrets.readAll().toStdString(), nullptr, false).value("secretKey", std::string()));
+    const AppStore::CloudRecordMap local = store._localCloudRecords();
+    QNetworkAccessManager network;
+    const QString table = backend.config().projectUrl + QStringLiteral("/rest/v1/salon_records");
+    QElapsedTimer seedTimer;
+    seedTimer.start();
+    constexpr std::size_t kChunk = 5000;
+    for (std::size_t from = 0; from < local.size(); from += kChunk) {
+        QByteArray rows = "[";
+        for (std::size_t i = from; i < std::min(local.size(), from + kChunk); ++i) {
+            const auto &[key, text] = local[i];
+            const qsizetype slash = key.indexOf(QLatin1Char('/'));
+            if (i > from) rows += ',';
+            rows +=
+                QByteArray::fromStdString(nlohmann::json{{"business_id", businessId},
+                                                         {"entity_type", key.left(slash).toStdString()},
+                                                         {"record_id", key.mid(slash + 1).toStdString()},
+                                                         {"version", 1},
+                                                         {"checksum", AppStore::_recordChecksum(text).toStdString()},
+                                                         {"updated_by_device", "other"}}
+                                              .dump())
+                    .chopped(1) +
+                ",\"payload\":" + QByteArray::fromStdString(text) + '}';
+        }
+        rows += ']';
+        if (const int status = insertAsService(network, serviceKey, table, rows); status != 201) {
+            std::fprintf(stderr, "storing the rows failed: HTTP %d\n", status);
+            return 1;
+        }
+    }
+    std::printf("local backend: %zu rows stored in %.1f s\n", local.size(), seedTimer.elapsed() / 1000.0);
+
+    CloudLocalMeta meta = cloud.localMeta;
+    meta.recordStates = std::make_shared<const CloudRecordStates>(matchingStates(local));
+    cloud.localMeta = meta;
+    store._cloudUserContext = cloud.userContext;
+    store._knownCloudRecordKeys = store._localCloudRecordKeys();
+
+    const qint64 serverPid = backend.processId();
+    const ServerSide side{[relay] {
+                              qint64 sent = 0;
+                              QMetaObject::invokeMethod(
+                                  relay, [&sent, relay] { sent = relay->bytesSent; }, Qt::BlockingQueuedConnection);
+                              return sent;
+                          },
+                          [serverPid] { return processCpuSeconds(serverPid); }, false};
+    measureRuns(store, side, "local backend");
+    runTask(store.waitForDisposal());
+    QMetaObject::invokeMethod(
+        relay, [relay] { delete relay; }, Qt::BlockingQueuedConnection);
+    relayThread.quit();
+    relayThread.wait();
+    backend.stop();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const int total = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const QStringList arguments = app.arguments();
+    const int total = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 200000;
+    const qsizetype localAt = arguments.indexOf(QStringLiteral("--local-backend"));
+    const int localTotal = localAt < 0 ? 0 : arguments.value(localAt + 1, QStringLiteral("200000")).toInt();
     TestEnvironment env;
 
     QThread serverThread;
@@ -100,95 +334,70 @@ int main(int argc, char **argv) {
     CloudConfig config;
     config.projectUrl = QStringLiteral("http://127.0.0.1:%1").arg(backend->port);
     config.publishableKey = QStringLiteral("sb_publishable_bench");
-    AppStore store(config);
-    store.setTimerIntervalsForTesting(350, 100000000, 100000000);
-    runTask(store.initialize());
-    while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    {
+        AppStore store(config);
+        store.setTimerIntervalsForTesting(350, 100000000, 100000000);
+        runTask(store.initialize());
+        while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    fillRealisticState(store, total, false);
-    // The backend and the device's states hold exactly the local records.
-    const AppStore::CloudRecordMap local = store._localCloudRecords();
-    QByteArray rows;
-    rows.reserve(static_cast<qsizetype>(local.size() * 64));
-    CloudRecordStates states;
-    rows += '[';
-    for (std::size_t i = 0; i < local.size(); ++i) {
-        const auto &[key, text] = local[i];
-        const QString checksum = AppStore::_recordChecksum(text);
-        states.insert(key, CloudRecordMeta{1, checksum, false});
-        const qsizetype slash = key.indexOf(QLatin1Char('/'));
-        if (i) rows += ',';
-        rows += R"({"entity_type":")" + key.left(slash).toUtf8() + R"(","record_id":)" +
-                QByteArray::fromStdString(nlohmann::json(key.mid(slash + 1).toStdString()).dump()) +
-                R"(,"version":1,"payload":)" + QByteArray::fromStdString(text) + R"(,"checksum":")" +
-                checksum.toLatin1() +
-                R"(","deleted_at":null,"updated_at":"2026-03-01T09:00:00+00:00","updated_by_device":"other",)"
-                R"("change_seq":1})";
-    }
-    rows += ']';
-    backend->records = rows;
-    backend->context =
-        R"({"business":{"id":"bench","code":"VET-1","name":"Bench"},"auth_user_id":"auth-1","app_user_id":"user-owner",)"
-        R"("email":"owner@example.test","role":"İşletme sahibi","permissions":[],"is_active":true})";
-    backend->profiles =
-        R"([{"auth_user_id":"auth-1","app_user_id":"user-owner","display_name":"Sahip","email":"owner@example.test",)"
-        R"("role":"İşletme sahibi","permissions":[],"is_active":true}])";
-    backend->session = R"({"access_token":"a","refresh_token":"r","expires_at":4102444800,)"
-                       R"("user":{"id":"auth-1","email":"owner@example.test","user_metadata":{}}})";
+        fillRealisticState(store, total, false);
+        // The backend and the device's states hold exactly the local records.
+        const AppStore::CloudRecordMap local = store._localCloudRecords();
+        QByteArray rows;
+        rows.reserve(static_cast<qsizetype>(local.size() * 64));
+        rows += '[';
+        for (std::size_t i = 0; i < local.size(); ++i) {
+            const auto &[key, text] = local[i];
+            const qsizetype slash = key.indexOf(QLatin1Char('/'));
+            if (i) rows += ',';
+            rows += R"({"entity_type":")" + key.left(slash).toUtf8() + R"(","record_id":)" +
+                    QByteArray::fromStdString(nlohmann::json(key.mid(slash + 1).toStdString()).dump()) +
+                    R"(,"version":1,"payload":)" + QByteArray::fromStdString(text) + R"(,"checksum":")" +
+                    AppStore::_recordChecksum(text).toLatin1() +
+                    R"(","deleted_at":null,"updated_at":"2026-03-01T09:00:00+00:00","updated_by_device":"other",)"
+                    R"("change_seq":1})";
+        }
+        rows += ']';
+        backend->records = rows;
+        backend->context =
+            R"({"business":{"id":"bench","code":"VET-1","name":"Bench"},"auth_user_id":"auth-1","app_user_id":"user-owner",)"
+            R"("email":"owner@example.test","role":"İşletme sahibi","permissions":[],"is_active":true})";
+        backend->profiles =
+            R"([{"auth_user_id":"auth-1","app_user_id":"user-owner","display_name":"Sahip","email":"owner@example.test",)"
+            R"("role":"İşletme sahibi","permissions":[],"is_active":true}])";
+        backend->session = R"({"access_token":"a","refresh_token":"r","expires_at":4102444800,)"
+                           R"("user":{"id":"auth-1","email":"owner@example.test","user_metadata":{}}})";
 
-    CloudSyncService &cloud = store.cloudSyncService();
-    runTask(cloud.signIn(QStringLiteral("owner@example.test"), QStringLiteral("password")));
-    CloudLocalMeta meta = cloud.localMeta;
-    meta.recordStates = std::make_shared<const CloudRecordStates>(std::move(states));
-    cloud.localMeta = meta;
-    store._cloudUserContext = cloud.userContext;
-    store._knownCloudRecordKeys = store._localCloudRecordKeys();
+        CloudSyncService &cloud = store.cloudSyncService();
+        runTask(cloud.signIn(QStringLiteral("owner@example.test"), QStringLiteral("password")));
+        CloudLocalMeta meta = cloud.localMeta;
+        meta.recordStates = std::make_shared<const CloudRecordStates>(matchingStates(local));
+        cloud.localMeta = meta;
+        store._cloudUserContext = cloud.userContext;
+        store._knownCloudRecordKeys = store._localCloudRecordKeys();
 
-    std::printf("records: %zu (local cloud records incl. settings), answer: %.1f MB\n", local.size(),
-                static_cast<double>(rows.size()) / 1e6);
-    for (int round = 0; round < 3; ++round) {
-        // What the previous run left to the workers (its metadata write) ends before this one is measured.
-        runTask(cloud.flushMetaWrites());
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        double serverCpu = 0;
-        qint64 sentBefore = 0;
-        QMetaObject::invokeMethod(
-            backend, [&sentBefore, backend] { sentBefore = backend->bytesSent; }, Qt::BlockingQueuedConnection);
-        const std::int64_t rowsBefore = cloud.recordRowsFetched();
-        QMetaObject::invokeMethod(
-            backend, [&serverCpu] { serverCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }, Qt::BlockingQueuedConnection);
-        const double uiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        QElapsedTimer wall;
-        wall.start();
-        const std::optional<QString> answer = runTask(store.syncCloud());
-        const double wallSeconds = wall.elapsed() / 1000.0;
-        const double ui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - uiBefore;
-        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
-        double serverAfter = 0;
-        qint64 sentAfter = 0;
-        QMetaObject::invokeMethod(
-            backend,
-            [&serverAfter, &sentAfter, backend] {
-                serverAfter = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-                sentAfter = backend->bytesSent;
+        std::printf("records: %zu (local cloud records incl. settings), answer: %.1f MB\n", local.size(),
+                    static_cast<double>(rows.size()) / 1e6);
+        const ServerSide side{
+            [backend] {
+                qint64 sent = 0;
+                QMetaObject::invokeMethod(
+                    backend, [&sent, backend] { sent = backend->bytesSent; }, Qt::BlockingQueuedConnection);
+                return sent;
             },
-            Qt::BlockingQueuedConnection);
-        std::printf(
-            "run %d (%s): %s; wall %.3f s, UI thread CPU %.3f s, program CPU %.3f s (stand-in %.3f s excluded), "
-            "%.1f KB received, %lld rows, %zu conflicts\n",
-            round + 1, round == 0 ? "first of the session, full" : "idle poll", answer ? qPrintable(*answer) : "ready",
-            wallSeconds, ui, process - (serverAfter - serverCpu), serverAfter - serverCpu,
-            static_cast<double>(sentAfter - sentBefore) / 1e3,
-            static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
-            static_cast<std::size_t>(store._cloudConflictKeys.size()));
+            [backend] {
+                double cpu = 0;
+                QMetaObject::invokeMethod(
+                    backend, [&cpu] { cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }, Qt::BlockingQueuedConnection);
+                return cpu;
+            },
+            true};
+        measureRuns(store, side, "stand-in");
+        runTask(store.waitForDisposal());
     }
-    runTask(store.waitForDisposal());
     QMetaObject::invokeMethod(
         backend, [backend] { delete backend; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
-    return 0;
+    return localTotal > 0 ? runOverLocalBackend(localTotal) : 0;
 }

@@ -17,6 +17,7 @@ public:
     bool running() const { return !config_.projectUrl.isEmpty(); }
     const CloudConfig &config() const { return config_; }
     QString dataFolder() const { return dir_ ? dir_->path() : QString(); }
+    qint64 processId() const { return process_ ? process_->processId() : 0; }
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;

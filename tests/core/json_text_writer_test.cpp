@@ -65,6 +65,20 @@ TEST(JsonTextWriter, AUtf8TextIsEscapedAsItsUtf16FormWouldBe) {
     }
 }
 
+// Long texts are copied eight units at a time: a unit that needs an escape or more than one byte is
+// found at every place of such a run.
+TEST(JsonTextWriter, AUnitThatNeedsMoreThanACopyIsFoundAnywhereInALongText) {
+    const std::string units[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", " ", "é", "ş", "🐈"};
+    for (const std::string &unit : units)
+        for (int at = 0; at < 20; ++at) {
+            const std::string text = std::string(at, 'a') + unit + std::string(19 - at, 'b');
+            JsonTextWriter bytes, utf16;
+            bytes.utf8Text(text);
+            utf16.string(QString::fromStdString(text));
+            EXPECT_EQ(utf16.text(), bytes.text()) << text;
+        }
+}
+
 TEST(JsonTextWriter, ObjectsSeparateTheirMembers) {
     JsonTextWriter w;
     w.beginObject();

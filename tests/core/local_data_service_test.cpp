@@ -177,6 +177,47 @@ TEST_F(LocalData, ASaveUnlessStoredWritesOnlyWhatDiffers) {
     }
 }
 
+// The backup made from the row reads it again in pieces; the start of the document in memory stands
+// for the row's start through its "sequence" number only when the two agree up to the number.
+TEST_F(LocalData, ABackupFromTheRowTakesTheNumberOfTheDocumentInMemory) {
+    const std::string big(9'000'000, 'x');  // more than two pieces
+    const std::string row = R"({"schemaVersion":24,"sequence":100,"a":")" + big + "\"}";
+    struct Case {
+        const char *what;
+        std::string documentStart;
+        std::string payload;
+    };
+    const Case cases[] = {
+        {"the number moved on", R"({"schemaVersion":24,"sequence":1150,"a":"xx)",
+         R"({"schemaVersion":24,"sequence":1150,"a":")" + big + "\"}"},
+        {"the same number", row.substr(0, 96), row},
+        {"another start", R"({"schemaVersion":25,"sequence":1150,"a":"xx)", row},
+        {"no start", "", row},
+    };
+    setRow(row);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Both passes over the payload see it whole.
+        auto write = [](const LocalDataService::ByteSource &payload, const LocalDataService::ByteSink &sink) {
+            std::string first;
+            payload([&first](std::string_view piece) { first.append(piece); });
+            sink(first);
+            payload(sink);
+        };
+        const QString written =
+            runTask(service.createAutomaticBackupFromRow(write, c.documentStart, 3, QStringLiteral("otomatik")));
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), c.payload + c.payload);
+    }
+    runTask(service.worker().execute(QStringLiteral("DELETE FROM app_state")));
+    auto write = [](const LocalDataService::ByteSource &payload, const LocalDataService::ByteSink &sink) {
+        payload(sink);
+    };
+    EXPECT_THROW(runTask(service.createAutomaticBackupFromRow(write, row.substr(0, 96), 3, QStringLiteral("otomatik"))),
+                 AppError);
+}
+
 #ifdef __linux__
 // The row is one large value: a save must not journal and zero the old one's pages besides writing
 // the new ones (SQLite's secure delete does, which wrote the document four times per save).

@@ -321,6 +321,29 @@ TEST(Startup, ADatabaseThatCannotOpenGivesSampleDataAndOverwritesNothing) {
     EXPECT_TRUE(store->unreadableDataNotice->contains(env.dataFolder())) << store->unreadableDataNotice->toStdString();
 }
 
+// A start that finds its state stored writes nothing back; the daily backup, read again from the row,
+// is the state it started with, the "sequence" number its read moved on included.
+TEST(Startup, TheDailyBackupOfAStartThatWroteNothingIsTheStateItStartedWith) {
+    TestEnvironment env;
+    std::string stored;
+    {
+        auto earlier = startStore();
+        earlier->lastAutomaticBackupAt = LocalDateTime(2026, 3, 6, 18);
+        runTask(earlier->waitForDisposal());  // saves it
+        stored = readBytes(dataFile(env, QStringLiteral("current_state.json")));
+    }
+    QFile::remove(backupFile(env, kTodaysBackup));
+
+    auto store = startStore();
+    const std::string number = R"("sequence":100,)";
+    ASSERT_NE(stored.find(number), std::string::npos);
+    ASSERT_GT(store->sequence(), 100);  // the read drew its numbers
+    std::string started = stored;
+    started.replace(started.find(number), number.size(), "\"sequence\":" + std::to_string(store->sequence()) + ",");
+    EXPECT_EQ(_validatedBackupPayload(readBytes(backupFile(env, kTodaysBackup))), started);
+    EXPECT_EQ(store->lastAutomaticBackupAt, LocalDateTime::now());
+}
+
 TEST(Startup, WithTheAutomaticBackupSwitchedOffStartMakesNone) {
     TestEnvironment env;
     writeBytes(dataFile(env, QStringLiteral("current_state.json")),

@@ -1,8 +1,13 @@
 #include "core/persistence/json_text_writer.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void JsonTextWriter::integer(std::int64_t value) {
     separate();
@@ -188,12 +193,31 @@ void JsonTextWriter::appendEscapedUtf8(std::string &out, std::string_view utf8) 
 
 void JsonTextWriter::writeEscaped(const QString &value) {
     static constexpr char kHex[] = "0123456789abcdef";
-    const char16_t *p = reinterpret_cast<const char16_t *>(value.utf16());
+    // Not utf16(): it copies a literal's or an empty text's data to terminate it, at every save.
+    const char16_t *p = reinterpret_cast<const char16_t *>(value.constData());
     const qsizetype n = value.size();
     // Worst case: every unit becomes \uXXXX.
     char *o = reserve(2 + static_cast<std::size_t>(n) * 6);
     *o++ = '"';
     for (qsizetype i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+        // Eight units at a time while they are ASCII that needs no escape, the bulk of the texts. The
+        // eight bytes are stored whole; those past a unit that needs more are written over next.
+        while (i + 8 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_subs_epu16(v, _mm_set1_epi16(0x7F)),   // above ASCII
+                             _mm_subs_epu16(_mm_set1_epi16(0x20), v)),  // control
+                _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))));
+            const int plain = _mm_movemask_epi8(_mm_cmpeq_epi16(special, _mm_setzero_si128()));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(v, v));
+            const int run = plain == 0xFFFF ? 8 : std::countr_one(static_cast<unsigned>(plain)) / 2;
+            o += run;
+            i += run;
+            if (run < 8) break;
+        }
+        if (i == n) break;
+#endif
         const char16_t c = p[i];
         if (c < 0x80) {
             if (c >= 0x20 && c != '"' && c != '\\') {

@@ -126,6 +126,20 @@ QCoro::Task<QString> LocalDataService::createAutomaticBackup(std::function<void(
     co_return co_await worker_->post(std::move(job));
 }
 
+QCoro::Task<QString> LocalDataService::createAutomaticBackupFromRow(
+    std::function<void(const ByteSource &, const ByteSink &)> writeEnvelope, std::string documentStart, int retention,
+    QString prefix) {
+    const QString folder = backupDirectory_;
+    const FaultHook hook = faultHook_;
+    auto job = [writeEnvelope = std::move(writeEnvelope), documentStart = std::move(documentStart), retention, prefix,
+                folder, hook](SqliteConnection &c) {
+        const ByteSource payload = storedStateSource(c, documentStart);
+        const auto fromRow = [&writeEnvelope, &payload](const ByteSink &sink) { writeEnvelope(payload, sink); };
+        return writeAutomaticBackup(folder, retention, prefix, hook, fromRow);
+    };
+    co_return co_await worker_->post(std::move(job));
+}
+
 QCoro::Task<> LocalDataService::_rotateBackups(int keep, QString prefix) {
     const QString folder = backupDirectory_;
     auto job = [folder, keep, prefix](SqliteConnection &) { rotateBackupFiles(folder, keep, prefix); };

@@ -251,6 +251,27 @@ bool mirrorHoldsDocument(const QString &mirror, std::string_view text) {
 
 }  // namespace
 
+LocalDataService::ByteSource LocalDataService::storedStateSource(SqliteConnection &c, std::string documentStart) {
+    const std::optional<std::string> rowStart = c.columnStart("app_state", "payload", 1, 96);
+    if (!rowStart) throw AppError(QStringLiteral("Kayıtlı durum bulunamadı."));
+    const auto inRow = sequenceDigits(*rowStart);
+    const auto inDocument = sequenceDigits(documentStart);
+    std::size_t from = 0;
+    if (inRow && inDocument && inRow->first == inDocument->first &&
+        std::string_view(*rowStart).substr(0, inRow->first) ==
+            std::string_view(documentStart).substr(0, inDocument->first)) {
+        documentStart.resize(inDocument->second);
+        from = inRow->second;
+    } else {
+        documentStart.clear();
+    }
+    return [&c, start = std::move(documentStart), from](const ByteSink &sink) {
+        if (!start.empty()) sink(start);
+        if (!c.columnPieces("app_state", "payload", 1, from, sink))
+            throw AppError(QStringLiteral("Kayıtlı durum bulunamadı."));
+    };
+}
+
 bool LocalDataService::fileHolds(const QString &path, std::string_view bytes, std::size_t offset) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() != static_cast<qint64>(offset + bytes.size())) return false;

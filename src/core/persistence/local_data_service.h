@@ -61,6 +61,8 @@ public:
     enum class SaveStage { beforeCommit, afterCommit, duringTemporaryFile, beforeRename };
     using FaultHook = std::function<void(SaveStage)>;
     using ByteSink = std::function<void(std::string_view)>;
+    // Hands a text to the sink piece by piece, from its start, as often as it is called.
+    using ByteSource = std::function<void(const ByteSink &)>;
 
     LocalDataService();
     ~LocalDataService();
@@ -118,6 +120,13 @@ public:
     // hashing and escaping a large state never hold up the window, nor hold its escaped copy whole.
     QCoro::Task<QString> createAutomaticBackup(std::function<void(const ByteSink &)> writeEnvelope, int retention,
                                                QString prefix);
+    // The same, with `writeEnvelope` given the state as the database row holds it, read again piece by
+    // piece on each pass over it: the caller holds no text of the state meanwhile. `documentStart` is
+    // the start of the document the row holds: its "sequence" number stands for the row's, which a
+    // start-up that wrote nothing leaves behind the one in memory.
+    QCoro::Task<QString> createAutomaticBackupFromRow(
+        std::function<void(const ByteSource &, const ByteSink &)> writeEnvelope, std::string documentStart,
+        int retention, QString prefix);
     // Keeps the newest `keep` files of the prefix and deletes the older ones; other files stay.
     QCoro::Task<> _rotateBackups(int keep, QString prefix);
     // Every ".qzbackup" file of the backup folder, newest first; empty when the folder is missing.
@@ -139,6 +148,10 @@ public:
     SqliteWorker &worker() { return *worker_; }
 
 private:
+    // The row's text as a source, its start through the "sequence" number taken from `documentStart`
+    // when the two agree up to the number; throws when there is no row.
+    static ByteSource storedStateSource(SqliteConnection &c, std::string documentStart);
+
     std::unique_ptr<SqliteWorker> worker_;
     QString rootDirectory_;
     QString backupDirectory_;

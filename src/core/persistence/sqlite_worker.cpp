@@ -129,6 +129,23 @@ std::optional<std::string> SqliteConnection::columnStart(const char *table, cons
     return start;
 }
 
+bool SqliteConnection::columnPieces(const char *table, const char *column, std::int64_t rowid, std::size_t offset,
+                                    const std::function<void(std::string_view)> &sink) {
+    if (!db_) fail("read");
+    Blob blob;
+    if (!blob.open(db_, table, column, rowid) || blob.size() < offset) return false;
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
+    std::string piece(std::min(kPiece, blob.size() - offset), '\0');
+    for (std::size_t at = offset; at < blob.size();) {
+        const std::size_t n = std::min(kPiece, blob.size() - at);
+        if (sqlite3_blob_read(blob.blob, piece.data(), static_cast<int>(n), static_cast<int>(at)) != SQLITE_OK)
+            fail("read");
+        sink(std::string_view(piece.data(), n));
+        at += n;
+    }
+    return true;
+}
+
 namespace {
 
 void bindAll(sqlite3_stmt *stmt, const std::vector<SqlValue> &args) {

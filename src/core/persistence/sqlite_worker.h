@@ -46,6 +46,10 @@ public:
     // The first bytes of the column of the row (fewer when it is shorter); none when the row is missing.
     std::optional<std::string> columnStart(const char *table, const char *column, std::int64_t rowid,
                                            std::size_t count);
+    // Hands the column of the row, from `offset` on, to `sink` a few megabytes at a time (never held
+    // whole); false when the row is missing or shorter than `offset`.
+    bool columnPieces(const char *table, const char *column, std::int64_t rowid, std::size_t offset,
+                      const std::function<void(std::string_view)> &sink);
 
 private:
     [[noreturn]] void fail(const char *what) const;

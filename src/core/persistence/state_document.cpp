@@ -74,6 +74,12 @@ QString makeFallbackId(const char *prefix, std::int64_t sequence) {
     return AppStore::formatRecordId(prefix, platform::nowMicros(), sequence, platform::secureRandomBelow(0xFFFFFF));
 }
 
+// The parser and the document it fills: the document outlives the parser's working buffers.
+struct StateReader {
+    simdjson::dom::parser parser;
+    simdjson::dom::document document;
+};
+
 }  // namespace
 
 std::string AppStore::_stateJson(std::string buffer) const {
@@ -190,21 +196,28 @@ void AppStore::_loadStateJson(std::string &&text) { loadStateJson(text, &text); 
 
 void AppStore::loadStateJson(const std::string &text, std::string *releasedAfterParse) {
     using namespace jsonread;
-    if (!stateParser_) stateParser_ = std::make_shared<simdjson::dom::parser>();
-    auto &parser = *static_cast<simdjson::dom::parser *>(stateParser_.get());
-    if (parser.capacity() < text.size()) {
-        // The parser's buffers are several times the document and all fresh: large pages spare most
+    if (!stateParser_) stateParser_ = std::make_shared<StateReader>();
+    auto &reader = *static_cast<StateReader *>(stateParser_.get());
+    if (reader.document.capacity() < text.size()) {
+        // The document's buffers are several times the text and all fresh: large pages spare most
         // of their page faults (the tape is 8 bytes and the text buffer 5/3 of a byte per input byte).
-        if (parser.allocate(text.size()) != simdjson::SUCCESS) throw std::bad_alloc();
-        platform::adviseLargePages(parser.doc.tape.get(), (text.size() + 3) * sizeof(std::uint64_t));
-        platform::adviseLargePages(parser.doc.string_buf.get(), 5 * text.size() / 3);
+        if (reader.document.allocate(text.size()) != simdjson::SUCCESS) throw std::bad_alloc();
+        platform::adviseLargePages(reader.document.tape.get(), (text.size() + 3) * sizeof(std::uint64_t));
+        platform::adviseLargePages(reader.document.string_buf.get(), 5 * text.size() / 3);
     }
     simdjson::dom::element root;
-    if (auto error = parser.parse(text).get(root))
+    if (auto error = reader.parser.parse_into_document(reader.document, text).get(root))
         throw StateReadError(std::string("Durum belgesi JSON değil: ") + simdjson::error_message(error));
     if (!root.is_object()) throw StateReadError("Durum belgesi bir JSON nesnesi değil.");
-    // The parsed document holds its own copy of every text.
-    if (releasedAfterParse) std::string().swap(*releasedAfterParse);
+    // The next save writes about as much: its buffer is reserved once, not doubled up to it.
+    lastStateSize_ = text.size();
+    if (releasedAfterParse) {
+        // The parsed document holds its own copy of every text.
+        std::string().swap(*releasedAfterParse);
+        // A read that is not repeated soon: the parser's working buffers (its index of the text, 4 bytes
+        // per input byte) are given back before the records are built.
+        reader.parser = simdjson::dom::parser();
+    }
 
     ReadContext ctx(_sequence, makeFallbackId, LocalDateTime::now());
     ObjectFields document(JsonValue(root), ctx);

@@ -150,8 +150,8 @@ QCoro::Task<> AppStore::_persistNow(bool force) {
     co_await _saveStateText(std::move(text), generation);
 }
 
-QCoro::Task<> AppStore::_saveStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
-                                       LocalDataService::Write write) {
+QCoro::Task<bool> AppStore::_saveStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
+                                           LocalDataService::Write write) {
     std::exception_ptr failure;
     try {
         co_await localDataService_->saveState(text, write);
@@ -162,7 +162,7 @@ QCoro::Task<> AppStore::_saveStateText(std::shared_ptr<std::string> text, std::u
     }
     if (failure) {
         _reportSaveFailure(failure);
-        co_return;
+        co_return false;
     }
     // Saves run one after another, so this one wrote every change counted when it began.
     savedGeneration_ = std::max(savedGeneration_, generation);
@@ -171,6 +171,7 @@ QCoro::Task<> AppStore::_saveStateText(std::shared_ptr<std::string> text, std::u
         lastSaveError_.reset();
         Q_EMIT saveStatusChanged();
     }
+    co_return true;
 }
 
 void AppStore::_reportSaveFailure(std::exception_ptr failure) {

@@ -146,9 +146,10 @@ public:
                                   std::uint32_t random);
     std::int64_t sequence() const { return _sequence; }
     QCoro::Task<> _persistNow(bool force = false);
-    // Stores a text of the state taken at `generation` and keeps the save status; never fails.
-    QCoro::Task<> _saveStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
-                                 LocalDataService::Write write = LocalDataService::Write::always);
+    // Stores a text of the state taken at `generation` and keeps the save status; never fails, answers
+    // whether the text was stored.
+    QCoro::Task<bool> _saveStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
+                                     LocalDataService::Write write = LocalDataService::Write::always);
     std::uint64_t changeGeneration() const { return changeGeneration_; }
     QCoro::Task<> flush();
     // Why the last save failed, as the user reads it ("Disk dolu", "Yazma izni yok" or the system's

@@ -21,10 +21,23 @@ std::string sha256Hex(std::string_view bytes) {
         .toStdString();
 }
 
+// The whole text as a source, a few megabytes at a time.
+LocalDataService::ByteSource piecesOf(std::string_view text) {
+    return [text](const LocalDataService::ByteSink &sink) {
+        constexpr std::size_t kPiece = std::size_t{4} << 20;
+        for (std::size_t at = 0; at < text.size(); at += kPiece) sink(text.substr(at, kPiece));
+    };
+}
+
 // Plain values only: the automatic backup writes it on the database's worker thread. The state is
-// escaped a few megabytes at a time and handed on, so its escaped copy is never held whole.
-void writeEnvelope(std::string_view payload, const std::string &reason, const std::string &createdAt,
+// hashed in one pass over it and escaped piece by piece in a second, so its escaped copy is never held
+// whole; only ASCII is escaped, so a piece may end anywhere.
+void writeEnvelope(const LocalDataService::ByteSource &payload, const std::string &reason, const std::string &createdAt,
                    const LocalDataService::ByteSink &sink) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    payload([&hash](std::string_view piece) {
+        hash.addData(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
+    });
     JsonTextWriter w(512);
     w.beginObject();
     w.key("format");
@@ -38,25 +51,23 @@ void writeEnvelope(std::string_view payload, const std::string &reason, const st
     w.key("reason");
     w.utf8Text(reason);
     w.key("checksum");
-    w.asciiString(sha256Hex(payload));
+    w.asciiString(hash.result().toHex().toStdString());
     w.key("payload");
     w.raw("\"");
     sink(w.text());
-    constexpr std::size_t kPiece = std::size_t{4} << 20;
-    std::string piece;
-    piece.reserve(kPiece + kPiece / 8);
-    for (std::size_t at = 0; at < payload.size(); at += kPiece) {
-        piece.clear();
-        JsonTextWriter::appendEscapedUtf8(piece, payload.substr(at, kPiece));
-        sink(piece);
-    }
+    std::string escaped;
+    payload([&escaped, &sink](std::string_view piece) {
+        escaped.clear();
+        JsonTextWriter::appendEscapedUtf8(escaped, piece);
+        sink(escaped);
+    });
     sink("\"}");
 }
 
 std::string envelopeFor(const std::string &payload, const QString &prefix) {
     std::string envelope;
     envelope.reserve(payload.size() + payload.size() / 8 + 512);
-    writeEnvelope(payload, prefix.toStdString(), LocalDateTime::now().toIsoString(),
+    writeEnvelope(piecesOf(payload), prefix.toStdString(), LocalDateTime::now().toIsoString(),
                   [&envelope](std::string_view piece) { envelope.append(piece); });
     return envelope;
 }
@@ -99,18 +110,31 @@ std::optional<std::string> _validatedBackupPayload(const std::string &text) {
     return paddedText(payload.data(), payload.size());
 }
 
-QCoro::Task<> _runAutomaticBackupIfDue(AppStore &store, bool force, std::shared_ptr<const std::string> stateText) {
+QCoro::Task<> _runAutomaticBackupIfDue(AppStore &store, bool force, std::optional<std::string> rowDocumentStart) {
     if (!store.automaticBackupEnabled) co_return;
     const LocalDateTime now = LocalDateTime::now();
     const bool due = force || !store.lastAutomaticBackupAt || store.lastAutomaticBackupAt->dateOnly() != now.dateOnly();
     if (!due) co_return;
-    if (!stateText) stateText = std::make_shared<const std::string>(store._stateJson());
+    LocalDataService &local = store._localDataService();
+    const std::string createdAt = now.toIsoString();
+    QString path;
     // Hashing and escaping the state run on the worker, after the saves posted before.
-    auto write = [stateText, createdAt = now.toIsoString()](const LocalDataService::ByteSink &sink) {
-        writeEnvelope(*stateText, "otomatik", createdAt, sink);
-    };
-    const QString path = co_await store._localDataService().createAutomaticBackup(
-        std::move(write), store.automaticBackupRetention, QStringLiteral("otomatik"));
+    if (rowDocumentStart) {
+        auto write = [createdAt](const LocalDataService::ByteSource &payload, const LocalDataService::ByteSink &sink) {
+            writeEnvelope(payload, "otomatik", createdAt, sink);
+        };
+        path = co_await local.createAutomaticBackupFromRow(std::move(write), std::move(*rowDocumentStart),
+                                                           store.automaticBackupRetention, QStringLiteral("otomatik"));
+    } else {
+        // Released before the save below makes the next text.
+        auto stateText = std::make_shared<const std::string>(store._stateJson());
+        auto write = [stateText, createdAt](const LocalDataService::ByteSink &sink) {
+            writeEnvelope(piecesOf(*stateText), "otomatik", createdAt, sink);
+        };
+        stateText.reset();
+        path = co_await local.createAutomaticBackup(std::move(write), store.automaticBackupRetention,
+                                                    QStringLiteral("otomatik"));
+    }
     store.lastAutomaticBackupAt = now;
     store.lastBackupPath = path;
     co_await store._persistNow(true);  // the two settings are stored at once

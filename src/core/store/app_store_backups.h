@@ -14,10 +14,11 @@ std::string _createBackupEnvelope(const AppStore &store, const QString &prefix =
 // The state document inside a backup envelope, or none when the text is not UTF-8 or is a JSON object
 // that is not a valid envelope. Throws when the text is not JSON or "payload" or "checksum" is not a text.
 std::optional<std::string> _validatedBackupPayload(const std::string &text);
-// The daily automatic backup: made when forced or when none was made today, from the text of the
-// current state when the caller has it. Errors go to the caller.
+// The daily automatic backup: made when forced or when none was made today, of the current state;
+// with `rowDocumentStart` (the start of the document, as the start-up's save just stored it), of the
+// database row, read again on the worker so that no text of the state is held. Errors go to the caller.
 QCoro::Task<> _runAutomaticBackupIfDue(AppStore &store, bool force = false,
-                                       std::shared_ptr<const std::string> stateText = {});
+                                       std::optional<std::string> rowDocumentStart = std::nullopt);
 QCoro::Task<std::vector<BackupFileInfo>> automaticBackups(AppStore &store);
 // Restores a backup file's text; answers the Turkish refusal or nothing on success. A failure after
 // the format check puts the state back as it was.

@@ -236,9 +236,14 @@ QCoro::Task<> AppStore::initialize() {
     } catch (...) {
         _reportSaveFailure(std::current_exception());
     }
+    bool saved = false;
     if (text)
-        co_await _saveStateText(
+        saved = co_await _saveStateText(
             text, generation, fromCandidate ? LocalDataService::Write::unlessStored : LocalDataService::Write::always);
+    // The daily backup reads the row again rather than keep this text: the save after it makes the
+    // next one, and a large state would be held twice.
+    std::string documentStart = text ? text->substr(0, 96) : std::string();
+    text.reset();
 
     if (saveAllowed && unreadableTodaysBackup) {
         const QString path = unreadableTodaysBackup->first;
@@ -259,7 +264,11 @@ QCoro::Task<> AppStore::initialize() {
     }
     if (saveAllowed) {
         try {
-            co_await _runAutomaticBackupIfDue(*this, false, std::move(text));
+            // Unchanged since, the state is the row's (its "sequence" number apart); else it is
+            // written anew.
+            std::optional<std::string> fromRow;
+            if (saved && changeGeneration() == generation) fromRow = std::move(documentStart);
+            co_await _runAutomaticBackupIfDue(*this, false, std::move(fromRow));
             notifyViews(StoreChange::ofSettings());  // the settings show the new backup
         } catch (...) {
             logFailure("Otomatik yedekleme hatası: ", std::current_exception());
