@@ -192,23 +192,25 @@ struct OpenFollowUp {
     QString detail() const { return examination ? controlDetail(*examination) : vaccination->vaccineName; }
 };
 
-std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
-                                        const Customers &customers) {
+// The open controls and repeats in the records' order. `admit` is asked before the owner is looked up: what it
+// refuses is left out.
+template <class Admit, class Emit>
+void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
+                         const Customers &customers, const Admit &admit, const Emit &emit) {
     QSet<QString> followedUp;
     for (const auto &examination : records.examinations)
         if (examination->followUpSourceType == kExaminationSource && !examination->followUpSourceId.trimmed().isEmpty())
             followedUp.insert(examination->followUpSourceId);
 
-    std::vector<OpenFollowUp> open;
-    open.reserve(records.examinations.size() + records.vaccinations.size());
     // Kept when the owner and the pet are active and the owner belongs to the branch.
     const auto add = [&](OpenFollowUp item) {
+        if (!admit(item)) return;
         item.customer = customers.find(item.record().customerId);
         if (!item.customer || item.customer->branchId != branchId || item.customer->isArchived) return;
         item.pet = petFor(*item.customer, item.record().petProfileId);
         if (!item.pet) return;
         item.overdue = item.date < horizon.today;
-        open.push_back(std::move(item));
+        emit(std::move(item));
     };
 
     for (const auto &examination : records.examinations) {
@@ -233,7 +235,16 @@ std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &
     for (const auto *vaccination : latest)
         if (vaccination->nextDueAt && horizon.built(*vaccination->nextDueAt))
             add({.vaccination = vaccination, .date = *vaccination->nextDueAt});
+}
 
+// Overdue first, then by date.
+std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
+                                        const Customers &customers) {
+    std::vector<OpenFollowUp> open;
+    open.reserve(records.examinations.size() + records.vaccinations.size());
+    forEachOpenFollowUp(
+        branchId, horizon, records, customers, [](const OpenFollowUp &) { return true; },
+        [&open](OpenFollowUp item) { open.push_back(std::move(item)); });
     std::stable_sort(open.begin(), open.end(), [](const OpenFollowUp &a, const OpenFollowUp &b) {
         if (a.overdue != b.overdue) return a.overdue;
         return a.date < b.date;
@@ -282,31 +293,74 @@ private:
     std::vector<std::size_t> trackOf_;
 };
 
-}  // namespace
+// The list's sink: every item found, made in full.
+struct AgendaItems {
+    std::vector<VeterinaryAgendaItem> items;
 
-std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request,
-                                                             const LocalDateTime &now) {
-    const QString branchId = request.branchId.value_or(store.currentBranchId);
-    const Horizon horizon(now, request.horizonDays, request.notBefore);
+    void reserve(std::size_t size) { items.reserve(size); }
+    static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
+    static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
+    template <class Make>
+    void add(const Make &make) {
+        items.push_back(make());
+    }
+};
+
+// The badge's sink: counts the unresolved items that are overdue or due today, and makes none.
+class AttentionCount {
+public:
+    explicit AttentionCount(const LocalDateTime &today) : today_(today) {}
+
+    void reserve(std::size_t) {}
+    bool takesStatus(VeterinaryAgendaWorkStatus status) const { return !probe(status, today_).isResolved(); }
+    bool takes(VeterinaryAgendaWorkStatus status, const LocalDateTime &date) const {
+        const auto item = probe(status, date);
+        return !item.isResolved() && (item.isOverdueAt(today_) || item.isTodayAt(today_));
+    }
+    template <class Make>
+    void add(const Make &) {
+        ++count;
+    }
+
+    int count = 0;
+
+private:
+    // An item without texts, so the count asks the item's own tests.
+    static VeterinaryAgendaItem probe(VeterinaryAgendaWorkStatus status, const LocalDateTime &date) {
+        VeterinaryAgendaItem item;
+        item.workStatus = status;
+        item.date = date;
+        return item;
+    }
+
+    LocalDateTime today_;
+};
+
+// Finds the agenda's items and hands them to the sink unsorted. The sink is asked with an item's status and date
+// before its owner is looked up and its texts are made; steps whose statuses it takes none of are skipped.
+template <class Sink>
+void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, bool withAppointments,
+                Sink &sink) {
     const ClinicalRecords records(store, branchId);
     const Customers customers(store);
-    std::vector<VeterinaryAgendaItem> items;
     // At most: the appointments, two items per examination and per vaccination, the surgeries.
-    items.reserve((request.withAppointments ? store.appointments.size() : 0) + 2 * records.examinations.size() +
-                  2 * records.vaccinations.size() + store.veterinarySurgeryRecords.size());
+    sink.reserve((withAppointments ? store.appointments.size() : 0) + 2 * records.examinations.size() +
+                 2 * records.vaccinations.size() + store.veterinarySurgeryRecords.size());
+    const bool followedUpTaken = sink.takesStatus(followedUpStatus(false)) || sink.takesStatus(followedUpStatus(true));
 
     // The follow-up of a record is its earliest follow-up examination: the list runs latest first.
     QHash<QString, const VeterinaryExamination *> examinationFollowUps;
     QHash<QString, const VeterinaryExamination *> surgeryFollowUps;
     for (const auto &examination : records.examinations) {
         if (examination->followUpSourceId.trimmed().isEmpty()) continue;
-        if (examination->followUpSourceType == kExaminationSource)
-            examinationFollowUps.insert(examination->followUpSourceId, examination.get());
-        else if (examination->followUpSourceType == kSurgerySource)
+        if (examination->followUpSourceType == kExaminationSource) {
+            if (followedUpTaken) examinationFollowUps.insert(examination->followUpSourceId, examination.get());
+        } else if (examination->followUpSourceType == kSurgerySource) {
             surgeryFollowUps.insert(examination->followUpSourceId, examination.get());
+        }
     }
 
-    if (request.withAppointments) {
+    if (withAppointments) {
         const ById<StaffMember> staff(store.staff);
         const ById<ServiceItem> services(store.services);
         // Of one branch, an appointment is visible or not by its staff member alone.
@@ -318,99 +372,135 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
         };
         for (const auto &appointment : store.appointments) {
             if (appointment->branchId != branchId || appointment->status == AppointmentStatus::cancelled) continue;
-            if (!horizon.built(appointment->startAt) || !visible(*appointment)) continue;
+            const auto status = appointmentWorkStatus(appointment->status);
+            if (!horizon.built(appointment->startAt) || !sink.takes(status, appointment->startAt)) continue;
+            if (!visible(*appointment)) continue;
             const auto customer = customers.find(appointment->customerId);
             if (!customer || customer->isArchived) continue;
-            const auto *service = services.find(appointment->serviceId);
-            const auto *member = appointment->staffId.trimmed().isEmpty() ? nullptr : staff.find(appointment->staffId);
-            const QString staffName = member ? member->name : QString();
-            items.push_back({.kind = VeterinaryAgendaKind::appointment,
-                             .sourceId = appointment->id,
-                             .branchId = appointment->branchId,
-                             .customerId = appointment->customerId,
-                             .petProfileId = {},
-                             .date = appointment->startAt,
-                             .customerName = customer->name,
-                             .patientName = QStringLiteral("Randevu"),
-                             .title = service ? service->name : QStringLiteral("Randevu"),
-                             .detail = staffName.isEmpty() ? appointment->notes : staffName,
-                             .workStatus = appointmentWorkStatus(appointment->status)});
+            sink.add([&] {
+                const auto *service = services.find(appointment->serviceId);
+                const auto *member =
+                    appointment->staffId.trimmed().isEmpty() ? nullptr : staff.find(appointment->staffId);
+                const QString staffName = member ? member->name : QString();
+                return VeterinaryAgendaItem{.kind = VeterinaryAgendaKind::appointment,
+                                            .sourceId = appointment->id,
+                                            .branchId = appointment->branchId,
+                                            .customerId = appointment->customerId,
+                                            .petProfileId = {},
+                                            .date = appointment->startAt,
+                                            .customerName = customer->name,
+                                            .patientName = QStringLiteral("Randevu"),
+                                            .title = service ? service->name : QStringLiteral("Randevu"),
+                                            .detail = staffName.isEmpty() ? appointment->notes : staffName,
+                                            .workStatus = status};
+            });
         }
     }
 
     const ById<VeterinaryExamination> examinationsById(records.examinations);
     const ById<VeterinaryVaccination> vaccinationsById(records.vaccinations);
-    for (const auto &open : openFollowUps(branchId, horizon, records, customers)) {
-        const VeterinaryClinicalRecord &record = open.record();
+    const auto openStatus = [&](const OpenFollowUp &open) {
         std::optional<VeterinaryAgendaVisitStatus> stored;
         if (open.vaccination) {
-            if (const auto *vaccination = vaccinationsById.find(record.id)) stored = vaccination->agendaVisitStatus;
-        } else if (const auto *examination = examinationsById.find(record.id)) {
+            if (const auto *vaccination = vaccinationsById.find(open.vaccination->id))
+                stored = vaccination->agendaVisitStatus;
+        } else if (const auto *examination = examinationsById.find(open.examination->id)) {
             stored = examination->agendaVisitStatus;
         }
-        items.push_back({.kind = open.vaccination ? VeterinaryAgendaKind::preventive : VeterinaryAgendaKind::control,
-                         .sourceId = record.id,
-                         .branchId = record.branchId,
-                         .customerId = open.customer->id,
-                         .petProfileId = open.pet->id,
-                         .date = open.date,
-                         .customerName = open.customer->name,
-                         .patientName = open.pet->name,
-                         .title = open.title(),
-                         .detail = open.detail(),
-                         .workStatus = storedVisitStatus(stored.value_or(VeterinaryAgendaVisitStatus::waiting))});
-    }
+        return storedVisitStatus(stored.value_or(VeterinaryAgendaVisitStatus::waiting));
+    };
+    forEachOpenFollowUp(
+        branchId, horizon, records, customers,
+        [&](const OpenFollowUp &open) { return sink.takes(openStatus(open), open.date); },
+        [&](const OpenFollowUp &open) {
+            sink.add([&] {
+                const VeterinaryClinicalRecord &record = open.record();
+                return VeterinaryAgendaItem{
+                    .kind = open.vaccination ? VeterinaryAgendaKind::preventive : VeterinaryAgendaKind::control,
+                    .sourceId = record.id,
+                    .branchId = record.branchId,
+                    .customerId = open.customer->id,
+                    .petProfileId = open.pet->id,
+                    .date = open.date,
+                    .customerName = open.customer->name,
+                    .patientName = open.pet->name,
+                    .title = open.title(),
+                    .detail = open.detail(),
+                    .workStatus = openStatus(open)};
+            });
+        });
 
-    // A clinical record's item, when its owner is found and active.
+    // A clinical record's item, when its owner is found and active; its texts are made only when it is taken.
     const auto addClinical = [&](VeterinaryAgendaKind kind, const VeterinaryClinicalRecord &record,
-                                 const LocalDateTime &date, const QString &title, const QString &detail,
-                                 VeterinaryAgendaWorkStatus status) {
+                                 const LocalDateTime &date, VeterinaryAgendaWorkStatus status, const auto &title,
+                                 const auto &detail) {
+        if (!sink.takes(status, date)) return;
         const auto customer = customers.find(record.customerId);
         if (!customer || customer->isArchived) return;
-        items.push_back({.kind = kind,
-                         .sourceId = record.id,
-                         .branchId = record.branchId,
-                         .customerId = record.customerId,
-                         .petProfileId = record.petProfileId,
-                         .date = date,
-                         .customerName = customer->name,
-                         .patientName = patientName(*customer, record.petProfileId),
-                         .title = title,
-                         .detail = detail,
-                         .workStatus = status});
+        sink.add([&] {
+            return VeterinaryAgendaItem{.kind = kind,
+                                        .sourceId = record.id,
+                                        .branchId = record.branchId,
+                                        .customerId = record.customerId,
+                                        .petProfileId = record.petProfileId,
+                                        .date = date,
+                                        .customerName = customer->name,
+                                        .patientName = patientName(*customer, record.petProfileId),
+                                        .title = title(),
+                                        .detail = detail(),
+                                        .workStatus = status};
+        });
     };
 
-    for (const auto &examination : records.examinations) {
-        if (examination->isArchived || !examination->controlAt) continue;
-        const auto *followUp = examinationFollowUps.value(examination->id, nullptr);
-        if (!followUp || !horizon.built(*examination->controlAt)) continue;
-        addClinical(VeterinaryAgendaKind::control, *examination, *examination->controlAt, controlTitle(),
-                    controlDetail(*examination), followedUpStatus(followUp->controlAt.has_value()));
-    }
+    if (followedUpTaken) {
+        for (const auto &examination : records.examinations) {
+            if (examination->isArchived || !examination->controlAt) continue;
+            const auto *followUp = examinationFollowUps.value(examination->id, nullptr);
+            if (!followUp || !horizon.built(*examination->controlAt)) continue;
+            addClinical(
+                VeterinaryAgendaKind::control, *examination, *examination->controlAt,
+                followedUpStatus(followUp->controlAt.has_value()), [] { return controlTitle(); },
+                [&] { return controlDetail(*examination); });
+        }
 
-    const NextApplications nextApplications(records);
-    for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
-        const auto &vaccination = records.vaccinations[i];
-        if (!vaccination->nextDueAt || !horizon.built(*vaccination->nextDueAt)) continue;
-        const auto *next = nextApplications.after(i, *vaccination);
-        if (!next) continue;  // still open: the reminders gave it
-        addClinical(VeterinaryAgendaKind::preventive, *vaccination, *vaccination->nextDueAt,
-                    preventiveTitle(vaccination->careType), vaccination->vaccineName,
-                    followedUpStatus(next->nextDueAt.has_value()));
+        const NextApplications nextApplications(records);
+        for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
+            const auto &vaccination = records.vaccinations[i];
+            if (!vaccination->nextDueAt || !horizon.built(*vaccination->nextDueAt)) continue;
+            const auto *next = nextApplications.after(i, *vaccination);
+            if (!next) continue;  // still open: the reminders gave it
+            addClinical(
+                VeterinaryAgendaKind::preventive, *vaccination, *vaccination->nextDueAt,
+                followedUpStatus(next->nextDueAt.has_value()), [&] { return preventiveTitle(vaccination->careType); },
+                [&] { return vaccination->vaccineName; });
+        }
     }
 
     for (const auto &surgery : veterinarySurgeryRecordsForBranch(store, branchId)) {
         if (!surgery->followUpAt || surgery->status != VeterinarySurgeryStatus::completed || surgery->isArchived)
             continue;
         if (!horizon.built(*surgery->followUpAt)) continue;
-        const QString operation = surgery->operationName.trimmed();
         const auto *followUp = surgeryFollowUps.value(surgery->id, nullptr);
-        addClinical(VeterinaryAgendaKind::surgeryControl, *surgery, *surgery->followUpAt,
-                    QStringLiteral("Operasyon sonrası kontrol"),
-                    operation.isEmpty() ? QStringLiteral("Cerrahi kontrol") : operation,
-                    followUp ? followedUpStatus(followUp->controlAt.has_value())
-                             : storedVisitStatus(surgery->agendaVisitStatus));
+        addClinical(
+            VeterinaryAgendaKind::surgeryControl, *surgery, *surgery->followUpAt,
+            followUp ? followedUpStatus(followUp->controlAt.has_value())
+                     : storedVisitStatus(surgery->agendaVisitStatus),
+            [] { return QStringLiteral("Operasyon sonrası kontrol"); },
+            [&] {
+                const QString operation = surgery->operationName.trimmed();
+                return operation.isEmpty() ? QStringLiteral("Cerrahi kontrol") : operation;
+            });
     }
+}
+
+}  // namespace
+
+std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request,
+                                                             const LocalDateTime &now) {
+    const Horizon horizon(now, request.horizonDays, request.notBefore);
+    AgendaItems sink;
+    walkAgenda(store, request.branchId.value_or(store.currentBranchId), horizon, request.withAppointments, sink);
+    auto &items = sink.items;
 
     // Overdue first, then by date and time, unresolved first, then by the customer's name as code units. The keys
     // are sorted, then the items put in their order in place.
@@ -445,16 +535,14 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
         items[at] = std::move(held);
         placed[at] = true;
     }
-    return items;
+    return std::move(items);
 }
 
 int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now) {
-    const LocalDateTime today = now.dateOnly();
     // Only items up to today count, and the horizon drops each item by its own day alone.
-    const auto items = buildVeterinaryAgendaItems(store, {.horizonDays = 0}, now);
-    return int(std::count_if(items.begin(), items.end(), [&today](const VeterinaryAgendaItem &item) {
-        return !item.isResolved() && (item.isOverdueAt(today) || item.isTodayAt(today));
-    }));
+    AttentionCount sink(now.dateOnly());
+    walkAgenda(store, store.currentBranchId, Horizon(now, 0), true, sink);
+    return sink.count;
 }
 
 std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const AppStore &store, int horizonDays,
