@@ -1,7 +1,6 @@
 #include "core/store/app_store_agenda.h"
 
 #include <QHash>
-#include <QSet>
 #include <algorithm>
 
 #include "core/rules/text_folding.h"
@@ -167,12 +166,22 @@ struct ClinicalRecords {
     RecordList<VeterinaryExamination> examinations;  // archived ones included
     RecordList<VeterinaryVaccination> vaccinations;  // active ones
     std::vector<QString> trackKeys;                  // of each vaccination
+    // The follow-up of a record is its earliest follow-up examination: the list runs latest first.
+    QHash<QString, const VeterinaryExamination *> examinationFollowUps;
+    QHash<QString, const VeterinaryExamination *> surgeryFollowUps;
 
     ClinicalRecords(const AppStore &store, const QString &branchId)
         : examinations(veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})),
           vaccinations(veterinaryVaccinationsForBranch(store, branchId)) {
         trackKeys.reserve(vaccinations.size());
         for (const auto &vaccination : vaccinations) trackKeys.push_back(preventiveTrackKey(*vaccination));
+        for (const auto &examination : examinations) {
+            if (examination->followUpSourceId.trimmed().isEmpty()) continue;
+            if (examination->followUpSourceType == kExaminationSource)
+                examinationFollowUps.insert(examination->followUpSourceId, examination.get());
+            else if (examination->followUpSourceType == kSurgerySource)
+                surgeryFollowUps.insert(examination->followUpSourceId, examination.get());
+        }
     }
 };
 
@@ -197,11 +206,6 @@ struct OpenFollowUp {
 template <class Admit, class Emit>
 void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
                          const Customers &customers, const Admit &admit, const Emit &emit) {
-    QSet<QString> followedUp;
-    for (const auto &examination : records.examinations)
-        if (examination->followUpSourceType == kExaminationSource && !examination->followUpSourceId.trimmed().isEmpty())
-            followedUp.insert(examination->followUpSourceId);
-
     // Kept when the owner and the pet are active and the owner belongs to the branch.
     const auto add = [&](OpenFollowUp item) {
         if (!admit(item)) return;
@@ -214,7 +218,9 @@ void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const 
     };
 
     for (const auto &examination : records.examinations) {
-        if (examination->isArchived || !examination->controlAt || followedUp.contains(examination->id)) continue;
+        if (examination->isArchived || !examination->controlAt ||
+            records.examinationFollowUps.contains(examination->id))
+            continue;
         if (horizon.built(*examination->controlAt))
             add({.examination = examination.get(), .date = *examination->controlAt});
     }
@@ -348,18 +354,6 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
                  2 * records.vaccinations.size() + store.veterinarySurgeryRecords.size());
     const bool followedUpTaken = sink.takesStatus(followedUpStatus(false)) || sink.takesStatus(followedUpStatus(true));
 
-    // The follow-up of a record is its earliest follow-up examination: the list runs latest first.
-    QHash<QString, const VeterinaryExamination *> examinationFollowUps;
-    QHash<QString, const VeterinaryExamination *> surgeryFollowUps;
-    for (const auto &examination : records.examinations) {
-        if (examination->followUpSourceId.trimmed().isEmpty()) continue;
-        if (examination->followUpSourceType == kExaminationSource) {
-            if (followedUpTaken) examinationFollowUps.insert(examination->followUpSourceId, examination.get());
-        } else if (examination->followUpSourceType == kSurgerySource) {
-            surgeryFollowUps.insert(examination->followUpSourceId, examination.get());
-        }
-    }
-
     if (withAppointments) {
         const ById<StaffMember> staff(store.staff);
         const ById<ServiceItem> services(store.services);
@@ -371,10 +365,10 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
             return *visibleByStaff.insert(appointment.staffId, appointmentVisibleToCurrentUser(store, appointment));
         };
         for (const auto &appointment : store.appointments) {
-            if (appointment->branchId != branchId || appointment->status == AppointmentStatus::cancelled) continue;
+            if (appointment->status == AppointmentStatus::cancelled) continue;
             const auto status = appointmentWorkStatus(appointment->status);
             if (!horizon.built(appointment->startAt) || !sink.takes(status, appointment->startAt)) continue;
-            if (!visible(*appointment)) continue;
+            if (appointment->branchId != branchId || !visible(*appointment)) continue;
             const auto customer = customers.find(appointment->customerId);
             if (!customer || customer->isArchived) continue;
             sink.add([&] {
@@ -455,7 +449,7 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
     if (followedUpTaken) {
         for (const auto &examination : records.examinations) {
             if (examination->isArchived || !examination->controlAt) continue;
-            const auto *followUp = examinationFollowUps.value(examination->id, nullptr);
+            const auto *followUp = records.examinationFollowUps.value(examination->id, nullptr);
             if (!followUp || !horizon.built(*examination->controlAt)) continue;
             addClinical(
                 VeterinaryAgendaKind::control, *examination, *examination->controlAt,
@@ -480,7 +474,7 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
         if (!surgery->followUpAt || surgery->status != VeterinarySurgeryStatus::completed || surgery->isArchived)
             continue;
         if (!horizon.built(*surgery->followUpAt)) continue;
-        const auto *followUp = surgeryFollowUps.value(surgery->id, nullptr);
+        const auto *followUp = records.surgeryFollowUps.value(surgery->id, nullptr);
         addClinical(
             VeterinaryAgendaKind::surgeryControl, *surgery, *surgery->followUpAt,
             followUp ? followedUpStatus(followUp->controlAt.has_value())
