@@ -78,20 +78,31 @@ QString patientName(const Customer &customer, const QString &petProfileId) {
     return name.isEmpty() ? kPatientFallback : name;
 }
 
-// One track per pet for each parasite side, and per product name for vaccines and other care.
-QString preventiveTrackKey(const VeterinaryVaccination &vaccination) {
-    const bool named = vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
-                       vaccination.careType == VeterinaryPreventiveCareType::other;
-    const QString name = named ? simpleLower(vaccination.vaccineName.trimmed()) : QString();
-    const std::string_view type = enumName(vaccination.careType);
-    QString key;
-    key.reserve(vaccination.customerId.size() + vaccination.petProfileId.size() + qsizetype(type.size()) + name.size() +
-                3);
-    key.append(vaccination.customerId).append(QLatin1Char(':')).append(vaccination.petProfileId);
-    key.append(QLatin1Char(':')).append(QLatin1String(type.data(), qsizetype(type.size())));
-    if (named) key.append(QLatin1Char(':')).append(name);
-    return key;
-}
+// One track per pet for each parasite side, and per product name for vaccines and other care. The key is written
+// into one buffer and the few product names are folded once each, so a call allocates nothing as a rule.
+class PreventiveTrackKeys {
+public:
+    const QString &of(const VeterinaryVaccination &vaccination) {
+        const bool named = vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
+                           vaccination.careType == VeterinaryPreventiveCareType::other;
+        const std::string_view type = enumName(vaccination.careType);
+        key_.clear();
+        key_.append(vaccination.customerId).append(QLatin1Char(':')).append(vaccination.petProfileId);
+        key_.append(QLatin1Char(':')).append(QLatin1String(type.data(), qsizetype(type.size())));
+        if (named) key_.append(QLatin1Char(':')).append(folded(vaccination.vaccineName));
+        return key_;
+    }
+
+private:
+    const QString &folded(const QString &name) {
+        auto it = folded_.constFind(name);
+        if (it == folded_.cend()) it = folded_.insert(name, simpleLower(name.trimmed()));
+        return *it;
+    }
+
+    QString key_;
+    QHash<QString, QString> folded_;
+};
 
 QString preventiveTitle(VeterinaryPreventiveCareType type) {
     switch (type) {
@@ -165,7 +176,8 @@ VeterinaryAgendaWorkStatus followedUpStatus(bool nextDateGiven) {
 struct ClinicalRecords {
     RecordList<VeterinaryExamination> examinations;  // archived ones included
     RecordList<VeterinaryVaccination> vaccinations;  // active ones
-    std::vector<QString> trackKeys;                  // of each vaccination
+    std::vector<std::size_t> trackOf;                // of each vaccination: tracks numbered as first met
+    std::size_t trackCount = 0;
     // The follow-up of a record is its earliest follow-up examination: the list runs latest first.
     QHash<QString, const VeterinaryExamination *> examinationFollowUps;
     QHash<QString, const VeterinaryExamination *> surgeryFollowUps;
@@ -173,8 +185,16 @@ struct ClinicalRecords {
     ClinicalRecords(const AppStore &store, const QString &branchId)
         : examinations(veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})),
           vaccinations(veterinaryVaccinationsForBranch(store, branchId)) {
-        trackKeys.reserve(vaccinations.size());
-        for (const auto &vaccination : vaccinations) trackKeys.push_back(preventiveTrackKey(*vaccination));
+        PreventiveTrackKeys keys;
+        QHash<QString, std::size_t> tracks;
+        tracks.reserve(qsizetype(vaccinations.size()));
+        trackOf.reserve(vaccinations.size());
+        for (const auto &vaccination : vaccinations) {
+            const QString &key = keys.of(*vaccination);
+            auto it = tracks.constFind(key);
+            if (it == tracks.cend()) it = tracks.insert(key, trackCount++);
+            trackOf.push_back(*it);
+        }
         for (const auto &examination : examinations) {
             if (examination->followUpSourceId.trimmed().isEmpty()) continue;
             if (examination->followUpSourceType == kExaminationSource)
@@ -226,17 +246,11 @@ void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const 
     }
 
     // The latest application of each track, tracks in the order first met; among equal times the first listed.
-    QHash<QString, qsizetype> trackIndex;
-    std::vector<const VeterinaryVaccination *> latest;
+    std::vector<const VeterinaryVaccination *> latest(records.trackCount, nullptr);
     for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
-        const auto &vaccination = records.vaccinations[i];
-        const auto it = trackIndex.constFind(records.trackKeys[i]);
-        if (it == trackIndex.cend()) {
-            trackIndex.insert(records.trackKeys[i], qsizetype(latest.size()));
-            latest.push_back(vaccination.get());
-        } else if (latest[std::size_t(*it)]->appliedAt < vaccination->appliedAt) {
-            latest[std::size_t(*it)] = vaccination.get();
-        }
+        const auto *vaccination = records.vaccinations[i].get();
+        const VeterinaryVaccination *&track = latest[records.trackOf[i]];
+        if (!track || track->appliedAt < vaccination->appliedAt) track = vaccination;
     }
     for (const auto *vaccination : latest)
         if (vaccination->nextDueAt && horizon.built(*vaccination->nextDueAt))
@@ -261,19 +275,9 @@ std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &
 // The next application of a track after each vaccination: the track's active vaccinations, latest first.
 class NextApplications {
 public:
-    explicit NextApplications(const ClinicalRecords &records) {
-        QHash<QString, std::size_t> trackIndex;
-        trackOf_.reserve(records.vaccinations.size());
-        for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
-            const auto it = trackIndex.constFind(records.trackKeys[i]);
-            const std::size_t track = it == trackIndex.cend() ? tracks_.size() : *it;
-            if (track == tracks_.size()) {
-                trackIndex.insert(records.trackKeys[i], track);
-                tracks_.emplace_back();
-            }
-            tracks_[track].push_back(records.vaccinations[i].get());
-            trackOf_.push_back(track);
-        }
+    explicit NextApplications(const ClinicalRecords &records) : tracks_(records.trackCount), trackOf_(records.trackOf) {
+        for (std::size_t i = 0; i < records.vaccinations.size(); ++i)
+            tracks_[records.trackOf[i]].push_back(records.vaccinations[i].get());
     }
 
     // For the vaccination at this place of the records: among the others with a strictly later application, the
@@ -296,7 +300,7 @@ public:
 
 private:
     std::vector<std::vector<const VeterinaryVaccination *>> tracks_;  // latest first
-    std::vector<std::size_t> trackOf_;
+    const std::vector<std::size_t> &trackOf_;
 };
 
 // The list's sink: every item found, made in full.
