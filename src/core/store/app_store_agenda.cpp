@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <deque>
 
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
@@ -37,9 +38,13 @@ public:
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
             if (!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) byId_.insert((*it)->id, &*it);
     }
-    std::shared_ptr<Customer> find(const QString &id) const {
-        if (const auto *found = byId_.value(id, nullptr)) return *found;
-        return isAnonymousCustomerId(id) ? customerByIdOrNull(store_, id) : nullptr;
+    // Null when not found. The store's own record, or a transient guest kept for the call: no count to touch.
+    const std::shared_ptr<Customer> *find(const QString &id) const {
+        if (const auto *found = byId_.value(id, nullptr)) return found;
+        if (!isAnonymousCustomerId(id)) return nullptr;
+        auto guest = customerByIdOrNull(store_, id);
+        if (!guest) return nullptr;
+        return &guests_.emplace_back(std::move(guest));
     }
 
 private:
@@ -50,6 +55,7 @@ private:
 
     const AppStore &store_;
     QHash<QString, const std::shared_ptr<Customer> *> byId_;
+    mutable std::deque<std::shared_ptr<Customer>> guests_;
 };
 
 // Today and the end of the horizon are local midnights, so comparing a date with them compares its day.
@@ -86,7 +92,7 @@ public:
         const bool named = vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
                            vaccination.careType == VeterinaryPreventiveCareType::other;
         const std::string_view type = enumName(vaccination.careType);
-        key_.clear();
+        key_.resize(0);  // keeps the buffer, unlike clear()
         key_.append(vaccination.customerId).append(QLatin1Char(':')).append(vaccination.petProfileId);
         key_.append(QLatin1Char(':')).append(QLatin1String(type.data(), qsizetype(type.size())));
         if (named) key_.append(QLatin1Char(':')).append(folded(vaccination.vaccineName));
@@ -209,7 +215,8 @@ struct ClinicalRecords {
 struct OpenFollowUp {
     const VeterinaryExamination *examination = nullptr;  // a control
     const VeterinaryVaccination *vaccination = nullptr;  // a repeat
-    std::shared_ptr<Customer> customer{};
+    const Customer *customer = nullptr;
+    const std::shared_ptr<Customer> *sharedCustomer = nullptr;
     const CustomerLinkedProfile *pet = nullptr;
     LocalDateTime date{};
     bool overdue = false;
@@ -229,8 +236,10 @@ void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const 
     // Kept when the owner and the pet are active and the owner belongs to the branch.
     const auto add = [&](OpenFollowUp item) {
         if (!admit(item)) return;
-        item.customer = customers.find(item.record().customerId);
-        if (!item.customer || item.customer->branchId != branchId || item.customer->isArchived) return;
+        item.sharedCustomer = customers.find(item.record().customerId);
+        if (!item.sharedCustomer) return;
+        item.customer = item.sharedCustomer->get();
+        if (item.customer->branchId != branchId || item.customer->isArchived) return;
         item.pet = petFor(*item.customer, item.record().petProfileId);
         if (!item.pet) return;
         item.overdue = item.date < horizon.today;
@@ -373,8 +382,9 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
             const auto status = appointmentWorkStatus(appointment->status);
             if (!horizon.built(appointment->startAt) || !sink.takes(status, appointment->startAt)) continue;
             if (appointment->branchId != branchId || !visible(*appointment)) continue;
-            const auto customer = customers.find(appointment->customerId);
-            if (!customer || customer->isArchived) continue;
+            const auto *found = customers.find(appointment->customerId);
+            if (!found || (*found)->isArchived) continue;
+            const Customer *customer = found->get();
             sink.add([&] {
                 const auto *service = services.find(appointment->serviceId);
                 const auto *member =
@@ -433,8 +443,9 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
                                  const LocalDateTime &date, VeterinaryAgendaWorkStatus status, const auto &title,
                                  const auto &detail) {
         if (!sink.takes(status, date)) return;
-        const auto customer = customers.find(record.customerId);
-        if (!customer || customer->isArchived) return;
+        const auto *found = customers.find(record.customerId);
+        if (!found || (*found)->isArchived) return;
+        const Customer *customer = found->get();
         sink.add([&] {
             return VeterinaryAgendaItem{.kind = kind,
                                         .sourceId = record.id,
@@ -557,7 +568,7 @@ std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const AppStore 
             {.kind = item.examination ? VeterinaryReminderKind::control : VeterinaryReminderKind::preventive,
              .sourceId = record.id,
              .branchId = record.branchId,
-             .customer = item.customer,
+             .customer = *item.sharedCustomer,
              .petProfile = *item.pet,
              .date = item.date,
              .title = item.title(),
