@@ -38,7 +38,8 @@ public:
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
             if (!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) byId_.insert((*it)->id, &*it);
     }
-    // Null when not found. The store's own record, or a transient guest kept for the call: no count to touch.
+    // Null when not found. The store's own pointer, or a transient guest kept for the call, so a lookup copies no
+    // shared pointer.
     const std::shared_ptr<Customer> *find(const QString &id) const {
         if (const auto *found = byId_.value(id, nullptr)) return found;
         if (!isAnonymousCustomerId(id)) return nullptr;
@@ -85,7 +86,7 @@ QString patientName(const Customer &customer, const QString &petProfileId) {
 }
 
 // One track per pet for each parasite side, and per product name for vaccines and other care. The key is written
-// into one buffer and the few product names are folded once each, so a call allocates nothing as a rule.
+// into one buffer, and each product name is folded once per call.
 class PreventiveTrackKeys {
 public:
     const QString &of(const VeterinaryVaccination &vaccination) {
