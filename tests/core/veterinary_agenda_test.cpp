@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "core/store/app_store_agenda.h"
@@ -409,12 +410,6 @@ TEST(AgendaRange, ARangeGivesTheWholeListFiltered) {
         std::set<VeterinaryAgendaKind> kinds;
         for (const auto &item : whole) kinds.insert(item.kind);
         EXPECT_EQ(kinds.size(), 4u) << "the clinic gives every kind";
-        if (branch == store.currentBranchId) {
-            const auto attention = std::count_if(whole.begin(), whole.end(), [](const VeterinaryAgendaItem &item) {
-                return !item.isResolved() && (item.isOverdueAt(kToday) || item.isTodayAt(kToday));
-            });
-            EXPECT_EQ(veterinaryAgendaAttentionCount(store, kNow), attention);
-        }
         for (const auto &from : {day(-800), day(-30), day(0, 15), day(12), day(500)}) {
             for (const bool withAppointments : {true, false}) {
                 QStringList expected;
@@ -435,4 +430,42 @@ TEST(AgendaRange, ARangeGivesTheWholeListFiltered) {
             }
         }
     }
+
+    // The badge counts without making items: the count of the whole default list, on days that give every kind
+    // overdue, today, resolved and future items, in both branches, for the owner and for a member who sees only
+    // their own appointments.
+    std::map<VeterinaryAgendaKind, std::set<std::string>> seen;
+    const auto expectCountOfWholeList = [&](const LocalDateTime &now, const QString &who) {
+        const LocalDateTime today = now.dateOnly();
+        long attention = 0;
+        for (const auto &item : buildVeterinaryAgendaItems(store, {}, now)) {
+            auto &marks = seen[item.kind];
+            if (item.isResolved()) marks.insert("resolved");
+            if (item.isOverdueAt(today)) marks.insert("overdue");
+            if (item.isTodayAt(today)) marks.insert("today");
+            if (today < item.date.dateOnly()) marks.insert("future");
+            if (!item.isResolved() && (item.isOverdueAt(today) || item.isTodayAt(today))) ++attention;
+        }
+        EXPECT_EQ(veterinaryAgendaAttentionCount(store, now), attention)
+            << who.toStdString() << " " << store.currentBranchId.toStdString() << " " << now.toIsoString();
+    };
+    auto permissions = UserPermissionSet::all();
+    permissions.erase(UserPermission::appointmentsAllStaff);
+    const auto member = accesstest::addUser(store, QStringLiteral("user-member"), QStringLiteral("Personel"),
+                                            permissions, store.appointments.front()->staffId);
+    for (const QString &branch : {QStringLiteral("branch-main"), store.branches.back()->id}) {
+        store.currentBranchId = branch;
+        // Today is the day of an unresolved and of a resolved item of each kind, besides a few fixed days.
+        std::vector<LocalDateTime> nows{kNow, day(-400), day(-60), day(-1), day(3), day(30)};
+        std::set<std::pair<VeterinaryAgendaKind, bool>> picked;
+        for (const auto &item : buildVeterinaryAgendaItems(store, {.horizonDays = 400}, kNow))
+            if (picked.insert({item.kind, item.isResolved()}).second) nows.push_back(item.date);
+        for (const QString &user : {QStringLiteral("user-owner"), member->id}) {
+            accesstest::signIn(store, user);
+            for (const auto &now : nows) expectCountOfWholeList(now, user);
+        }
+    }
+    for (const auto kind : {VeterinaryAgendaKind::appointment, VeterinaryAgendaKind::preventive,
+                            VeterinaryAgendaKind::control, VeterinaryAgendaKind::surgeryControl})
+        EXPECT_EQ(seen[kind], (std::set<std::string>{"future", "overdue", "resolved", "today"})) << kindName(kind);
 }

@@ -1,8 +1,8 @@
 #include "core/store/app_store_agenda.h"
 
 #include <QHash>
-#include <QSet>
 #include <algorithm>
+#include <deque>
 
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
@@ -38,9 +38,14 @@ public:
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
             if (!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) byId_.insert((*it)->id, &*it);
     }
-    std::shared_ptr<Customer> find(const QString &id) const {
-        if (const auto *found = byId_.value(id, nullptr)) return *found;
-        return isAnonymousCustomerId(id) ? customerByIdOrNull(store_, id) : nullptr;
+    // Null when not found. The store's own pointer, or a transient guest kept for the call, so a lookup copies no
+    // shared pointer.
+    const std::shared_ptr<Customer> *find(const QString &id) const {
+        if (const auto *found = byId_.value(id, nullptr)) return found;
+        if (!isAnonymousCustomerId(id)) return nullptr;
+        auto guest = customerByIdOrNull(store_, id);
+        if (!guest) return nullptr;
+        return &guests_.emplace_back(std::move(guest));
     }
 
 private:
@@ -51,6 +56,7 @@ private:
 
     const AppStore &store_;
     QHash<QString, const std::shared_ptr<Customer> *> byId_;
+    mutable std::deque<std::shared_ptr<Customer>> guests_;
 };
 
 // Today and the end of the horizon are local midnights, so comparing a date with them compares its day.
@@ -79,20 +85,31 @@ QString patientName(const Customer &customer, const QString &petProfileId) {
     return name.isEmpty() ? kPatientFallback : name;
 }
 
-// One track per pet for each parasite side, and per product name for vaccines and other care.
-QString preventiveTrackKey(const VeterinaryVaccination &vaccination) {
-    const bool named = vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
-                       vaccination.careType == VeterinaryPreventiveCareType::other;
-    const QString name = named ? simpleLower(vaccination.vaccineName.trimmed()) : QString();
-    const std::string_view type = enumName(vaccination.careType);
-    QString key;
-    key.reserve(vaccination.customerId.size() + vaccination.petProfileId.size() + qsizetype(type.size()) + name.size() +
-                3);
-    key.append(vaccination.customerId).append(QLatin1Char(':')).append(vaccination.petProfileId);
-    key.append(QLatin1Char(':')).append(QLatin1String(type.data(), qsizetype(type.size())));
-    if (named) key.append(QLatin1Char(':')).append(name);
-    return key;
-}
+// One track per pet for each parasite side, and per product name for vaccines and other care. The key is written
+// into one buffer, and each product name is folded once per call.
+class PreventiveTrackKeys {
+public:
+    const QString &of(const VeterinaryVaccination &vaccination) {
+        const bool named = vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
+                           vaccination.careType == VeterinaryPreventiveCareType::other;
+        const std::string_view type = enumName(vaccination.careType);
+        key_.resize(0);  // keeps the buffer, unlike clear()
+        key_.append(vaccination.customerId).append(QLatin1Char(':')).append(vaccination.petProfileId);
+        key_.append(QLatin1Char(':')).append(QLatin1String(type.data(), qsizetype(type.size())));
+        if (named) key_.append(QLatin1Char(':')).append(folded(vaccination.vaccineName));
+        return key_;
+    }
+
+private:
+    const QString &folded(const QString &name) {
+        auto it = folded_.constFind(name);
+        if (it == folded_.cend()) it = folded_.insert(name, simpleLower(name.trimmed()));
+        return *it;
+    }
+
+    QString key_;
+    QHash<QString, QString> folded_;
+};
 
 QString preventiveTitle(VeterinaryPreventiveCareType type) {
     switch (type) {
@@ -166,13 +183,32 @@ VeterinaryAgendaWorkStatus followedUpStatus(bool nextDateGiven) {
 struct ClinicalRecords {
     RecordList<VeterinaryExamination> examinations;  // archived ones included
     RecordList<VeterinaryVaccination> vaccinations;  // active ones
-    std::vector<QString> trackKeys;                  // of each vaccination
+    std::vector<std::size_t> trackOf;                // of each vaccination: tracks numbered as first met
+    std::size_t trackCount = 0;
+    // The follow-up of a record is its earliest follow-up examination: the list runs latest first.
+    QHash<QString, const VeterinaryExamination *> examinationFollowUps;
+    QHash<QString, const VeterinaryExamination *> surgeryFollowUps;
 
     ClinicalRecords(const AppStore &store, const QString &branchId)
         : examinations(veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})),
           vaccinations(veterinaryVaccinationsForBranch(store, branchId)) {
-        trackKeys.reserve(vaccinations.size());
-        for (const auto &vaccination : vaccinations) trackKeys.push_back(preventiveTrackKey(*vaccination));
+        PreventiveTrackKeys keys;
+        QHash<QString, std::size_t> tracks;
+        tracks.reserve(qsizetype(vaccinations.size()));
+        trackOf.reserve(vaccinations.size());
+        for (const auto &vaccination : vaccinations) {
+            const QString &key = keys.of(*vaccination);
+            auto it = tracks.constFind(key);
+            if (it == tracks.cend()) it = tracks.insert(key, trackCount++);
+            trackOf.push_back(*it);
+        }
+        for (const auto &examination : examinations) {
+            if (examination->followUpSourceId.trimmed().isEmpty()) continue;
+            if (examination->followUpSourceType == kExaminationSource)
+                examinationFollowUps.insert(examination->followUpSourceId, examination.get());
+            else if (examination->followUpSourceType == kSurgerySource)
+                surgeryFollowUps.insert(examination->followUpSourceId, examination.get());
+        }
     }
 };
 
@@ -180,7 +216,8 @@ struct ClinicalRecords {
 struct OpenFollowUp {
     const VeterinaryExamination *examination = nullptr;  // a control
     const VeterinaryVaccination *vaccination = nullptr;  // a repeat
-    std::shared_ptr<Customer> customer{};
+    const Customer *customer = nullptr;
+    const std::shared_ptr<Customer> *sharedCustomer = nullptr;
     const CustomerLinkedProfile *pet = nullptr;
     LocalDateTime date{};
     bool overdue = false;
@@ -192,48 +229,52 @@ struct OpenFollowUp {
     QString detail() const { return examination ? controlDetail(*examination) : vaccination->vaccineName; }
 };
 
-std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
-                                        const Customers &customers) {
-    QSet<QString> followedUp;
-    for (const auto &examination : records.examinations)
-        if (examination->followUpSourceType == kExaminationSource && !examination->followUpSourceId.trimmed().isEmpty())
-            followedUp.insert(examination->followUpSourceId);
-
-    std::vector<OpenFollowUp> open;
-    open.reserve(records.examinations.size() + records.vaccinations.size());
+// The open controls and repeats in the records' order. `admit` is asked before the owner is looked up: what it
+// refuses is left out.
+template <class Admit, class Emit>
+void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
+                         const Customers &customers, const Admit &admit, const Emit &emit) {
     // Kept when the owner and the pet are active and the owner belongs to the branch.
     const auto add = [&](OpenFollowUp item) {
-        item.customer = customers.find(item.record().customerId);
-        if (!item.customer || item.customer->branchId != branchId || item.customer->isArchived) return;
+        if (!admit(item)) return;
+        item.sharedCustomer = customers.find(item.record().customerId);
+        if (!item.sharedCustomer) return;
+        item.customer = item.sharedCustomer->get();
+        if (item.customer->branchId != branchId || item.customer->isArchived) return;
         item.pet = petFor(*item.customer, item.record().petProfileId);
         if (!item.pet) return;
         item.overdue = item.date < horizon.today;
-        open.push_back(std::move(item));
+        emit(std::move(item));
     };
 
     for (const auto &examination : records.examinations) {
-        if (examination->isArchived || !examination->controlAt || followedUp.contains(examination->id)) continue;
+        if (examination->isArchived || !examination->controlAt ||
+            records.examinationFollowUps.contains(examination->id))
+            continue;
         if (horizon.built(*examination->controlAt))
             add({.examination = examination.get(), .date = *examination->controlAt});
     }
 
     // The latest application of each track, tracks in the order first met; among equal times the first listed.
-    QHash<QString, qsizetype> trackIndex;
-    std::vector<const VeterinaryVaccination *> latest;
+    std::vector<const VeterinaryVaccination *> latest(records.trackCount, nullptr);
     for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
-        const auto &vaccination = records.vaccinations[i];
-        const auto it = trackIndex.constFind(records.trackKeys[i]);
-        if (it == trackIndex.cend()) {
-            trackIndex.insert(records.trackKeys[i], qsizetype(latest.size()));
-            latest.push_back(vaccination.get());
-        } else if (latest[std::size_t(*it)]->appliedAt < vaccination->appliedAt) {
-            latest[std::size_t(*it)] = vaccination.get();
-        }
+        const auto *vaccination = records.vaccinations[i].get();
+        const VeterinaryVaccination *&track = latest[records.trackOf[i]];
+        if (!track || track->appliedAt < vaccination->appliedAt) track = vaccination;
     }
     for (const auto *vaccination : latest)
         if (vaccination->nextDueAt && horizon.built(*vaccination->nextDueAt))
             add({.vaccination = vaccination, .date = *vaccination->nextDueAt});
+}
 
+// Overdue first, then by date.
+std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
+                                        const Customers &customers) {
+    std::vector<OpenFollowUp> open;
+    open.reserve(records.examinations.size() + records.vaccinations.size());
+    forEachOpenFollowUp(
+        branchId, horizon, records, customers, [](const OpenFollowUp &) { return true; },
+        [&open](OpenFollowUp item) { open.push_back(std::move(item)); });
     std::stable_sort(open.begin(), open.end(), [](const OpenFollowUp &a, const OpenFollowUp &b) {
         if (a.overdue != b.overdue) return a.overdue;
         return a.date < b.date;
@@ -244,19 +285,9 @@ std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &
 // The next application of a track after each vaccination: the track's active vaccinations, latest first.
 class NextApplications {
 public:
-    explicit NextApplications(const ClinicalRecords &records) {
-        QHash<QString, std::size_t> trackIndex;
-        trackOf_.reserve(records.vaccinations.size());
-        for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
-            const auto it = trackIndex.constFind(records.trackKeys[i]);
-            const std::size_t track = it == trackIndex.cend() ? tracks_.size() : *it;
-            if (track == tracks_.size()) {
-                trackIndex.insert(records.trackKeys[i], track);
-                tracks_.emplace_back();
-            }
-            tracks_[track].push_back(records.vaccinations[i].get());
-            trackOf_.push_back(track);
-        }
+    explicit NextApplications(const ClinicalRecords &records) : tracks_(records.trackCount), trackOf_(records.trackOf) {
+        for (std::size_t i = 0; i < records.vaccinations.size(); ++i)
+            tracks_[records.trackOf[i]].push_back(records.vaccinations[i].get());
     }
 
     // For the vaccination at this place of the records: among the others with a strictly later application, the
@@ -279,34 +310,65 @@ public:
 
 private:
     std::vector<std::vector<const VeterinaryVaccination *>> tracks_;  // latest first
-    std::vector<std::size_t> trackOf_;
+    const std::vector<std::size_t> &trackOf_;
 };
 
-}  // namespace
-
-std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request,
-                                                             const LocalDateTime &now) {
-    const QString branchId = request.branchId.value_or(store.currentBranchId);
-    const Horizon horizon(now, request.horizonDays, request.notBefore);
-    const ClinicalRecords records(store, branchId);
-    const Customers customers(store);
+// The list's sink: every item found, made in full.
+struct AgendaItems {
     std::vector<VeterinaryAgendaItem> items;
-    // At most: the appointments, two items per examination and per vaccination, the surgeries.
-    items.reserve((request.withAppointments ? store.appointments.size() : 0) + 2 * records.examinations.size() +
-                  2 * records.vaccinations.size() + store.veterinarySurgeryRecords.size());
 
-    // The follow-up of a record is its earliest follow-up examination: the list runs latest first.
-    QHash<QString, const VeterinaryExamination *> examinationFollowUps;
-    QHash<QString, const VeterinaryExamination *> surgeryFollowUps;
-    for (const auto &examination : records.examinations) {
-        if (examination->followUpSourceId.trimmed().isEmpty()) continue;
-        if (examination->followUpSourceType == kExaminationSource)
-            examinationFollowUps.insert(examination->followUpSourceId, examination.get());
-        else if (examination->followUpSourceType == kSurgerySource)
-            surgeryFollowUps.insert(examination->followUpSourceId, examination.get());
+    void reserve(std::size_t size) { items.reserve(size); }
+    static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
+    static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
+    template <class Make>
+    void add(const Make &make) {
+        items.push_back(make());
+    }
+};
+
+// The badge's sink: counts the unresolved items that are overdue or due today, and makes none.
+class AttentionCount {
+public:
+    explicit AttentionCount(const LocalDateTime &today) : today_(today) {}
+
+    void reserve(std::size_t) {}
+    bool takesStatus(VeterinaryAgendaWorkStatus status) const { return !probe(status, today_).isResolved(); }
+    bool takes(VeterinaryAgendaWorkStatus status, const LocalDateTime &date) const {
+        const auto item = probe(status, date);
+        return !item.isResolved() && (item.isOverdueAt(today_) || item.isTodayAt(today_));
+    }
+    template <class Make>
+    void add(const Make &) {
+        ++count;
     }
 
-    if (request.withAppointments) {
+    int count = 0;
+
+private:
+    // An item without texts, so the count asks the item's own tests.
+    static VeterinaryAgendaItem probe(VeterinaryAgendaWorkStatus status, const LocalDateTime &date) {
+        VeterinaryAgendaItem item;
+        item.workStatus = status;
+        item.date = date;
+        return item;
+    }
+
+    LocalDateTime today_;
+};
+
+// Finds the agenda's items and hands them to the sink unsorted. The sink is asked with an item's status and date
+// before its owner is looked up and its texts are made; steps whose statuses it takes none of are skipped.
+template <class Sink>
+void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, bool withAppointments,
+                Sink &sink) {
+    const ClinicalRecords records(store, branchId);
+    const Customers customers(store);
+    // At most: the appointments, two items per examination and per vaccination, the surgeries.
+    sink.reserve((withAppointments ? store.appointments.size() : 0) + 2 * records.examinations.size() +
+                 2 * records.vaccinations.size() + store.veterinarySurgeryRecords.size());
+    const bool followedUpTaken = sink.takesStatus(followedUpStatus(false)) || sink.takesStatus(followedUpStatus(true));
+
+    if (withAppointments) {
         const ById<StaffMember> staff(store.staff);
         const ById<ServiceItem> services(store.services);
         // Of one branch, an appointment is visible or not by its staff member alone.
@@ -317,100 +379,138 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
             return *visibleByStaff.insert(appointment.staffId, appointmentVisibleToCurrentUser(store, appointment));
         };
         for (const auto &appointment : store.appointments) {
-            if (appointment->branchId != branchId || appointment->status == AppointmentStatus::cancelled) continue;
-            if (!horizon.built(appointment->startAt) || !visible(*appointment)) continue;
-            const auto customer = customers.find(appointment->customerId);
-            if (!customer || customer->isArchived) continue;
-            const auto *service = services.find(appointment->serviceId);
-            const auto *member = appointment->staffId.trimmed().isEmpty() ? nullptr : staff.find(appointment->staffId);
-            const QString staffName = member ? member->name : QString();
-            items.push_back({.kind = VeterinaryAgendaKind::appointment,
-                             .sourceId = appointment->id,
-                             .branchId = appointment->branchId,
-                             .customerId = appointment->customerId,
-                             .petProfileId = {},
-                             .date = appointment->startAt,
-                             .customerName = customer->name,
-                             .patientName = QStringLiteral("Randevu"),
-                             .title = service ? service->name : QStringLiteral("Randevu"),
-                             .detail = staffName.isEmpty() ? appointment->notes : staffName,
-                             .workStatus = appointmentWorkStatus(appointment->status)});
+            if (appointment->status == AppointmentStatus::cancelled) continue;
+            const auto status = appointmentWorkStatus(appointment->status);
+            if (!horizon.built(appointment->startAt) || !sink.takes(status, appointment->startAt)) continue;
+            if (appointment->branchId != branchId || !visible(*appointment)) continue;
+            const auto *found = customers.find(appointment->customerId);
+            if (!found || (*found)->isArchived) continue;
+            const Customer *customer = found->get();
+            sink.add([&] {
+                const auto *service = services.find(appointment->serviceId);
+                const auto *member =
+                    appointment->staffId.trimmed().isEmpty() ? nullptr : staff.find(appointment->staffId);
+                const QString staffName = member ? member->name : QString();
+                return VeterinaryAgendaItem{.kind = VeterinaryAgendaKind::appointment,
+                                            .sourceId = appointment->id,
+                                            .branchId = appointment->branchId,
+                                            .customerId = appointment->customerId,
+                                            .petProfileId = {},
+                                            .date = appointment->startAt,
+                                            .customerName = customer->name,
+                                            .patientName = QStringLiteral("Randevu"),
+                                            .title = service ? service->name : QStringLiteral("Randevu"),
+                                            .detail = staffName.isEmpty() ? appointment->notes : staffName,
+                                            .workStatus = status};
+            });
         }
     }
 
     const ById<VeterinaryExamination> examinationsById(records.examinations);
     const ById<VeterinaryVaccination> vaccinationsById(records.vaccinations);
-    for (const auto &open : openFollowUps(branchId, horizon, records, customers)) {
-        const VeterinaryClinicalRecord &record = open.record();
+    const auto openStatus = [&](const OpenFollowUp &open) {
         std::optional<VeterinaryAgendaVisitStatus> stored;
         if (open.vaccination) {
-            if (const auto *vaccination = vaccinationsById.find(record.id)) stored = vaccination->agendaVisitStatus;
-        } else if (const auto *examination = examinationsById.find(record.id)) {
+            if (const auto *vaccination = vaccinationsById.find(open.vaccination->id))
+                stored = vaccination->agendaVisitStatus;
+        } else if (const auto *examination = examinationsById.find(open.examination->id)) {
             stored = examination->agendaVisitStatus;
         }
-        items.push_back({.kind = open.vaccination ? VeterinaryAgendaKind::preventive : VeterinaryAgendaKind::control,
-                         .sourceId = record.id,
-                         .branchId = record.branchId,
-                         .customerId = open.customer->id,
-                         .petProfileId = open.pet->id,
-                         .date = open.date,
-                         .customerName = open.customer->name,
-                         .patientName = open.pet->name,
-                         .title = open.title(),
-                         .detail = open.detail(),
-                         .workStatus = storedVisitStatus(stored.value_or(VeterinaryAgendaVisitStatus::waiting))});
-    }
+        return storedVisitStatus(stored.value_or(VeterinaryAgendaVisitStatus::waiting));
+    };
+    forEachOpenFollowUp(
+        branchId, horizon, records, customers,
+        [&](const OpenFollowUp &open) { return sink.takes(openStatus(open), open.date); },
+        [&](const OpenFollowUp &open) {
+            sink.add([&] {
+                const VeterinaryClinicalRecord &record = open.record();
+                return VeterinaryAgendaItem{
+                    .kind = open.vaccination ? VeterinaryAgendaKind::preventive : VeterinaryAgendaKind::control,
+                    .sourceId = record.id,
+                    .branchId = record.branchId,
+                    .customerId = open.customer->id,
+                    .petProfileId = open.pet->id,
+                    .date = open.date,
+                    .customerName = open.customer->name,
+                    .patientName = open.pet->name,
+                    .title = open.title(),
+                    .detail = open.detail(),
+                    .workStatus = openStatus(open)};
+            });
+        });
 
-    // A clinical record's item, when its owner is found and active.
+    // A clinical record's item, when its owner is found and active; its texts are made only when it is taken.
     const auto addClinical = [&](VeterinaryAgendaKind kind, const VeterinaryClinicalRecord &record,
-                                 const LocalDateTime &date, const QString &title, const QString &detail,
-                                 VeterinaryAgendaWorkStatus status) {
-        const auto customer = customers.find(record.customerId);
-        if (!customer || customer->isArchived) return;
-        items.push_back({.kind = kind,
-                         .sourceId = record.id,
-                         .branchId = record.branchId,
-                         .customerId = record.customerId,
-                         .petProfileId = record.petProfileId,
-                         .date = date,
-                         .customerName = customer->name,
-                         .patientName = patientName(*customer, record.petProfileId),
-                         .title = title,
-                         .detail = detail,
-                         .workStatus = status});
+                                 const LocalDateTime &date, VeterinaryAgendaWorkStatus status, const auto &title,
+                                 const auto &detail) {
+        if (!sink.takes(status, date)) return;
+        const auto *found = customers.find(record.customerId);
+        if (!found || (*found)->isArchived) return;
+        const Customer *customer = found->get();
+        sink.add([&] {
+            return VeterinaryAgendaItem{.kind = kind,
+                                        .sourceId = record.id,
+                                        .branchId = record.branchId,
+                                        .customerId = record.customerId,
+                                        .petProfileId = record.petProfileId,
+                                        .date = date,
+                                        .customerName = customer->name,
+                                        .patientName = patientName(*customer, record.petProfileId),
+                                        .title = title(),
+                                        .detail = detail(),
+                                        .workStatus = status};
+        });
     };
 
-    for (const auto &examination : records.examinations) {
-        if (examination->isArchived || !examination->controlAt) continue;
-        const auto *followUp = examinationFollowUps.value(examination->id, nullptr);
-        if (!followUp || !horizon.built(*examination->controlAt)) continue;
-        addClinical(VeterinaryAgendaKind::control, *examination, *examination->controlAt, controlTitle(),
-                    controlDetail(*examination), followedUpStatus(followUp->controlAt.has_value()));
-    }
+    if (followedUpTaken) {
+        for (const auto &examination : records.examinations) {
+            if (examination->isArchived || !examination->controlAt) continue;
+            const auto *followUp = records.examinationFollowUps.value(examination->id, nullptr);
+            if (!followUp || !horizon.built(*examination->controlAt)) continue;
+            addClinical(
+                VeterinaryAgendaKind::control, *examination, *examination->controlAt,
+                followedUpStatus(followUp->controlAt.has_value()), [] { return controlTitle(); },
+                [&] { return controlDetail(*examination); });
+        }
 
-    const NextApplications nextApplications(records);
-    for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
-        const auto &vaccination = records.vaccinations[i];
-        if (!vaccination->nextDueAt || !horizon.built(*vaccination->nextDueAt)) continue;
-        const auto *next = nextApplications.after(i, *vaccination);
-        if (!next) continue;  // still open: the reminders gave it
-        addClinical(VeterinaryAgendaKind::preventive, *vaccination, *vaccination->nextDueAt,
-                    preventiveTitle(vaccination->careType), vaccination->vaccineName,
-                    followedUpStatus(next->nextDueAt.has_value()));
+        const NextApplications nextApplications(records);
+        for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
+            const auto &vaccination = records.vaccinations[i];
+            if (!vaccination->nextDueAt || !horizon.built(*vaccination->nextDueAt)) continue;
+            const auto *next = nextApplications.after(i, *vaccination);
+            if (!next) continue;  // still open: the reminders gave it
+            addClinical(
+                VeterinaryAgendaKind::preventive, *vaccination, *vaccination->nextDueAt,
+                followedUpStatus(next->nextDueAt.has_value()), [&] { return preventiveTitle(vaccination->careType); },
+                [&] { return vaccination->vaccineName; });
+        }
     }
 
     for (const auto &surgery : veterinarySurgeryRecordsForBranch(store, branchId)) {
         if (!surgery->followUpAt || surgery->status != VeterinarySurgeryStatus::completed || surgery->isArchived)
             continue;
         if (!horizon.built(*surgery->followUpAt)) continue;
-        const QString operation = surgery->operationName.trimmed();
-        const auto *followUp = surgeryFollowUps.value(surgery->id, nullptr);
-        addClinical(VeterinaryAgendaKind::surgeryControl, *surgery, *surgery->followUpAt,
-                    QStringLiteral("Operasyon sonrası kontrol"),
-                    operation.isEmpty() ? QStringLiteral("Cerrahi kontrol") : operation,
-                    followUp ? followedUpStatus(followUp->controlAt.has_value())
-                             : storedVisitStatus(surgery->agendaVisitStatus));
+        const auto *followUp = records.surgeryFollowUps.value(surgery->id, nullptr);
+        addClinical(
+            VeterinaryAgendaKind::surgeryControl, *surgery, *surgery->followUpAt,
+            followUp ? followedUpStatus(followUp->controlAt.has_value())
+                     : storedVisitStatus(surgery->agendaVisitStatus),
+            [] { return QStringLiteral("Operasyon sonrası kontrol"); },
+            [&] {
+                const QString operation = surgery->operationName.trimmed();
+                return operation.isEmpty() ? QStringLiteral("Cerrahi kontrol") : operation;
+            });
     }
+}
+
+}  // namespace
+
+std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request,
+                                                             const LocalDateTime &now) {
+    const Horizon horizon(now, request.horizonDays, request.notBefore);
+    AgendaItems sink;
+    walkAgenda(store, request.branchId.value_or(store.currentBranchId), horizon, request.withAppointments, sink);
+    auto &items = sink.items;
 
     // Overdue first, then by date and time, unresolved first, then by the customer's name as code units. The keys
     // are sorted, then the items put in their order in place.
@@ -445,16 +545,14 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
         items[at] = std::move(held);
         placed[at] = true;
     }
-    return items;
+    return std::move(items);
 }
 
 int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now) {
-    const LocalDateTime today = now.dateOnly();
     // Only items up to today count, and the horizon drops each item by its own day alone.
-    const auto items = buildVeterinaryAgendaItems(store, {.horizonDays = 0}, now);
-    return int(std::count_if(items.begin(), items.end(), [&today](const VeterinaryAgendaItem &item) {
-        return !item.isResolved() && (item.isOverdueAt(today) || item.isTodayAt(today));
-    }));
+    AttentionCount sink(now.dateOnly());
+    walkAgenda(store, store.currentBranchId, Horizon(now, 0), true, sink);
+    return sink.count;
 }
 
 std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const AppStore &store, int horizonDays,
@@ -471,7 +569,7 @@ std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const AppStore 
             {.kind = item.examination ? VeterinaryReminderKind::control : VeterinaryReminderKind::preventive,
              .sourceId = record.id,
              .branchId = record.branchId,
-             .customer = item.customer,
+             .customer = *item.sharedCustomer,
              .petProfile = *item.pet,
              .date = item.date,
              .title = item.title(),
