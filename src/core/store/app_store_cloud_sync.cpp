@@ -311,7 +311,11 @@ QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, Coll
 template <class Record>
 RecordList<Record> cloudReadableRecords(const AppStore &store, const RecordList<Record> &list,
                                         const QString &collection) {
+    // Rights that do not depend on the record (the owner's, or no signed-in context) admit the whole list
+    // without writing each record's scope.
+    if (store._cloudRecordAllowed(collection, nullptr)) return list;
     RecordList<Record> readable;
+    if (!store._cloudEntityAllowed(collection)) return readable;
     for (const auto &record : list) {
         nlohmann::ordered_json scope = nlohmann::ordered_json::object();
         scope["branchId"] = record->branchId.toStdString();
