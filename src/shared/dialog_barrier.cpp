@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QPointer>
 
+#include "shared/keyboard_safe_dialog.h"
+
 namespace {
 
 // Lives beside the application rather than the dialog: the release of the click that closed the dialog
@@ -66,4 +68,12 @@ QWidget *openMenuOrDialog() {
     for (QWidget *widget : QApplication::topLevelWidgets())
         if (widget->isVisible() && qobject_cast<QDialog *>(widget)) return widget;
     return nullptr;
+}
+
+KeyboardSafeDialog *centredPanelDialog(QWidget *panel, int maxWidth, QWidget *owner, const QString &objectName) {
+    auto *dialog = new KeyboardSafeDialog(panel, maxWidth, std::nullopt, Qt::AlignCenter, owner->window());
+    dialog->setObjectName(objectName);
+    dismissOnOutsideTap(dialog);
+    closeWithOwner(dialog, owner);
+    return dialog;
 }

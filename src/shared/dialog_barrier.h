@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+class KeyboardSafeDialog;
 class QDialog;
 class QObject;
 class QWidget;
@@ -11,6 +14,10 @@ void dismissOnOutsideTap(QDialog *dialog);
 // A dialog parented to the window for its placement still belongs to the page that opened it: it is
 // rejected when that page goes away (the session ended, the shell was replaced).
 void closeWithOwner(QDialog *dialog, QObject *owner);
+
+// A page's panel shown centred in its window as a dialog at most `maxWidth` wide, which a tap outside
+// dismisses and which closes with `owner`.
+KeyboardSafeDialog *centredPanelDialog(QWidget *panel, int maxWidth, QWidget *owner, const QString &objectName);
 
 // The menu or dialog open right now, if any: a page does not redraw the rows it was opened from.
 QWidget *openMenuOrDialog();

@@ -44,11 +44,7 @@ QCoro::Task<> showBankingPanelDialog(QWidget *context, QString objectName, QIcon
     body->setContentsMargins(0, 0, 8, 0);
     column->addLayout(body, 1);
 
-    QPointer<KeyboardSafeDialog> dialog =
-        new KeyboardSafeDialog(panel, maxWidth, std::nullopt, Qt::AlignCenter, window);
-    dialog->setObjectName(objectName);
-    dismissOnOutsideTap(dialog);
-    closeWithOwner(dialog, context);
+    QPointer<KeyboardSafeDialog> dialog = centredPanelDialog(panel, maxWidth, context, objectName);
     QObject::connect(close, &QToolButton::clicked, dialog.data(), &QDialog::reject);
     fill({panel, body, dialog.data()});
     co_await showDialogAndWait(dialog.data());

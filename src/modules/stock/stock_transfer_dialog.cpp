@@ -560,10 +560,7 @@ QCoro::Task<> showStockTransferDialog(QWidget *context, AppStore &store) {
     QWidget *window = owner->window();
     auto *panel = new StockTransferPanel(store);
     panel->setFixedSize(std::min(880, window->width() - 48), std::min(760, window->height() - 48));
-    QPointer<KeyboardSafeDialog> dialog = new KeyboardSafeDialog(panel, 880, std::nullopt, Qt::AlignCenter, window);
-    dialog->setObjectName(QStringLiteral("stockTransferDialog"));
-    dismissOnOutsideTap(dialog);
-    closeWithOwner(dialog, owner);
+    QPointer<KeyboardSafeDialog> dialog = centredPanelDialog(panel, 880, owner, QStringLiteral("stockTransferDialog"));
     panel->onClose = [target = dialog.data()] { target->reject(); };
     co_await showDialogAndWait(dialog.data());
     if (dialog) dialog->deleteLater();

@@ -875,10 +875,8 @@ QCoro::Task<> DirectSalePanel::openProductPicker() {
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(10);
-    QPointer<KeyboardSafeDialog> dialog = new KeyboardSafeDialog(panel, 700, std::nullopt, Qt::AlignCenter, window);
-    dialog->setObjectName(QStringLiteral("directSaleProductPicker"));
-    dismissOnOutsideTap(dialog);
-    closeWithOwner(dialog, this);
+    QPointer<KeyboardSafeDialog> dialog =
+        centredPanelDialog(panel, 700, this, QStringLiteral("directSaleProductPicker"));
     column->addWidget(pickerHeader(QStringLiteral("Ürün ekle"), [target = dialog.data()] { target->reject(); }));
     auto *field = new QLineEdit;
     field->setObjectName(QStringLiteral("directSaleProductSearch"));

@@ -263,15 +263,12 @@ QCoro::Task<> DirectSaleHistoryPanel::refund(std::shared_ptr<SalesTicket> sale) 
 }
 
 QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, AppStore &store) {
-    QWidget *window = context->window();
     auto *panel = new DirectSaleHistoryPanel(store);
     const QSize area = dialogWindowSize(context);
     panel->setFixedSize(std::min(920, std::max(280, area.width() - 48)),
                         std::min(720, std::max(320, area.height() - 48)));
-    QPointer<KeyboardSafeDialog> dialog = new KeyboardSafeDialog(panel, 920, std::nullopt, Qt::AlignCenter, window);
-    dialog->setObjectName(QStringLiteral("directSaleHistoryDialog"));
-    dismissOnOutsideTap(dialog);
-    closeWithOwner(dialog, context);
+    QPointer<KeyboardSafeDialog> dialog =
+        centredPanelDialog(panel, 920, context, QStringLiteral("directSaleHistoryDialog"));
     panel->onClose = [target = dialog.data()] { target->reject(); };
     co_await showDialogAndWait(dialog.data());
     if (dialog) dialog->deleteLater();

@@ -635,10 +635,8 @@ QCoro::Task<> TicketsPage::createAppointmentTicket() {
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(18, 14, 18, 12);
     column->setSpacing(10);
-    QPointer<KeyboardSafeDialog> dialog = new KeyboardSafeDialog(panel, 680, std::nullopt, Qt::AlignCenter, window);
-    dialog->setObjectName(QStringLiteral("ticketsAppointmentDialog"));
-    dismissOnOutsideTap(dialog);
-    closeWithOwner(dialog, this);
+    QPointer<KeyboardSafeDialog> dialog =
+        centredPanelDialog(panel, 680, this, QStringLiteral("ticketsAppointmentDialog"));
     column->addWidget(
         pickerHeader(QStringLiteral("Randevudan adisyon aç"), [target = dialog.data()] { target->reject(); }));
     auto *field = new QLineEdit;
