@@ -49,13 +49,14 @@ test('vorla-booking-admin: reserve and release follow the slot rule', async () =
   assert.equal(enabled.body.enabled, true);
   assert.equal((await booking(staffToken, a, 'status')).body.enabled, true);
 
-  const reserve = async (...args) => (await booking(staffToken, a, 'reserve', slot(...args))).body;
+  const reserveAs = async (token, ...args) => (await booking(token, a, 'reserve', slot(...args))).body;
+  const reserve = (...args) => reserveAs(staffToken, ...args);
   // The bootstrap appointment holds 08:00-09:00.
   assert.deepEqual(await reserve('appointment-1', 'staff-1', slotTime(8, 30)), { ok: false, reason: 'slot_taken', active: true });
   assert.deepEqual(await reserve('appointment-1', 'staff-1', slotTime(9)), { ok: true, active: true });
   // Touching ends do not overlap; another staff member is free; the appointment may move itself.
   assert.equal((await reserve('appointment-2', 'staff-1', slotTime(9, 30))).ok, true);
-  assert.equal((await reserve('appointment-3', 'staff-2', slotTime(9))).ok, true);
+  assert.equal((await reserveAs(a.token, 'appointment-3', 'staff-2', slotTime(9))).ok, true);
   assert.equal((await reserve('appointment-1', 'staff-1', slotTime(9, 10), 20)).ok, true);
   assert.equal((await reserve('appointment-4', 'staff-1', slotTime(9, 15))).reason, 'slot_taken');
 
@@ -99,10 +100,11 @@ test('vorla-booking-admin: online requests follow the appointment status and the
   });
   assert.ok(r.status >= 200 && r.status < 300, String(r.status));
 
+  // The request is staff-9's: the owner handles it (a staff login only his own staff member's).
   const sync = async (appointmentStatus) =>
-    (await booking(staffToken, a, 'syncAppointmentStatus', { appointmentId: 'booking-abc', appointmentStatus })).body;
+    (await booking(a.token, a, 'syncAppointmentStatus', { appointmentId: 'booking-abc', appointmentStatus })).body;
   assert.deepEqual(await sync('cancelled'), { ok: true });
-  assert.equal((await booking(staffToken, a, 'reserve', slot('appointment-x', 'staff-9', slotTime(14)))).body.ok, true);
+  assert.equal((await booking(a.token, a, 'reserve', slot('appointment-x', 'staff-9', slotTime(14)))).body.ok, true);
   assert.deepEqual(await sync('confirmed'), { ok: false, reason: 'slot_taken' });
   assert.deepEqual(await sync('teleported'), { ok: false, reason: 'invalid_status' });
   assert.deepEqual((await booking(staffToken, a, 'syncAppointmentStatus', {
@@ -183,4 +185,77 @@ test('slugify matches the settings page rule', () => {
   ]) {
     assert.equal(slugify(input), expected, input);
   }
+});
+
+test('vorla-booking-admin: reserve takes only a real time of sane years', async () => {
+  await booking(a.token, a, 'enable', { appointments: [] });
+  for (const [startAt, ok] of [
+    ['infinity', false], ['-infinity', false], ['now', false], ['today', false], ['epoch', false],
+    ['294276-12-31T23:59:59Z', false], ['1999-12-31T23:00:00Z', false], ['2200-01-01T00:00:00Z', false],
+    ['2099-03-10', false], ['2099-02-30T10:00:00Z', false], [20990310, false], [null, false],
+    ['2099-03-11T10:00:00.000Z', true], ['2099-03-11T13:30:00+03:00', true],
+  ]) {
+    const answer = await booking(staffToken, a, 'reserve', slot(`appointment-t-${String(startAt)}`, 'staff-1', startAt));
+    assert.equal(answer.status, 200, String(startAt));
+    assert.deepEqual(answer.body, ok ? { ok: true, active: true } : { ok: false, reason: 'invalid_start', active: true },
+      String(startAt));
+  }
+  // The bootstrap skips such entries the same way.
+  const enabled = await booking(a.token, a, 'enable', {
+    appointments: ['infinity', '2099-03-12T09:00:00Z'].map((startsAt, i) => ({
+      appointment_record_id: `appointment-b-${i}`, service_record_id: 'svc-1', staff_record_id: 'staff-1',
+      branch_record_id: 'branch-main', starts_at: startsAt, duration_minutes: 30,
+    })),
+  });
+  assert.equal(enabled.body.bootstrapped, 1);
+  await booking(a.token, a, 'disable');
+});
+
+test('vorla-booking-admin: a staff login reserves and frees only his own staff member\'s slots', async () => {
+  const makeLogin = async (email, permissions, linkedStaffId) => {
+    const made = await api.fn('manage-business-user', {
+      businessId: a.businessId, action: 'create', appUserId: email, email, temporaryPassword: 'login-pass-1',
+      displayName: 'X', role: 'Personel', permissions, linkedStaffId, isActive: true,
+    }, a.token);
+    assert.equal(made.status, 200, JSON.stringify(made.body));
+    return api.signIn(email, 'login-pass-1');
+  };
+  const allStaff = await makeLogin('desk@clinic.test', ['appointmentsView', 'appointmentsManage', 'appointmentsAllStaff'], null);
+  const unlinked = await makeLogin('unlinked@clinic.test', ['appointmentsView', 'appointmentsManage'], null);
+  await booking(a.token, a, 'enable', { appointments: [] });
+  assert.equal((await booking(a.token, a, 'reserve', slot('appointment-o', 'staff-2', slotTime(15)))).body.ok, true);
+  assert.equal((await booking(staffToken, a, 'reserve', slot('appointment-s', 'staff-1', slotTime(15)))).body.ok, true);
+
+  const CREATE = 'Bu personel için randevu oluşturma yetkiniz yok.';
+  const EDIT = 'Randevu düzenleme yetkiniz yok.';
+  const status = (appointmentId) => ({ appointmentId, appointmentStatus: 'cancelled' });
+  for (const [who, token, action, fields, refusal] of [
+    ['staff', staffToken, 'reserve', slot('appointment-n', 'staff-2', slotTime(16)), CREATE],
+    ['staff', staffToken, 'reserve', slot('appointment-o', 'staff-1', slotTime(17)), CREATE], // taking it over
+    ['staff', staffToken, 'release', { appointmentId: 'appointment-o' }, EDIT],
+    ['staff', staffToken, 'syncAppointmentStatus', status('appointment-o'), EDIT],
+    ['unlinked', unlinked, 'reserve', slot('appointment-u', 'staff-1', slotTime(18)), CREATE],
+    ['unlinked', unlinked, 'release', { appointmentId: 'appointment-s' }, EDIT],
+    ['staff', staffToken, 'reserve', slot('appointment-s', 'staff-1', slotTime(16)), null], // his own, moved
+    ['staff', staffToken, 'release', { appointmentId: 'appointment-s' }, null],
+    ['staff', staffToken, 'release', { appointmentId: 'appointment-never' }, null],
+    ['all staff', allStaff, 'reserve', slot('appointment-d', 'staff-2', slotTime(18)), null],
+    ['all staff', allStaff, 'release', { appointmentId: 'appointment-o' }, null],
+  ]) {
+    const answer = await booking(token, a, action, fields);
+    const label = `${who} ${action} ${fields.appointmentId}`;
+    if (refusal) {
+      assert.equal(answer.status, 403, label);
+      assert.equal(answer.body.message, refusal, label);
+    } else {
+      assert.equal(answer.status, 200, label);
+      assert.equal(answer.body.ok, true, `${label}: ${JSON.stringify(answer.body)}`);
+    }
+  }
+  // The refused calls left staff-2's slot as it was until the desk freed it.
+  const rows = await fetch(`${server.url}/rest/v1/booking_requests?select=appointment_record_id,staff_record_id,status&appointment_record_id=eq.appointment-o`, {
+    headers: { apikey: server.anonKey, authorization: `Bearer ${a.token}` },
+  });
+  assert.deepEqual(await rows.json(), [{ appointment_record_id: 'appointment-o', staff_record_id: 'staff-2', status: 'cancelled' }]);
+  await booking(a.token, a, 'disable');
 });

@@ -36,6 +36,20 @@ export async function serviceRpc(ctx, name, args) {
   return rows[0]?.result ?? null;
 }
 
+// serviceRpc whose database failures become refusals: a value the database
+// cannot take is the caller's fault (400), anything else the server's (500);
+// neither repeats the database's own text. Answers { answer } or { response }.
+export async function callProcedure(ctx, name, args) {
+  try {
+    return { answer: await serviceRpc(ctx, name, args) };
+  } catch (err) {
+    const code = typeof err?.code === 'string' ? err.code : '';
+    if (/^(22|23|54)/.test(code)) return { response: refuse(400, 'İstek geçersiz veya çok uzun bir değer içeriyor.') };
+    console.error(`${name} failed: ${code} ${err?.message ?? err}`);
+    return { response: refuse(500, 'Sunucu işlemi tamamlanamadı. Lütfen biraz sonra tekrar deneyin.') };
+  }
+}
+
 // The request body as an object with "businessId" and "action", or a refusal.
 export async function readCall(request, ctx) {
   if (request.method === 'OPTIONS') return { response: new Response(null, { status: 204 }) };
@@ -57,6 +71,8 @@ export async function readCall(request, ctx) {
   const action = typeof body.action === 'string' ? body.action : '';
   if (!businessId) return { response: refuse(400, 'İşletme bilgisi eksik.') };
   if (!action) return { response: refuse(400, 'İşlem adı eksik.') };
+  if (businessId.length > 255) return { response: refuse(400, 'İşletme bilgisi geçersiz.') };
+  if (action.length > 64) return { response: refuse(400, 'Bilinmeyen işlem.') };
   return { actor, businessId, action, body };
 }
 

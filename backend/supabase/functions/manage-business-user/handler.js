@@ -2,7 +2,7 @@
 // (de)activates the cloud logins of a business. The rights check and the
 // profile live in the database (business_user_prepare / _commit); this
 // handler does the auth-side step between them.
-import { fromProcedure, json, readCall, refuse, serviceRpc } from '../_shared/common.js';
+import { callProcedure, fromProcedure, json, readCall, refuse } from '../_shared/common.js';
 
 function authFailure(err) {
   const text = String(err?.message || '');
@@ -20,12 +20,13 @@ export async function handle(request, ctx) {
   if (call.response) return call.response;
   const { actor, businessId, action, body } = call;
 
-  const prepared = await serviceRpc(ctx, 'business_user_prepare', {
+  const { answer: prepared, response } = await callProcedure(ctx, 'business_user_prepare', {
     p_actor: actor,
     p_business_id: businessId,
     p_action: action,
     p_payload: body,
   });
+  if (response) return response;
   if (prepared?.status !== 200) return fromProcedure(prepared);
   const plan = prepared.plan;
   const password = typeof body.temporaryPassword === 'string' ? body.temporaryPassword : '';
@@ -54,22 +55,30 @@ export async function handle(request, ctx) {
     return authFailure(err);
   }
 
-  let committed;
-  try {
-    committed = await serviceRpc(ctx, 'business_user_commit', {
+  // A login made for this call must not outlive its failed profile. If even
+  // its deletion fails, the record below lets only this business take it up again.
+  const undo = async (refusal) => {
+    if (created) await ctx.authAdmin.deleteUser(authUserId).catch(() => {});
+    return refusal;
+  };
+  if (created) {
+    const recorded = await callProcedure(ctx, 'business_user_created', {
       p_actor: actor,
       p_business_id: businessId,
-      p_action: action,
       p_auth_user_id: authUserId,
-      p_payload: body,
     });
-  } catch (err) {
-    committed = null;
+    if (recorded.response) return undo(recorded.response);
+    if (recorded.answer?.status !== 200) return undo(fromProcedure(recorded.answer));
   }
-  if (committed?.status !== 200) {
-    // A login made for this call must not outlive its failed profile.
-    if (created) await ctx.authAdmin.deleteUser(authUserId).catch(() => {});
-    return committed ? fromProcedure(committed) : refuse(500, 'Bulut kullanıcı profili kaydedilemedi.');
-  }
+
+  const { answer: committed, response: failed } = await callProcedure(ctx, 'business_user_commit', {
+    p_actor: actor,
+    p_business_id: businessId,
+    p_action: action,
+    p_auth_user_id: authUserId,
+    p_payload: body,
+  });
+  if (failed) return undo(refuse(failed.status, 'Bulut kullanıcı profili kaydedilemedi.'));
+  if (committed?.status !== 200) return undo(fromProcedure(committed));
   return json(200, committed.body);
 }

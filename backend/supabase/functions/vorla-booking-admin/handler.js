@@ -2,7 +2,7 @@
 // and the server-side slot guard. Rights, slot rule and storage of the
 // configuration are in public.booking_admin; this handler normalises the
 // address name, stores the logo and builds the public link.
-import { fromProcedure, json, readCall, refuse, serviceRpc } from '../_shared/common.js';
+import { callProcedure, fromProcedure, json, readCall, refuse } from '../_shared/common.js';
 
 const LOGO_BUCKET = 'booking-logos';
 const LOGO_MAX_BYTES = 2 * 1024 * 1024;
@@ -55,12 +55,13 @@ export async function handle(request, ctx) {
     payload.profile = { ...payload.profile, slug: slugify(payload.profile.slug) };
   }
 
-  const answer = await serviceRpc(ctx, 'booking_admin', {
+  const { answer, response } = await callProcedure(ctx, 'booking_admin', {
     p_actor: actor,
     p_business_id: businessId,
     p_action: action,
     p_payload: payload,
   });
+  if (response) return response;
   if (answer?.status !== 200) return fromProcedure(answer);
 
   if (action === 'uploadLogo') return uploadLogo(ctx, businessId, body);
