@@ -106,9 +106,9 @@ test('manage-business-user: a user manager hands out only rights he holds and ne
   const made = await manage(a.token, a, login(managerEmail, 'manager-pass-1', { permissions: managerRights }));
   assert.equal(made.status, 200);
   const manager = { id: made.body.authUserId, token: await api.signIn(managerEmail, 'manager-pass-1') };
-  const self = (permissions) => ({
+  const self = (permissions, linkedStaffId = null) => ({
     action: 'update', appUserId: '', authUserId: manager.id, email: managerEmail, displayName: 'Deniz',
-    role: 'Personel', permissions, linkedStaffId: null, isActive: true,
+    role: 'Personel', permissions, linkedStaffId, isActive: true,
   });
   const targetEmail = fresh('cashier');
   const target = await manage(a.token, a, login(targetEmail, 'cashier-pass-1', { permissions: ['cashView', 'cashManage'] }));
@@ -123,6 +123,8 @@ test('manage-business-user: a user manager hands out only rights he holds and ne
     ['himself one more right', self([...managerRights, 'cashManage']), OWN],
     ['himself every right', self(['dashboardView', 'usersManage', 'staffManage', 'cashManage', 'ticketsClosedDelete']), OWN],
     ['himself one right less', self(['usersManage', 'customersView']), OWN],
+    ['himself another staff member, whose branches he would work in', self(managerRights, 'staff-all-branches'),
+      'Kendi hesabınızın bağlı personelini değiştiremezsiniz.'],
     ['himself the same rights in another order, with an implied one named', self([...managerRights].reverse()), null],
     ['a new login a right he holds', login(fresh('new'), 'new-pass-111', { permissions: ['customersManage'] }), null],
     ['a new login a right he lacks', login(fresh('new'), 'new-pass-112', { permissions: ['cashView'] }), NOT_HELD],

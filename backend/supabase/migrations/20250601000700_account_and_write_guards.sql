@@ -208,21 +208,24 @@ $$;
 -- What a collected ticket may undergo without the right to edit closed tickets,
 -- as the program does it: more payments and a discount while it is still open,
 -- closing it, a direct sale's refund, a line's staff member. Anything else
--- (its lines, its payments, its discount once paid, reopening it) is a
--- correction.
+-- (its lines, its payments, its discount once paid, reopening it, its notes or
+-- customer) is a correction.
 create function private.ticket_change_is_plain(p_old jsonb, p_new jsonb) returns boolean
 language sql immutable
 set search_path = ''
 as $$
   select coalesce(
-    private.ticket_lines_without_staff(p_old -> 'lines') = private.ticket_lines_without_staff(p_new -> 'lines')
+    (p_old - array['updatedAt', 'closedAt', 'paymentMethod', 'stockApplied', 'status', 'payments', 'refunds',
+                   'lines', 'discountAmount'])
+      = (p_new - array['updatedAt', 'closedAt', 'paymentMethod', 'stockApplied', 'status', 'payments', 'refunds',
+                       'lines', 'discountAmount'])
+    and private.ticket_lines_without_staff(p_old -> 'lines') = private.ticket_lines_without_staff(p_new -> 'lines')
     and (p_old ->> 'status' = 'open'
          or coalesce(p_old -> 'discountAmount', '0'::jsonb) = coalesce(p_new -> 'discountAmount', '0'::jsonb))
     and private.json_array_starts_with(p_new -> 'payments', p_old -> 'payments')
     and (p_old ->> 'status' = 'open'
          or private.json_array_len(p_new -> 'payments') = private.json_array_len(p_old -> 'payments'))
     and private.json_array_starts_with(p_new -> 'refunds', p_old -> 'refunds')
-    and coalesce(p_old -> 'deletedAt', 'null'::jsonb) = coalesce(p_new -> 'deletedAt', 'null'::jsonb)
     and (p_new ->> 'status' is not distinct from p_old ->> 'status'
          or (p_old ->> 'status' = 'open' and p_new ->> 'status' = 'paid')
          or (p_old ->> 'status' = 'paid' and p_new ->> 'status' = 'cancelled'
@@ -303,10 +306,12 @@ begin
 
   -- Both the new content and the stored one must be the writer's: a record of
   -- another branch can be neither changed, deleted nor moved into his own.
-  -- Malformed calls are left to the checks of the procedure below.
+  -- Malformed calls are left to the checks of the procedure below. The stored
+  -- record stays locked, so that the checks see the state the write replaces.
   if jsonb_typeof(p_payload) = 'object' then
     select * into v_stored from public.salon_records r
-    where r.business_id = p_business_id and r.entity_type = p_entity_type and r.record_id = p_record_id;
+    where r.business_id = p_business_id and r.entity_type = p_entity_type and r.record_id = p_record_id
+    for update;
     if not coalesce(private.record_write_allowed(v_profile, p_entity_type, p_payload), false)
        or (v_stored.record_id is not null
            and not coalesce(private.record_write_allowed(v_profile, p_entity_type, v_stored.payload), false)) then
@@ -865,6 +870,12 @@ begin
     if v_target.auth_user_id = p_actor
        and (v_role <> v_target.role or coalesce((v_payload ->> 'isActive')::boolean, true) = false) then
       return private.user_admin_refusal(403, 'Kendi hesabınızın rolünü veya durumunu buradan değiştiremezsiniz.');
+    end if;
+    -- The linked staff member decides a login's branches and appointments: another one is a right too.
+    if v_target.auth_user_id = p_actor and not v_is_owner
+       and nullif(btrim(coalesce(private.json_text(v_payload -> 'linkedStaffId'), '')), '')
+           is distinct from v_target.linked_staff_id then
+      return private.user_admin_refusal(403, 'Kendi hesabınızın bağlı personelini değiştiremezsiniz.');
     end if;
     v_auth_email := private.auth_user_email(v_target.auth_user_id);
   end if;
