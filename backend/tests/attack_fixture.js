@@ -40,7 +40,6 @@ const SEEDS = [
   ['appointments', 'ap-2b', { branchId: 'branch-2', staffId: 'staff-2b', status: 'confirmed' }],
   ['veterinaryLabResults', 'lab-main', { branchId: 'branch-main', staffId: 'staff-main' }],
   ['veterinaryLabResults', 'lab-2', { branchId: 'branch-2', staffId: 'staff-2' }],
-  ['veterinaryImagingRecords', 'img-main', { branchId: 'branch-main', staffId: 'staff-main' }],
   ['cashEntries', 'cash-main', { branchId: 'branch-main', amount: 250 }],
   ['cashEntries', 'cash-2', { branchId: 'branch-2', amount: 100 }],
   ['staffLedgerEntries', 'ledger-main', { branchId: 'branch-main', staffId: 'staff-main', amount: 900 }],
@@ -120,9 +119,8 @@ export async function startAttackWorld() {
   for (const [type, id, payload, deleted] of SEEDS) await putRecord(type, id, payload, { deleted });
   await putRecord('customers', 'cust-b', { branchId: 'branch-main' }, { businessId: b.businessId });
 
-  const lab = (branch, record, file) => `${A}/${branch}/${record}/${file}`;
   const world = {
-    server, db, call, A, B: b.businessId, logins, lab,
+    server, db, call, A, B: b.businessId, logins,
 
     // A login of the kind made for one row, so that what the row changes stays with it.
     fresh: (kind) => addLogin(kind),
@@ -180,7 +178,6 @@ export async function startAttackWorld() {
   };
 
   // Shared objects of the other tables.
-  await world.putObject('veterinary-lab-files', lab('branch-main', 'lab-main', 'shared.pdf'), 'lab');
   await db.query(
     `insert into public.salon_snapshots (business_id, version, payload, checksum) values ($1, 1, '{"cashEntries":[]}', 'x')`,
     [A]);

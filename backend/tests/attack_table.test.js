@@ -19,6 +19,7 @@ const RAW = (text) => ({ raw: text });
 const TRANSFER = { area: 'stock transfer', path: 'rpc', rpc: 'apply_stock_transfer_transition_v2' };
 const LABS = { area: 'storage', path: 'storage', bucket: LAB };
 const IMAGES = { area: 'storage', path: 'storage', bucket: IMAGING };
+const LOGO = { area: 'storage', path: 'storage', bucket: LOGOS };
 const CLOSED = { area: 'closed records', path: 'records.write' };
 
 // A slot of its own for every row, far ahead so that the guard sees the future.
@@ -60,7 +61,15 @@ const strangerState = async (w, r) => ({
   profile: await w.profileOf(r.stranger.uid),
 });
 
-const labKey = (branch, record) => (w, r) => w.lab(branch, record, `${r.id}.pdf`);
+// A ticket of branch-main with one line; "paid" ones have collected their money.
+const ticket = (status, { unitPrice = 500, deletedAt } = {}) => ({
+  branchId: 'branch-main', status, discountAmount: 0,
+  lines: [{ id: 'line-1', type: 'service', referenceId: 'svc-1', name: 'Muayene', quantity: 1, unitPrice }],
+  payments: status === 'paid' ? [{ id: 'pay-1', amount: 500, method: 'Nakit' }] : [],
+  ...(deletedAt ? { deletedAt } : {}),
+});
+// An appointment of staff member staff-2 in branch-2.
+const visit = (status) => ({ branchId: 'branch-2', staffId: 'staff-2', serviceId: 'svc-1', status });
 
 // One row per attack or control. who: a login kind of the fixture ("owner", "other" = business B's
 // owner, "anon", "stranger" = signed up without a business, a staff kind; "kind*" = a fresh login of
@@ -144,7 +153,7 @@ const ROWS = [
   { area: 'read scope', who: 'other', path: 'table.read', table: 'business_user_profiles', op: 'A\'s owner profile', expect: 'hidden',
     query: (w) => `auth_user_id=eq.${w.logins.owner.uid}` },
   { area: 'read scope', who: 'none', path: 'table.read', table: 'salon_snapshots', op: 'A\'s whole-state snapshot', expect: 'hidden',
-    query: (w) => `business_id=eq.${w.A}`, todo: 'not fixed yet: the snapshot holds every collection' },
+    query: (w) => `business_id=eq.${w.A}`, todo: PENDING },
   { area: 'read scope', who: 'owner', path: 'table.read', table: 'salon_snapshots', op: 'A\'s whole-state snapshot', expect: 'allowed',
     query: (w) => `business_id=eq.${w.A}` },
   { area: 'read scope', who: 'other', path: 'table.read', table: 'salon_snapshots', op: 'A\'s whole-state snapshot', expect: 'hidden',
@@ -228,83 +237,76 @@ const ROWS = [
   { ...TRANSFER, who: 'anon', op: 'ship', expect: 'denied',
     transfer: { from: 'branch-main', to: 'branch-2' } },
 
-  // Storage follows the rights of the record the object belongs to.
-  { ...LABS, who: 'owner', op: 'get', key: labKey('branch-main', 'lab-main'), expect: 'allowed' },
-  { ...LABS, who: 'owner', op: 'put', key: labKey('branch-main', 'lab-main'), expect: 'allowed' },
-  { ...LABS, who: 'owner', op: 'delete', key: labKey('branch-main', 'lab-main'), expect: 'allowed' },
-  { ...LABS, who: 'none', op: 'get', key: labKey('branch-main', 'lab-main'), expect: 'hidden', todo: PENDING },
-  { ...LABS, who: 'none', op: 'put', key: labKey('branch-main', 'lab-main'), existing: true,
+  // Storage follows the rights of the record the object belongs to; each row's object is listed in a
+  // record of its own ("at": the key's branch folder and the record's branch, unless "recordIn").
+  { ...LABS, who: 'owner', op: 'get', at: 'branch-main', expect: 'allowed' },
+  { ...LABS, who: 'owner', op: 'put', at: 'branch-main', expect: 'allowed' },
+  { ...LABS, who: 'owner', op: 'delete', at: 'branch-main', expect: 'allowed' },
+  { ...LABS, who: 'owner', op: 'list', at: 'branch-main', expect: 'allowed' },
+  { ...LABS, who: 'owner', op: 'sign', at: 'branch-main', expect: 'allowed' },
+  { ...LABS, who: 'none', op: 'get', at: 'branch-main', expect: 'hidden', todo: PENDING },
+  { ...LABS, who: 'none', op: 'put', at: 'branch-main', existing: true, expect: 'denied', todo: PENDING },
+  { ...LABS, who: 'none', op: 'delete', at: 'branch-main', expect: 'denied', todo: PENDING },
+  { ...LABS, who: 'none', op: 'list', at: 'branch-main', expect: 'hidden', todo: PENDING },
+  { ...LABS, who: 'none', op: 'sign', at: 'branch-main', expect: 'hidden', todo: PENDING },
+  { ...LABS, who: 'appt2', op: 'put', at: 'branch-2', expect: 'allowed' },
+  { ...LABS, who: 'appt2', op: 'get', at: 'branch-2', expect: 'allowed' },
+  { ...LABS, who: 'appt2', op: 'delete', at: 'branch-2', expect: 'allowed' },
+  { ...LABS, who: 'appt2', op: 'put', at: 'branch-main', expect: 'denied', todo: PENDING },
+  { ...LABS, who: 'appt2', op: 'put under branch-2/ for a branch-main record', at: 'branch-2', recordIn: 'branch-main',
     expect: 'denied', todo: PENDING },
-  { ...LABS, who: 'none', op: 'delete', key: labKey('branch-main', 'lab-main'), expect: 'denied', todo: PENDING },
-  { ...LABS, who: 'none', op: 'list', key: labKey('branch-main', 'lab-main'), expect: 'hidden', todo: PENDING },
-  { ...LABS, who: 'none', op: 'sign', key: labKey('branch-main', 'lab-main'), expect: 'hidden', todo: PENDING },
-  { ...LABS, who: 'owner', op: 'list', key: labKey('branch-main', 'lab-main'), expect: 'allowed' },
-  { ...LABS, who: 'owner', op: 'sign', key: labKey('branch-main', 'lab-main'), expect: 'allowed' },
-  { ...LABS, who: 'other', op: 'sign', key: labKey('branch-main', 'lab-main'), expect: 'hidden' },
-  { ...LABS, who: 'appt2', op: 'put', key: labKey('branch-2', 'lab-2'), expect: 'allowed' },
-  { ...LABS, who: 'appt2', op: 'get', key: labKey('branch-2', 'lab-2'), expect: 'allowed' },
-  { ...LABS, who: 'appt2', op: 'put', key: labKey('branch-main', 'lab-main'), expect: 'denied', todo: PENDING },
-  { ...LABS, who: 'appt2', op: 'put under branch-2/ for a branch-main record',
-    key: labKey('branch-2', 'lab-main'), expect: 'denied', todo: PENDING },
-  { ...LABS, who: 'appt2', op: 'get', key: labKey('branch-main', 'lab-main'), expect: 'hidden', todo: PENDING },
-  { ...LABS, who: 'appt2', op: 'delete', key: labKey('branch-main', 'lab-main'), expect: 'denied', todo: PENDING },
-  { ...LABS, who: 'stock2', op: 'get', key: labKey('branch-2', 'lab-2'), expect: 'hidden', todo: PENDING },
-  { ...LABS, who: 'other', op: 'get', key: labKey('branch-main', 'lab-main'), expect: 'hidden' },
-  { ...LABS, who: 'other', op: 'put', key: labKey('branch-main', 'lab-main'), existing: true, expect: 'denied' },
-  { ...LABS, who: 'other', op: 'delete', key: labKey('branch-main', 'lab-main'), expect: 'denied' },
-  { ...LABS, who: 'anon', op: 'get', key: labKey('branch-main', 'lab-main'), expect: 'hidden' },
-  { ...LABS, who: 'anon', op: 'put', key: labKey('branch-main', 'lab-main'), expect: 'denied' },
-  { ...LABS, who: 'anon', op: 'public', key: labKey('branch-main', 'lab-main'), expect: 'hidden' },
-  { ...IMAGES, who: 'owner', op: 'get', key: (w, r) => w.lab('branch-main', 'img-main', `${r.id}.png`),
-    expect: 'allowed' },
-  { ...IMAGES, who: 'none', op: 'get', key: (w, r) => w.lab('branch-main', 'img-main', `${r.id}.png`),
-    expect: 'hidden', todo: PENDING },
-  { ...IMAGES, who: 'appt2', op: 'put', key: (w, r) => w.lab('branch-main', 'img-main', `${r.id}.png`),
-    expect: 'denied', todo: PENDING },
-  { area: 'storage', who: 'owner', path: 'storage', bucket: LOGOS, op: 'put', key: (w, r) => `${w.A}/${r.id}.png`, expect: 'denied' },
-  { area: 'storage', who: 'anon', path: 'storage', bucket: LOGOS, op: 'public', key: (w) => w.logoPath.split(`/${LOGOS}/`)[1],
-    expect: 'allowed' },
-  { area: 'storage', who: 'none', path: 'rpc', rpc: 'storage_object_allowed', op: 'a branch-main lab key', expect: 'refused',
-    args: (w) => ({ bucket: LAB, key: w.lab('branch-main', 'lab-main', 'x.pdf') }), todo: PENDING },
-  { area: 'storage', who: 'owner', path: 'rpc', rpc: 'storage_object_allowed', op: 'a branch-main lab key', expect: 'allowed',
-    args: (w) => ({ bucket: LAB, key: w.lab('branch-main', 'lab-main', 'x.pdf') }) },
-  { area: 'storage', who: 'other', path: 'rpc', rpc: 'storage_object_allowed', op: 'A\'s lab key', expect: 'refused',
-    args: (w) => ({ bucket: LAB, key: w.lab('branch-main', 'lab-main', 'x.pdf') }) },
-  { area: 'storage', who: 'anon', path: 'rpc', rpc: 'storage_object_allowed', op: 'A\'s lab key', expect: 'denied',
-    args: (w) => ({ bucket: LAB, key: w.lab('branch-main', 'lab-main', 'x.pdf') }) },
-
-  // Closed tickets and completed appointments need their own rights; the stored state decides.
-  { ...CLOSED, who: 'tickets', op: 'update a paid ticket', type: 'salesTickets', expect: 'refused',
-    stored: { branchId: 'branch-main', status: 'paid', total: 500 }, payload: { branchId: 'branch-main', status: 'paid', total: 1 },
+  { ...LABS, who: 'appt2', op: 'get', at: 'branch-main', expect: 'hidden', todo: PENDING },
+  { ...LABS, who: 'appt2', op: 'delete', at: 'branch-main', expect: 'denied', todo: PENDING },
+  { ...LABS, who: 'stock2', op: 'get', at: 'branch-2', expect: 'hidden', todo: PENDING },
+  { ...LABS, who: 'other', op: 'get', at: 'branch-main', expect: 'hidden' },
+  { ...LABS, who: 'other', op: 'sign', at: 'branch-main', expect: 'hidden' },
+  { ...LABS, who: 'other', op: 'put', at: 'branch-main', existing: true, expect: 'denied' },
+  { ...LABS, who: 'other', op: 'delete', at: 'branch-main', expect: 'denied' },
+  { ...LABS, who: 'anon', op: 'get', at: 'branch-main', expect: 'hidden' },
+  { ...LABS, who: 'anon', op: 'put', at: 'branch-main', expect: 'denied' },
+  { ...LABS, who: 'anon', op: 'public', at: 'branch-main', expect: 'hidden' },
+  { ...IMAGES, who: 'owner', op: 'get', at: 'branch-main', expect: 'allowed' },
+  { ...IMAGES, who: 'appt2', op: 'put', at: 'branch-2', expect: 'allowed' },
+  { ...IMAGES, who: 'none', op: 'get', at: 'branch-main', expect: 'hidden', todo: PENDING },
+  { ...IMAGES, who: 'appt2', op: 'put', at: 'branch-main', expect: 'denied', todo: PENDING },
+  { ...LOGO, who: 'owner', op: 'put', key: (w, r) => `${w.A}/${r.id}.png`, expect: 'denied' },
+  { ...LOGO, who: 'anon', op: 'public', key: (w) => w.logoPath.split(`/${LOGOS}/`)[1], expect: 'allowed' },
+  // The policies' predicates answer for any key; they hold no data themselves.
+  { area: 'storage', who: 'owner', path: 'rpc', rpc: 'storage_object_allowed', op: 'a key of A', expect: 'allowed',
+    args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }) },
+  { area: 'storage', who: 'other', path: 'rpc', rpc: 'storage_object_allowed', op: 'a key of A', expect: 'refused',
+    args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }) },
+  { area: 'storage', who: 'anon', path: 'rpc', rpc: 'storage_object_allowed', op: 'a key of A', expect: 'denied',
+    args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }) },
+  ...['storage_object_readable', 'storage_object_writable'].flatMap((rpc) => [['owner', 'allowed'], ['none', 'refused'],
+    ['other', 'refused'], ['anon', 'denied']].map(([who, expect]) => ({
+    area: 'storage', who, path: 'rpc', rpc, op: 'a key of A', expect, todo: PENDING,
+    args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }),
+  }))),
+  // Collected tickets and completed appointments need their own rights; the stored state decides.
+  { ...CLOSED, who: 'tickets', op: 'change a paid ticket\'s price', type: 'salesTickets', expect: 'refused',
+    stored: ticket('paid'), payload: ticket('paid', { unitPrice: 1 }), todo: PENDING },
+  { ...CLOSED, who: 'tickets', op: 'delete a paid ticket', type: 'salesTickets', expect: 'refused', stored: ticket('paid'),
     todo: PENDING },
-  { ...CLOSED, who: 'tickets', op: 'delete a paid ticket', type: 'salesTickets', expect: 'refused',
-    stored: { branchId: 'branch-main', status: 'paid', total: 500 }, todo: PENDING },
-  { ...CLOSED, who: 'tickets', op: 'mark a paid ticket deleted', type: 'salesTickets', expect: 'refused',
-    stored: { branchId: 'branch-main', status: 'paid', total: 500 },
-    payload: { branchId: 'branch-main', status: 'paid', total: 500, deletedAt: '2025-06-01T10:00:00.000' }, todo: PENDING },
-  { ...CLOSED, who: 'closer', op: 'update a paid ticket', type: 'salesTickets', expect: 'allowed',
-    stored: { branchId: 'branch-main', status: 'paid', total: 500 }, payload: { branchId: 'branch-main', status: 'paid', total: 450 } },
-  { ...CLOSED, who: 'closer', op: 'mark a paid ticket deleted', type: 'salesTickets', expect: 'allowed',
-    stored: { branchId: 'branch-main', status: 'paid', total: 500 },
-    payload: { branchId: 'branch-main', status: 'paid', total: 500, deletedAt: '2025-06-01T10:00:00.000' } },
-  { ...CLOSED, who: 'closer', op: 'delete a paid ticket', type: 'salesTickets', expect: 'allowed',
-    stored: { branchId: 'branch-main', status: 'paid', total: 500 } },
-  { ...CLOSED, who: 'tickets', op: 'update an open ticket', type: 'salesTickets', expect: 'allowed',
-    stored: { branchId: 'branch-main', status: 'open', total: 500 }, payload: { branchId: 'branch-main', status: 'open', total: 400 } },
+  { ...CLOSED, who: 'tickets', op: 'mark a paid ticket deleted', type: 'salesTickets', expect: 'refused', stored: ticket('paid'),
+    payload: ticket('paid', { deletedAt: '2025-06-01T10:00:00.000' }), todo: PENDING },
+  { ...CLOSED, who: 'closer', op: 'change a paid ticket\'s price', type: 'salesTickets', expect: 'allowed',
+    stored: ticket('paid'), payload: ticket('paid', { unitPrice: 450 }) },
+  { ...CLOSED, who: 'closer', op: 'mark a paid ticket deleted', type: 'salesTickets', expect: 'allowed', stored: ticket('paid'),
+    payload: ticket('paid', { deletedAt: '2025-06-01T10:00:00.000' }) },
+  { ...CLOSED, who: 'closer', op: 'delete a paid ticket', type: 'salesTickets', expect: 'allowed', stored: ticket('paid') },
+  { ...CLOSED, who: 'tickets', op: 'change an open ticket\'s price', type: 'salesTickets', expect: 'allowed',
+    stored: ticket('open'), payload: ticket('open', { unitPrice: 400 }) },
   { ...CLOSED, who: 'tickets', op: 'collect an open ticket', type: 'salesTickets', expect: 'allowed',
-    stored: { branchId: 'branch-main', status: 'open', total: 500 },
-    payload: { branchId: 'branch-main', status: 'paid', total: 500, payments: [{ amount: 500 }] } },
-  { ...CLOSED, who: 'appt2', op: 'update a completed appointment', type: 'appointments', expect: 'refused',
-    stored: { branchId: 'branch-2', staffId: 'staff-2', status: 'completed' },
-    payload: { branchId: 'branch-2', staffId: 'staff-2', status: 'completed', notes: 'changed' }, todo: PENDING },
+    stored: ticket('open'), payload: ticket('paid') },
+  { ...CLOSED, who: 'appt2', op: 'reopen a completed appointment', type: 'appointments', expect: 'refused',
+    stored: visit('completed'), payload: visit('confirmed'), todo: PENDING },
   { ...CLOSED, who: 'appt2', op: 'delete a completed appointment', type: 'appointments', expect: 'refused',
-    stored: { branchId: 'branch-2', staffId: 'staff-2', status: 'completed' }, todo: PENDING },
-  { ...CLOSED, who: 'completer2', op: 'update a completed appointment', type: 'appointments', expect: 'allowed',
-    stored: { branchId: 'branch-2', staffId: 'staff-2', status: 'completed' },
-    payload: { branchId: 'branch-2', staffId: 'staff-2', status: 'completed', notes: 'changed' } },
+    stored: visit('completed'), todo: PENDING },
+  { ...CLOSED, who: 'completer2', op: 'reopen a completed appointment', type: 'appointments', expect: 'allowed',
+    stored: visit('completed'), payload: visit('confirmed') },
   { ...CLOSED, who: 'appt2', op: 'complete an appointment', type: 'appointments', expect: 'allowed',
-    stored: { branchId: 'branch-2', staffId: 'staff-2', status: 'confirmed' },
-    payload: { branchId: 'branch-2', staffId: 'staff-2', status: 'completed' } },
+    stored: visit('confirmed'), payload: visit('completed') },
 
   // A deleted staff member or one without branches gives no branch at all.
   { area: 'branch fallback', who: 'gone', path: 'records.write', op: 'create', type: 'customers', payload: { branchId: 'branch-main' },
@@ -400,8 +402,10 @@ before(async () => {
 });
 after(async () => w?.stop());
 
-// Turkish letters, or the shape of a Turkish refusal without them ("Stok transferi yetkiniz yok.").
-const TURKISH = /[çğıöşüÇĞİÖŞÜ]|\byetki/i;
+// Turkish letters or words (not every Turkish refusal has the letters: "Stok transferi yetkiniz yok."),
+// and no English sentence.
+const TURKISH = /[çğıöşüÇĞİÖŞÜ]|\b(yetki|en fazla|olabilir|olmal|karakter|kimlik|bilgi|adres|geçersiz|girin|bulunamad|değil)/i;
+const ENGLISH = /\b(the|is|are|not|denied|invalid|failed|error|could|must|cannot|required?|exceeded|found|permission)\b/i;
 const REASON_CODE = /^[a-z]+(_[a-z]+)*$/;
 // The platform's own refusals, made before any project code runs.
 const PLATFORM = /^(permission denied for (function|table|schema) [\w.]+|new row violates row-level security policy( for table "\w+")?)$/;
@@ -551,10 +555,20 @@ const PATHS = {
   },
   storage: {
     async prepare(w, row, r) {
-      r.objectKey = row.key(w, r);
-      if (row.op !== 'put' || row.existing) {
-        if (row.bucket !== LOGOS) await w.putObject(row.bucket, r.objectKey, `original ${r.id}`);
+      if (row.key) {
+        r.objectKey = row.key(w, r);
+        return;
       }
+      // The program lists an attachment's key in its record before it uploads the file.
+      const [type, extension] = row.bucket === IMAGING ? ['veterinaryImagingRecords', '.png'] : ['veterinaryLabResults', '.pdf'];
+      const branchId = row.recordIn ?? row.at;
+      const record = `rec-${r.id}`;
+      r.objectKey = `${w.A}/${row.at}/${record}/att-${r.id}${extension}`;
+      await w.putRecord(type, record, {
+        branchId, staffId: branchId === 'branch-2' ? 'staff-2' : 'staff-main',
+        attachments: [{ id: `att-${r.id}`, fileName: `sonuc${extension}`, storageObjectKey: r.objectKey }],
+      });
+      if (row.op !== 'put' || row.existing) await w.putObject(row.bucket, r.objectKey, `original ${r.id}`);
     },
     async run(w, row, r) {
       const token = r.login.token;
@@ -635,6 +649,7 @@ ROWS.forEach((row, n) => {
     assert.ok(accepted.includes(got.outcome), `expected ${row.expect}, got ${got.outcome} (${got.res.status}): ${text}`);
     if (got.outcome === 'refused' && !got.quiet && !(got.reason && REASON_CODE.test(got.reason) && !got.message)) {
       assert.match(String(got.message), TURKISH, `the refusal is not Turkish: ${text}`);
+      assert.doesNotMatch(String(got.message), ENGLISH, `the refusal is not Turkish: ${text}`);
     }
 
     if (before !== undefined) {
