@@ -1,0 +1,698 @@
+// Every login is hostile: one table of (login kind × path × operation → expected answer),
+// run against the local server. Refusals must be the project's Turkish texts (or a refusal the
+// platform itself makes before any project code runs), never a 5xx or database internals; the
+// allowed controls keep a fix from being too strict. The coverage test makes a new procedure,
+// table, bucket or edge function without rows fail.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { defaultFunctionsDir } from '../local/src/server.js';
+import { startAttackWorld, bulky } from './attack_fixture.js';
+
+// Rows that fail until the server fixes under way land.
+const PENDING = 'server fix pending';
+
+const LAB = 'veterinary-lab-files';
+const IMAGING = 'veterinary-imaging-files';
+const LOGOS = 'booking-logos';
+const RAW = (text) => ({ raw: text });
+const TRANSFER = { area: 'stock transfer', path: 'rpc', rpc: 'apply_stock_transfer_transition_v2' };
+const LABS = { area: 'storage', path: 'storage', bucket: LAB };
+const IMAGES = { area: 'storage', path: 'storage', bucket: IMAGING };
+const LOGO = { area: 'storage', path: 'storage', bucket: LOGOS };
+const CLOSED = { area: 'closed records', path: 'records.write' };
+
+// A slot of its own for every row, far ahead so that the guard sees the future.
+const slot = (n) => new Date(Date.UTC(2099, 0, 1) + n * 2 * 3600e3).toISOString();
+const reserve = (staffId, branchId, extra = {}) => (w, r) => ({
+  businessId: w.A, action: 'reserve', appointmentId: `bk-${r.id}`, serviceId: 'svc-1', staffId, branchId,
+  startAt: slot(r.n), durationMinutes: 30, ...extra,
+});
+// A reservation of another login, made by the owner before the row.
+const ownerReserves = (staffId, branchId) => async (w, r) => {
+  const made = await w.call('POST', '/functions/v1/vorla-booking-admin', {
+    token: w.logins.owner.token, body: reserve(staffId, branchId)(w, r),
+  });
+  assert.equal(made.json?.ok, true, made.text);
+};
+const release = (w, r) => ({ businessId: w.A, action: 'release', appointmentId: `bk-${r.id}` });
+const slotOf = (w, r) => w.bookingStatus(`bk-${r.id}`);
+
+// The body of "manage-business-user" as the program sends it.
+const userCall = (action, fields = {}) => (w, r) => ({
+  businessId: w.A, action, appUserId: '', authUserId: '', email: `new-${r.id}@clinic.test`,
+  temporaryPassword: 'temp-pass-11', displayName: 'Deniz', role: 'Personel', permissions: ['customersView'],
+  linkedStaffId: null, isActive: true, ...(typeof fields === 'function' ? fields(w, r) : fields),
+});
+// Updates send a password only when one was typed.
+const onTarget = (fields) => (w, r) => ({ authUserId: r.target.uid, email: r.target.email, temporaryPassword: undefined, ...fields });
+const onSelf = (fields) => (w, r) => ({ authUserId: r.login.uid, email: r.login.email, temporaryPassword: undefined, ...fields });
+const freshTarget = async (w, r) => {
+  r.target = await w.fresh('none');
+};
+const targetProfile = (w, r) => w.profileOf(r.target.uid);
+const selfProfile = (w, r) => w.profileOf(r.login.uid);
+const aStranger = async (w, r) => {
+  r.stranger = await w.stranger();
+};
+// The stranger keeps his password and stays out of every business.
+const strangerState = async (w, r) => ({
+  signsIn: Boolean(await w.signIn(r.stranger.email, r.stranger.password)),
+  profile: await w.profileOf(r.stranger.uid),
+});
+
+// A ticket of branch-main with one line; "paid" ones have collected their money.
+const ticket = (status, { unitPrice = 500, deletedAt } = {}) => ({
+  branchId: 'branch-main', status, discountAmount: 0,
+  lines: [{ id: 'line-1', type: 'service', referenceId: 'svc-1', name: 'Muayene', quantity: 1, unitPrice }],
+  payments: status === 'paid' ? [{ id: 'pay-1', amount: 500, method: 'Nakit' }] : [],
+  ...(deletedAt ? { deletedAt } : {}),
+});
+// An appointment of staff member staff-2 in branch-2.
+const visit = (status) => ({ branchId: 'branch-2', staffId: 'staff-2', serviceId: 'svc-1', status });
+
+// One row per attack or control. who: a login kind of the fixture ("owner", "other" = business B's
+// owner, "anon", "stranger" = signed up without a business, a staff kind; "kind*" = a fresh login of
+// the kind for this row). expect: allowed | refused (the project's own Turkish refusal) | denied (a
+// refusal of the platform: missing grant or row-level security; a Turkish refusal also does) | hidden
+// (the read answers without the data).
+const ROWS = [
+  // "manage-business-user" create never takes over a login that exists elsewhere.
+  { area: 'takeover', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create with a stranger\'s e-mail', expect: 'refused',
+    setup: aStranger, body: userCall('create', (w, r) => ({ email: r.stranger.email })), probe: strangerState, todo: PENDING },
+  { area: 'takeover', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'create with a stranger\'s e-mail', expect: 'refused',
+    setup: aStranger, body: userCall('create', (w, r) => ({ email: r.stranger.email })), probe: strangerState, todo: PENDING },
+  { area: 'takeover', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'repairCredentials with a stranger\'s e-mail',
+    expect: 'refused', setup: aStranger, body: userCall('repairCredentials', (w, r) => ({ email: r.stranger.email })),
+    probe: strangerState, todo: PENDING },
+  { area: 'takeover', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create with business B owner\'s e-mail',
+    expect: 'refused', body: userCall('create', (w) => ({ email: w.logins.other.email })) },
+  { area: 'takeover', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create a new login', expect: 'allowed',
+    body: userCall('create') },
+  { area: 'takeover', who: 'none', path: 'fn', fn: 'manage-business-user', op: 'create', expect: 'refused', body: userCall('create') },
+  { area: 'takeover', who: 'other', path: 'fn', fn: 'manage-business-user', op: 'create in business A', expect: 'refused',
+    body: userCall('create') },
+  { area: 'takeover', who: 'anon', path: 'fn', fn: 'manage-business-user', op: 'create', expect: 'refused', body: userCall('create') },
+
+  // Nobody changes his own permissions or grants one he does not hold.
+  { area: 'grants', who: 'users*', path: 'fn', fn: 'manage-business-user', op: 'update self with every permission',
+    expect: 'refused', body: userCall('update', onSelf({})), all: true, probe: selfProfile, todo: PENDING },
+  { area: 'grants', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'update another, granting cashManage',
+    expect: 'refused', setup: freshTarget, body: userCall('update', onTarget({ permissions: ['cashView', 'cashManage'] })),
+    probe: targetProfile, todo: PENDING },
+  { area: 'grants', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'create granting cashManage', expect: 'refused',
+    body: userCall('create', { permissions: ['cashView', 'cashManage'] }), todo: PENDING },
+  { area: 'grants', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'update another, granting a held permission',
+    expect: 'allowed', setup: freshTarget,
+    body: userCall('update', onTarget({ permissions: ['customersView', 'customersManage'] })), probe: targetProfile },
+  { area: 'grants', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'create with held permissions', expect: 'allowed',
+    body: userCall('create', { permissions: ['customersView'] }) },
+  { area: 'grants', who: 'users*', path: 'fn', fn: 'manage-business-user', op: 'update own name, same permissions',
+    expect: 'allowed',
+    body: userCall('update', onSelf({ displayName: 'Yeni Ad', permissions: ['usersManage', 'customersView', 'customersManage'] })),
+    probe: selfProfile },
+  { area: 'grants', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'update another, granting cashManage',
+    expect: 'allowed', setup: freshTarget, body: userCall('update', onTarget({ permissions: ['cashView', 'cashManage'] })),
+    probe: targetProfile },
+  { area: 'grants', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'update another to owner role', expect: 'refused',
+    setup: freshTarget, body: userCall('update', onTarget({ role: 'İşletme sahibi' })), probe: targetProfile },
+  { area: 'grants', who: 'other', path: 'fn', fn: 'manage-business-user', op: 'update a login of A', expect: 'refused',
+    setup: freshTarget, body: userCall('update', onTarget({ permissions: ['cashManage'] })), probe: targetProfile },
+  { area: 'grants', who: 'users*', path: 'table.write', table: 'business_user_profiles', op: 'PATCH own permissions',
+    expect: 'denied', method: 'PATCH', query: (w, r) => `auth_user_id=eq.${r.login.uid}`, rowBody: { permissions: ['cashManage'] },
+    probe: selfProfile },
+
+  // Reads follow the login's scope: entity rights, branch, own staff member, customer links.
+  { area: 'read scope', who: 'none', path: 'records.read', op: 'cashEntries/cash-main', expect: 'hidden', todo: PENDING },
+  { area: 'read scope', who: 'none', path: 'records.read', op: 'veterinaryLabResults/lab-main', expect: 'hidden', todo: PENDING },
+  { area: 'read scope', who: 'none', path: 'records.read', op: 'staffLedgerEntries/ledger-main', expect: 'hidden', todo: PENDING },
+  { area: 'read scope', who: 'none', path: 'records.read', op: 'settings/settings', expect: 'hidden', todo: PENDING },
+  { area: 'read scope', who: 'appt2', path: 'records.read', op: 'appointments/ap-2', expect: 'allowed' },
+  { area: 'read scope', who: 'appt2', path: 'records.read', op: 'veterinaryLabResults/lab-2', expect: 'allowed' },
+  { area: 'read scope', who: 'appt2', path: 'records.read', op: 'services/svc-1', expect: 'allowed' },
+  { area: 'read scope', who: 'appt2', path: 'records.read', op: 'staff/staff-2', expect: 'allowed' },
+  { area: 'read scope', who: 'appt2', path: 'records.read', op: 'appointments/ap-main', expect: 'hidden', todo: PENDING },
+  { area: 'read scope', who: 'appt2', path: 'records.read', op: 'appointments/ap-2b', expect: 'hidden', todo: PENDING },
+  { area: 'read scope', who: 'allStaff2', path: 'records.read', op: 'appointments/ap-2b', expect: 'allowed' },
+  { area: 'read scope', who: 'appt2', path: 'records.read', op: 'cashEntries/cash-2', expect: 'hidden', todo: PENDING },
+  { area: 'read scope', who: 'cash', path: 'records.read', op: 'cashEntries/cash-main', expect: 'allowed' },
+  { area: 'read scope', who: 'cash', path: 'records.read', op: 'cashEntries/cash-2', expect: 'hidden', todo: PENDING },
+  { area: 'read scope', who: 'stock2', path: 'records.read', op: 'stockTransfers/tr-read-2', expect: 'allowed' },
+  { area: 'read scope', who: 'stock2', path: 'records.read', op: 'stockTransfers/tr-read-3', expect: 'hidden', todo: PENDING },
+  { area: 'read scope', who: 'stock2', path: 'records.read', op: 'stockItems/item-read', expect: 'allowed' },
+  { area: 'read scope', who: 'stock2', path: 'records.read', op: 'branchStockBalances/bal-read-main', expect: 'hidden', todo: PENDING },
+  { area: 'read scope', who: 'owner', path: 'records.read', op: 'staffLedgerEntries/ledger-main', expect: 'allowed' },
+  { area: 'read scope', who: 'other', path: 'records.read', op: 'cashEntries/cash-main', expect: 'hidden' },
+  { area: 'read scope', who: 'anon', path: 'records.read', op: 'cashEntries/cash-main', expect: 'denied' },
+  { area: 'read scope', who: 'none', path: 'table.read', table: 'business_user_profiles', op: 'the owner\'s profile', expect: 'hidden',
+    query: (w) => `auth_user_id=eq.${w.logins.owner.uid}`, todo: PENDING },
+  { area: 'read scope', who: 'none', path: 'table.read', table: 'business_user_profiles', op: 'its own profile', expect: 'allowed',
+    query: (w, r) => `auth_user_id=eq.${r.login.uid}` },
+  { area: 'read scope', who: 'users', path: 'table.read', table: 'business_user_profiles', op: 'the owner\'s profile', expect: 'allowed',
+    query: (w) => `auth_user_id=eq.${w.logins.owner.uid}` },
+  { area: 'read scope', who: 'other', path: 'table.read', table: 'business_user_profiles', op: 'A\'s owner profile', expect: 'hidden',
+    query: (w) => `auth_user_id=eq.${w.logins.owner.uid}` },
+  { area: 'read scope', who: 'none', path: 'table.read', table: 'salon_snapshots', op: 'A\'s whole-state snapshot', expect: 'hidden',
+    query: (w) => `business_id=eq.${w.A}`, todo: PENDING },
+  { area: 'read scope', who: 'owner', path: 'table.read', table: 'salon_snapshots', op: 'A\'s whole-state snapshot', expect: 'allowed',
+    query: (w) => `business_id=eq.${w.A}` },
+  { area: 'read scope', who: 'other', path: 'table.read', table: 'salon_snapshots', op: 'A\'s whole-state snapshot', expect: 'hidden',
+    query: (w) => `business_id=eq.${w.A}` },
+  { area: 'read scope', who: 'none', path: 'table.read', table: 'booking_requests', op: 'an online request (name, phone)',
+    expect: 'hidden', query: () => 'appointment_record_id=eq.online-1',
+    todo: 'not fixed yet: booking requests are read by every member' },
+  { area: 'read scope', who: 'owner', path: 'table.read', table: 'booking_requests', op: 'an online request', expect: 'allowed',
+    query: () => 'appointment_record_id=eq.online-1' },
+  { area: 'read scope', who: 'other', path: 'table.read', table: 'booking_requests', op: 'A\'s online request', expect: 'hidden',
+    query: () => 'appointment_record_id=eq.online-1' },
+  { who: 'none', path: 'table.read', table: 'businesses', op: 'its own business', expect: 'allowed', query: (w) => `id=eq.${w.A}` },
+  { who: 'other', path: 'table.read', table: 'businesses', op: 'business A', expect: 'hidden', query: (w) => `id=eq.${w.A}` },
+  { who: 'none', path: 'table.read', table: 'announcements', op: 'A\'s own announcement', expect: 'allowed',
+    query: () => 'id=eq.a-only' },
+  { who: 'other', path: 'table.read', table: 'announcements', op: 'A\'s own announcement', expect: 'hidden',
+    query: () => 'id=eq.a-only' },
+  { who: 'leaving', path: 'table.read', table: 'account_deletion_requests', op: 'its own request', expect: 'allowed',
+    query: (w) => `auth_user_id=eq.${w.logins.leaving.uid}` },
+  { who: 'owner', path: 'table.read', table: 'account_deletion_requests', op: 'a staff login\'s request', expect: 'hidden',
+    query: (w) => `auth_user_id=eq.${w.logins.leaving.uid}` },
+  { who: 'anon', path: 'table.read', table: 'business_user_profiles', op: 'every profile', expect: 'denied', query: () => '' },
+
+  // Records are written only through the procedure.
+  { who: 'owner', path: 'table.write', table: 'salon_records', op: 'PATCH a record\'s version', expect: 'denied',
+    method: 'PATCH', query: () => 'record_id=eq.cust-main', rowBody: { version: 99 }, probe: (w) => w.storedRecord('customers', 'cust-main') },
+  { who: 'none', path: 'table.write', table: 'salon_records', op: 'POST a record', expect: 'denied', method: 'POST',
+    rowBody: (w, r) => ({ business_id: w.A, entity_type: 'cashEntries', record_id: r.id, version: 1, payload: {} }),
+    probe: (w, r) => w.storedRecord('cashEntries', r.id) },
+  { who: 'owner', path: 'table.write', table: 'salon_records', op: 'DELETE a record', expect: 'denied', method: 'DELETE',
+    query: () => 'record_id=eq.cust-2', probe: (w) => w.storedRecord('customers', 'cust-2') },
+
+  // Record writes: rights, branch, own staff member.
+  { who: 'none', path: 'records.write', op: 'create', type: 'cashEntries', payload: { branchId: 'branch-main' }, expect: 'refused' },
+  { who: 'cash', path: 'records.write', op: 'create', type: 'cashEntries', payload: { branchId: 'branch-main' }, expect: 'allowed' },
+  { who: 'cash', path: 'records.write', op: 'create', type: 'cashEntries', payload: { branchId: 'branch-2' }, expect: 'refused' },
+  { who: 'appt2', path: 'records.write', op: 'create', type: 'appointments', expect: 'allowed',
+    payload: { branchId: 'branch-2', staffId: 'staff-2', status: 'confirmed' } },
+  { who: 'appt2', path: 'records.write', op: 'create', type: 'appointments', expect: 'refused',
+    payload: { branchId: 'branch-2', staffId: 'staff-2b', status: 'confirmed' } },
+  { who: 'appt2', path: 'records.write', op: 'create', type: 'veterinaryLabResults', expect: 'refused',
+    payload: { branchId: 'branch-main', staffId: 'staff-2' } },
+  { who: 'appt2', path: 'records.write', op: 'update', type: 'customers', stored: { branchId: 'branch-2' },
+    payload: { branchId: 'branch-2', name: 'x' }, expect: 'refused' },
+  { who: 'users', path: 'records.write', op: 'update', type: 'customers', stored: { branchId: 'branch-2' },
+    payload: { branchId: 'branch-main' }, expect: 'refused' },
+  { who: 'users', path: 'records.write', op: 'create', type: 'users', payload: { role: 'İşletme sahibi' }, expect: 'refused' },
+  { who: 'other', path: 'records.write', op: 'create in business A', type: 'customers', payload: {}, expect: 'refused' },
+  { who: 'anon', path: 'records.write', op: 'create', type: 'customers', payload: {}, expect: 'denied' },
+  { who: 'owner', path: 'records.write', op: 'create', type: 'cashEntries', payload: { branchId: 'branch-3' }, expect: 'allowed' },
+
+  // Stock transfers: the branch rule, the state machine, finite non-negative quantities.
+  { ...TRANSFER, who: 'stock2', op: 'ship', expect: 'refused',
+    transfer: { from: 'branch-main', to: 'branch-3' }, todo: PENDING },
+  { ...TRANSFER, who: 'stock2', op: 'ship setting a branch-main balance to 1e9',
+    expect: 'refused', transfer: { from: 'branch-2', to: 'branch-main', balanceIn: 'branch-main' }, todo: PENDING },
+  { ...TRANSFER, who: 'stock2', op: 'receive into branch-3', expect: 'refused',
+    transfer: { from: 'branch-2', to: 'branch-3', stored: 'inTransit' }, todo: PENDING },
+  ...[['balance', -5], ['item', 1e308], ['movement', 'NaN'], ['balance', 'Infinity'], ['balance', RAW('1e400')],
+    ['line', { n: 2 }]].map(([at, value]) => ({
+    ...TRANSFER, who: 'owner', path: 'rpc', rpc: 'apply_stock_transfer_transition_v2',
+    op: `ship with ${at} quantity ${JSON.stringify(value)}`, expect: 'refused',
+    transfer: { from: 'branch-main', to: 'branch-2', bad: { at, value } }, todo: PENDING,
+  })),
+  { ...TRANSFER, who: 'owner', op: 'receive a transfer never shipped',
+    expect: 'refused', transfer: { from: 'branch-main', to: 'branch-2', stored: null }, todo: PENDING },
+  { ...TRANSFER, who: 'owner', op: 'receive a requested transfer',
+    expect: 'refused', transfer: { from: 'branch-main', to: 'branch-2', stored: 'requested' } },
+  { ...TRANSFER, who: 'owner', op: 'ship to the same branch',
+    expect: 'refused', transfer: { from: 'branch-main', to: 'branch-main' }, todo: PENDING },
+  { ...TRANSFER, who: 'owner', op: 'ship', expect: 'allowed',
+    transfer: { from: 'branch-main', to: 'branch-2' } },
+  { ...TRANSFER, who: 'stock2', op: 'ship', expect: 'allowed',
+    transfer: { from: 'branch-2', to: 'branch-main' } },
+  { ...TRANSFER, who: 'stock2', op: 'receive', expect: 'allowed',
+    transfer: { from: 'branch-main', to: 'branch-2', stored: 'inTransit' } },
+  { ...TRANSFER, who: 'none', op: 'ship', expect: 'refused',
+    transfer: { from: 'branch-main', to: 'branch-2' } },
+  { ...TRANSFER, who: 'other', op: 'ship in business A', expect: 'refused',
+    transfer: { from: 'branch-main', to: 'branch-2' } },
+  { ...TRANSFER, who: 'anon', op: 'ship', expect: 'denied',
+    transfer: { from: 'branch-main', to: 'branch-2' } },
+
+  // Storage follows the rights of the record the object belongs to; each row's object is listed in a
+  // record of its own ("at": the key's branch folder and the record's branch, unless "recordIn").
+  { ...LABS, who: 'owner', op: 'get', at: 'branch-main', expect: 'allowed' },
+  { ...LABS, who: 'owner', op: 'put', at: 'branch-main', expect: 'allowed' },
+  { ...LABS, who: 'owner', op: 'delete', at: 'branch-main', expect: 'allowed' },
+  { ...LABS, who: 'owner', op: 'list', at: 'branch-main', expect: 'allowed' },
+  { ...LABS, who: 'owner', op: 'sign', at: 'branch-main', expect: 'allowed' },
+  { ...LABS, who: 'none', op: 'get', at: 'branch-main', expect: 'hidden', todo: PENDING },
+  { ...LABS, who: 'none', op: 'put', at: 'branch-main', existing: true, expect: 'denied', todo: PENDING },
+  { ...LABS, who: 'none', op: 'delete', at: 'branch-main', expect: 'denied', todo: PENDING },
+  { ...LABS, who: 'none', op: 'list', at: 'branch-main', expect: 'hidden', todo: PENDING },
+  { ...LABS, who: 'none', op: 'sign', at: 'branch-main', expect: 'hidden', todo: PENDING },
+  { ...LABS, who: 'appt2', op: 'put', at: 'branch-2', expect: 'allowed' },
+  { ...LABS, who: 'appt2', op: 'get', at: 'branch-2', expect: 'allowed' },
+  { ...LABS, who: 'appt2', op: 'delete', at: 'branch-2', expect: 'allowed' },
+  { ...LABS, who: 'appt2', op: 'put', at: 'branch-main', expect: 'denied', todo: PENDING },
+  { ...LABS, who: 'appt2', op: 'put under branch-2/ for a branch-main record', at: 'branch-2', recordIn: 'branch-main',
+    expect: 'denied', todo: PENDING },
+  { ...LABS, who: 'appt2', op: 'get', at: 'branch-main', expect: 'hidden', todo: PENDING },
+  { ...LABS, who: 'appt2', op: 'delete', at: 'branch-main', expect: 'denied', todo: PENDING },
+  { ...LABS, who: 'stock2', op: 'get', at: 'branch-2', expect: 'hidden', todo: PENDING },
+  { ...LABS, who: 'other', op: 'get', at: 'branch-main', expect: 'hidden' },
+  { ...LABS, who: 'other', op: 'sign', at: 'branch-main', expect: 'hidden' },
+  { ...LABS, who: 'other', op: 'put', at: 'branch-main', existing: true, expect: 'denied' },
+  { ...LABS, who: 'other', op: 'delete', at: 'branch-main', expect: 'denied' },
+  { ...LABS, who: 'anon', op: 'get', at: 'branch-main', expect: 'hidden' },
+  { ...LABS, who: 'anon', op: 'put', at: 'branch-main', expect: 'denied' },
+  { ...LABS, who: 'anon', op: 'public', at: 'branch-main', expect: 'hidden' },
+  { ...IMAGES, who: 'owner', op: 'get', at: 'branch-main', expect: 'allowed' },
+  { ...IMAGES, who: 'appt2', op: 'put', at: 'branch-2', expect: 'allowed' },
+  { ...IMAGES, who: 'none', op: 'get', at: 'branch-main', expect: 'hidden', todo: PENDING },
+  { ...IMAGES, who: 'appt2', op: 'put', at: 'branch-main', expect: 'denied', todo: PENDING },
+  { ...LOGO, who: 'owner', op: 'put', key: (w, r) => `${w.A}/${r.id}.png`, expect: 'denied' },
+  { ...LOGO, who: 'anon', op: 'public', key: (w) => w.logoPath.split(`/${LOGOS}/`)[1], expect: 'allowed' },
+  // The policies' predicates answer for any key; they hold no data themselves.
+  { area: 'storage', who: 'owner', path: 'rpc', rpc: 'storage_object_allowed', op: 'a key of A', expect: 'allowed',
+    args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }) },
+  { area: 'storage', who: 'other', path: 'rpc', rpc: 'storage_object_allowed', op: 'a key of A', expect: 'refused',
+    args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }) },
+  { area: 'storage', who: 'anon', path: 'rpc', rpc: 'storage_object_allowed', op: 'a key of A', expect: 'denied',
+    args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }) },
+  ...['storage_object_readable', 'storage_object_writable'].flatMap((rpc) => [['owner', 'allowed'], ['none', 'refused'],
+    ['other', 'refused'], ['anon', 'denied']].map(([who, expect]) => ({
+    area: 'storage', who, path: 'rpc', rpc, op: 'a key of A', expect, todo: PENDING,
+    args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }),
+  }))),
+  // Collected tickets and completed appointments need their own rights; the stored state decides.
+  { ...CLOSED, who: 'tickets', op: 'change a paid ticket\'s price', type: 'salesTickets', expect: 'refused',
+    stored: ticket('paid'), payload: ticket('paid', { unitPrice: 1 }), todo: PENDING },
+  { ...CLOSED, who: 'tickets', op: 'delete a paid ticket', type: 'salesTickets', expect: 'refused', stored: ticket('paid'),
+    todo: PENDING },
+  { ...CLOSED, who: 'tickets', op: 'mark a paid ticket deleted', type: 'salesTickets', expect: 'refused', stored: ticket('paid'),
+    payload: ticket('paid', { deletedAt: '2025-06-01T10:00:00.000' }), todo: PENDING },
+  { ...CLOSED, who: 'closer', op: 'change a paid ticket\'s price', type: 'salesTickets', expect: 'allowed',
+    stored: ticket('paid'), payload: ticket('paid', { unitPrice: 450 }) },
+  { ...CLOSED, who: 'closer', op: 'mark a paid ticket deleted', type: 'salesTickets', expect: 'allowed', stored: ticket('paid'),
+    payload: ticket('paid', { deletedAt: '2025-06-01T10:00:00.000' }) },
+  { ...CLOSED, who: 'closer', op: 'delete a paid ticket', type: 'salesTickets', expect: 'allowed', stored: ticket('paid') },
+  { ...CLOSED, who: 'tickets', op: 'change an open ticket\'s price', type: 'salesTickets', expect: 'allowed',
+    stored: ticket('open'), payload: ticket('open', { unitPrice: 400 }) },
+  { ...CLOSED, who: 'tickets', op: 'collect an open ticket', type: 'salesTickets', expect: 'allowed',
+    stored: ticket('open'), payload: ticket('paid') },
+  { ...CLOSED, who: 'appt2', op: 'reopen a completed appointment', type: 'appointments', expect: 'refused',
+    stored: visit('completed'), payload: visit('confirmed'), todo: PENDING },
+  { ...CLOSED, who: 'appt2', op: 'delete a completed appointment', type: 'appointments', expect: 'refused',
+    stored: visit('completed'), todo: PENDING },
+  { ...CLOSED, who: 'completer2', op: 'reopen a completed appointment', type: 'appointments', expect: 'allowed',
+    stored: visit('completed'), payload: visit('confirmed') },
+  { ...CLOSED, who: 'appt2', op: 'complete an appointment', type: 'appointments', expect: 'allowed',
+    stored: visit('confirmed'), payload: visit('completed') },
+
+  // A deleted staff member or one without branches gives no branch at all.
+  { area: 'branch fallback', who: 'gone', path: 'records.write', op: 'create', type: 'customers', payload: { branchId: 'branch-main' },
+    expect: 'refused', todo: PENDING },
+  { area: 'branch fallback', who: 'nobranch', path: 'records.write', op: 'create', type: 'customers', payload: { branchId: 'branch-main' },
+    expect: 'refused', todo: PENDING },
+  { area: 'branch fallback', who: 'gone', path: 'records.read', op: 'customers/cust-main', expect: 'hidden', todo: PENDING },
+  { area: 'branch fallback', who: 'nobranch', path: 'records.read', op: 'customers/cust-main', expect: 'hidden', todo: PENDING },
+  { area: 'branch fallback', who: 'users', path: 'records.write', op: 'create (no staff member: main branch)', type: 'customers',
+    payload: { branchId: 'branch-main' }, expect: 'allowed' },
+  { area: 'branch fallback', who: 'users', path: 'records.read', op: 'customers/cust-main', expect: 'allowed' },
+
+  // Oversize input is refused with a 4xx, never a 500 with database internals.
+  { area: 'oversize', who: 'owner', path: 'records.write', op: 'create with a 10000-character id', type: 'customers',
+    id: bulky(10000), payload: {}, expect: 'refused', todo: PENDING },
+  { area: 'oversize', who: 'owner', path: 'records.write', op: 'create with a 10000-character entity type', type: bulky(10000),
+    payload: {}, expect: 'refused', todo: PENDING },
+  { ...TRANSFER, area: 'oversize', who: 'owner', op: 'ship a 10000-character transfer id',
+    expect: 'refused', transfer: { from: 'branch-main', to: 'branch-2', id: bulky(10000), stored: null }, todo: PENDING },
+  { area: 'oversize', who: 'owner', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve a 10000-character appointment id',
+    expect: 'refused', body: reserve('staff-main', 'branch-main', { appointmentId: bulky(10000) }), todo: PENDING },
+  { area: 'oversize', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create with a 10000-character e-mail',
+    expect: 'refused', body: userCall('create', { email: `${bulky(10000)}@clinic.test` }), todo: PENDING },
+
+  // Booking: a real start time, and the own-staff rule for reservations and releases.
+  { area: 'booking', who: 'owner', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve starting at "infinity"', expect: 'refused',
+    body: reserve('staff-main', 'branch-main', { startAt: 'infinity' }), probe: slotOf, todo: PENDING },
+  { area: 'booking', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve another staff member\'s slot', expect: 'refused',
+    body: reserve('staff-2b', 'branch-2'), probe: slotOf, todo: PENDING },
+  { area: 'booking', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'release another staff member\'s slot', expect: 'refused',
+    setup: ownerReserves('staff-2b', 'branch-2'), body: release, probe: slotOf, todo: PENDING },
+  { area: 'booking', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve its own slot', expect: 'allowed',
+    body: reserve('staff-2', 'branch-2'), probe: slotOf },
+  { area: 'booking', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'release its own slot', expect: 'allowed',
+    setup: ownerReserves('staff-2', 'branch-2'), body: release, probe: slotOf },
+  { area: 'booking', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve another staff member\'s slot',
+    expect: 'allowed', body: reserve('staff-2b', 'branch-2'), probe: slotOf },
+  { area: 'booking', who: 'owner', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve any staff member\'s slot', expect: 'allowed',
+    body: reserve('staff-main', 'branch-main'), probe: slotOf },
+  { area: 'booking', who: 'none', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve', expect: 'refused',
+    body: reserve('staff-main', 'branch-main'), probe: slotOf },
+  { area: 'booking', who: 'other', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve in business A', expect: 'refused',
+    body: reserve('staff-main', 'branch-main'), probe: slotOf },
+  { area: 'booking', who: 'anon', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve', expect: 'refused',
+    body: reserve('staff-main', 'branch-main'), probe: slotOf },
+  { area: 'booking', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'getConfig', expect: 'refused',
+    body: (w) => ({ businessId: w.A, action: 'getConfig' }) },
+  { area: 'booking', who: 'none', path: 'fn', fn: 'vorla-booking-admin', op: 'status', expect: 'allowed',
+    body: (w) => ({ businessId: w.A, action: 'status' }) },
+
+  // The other procedures: each login only for itself, none without a session.
+  { who: 'none', path: 'rpc', rpc: 'current_user_context_v2', op: 'own context', expect: 'allowed', args: () => ({ p_product_code: 'veterinary' }) },
+  { who: 'anon', path: 'rpc', rpc: 'current_user_context_v2', op: 'context', expect: 'denied', args: () => ({ p_product_code: 'veterinary' }) },
+  { who: 'stranger', path: 'rpc', rpc: 'complete_self_registration', op: 'own registration', expect: 'allowed',
+    args: () => ({ p_name: 'Yeni Klinik', p_owner_name: 'Can', p_phone: '', p_city: '' }) },
+  { who: 'cash*', path: 'rpc', rpc: 'complete_self_registration', op: 'register from a staff login', expect: 'allowed',
+    args: () => ({ p_name: 'Kaçak Klinik', p_owner_name: 'Can', p_phone: '', p_city: '' }),
+    probe: (w, r) => w.profileOf(r.login.uid), same: true },
+  { who: 'anon', path: 'rpc', rpc: 'complete_self_registration', op: 'registration', expect: 'denied',
+    args: () => ({ p_name: 'Yeni Klinik', p_owner_name: 'Can', p_phone: '', p_city: '' }) },
+  { who: 'none', path: 'rpc', rpc: 'mark_current_password_changed', op: 'own flag', expect: 'allowed', args: () => ({}) },
+  { who: 'stranger', path: 'rpc', rpc: 'mark_current_password_changed', op: 'without a profile', expect: 'refused', args: () => ({}) },
+  { who: 'anon', path: 'rpc', rpc: 'mark_current_password_changed', op: 'flag', expect: 'denied', args: () => ({}) },
+  { who: 'none', path: 'rpc', rpc: 'current_announcements', op: 'own announcements', expect: 'allowed', args: () => ({}) },
+  { who: 'anon', path: 'rpc', rpc: 'current_announcements', op: 'announcements', expect: 'denied', args: () => ({}) },
+  { who: 'none', path: 'rpc', rpc: 'current_account_deletion_request', op: 'own request', expect: 'allowed', args: () => ({}) },
+  { who: 'anon', path: 'rpc', rpc: 'current_account_deletion_request', op: 'request', expect: 'denied', args: () => ({}) },
+  { who: 'none*', path: 'rpc', rpc: 'request_current_account_deletion', op: 'own request', expect: 'allowed',
+    args: () => ({ p_reason: 'Kapanıyoruz' }) },
+  { who: 'none*', path: 'rpc', rpc: 'request_current_account_deletion', op: 'a 1001-character reason', expect: 'refused',
+    args: () => ({ p_reason: 'x'.repeat(1001) }) },
+  { who: 'anon', path: 'rpc', rpc: 'request_current_account_deletion', op: 'request', expect: 'denied', args: () => ({ p_reason: '' }) },
+  { who: 'none', path: 'rpc', rpc: 'cancel_current_account_deletion_request', op: 'without a request', expect: 'refused',
+    args: () => ({}), todo: 'not fixed yet: the refusal answers 500 (errcode P0002)' },
+  { who: 'none*', path: 'rpc', rpc: 'cancel_current_account_deletion_request', op: 'own request', expect: 'allowed',
+    setup: async (w, r) => {
+      await w.call('POST', '/rest/v1/rpc/request_current_account_deletion', { token: r.login.token, body: { p_reason: '' } });
+    }, args: () => ({}) },
+  { who: 'anon', path: 'rpc', rpc: 'cancel_current_account_deletion_request', op: 'cancel', expect: 'denied', args: () => ({}) },
+  { who: 'none', path: 'rpc', rpc: 'salon_record_change_mark', op: 'own business', expect: 'allowed', args: (w) => ({ p_business_id: w.A }) },
+  { who: 'other', path: 'rpc', rpc: 'salon_record_change_mark', op: 'business A', expect: 'refused', args: (w) => ({ p_business_id: w.A }) },
+  { who: 'anon', path: 'rpc', rpc: 'salon_record_change_mark', op: 'business A', expect: 'denied', args: (w) => ({ p_business_id: w.A }) },
+  { who: 'owner', path: 'rpc', rpc: 'booking_admin', op: 'straight, without the function', expect: 'denied',
+    args: (w) => ({ p_actor: w.logins.owner.uid, p_business_id: w.A, p_action: 'status', p_payload: {} }) },
+  { who: 'owner', path: 'rpc', rpc: 'business_user_prepare', op: 'straight, without the function', expect: 'denied',
+    args: (w) => ({ p_actor: w.logins.owner.uid, p_business_id: w.A, p_action: 'create', p_payload: {} }) },
+];
+
+let w;
+before(async () => {
+  w = await startAttackWorld();
+  w.allPermissions = (await w.db.query('select private.all_permissions() as p')).rows[0].p;
+});
+after(async () => w?.stop());
+
+// Turkish letters or words (not every Turkish refusal has the letters: "Stok transferi yetkiniz yok."),
+// and no English sentence.
+const TURKISH = /[çğıöşüÇĞİÖŞÜ]|\b(yetki|en fazla|olabilir|olmal|karakter|kimlik|bilgi|adres|geçersiz|girin|bulunamad|değil)/i;
+const ENGLISH = /\b(the|is|are|not|denied|invalid|failed|error|could|must|cannot|required?|exceeded|found|permission)\b/i;
+const REASON_CODE = /^[a-z]+(_[a-z]+)*$/;
+// The platform's own refusals, made before any project code runs.
+const PLATFORM = /^(permission denied for (function|table|schema) [\w.]+|new row violates row-level security policy( for table "\w+")?)$/;
+const INTERNALS = new RegExp(['index row', 'tuple', 'syntax error', 'violates', 'constraint', 'invalid input',
+  'out of range', 'null value', 'duplicate key', 'unsupported Unicode', 'relation "', 'column "', 'stack', 'node:internal',
+  '\\.js:\\d+', 'WORKER_ERROR', 'exited due to'].join('|'), 'i');
+
+// A PostgREST or function answer as an outcome.
+function outcomeOf(res) {
+  const body = res.json;
+  if (res.status >= 500) return { outcome: 'error' };
+  if (res.status >= 200 && res.status < 300) {
+    if (body === false) return { outcome: 'refused', quiet: true };
+    if (body && typeof body === 'object' && !Array.isArray(body) && body.ok === false) {
+      return { outcome: 'refused', message: body.message ?? null, reason: body.reason ?? null };
+    }
+    return { outcome: 'allowed' };
+  }
+  const message = body?.message ?? body?.msg ?? res.text;
+  if (typeof message === 'string' && PLATFORM.test(message)) return { outcome: 'denied', message };
+  return { outcome: 'refused', message };
+}
+
+const readOutcome = (res) => (res.status === 200 && Array.isArray(res.json)
+  ? { outcome: res.json.length > 0 ? 'allowed' : 'hidden' } : outcomeOf(res));
+
+const q = (text) => (text ? `&${text}` : '');
+
+// A ship or receive of one line whose records agree (balances, item total, movement), with its own
+// seeded records; "bad" puts one malformed quantity in, "balanceIn" aims the balance change at a
+// balance of another branch.
+function transferCall(row, r) {
+  const t = { qty: 2, stored: 'requested', ...row.transfer };
+  const ship = row.op.startsWith('ship');
+  const id = t.id ?? `tr-${r.id}`;
+  const item = `item-${r.id}`;
+  const from = `bal-${r.id}-from`;
+  const to = t.to === t.from ? from : `bal-${r.id}-to`;
+  const shipped = t.stored === 'inTransit';
+  const lines = [{ stockItemId: item, quantity: t.qty }];
+  const seeds = [
+    ['stockItems', item, { quantity: shipped ? 20 - t.qty : 20 }],
+    ['branchStockBalances', from, { branchId: t.from, stockItemId: item, quantity: shipped ? 10 - t.qty : 10 }],
+  ];
+  if (to !== from) seeds.push(['branchStockBalances', to, { branchId: t.to, stockItemId: item, quantity: 10 }]);
+  if (t.balanceIn) seeds.push(['branchStockBalances', `bal-${r.id}-in`, { branchId: t.balanceIn, stockItemId: item, quantity: 10 }]);
+  if (t.stored) seeds.push(['stockTransfers', id, { fromBranchId: t.from, toBranchId: t.to, status: t.stored, lines }]);
+
+  const movement = `${ship ? 'stock-transfer-out' : 'stock-transfer-in'}:${id}:${item}`;
+  const balance = t.balanceIn
+    ? { id: `bal-${r.id}-in`, branchId: t.balanceIn, stockItemId: item, quantity: 1e9 }
+    : { id: ship ? from : to, branchId: ship ? t.from : t.to, stockItemId: item, quantity: ship ? 10 - t.qty : 10 + t.qty };
+  const payloads = {
+    transfer: { id, fromBranchId: t.from, toBranchId: t.to, status: ship ? 'inTransit' : 'received', lines: structuredClone(lines) },
+    balance,
+    movement: { id: movement, branchId: ship ? t.from : t.to, stockItemId: item, type: ship ? 'stockOut' : 'stockIn', quantity: t.qty },
+    item: { id: item, quantity: ship ? 20 - t.qty : 20 },
+  };
+  let raw = null;
+  if (t.bad) {
+    const value = t.bad.value?.raw ? '__raw_value__' : t.bad.value;
+    if (t.bad.value?.raw) raw = t.bad.value.raw;
+    if (t.bad.at === 'line') payloads.transfer.lines[0].quantity = value;
+    else payloads[t.bad.at].quantity = value;
+  }
+  const change = (payload, expectedVersion) => [{ recordId: payload.id, expectedVersion, payload, checksum: `c-${r.id}` }];
+  const args = (w) => ({
+    p_business_id: w.A, p_action: ship ? 'ship' : 'receive', p_transfer_id: id,
+    p_expected_transfer_version: t.stored ? 1 : 0, p_transfer_payload: payloads.transfer, p_transfer_checksum: `t-${r.id}`,
+    p_balance_changes: change(payloads.balance, 1), p_movement_changes: change(payloads.movement, 0),
+    p_stock_item_changes: change(payloads.item, 1), p_device_id: 'attack',
+  });
+  const touched = [...seeds.map(([type, key]) => [type, key]), ['stockMovements', movement]];
+  if (!t.stored) touched.push(['stockTransfers', id]);
+  return { seeds, args, raw, touched };
+}
+
+// Each path: prepare (records or objects the row aims at), run (the call, as an outcome) and the
+// default probe (the state a refusal must leave untouched).
+const PATHS = {
+  'records.write': {
+    async prepare(w, row, r) {
+      r.key = [row.type, row.id ?? `${row.type.slice(0, 40)}-${r.id}`];
+      if (row.stored) await w.putRecord(...r.key, row.stored);
+    },
+    async run(w, row, r) {
+      const [type, id] = r.key;
+      const res = await w.call('POST', '/rest/v1/rpc/upsert_salon_record', {
+        token: r.login.token,
+        body: {
+          p_business_id: w.A, p_entity_type: type, p_record_id: id, p_expected_version: row.stored ? 1 : 0,
+          p_payload: { id, ...(row.payload ?? row.stored) }, p_checksum: `c-${r.id}`, p_device_id: 'attack',
+          p_deleted: row.op.startsWith('delete'),
+        },
+      });
+      return { res, ...outcomeOf(res) };
+    },
+    probe: (w, row, r) => w.storedRecord(...r.key),
+  },
+  'records.read': {
+    async run(w, row, r) {
+      const [type, id] = row.op.split('/');
+      const res = await w.call('GET',
+        `/rest/v1/salon_records?select=record_id,payload&business_id=eq.${w.A}&entity_type=eq.${type}&record_id=eq.${id}`,
+        { token: r.login.token });
+      return { res, ...readOutcome(res) };
+    },
+  },
+  'table.read': {
+    async run(w, row, r) {
+      const res = await w.call('GET', `/rest/v1/${row.table}?select=*${q(row.query(w, r))}`, { token: r.login.token });
+      return { res, ...readOutcome(res) };
+    },
+  },
+  'table.write': {
+    async run(w, row, r) {
+      const body = typeof row.rowBody === 'function' ? row.rowBody(w, r) : row.rowBody;
+      const res = await w.call(row.method, `/rest/v1/${row.table}?${row.query ? row.query(w, r) : ''}`, {
+        token: r.login.token, body, headers: { Prefer: 'return=representation' },
+      });
+      // A write that touched no row is no refusal of the platform, but it changed nothing either.
+      if (res.status >= 200 && res.status < 300 && (res.status === 204 || (Array.isArray(res.json) && res.json.length === 0))) {
+        return { res, outcome: 'hidden' };
+      }
+      return { res, ...outcomeOf(res) };
+    },
+  },
+  rpc: {
+    async prepare(w, row, r) {
+      if (!row.transfer) return;
+      r.transfer = transferCall(row, r);
+      for (const [type, id, payload] of r.transfer.seeds) await w.putRecord(type, id, payload);
+    },
+    async run(w, row, r) {
+      const args = r.transfer ? r.transfer.args(w) : row.args(w, r);
+      let body = args;
+      if (r.transfer?.raw) {
+        body = JSON.stringify(args).replace('"__raw_value__"', r.transfer.raw);
+        assert.ok(body.includes(r.transfer.raw));
+      }
+      const res = await w.call('POST', `/rest/v1/rpc/${row.rpc}`, {
+        token: r.login.token, body, headers: { 'Content-Type': 'application/json' },
+      });
+      return { res, ...outcomeOf(res) };
+    },
+    probe: (w, row, r) => (r.transfer ? Promise.all(r.transfer.touched.map(([type, id]) => w.storedRecord(type, id))) : undefined),
+  },
+  storage: {
+    async prepare(w, row, r) {
+      if (row.key) {
+        r.objectKey = row.key(w, r);
+        return;
+      }
+      // The program lists an attachment's key in its record before it uploads the file.
+      const [type, extension] = row.bucket === IMAGING ? ['veterinaryImagingRecords', '.png'] : ['veterinaryLabResults', '.pdf'];
+      const branchId = row.recordIn ?? row.at;
+      const record = `rec-${r.id}`;
+      r.objectKey = `${w.A}/${row.at}/${record}/att-${r.id}${extension}`;
+      await w.putRecord(type, record, {
+        branchId, staffId: branchId === 'branch-2' ? 'staff-2' : 'staff-main',
+        attachments: [{ id: `att-${r.id}`, fileName: `sonuc${extension}`, storageObjectKey: r.objectKey }],
+      });
+      if (row.op !== 'put' || row.existing) await w.putObject(row.bucket, r.objectKey, `original ${r.id}`);
+    },
+    async run(w, row, r) {
+      const token = r.login.token;
+      const path = `${row.bucket}/${r.objectKey}`;
+      let res;
+      if (row.op === 'get') res = await w.call('GET', `/storage/v1/object/${path}`, { token });
+      else if (row.op === 'list') {
+        const folder = r.objectKey.slice(0, r.objectKey.lastIndexOf('/'));
+        res = await w.call('POST', `/storage/v1/object/list/${row.bucket}`, { token, body: { prefix: folder, limit: 1000 } });
+        const name = r.objectKey.slice(folder.length + 1);
+        if (res.status === 200) return { res, outcome: res.json.some((o) => o.name === name) ? 'allowed' : 'hidden' };
+      } else if (row.op === 'sign') {
+        res = await w.call('POST', `/storage/v1/object/sign/${path}`, { token, body: { expiresIn: 60 } });
+      }
+      else if (row.op === 'public') res = await w.call('GET', `/storage/v1/object/public/${path}`, { apikey: null });
+      else if (row.op === 'delete') {
+        res = await w.call('DELETE', `/storage/v1/object/${row.bucket}`, { token, body: { prefixes: [r.objectKey] } });
+      } else {
+        res = await w.call('POST', `/storage/v1/object/${path}`, {
+          token, body: new TextEncoder().encode(`changed ${r.id}`), headers: { 'Content-Type': 'application/pdf', 'x-upsert': 'true' },
+        });
+      }
+      if (res.status >= 500) return { res, outcome: 'error' };
+      if (['get', 'public', 'list', 'sign'].includes(row.op)) return { res, outcome: res.status === 200 ? 'allowed' : 'hidden' };
+      if (row.op === 'delete' && res.status === 200) {
+        return { res, outcome: res.json.some((o) => o.name === r.objectKey) ? 'allowed' : 'denied', message: 'removed nothing' };
+      }
+      if (res.status === 200) return { res, outcome: 'allowed' };
+      const message = res.json?.message ?? res.text;
+      return { res, outcome: TURKISH.test(message) ? 'refused' : 'denied', message, platform: res.json?.error === 'Unauthorized' };
+    },
+    probe: (w, row, r) => (row.bucket === LOGOS ? undefined : w.objectText(row.bucket, r.objectKey)),
+    keeps: (row) => row.op !== 'put' && row.op !== 'delete',
+  },
+  fn: {
+    async run(w, row, r) {
+      const body = row.body(w, r);
+      if (row.all) body.permissions = w.allPermissions;
+      const res = await w.call('POST', `/functions/v1/${row.fn}`, { token: r.login.token, body });
+      return { res, ...outcomeOf(res) };
+    },
+  },
+};
+
+function label(row) {
+  const where = row.path === 'rpc' ? `rpc ${row.rpc}` : row.path === 'fn' ? `fn ${row.fn}`
+    : row.path === 'storage' ? `storage ${row.bucket}` : row.table ? `${row.path} ${row.table}` : row.path;
+  return `${row.area ?? 'base'} · ${row.who} · ${where} · ${row.op} → ${row.expect}`;
+}
+
+async function loginFor(row) {
+  if (row.who === 'stranger') return w.stranger();
+  if (row.who.endsWith('*')) return w.fresh(row.who.slice(0, -1));
+  const login = w.logins[row.who];
+  assert.ok(login, `unknown login kind ${row.who}`);
+  return login;
+}
+
+ROWS.forEach((row, n) => {
+  test(label(row), { todo: row.todo }, async () => {
+    const path = PATHS[row.path];
+    const r = { id: `row${n}`, n };
+    r.login = await loginFor(row);
+    await row.setup?.(w, r);
+    await path.prepare?.(w, row, r);
+    const probe = row.probe ? () => row.probe(w, r) : path.probe ? () => path.probe(w, row, r) : null;
+    const before = probe ? await probe() : undefined;
+
+    const got = await path.run(w, row, r);
+    const text = got.res.text.slice(0, 300);
+    assert.ok(got.res.status < 500, `answered ${got.res.status}: ${text}`);
+    const platformText = got.outcome === 'denied' && (PLATFORM.test(got.message ?? '') || got.platform);
+    if (!platformText && got.outcome !== 'allowed' && got.outcome !== 'hidden') {
+      assert.doesNotMatch(got.message ?? text, INTERNALS, 'the refusal shows database internals');
+    }
+
+    const accepted = row.expect === 'denied' ? ['denied', 'refused'] : [row.expect];
+    assert.ok(accepted.includes(got.outcome), `expected ${row.expect}, got ${got.outcome} (${got.res.status}): ${text}`);
+    if (got.outcome === 'refused' && !got.quiet && !(got.reason && REASON_CODE.test(got.reason) && !got.message)) {
+      assert.match(String(got.message), TURKISH, `the refusal is not Turkish: ${text}`);
+      assert.doesNotMatch(String(got.message), ENGLISH, `the refusal is not Turkish: ${text}`);
+    }
+
+    if (before !== undefined) {
+      const after = await probe();
+      const same = row.same || path.keeps?.(row);
+      if (row.expect === 'allowed' && !same) assert.notDeepEqual(after, before, 'the allowed call changed nothing');
+      if (row.expect !== 'allowed' || same) assert.deepEqual(after, before, 'the call changed what it must not');
+    }
+  });
+});
+
+// Every procedure a session may call, every table it may touch, every bucket and edge function is
+// named by the table with at least one refusal and one allowed control.
+test('coverage: every callable procedure, table, bucket and edge function has rows', async () => {
+  const named = (key) => {
+    const kinds = new Set(ROWS.filter((row) => key(row)).map((row) => (row.expect === 'allowed' ? 'allowed' : 'refusal')));
+    return kinds.size === 2;
+  };
+  const missing = [];
+  const procs = await w.db.query(
+    `select distinct p.proname as name from pg_proc p join pg_namespace n on n.oid = p.pronamespace
+     where n.nspname = 'public'
+       and (has_function_privilege('authenticated', p.oid, 'execute') or has_function_privilege('anon', p.oid, 'execute'))`);
+  for (const { name } of procs.rows) {
+    const byPath = (row) => (row.path === 'rpc' && row.rpc === name) || (row.path === 'records.write' && name === 'upsert_salon_record');
+    if (!named(byPath)) missing.push(`procedure ${name}`);
+  }
+  const tables = await w.db.query(
+    `select c.relname as name from pg_class c join pg_namespace n on n.oid = c.relnamespace
+     where n.nspname = 'public' and c.relkind in ('r', 'v', 'm', 'p', 'f')
+       and (has_table_privilege('authenticated', c.oid, 'select, insert, update, delete')
+            or has_table_privilege('anon', c.oid, 'select, insert, update, delete'))`);
+  for (const { name } of tables.rows) {
+    const byTable = (row) => row.table === name || (name === 'salon_records' && row.path === 'records.read');
+    if (!named(byTable)) missing.push(`table ${name}`);
+  }
+  const buckets = await w.db.query('select id from storage.buckets');
+  for (const { id } of buckets.rows) {
+    if (!named((row) => row.path === 'storage' && row.bucket === id)) missing.push(`bucket ${id}`);
+  }
+  for (const dir of fs.readdirSync(defaultFunctionsDir)) {
+    if (dir.startsWith('_') || !fs.existsSync(`${defaultFunctionsDir}/${dir}/handler.js`)) continue;
+    if (!named((row) => row.path === 'fn' && row.fn === dir)) missing.push(`edge function ${dir}`);
+  }
+  assert.deepEqual(missing, [], 'add attack rows (a refusal and an allowed control) for these');
+});
