@@ -159,8 +159,7 @@ const ROWS = [
   { area: 'read scope', who: 'other', path: 'table.read', table: 'salon_snapshots', op: 'A\'s whole-state snapshot', expect: 'hidden',
     query: (w) => `business_id=eq.${w.A}` },
   { area: 'read scope', who: 'none', path: 'table.read', table: 'booking_requests', op: 'an online request (name, phone)',
-    expect: 'hidden', query: () => 'appointment_record_id=eq.online-1',
-    todo: 'not fixed yet: booking requests are read by every member' },
+    expect: 'hidden', query: () => 'appointment_record_id=eq.online-1' },
   { area: 'read scope', who: 'owner', path: 'table.read', table: 'booking_requests', op: 'an online request', expect: 'allowed',
     query: () => 'appointment_record_id=eq.online-1' },
   { area: 'read scope', who: 'other', path: 'table.read', table: 'booking_requests', op: 'A\'s online request', expect: 'hidden',
@@ -380,7 +379,7 @@ const ROWS = [
     args: () => ({ p_reason: 'x'.repeat(1001) }) },
   { who: 'anon', path: 'rpc', rpc: 'request_current_account_deletion', op: 'request', expect: 'denied', args: () => ({ p_reason: '' }) },
   { who: 'none', path: 'rpc', rpc: 'cancel_current_account_deletion_request', op: 'without a request', expect: 'refused',
-    args: () => ({}), todo: 'not fixed yet: the refusal answers 500 (errcode P0002)' },
+    args: () => ({}) },
   { who: 'none*', path: 'rpc', rpc: 'cancel_current_account_deletion_request', op: 'own request', expect: 'allowed',
     setup: async (w, r) => {
       await w.call('POST', '/rest/v1/rpc/request_current_account_deletion', { token: r.login.token, body: { p_reason: '' } });
