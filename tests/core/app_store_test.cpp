@@ -86,6 +86,24 @@ TEST_F(AppStoreSaving, ABurstOfChangesLeadsToOneSave) {
     EXPECT_FALSE(store.cloudChangesPending);
 }
 
+TEST_F(AppStoreSaving, AHeldBatchDelaysTheAnnouncementButNotTheSave) {
+    runTask(store.initialize());
+    saves = 0;
+    int announcements = 0;
+    QObject::connect(&store, &AppStore::changed, [&] { ++announcements; });
+    {
+        AppStore::ChangeBatch held(store);  // as a dialog holds one while it is open
+        store.customers.push_back(customerWithId(QStringLiteral("confirmed")));
+        store.notifyListeners(StoreChange::of({Collection::customers}));
+        EXPECT_TRUE(store.saveTimerActive());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saves > 0; }, 2000));
+        // On disk while the batch is still open: a crash now loses nothing confirmed.
+        EXPECT_EQ(storedRow(), store._stateJson());
+        EXPECT_EQ(announcements, 0);
+    }
+    EXPECT_EQ(announcements, 1);
+}
+
 TEST_F(AppStoreSaving, ChangesBeforeInitializeAreNotSaved) {
     int notifications = 0;
     QObject::connect(&store, &AppStore::changed, [&] { ++notifications; });

@@ -82,22 +82,14 @@ void AppStore::announce(const StoreChange &change) {
 
 void AppStore::endBatch() {
     if (--batchDepth_ > 0) return;
-    StoreChange change = std::exchange(pendingChange_, StoreChange{});
-    const bool save = std::exchange(pendingSave_, false);
-    if (save)
-        notifyListeners(change);
-    else
-        announce(change);
+    announce(std::exchange(pendingChange_, StoreChange{}));
 }
 
 void AppStore::notifyViews(const StoreChange &change) { announce(change); }
 
 void AppStore::notifyListeners(const StoreChange &change) {
-    if (batchDepth_ > 0) {
-        pendingChange_.merge(change);
-        pendingSave_ = true;
-        return;
-    }
+    // A batch merges only the announcement: the save and the cloud note never wait for a dialog to close.
+    if (batchDepth_ > 0 && !_applyingCloudRecords && !_cloudReloadAnnouncing) _noteCloudLocalChange(change);
     announce(change);
     if (!isInitialized || _loading || disposed_) return;
     ++changeGeneration_;

@@ -117,7 +117,7 @@ public:
 
     // ---- Core: notification, identifiers, saving
     // Announces one batch of changes to the views and schedules the save (350 ms) and, while connected,
-    // the synchronisation (3 s). Inside a ChangeBatch the announcement waits for the batch's end.
+    // the synchronisation (3 s). Inside a ChangeBatch only the announcement waits for the batch's end.
     void notifyListeners(const StoreChange &change = StoreChange::everything());
     // Announces to the views only: no save, no synchronisation.
     void notifyViews(const StoreChange &change = StoreChange::everything());
@@ -372,7 +372,6 @@ private:
 
     int batchDepth_ = 0;
     StoreChange pendingChange_;
-    bool pendingSave_ = false;
     QString announcedSession_;
     QCoro::Task<> disposeAsync();
 
