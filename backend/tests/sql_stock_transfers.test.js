@@ -171,6 +171,12 @@ test('stock transfer steps: refused by rights, branch, state and content before 
       x.p_transfer_payload.lines = [];
     }, /içeriği geçersiz/],
     // oversize and malformed input answers, it does not fail
+    ['lines that are no list', a.owner, 'ship', twoTo3, (x) => {
+      x.p_transfer_payload.lines = 'NaN';
+    }, /içeriği geçersiz/],
+    ['changes that are no list', a.owner, 'ship', twoTo3, (x) => {
+      x.p_balance_changes = { recordId: balanceId('branch-2') };
+    }, /değişiklik listesi geçersiz/],
     ['a huge transfer id', a.owner, 'ship', twoTo3, (x) => {
       x.p_transfer_id = 'x'.repeat(5000);
     }, /içeriği geçersiz/],
