@@ -6,6 +6,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openDatabase, withRole, tempDir } from '../local/src/testing.js';
+import { startFixtureServer, api } from './local_fixture.js';
 
 const alice = '11111111-1111-1111-1111-111111111111';
 const bob = '22222222-2222-2222-2222-222222222222';
@@ -101,6 +102,46 @@ test('platform: a taken port stops the server with one line that names the optio
     assert.equal(result.stderr, `Port ${port} on 127.0.0.1 is already in use: start with --port <number> to use another one, or --port 0 for any free port.\n`);
   } finally {
     holder.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('platform: the data folder is the owner\'s only, the database files and what the server writes too', async () => {
+  const dir = tempDir();
+  const data = path.join(dir, 'data');
+  // A folder and a file left open by an older version.
+  fs.mkdirSync(path.join(data, 'mail'), { recursive: true });
+  fs.writeFileSync(path.join(data, 'mail', 'outbox.log'), '');
+  fs.chmodSync(data, 0o755);
+  fs.chmodSync(path.join(data, 'mail', 'outbox.log'), 0o666);
+  const open = () => {
+    const found = [];
+    const walk = (p) => {
+      const info = fs.statSync(p);
+      const mode = info.mode & 0o777;
+      if (mode !== (info.isDirectory() ? 0o700 : 0o600)) found.push(`${path.relative(data, p) || '.'} ${mode.toString(8)}`);
+      if (info.isDirectory()) for (const name of fs.readdirSync(p)) walk(path.join(p, name));
+    };
+    walk(data);
+    return found;
+  };
+  const server = await startFixtureServer({ dataDir: data, emailConfirmation: true });
+  try {
+    const call = api(server);
+    assert.equal((await call('POST', '/auth/v1/signup', { body: { email: 'mode@clinic.test', password: 'secret-123' } })).status, 200);
+    const stored = await call('POST', '/storage/v1/object/veterinary-lab-files/b1/br/rec/att.pdf', {
+      apikey: server.serviceKey, body: new TextEncoder().encode('%PDF'), headers: { 'Content-Type': 'application/pdf' },
+    });
+    assert.equal(stored.status, 200, stored.text);
+    assert.ok(fs.readFileSync(path.join(data, 'mail', 'outbox.log'), 'utf8').includes('mode@clinic.test'));
+    assert.ok(fs.readdirSync(path.join(data, 'db')).length > 10);
+    assert.deepEqual(open(), []);
+  } finally {
+    await server.stop();
+  }
+  try {
+    assert.deepEqual(open(), []);
+  } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -26,16 +26,24 @@ const versions = async () =>
 
 const change = (recordId, expectedVersion, payload) => ({ recordId, expectedVersion, payload, checksum: `x-${recordId}` });
 
+const transfer = {
+  id: 'tr1', status: 'requested', fromBranchId: 'branch-main', toBranchId: 'branch-2',
+  lines: [{ stockItemId: 'item-1', quantity: 3, unitCostSnapshot: 1.5 }],
+};
+const balance = { id: 'bal-1', branchId: 'branch-main', stockItemId: 'item-1', quantity: 5 };
+
 function ship(uid, overrides = {}) {
   return rpc(db, uid, 'apply_stock_transfer_transition_v2', {
     p_business_id: a.businessId,
     p_action: 'ship',
     p_transfer_id: 'tr1',
     p_expected_transfer_version: 1,
-    p_transfer_payload: { id: 'tr1', status: 'inTransit' },
+    p_transfer_payload: { ...transfer, status: 'inTransit' },
     p_transfer_checksum: 'tr-sum',
-    p_balance_changes: [change('bal-1', 1, { id: 'bal-1', quantity: 2 })],
-    p_movement_changes: [change('stock-transfer-out:tr1:item-1', 0, { id: 'stock-transfer-out:tr1:item-1' })],
+    p_balance_changes: [change('bal-1', 1, { ...balance, quantity: 2 })],
+    p_movement_changes: [change('stock-transfer-out:tr1:item-1', 0, {
+      id: 'stock-transfer-out:tr1:item-1', branchId: 'branch-main', stockItemId: 'item-1', type: 'stockOut', quantity: 3,
+    })],
     p_stock_item_changes: [change('item-1', 1, { id: 'item-1', quantity: 8 })],
     p_device_id: 'd1',
     ...overrides,
@@ -43,20 +51,20 @@ function ship(uid, overrides = {}) {
 }
 
 test('apply_stock_transfer_transition_v2 writes every record or none', async () => {
-  await put(a.owner, 'stockTransfers', 'tr1', 0, { id: 'tr1', status: 'requested' });
-  await put(a.owner, 'branchStockBalances', 'bal-1', 0, { id: 'bal-1', quantity: 5 });
+  await put(a.owner, 'stockTransfers', 'tr1', 0, transfer);
+  await put(a.owner, 'branchStockBalances', 'bal-1', 0, balance);
   await put(a.owner, 'stockItems', 'item-1', 0, { id: 'item-1', quantity: 10 });
   const before = await versions();
 
   // A stale item version at the end undoes the transfer and the balance written before it.
-  const stale = await ship(a.owner, { p_stock_item_changes: [change('item-1', 0, { id: 'item-1' })] });
+  const stale = await ship(a.owner, { p_stock_item_changes: [change('item-1', 0, { id: 'item-1', quantity: 8 })] });
   assert.equal(stale.ok, false);
   assert.match(stale.message, /stockItems\/item-1/);
   assert.deepEqual(await versions(), before);
 
   for (const [overrides, text] of [
     [{ p_movement_changes: [change('stock-transfer-out:other:item-1', 0, {})] }, /değişiklik listesi/],
-    [{ p_transfer_payload: { id: 'tr1', status: 'received' } }, /içeriği geçersiz/],
+    [{ p_transfer_payload: { ...transfer, status: 'received' } }, /içeriği geçersiz/],
     [{ p_action: 'teleport' }, /Geçersiz/],
     [{ p_balance_changes: null }, /değişiklik listesi/],
   ]) {

@@ -280,6 +280,21 @@ TEST_F(CloudMetaStoreTest, TheWrittenFileIsTheOwnersOnly) {
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+#ifndef _WIN32
+// The identity file names the device to the backend: the owner's only, also when an older version wrote it.
+TEST_F(CloudMetaStoreTest, TheDeviceIdentityFileIsTheOwnersOnly) {
+    namespace fs = std::filesystem;
+    auto mode = [](const QString &path) { return fs::status(path.toStdString()).permissions() & fs::perms::all; };
+    writeBytes(identityFile, "older-id");
+    fs::permissions(identityFile.toStdString(),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    runTask(store.stabilizeDeviceIdentity(CloudLocalMeta::fresh()));
+    EXPECT_EQ(fileBytes(identityFile), QByteArray("older-id"));
+    EXPECT_EQ(mode(identityFile), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(mode(QFileInfo(identityFile).absolutePath()), fs::perms::owner_all);
+}
+#endif
+
 TEST_F(CloudMetaStoreTest, MissingDeviceIdIsRandomThenReplacedByTheMachineId) {
     writeBytes(metaFile, R"({"businessId":"biz-1"})");
     const CloudLocalMeta loaded = runTask(store.load(CloudLocalMeta::fresh()));

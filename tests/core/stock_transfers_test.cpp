@@ -175,6 +175,34 @@ TEST_F(StockTransfers, ShippingRechecksEveryLineBeforeAnythingMoves) {
     EXPECT_EQ(in(*gauze, kMain), 10.0);
 }
 
+// 10 gauze in main: 6 + 6 passes each line's check alone but not the item's whole quantity.
+TEST_F(StockTransfers, AnItemNamedTwiceIsCheckedAndMovedAsOneQuantity) {
+    EXPECT_EQ(requestStockTransfer(store, request({{gauze->id, 6}, {gloves->id, 1}, {gauze->id, 6}})),
+              QStringLiteral("Gazlı bez için kaynak mağazada yeterli stok yok."));
+    EXPECT_TRUE(store.stockTransfers.empty());
+    const auto merged = requested({{gauze->id, 3}, {gloves->id, 1}, {gauze->id, 3}});
+    ASSERT_EQ(merged->lines.size(), 2u);
+    EXPECT_EQ(merged->lines[0].stockItemId, gauze->id);
+    EXPECT_EQ(merged->lines[0].quantity, 6.0);
+
+    // A stored transfer naming the item twice (from another device or an older document).
+    const auto doubled = requested({{gauze->id, 6}});
+    doubled->lines.push_back(doubled->lines.front());
+    const std::size_t movements = store.stockMovements.size();
+    EXPECT_EQ(shipStockTransfer(store, *doubled), QStringLiteral("Gazlı bez için kaynak mağazada yeterli stok yok."));
+    EXPECT_EQ(in(*gauze, kMain), 10.0);
+    EXPECT_EQ(store.stockMovements.size(), movements);
+
+    doubled->lines = {{.stockItemId = gauze->id, .quantity = 2}, {.stockItemId = gauze->id, .quantity = 2}};
+    ASSERT_EQ(shipStockTransfer(store, *doubled), std::nullopt);
+    EXPECT_EQ(in(*gauze, kMain), 6.0);
+    ASSERT_EQ(store.stockMovements.size(), movements + 1);  // one movement id per item
+    EXPECT_EQ(store.stockMovements.front()->quantity, 4.0);
+    ASSERT_EQ(receiveStockTransfer(store, *doubled), std::nullopt);
+    EXPECT_EQ(in(*gauze, kNorth), 4.0);
+    EXPECT_EQ(gauze->quantity, 10.0);
+}
+
 TEST_F(StockTransfers, SignedInUsersNeedTheRightAndTheirBranch) {
     const auto transfer = requested({{gauze->id, 1}});
     const auto user = signInAs(roles::reception, {P::stockView}, {kSouth});

@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/veterinary_attachment_files.h"
@@ -139,6 +144,34 @@ TEST_F(VeterinaryFiles, ImportChecksTypeAndSizeAndKeepsTheName) {
         }
     }
 }
+
+#ifndef _WIN32
+// Clinical files are as private as the data folder, and the start closes a folder an older version left open.
+TEST_F(VeterinaryFiles, ClinicalFilesAreTheOwnersOnly) {
+    auto mode = [](const QString &path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 0777;
+    };
+    const QString top = vetfiles::attachmentsFolder();
+    const QString old = QDir(top).filePath(QStringLiteral("VeterinaryImagingFiles/biz/old.pdf"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(old).absolutePath()));
+    QFile legacy(old);
+    ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
+    legacy.close();
+    ::chmod(QFile::encodeName(top).constData(), 0755);
+    runTask(offline.initialize());
+    EXPECT_EQ(mode(top), 0700u);
+
+    const VeterinaryLabAttachment attachment =
+        LabFiles::importFile(writeSource(QStringLiteral("sonuc.pdf"), "%PDF"), record(), {}, std::nullopt);
+    const QString path = LabFiles::resolveManagedFile(attachment.localRelativePath);
+    EXPECT_EQ(mode(path), 0600u);
+    for (QString folder = QFileInfo(path).absolutePath(); folder.startsWith(top);
+         folder = QFileInfo(folder).absolutePath())
+        EXPECT_EQ(mode(folder), 0700u) << folder.toStdString();
+}
+#endif
 
 // Missing files stay pending, a changed file stops the step, an existing file needs no request, and an
 // attachment never synchronised removes nothing.

@@ -111,7 +111,7 @@ export class Auth {
 
   // Records an e-mail that a hosted project would send; there is no mail server.
   recordMail(kind, email, link) {
-    fs.mkdirSync(path.dirname(this.mailFile), { recursive: true });
+    fs.mkdirSync(path.dirname(this.mailFile), { recursive: true, mode: 0o700 });
     const line = JSON.stringify({ at: new Date().toISOString(), kind, email, link });
     fs.appendFileSync(this.mailFile, `${line}\n`, { mode: 0o600 });
     this.log(`[mail] ${kind} for ${email} recorded in ${this.mailFile}`);

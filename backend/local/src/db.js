@@ -25,7 +25,7 @@ export function migrationFiles(dir) {
 // not yet recorded in supabase_migrations.schema_migrations, each in its own
 // transaction, in file-name order.
 export async function openDatabase(dataDir, { migrationsDir = defaultMigrationsDir, log = () => {} } = {}) {
-  if (dataDir) fs.mkdirSync(dataDir, { recursive: true });
+  if (dataDir) fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   const db = await PGlite.create({ dataDir, extensions: { pgcrypto } });
   try {
     await db.exec(SEARCH_PATH);

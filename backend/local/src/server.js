@@ -32,6 +32,19 @@ export function projectSetting(section, key, fallback, file = projectConfigPath)
   return fallback;
 }
 
+// The data folder holds the database, the keys, stored files and the mail
+// outbox: the owner's only, folders 0700 and files 0600. PGlite gives its
+// files 0666 whatever the umask, and folders of older versions were left
+// open, so the whole folder is tightened when the server opens and closes it.
+export function keepPrivate(dir) {
+  fs.chmodSync(dir, 0o700);
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) keepPrivate(full);
+    else if (entry.isFile()) fs.chmodSync(full, 0o600);
+  }
+}
+
 const CORS = {
   'Access-Control-Allow-Origin': '*',
   'Access-Control-Allow-Headers': 'authorization, apikey, content-type, x-client-info, x-upsert, prefer, accept, accept-profile, content-profile, range, cache-control, x-supabase-api-version',
@@ -68,9 +81,11 @@ export async function startServer({
   quiet = false,
 } = {}) {
   const log = quiet ? () => {} : (line) => console.log(line);
-  fs.mkdirSync(dataDir, { recursive: true });
+  fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  keepPrivate(dataDir);
   const secrets = loadOrCreateSecrets(dataDir);
   const db = await openDatabase(path.join(dataDir, 'db'), { migrationsDir, log });
+  keepPrivate(dataDir);
 
   let baseUrl = '';
   const auth = new Auth({ db, secrets, url: '', dataDir, emailConfirmation, jwtExpiry, minPasswordLength, log });
@@ -156,7 +171,7 @@ export async function startServer({
   auth.url = baseUrl;
 
   const connection = { url: baseUrl, publishableKey: secrets.publishableKey, anonKey: secrets.publishableKey };
-  fs.writeFileSync(path.join(dataDir, 'connection.json'), `${JSON.stringify(connection, null, 2)}\n`);
+  fs.writeFileSync(path.join(dataDir, 'connection.json'), `${JSON.stringify(connection, null, 2)}\n`, { mode: 0o600 });
   log(`Local backend listening on ${baseUrl}`);
   log(`Publishable (anon) key: ${secrets.publishableKey}`);
   log(`Connection settings written to ${path.join(dataDir, 'connection.json')}; the service key stays in secrets.json.`);
@@ -181,6 +196,7 @@ export async function startServer({
         for (const s of sockets) s.destroy();
       });
       await db.close();
+      keepPrivate(dataDir);
     },
   };
 }
@@ -229,6 +245,8 @@ function fail(err, port) {
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  // Whatever the process writes is the owner's only from its first byte.
+  process.umask(0o077);
   let args;
   try {
     args = parseArgs(process.argv.slice(2));

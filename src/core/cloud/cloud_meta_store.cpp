@@ -223,12 +223,15 @@ QCoro::Task<CloudLocalMeta> CloudMetaStore::stabilizeDeviceIdentity(CloudLocalMe
         co_await save(current);
     }
 
-    // The copy in the identity folder outlives a removed data folder; losing it costs nothing.
+    // The copy in the identity folder outlives a removed data folder; losing it costs nothing. It names the
+    // device to the backend, so it is the owner's only, as the data folder's files are.
     auto copy = [identityFile = deviceIdentityFile_, bytes = id.toUtf8()] {
         if (identityFile.isEmpty()) return true;
-        QDir().mkpath(QFileInfo(identityFile).absolutePath());
+        makeOwnerOnlyFolder(QFileInfo(identityFile).absolutePath());
         QFile file(identityFile);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly)) {
+            file.setPermissions(ownerOnly);  // a file written by an older version keeps its mode on open
             file.write(bytes);
             file.flush();
         }

@@ -12,6 +12,7 @@
 #include "core/cloud/cloud_meta_store.h"
 #include "core/cloud/session_store.h"
 #include "core/cloud/supabase_client.h"
+#include "core/cloud/veterinary_attachment_files.h"
 #include "core/persistence/json_value.h"
 #include "core/persistence/local_data_service.h"
 #include "core/persistence/product_config.h"
@@ -103,8 +104,9 @@ QCoro::Task<> CloudSyncService::initialize() {
     const QString support = platform::applicationSupportDirectory();
     const QString dataFolder = QDir(support).filePath(ProductConfig::localDataDirectory());
     const QString identityFolder = QDir(support).filePath(ProductConfig::identityDirectory());
-    if (!makeOwnerOnlyFolder(dataFolder) || !QDir().mkpath(identityFolder))
+    if (!makeOwnerOnlyFolder(dataFolder) || !makeOwnerOnlyFolder(identityFolder))
         throw CloudStateError(QStringLiteral("Bulut klasörleri oluşturulamadı."));
+    vetfiles::protectAttachmentsFolder();
     metaFile_ = QDir(dataFolder).filePath(QStringLiteral("cloud_meta.json"));
     metaStore_->setPaths(metaFile_, QDir(identityFolder).filePath(QStringLiteral("device_id.txt")));
     localMeta = co_await metaStore_->load(localMeta);

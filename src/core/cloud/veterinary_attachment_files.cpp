@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include "core/cloud/cloud_sync_service.h"
+#include "core/persistence/local_data_service.h"
 #include "core/platform/platform.h"
 #include "core/records/local_date_time.h"
 
@@ -59,6 +60,15 @@ QString sha256Hex(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+QString attachmentsFolder() {
+    return QDir(platform::applicationSupportDirectory()).filePath(QStringLiteral("DorsaSalon"));
+}
+
+void protectAttachmentsFolder() {
+    const QString folder = attachmentsFolder();
+    if (QFileInfo(folder).isDir()) makeOwnerOnlyFolder(folder);
+}
+
 }  // namespace vetfiles
 
 namespace {
@@ -69,12 +79,15 @@ bool accepted(const char *const *extensions, const QString &extension) {
     return false;
 }
 
-// Replaces the file whole, flushed, creating its folders first.
+// Replaces the file whole, flushed, creating its folders first. Clinical files are as private as the data
+// folder: every folder from "DorsaSalon" down is the owner's only, and so is the file, from its first byte.
 void writeWhole(const QString &path, const QByteArray &bytes) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw AttachmentFileError(QStringLiteral("Klasör oluşturulamadı: ") + QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!makeOwnerOnlyFolders(vetfiles::attachmentsFolder(), folder))
+        throw AttachmentFileError(QStringLiteral("Klasör oluşturulamadı: ") + folder);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw AttachmentFileError(QStringLiteral("Dosya yazılamadı: ") + file.errorString());
 }
 
@@ -89,8 +102,7 @@ QByteArray readWhole(const QString &path) {
 
 template <class Kind>
 QString VeterinaryAttachmentFiles<Kind>::managedRoot() {
-    return QDir(platform::applicationSupportDirectory())
-        .filePath(QStringLiteral("DorsaSalon/") + QLatin1String(Kind::folder));
+    return QDir(vetfiles::attachmentsFolder()).filePath(QLatin1String(Kind::folder));
 }
 
 template <class Kind>

@@ -75,6 +75,11 @@ QString safeSegment(const QString &text);
 QString fileExtension(const QString &fileName);
 // The lower-case hexadecimal SHA-256 of the bytes.
 QString sha256Hex(const QByteArray &bytes);
+// "DorsaSalon" under the application-support folder: the kinds' folders lie in it.
+QString attachmentsFolder();
+// Makes an existing attachments folder the owner's only (0700), like the data folder: folders that older
+// versions made readable by everyone close with it.
+void protectAttachmentsFolder();
 
 }  // namespace vetfiles
 

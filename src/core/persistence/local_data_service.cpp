@@ -43,6 +43,17 @@ bool makeOwnerOnlyFolder(const QString &path) {
     return true;
 }
 
+bool makeOwnerOnlyFolders(const QString &top, const QString &path) {
+    if (!makeOwnerOnlyFolder(path)) return false;
+    const QString stop = QDir::cleanPath(QFileInfo(top).absoluteFilePath());
+    QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (folder != stop && folder.startsWith(stop + QLatin1Char('/'))) {
+        folder = QFileInfo(folder).absolutePath();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return true;
+}
+
 void makeOwnerOnlyFile(const QString &path) {
     if (QFileInfo::exists(path)) QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

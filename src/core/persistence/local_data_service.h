@@ -52,6 +52,8 @@ void syncDirectory(const QString &directory);
 // The stored state holds customers' data and password hashes: its folders are the owner's only
 // (0700) and its files too (0600). The folder is created when missing; false when that failed.
 bool makeOwnerOnlyFolder(const QString &path);
+// The same for `path` and every folder between it and `top` (a folder above it), `top` included.
+bool makeOwnerOnlyFolders(const QString &top, const QString &path);
 // Restricts an existing file to its owner; a missing file is left alone.
 void makeOwnerOnlyFile(const QString &path);
 

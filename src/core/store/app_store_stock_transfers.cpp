@@ -49,9 +49,25 @@ QString movementId(bool ship, const QString &transferId, const QString &itemId) 
            QLatin1Char(':') + itemId;
 }
 
-// The first line whose item the source holds too little of.
+// One line per item in the order first named, with the quantities of all its lines: a transfer that names an
+// item twice (a document from elsewhere) moves and checks the item's whole quantity, under one movement id.
+std::vector<StockTransferLine> linesPerItem(const std::vector<StockTransferLine> &lines) {
+    std::vector<StockTransferLine> merged;
+    for (const StockTransferLine &line : lines) {
+        const auto same = std::find_if(merged.begin(), merged.end(), [&line](const StockTransferLine &m) {
+            return m.stockItemId == line.stockItemId;
+        });
+        if (same == merged.end())
+            merged.push_back(line);
+        else
+            same->quantity += line.quantity;
+    }
+    return merged;
+}
+
+// The first item the source holds too little of.
 std::optional<QString> shortageRefusal(const AppStore &store, const StockTransfer &transfer) {
-    for (const StockTransferLine &line : transfer.lines) {
+    for (const StockTransferLine &line : linesPerItem(transfer.lines)) {
         const auto item = stockItemByIdOrNull(store, line.stockItemId);
         if (!item) return QStringLiteral("Talep edilen stok kartı bulunamadı.");
         if (stockQuantityForBranch(store, *item, transfer.fromBranchId) + kStockTolerance < line.quantity)
@@ -64,7 +80,7 @@ std::optional<QString> shortageRefusal(const AppStore &store, const StockTransfe
 void moveLines(AppStore &store, const StockTransfer &transfer, bool ship, const LocalDateTime &at,
                StoreChange &change) {
     const QString branchId = ship ? transfer.fromBranchId : transfer.toBranchId;
-    for (const StockTransferLine &line : transfer.lines) {
+    for (const StockTransferLine &line : linesPerItem(transfer.lines)) {
         const auto item = stockItemById(store, line.stockItemId);
         const auto balance = _branchStockBalanceOrCreate(store, *item, branchId);
         balance->quantity += ship ? -line.quantity : line.quantity;
@@ -126,9 +142,16 @@ std::optional<QString> requestStockTransfer(AppStore &store, const StockTransfer
         const auto item = stockItemByIdOrNull(store, itemId);
         if (!item) return refuse(QStringLiteral("Talep edilen stok kartı bulunamadı."));
         if (!item->isActive) return refuse(item->name + QStringLiteral(" pasif stok kartıdır."));
-        if (stockQuantityForBranch(store, *item, request.fromBranchId) + kStockTolerance < quantity)
+        // An item named twice is one line of both quantities, checked against the source as a whole.
+        const auto same = std::find_if(lines.begin(), lines.end(),
+                                       [&itemId](const StockTransferLine &line) { return line.stockItemId == itemId; });
+        const double total = quantity + (same == lines.end() ? 0.0 : same->quantity);
+        if (stockQuantityForBranch(store, *item, request.fromBranchId) + kStockTolerance < total)
             return refuse(item->name + QStringLiteral(" için kaynak mağazada yeterli stok yok."));
-        lines.push_back({.stockItemId = itemId, .quantity = quantity, .unitCostSnapshot = item->unitCost});
+        if (same != lines.end())
+            same->quantity = total;
+        else
+            lines.push_back({.stockItemId = itemId, .quantity = quantity, .unitCostSnapshot = item->unitCost});
     }
     if (lines.empty()) return refuse(QStringLiteral("Talep için en az bir ürün seçin."));
     auto transfer = std::make_shared<StockTransfer>();
@@ -351,12 +374,12 @@ QCoro::Task<std::optional<QString>> moveSafely(AppStore &store, QString transfer
     for (const StockTransferLine &line : transfer->lines)
         if (!stockItemByIdOrNull(store, line.stockItemId))
             co_return QStringLiteral("Talep edilen stok kartı bulunamadı.");
-    const StockBalanceSnapshots before = _captureStockBalanceSnapshots(store, branchId, transfer->lines);
+    const std::vector<StockTransferLine> lines = linesPerItem(transfer->lines);
+    const StockBalanceSnapshots before = _captureStockBalanceSnapshots(store, branchId, lines);
     const StockTransfer remembered = *transfer;
 
     if (auto refusal = ship ? shipStockTransfer(store, *transfer) : receiveStockTransfer(store, *transfer))
         co_return refusal;
-    const std::vector<StockTransferLine> lines = transfer->lines;
     const LocalDateTime stepAt = ship ? *transfer->shippedAt : *transfer->receivedAt;
     std::map<QString, LocalDateTime> itemStamps;
     AppStore::CloudLocalChanges written;
