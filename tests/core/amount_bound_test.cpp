@@ -10,6 +10,7 @@
 #include "core/rules/number_input.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
+#include "core/store/app_store_customers.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_services.h"
@@ -133,6 +134,8 @@ TEST_F(AmountBound, EveryStoreOperationRefusesAmountsBeyondTheBound) {
          [&](double v) { return updateTicketLinePrice(store, *ticket, ticket->lines.front(), v); }},
         {"ticket payment",
          [&](double v) { return collectTicketPayment(store, *ticket, v, QStringLiteral("Nakit"), {}, std::nullopt); }},
+        {"customer price",
+         [&](double v) { return setCustomerCustomPrice(store, *clinic.customer, clinic.exam->id, v); }},
         {"loyalty point value", [&](double v) { return updateLoyaltySettings(store, 100, 0, v); }},
     };
     const double pointValue = store.loyaltyPointValue;
@@ -146,6 +149,7 @@ TEST_F(AmountBound, EveryStoreOperationRefusesAmountsBeyondTheBound) {
     EXPECT_DOUBLE_EQ(clinic.exam->laborCost, 15);
     EXPECT_DOUBLE_EQ(ticket->lines.front().unitPrice, 100);
     EXPECT_DOUBLE_EQ(store.loyaltyPointValue, pointValue);
+    EXPECT_TRUE(clinic.customer->customPrices.empty());
 
     // The bound itself is taken.
     ASSERT_EQ(addCashEntry(store, {.type = CashType::income,
