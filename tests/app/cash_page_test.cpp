@@ -188,7 +188,7 @@ TEST_F(CashFixture, TheEditorRefusesWhatIsNoAmount) {
         save->click();
         EXPECT_EQ(error->text(), QStringLiteral("Açıklama girin."));
         description->setText(QStringLiteral("Kırtasiye"));
-        for (const char *bad : {"inf", "1e400", "12a", "1.250,50", "0", "-5", ""}) {
+        for (const char *bad : {"inf", "1e400", "12a", "1.250,5,0", "0", "-5", ""}) {
             amount->setText(QString::fromUtf8(bad));
             save->click();
             EXPECT_EQ(error->text(), QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.")) << bad;
@@ -212,14 +212,13 @@ TEST_F(CashFixture, TheEditorRefusesWhatIsNoAmount) {
     EXPECT_DOUBLE_EQ(store.cashEntries[0]->amount, 1250.5);
     EXPECT_EQ(store.cashEntries[0]->type, CashType::expense);
     EXPECT_EQ(store.cashEntries[0]->financialAccountId, std::nullopt);
-    EXPECT_EQ(cashAmountText(1250.5), QStringLiteral("1250,50"));
 
     // Editing keeps the time of day; the type switch picks the other type's first category.
     const auto entry = store.cashEntries[0];
     answerAfter(showCashEntryEditor(page, store, entry), [&] {
         auto *dialog = openDialog(QStringLiteral("cashEntryEditor"));
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(named<QLineEdit>(dialog, "entryAmount")->text(), QStringLiteral("1250,50"));
+        EXPECT_EQ(named<QLineEdit>(dialog, "entryAmount")->text(), QStringLiteral("1.250,50"));
         EXPECT_EQ(named<QPushButton>(dialog, "entrySave")->text(), QStringLiteral("Güncelle"));
         named<QPushButton>(dialog, "entryIncome")->click();
         EXPECT_EQ(named<QComboBox>(dialog, "entryCategory")->currentData().toString(),

@@ -204,7 +204,7 @@ TEST_F(CostPageTest, RecipeEditorSavesTheWholeRecipe) {
     // "Vazgeç" keeps everything, the inactive item's row included.
     editRecipe(page, [](QWidget *dialog) {
         EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("laborCostField"))->text(), QString());
-        EXPECT_EQ(quantityField(dialog, "stock-1")->text(), QStringLiteral("2.0"));
+        EXPECT_EQ(quantityField(dialog, "stock-1")->text(), QStringLiteral("2"));
         EXPECT_EQ(quantityField(dialog, "stock-2")->text(), QString());
         EXPECT_FALSE(quantityField(dialog, "stock-3"));
         quantityField(dialog, "stock-1")->setText(QStringLiteral("9"));
@@ -212,11 +212,16 @@ TEST_F(CostPageTest, RecipeEditorSavesTheWholeRecipe) {
     });
     EXPECT_EQ(bath->recipe.size(), 2u);
 
-    // Typed forms: "1,5" is 1.5; "1.000,5" is no number and leaves the recipe; labour with a comma.
+    // Typed forms: "1,5" is 1.5; "1,000.5" is no number and is said; an emptied field leaves the recipe; labour
+    // with a comma.
     editRecipe(page, [](QWidget *dialog) {
         dialog->findChild<QLineEdit *>(QStringLiteral("laborCostField"))->setText(QStringLiteral(" 150,5 "));
-        quantityField(dialog, "stock-1")->setText(QStringLiteral("1.000,5"));
+        quantityField(dialog, "stock-1")->setText(QStringLiteral("1,000.5"));
         quantityField(dialog, "stock-2")->setText(QStringLiteral("1,5"));
+        dialog->findChild<QPushButton *>(QStringLiteral("recipeSave"))->click();
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("recipeError"))->text(),
+                  QStringLiteral("“Şampuan” için geçerli bir miktar girin."));
+        quantityField(dialog, "stock-1")->clear();
         dialog->findChild<QPushButton *>(QStringLiteral("recipeSave"))->click();
     });
     ASSERT_EQ(bath->recipe.size(), 1u);
@@ -227,13 +232,17 @@ TEST_F(CostPageTest, RecipeEditorSavesTheWholeRecipe) {
     EXPECT_EQ(miniValues(serviceRow(page)), QStringList({"Malzeme=" + money(15), "İşçilik=" + money(150.5),
                                                          "Toplam=" + money(165.5), "Brüt kâr=" + money(334.5)}));
 
-    // Reopened: the labour with two decimals; an unreadable labour and emptied fields leave nothing.
+    // Reopened: the labour with two decimals; an unreadable labour is said; emptied fields leave nothing.
     editRecipe(page, [](QWidget *dialog) {
         auto *labour = dialog->findChild<QLineEdit *>(QStringLiteral("laborCostField"));
-        EXPECT_EQ(labour->text(), QStringLiteral("150.50"));
-        EXPECT_EQ(quantityField(dialog, "stock-2")->text(), QStringLiteral("1.5"));
+        EXPECT_EQ(labour->text(), QStringLiteral("150,50"));
+        EXPECT_EQ(quantityField(dialog, "stock-2")->text(), QStringLiteral("1,50"));
         labour->setText(QStringLiteral("abc"));
-        quantityField(dialog, "stock-2")->setText(QStringLiteral("-2"));
+        quantityField(dialog, "stock-2")->clear();
+        dialog->findChild<QPushButton *>(QStringLiteral("recipeSave"))->click();
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("recipeError"))->text(),
+                  QStringLiteral("İşçilik maliyeti için geçerli bir tutar girin."));
+        labour->clear();
         dialog->findChild<QPushButton *>(QStringLiteral("recipeSave"))->click();
     });
     EXPECT_TRUE(bath->recipe.empty());

@@ -364,7 +364,7 @@ TEST_F(CardFixture, SaveKeepsUntouchedPricesAndRefusesATextThatIsNoNumber) {
     customer = add(QStringLiteral("Ali"));
     customer->customPrices = {{QStringLiteral("svc-a"), 149.5}, {QStringLiteral("svc-b"), 90}};
     openCard();
-    EXPECT_EQ(in<QLineEdit>("price-svc-a")->text(), QStringLiteral("149.5"));
+    EXPECT_EQ(in<QLineEdit>("price-svc-a")->text(), QStringLiteral("149,50"));
 
     in<QLineEdit>("price-svc-b")->setText(QStringLiteral("on beş"));
     in<QLineEdit>("profileNameField")->setText(QStringLiteral("Ali Veli"));

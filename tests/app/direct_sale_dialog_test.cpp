@@ -250,7 +250,7 @@ TEST_F(DirectSaleTest, SplitPaymentsMustComeToTheTotal) {
             auto *dialog = openDialog(QStringLiteral("splitPaymentDialog"));
             ASSERT_NE(dialog, nullptr);
             auto *amount = dialog->findChild<QLineEdit *>(QStringLiteral("splitPaymentAmount"));
-            EXPECT_EQ(amount->text(), QStringLiteral("300.00"));
+            EXPECT_EQ(amount->text(), QStringLiteral("300,00"));
             amount->setText(QStringLiteral("150"));
             dialog->findChild<QPushButton *>(QStringLiteral("splitPaymentSave"))->click();
         });
@@ -259,7 +259,7 @@ TEST_F(DirectSaleTest, SplitPaymentsMustComeToTheTotal) {
             auto *dialog = openDialog(QStringLiteral("splitPaymentDialog"));
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("splitPaymentAmount"))->text(),
-                      QStringLiteral("150.00"));
+                      QStringLiteral("150,00"));
             auto *method = dialog->findChild<QComboBox *>(QStringLiteral("splitPaymentMethod"));
             method->setCurrentText(QStringLiteral("Kredi kartı"));
             Q_EMIT method->activated(method->currentIndex());
@@ -301,7 +301,7 @@ TEST_F(DirectSaleTest, SplitEditorLimit) {
         QString typed;
         QString error;
     };
-    for (const Case &c : {Case{QStringLiteral("100.005"), QString()},
+    for (const Case &c : {Case{QStringLiteral("100,005"), QString()},
                           Case{QStringLiteral("100,01"),
                                QStringLiteral("Bu ödeme kalan tutarı aşamaz (") + money(100) + QStringLiteral(").")},
                           Case{QStringLiteral("0"), QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.")}}) {

@@ -215,7 +215,7 @@ TEST_F(StaffPages, TheLedgerEntryDialogTakesACommaAndRefusesWhatIsNotAboveZero) 
     const auto target = member("Deniz Ak");
     whenOpen(QStringLiteral("ledgerEntryDialog"),
              showLedgerEntryDialog(&window, store, target, StaffLedgerType::advance), [](QWidget *dialog) {
-                 for (const char *typed : {"", "0", "-5", "abc", "1.250,50"}) {
+                 for (const char *typed : {"", "0", "-5", "abc", "1,250.50"}) {
                      part<QLineEdit>(dialog, "ledgerAmount")->setText(QString::fromUtf8(typed));
                      part<QPushButton>(dialog, "ledgerSave")->click();
                      EXPECT_EQ(part<QLabel>(dialog, "ledgerError")->text(),

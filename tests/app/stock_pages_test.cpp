@@ -200,7 +200,7 @@ TEST_F(StockPages, TheServiceDialogChecksItsFieldsAndNames) {
         for (int i = 0; i < rate->count(); ++i) rates << rate->itemText(i);
         EXPECT_EQ(rates, QStringList({"%1", "%10", "%18", "%20"}));
         EXPECT_EQ(part<QComboBox>(dialog, "serviceTreatment")->count(), 3);
-        EXPECT_EQ(part<QLineEdit>(dialog, "serviceStandardPrice")->text(), QStringLiteral("100"));
+        EXPECT_EQ(part<QLineEdit>(dialog, "serviceStandardPrice")->text(), QStringLiteral("100,00"));
         part<QPushButton>(dialog, "serviceSave")->click();
         EXPECT_FALSE(dialog->isVisible()) << "keeping its own name is accepted";
     });
@@ -337,7 +337,7 @@ TEST_F(StockPages, TheItemAndMovementDialogsReadTheirNumbers) {
         QWidget *dialog = openDialog(QStringLiteral("stockItemDialog"));
         ASSERT_TRUE(dialog);
         part<QLineEdit>(dialog, "stockItemName")->setText(QStringLiteral("Gazlı bez"));
-        part<QLineEdit>(dialog, "stockItemMinimum")->setText(QStringLiteral("1.250,5"));
+        part<QLineEdit>(dialog, "stockItemMinimum")->setText(QStringLiteral("1.2500"));
         part<QPushButton>(dialog, "stockItemSave")->click();
         EXPECT_EQ(part<QLabel>(dialog, "stockItemError")->text(),
                   QStringLiteral("Miktar alanlarına geçerli bir sayı girin."));

@@ -274,7 +274,7 @@ TEST_F(SupplierPages, APurchaseOfTwoLinesWithASplitPaymentThenThePaymentOfTheRes
         };
         pickBy(QStringLiteral("8690001"));
         EXPECT_EQ(pick->text(), QStringLiteral("Şampuan · 8690001"));
-        EXPECT_EQ(cost->text(), QStringLiteral("5"));
+        EXPECT_EQ(cost->text(), QStringLiteral("5,00"));
         quantity->setText(QStringLiteral("abc"));
         add->click();
         EXPECT_EQ(error->text(), QStringLiteral("Alınan miktarı sıfırdan büyük girin."));
@@ -329,7 +329,7 @@ TEST_F(SupplierPages, APurchaseOfTwoLinesWithASplitPaymentThenThePaymentOfTheRes
         shot(*split, QStringLiteral("purchase_split"));
         part<QPushButton>(split, "splitApply")->click();
         ASSERT_TRUE(
-            waitFor([&] { return part<QLineEdit>(dialog, "purchasePaidNow")->text() == QStringLiteral("130"); }));
+            waitFor([&] { return part<QLineEdit>(dialog, "purchasePaidNow")->text() == QStringLiteral("130,00"); }));
         EXPECT_TRUE(part<QLineEdit>(dialog, "purchasePaidNow")->isReadOnly());
         EXPECT_FALSE(part<QComboBox>(dialog, "purchaseMethod")->isEnabled());
         EXPECT_EQ(labelText(dialog, "purchaseOwedText"), QStringLiteral("Kalan borç ") + money(10));
@@ -353,9 +353,9 @@ TEST_F(SupplierPages, APurchaseOfTwoLinesWithASplitPaymentThenThePaymentOfTheRes
     answerAfter(showSupplierPaymentDialog(page, store, anka, rows[0]), [&] {
         QWidget *dialog = openDialog(QStringLiteral("supplierPaymentDialog"));
         ASSERT_TRUE(dialog);
-        EXPECT_EQ(part<QLineEdit>(dialog, "paymentAmount")->text(), QStringLiteral("10.00"));
+        EXPECT_EQ(part<QLineEdit>(dialog, "paymentAmount")->text(), QStringLiteral("10,00"));
         EXPECT_EQ(labelText(dialog, "paymentInvoiceRemaining"), QStringLiteral("Fatura kalan: ") + money(10));
-        part<QLineEdit>(dialog, "paymentAmount")->setText(QStringLiteral("1.250,50"));
+        part<QLineEdit>(dialog, "paymentAmount")->setText(QStringLiteral("1,250.50"));
         part<QPushButton>(dialog, "paymentSave")->click();
         EXPECT_EQ(labelText(dialog, "paymentError"), QStringLiteral("Geçerli bir ödeme tutarı girin."));
         part<QLineEdit>(dialog, "paymentAmount")->setText(QStringLiteral("10"));
@@ -409,7 +409,7 @@ TEST_F(SupplierPages, PaymentSplitIsLimitedByTheDebt) {
         part<QPushButton>(split, "splitApply")->click();
         ASSERT_TRUE(waitFor(
             [&] { return part<QPushButton>(dialog, "paymentSplit")->text() == QStringLiteral("Bölünmüş (2)"); }));
-        EXPECT_EQ(part<QLineEdit>(dialog, "paymentAmount")->text(), QStringLiteral("300"));
+        EXPECT_EQ(part<QLineEdit>(dialog, "paymentAmount")->text(), QStringLiteral("300,00"));
         part<QPushButton>(dialog, "paymentSave")->click();
         EXPECT_FALSE(dialog->isVisible());
     });
@@ -498,7 +498,7 @@ TEST_F(SupplierPages, HistoryListsInvoicesAndTheDetailPaysThem) {
         part<QPushButton>(detail, "detailPay")->click();
         QWidget *payment = waitForDialog("supplierPaymentDialog");
         ASSERT_TRUE(payment);
-        EXPECT_EQ(part<QLineEdit>(payment, "paymentAmount")->text(), QStringLiteral("600.00"));
+        EXPECT_EQ(part<QLineEdit>(payment, "paymentAmount")->text(), QStringLiteral("600,00"));
         part<QPushButton>(payment, "paymentSave")->click();
         ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("supplierHistoryDetail")); }));
         ASSERT_TRUE(waitFor([&] {
@@ -522,7 +522,7 @@ TEST_F(SupplierPages, TheStockMovementDialogBooksAPurchaseWithANewSupplier) {
         ASSERT_TRUE(dialog);
         auto *error = part<QLabel>(dialog, "movementError");
         EXPECT_EQ(part<QComboBox>(dialog, "movementKind")->currentText(), QStringLiteral("Alış / stok girişi"));
-        EXPECT_EQ(part<QLineEdit>(dialog, "movementUnitCost")->text(), QStringLiteral("5"));
+        EXPECT_EQ(part<QLineEdit>(dialog, "movementUnitCost")->text(), QStringLiteral("5,00"));
         part<QLineEdit>(dialog, "movementQuantity")->setText(QStringLiteral("10"));
         part<QPushButton>(dialog, "movementSave")->click();
         EXPECT_EQ(error->text(), QStringLiteral("Alış işlemi için toptancı seçin."));

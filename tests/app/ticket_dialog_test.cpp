@@ -109,7 +109,7 @@ TEST_F(TicketDialogs, ATicketIsCollectedInTwoPaymentsAndClosedIntoTheCashBook) {
     button(dialog, "ticketCollect")->click();
     QWidget *payment = shown("paymentCollectionDialog");
     ASSERT_NE(payment, nullptr);
-    EXPECT_EQ(named<QLineEdit>(payment, "collectionAmount")->text(), QStringLiteral("100.00"));
+    EXPECT_EQ(named<QLineEdit>(payment, "collectionAmount")->text(), QStringLiteral("100,00"));
     shot(payment, QStringLiteral("payment_collection"));
     pay("40", 1, "account-card");
 
@@ -125,7 +125,7 @@ TEST_F(TicketDialogs, ATicketIsCollectedInTwoPaymentsAndClosedIntoTheCashBook) {
     button(dialog, "ticketCollect")->click();
     payment = shown("paymentCollectionDialog");
     ASSERT_NE(payment, nullptr);
-    EXPECT_EQ(named<QLineEdit>(payment, "collectionAmount")->text(), QStringLiteral("60.00"));
+    EXPECT_EQ(named<QLineEdit>(payment, "collectionAmount")->text(), QStringLiteral("60,00"));
     pay("60");
     runTask(std::move(task));
 
@@ -170,7 +170,7 @@ TEST_F(TicketDialogs, TheDiscountFollowsEachKeystrokeAndGuardsSaving) {
     type(QStringLiteral("25"));
     button(dialog, "discountPercent")->click();
     QTest::qWait(20);
-    EXPECT_EQ(named<QLineEdit>(dialog, "ticketDiscount")->text(), QStringLiteral("10.00"));
+    EXPECT_EQ(named<QLineEdit>(dialog, "ticketDiscount")->text(), QStringLiteral("10,00"));
     EXPECT_EQ(labelText(dialog, "discountLabel"), QStringLiteral("Adisyon indirimi (%)"));
     EXPECT_EQ(labelText(dialog, "totalsDiscount"), QStringLiteral("İndirim -") + money(25));
     button(dialog, "ticketSave")->click();
@@ -255,8 +255,8 @@ TEST_F(TicketDialogs, SplitPaymentsStayWithinWhatIsLeft) {
         ASSERT_TRUE(gone("paymentDraftEditor"));
         settle();
     };
-    addDraft("400", "1000.00");
-    addDraft("700", "600.00");
+    addDraft("400", "1.000,00");
+    addDraft("700", "600,00");
     EXPECT_TRUE(named<QLabel>(dialog, "splitOver")->isVisible());
     EXPECT_FALSE(named<QPushButton>(dialog, "splitSave")->isEnabled());
     shot(dialog, QStringLiteral("split_payment"));

@@ -2,21 +2,10 @@
 
 #include <gtest/gtest.h>
 
-TEST(CatalogueTexts, TypedPricesReadGroupedAndDecimalForms) {
-    const std::vector<std::pair<const char *, std::optional<double>>> cases = {
-        {"2.345,50", 2345.5},    {"2.345", 2345.0},  {"1.500", 1500.0},        {"12.5", 12.5},
-        {"1 250", 1250.0},       {"12,5", 12.5},     {"2.345.678", 2345678.0}, {"0", 0.0},
-        {"1,2,3", std::nullopt}, {"", std::nullopt}, {"  ", std::nullopt},     {"12a", std::nullopt},
-    };
-    for (const auto &[text, expected] : cases) EXPECT_EQ(parseTypedPrice(QString::fromUtf8(text)), expected) << text;
-}
-
-TEST(CatalogueTexts, RatesPricesQuantitiesAndTaxLabels) {
+TEST(CatalogueTexts, RatesQuantitiesAndTaxLabels) {
     EXPECT_EQ(plainRateText(20), QStringLiteral("20"));
     EXPECT_EQ(plainRateText(8.5), QStringLiteral("8.50"));
     EXPECT_EQ(plainRateText(12.3456), QStringLiteral("12.35"));
-    EXPECT_EQ(plainPriceText(1250), QStringLiteral("1250"));
-    EXPECT_EQ(plainPriceText(99.9), QStringLiteral("99,90"));
     EXPECT_EQ(stockQuantityText(12, StockUnit::piece), QStringLiteral("12 adet"));
     EXPECT_EQ(stockQuantityText(0.25, StockUnit::kilogram), QStringLiteral("0.25 kg"));
     EXPECT_EQ(stockQuantityText(1000, StockUnit::milliliter), QStringLiteral("1000 ml"));

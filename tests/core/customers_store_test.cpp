@@ -432,22 +432,6 @@ TEST_F(CustomerOps, CustomersForBranchFollowsAccessAndArchive) {
     EXPECT_TRUE(customersForBranch(store, QStringLiteral("branch-2")).empty());
 }
 
-TEST(CustomerRules, PriceTextsAndTagTexts) {
-    const struct {
-        const char *text;
-        bool valid;
-        std::optional<double> price;
-    } cases[] = {
-        {"", true, std::nullopt},     {"  ", true, std::nullopt},   {"149,5", true, 149.5},
-        {" 150 ", true, 150},         {"abc", false, std::nullopt}, {"1.2.3", false, std::nullopt},
-        {"inf", false, std::nullopt},
-    };
-    for (const auto &c : cases) {
-        const PriceText read = readPriceText(QString::fromUtf8(c.text));
-        EXPECT_EQ(read.valid, c.valid) << c.text;
-        EXPECT_EQ(read.price, c.price) << c.text;
-    }
-    EXPECT_EQ(priceFieldText(149.5), QStringLiteral("149.5"));
-    EXPECT_EQ(priceFieldText(150), QStringLiteral("150"));
+TEST(CustomerRules, TagTexts) {
     EXPECT_EQ(splitTagText(QStringLiteral(" a , ,b, a")), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
 }

@@ -27,12 +27,13 @@ TEST(TicketDiscount, TypedTextModeAndLimitDecideTheAmountAndItsValidity) {
         {"10", true, 250, 25, true},
         {"10", false, 250, 10, true},
         {"12,5", false, 250, 12.5, true},
-        {"abc", false, 250, 0, true},
+        {"abc", false, 250, 0, false},  // said, not taken as no discount
         {"", false, 250, 0, true},
         {"-5", false, 250, 0, false},
         {"100", true, 250, 250, true},
         {"100.01", true, 250, 250.025, false},
-        {"250.005", false, 250, 250.005, true},
+        {"250,005", false, 250, 250.005, true},
+        {"1.250", false, 2000, 1250, true},
         {"250.01", false, 250, 250.01, false},
         {"5", true, 0, 0, true},
     };
@@ -46,12 +47,12 @@ TEST(TicketDiscount, TypedTextModeAndLimitDecideTheAmountAndItsValidity) {
 }
 
 TEST(TicketDiscount, SwitchingModesKeepsTheAmountInLira) {
-    EXPECT_EQ(switchedDiscountText(25, true, 250), QStringLiteral("10.00"));
-    EXPECT_EQ(switchedDiscountText(25, false, 250), QStringLiteral("25.00"));
+    EXPECT_EQ(switchedDiscountText(25, true, 250), QStringLiteral("10,00"));
+    EXPECT_EQ(switchedDiscountText(25, false, 250), QStringLiteral("25,00"));
     EXPECT_EQ(switchedDiscountText(25, true, 0), QString());
     EXPECT_EQ(switchedDiscountText(0, false, 250), QString());
     EXPECT_EQ(discountText(0), QString());
-    EXPECT_EQ(discountText(12.5), QStringLiteral("12.50"));
+    EXPECT_EQ(discountText(12.5), QStringLiteral("12,50"));
 }
 
 TEST(TicketDiscount, PreviewClampsTheDiscountToTheLines) {

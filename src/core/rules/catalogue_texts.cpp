@@ -1,33 +1,11 @@
 #include "core/rules/catalogue_texts.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
 #include "core/rules/dashboard_figures.h"
-#include "core/rules/number_input.h"
 
 QString plainRateText(double value) { return QString::number(value, 'f', std::fmod(value, 1.0) == 0.0 ? 0 : 2); }
-
-QString plainPriceText(double amount) {
-    if (std::fmod(amount, 1.0) == 0.0) return QString::number(amount, 'f', 0);
-    return QString::number(amount, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
-std::optional<double> parseTypedPrice(const QString &text) {
-    QString plain = text.trimmed();
-    plain.remove(QRegularExpression(QStringLiteral("\\s")));
-    if (plain.isEmpty()) return std::nullopt;
-    static const QRegularExpression grouped(QStringLiteral(R"(^\d{1,3}(\.\d{3})+$)"));
-    if (plain.contains(QLatin1Char(','))) {
-        plain.remove(QLatin1Char('.'));
-        plain.replace(QLatin1Char(','), QLatin1Char('.'));
-    } else if (grouped.match(plain).hasMatch()) {
-        plain.remove(QLatin1Char('.'));
-    }
-    // A second comma turned into a second point is no number.
-    return parseDecimalInput(plain);
-}
 
 QString serviceTaxLabel(const TaxSpec &spec) {
     switch (spec.treatment()) {

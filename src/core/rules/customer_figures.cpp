@@ -2,7 +2,6 @@
 
 #include <QSet>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -105,14 +104,3 @@ QStringList cleanTagSet(const QStringList &tags) {
 }
 
 QStringList splitTagText(const QString &text) { return cleanTagSet(text.split(QLatin1Char(','))); }
-
-PriceText readPriceText(const QString &text) {
-    const QString normalised = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
-    if (normalised.isEmpty()) return {};
-    bool ok = false;
-    const double value = normalised.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return {.valid = false, .price = std::nullopt};
-    return {.valid = true, .price = value};
-}
-
-QString priceFieldText(double price) { return QString::number(price, 'g', 15); }

@@ -43,12 +43,3 @@ OrderedTextMap cleanFieldMap(const OrderedTextMap &fields);
 QStringList cleanTagSet(const QStringList &tags);
 // The pieces of a comma-separated tags text.
 QStringList splitTagText(const QString &text);
-// A custom price field's text: empty gives none; a number (with "," or "." as decimal mark) gives it;
-// anything else is not a price.
-struct PriceText {
-    bool valid = true;
-    std::optional<double> price;
-};
-PriceText readPriceText(const QString &text);
-// The text a custom price field starts with: the price with its fraction only where it has one.
-QString priceFieldText(double price);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 namespace {
@@ -94,69 +93,6 @@ char *writeTime(char *out, const LocalDateTime &dateTime) {
     return writeTwoDigits(out, dateTime.minute());
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::size_t skipDigits(std::string_view text, std::size_t i) {
-    while (i < text.size() && isDigit(text[i])) ++i;
-    return i;
-}
-
-// Reads [+-]?(digits[.digits?] | .digits)([eE][+-]?digits)? and nothing else: no "inf", "nan" or hex forms.
-std::optional<double> readPlainDecimal(std::string_view text) {
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++i;
-
-    const std::size_t integerStart = i;
-    i = skipDigits(text, i);
-    const std::size_t integerEnd = i;
-    std::size_t fractionStart = i;
-    std::size_t fractionEnd = i;
-    if (i < text.size() && text[i] == '.') {
-        fractionStart = i + 1;
-        i = fractionEnd = skipDigits(text, fractionStart);
-    }
-    if (integerEnd == integerStart && fractionEnd == fractionStart) return std::nullopt;
-
-    long exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        const bool negativeExponent = i < text.size() && text[i] == '-';
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        const std::size_t exponentStart = i;
-        for (; i < text.size() && isDigit(text[i]); ++i) {
-            exponent = std::min(exponent * 10 + (text[i] - '0'), 1'000'000L);
-        }
-        if (i == exponentStart) return std::nullopt;
-        if (negativeExponent) exponent = -exponent;
-    }
-    if (i != text.size()) return std::nullopt;
-
-    // from_chars takes a leading '-' but not '+'.
-    const char *const begin = text.data() + (text[0] == '+' ? 1 : 0);
-    const char *const end = text.data() + text.size();
-    double value = 0.0;
-    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
-    if (result.ec == std::errc() && result.ptr == end) {
-        if (!std::isfinite(value)) return std::nullopt;
-        return value;
-    }
-    if (result.ec != std::errc::result_out_of_range) return std::nullopt;
-
-    // Out of range is either an overflow, which is no number, or an underflow, which reads as zero. The two lie
-    // over 600 decades apart, so the position of the first significant digit tells them apart.
-    long leadingPosition = 0;
-    const std::size_t firstNonZero = text.find_first_not_of('0', integerStart);
-    if (firstNonZero < integerEnd) {
-        leadingPosition = static_cast<long>(integerEnd - firstNonZero) - 1;
-    } else {
-        const std::size_t fractionNonZero = text.find_first_not_of('0', fractionStart);
-        leadingPosition = -static_cast<long>(fractionNonZero - fractionStart) - 1;
-    }
-    if (leadingPosition + exponent > 0) return std::nullopt;
-    return negative ? -0.0 : 0.0;
-}
-
 }  // namespace
 
 QString money(double amount) {
@@ -193,35 +129,4 @@ QString formatDateTime(const LocalDateTime &dateTime) {
     char *end = writeDate(buffer.data(), dateTime);
     *end++ = ' ';
     return toQString(buffer.data(), writeTime(end, dateTime));
-}
-
-std::optional<double> parseLocalizedDecimal(const QString &text) {
-    const QChar *begin = text.constData();
-    const QChar *end = begin + text.size();
-    while (begin != end && begin->isSpace()) ++begin;
-    while (end != begin && (end - 1)->isSpace()) --end;
-    if (begin == end) return 0.0;
-
-    std::string plain;
-    plain.reserve(static_cast<std::size_t>(end - begin));
-    for (const QChar *c = begin; c != end; ++c) {
-        const char16_t unit = c->unicode();
-        if (unit == u' ') continue;
-        if (unit > 0x7F) return std::nullopt;  // no number has other characters
-        plain.push_back(static_cast<char>(unit));
-    }
-
-    const std::size_t lastComma = plain.rfind(',');
-    const std::size_t lastDot = plain.rfind('.');
-    if (lastComma != std::string::npos && lastDot != std::string::npos) {
-        if (lastDot < lastComma) {
-            std::erase(plain, '.');
-            std::replace(plain.begin(), plain.end(), ',', '.');
-        } else {
-            std::erase(plain, ',');
-        }
-    } else if (lastComma != std::string::npos) {
-        std::replace(plain.begin(), plain.end(), ',', '.');
-    }
-    return readPlainDecimal(plain);
 }

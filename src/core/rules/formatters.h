@@ -23,7 +23,3 @@ QString formatDate(const LocalDateTime &dateTime);
 QString formatTime(const LocalDateTime &dateTime);
 // "07.03.2025 09:05"
 QString formatDateTime(const LocalDateTime &dateTime);
-
-// Reads a number typed the Turkish ("4.321,56") or the English ("4,321.56") way; blanks are ignored and a lone
-// separator is the decimal mark. Empty text reads as 0; anything that is not a finite number gives no value.
-std::optional<double> parseLocalizedDecimal(const QString &text);

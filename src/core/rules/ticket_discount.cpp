@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_rules.h"
 
-double parsedDiscountInput(const QString &text) { return parseDecimalInput(text).value_or(0.0); }
+double parsedDiscountInput(const QString &text) {
+    return readTypedNumber(text, 0.0).value.value_or(std::numeric_limits<double>::quiet_NaN());
+}
 
 double calculatedDiscount(double typed, bool percent, double grossSubtotal) {
     if (!(typed > 0.0)) return 0.0;
@@ -18,8 +21,6 @@ bool discountIsValid(double typed, bool percent, double amount, double limit) {
     if (percent && typed > 100.0) return false;
     return amount <= limit + kMoneyTolerance;
 }
-
-QString amountFieldText(double amount) { return QString::number(amount, 'f', 2); }
 
 QString discountText(double amount) { return amount == 0.0 ? QString() : amountFieldText(amount); }
 

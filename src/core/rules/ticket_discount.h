@@ -5,15 +5,16 @@
 #include <QString>
 
 #include "core/records/finance.h"
+#include "core/rules/number_input.h"
 #include "core/rules/tax.h"
 
-// The number typed in a discount field (trimmed, "," read as "."); text that is no number reads 0.
+// The number typed in a discount field: 0 when blank, not a number (so never valid) when refused.
 double parsedDiscountInput(const QString &text);
 // The discount in TL: 0 for a typed value not above 0; in percent mode that share of the gross subtotal.
 double calculatedDiscount(double typed, bool percent, double grossSubtotal);
 // Not negative, at most 100 in percent mode, and the amount at most `limit` + the money tolerance.
 bool discountIsValid(double typed, bool percent, double amount, double limit);
-// An amount with two decimals and "." as the mark; empty for exactly 0.
+// The amount as a money field shows it (amountFieldText); empty for exactly 0.
 QString discountText(double amount);
 // The field's text after a switch of mode, keeping the amount in TL.
 QString switchedDiscountText(double amount, bool toPercent, double grossSubtotal);
@@ -25,5 +26,3 @@ bool ticketLineTaxComplete(const TicketLine &line);
 bool ticketTaxComplete(const SalesTicket &ticket);
 // "KDV %20 dahil", "KDV %8.50 hariç", "KDV %0", "KDV istisna/muaf", "KDV belirtilmemiş" and so on.
 QString ticketLineTaxLabel(const TicketLine &line);
-// An amount with two decimals and "." as the mark, as the money fields are filled.
-QString amountFieldText(double amount);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/rules/cash_rules.h"
+#include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_error.h"
@@ -13,7 +14,7 @@ std::optional<QString> accountFormRefusal(const AppStore &store, const Financial
                                           const FinancialAccount *editing) {
     const QString name = form.name.trimmed();
     if (name.isEmpty()) return QStringLiteral("Hesap adı zorunludur.");
-    if (!std::isfinite(form.creditLimit) || !std::isfinite(form.openingBalance)) return kInvalidNumberText;
+    if (auto refusal = amountRefusal({form.creditLimit, form.openingBalance})) return refusal;
     if (form.creditLimit < 0) return QStringLiteral("Limit negatif olamaz.");
     const QString key = simpleLower(name);
     for (const auto &account : store.financialAccounts) {
@@ -43,6 +44,7 @@ std::optional<QString> signedInUserId(const AppStore &store) {
 
 std::optional<QString> transferRefusal(const AppStore &store, const FinancialTransferForm &form) {
     if (!isPositiveNumber(form.amount)) return QStringLiteral("Transfer tutarı sıfırdan büyük olmalıdır.");
+    if (auto refusal = amountRefusal(form.amount)) return refusal;
     if (!form.fromAccountId && !form.toAccountId)
         return QStringLiteral("Transfer için en az bir banka/kart hesabı seçin.");
     if (form.fromAccountId && form.fromAccountId == form.toAccountId)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/rules/cash_rules.h"
+#include "core/rules/number_input.h"
 #include "core/store/app_store_accounts.h"
 
 namespace {
@@ -132,6 +133,7 @@ bool cashCategoryInUse(const AppStore &store, const QString &categoryId) {
 
 std::optional<QString> addCashEntry(AppStore &store, const CashEntryForm &form) {
     if (!isPositiveNumber(form.amount)) return QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.");
+    if (auto refusal = amountRefusal(form.amount)) return refusal;
     auto entry = std::make_shared<CashEntry>();
     entry->id = store.nextId("cash");
     entry->businessId = AppStore::kBusinessId;
@@ -163,6 +165,7 @@ std::optional<QString> updateCashEntry(AppStore &store, CashEntry &entry, const 
     const QString description = form.description.trimmed();
     if (description.isEmpty()) return QStringLiteral("Açıklama girin.");
     if (!isPositiveNumber(form.amount)) return QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.");
+    if (auto refusal = amountRefusal(form.amount)) return refusal;
     const auto definition = cashCategoryDefinitionById(store, form.categoryId);
     if (!definition || definition->type != form.type)
         return QStringLiteral("Seçilen kategori işlem türüyle uyumlu değil.");

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/rules/customer_figures.h"
+#include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"
@@ -204,6 +205,8 @@ std::optional<QString> removeCustomerPhoto(AppStore &store, Customer &customer, 
 std::optional<QString> setCustomerCustomPrice(AppStore &store, Customer &customer, const QString &serviceId,
                                               std::optional<double> price) {
     if (!AppStore::isListed(store.customers, customer)) return AppStore::kRecordNoLongerListed;
+    if (price)
+        if (auto refusal = amountRefusal(*price)) return refusal;
     auto entry = std::find_if(customer.customPrices.begin(), customer.customPrices.end(),
                               [&serviceId](const auto &e) { return e.first == serviceId; });
     if (!price) {

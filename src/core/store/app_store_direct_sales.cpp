@@ -55,6 +55,7 @@ std::optional<QString> createDirectSale(AppStore &store, const QString &branchId
     if (lines.empty()) return QStringLiteral("Satışa en az bir ürün ekleyin.");
     if (payments.empty()) return QStringLiteral("En az bir tahsilat ekleyin.");
     if (!std::isfinite(discount) || discount < 0) return QStringLiteral("İndirim tutarı geçersiz.");
+    if (auto refusal = amountRefusal(discount)) return refusal;
 
     QString customer = trimmedOrNone(customerId);
     if (customer.isEmpty()) customer = kWalkInCustomerId;
@@ -85,6 +86,8 @@ std::optional<QString> createDirectSale(AppStore &store, const QString &branchId
         if (!isPositiveNumber(given.quantity)) return QStringLiteral("Ürün miktarı sıfırdan büyük olmalıdır.");
         if (!std::isfinite(given.unitPrice) || given.unitPrice < 0)
             return QStringLiteral("Ürün satış fiyatı geçersiz.");
+        if (auto refusal = amountRefusal({given.quantity, given.unitPrice, given.quantity * given.unitPrice}))
+            return refusal;
         const auto item = stockItemByIdOrNull(store, given.referenceId);
         if (!item) return QStringLiteral("Satıştaki ürünlerden biri bulunamadı.");
         if (!item->isActive) return item->name + QStringLiteral(" aktif değil.");

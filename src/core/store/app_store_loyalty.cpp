@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/rules/number_input.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/ticket_steps.h"
 
@@ -114,6 +115,7 @@ void cancelMembership(AppStore &store, Customer &customer) {
 std::optional<QString> updateLoyaltySettings(AppStore &store, double spendPerPoint, int redeemThreshold,
                                              double pointValue) {
     if (!isValidLoyaltySpendPerPoint(spendPerPoint)) return kLoyaltySpendPerPointInvalid;
+    if (auto refusal = amountRefusal({spendPerPoint, pointValue})) return refusal;
     store.loyaltySpendPerPoint = spendPerPoint;
     store.loyaltyRedeemThreshold = redeemThreshold;
     store.loyaltyPointValue = pointValue;

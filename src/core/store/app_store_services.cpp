@@ -8,8 +8,8 @@
 
 namespace {
 
-bool pricesAreNumbers(const ServiceForm &form) {
-    return std::isfinite(form.standardPrice) && std::isfinite(form.loyalPrice) && std::isfinite(form.vipPrice);
+std::optional<QString> priceRefusal(const ServiceForm &form) {
+    return amountRefusal({form.standardPrice, form.loyalPrice, form.vipPrice});
 }
 
 void writeService(ServiceItem &service, const ServiceForm &form) {
@@ -24,7 +24,7 @@ void writeService(ServiceItem &service, const ServiceForm &form) {
 }  // namespace
 
 std::optional<QString> addService(AppStore &store, const ServiceForm &form) {
-    if (!pricesAreNumbers(form)) return kInvalidNumberText;
+    if (auto refusal = priceRefusal(form)) return refusal;
     auto service = std::make_shared<ServiceItem>();
     service->id = store.nextId("service");
     service->businessId = AppStore::kBusinessId;
@@ -39,7 +39,7 @@ std::optional<QString> updateService(AppStore &store, ServiceItem &service, cons
     const QString name = form.name.trimmed();
     if (name.isEmpty()) return QStringLiteral("Hizmet adı zorunludur.");
     if (form.durationMinutes < 1) return QStringLiteral("Hizmet süresi sıfırdan büyük olmalıdır.");
-    if (!pricesAreNumbers(form)) return kInvalidNumberText;
+    if (auto refusal = priceRefusal(form)) return refusal;
     if (form.standardPrice < 0 || form.loyalPrice < 0 || form.vipPrice < 0)
         return QStringLiteral("Hizmet fiyatları negatif olamaz.");
     const QString key = simpleLower(name);
@@ -99,7 +99,10 @@ double serviceTotalCost(const AppStore &store, const ServiceItem &service) {
 std::optional<QString> updateServiceCosting(AppStore &store, ServiceItem &service,
                                             const std::vector<std::pair<QString, double>> &recipe, double laborCost) {
     if (!AppStore::isListed(store.services, service)) return AppStore::kRecordNoLongerListed;
-    if (!std::isfinite(laborCost)) return kInvalidNumberText;
+    if (auto refusal = amountRefusal(laborCost)) return refusal;
+    // Rows the recipe drops (not finite, not above 0) are no error; a quantity beyond the bound is.
+    for (const auto &usage : recipe)
+        if (std::isfinite(usage.second) && usage.second > kMaxAmount) return kAmountTooLargeText;
     service.laborCost = std::max(0.0, laborCost);
     service.recipe = serviceRecipeFrom(recipe);
     store.notifyListeners(StoreChange::record(Collection::services, service.id));

@@ -22,6 +22,8 @@ const QString kEmailTaken =
 double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
 double clampedSalary(double value) { return std::max(0.0, finiteOrZero(value)); }
 double clampedPercent(double value) { return std::clamp(finiteOrZero(value), 0.0, 100.0); }
+// The clamping above takes no salary beyond the bound.
+bool salaryTooLarge(const StaffForm &form) { return finiteOrZero(form.monthlySalary) > kMaxAmount; }
 
 bool sameSet(const UserPermissionSet &a, const UserPermissionSet &b) {
     return a.size() == b.size() && std::ranges::all_of(a, [&](UserPermission p) { return b.contains(p); });
@@ -111,6 +113,7 @@ std::optional<QString> _validateStaffLogin(const AppStore &store, bool isNew, co
 
 std::optional<QString> addStaff(AppStore &store, const StaffForm &form) {
     if (form.name.trimmed().isEmpty() || form.title.trimmed().isEmpty()) return kNameAndTitle;
+    if (salaryTooLarge(form)) return kAmountTooLargeText;
     _ensureBranchFoundation(store);
     const QStringList branchIds = _normalizeStaffBranchIds(store, form.branchIds.value_or(QStringList{kMainBranch}));
     if (branchIds.isEmpty()) return kNoBranch;
@@ -144,6 +147,7 @@ std::optional<QString> addStaff(AppStore &store, const StaffForm &form) {
 std::optional<QString> updateStaff(AppStore &store, StaffMember &member, const StaffForm &form) {
     if (!AppStore::isListed(store.staff, member)) return AppStore::kRecordNoLongerListed;
     if (form.name.trimmed().isEmpty() || form.title.trimmed().isEmpty()) return kNameAndTitle;
+    if (salaryTooLarge(form)) return kAmountTooLargeText;
     _ensureBranchFoundation(store);
     const QStringList branchIds = _normalizeStaffBranchIds(store, form.branchIds.value_or(member.branchIds));
     if (branchIds.isEmpty()) return kNoBranch;
@@ -267,9 +271,10 @@ QString staffLedgerTypeLabel(StaffLedgerType type) {
     return {};
 }
 
-void addStaffLedgerEntry(AppStore &store, const StaffMember &member, StaffLedgerType type, double amount,
-                         const LocalDateTime &date, const QString &description) {
-    if (!isPositiveNumber(amount)) return;
+std::optional<QString> addStaffLedgerEntry(AppStore &store, const StaffMember &member, StaffLedgerType type,
+                                           double amount, const LocalDateTime &date, const QString &description) {
+    if (const auto refusal = amountRefusal(amount)) return refusal;
+    if (!(amount > 0.0)) return kStaffLedgerAmountRefused;
     auto entry = std::make_shared<StaffLedgerEntry>();
     entry->id = store.nextId("ledger");
     entry->businessId = AppStore::kBusinessId;
@@ -282,6 +287,7 @@ void addStaffLedgerEntry(AppStore &store, const StaffMember &member, StaffLedger
     if (store.isAuthenticated()) entry->createdByUserId = store.currentUserId;
     store.staffLedgerEntries.insert(store.staffLedgerEntries.begin(), entry);
     store.notifyListeners(StoreChange::record(Collection::staffLedgerEntries, entry->id));
+    return std::nullopt;
 }
 
 std::optional<QString> deleteStaffLedgerEntry(AppStore &store, const StaffLedgerEntry &entry) {

@@ -39,9 +39,10 @@ QCoro::Task<std::optional<QString>> toggleStaffActive(AppStore &store, std::shar
 QCoro::Task<std::optional<QString>> deleteStaff(AppStore &store, std::shared_ptr<StaffMember> member);
 bool staffHasHistory(const AppStore &store, const QString &staffId);
 
-// Books nothing for an amount that is not a finite number above zero.
-void addStaffLedgerEntry(AppStore &store, const StaffMember &member, StaffLedgerType type, double amount,
-                         const LocalDateTime &date, const QString &description);
+inline const QString kStaffLedgerAmountRefused = QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.");
+// Books nothing, and answers why, for an amount that is not a finite number above zero within kMaxAmount.
+std::optional<QString> addStaffLedgerEntry(AppStore &store, const StaffMember &member, StaffLedgerType type,
+                                           double amount, const LocalDateTime &date, const QString &description);
 std::optional<QString> deleteStaffLedgerEntry(AppStore &store, const StaffLedgerEntry &entry);
 // Entries of [start, end), newest first; of one branch when given.
 std::vector<std::shared_ptr<StaffLedgerEntry>> staffLedgerFor(const AppStore &store, const QString &staffId,

@@ -62,8 +62,7 @@ std::optional<QString> itemFormRefusal(const AppStore &store, const StockItemFor
                 return QStringLiteral("Bu barkod başka bir stok kartında kullanılıyor.");
     }
     const double opening = editing ? 0.0 : form.quantity;
-    for (double value : {opening, form.minimumLevel, form.unitCost, form.salePrice})
-        if (!std::isfinite(value)) return kInvalidNumberText;
+    if (auto refusal = amountRefusal({opening, form.minimumLevel, form.unitCost, form.salePrice})) return refusal;
     if (opening < 0 || form.minimumLevel < 0 || form.unitCost < 0 || form.salePrice < 0)
         return editing ? QStringLiteral("Minimum seviye ve fiyatlar negatif olamaz.")
                        : QStringLiteral("Miktar, minimum seviye ve fiyatlar negatif olamaz.");
@@ -249,7 +248,7 @@ std::optional<QString> addStockMovement(AppStore &store, StockItem &item, StockM
     if (auto refusal = beginStockWork(store, item, QStringLiteral("Bu mağazada stok işlemi yapma yetkiniz yok."), work))
         return refusal;
     const QString &branchId = work.branchId;
-    if (!std::isfinite(quantity)) return kInvalidNumberText;
+    if (auto refusal = amountRefusal(quantity)) return refusal;
     if (quantity == 0) return QStringLiteral("Miktar sıfır olamaz.");
     if (type != StockMovementType::adjustment && quantity < 0)
         return QStringLiteral("Giriş ve çıkış miktarı pozitif olmalıdır.");
@@ -273,7 +272,7 @@ std::optional<QString> addDirectStockSale(AppStore &store, StockItem &item, cons
     const QString &branchId = work.branchId;
     if (!(sale.quantity > 0)) return QStringLiteral("Satış miktarı sıfırdan büyük olmalıdır.");
     if (sale.unitPrice < 0) return QStringLiteral("Satış fiyatı negatif olamaz.");
-    if (!std::isfinite(sale.quantity) || !std::isfinite(sale.unitPrice)) return kInvalidNumberText;
+    if (auto refusal = amountRefusal({sale.quantity, sale.unitPrice, sale.quantity * sale.unitPrice})) return refusal;
     if (auto refusal = validateFinancialAccountForPayment(store, CashType::income, sale.financialAccountId,
                                                           sale.paymentMethod, QStringLiteral("Tahsilat hesabı")))
         return refusal;

@@ -9,6 +9,7 @@
 
 #include "core/cloud/supabase_client.h"
 #include "core/persistence/stock_repairs.h"
+#include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store_branches.h"
@@ -139,6 +140,7 @@ std::optional<QString> requestStockTransfer(AppStore &store, const StockTransfer
     for (const auto &[itemId, quantity] : request.quantities) {
         if (!std::isfinite(quantity) || quantity <= 0)
             return refuse(QStringLiteral("Talep miktarı sıfırdan büyük olmalıdır."));
+        if (quantity > kMaxAmount) return refuse(kAmountTooLargeText);
         const auto item = stockItemByIdOrNull(store, itemId);
         if (!item) return refuse(QStringLiteral("Talep edilen stok kartı bulunamadı."));
         if (!item->isActive) return refuse(item->name + QStringLiteral(" pasif stok kartıdır."));

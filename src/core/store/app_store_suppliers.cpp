@@ -236,7 +236,7 @@ std::optional<QString> addSupplierPurchaseBatch(AppStore &store, SupplierAccount
     for (const auto &line : lines) {
         if (!line.stockItem || !AppStore::isListed(store.stockItems, *line.stockItem))
             return AppStore::kRecordNoLongerListed;
-        if (!std::isfinite(line.quantity) || !std::isfinite(line.unitCost)) return kInvalidNumberText;
+        if (auto refusal = amountRefusal({line.quantity, line.unitCost})) return refusal;
         if (!(line.quantity > 0)) return line.stockItem->name + QStringLiteral(" için miktarı sıfırdan büyük girin.");
         if (line.unitCost < 0) return line.stockItem->name + QStringLiteral(" için birim maliyet negatif olamaz.");
     }
@@ -253,15 +253,15 @@ std::optional<QString> addSupplierPurchaseBatch(AppStore &store, SupplierAccount
         return kInvalidNumberText;
     }
     if (lines.empty()) invoiceTotal = *purchase.total;
-    if (!std::isfinite(invoiceTotal)) return kInvalidNumberText;
+    if (auto refusal = amountRefusal(invoiceTotal)) return refusal;
     if (!(invoiceTotal > 0)) return QStringLiteral("Alış toplamı sıfırdan büyük olmalıdır.");
 
-    if (!std::isfinite(purchase.paidAmount)) return kInvalidNumberText;
+    if (auto refusal = amountRefusal(purchase.paidAmount)) return refusal;
     if (purchase.paidAmount < 0) return QStringLiteral("Ödenen tutar negatif olamaz.");
     const auto &parts = purchase.paymentParts;
     double paidNow = parts.empty() ? purchase.paidAmount : 0.0;
     for (const auto &part : parts) {
-        if (!std::isfinite(part.amount)) return kInvalidNumberText;
+        if (auto refusal = amountRefusal(part.amount)) return refusal;
         if (!(part.amount > 0)) return QStringLiteral("Bölünmüş ödeme tutarları sıfırdan büyük olmalıdır.");
         paidNow += part.amount;
     }
@@ -384,7 +384,7 @@ std::optional<QString> addSupplierPayment(AppStore &store, SupplierAccount &supp
     if (auto refusal =
             branchRefusal(store, branchId, QStringLiteral("Bu mağazada toptancı ödemesi yapma yetkiniz yok.")))
         return refusal;
-    if (!std::isfinite(payment.amount)) return kInvalidNumberText;
+    if (auto refusal = amountRefusal(payment.amount)) return refusal;
     if (!(payment.amount > 0)) return QStringLiteral("Ödeme tutarı sıfırdan büyük olmalıdır.");
     if (auto refusal = validateFinancialAccountForPayment(store, CashType::expense, payment.financialAccountId,
                                                           payment.paymentMethod, kAccountLabel))

@@ -221,6 +221,7 @@ std::optional<QString> addProductToTicket(AppStore &store, const StockItem &item
     if (!item.isActive) return QStringLiteral("Pasif stok kartı adisyona eklenemez.");
     if (!isPositiveNumber(unitPrice)) return QStringLiteral("Ürün için sıfırdan büyük bir satış fiyatı girin.");
     if (!isPositiveNumber(quantity)) return QStringLiteral("Satış miktarı sıfırdan büyük olmalıdır.");
+    if (auto refusal = amountRefusal({unitPrice, quantity, unitPrice * quantity})) return refusal;
     double onTicket = 0;
     for (const auto &line : ticket.lines)
         if (line.type == TicketLineType::product && line.referenceId == item.id) onTicket += line.quantity;
@@ -287,7 +288,7 @@ std::optional<QString> updateTicketLinePrice(AppStore &store, SalesTicket &ticke
             return QStringLiteral("Finansal işlem başlamış adisyonda fiyat normal ekrandan değiştirilemez.");
     }
     if (!hasLine(ticket, line)) return QStringLiteral("Adisyon satırı bulunamadı.");
-    if (!std::isfinite(price)) return kInvalidNumberText;
+    if (auto refusal = amountRefusal({price, price * line.quantity})) return refusal;
     if (price < 0) return QStringLiteral("Fiyat negatif olamaz.");
     Changes changes;
     // A correction draft is a copy the store does not list: only the appointment is the store's.
@@ -324,7 +325,7 @@ std::optional<QString> applyTicketDiscountBeforeCollection(AppStore &store, Sale
     if (!AppStore::isListed(store.salesTickets, ticket)) return AppStore::kRecordNoLongerListed;
     if (ticket.status != TicketStatus::open) return kTicketNotOpen;
     if (ticket.lines.empty()) return kTicketWithoutLines;
-    if (!std::isfinite(discount)) return kInvalidNumberText;
+    if (auto refusal = amountRefusal(discount)) return refusal;
     if (discount < 0) return QStringLiteral("İndirim negatif olamaz.");
     const double gross = ticket.grossSubtotal();
     if (discount > std::max(gross - ticket.paidAmount(), 0.0) + kMoneyTolerance)
@@ -433,6 +434,7 @@ std::optional<QString> applyClosedTicketCorrection(AppStore &store, SalesTicket 
         for (const auto &payment : draft.payments) {
             if (!isPositiveNumber(payment.amount))
                 return QStringLiteral("Tahsilat tutarları sıfırdan büyük olmalıdır.");
+            if (auto refusal = amountRefusal(payment.amount)) return refusal;
             sum += payment.amount;
         }
         if (sum > correctedTotal + kMoneyTolerance)

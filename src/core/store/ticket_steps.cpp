@@ -128,6 +128,7 @@ std::optional<QString> collectionRefusal(const AppStore &store, const SalesTicke
     double sum = 0;
     for (const auto &payment : payments) {
         if (!isPositiveNumber(payment.amount)) return QStringLiteral("Tahsilat tutarı sıfırdan büyük olmalıdır.");
+        if (auto refusal = amountRefusal(payment.amount)) return refusal;
         if (auto refusal = validateFinancialAccountForPayment(store, CashType::income, payment.financialAccountId,
                                                               paymentMethodOrCash(payment.paymentMethod),
                                                               QStringLiteral("Tahsilat hesabı")))

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/rules/formatters.h"
+#include "core/rules/number_input.h"
 #include "core/store/app_store_accounts.h"
 #include "modules/cash/cash_widgets.h"
 #include "modules/customers/customer_widgets.h"
@@ -75,8 +75,8 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
     auto *iban = line(account ? account->iban : QString(), "accountIban");
     auto *lastFour = line(account ? account->lastFour : QString(), "accountLastFour");
     lastFour->setInputMethodHints(Qt::ImhDigitsOnly);
-    auto *opening = line(account ? formatDecimal(account->openingBalance) : QStringLiteral("0"), "accountOpening");
-    auto *limit = line(account ? formatDecimal(account->creditLimit) : QStringLiteral("0"), "accountLimit");
+    auto *opening = line(amountFieldText(account ? account->openingBalance : 0.0), "accountOpening");
+    auto *limit = line(amountFieldText(account ? account->creditLimit : 0.0), "accountLimit");
     auto *notes = new QPlainTextEdit(account ? account->notes : QString());
     notes->setObjectName(QStringLiteral("accountNotes"));
     notes->setTabChangesFocus(true);
@@ -134,10 +134,12 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
                 dialog->accept();
             });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
-            const auto openingValue = parseLocalizedDecimal(opening->text());
-            const auto limitValue = parseLocalizedDecimal(limit->text());
-            if (!openingValue || !limitValue) {
-                cashui::setError(error, QStringLiteral("Bakiye ve limit alanlarını kontrol edin."));
+            const TypedNumber openingValue = readTypedNumber(opening->text(), 0.0);
+            const TypedNumber limitValue = readTypedNumber(limit->text(), 0.0);
+            if (!openingValue.value || !limitValue.value) {
+                const bool tooLarge = openingValue.tooLarge || limitValue.tooLarge;
+                cashui::setError(
+                    error, tooLarge ? kAmountTooLargeText : QStringLiteral("Bakiye ve limit alanlarını kontrol edin."));
                 return;
             }
             FinancialAccountForm form;
@@ -146,8 +148,8 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
             form.bankName = bank->text();
             form.iban = iban->text();
             form.lastFour = lastFour->text();
-            form.openingBalance = *openingValue;
-            form.creditLimit = *limitValue;
+            form.openingBalance = *openingValue.value;
+            form.creditLimit = *limitValue.value;
             form.notes = notes->toPlainText();
             const auto refusal =
                 account ? updateFinancialAccount(store, *account, form) : addFinancialAccount(store, form);

@@ -86,7 +86,7 @@ QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<
     auto *to = new TransferAccountField(store, *target, accounts, [target](auto id) { *target = std::move(id); });
     to->setObjectName(QStringLiteral("transferTarget"));
     layout->addWidget(kit::labelled(QStringLiteral("Hedef"), to));
-    auto *amount = new QLineEdit(transfer ? formatDecimal(transfer->amount) : QString());
+    auto *amount = new QLineEdit(transfer ? amountFieldText(transfer->amount) : QString());
     amount->setObjectName(QStringLiteral("transferAmount"));
     layout->addWidget(kit::labelled(QStringLiteral("Tutar *"), cashui::moneyField(amount)));
     date->button = cashui::dateButton(QString(), "transferDate");
@@ -115,12 +115,12 @@ QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<
         QObject::connect(
             save, &QPushButton::clicked, dialog,
             [&store, transfer, dialog, source, target, date, amount, description, error] {
-                const std::optional<double> value = parseLocalizedDecimal(amount->text());
-                if (!value || !isPositiveNumber(*value)) {
-                    cashui::setError(error, QStringLiteral("Geçerli bir transfer tutarı girin."));
+                const TypedNumber value = readTypedNumber(amount->text());
+                if (!value.value || *value.value <= 0.0) {
+                    cashui::setError(error, value.refusal(QStringLiteral("Geçerli bir transfer tutarı girin.")));
                     return;
                 }
-                FinancialTransferForm form{*value, date->date, description->toPlainText(), *source, *target};
+                FinancialTransferForm form{*value.value, date->date, description->toPlainText(), *source, *target};
                 const auto refusal =
                     transfer ? updateFinancialTransfer(store, *transfer, form) : addFinancialTransfer(store, form);
                 if (refusal) {
@@ -176,7 +176,7 @@ QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::sh
     auto *description = new QLineEdit(entry->description);
     description->setObjectName(QStringLiteral("bankEntryDescription"));
     layout->addWidget(kit::labelled(QStringLiteral("Açıklama"), description));
-    auto *amount = new QLineEdit(formatDecimal(entry->amount));
+    auto *amount = new QLineEdit(amountFieldText(entry->amount));
     amount->setObjectName(QStringLiteral("bankEntryAmount"));
     layout->addWidget(kit::labelled(QStringLiteral("Tutar *"), cashui::moneyField(amount)));
     auto *account = new QComboBox;
@@ -203,14 +203,14 @@ QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::sh
         QObject::connect(date->button, &QPushButton::clicked, dialog, [guard, date] { pickDay(guard, date); });
         QObject::connect(save, &QPushButton::clicked, dialog,
                          [&store, entry, dialog, date, amount, description, account, error] {
-                             const std::optional<double> value = parseLocalizedDecimal(amount->text());
-                             if (!value || !isPositiveNumber(*value)) {
-                                 cashui::setError(error, QStringLiteral("Geçerli bir tutar girin."));
+                             const TypedNumber value = readTypedNumber(amount->text());
+                             if (!value.value || *value.value <= 0.0) {
+                                 cashui::setError(error, value.refusal(QStringLiteral("Geçerli bir tutar girin.")));
                                  return;
                              }
                              CashEntryForm form;
                              form.type = entry->type;
-                             form.amount = *value;
+                             form.amount = *value.value;
                              form.description = description->text();
                              form.date = date->date;
                              form.categoryId = entry->categoryId;

@@ -76,10 +76,6 @@ QCoro::Task<> pickEntryDay(QPointer<QDialog> dialog, std::shared_ptr<EntryDraft>
 
 }  // namespace
 
-QString cashAmountText(double amount) {
-    return QString::number(amount, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
 QCoro::Task<> showCashEntryDetailDialog(QWidget *context, AppStore &store, std::shared_ptr<CashEntry> entry) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("cashEntryDetail"));
@@ -171,7 +167,7 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
     auto *description = new QLineEdit(existing ? existing->description : QString());
     description->setObjectName(QStringLiteral("entryDescription"));
     layout->addWidget(kit::labelled(QStringLiteral("Açıklama *"), description));
-    auto *amount = new QLineEdit(existing ? cashAmountText(existing->amount) : QString());
+    auto *amount = new QLineEdit(existing ? amountFieldText(existing->amount) : QString());
     amount->setObjectName(QStringLiteral("entryAmount"));
     layout->addWidget(kit::labelled(QStringLiteral("Tutar *"), cashui::moneyField(amount)));
 
@@ -263,17 +259,17 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
                          [guard, &store, draft] { manageCategories(guard, &store, draft); });
         QObject::connect(date, &QPushButton::clicked, dialog, [guard, draft] { pickEntryDay(guard, draft); });
         QObject::connect(save, &QPushButton::clicked, dialog, [&store, existing, draft, dialog, description, amount] {
-            const std::optional<double> value = parseDecimalInput(amount->text());
+            const TypedNumber value = readTypedNumber(amount->text());
             if (description->text().trimmed().isEmpty())
                 draft->error = QStringLiteral("Açıklama girin.");
-            else if (!value || *value <= 0.0)
-                draft->error = QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.");
+            else if (!value.value || *value.value <= 0.0)
+                draft->error = value.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin."));
             else
                 draft->error = validateFinancialAccountForPayment(store, draft->type, draft->accountId, draft->method);
             if (!draft->error) {
                 CashEntryForm form;
                 form.type = draft->type;
-                form.amount = *value;
+                form.amount = *value.value;
                 form.description = description->text();
                 form.date = draft->date;
                 if (draft->category) {

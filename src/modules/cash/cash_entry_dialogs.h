@@ -20,6 +20,3 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
 
 // Asks, then deletes a manual entry; the store's refusal or "Kasa kaydı silindi." in a snack bar.
 QCoro::Task<> confirmDeleteCashEntry(QWidget *context, AppStore &store, std::shared_ptr<CashEntry> entry);
-
-// The amount as the editor shows it: two decimals, "," as the mark, no thousands separators.
-QString cashAmountText(double amount);

@@ -29,12 +29,8 @@
 
 namespace {
 
-// 2 reads "2.0", a quarter "0.25": a point as the decimal mark, nothing for 0.
-QString quantityFieldText(double quantity) {
-    if (quantity == 0) return {};
-    if (quantity == std::floor(quantity) && std::abs(quantity) < 1e15) return QString::number(quantity, 'f', 1);
-    return QString::number(quantity, 'g', QLocale::FloatingPointShortest);
-}
+// Nothing for an item the recipe does not use.
+QString recipeQuantityText(double quantity) { return quantity == 0 ? QString() : quantityFieldText(quantity); }
 
 }  // namespace
 
@@ -118,12 +114,16 @@ QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_p
     auto *labour = catalogueui::lineField("laborCostField", {}, QStringLiteral("TL"));
     labour->addAction(lineIcon(LineIcon::handyman, theme::mutedText), QLineEdit::LeadingPosition);
     labour->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    if (service->laborCost != 0) labour->setText(QString::number(service->laborCost, 'f', 2));
+    if (service->laborCost != 0) labour->setText(amountFieldText(service->laborCost));
     column->addWidget(catalogueui::labelled(QStringLiteral("Sabit işçilik / operasyon maliyeti"), labour));
     column->addWidget(kit::textLabel(QStringLiteral("Kullanılan stok miktarları"), 14, QFont::Black, theme::onSurface));
 
     // One field per active stock item, in the store's order, filled from the last recipe row naming it.
-    std::vector<std::pair<QString, QLineEdit *>> fields;
+    struct RecipeField {
+        QString itemId, itemName;
+        QLineEdit *field;
+    };
+    std::vector<RecipeField> fields;
     auto *list = new QWidget;
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 8, 0);
@@ -136,10 +136,10 @@ QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_p
         auto *field = catalogueui::lineField("recipeQuantity", {}, stockUnitLabel(item->unit));
         field->setProperty("stockItemId", item->id);
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        field->setText(quantityFieldText(quantity));
+        field->setText(recipeQuantityText(quantity));
         listColumn->addWidget(catalogueui::labelled(
             item->name, field, item->category + QStringLiteral(" · Birim maliyet ") + money(item->unitCost)));
-        fields.emplace_back(item->id, field);
+        fields.push_back({item->id, item->name, field});
     }
     listColumn->addStretch(1);
     auto *scroll = customerui::plainScroll("recipeList");
@@ -159,14 +159,22 @@ QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_p
     auto wire = [&store, service, labour, fields, error, cancel, save](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&store, service, labour, fields, error, dialog] {
+            // A blank field or 0 leaves the item out; text that is no quantity is said, not dropped.
             std::vector<std::pair<QString, double>> recipe;
-            for (const auto &[id, field] : fields) {
-                const double quantity = decimalInputOrZero(field->text());
-                if (quantity > 0) recipe.emplace_back(id, quantity);
+            for (const auto &[id, name, field] : fields) {
+                const TypedNumber quantity = readTypedNumber(field->text(), 0.0);
+                if (!quantity.value || *quantity.value < 0) {
+                    field->setFocus();
+                    return catalogueui::showError(
+                        error, quantity.refusal(QStringLiteral("“%1” için geçerli bir miktar girin.").arg(name)));
+                }
+                if (*quantity.value > 0) recipe.emplace_back(id, *quantity.value);
             }
-            // Typed numbers never refuse; a service another device removed meanwhile does.
-            if (const auto refusal =
-                    updateServiceCosting(store, *service, recipe, decimalInputOrZero(labour->text()))) {
+            const TypedNumber labourCost = readTypedNumber(labour->text(), 0.0);
+            if (!labourCost.value || *labourCost.value < 0)
+                return catalogueui::showError(
+                    error, labourCost.refusal(QStringLiteral("İşçilik maliyeti için geçerli bir tutar girin.")));
+            if (const auto refusal = updateServiceCosting(store, *service, recipe, *labourCost.value)) {
                 catalogueui::showError(error, *refusal);
                 return;
             }

@@ -24,6 +24,7 @@
 
 #include "core/rules/customer_figures.h"
 #include "core/rules/formatters.h"
+#include "core/rules/number_input.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
@@ -1014,7 +1015,7 @@ QWidget *CustomerProfileCard::buildPrices() {
     for (const auto &service : store_.services) {
         QString initial;
         for (const auto &[id, price] : c.customPrices)
-            if (id == service->id) initial = priceFieldText(price);
+            if (id == service->id) initial = amountFieldText(price);
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("priceRow"));
         auto *layout = new QHBoxLayout(row);
@@ -1107,17 +1108,19 @@ std::optional<QString> CustomerProfileCard::save() {
     for (const auto &service : store_.services) {
         const auto draft = priceDrafts_.find(service->id);
         if (draft == priceDrafts_.end() || draft->second.field->text() == draft->second.initial) continue;
-        const PriceText read = readPriceText(draft->second.field->text());
-        if (!read.valid) {
+        // A blank field takes the special price away.
+        const QString text = draft->second.field->text();
+        const TypedNumber read = readTypedNumber(text);
+        if (!text.trimmed().isEmpty() && !read.value) {
             const QString refusal =
-                QStringLiteral("“%1” için geçerli bir fiyat girin (örnek: 149,5) ya da alanı boş bırakın.")
-                    .arg(service->name);
+                read.refusal(QStringLiteral("“%1” için geçerli bir fiyat girin (örnek: 149,5) ya da alanı boş bırakın.")
+                                 .arg(service->name));
             selectTab(pricesTab);
             draft->second.field->setFocus();
             showError(refusal);
             return refusal;
         }
-        prices.emplace_back(service->id, read.price);
+        prices.emplace_back(service->id, read.value);
     }
     if (saveButton_) saveButton_->setEnabled(false);
     showError(std::nullopt);

@@ -101,9 +101,9 @@ std::optional<int> wholeNumber(const QString &text) {
 
 // A decimal field's value: the stored one while its text is untouched, so a value the field cannot show
 // exactly is never rounded by a save.
-std::optional<double> decimalOrKept(const QLineEdit *field, const QString &initial, double kept) {
-    if (field->text() == initial) return kept;
-    return parseDecimalInput(field->text());
+TypedNumber decimalOrKept(const QLineEdit *field, const QString &initial, double kept) {
+    if (field->text() == initial) return {.value = kept};
+    return readTypedNumber(field->text());
 }
 
 int planColumns(int width) { return width >= 900 ? 3 : width >= 600 ? 2 : 1; }
@@ -313,8 +313,8 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
         edit->setText(text);
         return edit;
     };
-    const QString feeText = editing ? priceFieldText(shown.price) : QStringLiteral("0");
-    const QString discountText = editing ? priceFieldText(shown.discountPercent) : QStringLiteral("0");
+    const QString feeText = amountFieldText(editing ? shown.price : 0.0);
+    const QString discountText = quantityFieldText(editing ? shown.discountPercent : 0.0);
     auto *name = field("planNameField", editing ? shown.name : QString(), {});
     auto *duration = field("planDurationField", editing ? QString::number(shown.durationDays) : QStringLiteral("30"),
                            QStringLiteral("gün"));
@@ -351,17 +351,22 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [=, &store] {
             const auto days = wholeNumber(duration->text());
-            const auto price = decimalOrKept(fee, feeText, shown.price);
-            const auto percent = decimalOrKept(discount, discountText, shown.discountPercent);
+            const TypedNumber price = decimalOrKept(fee, feeText, shown.price);
+            const TypedNumber percent = decimalOrKept(discount, discountText, shown.discountPercent);
             const auto points = wholeNumber(bonus->text());
-            if (name->text().trimmed().isEmpty() || !days || *days <= 0 || !price || !percent || !points) {
-                showSnackBar(dialog, QStringLiteral("Plan bilgilerini geçerli biçimde doldurun."), kSnackMs);
+            // A rate beyond 0-100 is refused rather than cut to fit.
+            const bool percentRead = percent.value && *percent.value >= 0 && *percent.value <= 100;
+            if (name->text().trimmed().isEmpty() || !days || *days <= 0 || !price.value || !percentRead || !points) {
+                showSnackBar(
+                    dialog,
+                    price.tooLarge ? kAmountTooLargeText : QStringLiteral("Plan bilgilerini geçerli biçimde doldurun."),
+                    kSnackMs);
                 return;
             }
             const MembershipPlanForm form{.name = name->text(),
                                           .durationDays = *days,
-                                          .price = *price,
-                                          .discountPercent = std::clamp(*percent, 0.0, 100.0),
+                                          .price = *price.value,
+                                          .discountPercent = *percent.value,
                                           .bonusPoints = *points,
                                           .description = description->toPlainText()};
             if (!plan)
@@ -495,8 +500,8 @@ QCoro::Task<> LoyaltyTab::showSettingsDialog() {
     layout->setSpacing(12);
     const double spendValue = store_.loyaltySpendPerPoint;
     const double pointValue = store_.loyaltyPointValue;
-    const QString spendText = priceFieldText(spendValue);
-    const QString pointText = priceFieldText(pointValue);
+    const QString spendText = amountFieldText(spendValue);
+    const QString pointText = amountFieldText(pointValue);
     auto *spend = catalogueui::lineField("loyaltySpendField", {}, QStringLiteral("TL"));
     spend->setText(spendText);
     auto *threshold = catalogueui::lineField("loyaltyThresholdField", {}, QStringLiteral("puan"));
@@ -520,11 +525,15 @@ QCoro::Task<> LoyaltyTab::showSettingsDialog() {
             const auto perPoint = decimalOrKept(spend, spendText, spendValue);
             const auto minimum = wholeNumber(threshold->text());
             const auto worth = decimalOrKept(value, pointText, pointValue);
-            if (!perPoint || !isPositiveNumber(*perPoint) || !minimum || *minimum < 0 || !worth || *worth < 0) {
-                showSnackBar(dialog, QStringLiteral("Geçerli değerler girin."), kSnackMs);
+            if (!perPoint.value || !isPositiveNumber(*perPoint.value) || !minimum || *minimum < 0 || !worth.value ||
+                *worth.value < 0) {
+                showSnackBar(dialog,
+                             perPoint.tooLarge || worth.tooLarge ? kAmountTooLargeText
+                                                                 : QStringLiteral("Geçerli değerler girin."),
+                             kSnackMs);
                 return;
             }
-            if (const auto refusal = updateLoyaltySettings(store, *perPoint, *minimum, *worth)) {
+            if (const auto refusal = updateLoyaltySettings(store, *perPoint.value, *minimum, *worth.value)) {
                 showSnackBar(dialog, *refusal, kSnackMs);
                 return;
             }

@@ -12,9 +12,11 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/formatters.h"
+#include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_services.h"
 #include "modules/customers/customer_widgets.h"
@@ -310,9 +312,9 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
     name->setText(editing ? service->name : QString());
     duration->setText(editing ? QString::number(service->durationMinutes) : QStringLiteral("45"));
     if (editing) {
-        standard->setText(plainPriceText(service->standardPrice));
-        loyal->setText(plainPriceText(service->loyalPrice));
-        vip->setText(plainPriceText(service->vipPrice));
+        standard->setText(amountFieldText(service->standardPrice));
+        loyal->setText(amountFieldText(service->loyalPrice));
+        vip->setText(amountFieldText(service->vipPrice));
     }
     layout->addWidget(labelled(QStringLiteral("Hizmet adı *"), name));
     layout->addWidget(labelled(QStringLiteral("Süre *"), duration));
@@ -372,9 +374,9 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             bool durationRead = false;
             const int minutes = duration->text().trimmed().toInt(&durationRead);
-            const auto standardPrice = parseTypedPrice(standard->text());
-            const auto loyalPrice = parseTypedPrice(loyal->text());
-            const auto vipPrice = parseTypedPrice(vip->text());
+            const TypedNumber typedPrices[] = {readTypedNumber(standard->text()), readTypedNumber(loyal->text()),
+                                               readTypedNumber(vip->text())};
+            const auto &[standardPrice, loyalPrice, vipPrice] = typedPrices;
             TaxSpec tax;
             switch (TaxTreatment(treatment->currentData().toInt())) {
                 case TaxTreatment::taxable:
@@ -391,17 +393,19 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
                     tax = TaxSpec();
                     break;
             }
-            const bool pricesRead =
-                standardPrice && *standardPrice >= 0 && loyalPrice && *loyalPrice >= 0 && vipPrice && *vipPrice >= 0;
+            const bool pricesRead = std::ranges::all_of(
+                typedPrices, [](const TypedNumber &price) { return price.value && *price.value >= 0; });
+            const bool tooLarge = std::ranges::any_of(typedPrices, &TypedNumber::tooLarge);
             if (name->text().trimmed().isEmpty() || !durationRead || minutes <= 0 || !pricesRead) {
-                showError(error, QStringLiteral("Zorunlu alanları geçerli biçimde doldurun."));
+                showError(error, tooLarge ? kAmountTooLargeText
+                                          : QStringLiteral("Zorunlu alanları geçerli biçimde doldurun."));
                 return;
             }
             const ServiceForm form{.name = name->text(),
                                    .durationMinutes = minutes,
-                                   .standardPrice = *standardPrice,
-                                   .loyalPrice = *loyalPrice,
-                                   .vipPrice = *vipPrice,
+                                   .standardPrice = *standardPrice.value,
+                                   .loyalPrice = *loyalPrice.value,
+                                   .vipPrice = *vipPrice.value,
                                    .taxSpec = tax};
             std::optional<QString> refusal;
             if (!editing) {

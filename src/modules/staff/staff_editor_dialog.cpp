@@ -91,10 +91,9 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
     column->addWidget(kit::labelled(QStringLiteral("Telefon (isteğe bağlı)"), phone));
 
     auto *salary =
-        line(member && member->monthlySalary != 0 ? QString::number(member->monthlySalary, 'f', 2) : QString(),
-             "staffSalary");
-    auto *commission = line(member ? QString::number(member->serviceCommissionPercent, 'f', 1) : QStringLiteral("2"),
-                            "staffCommission");
+        line(member && member->monthlySalary != 0 ? amountFieldText(member->monthlySalary) : QString(), "staffSalary");
+    auto *commission =
+        line(member ? quantityFieldText(member->serviceCommissionPercent) : QStringLiteral("2"), "staffCommission");
     if (financeEditable) {
         column->addWidget(accountui::fieldPair(
             accountui::helpedField(QStringLiteral("Aylık maaş"), cashui::moneyField(salary),
@@ -252,14 +251,26 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
         catalogueui::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
+            const auto refuse = [&](const QString &text) {
+                errorText->setText(text);
+                error->show();
+            };
             StaffForm form;
             form.name = name->text();
             form.title = title->text();
             form.phone = phone->text();
             form.notes = notes->toPlainText();
             if (financeEditable) {
-                form.monthlySalary = decimalInputOrZero(salary->text());
-                form.commissionPercent = decimalInputOrZero(commission->text());
+                // A blank field is 0; anything else unreadable or out of range is said, never stored as 0.
+                const TypedNumber salaryValue = readTypedNumber(salary->text(), 0.0);
+                const TypedNumber commissionValue = readTypedNumber(commission->text(), 0.0);
+                if (!salaryValue.value || *salaryValue.value < 0.0)
+                    return refuse(salaryValue.refusal(QStringLiteral("Aylık maaş için geçerli bir tutar girin.")));
+                if (!commissionValue.value || *commissionValue.value < 0.0 || *commissionValue.value > 100.0)
+                    return refuse(commissionValue.refusal(
+                        QStringLiteral("Standart prim için 0 ile 100 arasında bir oran girin.")));
+                form.monthlySalary = *salaryValue.value;
+                form.commissionPercent = *commissionValue.value;
             } else if (member) {
                 form.monthlySalary = member->monthlySalary;
                 form.commissionPercent = member->serviceCommissionPercent;
@@ -272,11 +283,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
             form.cloudEmail = email->text();
             form.permissions = AppStore::normalizePermissions(checklist->permissions(), roles::staff);
             const auto refusal = member ? updateStaff(store, *member, form) : addStaff(store, form);
-            if (refusal) {
-                errorText->setText(*refusal);
-                error->show();
-                return;
-            }
+            if (refusal) return refuse(*refusal);
             const auto saved = member ? member : store.staff.back();
             result.saved = true;
             result.user = userForStaff(store, saved->id);

@@ -175,16 +175,11 @@ QCoro::Task<> showLedgerEntryDialog(QWidget *context, AppStore &store, std::shar
             }(dialog, open, &date, dateButton);
         });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
-            // Commas are decimal marks; grouping dots make the text unreadable, as does anything not above 0.
-            QString text = amount->text().trimmed();
-            text.replace(u',', u'.');
-            bool ok = false;
-            const double value = text.toDouble(&ok);
-            if (!ok || !isPositiveNumber(value)) {
-                cashui::setError(error, QStringLiteral("Sıfırdan büyük geçerli bir tutar girin."));
-                return;
-            }
-            addStaffLedgerEntry(store, *member, type, value, date, description->text());
+            const TypedNumber value = readTypedNumber(amount->text());
+            if (!value.value || *value.value <= 0.0)
+                return cashui::setError(error, value.refusal(kStaffLedgerAmountRefused));
+            if (const auto refusal = addStaffLedgerEntry(store, *member, type, *value.value, date, description->text()))
+                return cashui::setError(error, refusal);
             dialog->accept();
         });
         amount->setFocus();

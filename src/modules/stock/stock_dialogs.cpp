@@ -464,10 +464,10 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
     }
     category->setText(editing ? item->category : purchase ? QStringLiteral("Genel") : QString());
     unit->setCurrentIndex(unit->findData(int(editing ? item->unit : StockUnit::piece)));
-    opening->setText(editing ? QString() : QStringLiteral("0"));
-    minimum->setText(editing ? plainRateText(stockMinimumForBranch(store, *item)) : QStringLiteral("0"));
-    cost->setText(editing ? plainRateText(item->unitCost) : QStringLiteral("0"));
-    sale->setText(editing && item->salePrice != 0 ? plainRateText(item->salePrice) : QString());
+    opening->setText(editing ? QString() : quantityFieldText(0));
+    minimum->setText(quantityFieldText(editing ? stockMinimumForBranch(store, *item) : 0.0));
+    cost->setText(amountFieldText(editing ? item->unitCost : 0.0));
+    sale->setText(editing && item->salePrice != 0 ? amountFieldText(item->salePrice) : QString());
     sellable->setChecked(editing && item->isRetailProduct);
     sale->setEnabled(sellable->isChecked());
     notes->setPlainText(editing ? item->notes : QString());
@@ -606,23 +606,27 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
             });
         });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
-            const auto openingValue = editing ? std::optional<double>(0.0) : parseDecimalInput(opening->text());
-            const auto minimumValue = parseDecimalInput(minimum->text());
-            const auto costValue = parseDecimalInput(cost->text());
-            if (!openingValue || !minimumValue || !costValue) {
-                showError(error, QStringLiteral("Miktar alanlarına geçerli bir sayı girin."));
-                return;
-            }
+            const TypedNumber openingValue = editing ? TypedNumber{.value = 0.0} : readTypedNumber(opening->text());
+            const TypedNumber minimumValue = readTypedNumber(minimum->text());
+            const TypedNumber costValue = readTypedNumber(cost->text());
+            const TypedNumber saleValue = readTypedNumber(sale->text(), 0.0);
+            for (const TypedNumber *typed : {&openingValue, &minimumValue, &costValue})
+                if (!typed->value)
+                    return showError(error,
+                                     typed->refusal(QStringLiteral("Miktar alanlarına geçerli bir sayı girin.")));
+            if (!saleValue.value)
+                return showError(error,
+                                 saleValue.refusal(QStringLiteral("Satış fiyatı için geçerli bir tutar girin.")));
             StockItemForm form;
             form.name = name->text();
             form.barcode = barcode->text();
             form.category = category->text();
             form.notes = notes->toPlainText();
             form.unit = StockUnit(unit->currentData().toInt());
-            form.quantity = *openingValue;
-            form.minimumLevel = *minimumValue;
-            form.unitCost = *costValue;
-            form.salePrice = parseDecimalInput(sale->text()).value_or(0.0);
+            form.quantity = *openingValue.value;
+            form.minimumLevel = *minimumValue.value;
+            form.unitCost = *costValue.value;
+            form.salePrice = *saleValue.value;
             form.purchaseTaxSpec = purchaseTax->spec();
             form.saleTaxSpec = saleTax->spec();
             form.isRetailProduct = sellable->isChecked();
@@ -755,10 +759,10 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     purchaseLayout->addWidget(labelled(QStringLiteral("Fatura / belge numarası"), invoiceNumber));
     auto *cost = lineField("movementUnitCost", {}, QStringLiteral("TL"));
     cost->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    if (item->unitCost > 0) cost->setText(plainRateText(item->unitCost));
+    if (item->unitCost > 0) cost->setText(amountFieldText(item->unitCost));
     auto *paidNow = lineField("movementPaidNow", {}, QStringLiteral("TL"));
     paidNow->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    paidNow->setText(QStringLiteral("0"));
+    paidNow->setText(amountFieldText(0));
     auto *costLine = new QHBoxLayout;
     costLine->setSpacing(10);
     costLine->addWidget(labelled(QStringLiteral("Birim alış fiyatı *"), cost), 1);
@@ -794,7 +798,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     saleLayout->setSpacing(10);
     auto *price = lineField("movementSalePrice", {}, QStringLiteral("TL"));
     price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    if (item->salePrice > 0) price->setText(plainRateText(item->salePrice));
+    if (item->salePrice > 0) price->setText(amountFieldText(item->salePrice));
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("movementPaymentMethod"));
     method->addItems(paymentMethodChoices());
@@ -858,9 +862,10 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
                       : sale ? QStringLiteral("Satışı kaydet")
                              : QStringLiteral("Sayımı kaydet"));
         // The tax calculation takes no negative or unreadable figures: those show as 0.
-        const double q = std::max(0.0, parseDecimalInput(quantity->text()).value_or(0.0));
-        const double unitCost = std::max(0.0, parseDecimalInput(cost->text()).value_or(0.0));
-        const double paid = parseDecimalInput(paidNow->text()).value_or(0.0);
+        const auto shown = [](const QLineEdit *field) { return readTypedNumber(field->text()).value.value_or(0.0); };
+        const double q = std::max(0.0, shown(quantity));
+        const double unitCost = std::max(0.0, shown(cost));
+        const double paid = shown(paidNow);
         double purchaseGross = 0, purchaseNet = 0, purchaseTax = 0;
         try {
             const TaxBreakdown breakdown = TaxCalculator::calculateLine(item->purchaseTaxSpec, q, unitCost);
@@ -877,7 +882,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
                      owes ? QStringLiteral("Toptancı borcu: ") + money(owed) : QStringLiteral("Tamamı ödendi")));
         theme::styleFrame(purchaseSummary, owes ? theme::stockOwedGround : theme::stockSettledGround, QColor(), 8);
         purchaseAccount->setVisible(paid > 0 && paymentMethodUsesFinancialAccount(purchaseMethod->currentText()));
-        const double p = std::max(0.0, parseDecimalInput(price->text()).value_or(0.0));
+        const double p = std::max(0.0, shown(price));
         double net = 0, tax = 0, gross = 0;
         try {
             const TaxBreakdown breakdown = TaxCalculator::calculateLine(item->saleTaxSpec, q, p);
@@ -912,9 +917,9 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
             showError(error, QString());
             if (currentKind() == StockMovementType::stockOut && price->text().trimmed().isEmpty() &&
                 item->salePrice > 0)
-                price->setText(plainRateText(item->salePrice));
+                price->setText(amountFieldText(item->salePrice));
             if (currentKind() == StockMovementType::stockIn && cost->text().trimmed().isEmpty() && item->unitCost > 0)
-                cost->setText(plainRateText(item->unitCost));
+                cost->setText(amountFieldText(item->unitCost));
             redraw();
         });
         QObject::connect(method, &QComboBox::activated, dialog, [&] {
@@ -944,25 +949,32 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
             });
         });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
-            const auto typed = parseDecimalInput(quantity->text());
+            const TypedNumber typedQuantity = readTypedNumber(quantity->text());
+            const std::optional<double> typed = typedQuantity.value;
             const StockMovementType type = currentKind();
             if (!typed || (type != StockMovementType::adjustment && !(*typed > 0)) ||
                 (type == StockMovementType::adjustment && *typed == 0)) {
-                showError(error, QStringLiteral("Geçerli bir miktar girin."));
+                showError(error, typedQuantity.refusal(QStringLiteral("Geçerli bir miktar girin.")));
                 return;
             }
             std::optional<QString> refusal;
             if (type == StockMovementType::stockIn) {
                 const auto supplier = supplierByIdOrNull(store, supplierCombo->currentData().toString());
-                const double unitCost = parseDecimalInput(cost->text()).value_or(-1.0);
+                const TypedNumber typedCost = readTypedNumber(cost->text());
+                const TypedNumber typedPaid = readTypedNumber(paidNow->text(), 0.0);
                 if (!supplier || !supplier->isActive) {
                     showError(error, QStringLiteral("Alış işlemi için toptancı seçin."));
                     return;
                 }
-                if (unitCost < 0) {
-                    showError(error, QStringLiteral("Geçerli bir alış fiyatı girin."));
+                if (!typedCost.value || *typedCost.value < 0) {
+                    showError(error, typedCost.refusal(QStringLiteral("Geçerli bir alış fiyatı girin.")));
                     return;
                 }
+                if (!typedPaid.value) {
+                    showError(error, typedPaid.refusal(QStringLiteral("Şimdi ödenen için geçerli bir tutar girin.")));
+                    return;
+                }
+                const double unitCost = *typedCost.value;
                 const QString typedDescription = description->toPlainText().trimmed();
                 refusal = addSupplierPurchase(
                     store, *supplier, *item,
@@ -973,15 +985,16 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
                      .description =
                          typedDescription.isEmpty() ? item->name + QStringLiteral(" alışı") : typedDescription,
                      .invoiceNumber = invoiceNumber->text(),
-                     .paidAmount = parseDecimalInput(paidNow->text()).value_or(0.0),
+                     .paidAmount = *typedPaid.value,
                      .paymentMethod = purchaseMethod->currentText(),
                      .financialAccountId = accountId});
             } else if (type == StockMovementType::stockOut) {
-                const double unitPrice = parseDecimalInput(price->text()).value_or(-1.0);
-                if (unitPrice < 0) {
-                    showError(error, QStringLiteral("Geçerli bir satış fiyatı girin."));
+                const TypedNumber typedPrice = readTypedNumber(price->text());
+                if (!typedPrice.value || *typedPrice.value < 0) {
+                    showError(error, typedPrice.refusal(QStringLiteral("Geçerli bir satış fiyatı girin.")));
                     return;
                 }
+                const double unitPrice = *typedPrice.value;
                 refusal = addDirectStockSale(store, *item,
                                              {.quantity = *typed,
                                               .unitPrice = unitPrice,

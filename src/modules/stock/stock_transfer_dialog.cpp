@@ -16,6 +16,7 @@
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/dashboard_figures.h"
 #include "core/rules/formatters.h"
+#include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
@@ -274,11 +275,8 @@ void StockTransferPanel::addLine() {
         redraw();
         return;
     }
-    QString text = quantity_->text().trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool read = false;
-    double quantity = text.toDouble(&read);
-    if (!read || !std::isfinite(quantity)) quantity = 0;
+    const TypedNumber typed = readTypedNumber(quantity_->text());
+    const double quantity = typed.value.value_or(0.0);
     if (quantity > 0 && quantity <= stockQuantityForBranch(store_, *selected_, sourceBranchId_) + kStockTolerance) {
         auto same =
             std::find_if(lines_.begin(), lines_.end(), [this](const auto &l) { return l.first == selected_->id; });
@@ -290,7 +288,7 @@ void StockTransferPanel::addLine() {
         quantity_->clear();
         error_.clear();
     } else {
-        error_ = QStringLiteral("Miktar sıfırdan büyük olmalı ve kaynak mağaza stoğunu aşmamalıdır.");
+        error_ = typed.refusal(QStringLiteral("Miktar sıfırdan büyük olmalı ve kaynak mağaza stoğunu aşmamalıdır."));
     }
     redraw();
 }

@@ -332,7 +332,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
     // What is paid now.
     auto *paidNow = lineField("purchasePaidNow", {}, QStringLiteral("TL"));
     paidNow->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    paidNow->setText(QStringLiteral("0"));
+    paidNow->setText(amountFieldText(0));
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("purchaseMethod"));
     method->addItems(paymentMethodChoices());
@@ -407,7 +407,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
             candidates = purchaseCandidates(store);
         chosen = std::move(item);
         quantity->clear();
-        cost->setText(chosen->unitCost > 0 ? plainRateText(chosen->unitCost) : QString());
+        cost->setText(chosen->unitCost > 0 ? amountFieldText(chosen->unitCost) : QString());
         showError(error, QString());
         redraw();
     };
@@ -538,7 +538,8 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
         for (const auto &part : parts) chipTexts << part.paymentMethod + QStringLiteral(" · ") + money(part.amount);
         chips->setText(chipTexts.join(QStringLiteral("   ")));
         chips->setVisible(splitting);
-        const double paid = splitting ? splitTotal() : decimalInputOrZero(paidNow->text());
+        // The strip shows what would be booked; an unreadable amount is refused on saving.
+        const double paid = splitting ? splitTotal() : readTypedNumber(paidNow->text(), 0.0).value.value_or(0.0);
         account->setVisible(!splitting && paid > 0 && paymentMethodUsesFinancialAccount(method->currentText()));
         const double owed = std::max(0.0, purchaseTotal - paid);
         paidText->setText(QStringLiteral("Ödenen ") + money(paid));
@@ -569,16 +570,20 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
         QObject::connect(newCard, &QPushButton::clicked, dialog,
                          [&, dialog] { newCardFor(dialog, store, supplier, QString(), choose); });
         QObject::connect(addLine, &QPushButton::clicked, dialog, [&] {
-            const double q = decimalInputOrZero(quantity->text());
-            const double c = decimalInputOrZero(cost->text());
+            // A blank cost takes the card's, as a typed 0 does (the line shows it); unreadable text is refused.
+            const TypedNumber q = readTypedNumber(quantity->text());
+            const TypedNumber c = readTypedNumber(cost->text(), 0.0);
             if (!chosen) return showError(error, QStringLiteral("Önce stoktan bir ürün seçin."));
-            if (!(q > 0)) return showError(error, QStringLiteral("Alınan miktarı sıfırdan büyük girin."));
-            if (c < 0) return showError(error, QStringLiteral("Birim alış maliyeti negatif olamaz."));
+            if (!q.value || !(*q.value > 0))
+                return showError(error, q.refusal(QStringLiteral("Alınan miktarı sıfırdan büyük girin.")));
+            if (!c.value)
+                return showError(error, c.refusal(QStringLiteral("Birim alış maliyeti için geçerli bir tutar girin.")));
+            if (*c.value < 0) return showError(error, QStringLiteral("Birim alış maliyeti negatif olamaz."));
             for (const auto &line : lines)
                 if (line.item->id == chosen->id)
                     return showError(
                         error, QStringLiteral("Bu ürün alış listesine zaten eklendi. Önce mevcut satırı kaldırın."));
-            lines.push_back({chosen, q, c > 0 ? c : chosen->unitCost, chosen->purchaseTaxSpec});
+            lines.push_back({chosen, *q.value, *c.value > 0 ? *c.value : chosen->unitCost, chosen->purchaseTaxSpec});
             chosen = nullptr;
             quantity->clear();
             cost->clear();
@@ -594,7 +599,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
         QObject::connect(split, &QPushButton::clicked, dialog, [&, dialog] {
             splitPurchase(dialog, store, parts, total(), [&](std::vector<SupplierPaymentPart> chosenParts) {
                 parts = std::move(chosenParts);
-                paidNow->setText(plainRateText(splitTotal()));
+                paidNow->setText(amountFieldText(splitTotal()));
                 accountId.reset();
                 account->setArguments(CashType::expense, method->currentText(), std::nullopt);
                 showError(error, QString());
@@ -609,7 +614,10 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
             purchase.date = date;
             purchase.description = description->toPlainText();
             purchase.invoiceNumber = invoiceNumber->text();
-            purchase.paidAmount = parts.empty() ? decimalInputOrZero(paidNow->text()) : 0.0;
+            const TypedNumber paid = readTypedNumber(paidNow->text(), 0.0);
+            if (parts.empty() && !paid.value)
+                return showError(error, paid.refusal(QStringLiteral("Şimdi ödenen için geçerli bir tutar girin.")));
+            purchase.paidAmount = parts.empty() ? *paid.value : 0.0;
             purchase.paymentMethod = method->currentText();
             purchase.financialAccountId = accountId;
             purchase.paymentParts = parts;

@@ -175,7 +175,7 @@ QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *c
     auto *amount = lineField("partAmount", {}, QStringLiteral("TL"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (options.proposeMax && std::isfinite(options.maxAmount) && options.maxAmount > 0)
-        amount->setText(plainRateText(options.maxAmount));
+        amount->setText(amountFieldText(options.maxAmount));
     auto *method = methodCombo("partMethod");
     std::optional<QString> accountId;
     auto *account = new FinancialAccountField(
@@ -203,9 +203,10 @@ QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *c
             showError(error, QString());
         });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
-            const double value = parseDecimalInput(amount->text()).value_or(0.0);
+            const TypedNumber typed = readTypedNumber(amount->text());
+            const double value = typed.value.value_or(0.0);
             if (!(value > 0)) {
-                showError(error, QStringLiteral("Sıfırdan büyük geçerli bir tutar girin."));
+                showError(error, typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.")));
                 return;
             }
             if (std::isfinite(options.maxAmount) && value > options.maxAmount + kSupplierMoneyTolerance) {
@@ -472,7 +473,7 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
 
     auto *amount = lineField("paymentAmount", {}, QStringLiteral("TL"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    if (invoiceOpen) amount->setText(QString::number(invoice->remainingTotal(), 'f', 2));
+    if (invoiceOpen) amount->setText(amountFieldText(invoice->remainingTotal()));
     auto *method = methodCombo("paymentMethod");
     auto *split = button(QStringLiteral("Bölünmüş ödeme"), ButtonKind::outlined, "paymentSplit",
                          lineIcon(LineIcon::swap, theme::primary));
@@ -555,7 +556,7 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
             splitInto(dialog, store, parts, {.purchaseTotal = std::nullopt, .limit = limit},
                       [&](std::vector<SupplierPaymentPart> chosen) {
                           parts = std::move(chosen);
-                          amount->setText(parts.empty() ? QString() : plainRateText(splitTotal()));
+                          amount->setText(parts.empty() ? QString() : amountFieldText(splitTotal()));
                           showError(error, QString());
                           showParts();
                       });
@@ -566,12 +567,12 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
                                     .invoiceNumber = number,
                                     .purchaseBatchId = batch};
             if (parts.empty()) {
-                const auto value = parseDecimalInput(amount->text());
-                if (!value) {
-                    showError(error, QStringLiteral("Geçerli bir ödeme tutarı girin."));
+                const TypedNumber value = readTypedNumber(amount->text());
+                if (!value.value) {
+                    showError(error, value.refusal(QStringLiteral("Geçerli bir ödeme tutarı girin.")));
                     return;
                 }
-                payment.amount = *value;
+                payment.amount = *value.value;
                 payment.paymentMethod = method->currentText();
                 payment.financialAccountId = accountId;
                 if (auto refusal = addSupplierPayment(store, *supplier, payment)) {
@@ -599,7 +600,7 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
                 payment.financialAccountId = part.financialAccountId;
                 if (auto refusal = addSupplierPayment(store, *supplier, payment)) {
                     showError(error, *refusal);
-                    amount->setText(plainRateText(splitTotal()));
+                    amount->setText(amountFieldText(splitTotal()));
                     showParts();
                     return;
                 }

@@ -935,9 +935,10 @@ QCoro::Task<> DirectSalePanel::editLinePrice(int index) {
     auto wire = [&, edit, error, cancel, apply](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         auto accept = [&, dialog, edit, error] {
-            const auto value = parseDecimalInput(edit->text());
+            const TypedNumber typed = readTypedNumber(edit->text());
+            const std::optional<double> value = typed.value;
             if (!value || !isPositiveNumber(*value)) {
-                cashui::setError(error, QStringLiteral("Sıfırdan büyük geçerli bir fiyat girin."));
+                cashui::setError(error, typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir fiyat girin.")));
                 markFieldError(edit, true);
                 return;
             }
@@ -1027,9 +1028,10 @@ QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *contex
             cashui::setError(error, std::nullopt);
         });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, draft, amount, note, error, dialog] {
-            const auto value = parseDecimalInput(amount->text());
+            const TypedNumber typed = readTypedNumber(amount->text());
+            const std::optional<double> value = typed.value;
             if (!value || !isPositiveNumber(*value)) {
-                cashui::setError(error, QStringLiteral("Sıfırdan büyük geçerli bir tutar girin."));
+                cashui::setError(error, typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.")));
                 return;
             }
             if (*value > limit + kMoneyTolerance) {

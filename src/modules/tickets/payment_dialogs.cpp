@@ -314,10 +314,13 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
                     state->refresh();
                 };
                 const Figures f = figuresNow();
-                const std::optional<double> value = parseDecimalInput(amount->text());
+                const TypedNumber typed = readTypedNumber(amount->text());
+                const std::optional<double> value = typed.value;
+                const QString refused =
+                    typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tahsilat tutarı girin."));
                 const bool due = f.remaining > kMoneyTolerance;
-                if (due && (!value || *value <= 0.0))
-                    return fail(QStringLiteral("Sıfırdan büyük geçerli bir tahsilat tutarı girin."));
+                // Typed text that is no amount is refused even with nothing due.
+                if (value ? due && *value <= 0.0 : due || !amount->text().trimmed().isEmpty()) return fail(refused);
                 if (value && *value > f.remaining + kMoneyTolerance)
                     return fail(QStringLiteral("Tahsilat tutarı kalan borcu aşamaz."));
                 if (due)
@@ -327,7 +330,7 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
                 state->error.reset();
                 if (auto refusal = applyTicketDiscountBeforeCollection(store, *ticket, f.amount)) return fail(*refusal);
                 if (ticket->status != TicketStatus::paid && ticket->balance() > kMoneyTolerance) {
-                    if (!value) return fail(QStringLiteral("Sıfırdan büyük geçerli bir tahsilat tutarı girin."));
+                    if (!value) return fail(refused);
                     if (auto refusal =
                             collectTicketPayment(store, *ticket, *value, state->method, note->text(), state->accountId))
                         return fail(*refusal);
@@ -579,9 +582,10 @@ QCoro::Task<std::optional<TicketPayment>> showTicketPaymentDraftEditor(QWidget *
         });
         QObject::connect(date, &QPushButton::clicked, dialog, [guard, state] { pickPaidDay(guard, state); });
         QObject::connect(save, &QPushButton::clicked, dialog, [&store, payment, state, result, dialog, amount, note] {
-            const std::optional<double> value = parseDecimalInput(amount->text());
+            const TypedNumber typed = readTypedNumber(amount->text());
+            const std::optional<double> value = typed.value;
             if (!value || *value <= 0.0)
-                state->error = QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.");
+                state->error = typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin."));
             else
                 state->error = validateFinancialAccountForPayment(store, CashType::income, state->accountId,
                                                                   state->method, kAccountLabel);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/formatters.h"
@@ -97,8 +98,10 @@ QCoro::Task<bool> showTicketLinePriceDialog(QWidget *context, AppStore &store, s
         QObject::connect(
             save, &QPushButton::clicked, dialog,
             [&store, ticket, lineId, financialCorrectionDraft, updateLinkedAppointment, dialog, price, error] {
-                const std::optional<double> value = parseDecimalInput(price->text());
-                if (!value || *value < 0.0) return cashui::setError(error, QStringLiteral("Geçerli bir fiyat girin."));
+                const TypedNumber typed = readTypedNumber(price->text());
+                const std::optional<double> value = typed.value;
+                if (!value || *value < 0.0)
+                    return cashui::setError(error, typed.refusal(QStringLiteral("Geçerli bir fiyat girin.")));
                 auto line = std::find_if(ticket->lines.begin(), ticket->lines.end(),
                                          [&lineId](const TicketLine &l) { return l.id == lineId; });
                 if (line == ticket->lines.end())
@@ -245,10 +248,17 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
             if (!item || !guard) return;
             if (selectFirst) select(*item);
             const QString staffId = seller->currentData().toString();
+            // Text that is no number reaches the store as no number, which refuses it with the field's text.
+            const TypedNumber typedQuantity = readTypedNumber(quantity->text());
+            const TypedNumber typedPrice = readTypedNumber(price->text());
+            const double noNumber = std::numeric_limits<double>::quiet_NaN();
             const auto refusal =
-                addProductToTicket(store, *item, staffId.isEmpty() ? std::nullopt : std::optional(staffId), *ticket,
-                                   decimalInputOrZero(quantity->text()), quantityOf(state->credits, item->id),
-                                   decimalInputOrZero(price->text()), financialCorrectionDraft);
+                typedQuantity.tooLarge || typedPrice.tooLarge
+                    ? std::optional(kAmountTooLargeText)
+                    : addProductToTicket(store, *item, staffId.isEmpty() ? std::nullopt : std::optional(staffId),
+                                         *ticket, typedQuantity.value.value_or(noNumber),
+                                         quantityOf(state->credits, item->id), typedPrice.value.value_or(noNumber),
+                                         financialCorrectionDraft);
             if (!refusal) return guard->accept();
             state->error = refusal;
             state->refresh();
