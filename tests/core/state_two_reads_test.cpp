@@ -65,3 +65,18 @@ TEST_F(StateTwoReads, ALegacyManagerWithoutPermissionsKeepsTheSameOnes) {
         EXPECT_EQ(reads->first, reads->second);
     }
 }
+
+// Two legacy customers share an id; only the second, in another branch, holds the pet. The legacy read
+// moves both into the branch their record names: the record stays at the next start as at the first.
+TEST_F(StateTwoReads, AClinicalRecordOfACustomerIdHeldTwiceStaysAtTheNextStart) {
+    const std::string legacy =
+        R"({"schemaVersion":22,"branches":[{"id":"branch-main"},{"id":"branch-2"}],)"
+        R"("customers":[{"id":"c1","name":"Ali"},)"
+        R"({"id":"c1","name":"Ali","branchId":"branch-2","linkedProfiles":[{"id":"p1","profileType":"pet"}]}],)"
+        R"("veterinaryExaminations":[{"id":"e1","customerId":"c1","petProfileId":"p1","branchId":"branch-2"}]})";
+    const std::optional<TwoReads> reads = readTwice(store, legacy);
+    ASSERT_TRUE(reads.has_value());
+    EXPECT_EQ(reads->first, reads->second);
+    ASSERT_EQ(store.veterinaryExaminations.size(), 1u);
+    EXPECT_EQ(store.veterinaryExaminations.front()->id, QStringLiteral("e1"));
+}
