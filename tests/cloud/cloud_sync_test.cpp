@@ -226,8 +226,8 @@ TEST_F(CloudSync, ARecordTheServerRefusesIsNamedWhileTheOthersReachTheCloud) {
     };
     EXPECT_FALSE(sync(a).has_value());
     const QString refusal = QStringLiteral(
-        "Sunucunun kabul etmediği 1 kayıt buluta gönderilmedi: Müşteri “Kimliksiz Müşteri”. Bu kayıtlar cihazda "
-        "duruyor; düzeltilip kaydedildiklerinde yeniden gönderilir.");
+        "Sunucunun kabul etmediği 1 kayıt buluta gönderilmedi: Müşteri “Kimliksiz Müşteri”. Kayıt cihazda duruyor; "
+        "düzeltilip kaydedildiğinde yeniden gönderilir.");
     EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
     EXPECT_EQ(a->cloudMessage, refusal + QStringLiteral(" Diğer kayıtlar eşitlendi."));
     EXPECT_TRUE(a->isAuthenticated());

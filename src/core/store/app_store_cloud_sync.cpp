@@ -87,10 +87,13 @@ QString refusedRecordsText(const QMap<QString, AppStore::CloudRefusals::Refusal>
     for (auto it = refused.cbegin(); it != refused.cend() && names.size() < kNamed; ++it) names.append(it->name);
     QString list = names.join(QStringLiteral(", "));
     if (refused.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(refused.size() - kNamed);
-    return QStringLiteral(
-               "Sunucunun kabul etmediği %1 kayıt buluta gönderilmedi: %2. Bu kayıtlar cihazda "
-               "duruyor; düzeltilip kaydedildiklerinde yeniden gönderilir.")
-        .arg(QString::number(refused.size()), list);
+    const QString after = refused.size() == 1
+                              ? QStringLiteral("Kayıt cihazda duruyor; düzeltilip kaydedildiğinde yeniden gönderilir.")
+                              : QStringLiteral(
+                                    "Kayıtlar cihazda duruyor; düzeltilip kaydedildiklerinde yeniden "
+                                    "gönderilir.");
+    return QStringLiteral("Sunucunun kabul etmediği %1 kayıt buluta gönderilmedi: %2. %3")
+        .arg(QString::number(refused.size()), list, after);
 }
 
 // A password nobody types: users made from cloud profiles sign in through the cloud.
