@@ -208,6 +208,48 @@ TEST_F(CloudSync, ARefusedUploadIsAConflictWhileTheOtherRecordsSynchronise) {
     EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-1"))->name, QStringLiteral("B"));
 }
 
+// One record the server cannot take (here a blank id from an old document) is named and left out;
+// the run goes on, keeps the session, and does not send the same content again.
+TEST_F(CloudSync, ARecordTheServerRefusesIsNamedWhileTheOthersReachTheCloud) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    signIn(a, email);
+    addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
+    addCustomer(*a, QStringLiteral("  "), QStringLiteral("Kimliksiz Müşteri"));
+    // Pasted text with U+0000 in it: the cloud's database refuses that character in any text.
+    addCustomer(*a, QStringLiteral("cust-2"), QStringLiteral("Ali") + QChar(0) + QStringLiteral(" Veli"));
+
+    int refusedPushes = 0;
+    a->beforePushForTesting_ = [&refusedPushes](QString key) -> QCoro::Task<> {
+        if (key == QLatin1String("customers/  ")) ++refusedPushes;
+        co_return;
+    };
+    EXPECT_FALSE(sync(a).has_value());
+    const QString refusal = QStringLiteral(
+        "Sunucunun kabul etmediği 1 kayıt buluta gönderilmedi: Müşteri “Kimliksiz Müşteri”. Kayıt cihazda duruyor; "
+        "düzeltilip kaydedildiğinde yeniden gönderilir.");
+    EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
+    EXPECT_EQ(a->cloudMessage, refusal + QStringLiteral(" Diğer kayıtlar eşitlendi."));
+    EXPECT_TRUE(a->isAuthenticated());
+    EXPECT_TRUE(a->cloudChangesPending);
+    EXPECT_EQ(refusedPushes, 1);
+
+    // The next run names it again without sending it; the next session tries once more.
+    addCustomer(*a, QStringLiteral("cust-3"), QStringLiteral("Can"));
+    EXPECT_FALSE(sync(a).has_value());
+    EXPECT_EQ(a->cloudMessage, refusal + QStringLiteral(" Diğer kayıtlar eşitlendi."));
+    EXPECT_EQ(refusedPushes, 1);
+    a->beforePushForTesting_ = nullptr;
+
+    Device b(config);
+    signIn(b, email);
+    ASSERT_TRUE(customerNamed(*b, QStringLiteral("cust-1")));
+    ASSERT_TRUE(customerNamed(*b, QStringLiteral("cust-3")));
+    ASSERT_TRUE(customerNamed(*b, QStringLiteral("cust-2")));
+    EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-2"))->name, QStringLiteral("Ali Veli"));
+    EXPECT_FALSE(customerNamed(*b, QStringLiteral("  ")));
+}
+
 TEST_F(CloudSync, AConnectionLostInTheMiddleOfARunLosesNothing) {
     const QString email = registerBusiness(config);
     TcpProxy proxy(static_cast<quint16>(QUrl(config.projectUrl).port()));

@@ -3,6 +3,7 @@
 #include "core/cloud/supabase_client.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_signin.h"
+#include "core/store/cloud_record_names.h"
 
 namespace {
 
@@ -58,3 +59,23 @@ TEST(CloudErrors, StateErrorsLoseTheirPrefixAndNetworkFailuresBecomeTheOfflineTe
 }
 
 }  // namespace
+
+// A record the backend refused is named in the status text by its kind and its own words for itself.
+TEST(CloudErrors, RefusedRecordsAreNamedByKindAndTitle) {
+    const struct {
+        const char *key;
+        std::string payload;
+        QString expected;
+    } cases[] = {
+        {"customers/c1", R"({"id":"c1","name":"  Ayşe   Yılmaz "})", QStringLiteral("Müşteri “Ayşe Yılmaz”")},
+        {"cashEntries/e1", R"({"id":"e1","description":"Kira"})", QStringLiteral("Kasa hareketi “Kira”")},
+        {"salesTickets/t-9", R"({"id":"t-9","name":7})", QStringLiteral("Adisyon “t-9”")},
+        {"customers/  ", R"({"id":"  ","name":""})", QStringLiteral("Müşteri (kimliği boş)")},
+        {"settings/settings", "{}", QStringLiteral("Ortak ayarlar")},
+        {"unknownThings/x", "not json", QStringLiteral("Kayıt “x”")},
+        // Cut short, never inside a character.
+        {"stockItems/s1", R"({"name":")" + std::string(58, 'a') + "🐈b" + R"("})",
+         QStringLiteral("Stok kartı “") + QString(58, QLatin1Char('a')) + QChar(0x2026) + QStringLiteral("”")},
+    };
+    for (const auto &c : cases) EXPECT_EQ(cloudRecordName(QString::fromUtf8(c.key), c.payload), c.expected) << c.key;
+}

@@ -39,13 +39,33 @@ TEST(JsonTextWriter, EscapesOnlyWhatJsonNeeds) {
     w.string(QStringLiteral("\n\t\r\b\f"));
     w.string(QString(QChar(0x01)));
     w.string(QStringLiteral("Kedi İğne çş 🐈"));
-    w.string(QString(QChar(0xD800)));  // a lone surrogate
+    // No stored text holds U+0000 or a lone surrogate (whose escape no reader takes back).
+    w.string(QStringLiteral("a") + QChar(0) + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00));
     w.integer(-42);
     w.boolean(false);
     w.null();
     w.endArray();
     EXPECT_EQ(std::string(w.text()),
-              "[\"a\\\"b\\\\c/d\",\"\\n\\t\\r\\b\\f\",\"\\u0001\",\"Kedi İğne çş 🐈\",\"\\ud800\",-42,false,null]");
+              "[\"a\\\"b\\\\c/d\",\"\\n\\t\\r\\b\\f\",\"\\u0001\",\"Kedi İğne çş 🐈\",\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\",-42,false,null]");
+}
+
+// The same rule for a document read: only real escapes are cleaned.
+TEST(JsonTextWriter, StorableJsonTextCleansOnlyRealEscapes) {
+    struct Case {
+        std::string_view json;
+        std::optional<std::string> cleaned;
+    };
+    const Case cases[] = {
+        {R"(["plain \\ \" \n text"])", std::nullopt},
+        {R"(["\ud83d\udc08 \u00e7"])", std::nullopt},
+        {R"(["\\u0000 \\\\ud800"])", std::nullopt},  // escaped backslashes: text, no escape
+        {R"(["a\u0000b","\u0000"])", R"(["ab",""])"},
+        {R"(["\uD83D","x\udc08","\ud83d\u0041","\ud83d\ud83d\udc08"])",
+         R"(["\ufffd","x\ufffd","\ufffd\u0041","\ufffd\ud83d\udc08"])"},
+        {R"(["\\\u0000","\u00","\)", R"(["\\","\u00","\)"},  // broken escapes are left to the parser
+    };
+    for (const Case &c : cases) EXPECT_EQ(storableJsonText(c.json), c.cleaned) << c.json;
 }
 
 TEST(JsonTextWriter, AUtf8TextIsEscapedAsItsUtf16FormWouldBe) {

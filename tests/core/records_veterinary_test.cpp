@@ -874,7 +874,7 @@ protected:
         addCustomer("c1", "branch-main", {{"pet-1", "pet", false}, {"pet-old", "pet", true}, {"kid", "child", false}});
         addCustomer("c2", "branch-2", {{"pet-2", "pet", false}});
         addCustomer("c3", "branch-main", {});
-        addCustomer("c3", "branch-main", {{"pet-3", "pet", false}});  // a later duplicate is never consulted
+        addCustomer("c3", "branch-main", {{"pet-3", "pet", false}});  // a later duplicate counts too
         addCustomer("c4", "branch-main", {{"", "pet", false}});
     }
     struct Profile {
@@ -918,7 +918,7 @@ TEST_F(VeterinaryOwnerRule, KeepsOnlyRecordsOfAKnownPetOfACustomerInTheRecordsBr
         {R"({"customerId":"c1","petProfileId":"PET-1"})", false},
         {R"({"customerId":"c1"})", false},
         {R"({"customerId":"c4","petProfileId":""})", false},
-        {R"({"customerId":"c3","petProfileId":"pet-3"})", false},
+        {R"({"customerId":"c3","petProfileId":"pet-3"})", true},
         {R"({"customerId":5,"petProfileId":"pet-1"})", false},
         {R"({"customerId":"c1","petProfileId":"x","petProfileId":"pet-1"})", true},
         {R"({})", false},

@@ -6,6 +6,7 @@
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "support/record_reader.h"
+#include "support/state_fix_point.h"
 #include "support/test_environment.h"
 
 using testjson::Reader;
@@ -283,4 +284,69 @@ TEST_F(StateDocument, WrittenStateReadsBackToTheSameText) {
     std::string expected = first;
     expected.replace(expected.find("\"sequence\":152"), 14, "\"sequence\":169");
     EXPECT_EQ(other._stateJson(), expected);
+}
+
+// A stored text holds no U+0000 (the cloud's database refuses it in any text) and no lone surrogate
+// (no UTF-8 form; its escape makes the parser refuse the whole document): an old document or backup
+// with them reads as if they were cleaned out, in every field, key, nested record and list, and links
+// between records match as the cleaned texts do.
+TEST_F(StateDocument, ReadTextsHoldNoNulAndNoLoneSurrogate) {
+    const std::string document =
+        R"({"schemaVersion":24,"settings":{"reminderTemplate":"Merhaba\u0000 {musteri}","seenAnnouncementIds":["a\u0000"]},)"
+        R"("customers":[{"id":"c1\u0000","name":"Ay\u0000şe","preferredStaffId":"s\u00001","tags":["v\u0000ip"],)"
+        R"("sectorData":{"k\u0000ey":"de\u0000ğer"},)"
+        R"("linkedProfiles":[{"id":"p1","profileType":"pet","name":"Mı\u0000rnav\ud83d"}],)"
+        R"("notes":"\udc00kedi \ud83d\udc08 \\u0000 \u0000\u0000"}],)"
+        R"("veterinaryExaminations":[{"id":"e1","customerId":"c1","petProfileId":"p1\u0000"}],)"
+        R"("salesTickets":[{"id":"t1","customerId":"c\u00001","lines":[{"id":"l1","name":"Aşı\u0000"}]}]})";
+    store._loadStateJson(document);
+    EXPECT_EQ(store.reminderTemplate, QStringLiteral("Merhaba {musteri}"));
+    EXPECT_EQ(store.seenAnnouncementIds, QStringList{QStringLiteral("a")});
+    ASSERT_EQ(store.customers.size(), 1u);
+    const Customer &customer = *store.customers.front();
+    EXPECT_EQ(customer.id, QStringLiteral("c1"));
+    EXPECT_EQ(customer.name, QStringLiteral("Ayşe"));
+    EXPECT_EQ(customer.preferredStaffId, QStringLiteral("s1"));
+    EXPECT_EQ(customer.tags, QStringList{QStringLiteral("vip")});
+    EXPECT_EQ(customer.sectorData, (OrderedTextMap{{QStringLiteral("key"), QStringLiteral("değer")}}));
+    ASSERT_EQ(customer.linkedProfiles.size(), 1u);
+    EXPECT_EQ(customer.linkedProfiles.front().name, QStringLiteral("Mırnav") + QChar(0xFFFD));
+    // A pair stays one character; an escaped backslash before "u0000" is text, not an escape.
+    EXPECT_EQ(customer.notes, QChar(0xFFFD) + QStringLiteral("kedi 🐈 \\u0000 "));
+    // The examination's pet is found through the cleaned ids.
+    ASSERT_EQ(store.veterinaryExaminations.size(), 1u);
+    EXPECT_EQ(store.veterinaryExaminations.front()->petProfileId, QStringLiteral("p1"));
+    ASSERT_EQ(store.salesTickets.size(), 1u);
+    EXPECT_EQ(store.salesTickets.front()->customerId, QStringLiteral("c1"));
+    ASSERT_EQ(store.salesTickets.front()->lines.size(), 1u);
+    EXPECT_EQ(store.salesTickets.front()->lines.front().name, QStringLiteral("Aşı"));
+
+    const std::optional<TwoReads> reads = readTwice(store, document);
+    ASSERT_TRUE(reads.has_value());
+    EXPECT_EQ(reads->first, reads->second);
+    EXPECT_EQ(reads->first.find("\\u0000 {"), std::string::npos);
+    EXPECT_EQ(reads->first.find("\\ud"), std::string::npos);
+}
+
+// Texts typed or pasted into any form reach the store as they are; what is written of them, to the
+// state document and to the cloud alike, follows the same rule, so it always reads back.
+TEST_F(StateDocument, WrittenTextsHoldNoNulAndNoLoneSurrogate) {
+    auto customer = std::make_shared<Customer>();
+    customer->id = QStringLiteral("c1");
+    customer->name = QStringLiteral("Ali") + QChar(0) + QStringLiteral(" Veli");
+    customer->notes = QStringLiteral("yarım ") + QChar(0xD83D);  // an emoji cut in half
+    customer->sectorData = {{QStringLiteral("k") + QChar(0), QChar(0xDC08) + QStringLiteral("v")}};
+    store.customers.push_back(customer);
+    const std::string written = store._stateJson();
+    EXPECT_EQ(written.find("\\u0000"), std::string::npos);
+    EXPECT_EQ(written.find("\\ud"), std::string::npos);
+    EXPECT_NE(written.find(recordjson::recordText(*customer)), std::string::npos);  // the cloud's text
+
+    AppStore other;
+    ASSERT_NO_THROW(other._loadStateJson(written));
+    ASSERT_EQ(other.customers.size(), 1u);
+    EXPECT_EQ(other.customers.front()->name, QStringLiteral("Ali Veli"));
+    EXPECT_EQ(other.customers.front()->notes, QStringLiteral("yarım ") + QChar(0xFFFD));
+    EXPECT_EQ(other.customers.front()->sectorData,
+              (OrderedTextMap{{QStringLiteral("k"), QChar(0xFFFD) + QStringLiteral("v")}}));
 }

@@ -65,3 +65,32 @@ TEST_F(StateTwoReads, ALegacyManagerWithoutPermissionsKeepsTheSameOnes) {
         EXPECT_EQ(reads->first, reads->second);
     }
 }
+
+// Two legacy customers share an id; only the second holds the pet. The legacy read moves both into
+// the branches their records name, or splits both into per-branch copies: the clinical record stays at
+// the next start as at the first.
+TEST_F(StateTwoReads, AClinicalRecordOfACustomerIdHeldTwiceStaysAtTheNextStart) {
+    const std::string pet = R"("linkedProfiles":[{"id":"p1","profileType":"pet"}])";
+    const std::string documents[] = {
+        // Moved: the first one lived in the main branch.
+        R"({"schemaVersion":22,"branches":[{"id":"branch-main"},{"id":"branch-2"}],)"
+        R"("customers":[{"id":"c1"},{"id":"c1","branchId":"branch-2",)" +
+            pet +
+            R"(}],"veterinaryExaminations":[{"id":"e1","customerId":"c1","petProfileId":"p1","branchId":"branch-2"}]})",
+        // Split: both served in two branches.
+        R"({"schemaVersion":22,"branches":[{"id":"branch-main"},{"id":"branch-2"}],)"
+        R"("customers":[{"id":"c1","branchId":"branch-2"},{"id":"c1","branchId":"branch-2",)" +
+            pet +
+            R"(}],"appointments":[{"id":"a1","customerId":"c1","branchId":"branch-main"},)"
+            R"({"id":"a2","customerId":"c1","branchId":"branch-2"}],)"
+            R"("veterinaryExaminations":[{"id":"e1","customerId":"c1","petProfileId":"p1","branchId":"branch-2"}]})",
+    };
+    for (const std::string &legacy : documents) {
+        SCOPED_TRACE(legacy);
+        const std::optional<TwoReads> reads = readTwice(store, legacy);
+        ASSERT_TRUE(reads.has_value());
+        EXPECT_EQ(reads->first, reads->second);
+        ASSERT_EQ(store.veterinaryExaminations.size(), 1u);
+        EXPECT_EQ(store.veterinaryExaminations.front()->id, QStringLiteral("e1"));
+    }
+}

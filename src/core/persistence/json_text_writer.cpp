@@ -192,7 +192,6 @@ void JsonTextWriter::appendEscapedUtf8(std::string &out, std::string_view utf8) 
 }
 
 void JsonTextWriter::writeEscaped(const QString &value) {
-    static constexpr char kHex[] = "0123456789abcdef";
     // Not utf16(): it copies a literal's or an empty text's data to terminate it, at every save.
     const char16_t *p = reinterpret_cast<const char16_t *>(value.constData());
     const qsizetype n = value.size();
@@ -224,6 +223,7 @@ void JsonTextWriter::writeEscaped(const QString &value) {
                 *o++ = static_cast<char>(c);
                 continue;
             }
+            if (c == 0) continue;  // never stored (see the header)
             o = escapeAscii(o, static_cast<unsigned char>(c));
         } else if (c < 0x800) {
             *o++ = static_cast<char>(0xC0 | (c >> 6));
@@ -236,13 +236,10 @@ void JsonTextWriter::writeEscaped(const QString &value) {
             *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
             *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            // A lone surrogate has no UTF-8 form: keep it as an escape.
-            *o++ = '\\';
-            *o++ = 'u';
-            *o++ = kHex[(c >> 12) & 0xF];
-            *o++ = kHex[(c >> 8) & 0xF];
-            *o++ = kHex[(c >> 4) & 0xF];
-            *o++ = kHex[c & 0xF];
+            // A lone surrogate: U+FFFD in its place (see the header).
+            *o++ = '\xEF';
+            *o++ = '\xBF';
+            *o++ = '\xBD';
         } else {
             *o++ = static_cast<char>(0xE0 | (c >> 12));
             *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
@@ -251,4 +248,65 @@ void JsonTextWriter::writeEscaped(const QString &value) {
     }
     *o++ = '"';
     used_ = static_cast<std::size_t>(o - buf_.data());
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of the escape "\uXXXX" at `p`, or -1 when there is none.
+int escapedUnit(const char *p, const char *end) {
+    if (end - p < 6 || p[0] != '\\' || p[1] != 'u') return -1;
+    int unit = 0;
+    for (int i = 2; i < 6; ++i) {
+        const int digit = hexValue(p[i]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+}  // namespace
+
+std::optional<std::string> storableJsonText(std::string_view json) {
+    const char *const end = json.data() + json.size();
+    const char *p = json.data();
+    const char *copied = p;  // what lies before is in `out` already
+    std::optional<std::string> out;
+    // Escape by escape: a backslash outside a text is no JSON, and the parser refuses it anyway.
+    while ((p = static_cast<const char *>(std::memchr(p, '\\', static_cast<std::size_t>(end - p))))) {
+        const int unit = escapedUnit(p, end);
+        if (unit < 0) {
+            p += 2;  // "\n", "\\", "\"" and the like, or a broken escape left to the parser
+            if (p >= end) break;
+            continue;
+        }
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        if (high) {
+            const int next = escapedUnit(p + 6, end);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                p += 12;  // a pair
+                continue;
+            }
+        }
+        if (unit != 0 && !high && (unit < 0xDC00 || unit > 0xDFFF)) {
+            p += 6;
+            continue;
+        }
+        if (!out) {
+            out.emplace();
+            out->reserve(json.size());
+        }
+        out->append(copied, p);
+        if (unit != 0) out->append("\\ufffd");
+        p += 6;
+        copied = p;
+    }
+    if (out) out->append(copied, end);
+    return out;
 }

@@ -4,15 +4,26 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/platform/platform.h"
 #include "core/records/local_date_time.h"
 
+// What a stored text may hold, for the state document and the cloud alike: no U+0000 (the cloud's
+// database refuses it in any text, so one such text would stop every upload) and no lone surrogate
+// (it has no UTF-8 form, and the reader refuses its escape). The writer drops U+0000 and writes a lone
+// surrogate as U+FFFD; storableJsonText does the same to the escapes of a document before it is read.
+// Every text the program stores passes one of the two, so no form field can store either.
+
+// The document with every "\u0000" escape taken out and every escape of a lone surrogate made
+// "\ufffd"; none when it holds neither (the usual case: the text is only scanned).
+std::optional<std::string> storableJsonText(std::string_view json);
+
 // Writes compact JSON text directly, in the number and text forms of the stored documents:
 // integers in decimal, reals always with a fraction or an exponent (10.0, 1e+21), texts with
-// only the escapes JSON needs (no "\/", non-ASCII kept as UTF-8, lone surrogates as \uXXXX).
+// only the escapes JSON needs (no "\/", non-ASCII kept as UTF-8) and under the rule above.
 class JsonTextWriter {
 public:
     explicit JsonTextWriter(std::size_t reserve = 0) {

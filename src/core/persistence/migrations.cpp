@@ -273,8 +273,10 @@ void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion) {
         if (knownBranches.contains(ticket->branchId)) meet(ticket->customerId, ticket->branchId);
     forEachClinicalRecord(store, [&](VeterinaryClinicalRecord &record) { meet(record.customerId, record.branchId); });
 
-    QSet<QString> customerIds;
-    for (const auto &customer : store.customers) customerIds.insert(customer->id);
+    // A copy is not made where a customer read already has its id. Customers that share an id each get
+    // their own copy, as they each had their own pets: a record kept with one of them stays kept.
+    QSet<QString> readIds;
+    for (const auto &customer : store.customers) readIds.insert(customer->id);
     QHash<std::pair<QString, QString>, QString> idForBranch;  // (customer id, branch id) → the customer there
     QSet<QString> splitCustomers;
 
@@ -295,8 +297,7 @@ void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion) {
             if (branchId == home) continue;
             const QString copyId = customer->id + QStringLiteral("__branch__") + branchId;
             idForBranch.insert({customer->id, branchId}, copyId);
-            if (customerIds.contains(copyId)) continue;
-            customerIds.insert(copyId);
+            if (readIds.contains(copyId)) continue;
             store.customers.push_back(std::make_shared<Customer>(branchCopy(*customer, branchId, copyId)));
         }
     }

@@ -198,21 +198,26 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
     using namespace jsonread;
     if (!stateParser_) stateParser_ = std::make_shared<StateReader>();
     auto &reader = *static_cast<StateReader *>(stateParser_.get());
-    if (reader.document.capacity() < text.size()) {
+    // Read as if its texts were stored now (json_text_writer.h): no U+0000, no lone surrogate.
+    std::optional<std::string> storable = storableJsonText(text);
+    if (storable) storable->reserve(storable->size() + simdjson::SIMDJSON_PADDING);
+    const std::string &source = storable ? *storable : text;
+    if (reader.document.capacity() < source.size()) {
         // The document's buffers are several times the text and all fresh: large pages spare most
         // of their page faults (the tape is 8 bytes and the text buffer 5/3 of a byte per input byte).
-        if (reader.document.allocate(text.size()) != simdjson::SUCCESS) throw std::bad_alloc();
-        platform::adviseLargePages(reader.document.tape.get(), (text.size() + 3) * sizeof(std::uint64_t));
-        platform::adviseLargePages(reader.document.string_buf.get(), 5 * text.size() / 3);
+        if (reader.document.allocate(source.size()) != simdjson::SUCCESS) throw std::bad_alloc();
+        platform::adviseLargePages(reader.document.tape.get(), (source.size() + 3) * sizeof(std::uint64_t));
+        platform::adviseLargePages(reader.document.string_buf.get(), 5 * source.size() / 3);
     }
     simdjson::dom::element root;
-    if (auto error = reader.parser.parse_into_document(reader.document, text).get(root))
+    if (auto error = reader.parser.parse_into_document(reader.document, source).get(root))
         throw StateReadError(std::string("Durum belgesi JSON değil: ") + simdjson::error_message(error));
     if (!root.is_object()) throw StateReadError("Durum belgesi bir JSON nesnesi değil.");
     // The next save writes about as much: its buffer is reserved once, not doubled up to it.
-    lastStateSize_ = text.size();
+    lastStateSize_ = source.size();
+    // The parsed document holds its own copy of every text.
+    if (storable) std::string().swap(*storable);
     if (releasedAfterParse) {
-        // The parsed document holds its own copy of every text.
         std::string().swap(*releasedAfterParse);
         // A read that is not repeated soon: the parser's working buffers (its index of the text, 4 bytes
         // per input byte) are given back before the records are built.

@@ -27,10 +27,10 @@ void makeOwnerKey(std::string &key, std::string_view customerId, std::string_vie
 }  // namespace
 
 ClinicalRecordOwners::ClinicalRecordOwners(const AppStore &store) {
-    firstByIdAndBranch_.reserve(store.customers.size());
+    byIdAndBranch_.reserve(store.customers.size());
     for (const auto &customer : store.customers) {
         makeOwnerKey(key_, customer->id.toStdString(), customer->branchId.toStdString());
-        firstByIdAndBranch_.emplace(key_, customer.get());  // keeps the first of equal keys
+        byIdAndBranch_.emplace(key_, customer.get());
     }
 }
 
@@ -49,11 +49,12 @@ bool ClinicalRecordOwners::hasOwner(const JsonValue &element) const {
     }
     if (petProfileId.empty()) return false;
     makeOwnerKey(key_, customerId, branchId);
-    const auto found = firstByIdAndBranch_.find(key_);
-    if (found == firstByIdAndBranch_.end()) return false;
+    const auto [first, last] = byIdAndBranch_.equal_range(key_);
+    if (first == last) return false;
     const QString pet = QString::fromUtf8(petProfileId.data(), static_cast<qsizetype>(petProfileId.size()));
-    for (const CustomerLinkedProfile &profile : found->second->linkedProfiles)
-        if (profile.id == pet && profile.profileType == QLatin1String("pet")) return true;
+    for (auto owner = first; owner != last; ++owner)
+        for (const CustomerLinkedProfile &profile : owner->second->linkedProfiles)
+            if (profile.id == pet && profile.profileType == QLatin1String("pet")) return true;
     return false;
 }
 

@@ -9,9 +9,11 @@ class AppStore;
 class JsonValue;
 struct Customer;
 
-// Which stored clinical records belong to a known pet. A clinical record is kept only when the
-// first customer with its customerId and branchId (the customers being read already) has a linked
-// profile of type "pet" with its non-empty petProfileId, archived profiles included. The check looks
+// Which stored clinical records belong to a known pet. A clinical record is kept only when a
+// customer with its customerId and branchId (the customers being read already) has a linked profile
+// of type "pet" with its non-empty petProfileId, archived profiles included. Any of the customers
+// that share an id counts, not only the first: a legacy read moves them all into the branches their
+// records name, and a record kept with one owner must be kept again at the next read. The check looks
 // at the raw element before anything of the record is read, so a dropped record draws no id.
 // Built once after the customers are read and kept for the eight clinical lists: it indexes the
 // customers, which must not change while it is used.
@@ -22,7 +24,7 @@ public:
 
 private:
     // Keyed by the UTF-8 customer id, a NUL and the branch id, so a lookup makes no QString.
-    std::unordered_map<std::string, const Customer *> firstByIdAndBranch_;
+    std::unordered_multimap<std::string, const Customer *> byIdAndBranch_;
     mutable std::string key_;
 };
 

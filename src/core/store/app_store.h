@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -284,6 +285,18 @@ public:
     CloudLocalChanges _cloudLocalChanges;
     bool _cloudReloadAnnouncing = false;
     QStringList _cloudConflictKeys;
+    // Record contents the backend refused in this session, for one business: a normal run does not send
+    // the same content again (a changed one, yes; a forced run sends it), and every run names them in
+    // its status text.
+    struct CloudRefusals {
+        struct Refusal {
+            QString checksum;  // of the content sent
+            QString name;      // for the status text
+        };
+        QString businessId;
+        QMap<QString, Refusal> records;  // by record key
+    };
+    CloudRefusals _cloudRefusals;
     bool _syncInProgress = false;
     bool _applyingCloudRecords = false;
     bool _suppressCloudSync = false;

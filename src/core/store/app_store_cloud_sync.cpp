@@ -25,6 +25,7 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_online_booking.h"
 #include "core/store/app_store_users.h"
+#include "core/store/cloud_record_names.h"
 #include "core/store/collection_registry.h"
 
 namespace {
@@ -67,6 +68,32 @@ QString contextFingerprint(const CloudUserContext &context, const QString &busin
 // other records (a customer's branch, a staff member's branches): any change may move them.
 bool recordRightsUnscoped(const CloudUserContext &context) {
     return context.role == roles::owner || context.permissions.contains(QLatin1String("staffManage"));
+}
+
+// The backend refused this one record's content (a value it cannot store, a blank id): the run goes
+// on without it. A refusal of the session or the business (401, 403), a missing procedure (404), a
+// time-out, a rate limit and the server's own faults stop the run as any other failure does.
+bool refusesRecordContent(const CloudHttpError &error) {
+    const int status = error.status();
+    return status >= 400 && status < 500 && status != 401 && status != 403 && status != 404 && status != 408 &&
+           status != 429;
+}
+
+// The status text's sentence on the refused records; empty without any.
+QString refusedRecordsText(const QMap<QString, AppStore::CloudRefusals::Refusal> &refused) {
+    if (refused.isEmpty()) return {};
+    constexpr qsizetype kNamed = 5;
+    QStringList names;
+    for (auto it = refused.cbegin(); it != refused.cend() && names.size() < kNamed; ++it) names.append(it->name);
+    QString list = names.join(QStringLiteral(", "));
+    if (refused.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(refused.size() - kNamed);
+    const QString after = refused.size() == 1
+                              ? QStringLiteral("Kayıt cihazda duruyor; düzeltilip kaydedildiğinde yeniden gönderilir.")
+                              : QStringLiteral(
+                                    "Kayıtlar cihazda duruyor; düzeltilip kaydedildiklerinde yeniden "
+                                    "gönderilir.");
+    return QStringLiteral("Sunucunun kabul etmediği %1 kayıt buluta gönderilmedi: %2. %3")
+        .arg(QString::number(refused.size()), list, after);
 }
 
 // A password nobody types: users made from cloud profiles sign in through the cloud.
@@ -465,6 +492,8 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         std::optional<CloudUserContext> context = co_await cloud.currentUserContext();
         if (!context) throw CloudStateError(QStringLiteral("Ridudizud oturumu doğrulanamadı."));
         _cloudUserContext = context;
+        if (_cloudRefusals.businessId != cloud.localMeta.businessId)
+            _cloudRefusals = CloudRefusals{cloud.localMeta.businessId, {}};
 
         bool labFilesChanged = false;
         try {
@@ -665,6 +694,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         }
 
         std::vector<std::pair<QString, CloudRecord>> toApply;
+        QSet<QString> refusedNow;  // keys whose push the backend refused in this run, or before
         auto take = [&](const QString &key, const CloudRecord &r) {
             toApply.emplace_back(key, r);
             known.insert(key, CloudRecordMeta{r.version, r.checksum, r.deleted});
@@ -686,9 +716,24 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
 
             auto push = [&](const std::string &payload, const QString &checksum, bool deleted,
                             std::int64_t expected) -> QCoro::Task<> {
+                // A content the backend refused is not sent again by a normal run.
+                const auto refusal = _cloudRefusals.records.constFind(key);
+                if (!forceDownload && !forceUpload && refusal != _cloudRefusals.records.cend() &&
+                    refusal->checksum == checksum) {
+                    refusedNow.insert(key);
+                    co_return;
+                }
                 if (beforePushForTesting_) co_await beforePushForTesting_(key);
-                const CloudRecordPushResult result =
-                    co_await cloud.pushRecord(checksum, deleted, *collection, expected, payload, idOf(key));
+                CloudRecordPushResult result;
+                try {
+                    result = co_await cloud.pushRecord(checksum, deleted, *collection, expected, payload, idOf(key));
+                } catch (const CloudHttpError &error) {
+                    if (!refusesRecordContent(error)) throw;
+                    logFailure("Bulut kaydı reddedildi: ", std::current_exception());
+                    _cloudRefusals.records.insert(key, {checksum, cloudRecordName(key, payload)});
+                    refusedNow.insert(key);
+                    co_return;
+                }
                 if (result.ok)
                     known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted});
                 else
@@ -743,6 +788,15 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             }
         }
 
+        // A refusal holds while its record, compared again, is refused again; uncompared ones stand.
+        for (auto it = _cloudRefusals.records.begin(); it != _cloudRefusals.records.end();) {
+            const bool compared = !incremental || std::find(keys.cbegin(), keys.cend(), it.key()) != keys.cend();
+            if (compared && !refusedNow.contains(it.key()))
+                it = _cloudRefusals.records.erase(it);
+            else
+                ++it;
+        }
+
         if (!toApply.empty()) {
             // The records as this device writes them may differ from the cloud's text: the next run
             // compares them again, as a full comparison would.
@@ -783,7 +837,8 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             cloud.localMeta = std::move(next);
         }
         co_await _refreshCloudUsers();
-        cloudChangesPending = imported > 0 || labFilesChanged || imagingFilesChanged;
+        cloudChangesPending =
+            imported > 0 || labFilesChanged || imagingFilesChanged || !_cloudRefusals.records.isEmpty();
         lastCloudSyncAt = cloud.localMeta.lastSyncAt;
         co_await refreshAnnouncements(*this, false);
 
@@ -791,6 +846,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             skippedSteps.isEmpty()
                 ? QString()
                 : QStringLiteral(" Tamamlanamayan adım: %1.").arg(skippedSteps.join(QStringLiteral("; ")));
+        const QString refused = refusedRecordsText(_cloudRefusals.records);
         if (!_cloudConflictKeys.isEmpty()) {
             _setCloudStatus(CloudSyncPhase::conflict,
                             QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
@@ -798,17 +854,18 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                                            "seçilene kadar durduruldu. Ayarlar > Bulut bölümünden Buluttan indir "
                                            "veya Bu cihazı yükle seçeneğini kullanın.")
                                     .arg(_cloudConflictKeys.size()) +
-                                skipped);
+                                (refused.isEmpty() ? QString() : QLatin1Char(' ') + refused) + skipped);
             _syncInProgress = false;
             co_return QString(cloudMessage);
         }
         _cloudChangeMark = CloudChangeMark{cloud.localMeta.businessId, fingerprint, nextMark};
         const bool filesChanged = labFilesChanged || imagingFilesChanged;
         _setCloudStatus(CloudSyncPhase::ready,
-                        (filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu son "
-                                                       "kez doğrulanıyor.")
-                                      : QStringLiteral("Tüm kayıtlar, kullanıcı yetkileri, tahlil ve görüntüleme "
-                                                       "dosyaları güncel.")) +
+                        (!refused.isEmpty() ? refused + QStringLiteral(" Diğer kayıtlar eşitlendi.")
+                         : filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu son "
+                                                         "kez doğrulanıyor.")
+                                        : QStringLiteral("Tüm kayıtlar, kullanıcı yetkileri, tahlil ve görüntüleme "
+                                                         "dosyaları güncel.")) +
                             skipped);
         if (filesChanged) {
             syncTimer_.stop();

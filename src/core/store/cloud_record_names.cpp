@@ -1,0 +1,74 @@
+#include "core/store/cloud_record_names.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "core/persistence/json_value.h"
+
+namespace {
+
+using Kind = std::pair<std::string_view, const char *>;
+constexpr std::array kKinds = {
+    Kind{"branches", "Şube"},
+    Kind{"customers", "Müşteri"},
+    Kind{"services", "Hizmet"},
+    Kind{"staff", "Personel"},
+    Kind{"appointments", "Randevu"},
+    Kind{"veterinaryExaminations", "Muayene kaydı"},
+    Kind{"veterinaryVaccinations", "Aşı kaydı"},
+    Kind{"veterinaryImagingRecords", "Görüntüleme kaydı"},
+    Kind{"veterinaryLabResults", "Tahlil sonucu"},
+    Kind{"veterinaryPrescriptions", "Reçete"},
+    Kind{"veterinaryHospitalizations", "Yatış kaydı"},
+    Kind{"veterinarySurgeryRecords", "Ameliyat kaydı"},
+    Kind{"veterinaryVitalRecords", "Vital bulgu kaydı"},
+    Kind{"cashCategories", "Kasa kategorisi"},
+    Kind{"cashEntries", "Kasa hareketi"},
+    Kind{"membershipPlans", "Üyelik planı"},
+    Kind{"loyaltyTransactions", "Puan hareketi"},
+    Kind{"reminderLogs", "Hatırlatma kaydı"},
+    Kind{"stockItems", "Stok kartı"},
+    Kind{"branchStockBalances", "Şube stok bakiyesi"},
+    Kind{"stockMovements", "Stok hareketi"},
+    Kind{"stockTransfers", "Stok transferi"},
+    Kind{"salesTickets", "Adisyon"},
+    Kind{"staffLedgerEntries", "Personel hesap hareketi"},
+    Kind{"suppliers", "Tedarikçi"},
+    Kind{"supplierLedgerEntries", "Tedarikçi hareketi"},
+};
+
+// The first of the record's own words for itself that it fills in.
+QString titleOf(const std::string &payload) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(payload).get(root) || !root.is_object()) return {};
+    for (const char *field : {"name", "title", "description"}) {
+        simdjson::dom::element value;
+        if (root.get_object().value_unsafe().at_key(field).get(value)) continue;
+        const JsonValue text(value);
+        if (text.isString() && !text.toQString().trimmed().isEmpty()) return text.toQString().simplified();
+    }
+    return {};
+}
+
+}  // namespace
+
+QString cloudRecordName(const QString &key, const std::string &payload) {
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    const QString collection = key.left(slash);
+    if (collection == QLatin1String("settings")) return QStringLiteral("Ortak ayarlar");
+    QString kind = QStringLiteral("Kayıt");
+    for (const auto &[name, label] : kKinds)
+        if (collection == QLatin1String(name.data(), qsizetype(name.size()))) kind = QString::fromUtf8(label);
+    QString title = titleOf(payload);
+    if (title.isEmpty()) title = key.mid(slash + 1).trimmed();
+    if (title.isEmpty()) return kind + QStringLiteral(" (kimliği boş)");
+    constexpr qsizetype kLongest = 60;
+    if (title.size() > kLongest) {
+        qsizetype cut = kLongest - 1;
+        if (title.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
+        title = title.left(cut) + QChar(0x2026);
+    }
+    return kind + QStringLiteral(" “") + title + QStringLiteral("”");
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+// A synchronised record as a message names it: its kind and its name, description or id, as in
+// Müşteri “Ayşe Yılmaz”. `key` is the cloud record key ("customers/c1"), `payload` the record's JSON.
+QString cloudRecordName(const QString &key, const std::string &payload);
