@@ -8,6 +8,21 @@
 -- those who manage logins or staff; the legacy whole-state snapshot by the
 -- owner alone.
 
+-- A branch field as the program reads it: blank means the main branch.
+-- Standard SQL bodies: bound when created, and folded into the policies
+-- below by the planner rather than called row by row.
+create function private.branch_or_main(p_branch_id text) returns text
+language sql immutable
+return coalesce(nullif(btrim(coalesce(p_branch_id, ''), E' \t\n\r'), ''), 'branch-main');
+
+-- The text of a JSON list element as the program reads it.
+create function private.element_text(p_value jsonb) returns text
+language sql immutable
+return case jsonb_typeof(p_value) when 'string' then p_value #>> '{}' when 'null' then 'null' else p_value::text end;
+
+revoke all on function private.branch_or_main(text), private.element_text(jsonb) from public;
+grant execute on function private.branch_or_main(text), private.element_text(jsonb) to authenticated, service_role;
+
 -- The branches a login works in: those of his linked staff member's stored
 -- record (an empty list meaning the main branch, as the program reads it);
 -- none when that member is deleted or missing; the main branch when he has
@@ -21,11 +36,7 @@ as $$
     else coalesce(
       (select case
                 when jsonb_typeof(r.payload -> 'branchIds') = 'array' and jsonb_array_length(r.payload -> 'branchIds') > 0
-                  then array(select case jsonb_typeof(e.value)
-                                      when 'string' then e.value #>> '{}'
-                                      when 'null' then 'null'
-                                      else e.value::text end
-                             from jsonb_array_elements(r.payload -> 'branchIds') e)
+                  then array(select private.element_text(e.value) from jsonb_array_elements(r.payload -> 'branchIds') e)
                 else array['branch-main'] end
        from public.salon_records r
        where r.business_id = p_profile.business_id and r.entity_type = 'staff'
@@ -65,16 +76,18 @@ as $$
 $$;
 
 -- What one login reads: every record (the owner), every record of some types,
--- and record by record those of the others, by the fields below.
+-- the records of his branches ("branchId") of others, of those some only of
+-- his own staff member ("staffId"), and the rest tested one by one.
 create type private.read_scope as (
   business_id text,
   everything boolean,
   whole text[],
-  scoped text[],
+  by_branch text[],
+  by_branch_own text[],
+  one_by_one text[],
   branches text[],
   linked_staff text,   -- null when the login has no staff member
-  all_staff boolean,   -- appointmentsAllStaff
-  staff_role boolean   -- the "Personel" role
+  all_staff boolean    -- appointmentsAllStaff
 );
 
 create function private.read_scope_of(p_profile public.business_user_profiles) returns private.read_scope
@@ -85,6 +98,8 @@ declare
   v_scope private.read_scope;
   v_type text;
   v_unscoped boolean := 'staffManage' = any (p_profile.permissions);
+  v_all_staff boolean := 'appointmentsAllStaff' = any (p_profile.permissions);
+  v_staff_role boolean := p_profile.role = 'Personel';
 begin
   if p_profile.auth_user_id is null then
     return null;
@@ -92,12 +107,13 @@ begin
   v_scope.business_id := p_profile.business_id;
   v_scope.everything := p_profile.role = 'İşletme sahibi';
   v_scope.whole := '{}';
-  v_scope.scoped := '{}';
+  v_scope.by_branch := '{}';
+  v_scope.by_branch_own := '{}';
+  v_scope.one_by_one := '{}';
   v_scope.branches := private.profile_branch_ids(p_profile);
   v_scope.linked_staff := case when coalesce(p_profile.linked_staff_id, '') ~ '^\s*$' then null
                                else p_profile.linked_staff_id end;
-  v_scope.all_staff := 'appointmentsAllStaff' = any (p_profile.permissions);
-  v_scope.staff_role := p_profile.role = 'Personel';
+  v_scope.all_staff := v_all_staff;
   if v_scope.everything then
     return v_scope;
   end if;
@@ -109,13 +125,22 @@ begin
     'branchStockBalances', 'stockMovements', 'stockTransfers', 'salesTickets', 'staffLedgerEntries', 'suppliers',
     'supplierLedgerEntries', 'settings']
   loop
-    if private.record_read_permissions(v_type) && p_profile.permissions then
-      if v_unscoped or v_type in ('services', 'cashCategories', 'membershipPlans', 'stockItems', 'suppliers',
-                                  'settings') then
-        v_scope.whole := v_scope.whole || v_type;
-      else
-        v_scope.scoped := v_scope.scoped || v_type;
-      end if;
+    continue when not (private.record_read_permissions(v_type) && p_profile.permissions);
+    if v_unscoped or v_type in ('services', 'cashCategories', 'membershipPlans', 'stockItems', 'suppliers',
+                                'settings') then
+      v_scope.whole := v_scope.whole || v_type;
+    elsif v_type in ('customers', 'cashEntries', 'salesTickets', 'supplierLedgerEntries', 'stockMovements',
+                     'branchStockBalances')
+          -- veterinary records of every staff member for those who see all staff's book
+          or (v_type not in ('branches', 'staff', 'stockTransfers', 'loyaltyTransactions', 'reminderLogs',
+                             'staffLedgerEntries') and v_all_staff)
+          -- every ledger line of the branch for roles other than plain staff
+          or (v_type = 'staffLedgerEntries' and not v_staff_role) then
+      v_scope.by_branch := v_scope.by_branch || v_type;
+    elsif v_type in ('branches', 'staff', 'stockTransfers', 'loyaltyTransactions', 'reminderLogs') then
+      v_scope.one_by_one := v_scope.one_by_one || v_type;
+    else
+      v_scope.by_branch_own := v_scope.by_branch_own || v_type;
     end if;
   end loop;
   return v_scope;
@@ -133,108 +158,77 @@ as $$
   where p.auth_user_id = auth.uid() and p.is_active
 $$;
 
--- The record test for a type read record by record. Definer: the customer
--- and appointment it looks up are read past the readers' policy.
-create function private.record_in_scope(p_scope private.read_scope, p_entity_type text, p_payload jsonb)
-returns boolean
-language plpgsql stable security definer
+-- The customers and appointments the caller may see, for the records read
+-- through them. Definer: read past the readers' policy, once per query.
+create function private.caller_customer_ids() returns setof text
+language sql stable security definer
 set search_path = ''
 as $$
-declare
-  v_branches text[] := p_scope.branches;
-  v_linked text := p_scope.linked_staff;
-  v_elements jsonb;
-  v_found jsonb;
-begin
-  if p_scope.business_id is null or p_payload is null or jsonb_typeof(p_payload) <> 'object' then
-    return false;
-  end if;
-  if p_entity_type = 'branches' then
-    return private.branch_in(private.json_text(p_payload -> 'id'), v_branches);
-  end if;
-  if p_entity_type = 'staff' then
-    if v_linked is not null and private.json_text(p_payload -> 'id') = v_linked then
-      return true;
-    end if;
-    v_elements := p_payload -> 'branchIds';
-    if jsonb_typeof(v_elements) = 'array' and jsonb_array_length(v_elements) > 0 then
-      return exists (select 1 from jsonb_array_elements(v_elements) e
-                     where private.branch_in(case jsonb_typeof(e.value) when 'string' then e.value #>> '{}'
-                                                                        when 'null' then 'null'
-                                                                        else e.value::text end, v_branches));
-    end if;
-    return private.branch_in('branch-main', v_branches);
-  end if;
-  if p_entity_type in ('customers', 'cashEntries', 'salesTickets', 'supplierLedgerEntries', 'stockMovements',
-                       'branchStockBalances') then
-    return private.branch_in(private.json_text(p_payload -> 'branchId'), v_branches);
-  end if;
-  if p_entity_type in ('appointments', 'veterinaryExaminations', 'veterinaryVaccinations',
-                       'veterinaryLabResults', 'veterinaryImagingRecords', 'veterinaryPrescriptions',
-                       'veterinaryHospitalizations', 'veterinarySurgeryRecords', 'veterinaryVitalRecords') then
-    return private.branch_in(private.json_text(p_payload -> 'branchId'), v_branches)
-      and (p_scope.all_staff or coalesce(v_linked = private.json_text(p_payload -> 'staffId'), false));
-  end if;
-  if p_entity_type = 'staffLedgerEntries' then
-    return private.branch_in(private.json_text(p_payload -> 'branchId'), v_branches)
-      and (not p_scope.staff_role or coalesce(v_linked = private.json_text(p_payload -> 'staffId'), false));
-  end if;
-  if p_entity_type = 'stockTransfers' then
-    return private.branch_in(private.json_text(p_payload -> 'fromBranchId'), v_branches)
-      or private.branch_in(private.json_text(p_payload -> 'toBranchId'), v_branches);
-  end if;
-  if p_entity_type in ('loyaltyTransactions', 'reminderLogs') then
-    -- Through the appointment (reminders) or the customer it belongs to.
-    if p_entity_type = 'reminderLogs' then
-      select r.payload into v_found from public.salon_records r
-      where r.business_id = p_scope.business_id and r.entity_type = 'appointments'
-        and r.record_id = coalesce(private.json_text(p_payload -> 'appointmentId'), '') and r.deleted_at is null;
-      if v_found is not null and private.branch_in(private.json_text(v_found -> 'branchId'), v_branches)
-         and (p_scope.all_staff or coalesce(v_linked = private.json_text(v_found -> 'staffId'), false)) then
-        return true;
-      end if;
-      v_found := null;
-    end if;
-    select r.payload into v_found from public.salon_records r
-    where r.business_id = p_scope.business_id and r.entity_type = 'customers'
-      and r.record_id = coalesce(private.json_text(p_payload -> 'customerId'), '') and r.deleted_at is null;
-    return v_found is not null and private.branch_in(private.json_text(v_found -> 'branchId'), v_branches);
-  end if;
-  return false;
-end
+  select r.record_id from public.salon_records r, private.caller_read_scope() s
+  where r.business_id = s.business_id and r.entity_type = 'customers' and r.deleted_at is null
+    and private.branch_or_main(r.payload ->> 'branchId') = any (s.branches)
 $$;
 
--- The whole read test of one record for a scope, as the policy below applies it.
-create function private.scope_admits(p_scope private.read_scope, p_entity_type text, p_payload jsonb)
-returns boolean
-language sql stable
+create function private.caller_appointment_ids() returns setof text
+language sql stable security definer
 set search_path = ''
 as $$
-  select coalesce(p_scope.everything, false)
-    or coalesce(p_entity_type = any (p_scope.whole), false)
-    or (coalesce(p_entity_type = any (p_scope.scoped), false)
-        and private.record_in_scope(p_scope, p_entity_type, p_payload))
+  select r.record_id from public.salon_records r, private.caller_read_scope() s
+  where r.business_id = s.business_id and r.entity_type = 'appointments' and r.deleted_at is null
+    and private.branch_or_main(r.payload ->> 'branchId') = any (s.branches)
+    and (s.all_staff or coalesce(r.payload ->> 'staffId' = s.linked_staff, false))
 $$;
 
 revoke all on function private.record_read_permissions(text), private.read_scope_of(public.business_user_profiles),
-  private.caller_read_scope(), private.record_in_scope(private.read_scope, text, jsonb),
-  private.scope_admits(private.read_scope, text, jsonb) from public;
-grant execute on function private.caller_read_scope(), private.record_in_scope(private.read_scope, text, jsonb)
+  private.caller_read_scope(), private.caller_customer_ids(), private.caller_appointment_ids() from public;
+grant execute on function private.caller_read_scope(), private.caller_customer_ids(), private.caller_appointment_ids()
   to authenticated, service_role;
-grant execute on function private.record_read_permissions(text), private.read_scope_of(public.business_user_profiles),
-  private.scope_admits(private.read_scope, text, jsonb) to service_role;
+grant execute on function private.record_read_permissions(text), private.read_scope_of(public.business_user_profiles)
+  to service_role;
 
--- Records: the caller's business, with the fast answers first so that a
--- record is tested one by one only for types read record by record.
+-- Records: the caller's business, then per kind of type the fields of the
+-- row itself; the linked customers and appointments come from one read each
+-- per query; the caller's scope is asked once per query as well.
 drop policy salon_records_members on public.salon_records;
 create policy salon_records_readers on public.salon_records
   for select to authenticated
   using (
     business_id = (select s.business_id from private.caller_read_scope() s)
-    and ((select s.everything from private.caller_read_scope() s)
-         or entity_type = any ((select s.whole from private.caller_read_scope() s)::text[])
-         or (entity_type = any ((select s.scoped from private.caller_read_scope() s)::text[])
-             and private.record_in_scope((select private.caller_read_scope()), entity_type, payload))));
+    and (
+      (select s.everything from private.caller_read_scope() s)
+      or entity_type = any ((select s.whole from private.caller_read_scope() s)::text[])
+      or (jsonb_typeof(payload) = 'object' and (
+        -- a branch field, and for some types the login's own staff member
+        (entity_type = any ((select s.by_branch || s.by_branch_own from private.caller_read_scope() s)::text[])
+         and private.branch_or_main(payload ->> 'branchId')
+             = any ((select s.branches from private.caller_read_scope() s)::text[])
+         and (entity_type = any ((select s.by_branch from private.caller_read_scope() s)::text[])
+              or coalesce(payload ->> 'staffId' = (select s.linked_staff from private.caller_read_scope() s), false)))
+        or (entity_type = any ((select s.one_by_one from private.caller_read_scope() s)::text[]) and (
+          (entity_type = 'branches'
+           and private.branch_or_main(payload ->> 'id')
+               = any ((select s.branches from private.caller_read_scope() s)::text[]))
+          or (entity_type = 'stockTransfers'
+              and (private.branch_or_main(payload ->> 'fromBranchId')
+                     = any ((select s.branches from private.caller_read_scope() s)::text[])
+                   or private.branch_or_main(payload ->> 'toBranchId')
+                     = any ((select s.branches from private.caller_read_scope() s)::text[])))
+          -- his own staff member, or one working in one of his branches
+          or (entity_type = 'staff'
+              and (coalesce(payload ->> 'id' = (select s.linked_staff from private.caller_read_scope() s), false)
+                   or case when jsonb_typeof(payload -> 'branchIds') = 'array'
+                                and jsonb_array_length(payload -> 'branchIds') > 0
+                           then exists (
+                             select 1 from jsonb_array_elements(payload -> 'branchIds') e
+                             where private.branch_or_main(private.element_text(e.value))
+                                   = any ((select s.branches from private.caller_read_scope() s)::text[]))
+                           else 'branch-main' = any ((select s.branches from private.caller_read_scope() s)::text[])
+                      end))
+          or (entity_type = 'loyaltyTransactions'
+              and coalesce(payload ->> 'customerId', '') in (select private.caller_customer_ids()))
+          or (entity_type = 'reminderLogs'
+              and (coalesce(payload ->> 'appointmentId', '') in (select private.caller_appointment_ids())
+                   or coalesce(payload ->> 'customerId', '') in (select private.caller_customer_ids())))))))));
 
 -- The legacy snapshot is a whole state: the owner's alone.
 drop policy salon_snapshots_members on public.salon_snapshots;
@@ -260,26 +254,19 @@ create policy business_user_profiles_managers on public.business_user_profiles
   for select to authenticated
   using (business_id = (select private.profile_reader_business()));
 
--- The change mark counts what the caller reads: the business's counter for
--- the owner, else the number of the last write among the rows he may read.
--- Numbers are handed out in commit order, so a device that read every row it
--- may read up to that number still misses none written after it.
+-- The change mark counts what the caller reads: the number of the last write
+-- among the rows his policy shows him. Numbers are handed out in commit order,
+-- so a device that read every row it may read up to that number misses none
+-- written after it. Invoker: the readers' policy decides.
 create or replace function public.salon_record_change_mark(p_business_id text) returns bigint
-language plpgsql stable security definer
+language plpgsql stable security invoker
 set search_path = ''
 as $$
-declare
-  v_scope private.read_scope := private.caller_read_scope();
 begin
-  if v_scope.business_id is null or v_scope.business_id is distinct from p_business_id then
+  if not private.is_active_member(p_business_id) then
     raise exception 'Bu işletmenin kayıtlarına erişim yetkiniz yok.' using errcode = '42501';
   end if;
-  if v_scope.everything then
-    return coalesce((select m.mark from private.record_change_marks m where m.business_id = p_business_id), 0);
-  end if;
-  return coalesce((select r.change_seq from public.salon_records r
-                   where r.business_id = p_business_id and private.scope_admits(v_scope, r.entity_type, r.payload)
-                   order by r.change_seq desc limit 1), 0);
+  return coalesce((select max(r.change_seq) from public.salon_records r where r.business_id = p_business_id), 0);
 end
 $$;
 
@@ -328,33 +315,20 @@ as $$
     and exists (
       select 1 from jsonb_array_elements(case when jsonb_typeof(r.payload -> 'attachments') = 'array'
                                               then r.payload -> 'attachments' else '[]'::jsonb end) a
-      where jsonb_typeof(a.value) = 'object'
-        and btrim(coalesce(private.json_text(a.value -> 'storageObjectKey'), '')) = p_key)
+      where jsonb_typeof(a.value) = 'object' and btrim(coalesce(a.value ->> 'storageObjectKey', '')) = p_key)
 $$;
 revoke all on function private.storage_object_record(text, text) from public;
+grant execute on function private.storage_object_record(text, text) to authenticated, service_role;
 
+-- Invoker: the record must be one the readers' policy shows the caller.
 create function public.storage_object_readable(bucket text, key text) returns boolean
-language plpgsql stable security definer
+language sql stable security invoker
 set search_path = ''
 as $$
-declare
-  v_scope private.read_scope;
-  v_record public.salon_records;
-begin
-  if not coalesce(public.storage_object_allowed(bucket, key), false) then
-    return false;
-  end if;
-  v_scope := private.caller_read_scope();
-  if v_scope.business_id is distinct from split_part(key, '/', 1) then
-    return false;
-  end if;
-  if v_scope.everything then
-    return true;
-  end if;
-  v_record := private.storage_object_record(bucket, key);
-  return v_record.record_id is not null
-    and coalesce(private.scope_admits(v_scope, v_record.entity_type, v_record.payload), false);
-end
+  select coalesce(public.storage_object_allowed(bucket, key), false)
+    and (coalesce((select s.everything and s.business_id = split_part(key, '/', 1)
+                   from private.caller_read_scope() s), false)
+         or (private.storage_object_record(bucket, key)).record_id is not null)
 $$;
 
 create function public.storage_object_writable(bucket text, key text) returns boolean
