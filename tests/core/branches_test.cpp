@@ -180,16 +180,35 @@ TEST_F(BranchAccess, AccessibleBranchesPerUser) {
         {"owner", roles::owner, {}, std::nullopt, {kMain, kNorth, QStringLiteral("branch-east")}},
         {"staff manager", roles::staff, {P::staffManage}, std::nullopt, {kMain, kNorth, QStringLiteral("branch-east")}},
         {"linked to north and an inactive branch", roles::staff, {}, QStringLiteral("staff-north"), {kNorth}},
-        {"linked only to an inactive branch", roles::staff, {}, QStringLiteral("staff-south"), {kMain}},
+        // Never the main branch by default for a login with a staff member.
+        {"linked only to an inactive branch", roles::staff, {}, QStringLiteral("staff-south"), {}},
+        {"link to nobody", roles::staff, {}, QStringLiteral("staff-gone"), {}},
         {"no link", roles::reception, {}, std::nullopt, {kMain}},
-        {"link to nobody", roles::staff, {}, QStringLiteral("staff-gone"), {kMain}},
+        {"blank link", roles::staff, {}, QStringLiteral(" "), {kMain}},
+        {"linked to a member with no branch list", roles::staff, {}, QStringLiteral("staff-listless"), {kMain}},
     };
+    addStaff(store, QStringLiteral("staff-listless"), {});
     for (const auto &c : cases) {
         store.users.clear();
         addUser(store, QStringLiteral("user-1"), c.role, c.permissions, c.link);
         signIn(store, QStringLiteral("user-1"));
         EXPECT_EQ(idsOf(accessibleBranches(store)), c.expected) << c.label;
     }
+
+    // The session's own list, when the backend names it, wins over the staff member as this device knows it.
+    store.users.clear();
+    addUser(store, QStringLiteral("user-1"), roles::staff, {}, QStringLiteral("staff-south"));
+    signIn(store, QStringLiteral("user-1"));
+    store._cloudUserContext->branchIds = QStringList{QStringLiteral("branch-east"), kSouth};
+    EXPECT_EQ(idsOf(accessibleBranches(store)), QStringList{QStringLiteral("branch-east")});
+    store._cloudUserContext->branchIds = QStringList{};
+    EXPECT_TRUE(accessibleBranches(store).empty());
+    // Another login's session says nothing of this user.
+    store._cloudUserContext->appUserId = QStringLiteral("user-2");
+    store._cloudUserContext->branchIds = QStringList{kNorth};
+    EXPECT_TRUE(accessibleBranches(store).empty());
+    store.users.front()->linkedStaffId = QStringLiteral("staff-north");
+    EXPECT_EQ(idsOf(accessibleBranches(store)), QStringList{kNorth});
     EXPECT_EQ(idsOf(activeBranches(store)), (QStringList{kMain, kNorth, QStringLiteral("branch-east")}));
 
     // Nobody signed in, or a session naming no user: the active default branch only.

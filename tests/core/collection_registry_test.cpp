@@ -121,4 +121,45 @@ TEST(CollectionRegistry, CloudScopeFollowsRightsAndRecordFields) {
     EXPECT_TRUE(store._cloudRecordAllowed(QStringLiteral("users"), nullptr, true));
 }
 
+// The branches of the test: the backend's list when the context names it, else the linked staff member's; a
+// member this device does not hold gives none, and a blank link is none at all (the main branch, no own records).
+TEST(CollectionRegistry, CloudScopeBranchesFollowTheBackendsListOrTheStaffMember) {
+    AppStore store;
+    accesstest::addStaff(store, QStringLiteral("staff-a"), {QStringLiteral("branch-a")});
+    const std::string inA = R"({"branchId":"branch-a","staffId":"staff-a"})";
+    const std::string inB = R"({"branchId":"branch-b","staffId":"staff-a"})";
+    const std::string inMain = R"({"branchId":"","staffId":""})";
+    const struct {
+        const char *label;
+        std::optional<QString> link;
+        std::optional<QStringList> backendBranches;
+        bool a, b, main;
+    } cases[] = {
+        {"staff member held here", QStringLiteral("staff-a"), std::nullopt, true, false, false},
+        {"the backend's list wins", QStringLiteral("staff-a"), QStringList{QStringLiteral("branch-b")}, false, true,
+         false},
+        {"the backend names no branch", QStringLiteral("staff-a"), QStringList{}, false, false, false},
+        {"staff member gone", QStringLiteral("staff-gone"), std::nullopt, false, false, false},
+        {"no staff member", std::nullopt, std::nullopt, false, false, false},
+        {"blank link", QStringLiteral("  "), std::nullopt, false, false, false},
+    };
+    for (const auto &c : cases) {
+        CloudUserContext context;
+        context.permissions = {QStringLiteral("appointmentsView"), QStringLiteral("customersView")};
+        context.linkedStaffId = c.link;
+        context.branchIds = c.backendBranches;
+        store._cloudUserContext = context;
+        const auto appointment = [&](const std::string &record) {
+            return store._cloudRecordAllowed(QStringLiteral("appointments"), &record);
+        };
+        EXPECT_EQ(appointment(inA), c.a) << c.label;
+        EXPECT_EQ(appointment(inB), c.b) << c.label;
+        // Unlinked logins see main-branch records by branch, but no record is their own.
+        EXPECT_EQ(appointment(inMain), c.main) << c.label;
+        const bool mainCustomer = store._cloudRecordAllowed(QStringLiteral("customers"), &inMain);
+        const bool unlinked = !c.link || c.link->trimmed().isEmpty();
+        EXPECT_EQ(mainCustomer, unlinked) << c.label;
+    }
+}
+
 }  // namespace

@@ -70,6 +70,12 @@ CloudUserContext CloudUserContext::fromJson(std::string_view objectText) {
         }
     if (const auto staff = answer.find("linked_staff_id"); staff != answer.end() && !staff->is_null())
         context.linkedStaffId = textOf(answer, "linked_staff_id");
+    if (const auto branches = answer.find("branch_ids"); branches != answer.end() && branches->is_array()) {
+        QStringList ids;
+        for (const auto &id : *branches)
+            if (id.is_string()) ids.append(QString::fromStdString(id.get<std::string>()));
+        context.branchIds = ids;
+    }
     if (const auto active = answer.find("is_active"); active != answer.end() && active->is_boolean())
         context.isActive = active->get<bool>();
     if (const auto change = answer.find("must_change_password"); change != answer.end() && change->is_boolean())

@@ -37,6 +37,8 @@ struct CloudUserContext {
     QString role = QStringLiteral("Personel");
     QStringList permissions;  // a set of permission names
     std::optional<QString> linkedStaffId;
+    // The branches the backend holds the login to ("branch_ids"); none from a backend that does not name them.
+    std::optional<QStringList> branchIds;
     bool isActive = true;
     bool mustChangePassword = false;
 

@@ -26,6 +26,15 @@ std::vector<std::shared_ptr<BusinessBranch>> activeBranches(const AppStore &stor
     return result;
 }
 
+QStringList linkedStaffBranchIds(const AppStore &store, const std::optional<QString> &linkedStaffId) {
+    if (!linkedStaffId || linkedStaffId->trimmed().isEmpty()) return {kMainBranchId};
+    for (const auto &member : store.staff)
+        if (member->id == *linkedStaffId)
+            return member->branchIds.isEmpty() ? QStringList{kMainBranchId} : member->branchIds;
+    // A staff member deleted or never seen: no branch, never the main one by default.
+    return {};
+}
+
 std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const AppStore &store) {
     auto active = activeBranches(store);
     auto keep = [&active](auto test) {
@@ -39,18 +48,14 @@ std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const AppStore &
     if (!user) return keep([](const BusinessBranch &b) { return b.isDefault; });
     if (user->role == roles::owner || store.hasPermission(UserPermission::staffManage)) return active;
 
-    QStringList allowed;
-    if (user->linkedStaffId) {
-        for (const auto &member : store.staff) {
-            if (member->id != *user->linkedStaffId) continue;
-            allowed = member->branchIds;
-            break;
-        }
-    }
-    if (allowed.isEmpty()) allowed = {kMainBranchId};
-    auto result = keep([&allowed](const BusinessBranch &b) { return allowed.contains(b.id); });
-    if (!result.empty()) return result;
-    return keep([](const BusinessBranch &b) { return b.id == kMainBranchId; });
+    // The branches the backend holds this login to, when his session names them; else his staff member's.
+    const std::optional<CloudUserContext> &context = store._cloudUserContext;
+    const bool ownSession =
+        context && (context->appUserId == user->id ||
+                    (!context->email.isEmpty() && simpleLower(context->email) == simpleLower(user->cloudEmail)));
+    const QStringList allowed =
+        ownSession && context->branchIds ? *context->branchIds : linkedStaffBranchIds(store, user->linkedStaffId);
+    return keep([&allowed](const BusinessBranch &b) { return allowed.contains(b.id); });
 }
 
 bool branchAvailableToCurrentUser(const AppStore &store, const QString &branchId) {

@@ -17,6 +17,9 @@ struct BranchForm {
 std::vector<std::shared_ptr<BusinessBranch>> activeBranches(const AppStore &store);
 std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const AppStore &store);
 bool branchAvailableToCurrentUser(const AppStore &store, const QString &branchId);
+// The branches of a login linked to this staff member: the member's (an empty list meaning the main branch);
+// none when no such member exists; the main branch alone for a login without a staff member.
+QStringList linkedStaffBranchIds(const AppStore &store, const std::optional<QString> &linkedStaffId);
 // Throws AppError when no branch has the id.
 std::shared_ptr<BusinessBranch> branchById(const AppStore &store, const QString &branchId);
 std::optional<QString> addBranch(AppStore &store, const BranchForm &form);

@@ -87,19 +87,17 @@ bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string 
     const std::optional<ScopeFields> fields = scopeFields(parser, *record);
     if (!fields) return false;
 
-    const std::optional<QString> &linkedStaff = context.linkedStaffId;
+    // A blank link is no link: it names no staff member's records.
+    std::optional<QString> linkedStaff = context.linkedStaffId;
+    if (linkedStaff && linkedStaff->trimmed().isEmpty()) linkedStaff.reset();
     const bool allStaff = context.permissions.contains(QLatin1String("appointmentsAllStaff"));
+    // The backend's list when the context names it, so that both sides read the same records; else the
+    // linked staff member's branches as this device knows them.
+    const QStringList branches = context.branchIds ? *context.branchIds : linkedStaffBranchIds(*this, linkedStaff);
     auto branchAllowed = [&](const std::optional<QString> &value) {
         QString branchId = value.value_or(QString()).trimmed();
         if (branchId.isEmpty()) branchId = QStringLiteral("branch-main");
-        if (isAuthenticated() && !users.empty()) return branchAvailableToCurrentUser(*this, branchId);
-        if (!linkedStaff) return branchId == QLatin1String("branch-main");
-        for (const auto &member : staff) {
-            if (member->id != *linkedStaff) continue;
-            if (member->branchIds.isEmpty()) return branchId == QLatin1String("branch-main");
-            return member->branchIds.contains(branchId);
-        }
-        return branchId == QLatin1String("branch-main");
+        return branches.contains(branchId);
     };
     auto ownStaff = [&](const std::optional<QString> &staffId) {
         return linkedStaff && *linkedStaff == staffId.value_or(QString());

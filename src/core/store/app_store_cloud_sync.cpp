@@ -333,25 +333,26 @@ QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, Coll
     co_return changed;
 }
 
-// The records whose files this user synchronises: those the cloud filter lets him read (the read test,
-// so also records he may not change), asked with the record's scope fields only.
+// The records whose files this user synchronises, by the cloud filter asked with the record's scope fields
+// only: keys for those he may read, uploads for those he may change (the backend takes an object only from
+// whoever may change its record).
 template <class Record>
-RecordList<Record> cloudReadableRecords(const AppStore &store, const RecordList<Record> &list,
-                                        const QString &collection) {
+RecordList<Record> cloudScopedRecords(const AppStore &store, const RecordList<Record> &list, const QString &collection,
+                                      bool write) {
     // Rights that do not depend on the record (the owner's, or no signed-in context) admit the whole list
     // without writing each record's scope.
-    if (store._cloudRecordAllowed(collection, nullptr)) return list;
-    RecordList<Record> readable;
-    if (!store._cloudEntityAllowed(collection)) return readable;
+    if (store._cloudRecordAllowed(collection, nullptr, write)) return list;
+    RecordList<Record> allowed;
+    if (!store._cloudEntityAllowed(collection, write)) return allowed;
     for (const auto &record : list) {
         nlohmann::ordered_json scope = nlohmann::ordered_json::object();
         scope["branchId"] = record->branchId.toStdString();
         scope["customerId"] = record->customerId.toStdString();
         scope["staffId"] = record->staffId.toStdString();
         const std::string text = scope.dump();
-        if (store._cloudRecordAllowed(collection, &text)) readable.push_back(record);
+        if (store._cloudRecordAllowed(collection, &text, write)) allowed.push_back(record);
     }
-    return readable;
+    return allowed;
 }
 
 }  // namespace
@@ -436,11 +437,11 @@ QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
 // ---- Steps after the record exchange
 
 RecordList<VeterinaryLabResult> AppStore::_cloudAccessibleVeterinaryLabResults() const {
-    return cloudReadableRecords(*this, veterinaryLabResults, QStringLiteral("veterinaryLabResults"));
+    return cloudScopedRecords(*this, veterinaryLabResults, QStringLiteral("veterinaryLabResults"), false);
 }
 
 RecordList<VeterinaryImagingRecord> AppStore::_cloudAccessibleVeterinaryImagingRecords() const {
-    return cloudReadableRecords(*this, veterinaryImagingRecords, QStringLiteral("veterinaryImagingRecords"));
+    return cloudScopedRecords(*this, veterinaryImagingRecords, QStringLiteral("veterinaryImagingRecords"), false);
 }
 
 QCoro::Task<bool> AppStore::_prepareAttachmentObjectKeys() {
@@ -457,10 +458,12 @@ QCoro::Task<bool> AppStore::_prepareAttachmentObjectKeys() {
 QCoro::Task<bool> AppStore::_uploadPendingAttachmentFiles() {
     if (syncStepFailureForTesting_ == QLatin1String("attachments"))
         throw CloudHttpError(500, {}, QStringLiteral("Dosya yüklenemedi."), {});
-    const bool lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(*this, _cloudAccessibleVeterinaryLabResults(),
-                                                                       Collection::veterinaryLabResults);
+    const bool lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(
+        *this, cloudScopedRecords(*this, veterinaryLabResults, QStringLiteral("veterinaryLabResults"), true),
+        Collection::veterinaryLabResults);
     const bool imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
-        *this, _cloudAccessibleVeterinaryImagingRecords(), Collection::veterinaryImagingRecords);
+        *this, cloudScopedRecords(*this, veterinaryImagingRecords, QStringLiteral("veterinaryImagingRecords"), true),
+        Collection::veterinaryImagingRecords);
     co_return lab || imaging;
 }
 
@@ -701,6 +704,15 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         };
         const std::string emptyObject = "{}";
         const QString emptyChecksum = _recordChecksum(emptyObject);
+        // Rights read record by record lose sight of records the backend still holds (a branch or customer
+        // moved, a right taken away). A record known here that the backend no longer shows is left as it is:
+        // neither deleted on either side nor sent again; its local changes stay on this device.
+        auto mayLoseSight = [this](const QString &collection) {
+            const CloudScopeRule *rule = cloudScopeByKey(collection);
+            return rule && rule->recordScope != RecordScope::wholeCollection &&
+                   !_cloudRecordAllowed(collection, nullptr);
+        };
+        int unsentOutOfSight = 0;
 
         for (const QString &key : keys) {
             const std::optional<QString> collection = collectionOf(key);
@@ -713,6 +725,10 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             const std::optional<CloudRecordMeta> S =
                 stateIt == known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*stateIt);
             const QString localChecksum = L ? localChecksums[localIndex.value(key)] : emptyChecksum;
+            if (!R && S && mayLoseSight(*collection)) {
+                if (L && (S->deleted || S->checksum != localChecksum)) ++unsentOutOfSight;
+                continue;
+            }
 
             auto push = [&](const std::string &payload, const QString &checksum, bool deleted,
                             std::int64_t expected) -> QCoro::Task<> {
@@ -805,6 +821,17 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             co_await _applyCloudRecords(std::move(toApply));
             for (const QString &key : applied) _cloudLocalChanges.keys.insert(key);
         }
+        // The login's branches may have changed (his staff member, the backend's list): keep the current one
+        // among them.
+        if (isAuthenticated()) {
+            const QString before = currentBranchId;
+            _ensureCurrentBranchAccess(*this);
+            if (currentBranchId != before) {
+                const bool suppressed = std::exchange(_suppressCloudSync, true);
+                notifyListeners(StoreChange::ofCurrentBranch());
+                _suppressCloudSync = suppressed;
+            }
+        }
 
         try {
             if (co_await _prepareAttachmentObjectKeys()) labFilesChanged = true;
@@ -842,10 +869,13 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         lastCloudSyncAt = cloud.localMeta.lastSyncAt;
         co_await refreshAnnouncements(*this, false);
 
-        const QString skipped =
+        QString skipped =
             skippedSteps.isEmpty()
                 ? QString()
                 : QStringLiteral(" Tamamlanamayan adım: %1.").arg(skippedSteps.join(QStringLiteral("; ")));
+        if (unsentOutOfSight > 0)
+            skipped += QStringLiteral(" Erişiminiz dışında kalan %1 kayıttaki değişiklik buluta gönderilmedi.")
+                           .arg(unsentOutOfSight);
         const QString refused = refusedRecordsText(_cloudRefusals.records);
         if (!_cloudConflictKeys.isEmpty()) {
             _setCloudStatus(CloudSyncPhase::conflict,
