@@ -9,9 +9,6 @@ import fs from 'node:fs';
 import { defaultFunctionsDir } from '../local/src/server.js';
 import { startAttackWorld, bulky } from './attack_fixture.js';
 
-// Rows that fail until the server fixes under way land.
-const PENDING = 'server fix pending';
-
 const LAB = 'veterinary-lab-files';
 const IMAGING = 'veterinary-imaging-files';
 const LOGOS = 'booking-logos';
