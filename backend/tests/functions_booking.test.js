@@ -111,11 +111,16 @@ test('vorla-booking-admin: online requests follow the appointment status and the
     appointmentId: 'booking-none', appointmentStatus: 'confirmed',
   })).body, { ok: false, reason: 'invalid_id' });
 
-  // The import reads it back with the status the program sent.
+  // The import reads it back with the status the program sent (the owner's; a staff login reads only
+  // requests for his own staff member).
   const read = await fetch(`${server.url}/rest/v1/booking_requests?select=appointment_record_id,status&source=eq.online`, {
-    headers: { apikey: server.anonKey, authorization: `Bearer ${staffToken}` },
+    headers: { apikey: server.anonKey, authorization: `Bearer ${a.token}` },
   });
   assert.deepEqual(await read.json(), [{ appointment_record_id: 'booking-abc', status: 'cancelled' }]);
+  const staffRead = await fetch(`${server.url}/rest/v1/booking_requests?select=appointment_record_id&source=eq.online`, {
+    headers: { apikey: server.anonKey, authorization: `Bearer ${staffToken}` },
+  });
+  assert.deepEqual(await staffRead.json(), []);
   await booking(a.token, a, 'disable');
 });
 
