@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -339,7 +340,33 @@ public:
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     }
 
+    // A drop-down takes the mouse wheel only once it has the focus (a click, Tab): over a scrolling form the
+    // wheel scrolls the form, never the value under the pointer; the wheel alone gives it no focus.
+    void polish(QWidget *widget) override {
+        QProxyStyle::polish(widget);
+        if (!qobject_cast<QComboBox *>(widget)) return;
+        if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
+        widget->installEventFilter(&wheelGuard_);
+    }
+    void unpolish(QWidget *widget) override {
+        widget->removeEventFilter(&wheelGuard_);
+        QProxyStyle::unpolish(widget);
+    }
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
 private:
+    // Passes a wheel turn over an unfocused drop-down on to its parents (an ignored event travels up).
+    class WheelGuard : public QObject {
+    public:
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() != QEvent::Wheel || static_cast<QWidget *>(watched)->hasFocus()) return false;
+            event->ignore();
+            return true;
+        }
+    };
+    WheelGuard wheelGuard_;
+
     static QColor arrowColour(const QStyleOption *option) {
         return (option->state & State_Enabled) ? theme::mutedText : theme::withAlpha(theme::onSurface, 0.30);
     }

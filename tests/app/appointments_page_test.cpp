@@ -166,6 +166,39 @@ TEST_F(AppointmentsFixture, ANarrowListOnAWideWindowShowsOneLineRows) {
     }
 }
 
+// A wide card is one dense row at both common widths: its texts stand together in the middle of the row
+// (not spread to its edges by the buttons), and a note shows on one line under the service.
+TEST_F(AppointmentsFixture, WideCardsKeepTheirTextsTogetherAndShowTheNote) {
+    appointment("appointment-1")->notes = QStringLiteral("Kontrolde aşı kartını getirsin.\nAç gelsin.");
+    store.notifyListeners();
+    for (int width : {1100, 1400}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 800);
+        if (!page) open(width);
+        rebuild();
+        const auto cards = shown(page, "appointmentCard");
+        ASSERT_EQ(cards.size(), 4);
+        for (QWidget *card : cards) {
+            auto *time = card->findChild<QLabel *>(QStringLiteral("startTime"));
+            auto *name = card->findChild<QWidget *>(QStringLiteral("customerName"));
+            ASSERT_TRUE(time && name);
+            const int timeBottom = time->mapTo(card, QPoint(0, time->height())).y();
+            const int nameTop = name->mapTo(card, QPoint()).y();
+            // Date and time over some 30 px, in the middle of the card.
+            EXPECT_LT(std::abs(timeBottom - 15 - card->height() / 2), 12) << card->height();
+            EXPECT_GT(nameTop, 10);
+            EXPECT_LE(card->height(), 100);
+            const auto a = appointment(card->property("appointmentId").toString().toLatin1().constData());
+            auto *note = card->findChild<kit::ElidedLabel *>(QStringLiteral("noteText"));
+            EXPECT_EQ(note != nullptr, !a->notes.isEmpty());
+            if (a->id == QLatin1String("appointment-1")) {
+                ASSERT_TRUE(note);
+                EXPECT_EQ(note->fullText(), QStringLiteral("Kontrolde aşı kartını getirsin. Aç gelsin."));
+            }
+        }
+    }
+}
+
 TEST_F(AppointmentsFixture, WaitingOnlineBookingsShowInTheBanner) {
     auto later = std::make_shared<Appointment>(*appointment("appointment-3"));
     later->id = QStringLiteral("booking-later");

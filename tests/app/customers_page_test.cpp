@@ -26,6 +26,7 @@
 #include "core/store/app_store_customers.h"
 #include "modules/customers/customer_add_dialogs.h"
 #include "modules/customers/customer_profile_dialog.h"
+#include "modules/customers/customer_widgets.h"
 #include "modules/customers/customers_area.h"
 #include "modules/customers/veterinary_profiles_section.h"
 #include "shared/customer_dialogs.h"
@@ -612,4 +613,31 @@ TEST(PetTexts, DatesLifeStatusAndSubtitles) {
     pet.fields = {{QStringLiteral("breed"), QStringLiteral("Tekir")},
                   {QStringLiteral("microchip"), QStringLiteral("123")}};
     EXPECT_EQ(petCardSubtitle(pet), QStringLiteral("Tekir • Çip: 123"));
+}
+
+// A cloud login of limited rights receives only part of the records (no tickets without a tickets right,
+// only its own appointments): its list and card say that their figures count only those.
+TEST_F(CardFixture, FiguresOfALimitedLoginSayWhatTheyCount) {
+    customer = add(QStringLiteral("Ayşe"));
+    ticketWithBalance(store, customer->id, 1100, 1100);
+    const auto scopeNotes = [this](QWidget *root, const char *name) {
+        int count = 0;
+        for (auto *w : root->findChildren<QWidget *>(QLatin1String(name))) count += w->isVisibleTo(root);
+        return count;
+    };
+    open();
+    openCard();
+    EXPECT_EQ(scopeNotes(page, "customerFiguresScope"), 0);
+    EXPECT_EQ(scopeNotes(card, "metricScope"), 0);
+    delete card;
+
+    accesstest::addUser(store, QStringLiteral("staff"), roles::staff,
+                        {UserPermission::customersView, UserPermission::appointmentsView});
+    accesstest::signIn(store, QStringLiteral("staff"));
+    store.notifyListeners();
+    settle();
+    EXPECT_EQ(scopeNotes(page, "customerFiguresScope"), 1);
+    openCard();
+    EXPECT_EQ(scopeNotes(card, "metricScope"), 2);  // the spending and the balance
+    EXPECT_EQ(card->findChild<QWidget *>(QStringLiteral("metricSpending"))->toolTip(), customerui::kPartialFiguresNote);
 }

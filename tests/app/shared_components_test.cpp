@@ -1,16 +1,24 @@
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include "app/picker_test_support.h"
 #include "core/records/customer.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/compact_date_picker.h"
@@ -357,3 +365,53 @@ TEST(CompactDatePickerDialog, RangeKeepsStartBeforeEnd) {
 }
 
 }  // namespace
+
+// Over a scrolling form the wheel scrolls the form and leaves the drop-down under the pointer alone; once
+// the drop-down has the focus (a click, Tab) the wheel steps through its entries.
+TEST(ComboWheel, ADropDownTakesTheWheelOnlyWithTheFocus) {
+    pickertest::ThemeScope look;
+    QWidget window;
+    auto *outer = new QVBoxLayout(&window);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    auto *method = new QComboBox;
+    method->addItems({QStringLiteral("Nakit"), QStringLiteral("Kredi kartı"), QStringLiteral("Diğer")});
+    column->addWidget(method);
+    column->addSpacing(1500);
+    scroll->setWidget(form);
+    outer->addWidget(scroll);
+    auto *other = new QLineEdit;
+    outer->addWidget(other);
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QApplication::processEvents();
+
+    const auto wheel = [&] {
+        const QPoint at = method->rect().center();
+        QWheelEvent event(at, method->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // As the window system delivers it (sendEvent would mark it synthetic, and only a spontaneous wheel
+        // turn passes on to the parents).
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(method, &event);
+        QApplication::processEvents();
+    };
+    EXPECT_EQ(method->focusPolicy(), Qt::StrongFocus);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    wheel();
+    EXPECT_EQ(method->currentText(), QStringLiteral("Nakit"));
+    EXPECT_FALSE(method->hasFocus());
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+
+    scroll->verticalScrollBar()->setValue(0);
+    method->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(method->hasFocus());
+    wheel();
+    EXPECT_EQ(method->currentText(), QStringLiteral("Kredi kartı"));
+}

@@ -1,12 +1,17 @@
+#include <QApplication>
+#include <QLabel>
 #include <QUuid>
+#include <QVBoxLayout>
 
 #include "cloud_support.h"
+#include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_signin.h"
 #include "core/store/app_store_users.h"
+#include "modules/users/users_page.h"
 
 namespace {
 
@@ -58,6 +63,24 @@ TEST_F(CloudAccounts, RegistrationStartsACleanBusinessWithItsOwnerSignedInAndKee
     EXPECT_EQ(a->cloudSyncService().localMeta.businessName, QStringLiteral("Pati Kliniği"));
     // The records of the sample clinic left the device only after a backup of them was written.
     EXPECT_EQ(backupsWithPrefix(a.backupFolder(), QStringLiteral("isletme_degisimi_oncesi")), 1);
+
+    // Registering signed the owner in: the users page says when, also after the next synchronisation, which
+    // reads the business's users again (the backend keeps no sign-in time).
+    ASSERT_TRUE(owner->lastLoginAt.has_value());
+    const LocalDateTime signedInAt = *owner->lastLoginAt;
+    EXPECT_EQ(runTask(a->syncCloud(false, true)), std::nullopt);
+    EXPECT_EQ(owner->lastLoginAt, signedInAt);
+    {
+        QWidget frame;
+        auto *layout = new QVBoxLayout(&frame);
+        layout->addWidget(new UsersPage(*a));
+        frame.resize(1100, 700);
+        frame.show();
+        QApplication::processEvents();
+        const auto shown = frame.findChildren<QLabel *>(QStringLiteral("userLastLogin"));
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.front()->text(), formatDate(signedInAt) + QStringLiteral(" · ") + formatTime(signedInAt));
+    }
 
     // The same address cannot sign up a second business.
     Device b(config);

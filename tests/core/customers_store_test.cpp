@@ -435,3 +435,31 @@ TEST_F(CustomerOps, CustomersForBranchFollowsAccessAndArchive) {
 TEST(CustomerRules, TagTexts) {
     EXPECT_EQ(splitTagText(QStringLiteral(" a , ,b, a")), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
 }
+
+// Which logins' customer figures count the whole business: a device without a cloud login holds every
+// record; a cloud login receives all of them only as the owner or as a staff manager who reads both tickets
+// and appointments.
+TEST(CustomerFiguresScope, OnlyLoginsThatReceiveEveryTicketAndAppointmentCountTheWholeBusiness) {
+    TestEnvironment env;
+    AppStore store;
+    EXPECT_TRUE(customerFiguresCoverTheBusiness(store));
+    using P = UserPermission;
+    struct Case {
+        QString role;
+        UserPermissionSet permissions;
+        bool whole;
+    };
+    const std::vector<Case> cases{
+        {roles::owner, {}, true},
+        {roles::manager, {P::staffManage, P::ticketsView, P::appointmentsView}, true},
+        {roles::manager, {P::staffManage, P::appointmentsView}, false},
+        {roles::staff, {P::customersView, P::appointmentsView, P::appointmentsManage}, false},
+        {roles::reception, {P::ticketsView, P::appointmentsView, P::appointmentsAllStaff}, false},
+    };
+    for (const Case &c : cases) {
+        accesstest::addUser(store, QStringLiteral("user-case"), c.role, c.permissions);
+        accesstest::signIn(store, QStringLiteral("user-case"));
+        EXPECT_EQ(customerFiguresCoverTheBusiness(store), c.whole) << c.role.toStdString();
+        store.users.pop_back();
+    }
+}

@@ -243,6 +243,7 @@ QCoro::Task<std::optional<QString>> registerCloudBusiness(AppStore &store, QStri
         ownerUser->cloudProvisioned = true;
         ownerUser->mustChangePassword = false;
         ownerUser->isActive = true;
+        ownerUser->lastLoginAt = LocalDateTime::now();
         store.currentUserId = ownerUser->id;
         store.signedIn = true;
         _ensureCurrentBranchAccess(store);

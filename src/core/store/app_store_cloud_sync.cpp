@@ -1052,7 +1052,10 @@ QCoro::Task<> AppStore::_refreshCloudUsers() {
         user->cloudProvisioned = true;
         user->isActive = profile.isActive;
         user->mustChangePassword = profile.mustChangePassword;
-        user->lastLoginAt = profile.lastLoginAt;
+        // The backend keeps no sign-in time of its own: an empty or older one never hides a sign-in that
+        // this device saw.
+        if (profile.lastLoginAt && (!user->lastLoginAt || *user->lastLoginAt < *profile.lastLoginAt))
+            user->lastLoginAt = profile.lastLoginAt;
         user->permissions = _permissionsFromCloud(profile.permissions, profile.role);
         if (created) users.push_back(user);
     }

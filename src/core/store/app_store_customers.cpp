@@ -5,6 +5,7 @@
 
 #include "core/rules/customer_figures.h"
 #include "core/rules/number_input.h"
+#include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"
@@ -326,6 +327,16 @@ std::optional<LocalDateTime> customerLastVisit(const AppStore &store, const QStr
 
 double customerLifetimeValue(const AppStore &store, const QString &customerId) {
     return customerFigures(customerId, store.appointments, store.salesTickets).lifetimeValue;
+}
+
+bool customerFiguresCoverTheBusiness(const AppStore &store) {
+    // The signed-in user's role and rights are those of his cloud context.
+    if (!store._cloudUserContext) return true;
+    const auto user = store.currentUser();
+    if (!user) return false;
+    if (user->role == roles::owner) return true;
+    return store.hasPermission(UserPermission::staffManage) && store.hasPermission(UserPermission::ticketsView) &&
+           store.hasPermission(UserPermission::appointmentsView);
 }
 
 std::shared_ptr<SalesTicket> ticketForAppointment(const AppStore &store, const QString &appointmentId) {

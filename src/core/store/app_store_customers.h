@@ -87,6 +87,10 @@ int customerVisitCount(const AppStore &store, const QString &customerId);
 int customerNoShowCount(const AppStore &store, const QString &customerId);
 std::optional<LocalDateTime> customerLastVisit(const AppStore &store, const QString &customerId);
 double customerLifetimeValue(const AppStore &store, const QString &customerId);
+// Whether the customers' figures (visits, spending, balance) count the whole business's records. A cloud
+// login of limited rights receives only what it may read: no tickets without a tickets right, and only the
+// records of its branches and its own appointments unless it manages the staff.
+bool customerFiguresCoverTheBusiness(const AppStore &store);
 // The first ticket, not cancelled, that names the appointment itself or on a line.
 std::shared_ptr<SalesTicket> ticketForAppointment(const AppStore &store, const QString &appointmentId);
 // The customer's tickets that are not cancelled, newest first; none for a guest id.

@@ -49,6 +49,8 @@ using kit::textLabel;
 constexpr int kWideRowScreen = 850;
 // From this window width a follow-up's card stands in one line.
 constexpr int kWideClinicalScreen = 880;
+// The date and time column of a wide card.
+constexpr int kDesktopDateWidth = 62;
 
 constexpr AppointmentStatus kStatusOrder[] = {AppointmentStatus::pending,   AppointmentStatus::confirmed,
                                               AppointmentStatus::arrived,   AppointmentStatus::completed,
@@ -98,6 +100,34 @@ QWidget *noteBox(const QString &notes) {
     row->addWidget(kit::iconLabel(lineIcon(LineIcon::note, theme::note), 16), 0, Qt::AlignTop);
     row->addWidget(kit::paragraph(notes, 12.5, theme::onSurface), 1);
     return box;
+}
+
+// The note of a wide card: one line under the service, cut with "…", the whole note as its tooltip.
+QWidget *noteLine(const QString &notes) {
+    auto *line = new QWidget;
+    line->setObjectName(QStringLiteral("noteLine"));
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 2, 0, 0);
+    layout->setSpacing(5);
+    layout->addWidget(kit::iconLabel(lineIcon(LineIcon::note, theme::note), 13));
+    const QString oneLine = notes.simplified();
+    auto *text = new kit::ElidedLabel(oneLine);
+    text->setObjectName(QStringLiteral("noteText"));
+    text->setFont(theme::font(11));
+    text->setToolTip(notes);
+    layout->addWidget(text, 1);
+    return line;
+}
+
+// The small buttons of a wide card: a fixed height, a 13 px icon and a 10 px bold label on one line.
+void compactCardButton(QPushButton *button, int height, const QString &extraStyle = {}) {
+    button->setFixedHeight(height);
+    button->setIconSize(QSize(13, 13));
+    button->setFont(theme::font(10, QFont::Bold));
+    const QString name = button->objectName();
+    // The theme sizes button texts in points: 10 px are 7.5 pt.
+    button->setStyleSheet(QStringLiteral("QPushButton#%1 { padding: 0px 8px; font-size: 7.5pt; }").arg(name) +
+                          extraStyle);
 }
 
 // A ticket's state as the rows show it.
@@ -710,28 +740,36 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
-    row->addWidget(statusBar(theme::appointmentStatusColour(appointment->status), 3, 40));
+    row->addWidget(statusBar(theme::appointmentStatusColour(appointment->status), 3, 40), 0, Qt::AlignVCenter);
+    // The texts stand together in the middle of the row, however tall its buttons make it.
     auto *when = new QVBoxLayout;
     when->setSpacing(0);
-    when->addWidget(textLabel(formatDate(appointment->startAt), 11, QFont::Normal, theme::mutedText));
+    when->addStretch();
+    QLabel *date = textLabel(formatDate(appointment->startAt), 11, QFont::Normal, theme::mutedText);
+    when->addWidget(date);
     when->addWidget(textLabel(formatTime(appointment->startAt), 13, QFont::Black, theme::onSurface, "startTime"));
+    when->addStretch();
     auto *whenBox = new QWidget;
     whenBox->setLayout(when);
-    whenBox->setFixedWidth(86);
+    whenBox->setFixedWidth(std::max(kDesktopDateWidth, date->sizeHint().width()));
     row->addWidget(whenBox);
-    if (customer) row->addWidget(new CustomerAvatar(*customer, 27));
+    if (customer) row->addWidget(new CustomerAvatar(*customer, 27), 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
+    names->addStretch();
     names->addWidget(nameLink(nameOf(customer), 11.5, maySeeCustomers && areas_.actions.showCustomerProfile,
                               [this, appointment] { openCustomer(appointment); }));
     auto *detail = new kit::ElidedLabel(nameOf(service) + QStringLiteral(" • ") + nameOf(member));
     detail->setFont(theme::font(11));
     detail->setStyleSheet(QStringLiteral("color: %1;").arg(theme::rgba(theme::mutedText)));
     names->addWidget(detail);
+    if (!appointment->notes.trimmed().isEmpty()) names->addWidget(noteLine(appointment->notes));
+    names->addStretch();
     row->addLayout(names, 1);
 
     auto *amount = new QVBoxLayout;
     amount->setSpacing(0);
+    amount->addStretch();
     if (ticket.partlyPaid) {
         amount->addWidget(textLabel(QStringLiteral("TOPLAM"), 9.5, QFont::Bold, theme::mutedText), 0, Qt::AlignRight);
         amount->addWidget(textLabel(money(ticket.ticket->total()), 12, QFont::Bold), 0, Qt::AlignRight);
@@ -746,6 +784,7 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
         amount->addWidget(textLabel(money(appointment->price), 12, QFont::Bold, theme::onSurface, "amount"), 0,
                           Qt::AlignRight);
     }
+    amount->addStretch();
     auto *amountBox = new QWidget;
     amountBox->setLayout(amount);
     amountBox->setFixedWidth(ticket.partlyPaid ? 124 : 108);
@@ -757,11 +796,12 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     first->setSpacing(6);
     QWidget *badge = appointmentStatusBadge(this, store_, appointment, mayManage);
     badge->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    first->addWidget(badge, 1);
+    first->addWidget(badge, 1, Qt::AlignVCenter);
     auto *ticketButton = new QPushButton(ticket.icon, ticket.label);
     ticketButton->setObjectName(QStringLiteral("ticketStateButton"));
     setButtonKind(ticketButton, ButtonKind::outlined);
-    ticketButton->setStyleSheet(
+    compactCardButton(
+        ticketButton, 30,
         QStringLiteral("QPushButton#ticketStateButton:disabled { color: %1; }").arg(theme::rgba(ticket.colour)));
     ticketButton->setEnabled(ticketAction);
     connect(ticketButton, &QPushButton::clicked, this, [this, appointment] { openTicket(appointment); });
@@ -773,11 +813,13 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     second->addStretch();
     auto *detailButton =
         outlinedButton(QStringLiteral("Detay"), "detailButton", appIcon(AppIcon::visibility, theme::primary));
+    compactCardButton(detailButton, 29);
     connect(detailButton, &QPushButton::clicked, this, [this, appointment] { openDetail(appointment); });
     second->addWidget(detailButton);
     if (maySeeCustomers && areas_.actions.showCustomerProfile) {
         auto *customerButton =
             outlinedButton(QStringLiteral("Müşteri"), "customerButton", lineIcon(LineIcon::personCard));
+        compactCardButton(customerButton, 29);
         connect(customerButton, &QPushButton::clicked, this, [this, appointment] { openCustomer(appointment); });
         second->addWidget(customerButton);
     }
@@ -785,8 +827,7 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     more->setObjectName(QStringLiteral("moreActions"));
     more->setText(QStringLiteral("⋯"));
     more->setToolTip(QStringLiteral("Diğer işlemler"));
-    more->setFixedWidth(34);
-    more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    more->setFixedSize(31, 29);
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     more->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(more);
@@ -804,7 +845,7 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     auto *actionBox = new QWidget;
     actionBox->setLayout(actions);
     actionBox->setFixedWidth(builtWidth_ >= 1012 ? 318 : 286);
-    row->addWidget(actionBox);
+    row->addWidget(actionBox, 0, Qt::AlignVCenter);
     return card;
 }
 

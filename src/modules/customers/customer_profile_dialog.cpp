@@ -82,7 +82,8 @@ QWidget *sectionTitle(const QString &title, const QString &subtitle) {
     return box;
 }
 
-QWidget *headerMetric(const QString &label, const QString &value, const char *objectName) {
+// A figure of the header; `partial` says under it that it counts only the records this login receives.
+QWidget *headerMetric(const QString &label, const QString &value, const char *objectName, bool partial = false) {
     auto *box = new QWidget;
     box->setObjectName(QLatin1String(objectName));
     box->setMinimumWidth(100);
@@ -92,6 +93,11 @@ QWidget *headerMetric(const QString &label, const QString &value, const char *ob
     layout->setSpacing(1);
     layout->addWidget(textLabel(label, 11, QFont::Normal, theme::mutedText));
     layout->addWidget(textLabel(value, 14, QFont::Bold, theme::onSurface, "metricValue"));
+    if (partial) {
+        layout->addWidget(
+            textLabel(customerui::kPartialFiguresShort, 10.5, QFont::Normal, theme::hintText, "metricScope"));
+        box->setToolTip(customerui::kPartialFiguresNote);
+    }
     return box;
 }
 
@@ -375,13 +381,14 @@ QWidget *CustomerProfileCard::buildHeader() {
     layout->addLayout(main);
     if (wide) {
         const customerui::BalanceFigure balance = customerui::balanceFigure(figures.balance);
+        const bool partial = !customerFiguresCoverTheBusiness(store_);
         auto *metrics = new QHBoxLayout;
         metrics->setSpacing(8);
         metrics->addWidget(headerMetric(QStringLiteral("Ziyaret"), QString::number(figures.visits), "metricVisits"));
         metrics->addWidget(
-            headerMetric(QStringLiteral("Toplam harcama"), money(figures.lifetimeValue), "metricSpending"));
+            headerMetric(QStringLiteral("Toplam harcama"), money(figures.lifetimeValue), "metricSpending", partial));
         metrics->addWidget(headerMetric(QStringLiteral("Gelmedi"), QString::number(figures.noShows), "metricNoShows"));
-        metrics->addWidget(headerMetric(balance.label, balance.value, "metricBalance"));
+        metrics->addWidget(headerMetric(balance.label, balance.value, "metricBalance", partial));
         metrics->addStretch(1);
         layout->addLayout(metrics);
     }
@@ -401,9 +408,11 @@ QWidget *CustomerProfileCard::buildSummary() {
         auto *flow = new FlowLayout(8, 8, false, metrics);
         flow->setContentsMargins(0, 0, 0, 0);
         flow->addWidget(headerMetric(QStringLiteral("Ziyaret"), QString::number(figures.visits), "metricVisits"));
-        flow->addWidget(headerMetric(QStringLiteral("Toplam harcama"), money(figures.lifetimeValue), "metricSpending"));
+        const bool partial = !customerFiguresCoverTheBusiness(store_);
+        flow->addWidget(
+            headerMetric(QStringLiteral("Toplam harcama"), money(figures.lifetimeValue), "metricSpending", partial));
         flow->addWidget(headerMetric(QStringLiteral("Gelmedi"), QString::number(figures.noShows), "metricNoShows"));
-        flow->addWidget(headerMetric(balance.label, balance.value, "metricBalance"));
+        flow->addWidget(headerMetric(balance.label, balance.value, "metricBalance", partial));
         column->addWidget(metrics);
         column->addSpacing(14);
     }

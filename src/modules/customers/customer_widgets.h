@@ -45,6 +45,13 @@ struct BalanceFigure {
 };
 BalanceFigure balanceFigure(double balance);
 
+// Said beside the visits, spending and balance of a login that receives only part of the business's
+// records (customerFiguresCoverTheBusiness is false): a short caption and the whole explanation.
+inline const QString kPartialFiguresShort = QStringLiteral("Yetkinizdeki kayıtlardan");
+inline const QString kPartialFiguresNote = QStringLiteral(
+    "Ziyaret, harcama ve bakiye yalnızca bu hesabın yetkisindeki kayıtlardan hesaplanır: "
+    "başka şubelerin ve personelin randevuları ile adisyon yetkisi yoksa adisyonlar sayılmaz.");
+
 // A box filled and framed in a tone's colours (the alerts, the opened appointment).
 QWidget *toneBox(const char *objectName, const QColor &fill, const QColor &border, int radius);
 

@@ -215,6 +215,11 @@ void CustomersPage::rebuild() {
         QSet<QString> ids;
         for (const auto &customer : shown) ids.insert(customer->id);
         const auto figures = customerFiguresByCustomer(store_.appointments, store_.salesTickets, &ids);
+        if (!customerFiguresCoverTheBusiness(store_)) {
+            auto *scope = kit::paragraph(customerui::kPartialFiguresNote, 12, theme::mutedText);
+            scope->setObjectName(QStringLiteral("customerFiguresScope"));
+            layout->addWidget(scope);
+        }
         for (const auto &customer : shown)
             layout->addWidget(buildRow(customer, figures.value(customer->id), wide, manage));
         auto *pager = new PaginationBar(shownPage(), count, kPageSize, [this](int page) { setPage(page); });

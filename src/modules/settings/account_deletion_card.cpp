@@ -209,20 +209,22 @@ QCoro::Task<> AccountDeletionView::createRequest() {
     if (!reason || !self) co_return;
     json params = json::object();
     params["p_reason"] = reason->toStdString();
-    co_await callAndReload(QStringLiteral("request_current_account_deletion"), params.dump(),
-                           kind_ == Kind::ownerCard
-                               ? QStringLiteral("Hesap ve işletme verilerini silme talebiniz alındı.")
-                               : QStringLiteral("Bulut hesabı silme talebiniz alındı."));
+    // Named before the co_await: GCC 12 destroys a conditional's temporary inside one twice.
+    const QString done = kind_ == Kind::ownerCard
+                             ? QStringLiteral("Hesap ve işletme verilerini silme talebiniz alındı.")
+                             : QStringLiteral("Bulut hesabı silme talebiniz alındı.");
+    co_await callAndReload(QStringLiteral("request_current_account_deletion"), params.dump(), done);
 }
 
 QCoro::Task<> AccountDeletionView::cancelRequest() {
     QPointer<AccountDeletionView> self(this);
-    const bool yes = co_await customerui::confirm(
-        this, QStringLiteral("cancelDeletionDialog"), QStringLiteral("Silme talebini iptal et"),
+    const QString question =
         kind_ == Kind::ownerCard
             ? QStringLiteral("Bekleyen hesap silme talebini iptal etmek istediğinize emin misiniz?")
-            : QStringLiteral("Bekleyen bulut hesabı silme talebinizi iptal etmek istediğinize emin misiniz?"),
-        QStringLiteral("Talebi iptal et"));
+            : QStringLiteral("Bekleyen bulut hesabı silme talebinizi iptal etmek istediğinize emin misiniz?");
+    const bool yes = co_await customerui::confirm(this, QStringLiteral("cancelDeletionDialog"),
+                                                  QStringLiteral("Silme talebini iptal et"), question,
+                                                  QStringLiteral("Talebi iptal et"));
     if (!yes || !self) co_return;
     co_await callAndReload(QStringLiteral("cancel_current_account_deletion_request"), "{}",
                            QStringLiteral("Hesap silme talebi iptal edildi."));

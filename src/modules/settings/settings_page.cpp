@@ -155,11 +155,13 @@ private:
                 .filePath(LocalDataService::manualBackupFileName(LocalDateTime::now()));
         const std::optional<QString> chosen = settingsui::chooseSavePath(
             this, suggested, QStringLiteral("Yedek dosyası"), {QStringLiteral("*.qzbackup")});
+        // Named before the co_await: GCC 12 destroys the temporary of a conditional inside a co_await
+        // expression twice, which dropped the chosen path's text while the store still held it.
+        ManualBackupTarget target = chosen ? ManualBackupTarget::chosen(*chosen) : ManualBackupTarget::cancelled();
         std::exception_ptr failure;
         QString path;
         try {
-            path = co_await createManualBackup(
-                store_, chosen ? ManualBackupTarget::chosen(*chosen) : ManualBackupTarget::cancelled());
+            path = co_await createManualBackup(store_, std::move(target));
         } catch (...) {
             failure = std::current_exception();
         }

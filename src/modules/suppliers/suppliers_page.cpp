@@ -417,6 +417,8 @@ QWidget *SuppliersPage::buildCard(const std::shared_ptr<SupplierAccount> &suppli
         connect(pay, &QPushButton::clicked, this, [this, supplier] { showPaymentDialog(supplier); });
         flow->addWidget(pay);
     }
+    // The compact buttons of the theme: 36 high with room for the marks of "Ödeme" and "Geçmiş".
+    buttons->setProperty("compactForm", true);
     for (auto *b : buttons->findChildren<QPushButton *>()) b->setFixedHeight(36);
     column->addWidget(buttons);
     return card;

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/app_shell.h"
+#include "app/picker_test_support.h"
+#include "core/access_support.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
+#include "text_fit_support.h"
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(10);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+}  // namespace
+
+// Every page of the sample clinic at the three common window widths: no button or one-line label cuts the
+// marks of its letters.
+TEST(TextFit, EveryPageKeepsTheMarksOfItsTexts) {
+    pickertest::ThemeScope look;
+    TestEnvironment env;
+    AppStore store;
+    store._seed();
+    _ensureBranchFoundation(store);
+    for (const auto &user : store.users) user->mustChangePassword = false;
+    accesstest::signIn(store, QStringLiteral("user-owner"));
+    const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR");
+    for (int width : {800, 1100, 1400}) {
+        AppShell shell(store);
+        shell.resize(width, 900);
+        shell.show();
+        settle();
+        const QStringList labels = shell.visibleLabels();
+        for (int i = 0; i < labels.size(); ++i) {
+            shell._selectDestination(i);
+            settle();
+            QStringList cut;
+            int n = 0;
+            for (const textfit::Cut &c : textfit::cutTexts(&shell)) {
+                cut << c.description;
+                if (!folder.isEmpty())
+                    c.widget->grab()
+                        .scaled(c.widget->size() * 4)
+                        .save(QStringLiteral("%1/cut_%2_%3_%4.png").arg(folder).arg(i).arg(width).arg(n++));
+            }
+            EXPECT_TRUE(cut.isEmpty()) << width << " " << labels[i].toStdString() << ": "
+                                       << cut.join(QStringLiteral("; ")).toStdString();
+            if (!folder.isEmpty())
+                shell.grab().save(
+                    QStringLiteral("%1/page_%2_%3.png").arg(folder).arg(i, 2, 10, QLatin1Char('0')).arg(width));
+        }
+    }
+}
