@@ -743,6 +743,7 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     row->addWidget(statusBar(theme::appointmentStatusColour(appointment->status), 3, 40), 0, Qt::AlignVCenter);
     // The texts stand together in the middle of the row, however tall its buttons make it.
     auto *when = new QVBoxLayout;
+    when->setContentsMargins(0, 0, 0, 0);  // the column is as wide as its date
     when->setSpacing(0);
     when->addStretch();
     QLabel *date = textLabel(formatDate(appointment->startAt), 11, QFont::Normal, theme::mutedText);
