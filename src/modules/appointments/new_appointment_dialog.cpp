@@ -332,8 +332,7 @@ void NewAppointmentDialog::refresh() {
         priceAmount_->clear();
     }
     priceAmount_->setVisible(price.has_value());
-    errorBox_->setText(error_.value_or(QString()));
-    errorBox_->setVisible(error_.has_value());
+    kit::showRefusal(errorBox_, error_);
     saveButton_->setEnabled(available);
     refreshing_ = false;
 }

@@ -273,8 +273,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
             form.permissions = AppStore::normalizePermissions(checklist->permissions(), roles::staff);
             const auto refusal = member ? updateStaff(store, *member, form) : addStaff(store, form);
             if (refusal) {
-                errorText->setText(*refusal);
-                error->show();
+                kit::showRefusal(errorText, refusal, error);
                 return;
             }
             const auto saved = member ? member : store.staff.back();
