@@ -209,8 +209,7 @@ void GuestIdentityForm::showChosenDate() {
 std::optional<GuestIdentity> GuestIdentityForm::submit() {
     const QString name = nameField()->text().trimmed();
     if (name.isEmpty()) {
-        error_->setText(QStringLiteral("İsim yazın."));
-        error_->show();
+        kit::showRefusal(error_, QStringLiteral("İsim yazın."));
         nameField()->setFocus();
         return std::nullopt;
     }

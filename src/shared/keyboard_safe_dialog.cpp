@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -197,8 +198,26 @@ QWidget *actionsRow(const KeyboardStableAlertOptions &options, const QMargins &d
     return row;
 }
 
+// A scroll area that asks for its whole content: the toolkit's own asks for at most 36 × 24 lines of text,
+// so a dialog opening at its preferred size would cut a wider form and put scroll bars around it. The
+// dialog's limits still bound it; a vertical bar, when the window is too low, keeps room of its own.
+class ContentSizedScrollArea : public QScrollArea {
+    static constexpr int kActionsRoom = 80;
+
+public:
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        const QSize content = widget()->sizeHint().expandedTo(widget()->minimumSizeHint());
+        const int frame = 2 * frameWidth();
+        // Below the body stand the actions (some 80 px): a taller content scrolls within the dialog's limit.
+        const int room = (window() ? window()->maximumHeight() : maximumHeight()) - kActionsRoom;
+        const int bar = content.height() + frame > room ? verticalScrollBar()->sizeHint().width() : 0;
+        return {content.width() + frame + bar, content.height() + frame};
+    }
+};
+
 QScrollArea *plainScrollArea(QWidget *inner) {
-    auto *scroll = new QScrollArea;
+    auto *scroll = new ContentSizedScrollArea;
     scroll->setObjectName(QStringLiteral("alertBody"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

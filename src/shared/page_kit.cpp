@@ -1,11 +1,16 @@
 #include "shared/page_kit.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
+#include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -248,6 +253,66 @@ FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spaci
     frame.actions->addStretch();
     outer->addLayout(frame.actions);
     return frame;
+}
+
+namespace {
+bool scrolls(const QWidget *widget, const QWidget *window) {
+    for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+        if (qobject_cast<const QScrollArea *>(up)) return true;
+    return false;
+}
+
+// The dialog's lowest shown button outside its scrolling body: its actions stand at the bottom.
+QAbstractButton *lowestButton(QDialog *dialog) {
+    QAbstractButton *lowest = nullptr;
+    int lowestY = 0;
+    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(dialog) || scrolls(button, dialog)) continue;
+        const int y = button->mapTo(dialog, QPoint()).y();
+        if (!lowest || y > lowestY) {
+            lowest = button;
+            lowestY = y;
+        }
+    }
+    return lowest;
+}
+}  // namespace
+
+void showRefusal(QLabel *label, const std::optional<QString> &text, QWidget *box) {
+    QWidget *shown = box ? box : label;
+    if (!text) {
+        shown->hide();
+        label->clear();
+        return;
+    }
+    const bool shownAlready = !shown->isHidden() && label->text() == *text;
+    label->setText(*text);
+    if (shownAlready) return;
+    auto *dialog = qobject_cast<QDialog *>(shown->window());
+    QPointer<QAbstractButton> anchor = dialog && dialog->isVisible() ? lowestButton(dialog) : nullptr;
+    const QPoint anchorAt = anchor ? anchor->mapToGlobal(QPoint()) : QPoint();
+    shown->show();
+    // Widgets the caller has just added show at the next turn of the event loop; their layouts, from the
+    // refusal's own up to the dialog's, run after that.
+    QTimer::singleShot(0, shown, [shown, anchor, anchorAt] {
+        for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The dialog grew or its buttons went down to make room: it moves up by as much, so the buttons stay
+        // under the pointer.
+        if (anchor) {
+            QWidget *dialog = anchor->window();
+            const int pushed = anchor->mapToGlobal(QPoint()).y() - anchorAt.y();
+            if (pushed > 0) {
+                const int top = dialog->screen() ? dialog->screen()->availableGeometry().top() : 0;
+                dialog->move(dialog->x(), std::max(top, dialog->y() - pushed));
+            }
+        }
+        for (QWidget *up = shown->parentWidget(); up; up = up->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                if (scroll->widget() && scroll->widget()->isAncestorOf(shown))
+                    scroll->ensureWidgetVisible(shown, 0, 12);
+                return;
+            }
+    });
 }
 
 QWidget *labelled(const QString &label, QWidget *field) {

@@ -145,6 +145,12 @@ struct FormDialogFrame {
 };
 FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spacing, int actionsTop);
 
+// Shows (or, with none, hides) a refusal in its label where the user looks: a scroll area around it scrolls
+// it into view, and a dialog that grows to make room for it moves up by as much, so that its buttons stay
+// under the pointer for the next click. `box`, when given, is the frame around the label that shows and
+// hides with it. Nothing moves when the same text is already shown.
+void showRefusal(QLabel *label, const std::optional<QString> &text, QWidget *box = nullptr);
+
 // A field under its small muted label.
 QWidget *labelled(const QString &label, QWidget *field);
 // The "⋮" button of a row that opens its menu of actions at once.

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTimer>
@@ -441,7 +442,15 @@ void fitScrollingDialog(QDialog *dialog, QWidget *body, int bodyWidth) {
             if (QLayout *row = layout->itemAt(i)->layout()) actions += row->sizeHint().height();
     int height = bodyHeight + actions + 4;
     if (window) height = std::min(height, window->height() - 48);
+    // An open dialog that grows (a refusal came in) keeps its bottom edge: its buttons stay under the pointer.
+    const bool open = dialog->isVisible();
+    const int bottom = dialog->geometry().bottom();
     dialog->resize(width, std::max(200, height));
+    const int grown = dialog->geometry().bottom() - bottom;
+    if (open && grown > 0) {
+        const int top = dialog->screen() ? dialog->screen()->availableGeometry().top() : 0;
+        dialog->move(dialog->x(), std::max(top, dialog->y() - grown));
+    }
 }
 
 CompactFormScope::CompactFormScope(QWidget *child, QWidget *parent) : QWidget(parent), child_(child) {

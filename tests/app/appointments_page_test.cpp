@@ -356,3 +356,29 @@ TEST_F(AppointmentsFixture, TheTicketButtonOpensTheAppointmentsTicketCreatingItO
     EXPECT_EQ(ticketButton()->text(), QStringLiteral("Adisyon yok"));
     EXPECT_FALSE(ticketButton()->isEnabled());
 }
+
+// Nobody can take the appointment: the refusal says what to do, for a new business without staff and for a
+// login that sees only its own appointments but has no staff member.
+TEST_F(AppointmentsFixture, ARefusedFirstAppointmentShowsTheWay) {
+    open(1100);
+    const auto snackAfterOpening = [this] {
+        auto task = showNewAppointmentDialog(page, store, LocalDateTime(2026, 3, 7));
+        settle();
+        EXPECT_FALSE(openDialog("newAppointmentDialog"));
+        for (auto *label : window.findChildren<QLabel *>(QStringLiteral("snackBar")))
+            if (label->isVisible()) return label->text();
+        return QString();
+    };
+    const QString refused = QStringLiteral("Bu kullanıcıya randevu alabilecek aktif personel bağlantısı bulunmuyor. ");
+
+    accesstest::addUser(store, QStringLiteral("user-limited"), roles::staff,
+                        {P::appointmentsView, P::appointmentsManage, P::customersView});
+    accesstest::signIn(store, QStringLiteral("user-limited"));
+    EXPECT_EQ(snackAfterOpening(),
+              refused + QStringLiteral("İşletme sahibinden hesabınızı bir personel kaydına bağlamasını isteyin."));
+
+    accesstest::signIn(store, QStringLiteral("user-owner"));
+    store.staff.clear();
+    EXPECT_EQ(snackAfterOpening(), refused + QStringLiteral("Önce Personel sayfasından bir personel ekleyip bu "
+                                                            "şubeye ve verdiği hizmetlere atayın."));
+}

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -640,4 +642,31 @@ TEST_F(CardFixture, FiguresOfALimitedLoginSayWhatTheyCount) {
     openCard();
     EXPECT_EQ(scopeNotes(card, "metricScope"), 2);  // the spending and the balance
     EXPECT_EQ(card->findChild<QWidget *>(QStringLiteral("metricSpending"))->toolTip(), customerui::kPartialFiguresNote);
+}
+
+// At 1400 × 900 the "Yeni müşteri" form shows whole, without scroll bars; an empty save shows its refusal
+// in sight.
+TEST_F(CustomersFixture, TheAddCustomerDialogFitsItsFormAndShowsItsRefusalInSight) {
+    pickertest::ThemeScope look;
+    open(1400, 900);
+    auto added = pickertest::answerAfter(showAddCustomerDialog(page, store), [this] {
+        QWidget *dialog = pickertest::openDialog(QStringLiteral("addCustomerDialog"));
+        ASSERT_NE(dialog, nullptr);
+        settle();
+        auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("alertBody"));
+        auto *form = dialog->findChild<QWidget *>(QStringLiteral("addCustomerForm"));
+        ASSERT_TRUE(scroll && form);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_GE(scroll->viewport()->width(), form->width());
+        if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty())
+            dialog->grab().save(folder + QStringLiteral("/add_customer_1400.png"));
+        dialog->findChild<QPushButton *>(QStringLiteral("addCustomerSave"))->click();
+        settle();
+        auto *error = dialog->findChild<QLabel *>(QStringLiteral("customerFormError"));
+        ASSERT_TRUE(error->isVisible());
+        const QRect seen = scroll->viewport()->rect();
+        EXPECT_TRUE(seen.contains(QRect(error->mapTo(scroll->viewport(), QPoint()), error->size())));
+    });
+    EXPECT_EQ(added, nullptr);
 }

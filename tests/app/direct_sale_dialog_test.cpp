@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/money_test_support.h"
@@ -199,6 +201,29 @@ TEST_F(DirectSaleTest, SaveStopsOnDiscountAndTaxProblems) {
     EXPECT_FALSE(p->save());
     EXPECT_EQ(p->message(),
               QStringLiteral("Satış tamamlanamaz: sepette satış KDV bilgisi eksik veya geçersiz ürün var."));
+}
+
+// The refusal of "Satışı tamamla" stands under the payment card, below the fold of a low window: it
+// scrolls into sight.
+TEST_F(DirectSaleTest, ARefusalOfCompletingScrollsIntoSight) {
+    ThemeScope look;
+    auto *p = panel();
+    p->resize(900, 480);
+    p->addProduct(clinic.food);
+    p->discountField()->setText(QStringLiteral("-1"));
+    settle();
+    auto *scroll = p->findChild<QScrollArea *>(QStringLiteral("directSaleScroll"));
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(0);
+    p->completeButton()->click();
+    for (int i = 0; i < 3; ++i) settle();
+    auto *message = qobject_cast<QLabel *>(named(p, "directSaleMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), QStringLiteral("İndirim ve satış toplamını kontrol edin."));
+    ASSERT_TRUE(message->isVisible());
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(
+        scroll->viewport()->rect().contains(QRect(message->mapTo(scroll->viewport(), QPoint()), message->size())));
 }
 
 TEST_F(DirectSaleTest, ASinglePaymentSaleIsRecordedAndRefusalsComeBackAsTheMessage) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "shared/theme.h"
@@ -121,4 +124,53 @@ TEST(ThemeStyleFrame, PaintsOnlyTheNamedWidget) {
     QLabel plain;
     theme::styleFrame(&plain, theme::withAlpha(theme::gold, 0.16), {}, 8);
     EXPECT_EQ(plain.styleSheet(), QStringLiteral("background: rgba(214,176,126,0.160); border-radius: 8px;"));
+}
+
+// A refusal shows where the user looks: in a form dialog's scrolling body it scrolls into view, and a dialog
+// that grows for it keeps its buttons where they were, so a second click lands on the same button.
+TEST(PageKitRefusal, ShowsInViewAndKeepsTheButtonsInPlace) {
+    QDialog scrolling;
+    scrolling.setWindowTitle(QStringLiteral("Yeni müşteri"));
+    const kit::FormDialogFrame frame = kit::formDialogFrame(&scrolling, "refusalBody", 12, 8);
+    for (int i = 0; i < 12; ++i) frame.column->addWidget(new Card(60));
+    auto *inBody = kit::textLabel(QString(), 13);
+    inBody->hide();
+    frame.column->addWidget(inBody);
+    scrolling.resize(420, 400);
+    scrolling.show();
+    QApplication::processEvents();
+    kit::showRefusal(inBody, QStringLiteral("Ad soyad ve telefon zorunludur."));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const QRect seen = frame.scroll->viewport()->rect();
+    EXPECT_TRUE(seen.contains(QRect(inBody->mapTo(frame.scroll->viewport(), QPoint()), inBody->size())));
+
+    // A dialog as tall as its content grows for the refusal above its buttons: it moves up by as much.
+    QDialog fitted;
+    auto *column = new QVBoxLayout(&fitted);
+    auto *fields = new Card(80);
+    fields->setFixedHeight(80);
+    column->addWidget(fields);
+    auto *beside = kit::textLabel(QString(), 13);
+    beside->setWordWrap(true);
+    beside->hide();
+    column->addWidget(beside);
+    auto *save = new QPushButton(QStringLiteral("Kaydet"));
+    column->addWidget(save);
+    fitted.move(100, 300);
+    fitted.show();
+    fitted.adjustSize();
+    QApplication::processEvents();
+    const QPoint saveAt = save->mapToGlobal(QPoint());
+    const int heightBefore = fitted.height();
+    kit::showRefusal(beside, QStringLiteral("Kart ile ödeme için bir banka hesabı seçin."));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_TRUE(beside->isVisible());
+    EXPECT_GT(fitted.height(), heightBefore);
+    EXPECT_EQ(save->mapToGlobal(QPoint()), saveAt);
+    // The same refusal again moves nothing; none hides it.
+    kit::showRefusal(beside, QStringLiteral("Kart ile ödeme için bir banka hesabı seçin."));
+    EXPECT_EQ(save->mapToGlobal(QPoint()), saveAt);
+    kit::showRefusal(beside, std::nullopt);
+    EXPECT_FALSE(beside->isVisible());
+    EXPECT_TRUE(beside->text().isEmpty());
 }

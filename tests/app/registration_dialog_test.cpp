@@ -210,3 +210,17 @@ TEST_F(RegistrationDialogTest, WithTheStoreTheStoresAnswerIsShown) {
 }
 
 }  // namespace
+
+// The refusal grows the dialog: it grows upwards, so a second click on the same place hits the button again.
+TEST_F(RegistrationDialogTest, ARefusalKeepsTheButtonUnderThePointer) {
+    window.resize(1280, 1000);  // room for the whole form: the dialog grows
+    open();
+    QTest::qWait(20);
+    const QPoint at = submit()->mapToGlobal(QPoint());
+    const int height = dialog->height();
+    QTest::mouseClick(submit(), Qt::LeftButton);
+    QTest::qWait(20);
+    ASSERT_TRUE(errorBox()->isVisible());
+    EXPECT_GT(dialog->height(), height);
+    EXPECT_EQ(submit()->mapToGlobal(QPoint()), at);
+}

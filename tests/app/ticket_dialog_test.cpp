@@ -451,3 +451,27 @@ TEST_F(TicketDialogs, TheHistoryOpensAnotherTicketOfTheCustomerOnTop) {
     named<QToolButton>(dialog, "ticketCloseIcon")->click();
     runTask(std::move(task));
 }
+
+// A card payment without an account is refused beside the buttons: the refusal shows and the save button
+// stays where the pointer is, for the next click.
+TEST_F(TicketDialogs, ACardPaymentWithoutAnAccountIsRefusedInSight) {
+    pickertest::ThemeScope look;
+    auto ticket = servicesAndFood();
+    auto task = showPaymentCollectionDialog(&window, QStringLiteral("Ayşe"), store, ticket);
+    QWidget *payment = shown("paymentCollectionDialog");
+    ASSERT_NE(payment, nullptr);
+    auto *methods = named<QComboBox>(payment, "collectionMethod");
+    methods->setCurrentIndex(1);
+    Q_EMIT methods->activated(1);
+    settle();
+    auto *save = named<QPushButton>(payment, "collectionSave");
+    const QPoint saveAt = save->mapToGlobal(QPoint());
+    save->click();
+    settle();
+    auto *error = named<QLabel>(payment, "collectionError");
+    ASSERT_TRUE(error->isVisible());
+    EXPECT_FALSE(error->text().isEmpty());
+    EXPECT_EQ(save->mapToGlobal(QPoint()), saveAt);
+    EXPECT_TRUE(payment->rect().contains(QRect(error->mapTo(payment, QPoint()), error->size())));
+    EXPECT_TRUE(ticket->payments.empty());
+}

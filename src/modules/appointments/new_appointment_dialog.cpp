@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/rules/formatters.h"
+#include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
@@ -332,8 +333,7 @@ void NewAppointmentDialog::refresh() {
         priceAmount_->clear();
     }
     priceAmount_->setVisible(price.has_value());
-    errorBox_->setText(error_.value_or(QString()));
-    errorBox_->setVisible(error_.has_value());
+    kit::showRefusal(errorBox_, error_);
     saveButton_->setEnabled(available);
     refreshing_ = false;
 }
@@ -404,6 +404,29 @@ QCoro::Task<> NewAppointmentDialog::save() {
     accept();
 }
 
+namespace {
+
+// What to do when nobody can take the appointment: a new business has no staff yet; a login that sees only
+// its own appointments needs its own staff member.
+QString noStaffGuidance(const AppStore &store) {
+    const bool branchHasStaff = std::any_of(store.staff.begin(), store.staff.end(), [&store](const auto &member) {
+        return member->isActive && staffAssignedToBranch(store, *member);
+    });
+    if (!branchHasStaff)
+        return store.hasPermission(UserPermission::staffManage)
+                   ? QStringLiteral(
+                         "Önce Personel sayfasından bir personel ekleyip bu şubeye ve verdiği hizmetlere "
+                         "atayın.")
+                   : QStringLiteral("İşletme sahibinden bu şube için personel eklemesini isteyin.");
+    return store.hasPermission(UserPermission::usersManage)
+               ? QStringLiteral(
+                     "Kullanıcılar sayfasından hesabınızı bir personele bağlayın ya da hesaba "
+                     "“Tüm personelin randevularına eriş” yetkisini verin.")
+               : QStringLiteral("İşletme sahibinden hesabınızı bir personel kaydına bağlamasını isteyin.");
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *context, AppStore &store,
                                                                    LocalDateTime day) {
     std::vector<std::shared_ptr<StaffMember>> staff;
@@ -411,7 +434,9 @@ QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *cont
         if (member->isActive && staffAvailableToCurrentUser(store, *member)) staff.push_back(member);
     if (staff.empty()) {
         showSnackBar(context,
-                     QStringLiteral("Bu kullanıcıya randevu alabilecek aktif personel bağlantısı bulunmuyor."));
+                     QStringLiteral("Bu kullanıcıya randevu alabilecek aktif personel bağlantısı bulunmuyor. ") +
+                         noStaffGuidance(store),
+                     8000);
         co_return std::nullopt;
     }
     std::vector<std::shared_ptr<ServiceItem>> services;
@@ -423,7 +448,10 @@ QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *cont
         if (performed) services.push_back(service);
     }
     if (services.empty()) {
-        showSnackBar(context, QStringLiteral("Erişebildiğiniz personele atanmış aktif hizmet bulunmuyor."));
+        showSnackBar(context,
+                     QStringLiteral("Erişebildiğiniz personele atanmış aktif hizmet bulunmuyor. Hizmetler sayfasından "
+                                    "hizmet ekleyin ve Personel sayfasında personelin verdiği hizmetleri işaretleyin."),
+                     8000);
         co_return std::nullopt;
     }
     auto *dialog = new NewAppointmentDialog(store, day, std::move(staff), std::move(services), context->window());

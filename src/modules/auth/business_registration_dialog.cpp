@@ -211,8 +211,7 @@ void BusinessRegistrationDialog::render() {
     submit_->setEnabled(!busy_);
     submit_->setBusy(busy_, QStringLiteral("Hesap hazırlanıyor…"), 17);
     const bool grew = errorText_.has_value() && errorBox_->isHidden();
-    errorBox_->setVisible(errorText_.has_value());
-    errorBox_->setText(errorText_.value_or(QString()));
+    kit::showRefusal(errorBox_, errorText_);
     if (grew) fitToWindow();
 }
 

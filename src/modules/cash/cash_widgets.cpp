@@ -83,10 +83,7 @@ QLabel *errorLine(const char *objectName) {
     return line;
 }
 
-void setError(QLabel *line, const std::optional<QString> &text) {
-    line->setText(text.value_or(QString()));
-    line->setVisible(text.has_value());
-}
+void setError(QLabel *line, const std::optional<QString> &text) { kit::showRefusal(line, text); }
 
 QPushButton *button(const QString &text, const char *objectName, ButtonKind kind) {
     auto *b = new QPushButton(text);

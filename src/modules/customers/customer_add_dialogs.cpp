@@ -107,8 +107,7 @@ QCoro::Task<std::shared_ptr<Customer>> showAddCustomerDialog(QWidget *context, A
         QObject::connect(save, &QPushButton::clicked, dialog,
                          [&store, &added, dialog, name, phone, email, group, source, note, error] {
                              if (name->text().trimmed().isEmpty() || phone->text().trimmed().isEmpty()) {
-                                 error->setText(kNameAndPhoneRequired);
-                                 error->show();
+                                 kit::showRefusal(error, kNameAndPhoneRequired);
                                  return;
                              }
                              added = addCustomer(store, name->text(), phone->text(),
@@ -157,8 +156,7 @@ QCoro::Task<std::shared_ptr<Customer>> showQuickCustomerDialog(QWidget *context,
             const QString n = name->text().trimmed();
             const QString p = phone->text().trimmed();
             if (n.isEmpty() || p.isEmpty()) {
-                error->setText(kNameAndPhoneRequired);
-                error->show();
+                kit::showRefusal(error, kNameAndPhoneRequired);
                 return;
             }
             added = addCustomer(store, n, p, CustomerGroup(group->currentData().toInt()),

@@ -340,10 +340,7 @@ void CustomerProfileCard::rebuildLive() {
         updatedLabel_->setText(QStringLiteral("Son güncelleme: ") + formatDateTime(customer_->updatedAt));
 }
 
-void CustomerProfileCard::showError(const std::optional<QString> &text) {
-    errorBanner_->setText(text.value_or(QString()));
-    errorBanner_->setVisible(text.has_value());
-}
+void CustomerProfileCard::showError(const std::optional<QString> &text) { kit::showRefusal(errorBanner_, text); }
 
 QWidget *CustomerProfileCard::buildHeader() {
     const Customer &c = *customer_;

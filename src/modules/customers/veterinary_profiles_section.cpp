@@ -469,8 +469,7 @@ std::optional<QString> PetProfileEditor::save() {
     else
         refusal =
             addCustomerLinkedProfile(store_, *customer_, profileFields(), name, values_.at(QStringLiteral("notes")));
-    error_->setText(refusal.value_or(QString()));
-    error_->setVisible(refusal.has_value());
+    kit::showRefusal(error_, refusal);
     return refusal;
 }
 

@@ -144,8 +144,7 @@ QCoro::Task<std::optional<QString>> askForRequest(QWidget *owner, Kind kind) {
             dialog->accept();
             return;
         }
-        error->setText(QStringLiteral("Devam etmek için SİL yazın."));
-        error->show();
+        kit::showRefusal(error, QStringLiteral("Devam etmek için SİL yazın."));
         markFieldError(confirmation, true);
     });
     fitScrollingDialog(dialog, frame.body, 560);

@@ -131,8 +131,7 @@ QCoro::Task<> showBranchDialog(QWidget *owner, AppStore &store, std::shared_ptr<
                 dialog->accept();
                 return;
             }
-            error->setText(*refusal);
-            error->show();
+            kit::showRefusal(error, refusal);
         });
     fitScrollingDialog(dialog, frame.body, 520);
     co_await showDialogAndWait(dialog);

@@ -251,10 +251,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
         catalogueui::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
-            const auto refuse = [&](const QString &text) {
-                errorText->setText(text);
-                error->show();
-            };
+            const auto refuse = [&](const QString &text) { kit::showRefusal(errorText, text, error); };
             StaffForm form;
             form.name = name->text();
             form.title = title->text();

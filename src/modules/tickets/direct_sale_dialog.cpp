@@ -547,8 +547,7 @@ void DirectSalePanel::refresh() {
     const TaxTotals totals = basket_.empty() ? TaxTotals() : preview.taxTotals();
     totals_->setText(QStringLiteral("Matrah %1 &nbsp; KDV %2 &nbsp; <b>Toplam %3</b>")
                          .arg(money(totals.net()), money(totals.tax()), money(total())));
-    messageLabel_->setText(message_.value_or(QString()));
-    messageLabel_->setVisible(message_.has_value());
+    kit::showRefusal(messageLabel_, message_);
     close_->setEnabled(!saving_);
     cancel_->setEnabled(!saving_);
     complete_->setBusy(saving_, QStringLiteral("Kaydediliyor"));

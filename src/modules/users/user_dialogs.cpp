@@ -165,10 +165,7 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
             linkedStaffId = id.isEmpty() ? std::nullopt : std::optional(id);
         });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
-            auto fail = [&](const QString &text) {
-                errorText->setText(text);
-                error->show();
-            };
+            auto fail = [&](const QString &text) { kit::showRefusal(errorText, text, error); };
             if (role == roles::owner) checklist->setPermissions(UserPermissionSet::all());
             const QString typed = password->text();
             const QString secret = typed.trimmed();
