@@ -255,8 +255,15 @@ TEST_F(TicketDialogs, SplitPaymentsStayWithinWhatIsLeft) {
         ASSERT_TRUE(gone("paymentDraftEditor"));
         settle();
     };
+    // The editor's answer arrives once its closing settles, later on a busy machine.
+    auto drafts = [&](qsizetype count) {
+        return QTest::qWaitFor(
+            [&] { return dialog->findChildren<QToolButton *>(QStringLiteral("draftRemove")).size() == count; }, 5000);
+    };
     addDraft("400", "1.000,00");
+    ASSERT_TRUE(drafts(1));
     addDraft("700", "600,00");
+    ASSERT_TRUE(drafts(2));
     EXPECT_TRUE(named<QLabel>(dialog, "splitOver")->isVisible());
     EXPECT_FALSE(named<QPushButton>(dialog, "splitSave")->isEnabled());
     shot(dialog, QStringLiteral("split_payment"));
@@ -474,4 +481,30 @@ TEST_F(TicketDialogs, ACardPaymentWithoutAnAccountIsRefusedInSight) {
     EXPECT_EQ(save->mapToGlobal(QPoint()), saveAt);
     EXPECT_TRUE(payment->rect().contains(QRect(error->mapTo(payment, QPoint()), error->size())));
     EXPECT_TRUE(ticket->payments.empty());
+}
+
+// The ticket dialog holds a change batch while it is open; a payment it collects is still on disk within the
+// save delay, so closing the program by force with the dialog open loses nothing confirmed.
+TEST_F(TicketDialogs, APaymentIsOnDiskWhileTheDialogStaysOpen) {
+    auto ticket = servicesAndFood();
+    store.setTimerIntervalsForTesting(50, 3000, 3000);
+    // The clinic's own records, saved as a started store saves them (a start would load the sample clinic).
+    runTask(store._localDataService().initialize());
+    store.isInitialized = true;
+    auto storedRow = [this] {
+        const auto rows = runTask(
+            store._localDataService().worker().query(QStringLiteral("SELECT payload FROM app_state WHERE id = 1")));
+        return rows.empty() ? std::string() : std::get<std::string>(rows.front().front());
+    };
+    auto task = showSalesTicketDialog(&window, store, ticket);
+    QWidget *dialog = shown("salesTicketDialog");
+    ASSERT_NE(dialog, nullptr);
+    button(dialog, "ticketCollect")->click();
+    pay("40");
+    ASSERT_NE(openDialog(QStringLiteral("salesTicketDialog")), nullptr);
+    ASSERT_EQ(ticket->payments.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedRow() == store._stateJson(); }, 2000));
+    EXPECT_NE(storedRow().find(ticket->payments.front().id.toStdString()), std::string::npos);
+    button(dialog, "ticketCollectedClose")->click();
+    runTask(std::move(task));
 }
