@@ -4,6 +4,7 @@
 
 #include "cloud_support.h"
 #include "core/cloud/cloud_sync_service.h"
+#include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_signin.h"
 #include "modules/settings/cloud_sync_card.h"
 #include "tcp_proxy.h"
@@ -436,6 +437,37 @@ TEST_F(CloudSync, AnIdlePollReadsNoRowsAndAChangeArrivesThroughTheChangedRowsOnl
     ASSERT_FALSE(sync(a, true).has_value());
     EXPECT_GE(rowsRead() - beforeDownload, 5);
     EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-1"))->name, QStringLiteral("Yeni Ad"));
+}
+
+}  // namespace
+
+namespace {
+
+// A record only this device holds is kept by a download of the cloud copy and reaches the cloud at the next
+// normal run, whether the download was asked for or came with the first connection.
+TEST_F(CloudSync, ARecordOnlyThisDeviceHoldsReachesTheCloudAtTheNextRunAfterADownload) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    signIn(a, email);
+    EXPECT_FALSE(sync(a).has_value());
+
+    addCustomer(*a, QStringLiteral("cust-kept"), QStringLiteral("Yalnız burada"));
+    EXPECT_FALSE(sync(a, true).has_value());
+    ASSERT_TRUE(customerNamed(*a, QStringLiteral("cust-kept")));
+    EXPECT_FALSE(sync(a).has_value());
+
+    Device b(config);
+    b->customers.clear();
+    addCustomer(*b, QStringLiteral("cust-first"), QStringLiteral("İlk bağlantı"));
+    ASSERT_EQ(runTask(connectCloudAccount(*b, email, kPassword)), std::nullopt);
+    ASSERT_TRUE(customerNamed(*b, QStringLiteral("cust-kept")));
+    ASSERT_TRUE(customerNamed(*b, QStringLiteral("cust-first")));
+    EXPECT_FALSE(sync(b).has_value());
+
+    Device c(config);
+    signIn(c, email);
+    EXPECT_TRUE(customerNamed(*c, QStringLiteral("cust-kept")));
+    EXPECT_TRUE(customerNamed(*c, QStringLiteral("cust-first")));
 }
 
 }  // namespace

@@ -713,6 +713,10 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                    !_cloudRecordAllowed(collection, nullptr);
         };
         int unsentOutOfSight = 0;
+        // Local records this run leaves differing from the agreed state (kept by a download, refused,
+        // not written): the next run compares them again, as a full comparison would, even when it compares
+        // only what changed.
+        QStringList leftForNextRun;
 
         for (const QString &key : keys) {
             const std::optional<QString> collection = collectionOf(key);
@@ -802,6 +806,11 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                     _cloudConflictKeys.append(key);
                     break;
             }
+            if (L && decision.action != SyncAction::conflict) {
+                const auto agreed = known.constFind(key);
+                if (agreed == known.cend() || agreed->deleted || agreed->checksum != localChecksum)
+                    leftForNextRun.append(key);
+            }
         }
 
         // A refusal holds while its record, compared again, is refused again; uncompared ones stand.
@@ -821,6 +830,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             co_await _applyCloudRecords(std::move(toApply));
             for (const QString &key : applied) _cloudLocalChanges.keys.insert(key);
         }
+        for (const QString &key : leftForNextRun) _cloudLocalChanges.keys.insert(key);
         // The login's branches may have changed (his staff member, the backend's list): keep the current one
         // among them.
         if (isAuthenticated()) {
@@ -864,8 +874,10 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             cloud.localMeta = std::move(next);
         }
         co_await _refreshCloudUsers();
-        cloudChangesPending =
-            imported > 0 || labFilesChanged || imagingFilesChanged || !_cloudRefusals.records.isEmpty();
+        // Records a download kept here are still to go up.
+        cloudChangesPending = imported > 0 || labFilesChanged || imagingFilesChanged ||
+                              !_cloudRefusals.records.isEmpty() ||
+                              ((forceDownload || forceUpload) && !leftForNextRun.isEmpty());
         lastCloudSyncAt = cloud.localMeta.lastSyncAt;
         co_await refreshAnnouncements(*this, false);
 
