@@ -11,6 +11,7 @@
 #include "modules/appointments/appointments_area.h"
 #include "modules/banking/banking_area.h"
 #include "modules/cash/cash_area.h"
+#include "modules/clinical_standins/clinical_standins_area.h"
 #include "modules/costs/cost_area.h"
 #include "modules/customers/customers_area.h"
 #include "modules/dashboard/dashboard_area.h"
@@ -107,6 +108,7 @@ void registerProgramAreas(AreaRegistry &areas) {
         placeholder(clinicalStatistics, QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, P::reportsView);
     statistics.isVisible = veterinary;
     areas.addDestination(std::move(statistics));
+    registerClinicalStandIns(areas);
 
     registerAgendaArea(areas);
     registerAppointmentsArea(areas);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,11 +77,6 @@ struct AreaActions {
     std::function<void(QWidget *context, const VeterinaryReminderItem &, AppStore &)> openReminderWhatsApp;
     // The agenda: opens the record behind an agenda item (or tells that it cannot be found).
     std::function<void(QWidget *context, const VeterinaryAgendaItem &, AppStore &)> openAgendaItemSource;
-    // The clinical areas: the page of one examination, vaccination or surgery of a pet (by the agenda kind
-    // that names it); empty until those pages arrive.
-    std::function<void(QWidget *context, VeterinaryAgendaKind, std::shared_ptr<Customer>,
-                       const CustomerLinkedProfile &pet, const QString &recordId, AppStore &)>
-        openClinicalRecord;
     // The appointments area: the detail dialog and the status flow.
     std::function<void(QWidget *context, std::shared_ptr<Appointment>, AppStore &)> showAppointmentDetail;
     std::function<void(QWidget *context, std::shared_ptr<Appointment>, AppStore &, AppointmentStatus)>
@@ -93,6 +89,26 @@ struct AreaActions {
     std::function<void(QWidget *context, std::shared_ptr<SalesTicket>, AppStore &)> showSalesTicket;
 };
 
+// One page of a pet, drawn as a button on each pet card of the customer card.
+struct PetPageSpec {
+    QString key{};  // names the page: the button is "pet-<key>-<pet id>"; a later registration of a key replaces it
+    QString label{};
+    std::optional<AppIcon> icon{};               // none: a text button
+    std::optional<UserPermission> permission{};  // needed to see the button; none for everybody
+    int order = 0;                               // buttons go by order, then by registration
+    // The pet's records the page lists, shown beside the label when above 0; absent: no count.
+    std::function<int(const AppStore &, const Customer &, const CustomerLinkedProfile &pet)> count{};
+    std::vector<Collection> countSources{};  // the changes after which the count is asked again
+    // Opens the page. Absent: the button is disabled and `unavailable` is its tooltip.
+    std::function<void(QWidget *context, AppStore &, std::shared_ptr<Customer>, const CustomerLinkedProfile &pet)>
+        open{};
+    QString unavailable{};
+};
+
+// Opens the page of one record of a pet; registered by the area that owns the record's collection.
+using RecordOpener = std::function<void(QWidget *context, AppStore &, std::shared_ptr<Customer>,
+                                        const CustomerLinkedProfile &pet, const QString &recordId)>;
+
 // The destinations and actions of every area. The shell owns one, filled by the areas' modules.
 class AreaRegistry {
 public:
@@ -102,8 +118,21 @@ public:
     const std::vector<DestinationSpec> &destinations() const { return destinations_; }
     const DestinationSpec *destination(DestinationId id) const;
 
+    // Replaces an earlier page of the same key (keeping its place among equal orders).
+    void addPetPage(PetPageSpec spec);
+    // By order, then by registration.
+    const std::vector<PetPageSpec> &petPages() const { return petPages_; }
+
+    // Each collection has its own opener: registering one never replaces another's.
+    void addRecordOpener(Collection collection, RecordOpener opener);
+    // False when no area opens records of that collection.
+    bool openRecord(Collection collection, QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
+                    const CustomerLinkedProfile &pet, const QString &recordId) const;
+
     AreaActions actions;
 
 private:
     std::vector<DestinationSpec> destinations_;
+    std::vector<PetPageSpec> petPages_;
+    std::array<RecordOpener, kCollectionCount> recordOpeners_{};
 };

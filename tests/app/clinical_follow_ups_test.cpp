@@ -19,6 +19,7 @@
 #include "modules/agenda/agenda_actions.h"
 #include "modules/agenda/agenda_area.h"
 #include "modules/appointments/appointments_page.h"
+#include "modules/clinical_standins/clinical_standins_area.h"
 #include "page_test_support.h"
 #include "picker_test_support.h"
 #include "shared/page_kit.h"
@@ -254,7 +255,29 @@ TEST_F(ClinicalFixture, TheSearchFindsFollowUpsAndOpensTheirRecord) {
     EXPECT_EQ(opened[0].kind, VeterinaryAgendaKind::preventive);
 }
 
+TEST_F(ClinicalFixture, AFollowUpOpensThroughTheOpenerOfItsRecordsKind) {
+    open(1400);
+    const VeterinaryAgendaItem controlItem = item(control->id);
+    runTask(openVeterinaryAgendaItemSource(page, controlItem, store, areas));
+    EXPECT_EQ(snack(page), QStringLiteral("İlgili kayıt bulunamadı veya erişilemiyor.")) << "no area opens the kind";
+    hideSnackBar(page);
+
+    registerClinicalStandIns(areas);
+    QStringList opened;
+    areas.addRecordOpener(Collection::veterinaryExaminations,
+                          [&opened](QWidget *, AppStore &, std::shared_ptr<Customer> customer,
+                                    const CustomerLinkedProfile &pet, const QString &recordId) {
+                              opened << customer->id + QLatin1Char('/') + pet.id + QLatin1Char('/') + recordId;
+                          });
+    runTask(openVeterinaryAgendaItemSource(page, controlItem, store, areas));
+    runTask(openVeterinaryAgendaItemSource(page, item(rabies->id), store, areas));
+    EXPECT_EQ(opened, QStringList{store.customers[0]->id + QStringLiteral("/pet-pamuk/exam-ear")});
+    EXPECT_EQ(snack(page), QStringLiteral("Bu klinik sayfa henüz eklenmedi."))
+        << "the vaccination stand-in still answers";
+}
+
 TEST_F(ClinicalFixture, OpeningARecordThatIsGoneTellsSo) {
+    registerClinicalStandIns(areas);
     open(1400);
     const VeterinaryAgendaItem rabiesItem = item(rabies->id);
     struct Case {
@@ -269,7 +292,7 @@ TEST_F(ClinicalFixture, OpeningARecordThatIsGoneTellsSo) {
     };
     for (const Case &c : cases) {
         c.change();
-        runTask(openVeterinaryAgendaItemSource(page, rabiesItem, store, areas.actions));
+        runTask(openVeterinaryAgendaItemSource(page, rabiesItem, store, areas));
         EXPECT_EQ(snack(page), QString::fromUtf8(c.snack)) << c.what;
         hideSnackBar(page);
     }

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
+#include "modules/clinical_standins/clinical_standins_area.h"
 #include "modules/customers/customer_add_dialogs.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/customers/customer_widgets.h"
@@ -542,6 +544,7 @@ TEST_F(CardFixture, TicketsOpenThroughTheTicketsAreaWhenItOffersTheirDialog) {
 }
 
 TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {
+    registerClinicalStandIns(areas);
     customer = add(QStringLiteral("Ali"));
     openCard();
     card->selectTab(CustomerProfileCard::petsTab);
@@ -571,12 +574,115 @@ TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {
     auto *history = card->findChild<QPushButton *>(QStringLiteral("pet-history-") + pet.id);
     ASSERT_NE(history, nullptr);
     EXPECT_FALSE(history->isEnabled());
+    EXPECT_EQ(history->toolTip(), QStringLiteral("Bu klinik sayfa henüz eklenmedi."));
 
     section->toggleArchived(pet.id);
     settle();
     EXPECT_TRUE(customer->linkedProfiles.front().isArchived);
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("activePetCount"))->text(), QStringLiteral("0 aktif"));
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("petArchiveHeading"))->text(), QStringLiteral("Arşiv (1)"));
+}
+
+// The buttons of the first pet card as the bar lays them out: "<page key>=<text>", the pet id left off.
+QStringList petButtons(QWidget *card) {
+    QStringList buttons;
+    auto *bar = card->findChild<QWidget *>(QStringLiteral("petActionBar"));
+    if (!bar) return buttons;
+    const QString petId = bar->parentWidget()->property("petId").toString();
+    for (int i = 0; i < bar->layout()->count(); ++i) {
+        QWidget *w = bar->layout()->itemAt(i)->widget();
+        QString key = w->objectName().mid(4);
+        key.chop(petId.size() + 1);
+        auto *button = qobject_cast<QPushButton *>(w);
+        buttons << (button ? key + QLatin1Char('=') + button->text() : key);
+    }
+    return buttons;
+}
+
+QString snackText(QWidget *any) {
+    auto *label = any->window()->findChild<QLabel *>(QStringLiteral("snackBar"));
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+TEST_F(CardFixture, PetButtonsComeFromTheRegisteredPagesTwoClicksFromTheCard) {
+    registerClinicalStandIns(areas);
+    int weighings = 0;
+    QStringList opened;
+    const auto open = [&opened](QWidget *, AppStore &, std::shared_ptr<Customer> owner,
+                                const CustomerLinkedProfile &pet) {
+        opened << owner->name + QLatin1Char('/') + pet.name;
+    };
+    areas.addPetPage(
+        {.key = QStringLiteral("weights"),
+         .label = QStringLiteral("Tartı"),
+         .order = 25,
+         .count = [&weighings](const AppStore &, const Customer &, const CustomerLinkedProfile &) { return weighings; },
+         .countSources = {Collection::veterinaryVitalRecords},
+         .open = open});
+    // The examinations area arrives: its page takes the stand-in's place.
+    areas.addPetPage({.key = QStringLiteral("examinations"),
+                      .label = QStringLiteral("Muayene"),
+                      .order = 20,
+                      .count = [](const AppStore &, const Customer &, const CustomerLinkedProfile &) { return 2; },
+                      .open = open});
+    customer = add(QStringLiteral("Ali"));
+    addCustomerLinkedProfile(store, *customer, {}, QStringLiteral("Pamuk"), {});
+    openCard();
+    // The first click: the pets tab.
+    QTest::mouseClick(card->tabBar(), Qt::LeftButton, {},
+                      card->tabBar()->tabRect(CustomerProfileCard::petsTab).center());
+    settle();
+    EXPECT_EQ(petButtons(card), (QStringList{"detail=Detay", "history=Geçmiş", "examinations=Muayene (2)",
+                                             "weights=Tartı", "vaccinations=Aşı/Parazit", "lab=Tahlil",
+                                             "imaging=Görüntüleme", "prescriptions=Reçete", "vitals=Kilo/Vital",
+                                             "hospitalizations=Yatış", "surgeries=Operasyon", "edit=Düzenle", "more"}));
+    const QString petId = customer->linkedProfiles.front().id;
+    auto *examinations = card->findChild<QPushButton *>(QStringLiteral("pet-examinations-") + petId);
+    ASSERT_TRUE(examinations && examinations->isVisible());
+    // The second click: the page.
+    examinations->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Ali/Pamuk")});
+    auto *surgeries = card->findChild<QPushButton *>(QStringLiteral("pet-surgeries-") + petId);
+    EXPECT_FALSE(surgeries->isEnabled()) << "a stand-in stays closed";
+
+    weighings = 3;
+    store.notifyListeners(StoreChange::of({Collection::veterinaryVitalRecords}));
+    settle();
+    EXPECT_TRUE(petButtons(card).contains(QStringLiteral("weights=Tartı (3)")));
+}
+
+TEST_F(CardFixture, APetPageNeedsItsPermissionAndOpensOnlyInTheCustomersBranch) {
+    QStringList opened;
+    areas.addPetPage({.key = QStringLiteral("lab"),
+                      .label = QStringLiteral("Tahlil"),
+                      .permission = UserPermission::reportsView,
+                      .open = [&opened](QWidget *, AppStore &, std::shared_ptr<Customer>,
+                                        const CustomerLinkedProfile &pet) { opened << pet.name; }});
+    customer = add(QStringLiteral("Ali"));
+    addCustomerLinkedProfile(store, *customer, {}, QStringLiteral("Pamuk"), {});
+    accesstest::addUser(store, QStringLiteral("clerk"), roles::staff, {UserPermission::customersView});
+    accesstest::signIn(store, QStringLiteral("clerk"));
+    openCard(false);
+    card->selectTab(CustomerProfileCard::petsTab);
+    settle();
+    EXPECT_EQ(petButtons(card), QStringList{QStringLiteral("detail=Detay")});
+    delete card;
+
+    accesstest::addUser(store, QStringLiteral("vet"), roles::staff,
+                        {UserPermission::customersView, UserPermission::reportsView});
+    accesstest::signIn(store, QStringLiteral("vet"));
+    openCard(false);
+    card->selectTab(CustomerProfileCard::petsTab);
+    settle();
+    auto *lab = card->findChild<QPushButton *>(QStringLiteral("pet-lab-") + customer->linkedProfiles.front().id);
+    ASSERT_NE(lab, nullptr);
+    customer->branchId = QStringLiteral("branch-other");
+    lab->click();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(snackText(card), QStringLiteral("Hayvan kartı seçili mağazaya ait değil. Önce doğru mağazayı seçin."));
+    customer->branchId = store.currentBranchId;
+    lab->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Pamuk")});
 }
 
 TEST_F(CardFixture, PetDetailShowsDeathRowsOnlyForADeceasedPet) {

@@ -28,26 +28,33 @@ bool listed(const RecordList<Record> &records, const QString &id) {
     return std::any_of(records.begin(), records.end(), [&id](const auto &record) { return record->id == id; });
 }
 
-// Whether the item's record is among the branch's records of that customer and pet, archived ones included.
-bool sourceListed(const AppStore &store, const VeterinaryAgendaItem &item) {
+// The collection of the item's record, when it is among the branch's records of that customer and pet
+// (archived ones included).
+std::optional<Collection> listedSource(const AppStore &store, const VeterinaryAgendaItem &item) {
     const ClinicalListFilter filter{item.customerId, item.petProfileId, true};
     switch (item.kind) {
         case VeterinaryAgendaKind::preventive:
-            return listed(veterinaryVaccinationsForBranch(store, item.branchId, filter), item.sourceId);
+            if (listed(veterinaryVaccinationsForBranch(store, item.branchId, filter), item.sourceId))
+                return Collection::veterinaryVaccinations;
+            break;
         case VeterinaryAgendaKind::control:
-            return listed(veterinaryExaminationsForBranch(store, item.branchId, filter), item.sourceId);
+            if (listed(veterinaryExaminationsForBranch(store, item.branchId, filter), item.sourceId))
+                return Collection::veterinaryExaminations;
+            break;
         case VeterinaryAgendaKind::surgeryControl:
-            return listed(veterinarySurgeryRecordsForBranch(store, item.branchId, filter), item.sourceId);
+            if (listed(veterinarySurgeryRecordsForBranch(store, item.branchId, filter), item.sourceId))
+                return Collection::veterinarySurgeryRecords;
+            break;
         case VeterinaryAgendaKind::appointment:
             break;
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace
 
 QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaItem item, AppStore &store,
-                                             const AreaActions &actions) {
+                                             const AreaRegistry &areas) {
     const QPointer<QWidget> alive(context);
     const auto notFound = [&alive] {
         if (!alive) return;
@@ -57,7 +64,7 @@ QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaI
     if (item.kind == VeterinaryAgendaKind::appointment) {
         for (const auto &appointment : store.appointments) {
             if (appointment->id != item.sourceId || appointment->branchId != item.branchId) continue;
-            if (actions.showAppointmentDetail) actions.showAppointmentDetail(context, appointment, store);
+            if (areas.actions.showAppointmentDetail) areas.actions.showAppointmentDetail(context, appointment, store);
             co_return;
         }
         notFound();
@@ -65,17 +72,9 @@ QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaI
     }
     const auto customer = customerByIdOrNull(store, item.customerId);
     const std::optional<CustomerLinkedProfile> pet = customer ? petOf(*customer, item.petProfileId) : std::nullopt;
-    if (!customer || !pet || !sourceListed(store, item)) {
-        notFound();
-        co_return;
-    }
-    if (!actions.openClinicalRecord) {
-        // The clinical pages arrive with their own area.
-        hideSnackBar(context);
-        showSnackBar(context, QStringLiteral("Bu klinik sayfa henüz eklenmedi."), kSnackMs);
-        co_return;
-    }
-    actions.openClinicalRecord(context, item.kind, customer, *pet, item.sourceId, store);
+    const std::optional<Collection> source = pet ? listedSource(store, item) : std::nullopt;
+    // No area opening records of that kind leaves the record out of reach as well.
+    if (!source || !areas.openRecord(*source, context, store, customer, *pet, item.sourceId)) notFound();
 }
 
 QCoro::Task<bool> openVeterinaryReminderWhatsApp(QWidget *context, VeterinaryReminderItem item, AppStore &store) {

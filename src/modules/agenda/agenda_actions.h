@@ -7,13 +7,13 @@
 
 class AppStore;
 class QWidget;
-struct AreaActions;
+class AreaRegistry;
 
 // Opens the record behind an agenda item: an appointment in its detail dialog, a control, repeat or control
-// after surgery through the clinical area's page of that record. A record, customer or pet that cannot be found
+// after surgery through the opener registered for its collection. A record, customer or pet that cannot be found
 // shows "İlgili kayıt bulunamadı veya erişilemiyor." over the context.
 QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaItem item, AppStore &store,
-                                             const AreaActions &actions);
+                                             const AreaRegistry &areas);
 
 // Opens the WhatsApp chat with the owner carrying the follow-up's reminder and, once the user says it went
 // out, logs it. True when a reminder was logged.

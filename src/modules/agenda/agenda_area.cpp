@@ -26,6 +26,6 @@ void registerAgendaArea(AreaRegistry &areas) {
     AreaRegistry *registry = &areas;
     areas.actions.openAgendaItemSource = [registry](QWidget *context, const VeterinaryAgendaItem &item,
                                                     AppStore &store) {
-        openVeterinaryAgendaItemSource(context, item, store, registry->actions);
+        openVeterinaryAgendaItemSource(context, item, store, *registry);
     };
 }

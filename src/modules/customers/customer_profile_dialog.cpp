@@ -624,7 +624,7 @@ QWidget *CustomerProfileCard::buildPets() {
     column->addWidget(sectionTitle(
         QStringLiteral("Hayvan sahibi ve klinik bilgileri"),
         QStringLiteral("Hayvan sahibine ait genel tercihler burada tutulur; hayvan kartları ayrıca bağlanır.")));
-    column->addWidget(new VeterinaryProfilesSection(store_, customer_, canEdit_));
+    column->addWidget(new VeterinaryProfilesSection(store_, areas_, customer_, canEdit_));
     column->addSpacing(4);
     column->addWidget(kit::divider());
     column->addSpacing(4);

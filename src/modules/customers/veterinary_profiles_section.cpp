@@ -14,10 +14,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/rules/formatters.h"
 #include "core/store/app_store_customers.h"
 #include "modules/customers/customer_widgets.h"
+#include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
 #include "shared/dialog_barrier.h"
 #include "shared/flow_layout.h"
@@ -42,9 +44,6 @@ QString lifeStatusOf(const CustomerLinkedProfile &pet) {
 }
 
 const CustomerLinkedProfile *findPet(const Customer &customer, const QString &id) { return customer.linkedProfile(id); }
-
-// The clinical pages of a pet are not part of this program yet; their buttons say so.
-const QString kClinicalPageMissing = QStringLiteral("Bu klinik sayfa henüz eklenmedi.");
 
 QPushButton *barButton(const QString &text, const QString &key) {
     auto *button = new QPushButton(text);
@@ -129,14 +128,19 @@ QString petCardSubtitle(const CustomerLinkedProfile &pet) {
 
 // ---- Section
 
-VeterinaryProfilesSection::VeterinaryProfilesSection(AppStore &store, std::shared_ptr<Customer> customer, bool canEdit,
-                                                     QWidget *parent)
-    : QWidget(parent), store_(store), customer_(std::move(customer)), canEdit_(canEdit) {
+VeterinaryProfilesSection::VeterinaryProfilesSection(AppStore &store, const AreaRegistry &areas,
+                                                     std::shared_ptr<Customer> customer, bool canEdit, QWidget *parent)
+    : QWidget(parent), store_(store), areas_(areas), customer_(std::move(customer)), canEdit_(canEdit) {
     setObjectName(QStringLiteral("petSection"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        if (!change.touches(Collection::customers) || rebuildPending_) return;
+    std::vector<Collection> sources{Collection::customers};
+    for (const PetPageSpec &page : areas_.petPages())
+        sources.insert(sources.end(), page.countSources.begin(), page.countSources.end());
+    connect(&store_, &AppStore::stateChanged, this, [this, sources](const StoreChange &change) {
+        const bool shown =
+            std::any_of(sources.begin(), sources.end(), [&change](Collection c) { return change.touches(c); });
+        if (!shown || rebuildPending_) return;
         rebuildPending_ = true;
         QTimer::singleShot(0, this, [this] { rebuild(); });
     });
@@ -236,15 +240,22 @@ QWidget *VeterinaryProfilesSection::buildCard(const CustomerLinkedProfile &pet, 
     auto *detail = barButton(QStringLiteral("Detay"), QStringLiteral("pet-detail-") + id);
     connect(detail, &QPushButton::clicked, this, [this, id] { openDetails(id); });
     flow->addWidget(detail);
-    const std::pair<const char *, const char *> clinical[] = {
-        {"Geçmiş", "pet-history-"},    {"Muayene", "pet-examinations-"},   {"Aşı/Parazit", "pet-vaccinations-"},
-        {"Tahlil", "pet-lab-"},        {"Görüntüleme", "pet-imaging-"},    {"Reçete", "pet-prescriptions-"},
-        {"Kilo/Vital", "pet-vitals-"}, {"Yatış", "pet-hospitalizations-"}, {"Operasyon", "pet-surgeries-"},
-    };
-    for (const auto &[label, prefix] : clinical) {
-        auto *button = barButton(QString::fromUtf8(label), QString::fromLatin1(prefix) + id);
-        button->setEnabled(false);
-        button->setToolTip(kClinicalPageMissing);
+    for (const PetPageSpec &page : areas_.petPages()) {
+        if (page.permission && !store_.hasPermission(*page.permission)) continue;
+        const int count = page.count ? page.count(store_, *customer_, pet) : 0;
+        const QString label = count > 0 ? QStringLiteral("%1 (%2)").arg(page.label).arg(count) : page.label;
+        auto *button = barButton(label, QStringLiteral("pet-%1-%2").arg(page.key, id));
+        if (page.icon) button->setIcon(appIcon(*page.icon, theme::primary));
+        if (page.open) {
+            connect(button, &QPushButton::clicked, this, [this, key = page.key, id] {
+                // By key: a later registration may have replaced or moved the page.
+                for (const PetPageSpec &current : areas_.petPages())
+                    if (current.key == key) return openPetPage(current, id);
+            });
+        } else {
+            button->setEnabled(false);
+            button->setToolTip(page.unavailable);
+        }
         flow->addWidget(button);
     }
     if (canEdit_) {
@@ -275,6 +286,19 @@ void VeterinaryProfilesSection::toggleArchived(const QString &profileId) {
     if (!pet) return;
     // A refusal changes nothing; the menu is offered only to those who may use it.
     setCustomerLinkedProfileArchived(store_, !pet->isArchived, *customer_, profileId);
+}
+
+void VeterinaryProfilesSection::openPetPage(const PetPageSpec &page, const QString &profileId) {
+    const CustomerLinkedProfile *pet = findPet(*customer_, profileId);
+    if (!pet || !page.open) return;
+    if (customer_->branchId != store_.currentBranchId) {
+        hideSnackBar(this);
+        showSnackBar(this, QStringLiteral("Hayvan kartı seçili mağazaya ait değil. Önce doğru mağazayı seçin."), 4000);
+        return;
+    }
+    // A copy: the page may change the customer and rebuild this section while it is open.
+    const CustomerLinkedProfile shown = *pet;
+    page.open(this, store_, customer_, shown);
 }
 
 QCoro::Task<> VeterinaryProfilesSection::openEditor(std::optional<QString> profileId) {

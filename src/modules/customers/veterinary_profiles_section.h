@@ -14,6 +14,8 @@
 #include "core/records/customer.h"
 
 class AppStore;
+class AreaRegistry;
+struct PetPageSpec;
 class QLabel;
 class QVBoxLayout;
 
@@ -35,21 +37,25 @@ QString petDateLabel(const QString &text);
 QString petCardSubtitle(const CustomerLinkedProfile &pet);
 
 // The owner's pets inside the customer card: the active ones, then the archive, each card with its
-// actions. Rebuilds whenever the customers change.
+// actions and a button per registered pet page. Rebuilds whenever the customers or a page's counted
+// records change.
 class VeterinaryProfilesSection : public QWidget {
 public:
-    VeterinaryProfilesSection(AppStore &store, std::shared_ptr<Customer> customer, bool canEdit,
-                              QWidget *parent = nullptr);
+    VeterinaryProfilesSection(AppStore &store, const AreaRegistry &areas, std::shared_ptr<Customer> customer,
+                              bool canEdit, QWidget *parent = nullptr);
 
     QCoro::Task<> openEditor(std::optional<QString> profileId);
     QCoro::Task<> openDetails(QString profileId);
     void toggleArchived(const QString &profileId);
+    // The page opens only while the customer belongs to the current branch.
+    void openPetPage(const PetPageSpec &page, const QString &profileId);
     void rebuild();
 
 private:
     QWidget *buildCard(const CustomerLinkedProfile &pet, bool archived);
 
     AppStore &store_;
+    const AreaRegistry &areas_;
     std::shared_ptr<Customer> customer_;
     bool canEdit_;
     QVBoxLayout *layout_;
