@@ -1,0 +1,112 @@
+#include "shared/list_page.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "core/rules/pagination.h"
+#include "shared/page_kit.h"
+#include "shared/pagination_bar.h"
+#include "shared/theme.h"
+
+namespace kit {
+
+ListPage::ListPage(QWidget *page, AppStore &store, Hooks hooks)
+    : QObject(page), pageWidget_(page), hooks_(std::move(hooks)) {
+    connect(&store, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        if (rebuildOn_ && rebuildOn_(change)) schedule();
+    });
+    connect(&store, &AppStore::sessionChanged, this, &ListPage::schedule);
+    page->installEventFilter(this);
+}
+
+void ListPage::rebuildOn(std::function<bool(const StoreChange &)> wanted) { rebuildOn_ = std::move(wanted); }
+
+int ListPage::shownPage(int total) const { return clampPaginationPage(page_, total); }
+
+void ListPage::setPage(int page) {
+    page_ = page;
+    schedule();
+}
+
+void ListPage::schedule() {
+    if (buildPending_) return;
+    buildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (buildPending_) buildNow();
+    });
+}
+
+void ListPage::buildNow() {
+    buildPending_ = false;
+    refreshPending_ = false;
+    changedIds_.clear();
+    placed_.clear();
+    builtBand_ = hooks_.band ? hooks_.band() : 0;
+    hooks_.build();
+}
+
+void ListPage::placeRow(const QString &id, QWidget *row, std::function<QWidget *()> remake) {
+    placed_.push_back({id, row, std::move(remake)});
+}
+
+void ListPage::rowsChanged(const QStringList &ids) {
+    if (buildPending_) return;
+    changedIds_ += ids;
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refreshPending_) refreshRows();
+    });
+}
+
+void ListPage::refreshRows() {
+    refreshPending_ = false;
+    if (buildPending_ || !hooks_.recompute || !hooks_.shownIds) return buildNow();
+    hooks_.recompute();
+    QStringList placedIds;
+    for (const PlacedRow &row : placed_) placedIds << row.id;
+    if (hooks_.shownIds() != placedIds) return buildNow();
+    const QSet<QString> changed(changedIds_.begin(), changedIds_.end());
+    changedIds_.clear();
+    for (PlacedRow &row : placed_) {
+        if (!changed.contains(row.id) || !row.widget) continue;
+        QWidget *parent = row.widget->parentWidget();
+        QLayout *layout = parent ? parent->layout() : nullptr;
+        if (!layout) return buildNow();
+        QWidget *fresh = row.remake();
+        delete layout->replaceWidget(row.widget, fresh);
+        row.widget->hide();
+        row.widget->deleteLater();
+        row.widget = fresh;
+    }
+    if (hooks_.refreshFigures) hooks_.refreshFigures();
+}
+
+bool ListPage::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == pageWidget_ && event->type() == QEvent::Resize && hooks_.band && hooks_.band() != builtBand_)
+        schedule();
+    return QObject::eventFilter(watched, event);
+}
+
+PaginationBar *ListPage::pager(int total, const char *objectName) {
+    auto *bar = new PaginationBar(shownPage(total), total, kPageSize, [this](int page) { setPage(page); });
+    bar->setObjectName(QLatin1String(objectName));
+    return bar;
+}
+
+QWidget *ListPage::emptyCard(const QString &text, const char *objectName, const char *textName, bool wrap) {
+    auto *card = cardBox(objectName);
+    auto *line = new QVBoxLayout(card);
+    line->setContentsMargins(18, 28, 18, 28);
+    auto *label = textLabel(text, 14, QFont::Normal, theme::mutedText, textName);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(wrap);
+    line->addWidget(label);
+    return card;
+}
+
+}  // namespace kit

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "shared/record_rows_model.h"
+
+class QWidget;
+class PaginationBar;
+
+namespace kit {
+
+// The plumbing a paged list page shares: the shown page number, one coalesced build of the content for a
+// change of rows, of width band or of what the rows show, and the refresh in place of the rows a change
+// names. The page builds its content in `build` (placing each row widget with `placeRow`); a change that
+// only edits records of the shown page recomputes the page's rows and figures (`recompute`) and, when the
+// shown page keeps its rows, remakes those row widgets alone and calls `refreshFigures`.
+class ListPage : public QObject {
+public:
+    struct Hooks {
+        std::function<void()> build;            // the whole content, from the page's current rows
+        std::function<int()> band;              // the layout band of the page's width
+        std::function<void()> recompute;        // the page's rows and figures, once
+        std::function<QStringList()> shownIds;  // the ids of the shown page's rows, after `recompute`
+        std::function<void()> refreshFigures;   // after rows were remade in place
+    };
+
+    ListPage(QWidget *page, AppStore &store, Hooks hooks);
+
+    // Follows a model: inserts, removes and resets build the content again, repaints refresh their rows.
+    template <class T>
+    void followModel(RecordRowsModel<T> *model) {
+        connect(model, &QAbstractItemModel::modelReset, this, &ListPage::schedule);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &ListPage::schedule);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &ListPage::schedule);
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this, model](const QModelIndex &from, const QModelIndex &to) {
+                    QStringList ids;
+                    for (int row = from.row(); row <= to.row(); ++row) ids << model->recordAt(row)->id;
+                    rowsChanged(ids);
+                });
+    }
+    // Other changes that alter the content (the names, the settings); the session's changes always do.
+    void rebuildOn(std::function<bool(const StoreChange &)> wanted);
+
+    // The page asked for; the shown one is kept inside the page count.
+    int page() const { return page_; }
+    int shownPage(int total) const;
+    // Both build the content once the current event is handled.
+    void setPage(int page);
+    void schedule();
+    // Builds now (a page's `rebuild`).
+    void buildNow();
+
+    // Called from `build`: a row widget of the shown page and how to make it again.
+    void placeRow(const QString &id, QWidget *row, std::function<QWidget *()> remake);
+    // The pager under the rows, showing the kept page of `total`.
+    PaginationBar *pager(int total, const char *objectName);
+    // The card a list shows when it has no rows.
+    static QWidget *emptyCard(const QString &text, const char *objectName, const char *textName, bool wrap = false);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct PlacedRow {
+        QString id;
+        QPointer<QWidget> widget;
+        std::function<QWidget *()> remake;
+    };
+    void rowsChanged(const QStringList &ids);
+    void refreshRows();
+
+    QWidget *pageWidget_;
+    Hooks hooks_;
+    std::function<bool(const StoreChange &)> rebuildOn_;
+    int page_ = 1;
+    int builtBand_ = -1;
+    bool buildPending_ = false;
+    bool refreshPending_ = false;
+    QStringList changedIds_;
+    std::vector<PlacedRow> placed_;
+};
+
+}  // namespace kit
