@@ -49,8 +49,8 @@ void ListPage::buildNow() {
     hooks_.build();
 }
 
-void ListPage::placeRow(const QString &id, QWidget *row, std::function<QWidget *()> remake) {
-    placed_.push_back({id, row, std::move(remake)});
+void ListPage::placeRow(const void *row, const QString &id, QWidget *widget, std::function<QWidget *()> remake) {
+    placed_.push_back({row, id, widget, std::move(remake)});
 }
 
 void ListPage::rowsChanged(const QStringList &ids) {
@@ -65,25 +65,31 @@ void ListPage::rowsChanged(const QStringList &ids) {
 
 void ListPage::refreshRows() {
     refreshPending_ = false;
-    if (buildPending_ || !hooks_.recompute || !hooks_.shownIds) return buildNow();
+    if (buildPending_ || !hooks_.recompute || !hooks_.shownRows) return buildNow();
     hooks_.recompute();
-    QStringList placedIds;
-    for (const PlacedRow &row : placed_) placedIds << row.id;
-    if (hooks_.shownIds() != placedIds) return buildNow();
+    std::vector<const void *> placedRows;
+    for (const PlacedRow &row : placed_) placedRows.push_back(row.row);
+    if (hooks_.shownRows() != placedRows) return buildNow();
     const QSet<QString> changed(changedIds_.begin(), changedIds_.end());
     changedIds_.clear();
-    for (PlacedRow &row : placed_) {
-        if (!changed.contains(row.id) || !row.widget) continue;
-        QWidget *parent = row.widget->parentWidget();
-        QLayout *layout = parent ? parent->layout() : nullptr;
-        if (!layout) return buildNow();
-        QWidget *fresh = row.remake();
-        delete layout->replaceWidget(row.widget, fresh);
-        row.widget->hide();
-        row.widget->deleteLater();
-        row.widget = fresh;
-    }
+    for (PlacedRow &row : placed_)
+        if (changed.contains(row.id) && row.widget && !replaceWidget(row.widget, row.remake())) return buildNow();
     if (hooks_.refreshFigures) hooks_.refreshFigures();
+}
+
+bool ListPage::replaceWidget(QPointer<QWidget> &old, QWidget *fresh) {
+    QWidget *parent = old ? old->parentWidget() : nullptr;
+    QLayout *layout = parent ? parent->layout() : nullptr;
+    QLayoutItem *item = layout ? layout->replaceWidget(old, fresh) : nullptr;
+    if (!item) {
+        delete fresh;
+        return false;
+    }
+    delete item;
+    old->hide();
+    old->deleteLater();
+    old = fresh;
+    return true;
 }
 
 bool ListPage::eventFilter(QObject *watched, QEvent *event) {

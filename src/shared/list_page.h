@@ -16,16 +16,16 @@ namespace kit {
 // The plumbing a paged list page shares: the shown page number, one coalesced build of the content for a
 // change of rows, of width band or of what the rows show, and the refresh in place of the rows a change
 // names. The page builds its content in `build` (placing each row widget with `placeRow`); a change that
-// only edits records of the shown page recomputes the page's rows and figures (`recompute`) and, when the
-// shown page keeps its rows, remakes those row widgets alone and calls `refreshFigures`.
+// only edits records recomputes the page's rows and figures (`recompute`) and, when the shown page keeps the
+// same row objects, remakes the widgets of the named rows alone and calls `refreshFigures`.
 class ListPage : public QObject {
 public:
     struct Hooks {
-        std::function<void()> build;            // the whole content, from the page's current rows
-        std::function<int()> band;              // the layout band of the page's width
-        std::function<void()> recompute;        // the page's rows and figures, once
-        std::function<QStringList()> shownIds;  // the ids of the shown page's rows, after `recompute`
-        std::function<void()> refreshFigures;   // after rows were remade in place
+        std::function<void()> build;                           // the whole content, from the page's current rows
+        std::function<int()> band;                             // the layout band of the page's width
+        std::function<void()> recompute;                       // the page's rows and figures, once
+        std::function<std::vector<const void *>()> shownRows;  // the shown page's row objects, after `recompute`
+        std::function<void()> refreshFigures;                  // after rows were remade in place
     };
 
     ListPage(QWidget *page, AppStore &store, Hooks hooks);
@@ -55,10 +55,20 @@ public:
     // Builds now (a page's `rebuild`).
     void buildNow();
 
-    // Called from `build`: a row widget of the shown page and how to make it again.
-    void placeRow(const QString &id, QWidget *row, std::function<QWidget *()> remake);
+    // Called from `build`: the widget of a row object of the shown page, the record id a change names it by
+    // and how to make the widget again.
+    void placeRow(const void *row, const QString &id, QWidget *widget, std::function<QWidget *()> remake);
+    template <class T>
+    static std::vector<const void *> rowsOf(const std::vector<std::shared_ptr<T>> &rows) {
+        std::vector<const void *> objects;
+        objects.reserve(rows.size());
+        for (const auto &row : rows) objects.push_back(row.get());
+        return objects;
+    }
     // The pager under the rows, showing the kept page of `total`.
     PaginationBar *pager(int total, const char *objectName);
+    // Puts `fresh` in the place of `old` in its parent's layout and deletes `old` later; false without a layout.
+    static bool replaceWidget(QPointer<QWidget> &old, QWidget *fresh);
     // The card a list shows when it has no rows.
     static QWidget *emptyCard(const QString &text, const char *objectName, const char *textName, bool wrap = false);
 
@@ -67,6 +77,7 @@ protected:
 
 private:
     struct PlacedRow {
+        const void *row;
         QString id;
         QPointer<QWidget> widget;
         std::function<QWidget *()> remake;

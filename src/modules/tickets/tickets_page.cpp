@@ -177,11 +177,7 @@ TicketsPage::TicketsPage(AppStore &store, AreaRegistry &areas, TicketOpener open
     hooks.build = [this] { build(); };
     hooks.band = [this] { return layoutBand() * 1000 + gridColumnCount(); };
     hooks.recompute = [this] { computeRows(); };
-    hooks.shownIds = [this] {
-        QStringList ids;
-        for (const auto &ticket : pageTickets()) ids << ticket->id;
-        return ids;
-    };
+    hooks.shownRows = [this] { return kit::ListPage::rowsOf(pageTickets()); };
     hooks.refreshFigures = [this] { refreshListHeader(); };
     list_ = new kit::ListPage(this, store_, std::move(hooks));
     list_->followModel(model_);
@@ -288,11 +284,7 @@ void TicketsPage::build() {
 }
 
 void TicketsPage::refreshListHeader() {
-    QWidget *fresh = buildListHeader(availableWidth() >= kWideHeader);
-    delete content_->layout()->replaceWidget(listHeader_, fresh);
-    listHeader_->hide();
-    listHeader_->deleteLater();
-    listHeader_ = fresh;
+    kit::ListPage::replaceWidget(listHeader_, buildListHeader(availableWidth() >= kWideHeader));
 }
 
 QWidget *TicketsPage::buildToolbar() {
@@ -456,7 +448,7 @@ QWidget *TicketsPage::buildList() {
             grid->addWidget(made, int(i) / columns, int(i) % columns);
         else
             column->addWidget(made);
-        list_->placeRow(ticket->id, made, [card, ticket] { return card(ticket); });
+        list_->placeRow(ticket.get(), ticket->id, made, [card, ticket] { return card(ticket); });
     }
     return list;
 }

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -113,5 +114,5 @@ private:
     QScrollArea *scroll_;
     QVBoxLayout *slot_;
     QWidget *content_ = nullptr;
-    QWidget *listHeader_ = nullptr;
+    QPointer<QWidget> listHeader_;
 };
