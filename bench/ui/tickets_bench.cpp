@@ -90,6 +90,19 @@ void BM_TicketsPageStatusFilter(benchmark::State &state) {
 }
 BENCHMARK(BM_TicketsPageStatusFilter)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// One ticket of the shown page announced as changed (a note edited in its dialog, say).
+void BM_TicketsPageOneTicketChanged(benchmark::State &state) {
+    Shown shown;
+    shown.page->clearDates();
+    settle();
+    const QString id = shown.page->pageTickets().front()->id;
+    for (auto _ : state) {
+        clinic().notifyListeners(StoreChange::record(Collection::salesTickets, id));
+        settle();
+    }
+}
+BENCHMARK(BM_TicketsPageOneTicketChanged)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 void BM_TicketSearchEntries(benchmark::State &state) {
     Shown shown;
     std::size_t entries = 0;

@@ -169,6 +169,38 @@ TEST_F(CashFixture, TotalsFollowTheBranchAndRangeOnly) {
     EXPECT_EQ(document.sections[0].rows[0][5], money(1000));
 }
 
+// An entry's edit remakes its row and the figures alone; the current branch lists the book again.
+TEST_F(CashFixture, AnEditRemakesItsRowAndTheBranchRequeries) {
+    auto sale = add(QStringLiteral("Satış"), 100);
+    add(QStringLiteral("Kira"), 40, CashType::expense, kToday.addMicros(-60'000'000LL));
+    add(QStringLiteral("Şube"), 500, CashType::income, kToday, "branch-other");
+    open();
+    auto drain = [] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // The fixture signs in unannounced: the first announcement also tells the session.
+    store.notifyViews(StoreChange::ofSettings());
+    drain();
+    QWidget *kept = row(1);
+    QWidget *edited = row(0);
+    QWidget *book = named(page, "cashBook");
+    ASSERT_NE(kept, nullptr);
+    sale->amount = 150;
+    store.notifyViews(StoreChange::record(Collection::cashEntries, sale->id));
+    drain();
+    EXPECT_EQ(named(page, "cashBook"), book);
+    EXPECT_EQ(row(1), kept);
+    EXPECT_NE(row(0), edited);
+    EXPECT_EQ(labelText(page, "cashIncome"), money(150));
+
+    store.currentBranchId = QStringLiteral("branch-other");
+    store.notifyViews(StoreChange::ofCurrentBranch());
+    drain();
+    ASSERT_EQ(page->rows().size(), 1u);
+    EXPECT_EQ(labelText(page, "cashIncome"), money(500));
+}
+
 TEST_F(CashFixture, TheEditorRefusesWhatIsNoAmount) {
     open();
     const bool saved = answerAfter(showCashEntryEditor(page, store, nullptr), [&] {

@@ -212,6 +212,45 @@ TEST_F(SupplierPages, CardsFiguresOrderAndPages) {
     EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("suppliersInvoices")));
 }
 
+// Without a rebuild from the test: an edit of one supplier remakes its card alone; a payment changes the sums,
+// the figures and the order.
+TEST_F(SupplierPages, ChangesReachTheCardsAndFiguresTheyTouch) {
+    const auto food = item("Mama", 0, 10);
+    const auto zeta = supplier("Zeta Ecza");
+    const auto alfa = supplier("Alfa Medikal");
+    buy(*zeta, food, 30, 10, 0);  // owes 300
+    auto *page = openPage();
+    store.notifyViews(StoreChange::ofSettings());  // the fixture's sign-in, told once
+    settle();
+    auto cardOf = [page](const SupplierAccount &s) {
+        for (QWidget *card : page->findChildren<QWidget *>(QStringLiteral("supplierCard")))
+            if (card->isVisible() && card->property("supplierId").toString() == s.id) return card;
+        return static_cast<QWidget *>(nullptr);
+    };
+    auto figure = [page](const char *name) {
+        QWidget *shown = nullptr;
+        for (QWidget *w : page->findChildren<QWidget *>(QLatin1String(name)))
+            if (w->isVisible()) shown = w;
+        return static_cast<StatCard *>(shown)->valueLabel()->text();
+    };
+    EXPECT_EQ(cardNames(*page), (QStringList{QStringLiteral("Zeta Ecza"), QStringLiteral("Alfa Medikal")}));
+    QWidget *zetaCard = cardOf(*zeta);
+    QWidget *alfaCard = cardOf(*alfa);
+
+    alfa->phone = QStringLiteral("0555 000 00 00");
+    store.notifyViews(StoreChange::record(Collection::suppliers, alfa->id));
+    settle();
+    EXPECT_EQ(cardOf(*zeta), zetaCard);
+    EXPECT_NE(cardOf(*alfa), alfaCard);
+
+    ASSERT_EQ(addSupplierPayment(store, *zeta, {.amount = 300, .paymentMethod = QStringLiteral("Nakit")}),
+              std::nullopt);
+    settle();
+    EXPECT_EQ(cardNames(*page), (QStringList{QStringLiteral("Alfa Medikal"), QStringLiteral("Zeta Ecza")}));
+    EXPECT_EQ(labelText(cardOf(*zeta), "supplierBalanceText"), QStringLiteral("Hesap kapalı · 0 TL"));
+    EXPECT_EQ(figure("suppliersDebt"), money(0));
+}
+
 TEST_F(SupplierPages, TheEditorShowsTheStoresRefusals) {
     auto *page = openPage();
     answerAfter(page->showSupplierDialog(), [&] {

@@ -196,6 +196,44 @@ TEST_F(TicketsPageTest, PagesOfTenAndWhatKeepsThePage) {
     EXPECT_EQ(page->shownTickets().size(), 1u);
 }
 
+// A change naming a ticket of the shown page remakes its card alone and the counts above; a new ticket builds the
+// list again.
+TEST_F(TicketsPageTest, AChangeToOneTicketRemakesItsCardOnly) {
+    auto first = add(kNow.addMicros(-7'200'000'000LL));
+    auto second = add(kNow.addMicros(-3'600'000'000LL));
+    open();
+    auto cards = [this] {
+        QHash<QString, QWidget *> byId;
+        for (auto *card : page->findChildren<QWidget *>(QStringLiteral("ticketCard")))
+            if (card->isVisible()) byId.insert(card->property("ticketId").toString(), card);
+        return byId;
+    };
+    auto drain = [] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto before = cards();
+    QWidget *list = named(page, "ticketsList");
+    ASSERT_EQ(before.size(), 2);
+
+    second->status = TicketStatus::paid;
+    store.notifyViews(StoreChange::record(Collection::salesTickets, second->id));
+    drain();
+    const auto after = cards();
+    EXPECT_EQ(named(page, "ticketsList"), list);
+    EXPECT_EQ(after.value(first->id), before.value(first->id));
+    ASSERT_NE(after.value(second->id), nullptr);
+    EXPECT_NE(after.value(second->id), before.value(second->id));
+    EXPECT_EQ(ids(page->pageTickets()), QStringList({second->id, first->id}));
+    EXPECT_EQ(named<QPushButton>(page, "ticketsChipClosed")->text(), QStringLiteral("Kapalı (1)"));
+
+    auto third = add(kNow);
+    store.notifyViews(StoreChange::record(Collection::salesTickets, third->id));
+    drain();
+    EXPECT_EQ(cardIds(), QStringList({third->id, second->id, first->id}));
+    EXPECT_EQ(labelText(page, "ticketsSummary"), QStringLiteral("07.03.2026 · Tümü · 3 kayıt"));
+}
+
 TEST_F(TicketsPageTest, ButtonsFollowThePermissions) {
     struct Case {
         UserPermissionSet permissions;

@@ -201,24 +201,31 @@ std::vector<std::shared_ptr<SupplierLedgerEntry>> supplierEntries(const AppStore
     return entries;
 }
 
-double totalSupplierDebt(const AppStore &store) {
-    double total = 0;
-    for (const auto &supplier : store.suppliers) {
-        if (!supplier->isActive) continue;
-        const double balance = supplierBalance(store, supplier->id);
-        if (balance > 0) total += balance;
+double totalSupplierDebt(const AppStore &store) { return supplierDebtAndCredit(store, supplierTotals(store)).debt; }
+
+double totalSupplierCredit(const AppStore &store) { return supplierDebtAndCredit(store, supplierTotals(store)).credit; }
+
+QHash<QString, SupplierTotals> supplierTotals(const AppStore &store) {
+    QHash<QString, SupplierTotals> totals;
+    totals.reserve(qsizetype(store.suppliers.size()));
+    for (const auto &entry : store.supplierLedgerEntries) {
+        SupplierTotals &sums = totals[entry->supplierId];
+        if (entry->type == SupplierLedgerType::purchase) sums.purchases += entry->amount;
+        if (entry->type == SupplierLedgerType::payment) sums.payments += entry->amount;
+        sums.balance += entry->signedAmount();
     }
-    return total;
+    return totals;
 }
 
-double totalSupplierCredit(const AppStore &store) {
-    double total = 0;
+SupplierDebtAndCredit supplierDebtAndCredit(const AppStore &store, const QHash<QString, SupplierTotals> &totals) {
+    SupplierDebtAndCredit sums;
     for (const auto &supplier : store.suppliers) {
         if (!supplier->isActive) continue;
-        const double balance = supplierBalance(store, supplier->id);
-        if (balance < 0) total += -balance;
+        const double balance = totals.value(supplier->id).balance;
+        if (balance > 0) sums.debt += balance;
+        if (balance < 0) sums.credit += -balance;
     }
-    return total;
+    return sums;
 }
 
 std::optional<QString> addSupplierPurchaseBatch(AppStore &store, SupplierAccount &supplier,

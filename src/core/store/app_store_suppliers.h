@@ -4,6 +4,7 @@
 // cash book entries, and the invoice number and description of a booked purchase. Balances are never stored:
 // each figure is summed from the ledger when asked.
 
+#include <QHash>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,21 @@ std::vector<std::shared_ptr<SupplierLedgerEntry>> supplierEntries(const AppStore
 // Over the active suppliers: the balances above zero, and the sizes of those below.
 double totalSupplierDebt(const AppStore &store);
 double totalSupplierCredit(const AppStore &store);
+
+// A supplier's sums over its ledger: purchases, payments and the balance (purchases minus payments).
+struct SupplierTotals {
+    double purchases = 0;
+    double payments = 0;
+    double balance = 0;
+};
+// Every supplier's sums in one pass over the ledger, by supplier id (none for a supplier without entries).
+QHash<QString, SupplierTotals> supplierTotals(const AppStore &store);
+// The debt and the credit of the active suppliers from their sums.
+struct SupplierDebtAndCredit {
+    double debt = 0;
+    double credit = 0;
+};
+SupplierDebtAndCredit supplierDebtAndCredit(const AppStore &store, const QHash<QString, SupplierTotals> &totals);
 
 struct SupplierPaymentPart {
     double amount = 0.0;

@@ -83,21 +83,21 @@ QCoro::Task<> pickRangeDay(QPointer<QDialog> dialog, std::shared_ptr<RangeDraft>
 CashPage::CashPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas), rangeStart_(today()), rangeEnd_(today()) {
     setObjectName(QStringLiteral("cashPage"));
-    model_ = new RecordListModel<CashEntry>(
-        store_, Collection::cashEntries, &AppStore::cashEntries,
-        {{QStringLiteral("Açıklama"), [](const CashEntry &e) { return QVariant(e.description); }}}, this);
+    RecordQuery<CashEntry> query{
+        .collection = Collection::cashEntries, .list = &AppStore::cashEntries, .branch = &CashEntry::branchId};
+    query.less = [](const CashEntry &a, const CashEntry &b) { return a.date > b.date; };
+    model_ = new RecordRowsModel<CashEntry>(store_, std::move(query), this);
     applyFilter();
-    model_->setSort([](const CashEntry &a, const CashEntry &b) { return a.date > b.date; });
-    connect(model_, &QAbstractItemModel::modelReset, this, &CashPage::scheduleRebuild);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &CashPage::scheduleRebuild);
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        // The model repaints only the entries a batch names; names and links of other records come here.
-        if (change.currentBranch)
-            applyFilter();
-        else if (touchesRows(change))
-            scheduleRebuild();
-    });
-    connect(&store_, &AppStore::sessionChanged, this, &CashPage::scheduleRebuild);
+    kit::ListPage::Hooks hooks;
+    hooks.build = [this] { build(); };
+    hooks.band = [this] { return int(width() >= kWide); };
+    hooks.recompute = [this] { computeRows(); };
+    hooks.shownRows = [this] { return kit::ListPage::rowsOf(shownRows()); };
+    hooks.refreshFigures = [this] { refreshFigures(); };
+    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_->followModel(model_);
+    // The model follows the entries; names and links of other records come here.
+    list_->rebuildOn(touchesRows);
 
     const kit::ScrollBody body = kit::scrollingBody(this, "cashScroll", "cashContent", {20, 18, 20, 24}, 0);
     scroll_ = body.scroll;
@@ -110,12 +110,9 @@ CashPage::CashPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
 bool CashPage::mayManage() const { return store_.hasPermission(UserPermission::cashManage); }
 
 void CashPage::applyFilter() {
-    const QString branch = store_.currentBranchId;
     const LocalDateTime from = rangeStart_;
     const LocalDateTime until = rangeEnd_.addDays(1);
-    model_->setFilter(
-        [branch, from, until](const CashEntry &e) { return e.branchId == branch && e.date >= from && e.date < until; });
-    scheduleRebuild();
+    model_->setKeep([from, until](const CashEntry &e) { return e.date >= from && e.date < until; });
 }
 
 void CashPage::computeRows() {
@@ -133,21 +130,19 @@ void CashPage::computeRows() {
 void CashPage::setRange(const LocalDateTime &start, const LocalDateTime &end) {
     rangeStart_ = start.dateOnly();
     rangeEnd_ = end.dateOnly();
-    page_ = 1;
     applyFilter();
+    list_->setPage(1);
 }
 
 void CashPage::setType(std::optional<CashType> type) {
     type_ = type;
     categoryId_.reset();
-    page_ = 1;
-    scheduleRebuild();
+    list_->setPage(1);
 }
 
 void CashPage::setCategoryId(std::optional<QString> id) {
     categoryId_ = std::move(id);
-    page_ = 1;
-    scheduleRebuild();
+    list_->setPage(1);
 }
 
 void CashPage::showToday() { setRange(today(), today()); }
@@ -159,33 +154,17 @@ void CashPage::clearFilters() {
 
 bool CashPage::isClear() const { return rangeStart_ == today() && rangeEnd_ == today() && !type_ && !categoryId_; }
 
-void CashPage::setPage(int page) {
-    page_ = page;
-    scheduleRebuild();
-}
+void CashPage::setPage(int page) { list_->setPage(page); }
 
-int CashPage::shownPage() const { return clampPaginationPage(page_, int(rows_.size())); }
+int CashPage::shownPage() const { return list_->shownPage(int(rows_.size())); }
 
-std::vector<std::shared_ptr<CashEntry>> CashPage::shownRows() const { return paginateItems(rows_, page_); }
+std::vector<std::shared_ptr<CashEntry>> CashPage::shownRows() const { return paginateItems(rows_, list_->page()); }
 
 std::vector<std::shared_ptr<CashCategoryDefinition>> CashPage::visibleCategories() const {
     if (type_) return cashCategoryDefinitionsForType(store_, *type_, true);
     auto categories = cashCategoryDefinitionsForType(store_, CashType::income, true);
     for (auto &c : cashCategoryDefinitionsForType(store_, CashType::expense, true)) categories.push_back(std::move(c));
     return categories;
-}
-
-void CashPage::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
-}
-
-void CashPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    if (int(width() >= kWide) != builtWide_) scheduleRebuild();
 }
 
 bool CashPage::eventFilter(QObject *watched, QEvent *event) {
@@ -202,11 +181,11 @@ bool CashPage::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CashPage::rebuild() {
-    rebuildPending_ = false;
+void CashPage::rebuild() { list_->buildNow(); }
+
+void CashPage::build() {
     computeRows();
     const bool wide = width() >= kWide;
-    builtWide_ = wide;
     const bool manage = mayManage();
     if (content_) {
         content_->hide();
@@ -218,38 +197,46 @@ void CashPage::rebuild() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     layout->addWidget(buildHeader(manage, wide));
-    layout->addWidget(buildFigures(wide));
+    figures_ = buildFigures(wide);
+    layout->addWidget(figures_);
     layout->addWidget(buildFilters(wide));
-    layout->addWidget(textLabel(QString::number(rows_.size()) + QStringLiteral(" hareket gösteriliyor"), 13,
-                                QFont::DemiBold, theme::mutedText, "cashRowCount"));
+    rowCount_ = buildRowCount();
+    layout->addWidget(rowCount_);
 
-    auto *card = kit::cardBox("cashRows");
-    auto *cardLayout = new QVBoxLayout(card);
     if (rows_.empty()) {
-        cardLayout->setContentsMargins(18, 28, 18, 28);
-        auto *text = textLabel(QStringLiteral("Seçilen tarih ve filtrelerde kasa hareketi bulunmuyor."), 14,
-                               QFont::Normal, theme::mutedText, "cashEmpty");
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        cardLayout->addWidget(text);
+        layout->addWidget(kit::ListPage::emptyCard(
+            QStringLiteral("Seçilen tarih ve filtrelerde kasa hareketi bulunmuyor."), "cashRows", "cashEmpty", true));
     } else {
+        auto *card = kit::cardBox("cashRows");
+        auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(0, 4, 0, 4);
         cardLayout->setSpacing(0);
         const auto shown = shownRows();
         for (std::size_t i = 0; i < shown.size(); ++i) {
             if (i > 0) cardLayout->addWidget(kit::divider());
-            QWidget *row = buildRow(shown[i], manage);
-            row->setProperty("rowIndex", int(i));
+            auto make = [this, entry = shown[i], manage, index = int(i)] {
+                QWidget *row = buildRow(entry, manage);
+                row->setProperty("rowIndex", index);
+                return row;
+            };
+            QWidget *row = make();
             cardLayout->addWidget(row);
+            list_->placeRow(shown[i].get(), shown[i]->id, row, make);
         }
-    }
-    layout->addWidget(card);
-    if (!rows_.empty()) {
-        auto *pager = new PaginationBar(shownPage(), int(rows_.size()), kPageSize, [this](int page) { setPage(page); });
-        pager->setObjectName(QStringLiteral("cashPager"));
-        layout->addWidget(pager);
+        layout->addWidget(card);
+        layout->addWidget(list_->pager(int(rows_.size()), "cashPager"));
     }
     slot_->addWidget(content_);
+}
+
+QWidget *CashPage::buildRowCount() {
+    return textLabel(QString::number(rows_.size()) + QStringLiteral(" hareket gösteriliyor"), 13, QFont::DemiBold,
+                     theme::mutedText, "cashRowCount");
+}
+
+void CashPage::refreshFigures() {
+    kit::ListPage::replaceWidget(figures_, buildFigures(width() >= kWide));
+    kit::ListPage::replaceWidget(rowCount_, buildRowCount());
 }
 
 QWidget *CashPage::buildHeader(bool manage, bool wide) {

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -10,14 +11,14 @@
 #include "core/export/export_document.h"
 #include "core/records/finance.h"
 #include "shared/area_registry.h"
-#include "shared/record_list_model.h"
+#include "shared/list_page.h"
 
 class QScrollArea;
 class QVBoxLayout;
 
 // The cash book of the current branch: the entries of a day range, newest first, the payments of one ticket
 // merged into one row, ten rows a page, with the range's income, expense and net. The base list (branch and
-// range) is a RecordListModel over the cash book; only the shown page is built as widgets. With cashManage
+// range) is a RecordRowsModel on the list page kit; only the shown page is built as widgets. With cashManage
 // the page adds, edits and deletes manual entries and opens the category manager.
 class CashPage : public QWidget {
 public:
@@ -61,13 +62,14 @@ public:
     void rebuild();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyFilter();
     void computeRows();
-    void scheduleRebuild();
+    void build();
+    void refreshFigures();
+    QWidget *buildRowCount();
     QWidget *buildHeader(bool manage, bool wide);
     QWidget *buildFigures(bool wide);
     QWidget *buildFilters(bool wide);
@@ -76,19 +78,19 @@ private:
 
     AppStore &store_;
     AreaRegistry &areas_;
-    RecordListModel<CashEntry> *model_;
+    RecordRowsModel<CashEntry> *model_;
+    kit::ListPage *list_;
     LocalDateTime rangeStart_;
     LocalDateTime rangeEnd_;
     std::optional<CashType> type_;
     std::optional<QString> categoryId_;
-    int page_ = 1;
     std::vector<std::shared_ptr<CashEntry>> rows_;
     double income_ = 0.0;
     double expense_ = 0.0;
-    bool rebuildPending_ = false;
-    int builtWide_ = -1;
 
     QScrollArea *scroll_;
     QVBoxLayout *slot_;
     QWidget *content_ = nullptr;
+    QPointer<QWidget> figures_;
+    QPointer<QWidget> rowCount_;
 };

@@ -37,10 +37,7 @@ using kit::textLabel;
 
 namespace {
 
-bool touchesSuppliers(const StoreChange &change) {
-    return change.touches(Collection::suppliers) || change.touches(Collection::supplierLedgerEntries) ||
-           change.touches(Collection::users);
-}
+bool touchesLedger(const StoreChange &change) { return change.touches(Collection::supplierLedgerEntries); }
 
 QColor balanceColour(double balance) {
     if (balance > kSupplierMoneyTolerance) return theme::supplierOpen;
@@ -78,83 +75,89 @@ QWidget *miniValue(const QString &label, const QString &value, const char *objec
 
 }  // namespace
 
-SuppliersPage::SuppliersPage(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
+SuppliersPage::SuppliersPage(AppStore &store, QWidget *parent)
+    : QWidget(parent), store_(store), totals_(std::make_shared<QHash<QString, SupplierTotals>>(supplierTotals(store))) {
     setObjectName(QStringLiteral("suppliersPage"));
+    // Connected before the model, so the sums are fresh when it orders its rows again.
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        if (touchesSuppliers(change)) scheduleRebuild();
+        if (touchesLedger(change)) *totals_ = supplierTotals(store_);
     });
-    connect(&store_, &AppStore::sessionChanged, this, &SuppliersPage::scheduleRebuild);
+    connect(&store_, &AppStore::sessionChanged, this, [this] { *totals_ = supplierTotals(store_); });
+    RecordQuery<SupplierAccount> query{.collection = Collection::suppliers, .list = &AppStore::suppliers};
+    // Those owed first, then by name.
+    query.less = [totals = totals_](const SupplierAccount &a, const SupplierAccount &b) {
+        const bool aOwed = totals->value(a.id).balance > 0;
+        const bool bOwed = totals->value(b.id).balance > 0;
+        if (aOwed != bOwed) return aOwed;
+        return a.name < b.name;
+    };
+    model_ = new RecordRowsModel<SupplierAccount>(store_, std::move(query), this);
+    model_->requeryOn(touchesLedger);
+    applyFilter();
+    kit::ListPage::Hooks hooks;
+    hooks.build = [this] { build(); };
+    hooks.band = [this] { return layoutBand(); };
+    hooks.recompute = [this] { computeFigures(); };
+    hooks.shownRows = [this] { return kit::ListPage::rowsOf(shownSuppliers()); };
+    hooks.refreshFigures = [this] { kit::ListPage::replaceWidget(figures_, buildFigures(std::max(0, width() - 40))); };
+    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_->followModel(model_);
+    // The rights decide the buttons.
+    list_->rebuildOn([](const StoreChange &change) { return change.touches(Collection::users); });
     slot_ = kit::scrollingBody(this, "suppliersScroll", "suppliersContent", {20, 18, 20, 24}, 0).column;
     rebuild();
 }
 
 bool SuppliersPage::mayManage() const { return store_.hasPermission(UserPermission::suppliersManage); }
 
+void SuppliersPage::applyFilter() {
+    model_->setKeep([query = simpleLower(searchText_.trimmed()), inactive = showInactive_](const SupplierAccount &s) {
+        if (!inactive && !s.isActive) return false;
+        if (query.isEmpty()) return true;
+        for (const QString *text : {&s.name, &s.phone, &s.taxOffice, &s.taxNumber, &s.address})
+            if (simpleLower(*text).contains(query)) return true;
+        return false;
+    });
+}
+
 void SuppliersPage::setSearchText(const QString &text) {
     searchText_ = text;
-    page_ = 1;
-    scheduleRebuild();
+    applyFilter();
+    list_->setPage(1);
 }
 
 void SuppliersPage::setShowInactive(bool show) {
     showInactive_ = show;
-    page_ = 1;
-    scheduleRebuild();
+    applyFilter();
+    list_->setPage(1);
 }
 
-void SuppliersPage::setPage(int page) {
-    page_ = page;
-    scheduleRebuild();
-}
+void SuppliersPage::setPage(int page) { list_->setPage(page); }
 
-int SuppliersPage::shownPage() const { return clampPaginationPage(page_, int(listedSuppliers().size())); }
+int SuppliersPage::shownPage() const { return list_->shownPage(model_->rowCount()); }
 
-std::vector<std::shared_ptr<SupplierAccount>> SuppliersPage::listedSuppliers() const {
-    const QString query = simpleLower(searchText_.trimmed());
-    std::vector<std::pair<std::shared_ptr<SupplierAccount>, bool>> kept;
-    for (const auto &supplier : store_.suppliers) {
-        if (!showInactive_ && !supplier->isActive) continue;
-        if (!query.isEmpty()) {
-            bool found = false;
-            for (const QString *text :
-                 {&supplier->name, &supplier->phone, &supplier->taxOffice, &supplier->taxNumber, &supplier->address})
-                found = found || simpleLower(*text).contains(query);
-            if (!found) continue;
-        }
-        kept.emplace_back(supplier, supplierBalance(store_, supplier->id) > 0);
-    }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
-        if (a.second != b.second) return a.second;
-        return a.first->name < b.first->name;
-    });
-    std::vector<std::shared_ptr<SupplierAccount>> list;
-    for (auto &[supplier, owed] : kept) list.push_back(std::move(supplier));
-    return list;
-}
+std::vector<std::shared_ptr<SupplierAccount>> SuppliersPage::listedSuppliers() const { return model_->records(); }
 
 std::vector<std::shared_ptr<SupplierAccount>> SuppliersPage::shownSuppliers() const {
-    return paginateItems(listedSuppliers(), page_);
+    return paginateItems(model_->records(), list_->page());
 }
 
-void SuppliersPage::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
+int SuppliersPage::layoutBand() const {
+    const int w = std::max(0, width() - 40);
+    return (w >= 950) + (w >= 760) + (w >= 650) + (w >= 580) + (w >= 1152);
 }
 
-void SuppliersPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
+void SuppliersPage::computeFigures() {
+    activeCount_ = 0;
+    for (const auto &supplier : store_.suppliers) activeCount_ += supplier->isActive ? 1 : 0;
+    debtAndCredit_ = supplierDebtAndCredit(store_, *totals_);
+}
+
+void SuppliersPage::rebuild() { list_->buildNow(); }
+
+void SuppliersPage::build() {
+    computeFigures();
     const int width = std::max(0, this->width() - 40);
-    auto band = [](int w) { return (w >= 950) + (w >= 760) + (w >= 650) + (w >= 580) + (w >= 1152); };
-    if (band(width) != band(builtWidth_)) scheduleRebuild();
-}
-
-void SuppliersPage::rebuild() {
-    rebuildPending_ = false;
-    const int width = std::max(0, this->width() - 40);
-    builtWidth_ = width;
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -166,48 +169,48 @@ void SuppliersPage::rebuild() {
     column->setSpacing(0);
     column->addWidget(buildHeader(width));
     column->addSpacing(14);
-    column->addWidget(buildFigures(width));
+    figures_ = buildFigures(width);
+    column->addWidget(figures_);
     column->addSpacing(14);
     column->addWidget(buildSearch(width));
     column->addSpacing(14);
 
-    const auto listed = listedSuppliers();
+    const auto &listed = model_->records();
     if (listed.empty()) {
-        auto *card = kit::cardBox("suppliersEmpty");
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(18, 28, 18, 28);
-        auto *text = textLabel(QStringLiteral("Toptancı kaydı bulunmuyor."), 14, QFont::Normal, theme::mutedText,
-                               "suppliersEmptyText");
-        text->setAlignment(Qt::AlignCenter);
-        cardLayout->addWidget(text);
-        column->addWidget(card);
+        column->addWidget(kit::ListPage::emptyCard(QStringLiteral("Toptancı kaydı bulunmuyor."), "suppliersEmpty",
+                                                   "suppliersEmptyText"));
     } else {
         const bool manage = mayManage();
-        const auto shown = paginateItems(listed, page_);
-        if (width >= 760) {
+        const auto shown = shownSuppliers();
+        const bool grid = width >= 760;
+        auto card = [this, manage, grid](const std::shared_ptr<SupplierAccount> &supplier) {
+            QWidget *made = buildCard(supplier, manage);
+            if (grid) made->setFixedHeight(285);
+            return made;
+        };
+        auto place = [&](const std::shared_ptr<SupplierAccount> &supplier) {
+            QWidget *made = card(supplier);
+            list_->placeRow(supplier.get(), supplier->id, made, [card, supplier] { return card(supplier); });
+            return made;
+        };
+        if (grid) {
             // Columns at most 570 wide, cards of one height.
             const int columns = std::max(1, (width + 12 + 569) / (570 + 12));
-            auto *grid = new QGridLayout;
-            grid->setSpacing(12);
-            for (std::size_t i = 0; i < shown.size(); ++i) {
-                QWidget *card = buildCard(shown[i], manage);
-                card->setFixedHeight(285);
-                grid->addWidget(card, int(i) / columns, int(i) % columns);
-            }
-            for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
-            column->addLayout(grid);
+            auto *cards = new QGridLayout;
+            cards->setSpacing(12);
+            for (std::size_t i = 0; i < shown.size(); ++i)
+                cards->addWidget(place(shown[i]), int(i) / columns, int(i) % columns);
+            for (int c = 0; c < columns; ++c) cards->setColumnStretch(c, 1);
+            column->addLayout(cards);
         } else {
             for (std::size_t i = 0; i < shown.size(); ++i) {
                 if (i) column->addSpacing(12);
-                column->addWidget(buildCard(shown[i], manage));
+                column->addWidget(place(shown[i]));
             }
         }
         if (paginationPageCount(int(listed.size())) > 1) {
             column->addSpacing(12);
-            auto *pager =
-                new PaginationBar(shownPage(), int(listed.size()), kPageSize, [this](int page) { setPage(page); });
-            pager->setObjectName(QStringLiteral("suppliersPager"));
-            column->addWidget(pager);
+            column->addWidget(list_->pager(int(listed.size()), "suppliersPager"));
         }
     }
     column->addStretch(1);
@@ -256,8 +259,6 @@ QWidget *SuppliersPage::buildHeader(int width) {
 }
 
 QWidget *SuppliersPage::buildFigures(int width) {
-    int active = 0;
-    for (const auto &supplier : store_.suppliers) active += supplier->isActive ? 1 : 0;
     auto card = [](const QString &title, const QString &value, const QString &subtitle, const QIcon &icon,
                    const char *name) {
         StatCard::Options options;
@@ -267,11 +268,11 @@ QWidget *SuppliersPage::buildFigures(int width) {
         return stat;
     };
     const std::vector<QWidget *> cards = {
-        card(QStringLiteral("Aktif toptancı"), QString::number(active), QStringLiteral("Hesabı takip edilen firma"),
-             appIcon(AppIcon::truck, theme::primary), "suppliersActive"),
-        card(QStringLiteral("Toplam borç"), money(totalSupplierDebt(store_)), QStringLiteral("Toptancılara ödenecek"),
+        card(QStringLiteral("Aktif toptancı"), QString::number(activeCount_),
+             QStringLiteral("Hesabı takip edilen firma"), appIcon(AppIcon::truck, theme::primary), "suppliersActive"),
+        card(QStringLiteral("Toplam borç"), money(debtAndCredit_.debt), QStringLiteral("Toptancılara ödenecek"),
              lineIcon(LineIcon::arrowOut, theme::supplierOpen), "suppliersDebt"),
-        card(QStringLiteral("Toplam alacak / avans"), money(totalSupplierCredit(store_)),
+        card(QStringLiteral("Toplam alacak / avans"), money(debtAndCredit_.credit),
              QStringLiteral("Fazla ödeme veya tedarikçi kredisi"), lineIcon(LineIcon::arrowIn, theme::supplierPaid),
              "suppliersCredit")};
     auto *box = new QWidget;
@@ -379,7 +380,8 @@ QWidget *SuppliersPage::buildCard(const std::shared_ptr<SupplierAccount> &suppli
     column->addLayout(top);
     column->addSpacing(13);
 
-    const double balance = supplierBalance(store_, supplier->id);
+    const SupplierTotals sums = totals_->value(supplier->id);
+    const double balance = sums.balance;
     const QColor colour = balanceColour(balance);
     auto *balanceBox =
         new kit::PaintedBox(theme::withAlpha(colour, 0.07), theme::withAlpha(colour, 0.28), 1, "supplierBalance", 10);
@@ -392,10 +394,8 @@ QWidget *SuppliersPage::buildCard(const std::shared_ptr<SupplierAccount> &suppli
     column->addSpacing(10);
     auto *minis = new QHBoxLayout;
     minis->setSpacing(8);
-    minis->addWidget(
-        miniValue(QStringLiteral("Toplam alış"), money(supplierPurchases(store_, supplier->id)), "supplierBought"), 1);
-    minis->addWidget(
-        miniValue(QStringLiteral("Toplam ödeme"), money(supplierPayments(store_, supplier->id)), "supplierPaid"), 1);
+    minis->addWidget(miniValue(QStringLiteral("Toplam alış"), money(sums.purchases), "supplierBought"), 1);
+    minis->addWidget(miniValue(QStringLiteral("Toplam ödeme"), money(sums.payments), "supplierPaid"), 1);
     column->addLayout(minis);
     column->addSpacing(12);
     column->addStretch(1);

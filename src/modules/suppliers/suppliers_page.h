@@ -2,17 +2,20 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
-#include "core/store/app_store.h"
+#include "core/store/app_store_suppliers.h"
+#include "shared/list_page.h"
 
 class QVBoxLayout;
 
 // The suppliers as cards with their balances, the debt and credit over the active ones, a supplier search and
 // the inactive switch, pages of ten. The starting point of the supplier views: the editor, the history, the
 // purchase, the payment and the invoices; with suppliersManage the page adds, edits, switches, buys and pays.
+// The suppliers are a RecordRowsModel on the list page kit; only the shown page is built as widgets.
 class SuppliersPage : public QWidget {
 public:
     explicit SuppliersPage(AppStore &store, QWidget *parent = nullptr);
@@ -38,11 +41,11 @@ public:
 
     void rebuild();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void scheduleRebuild();
+    void applyFilter();
+    void computeFigures();
+    void build();
+    int layoutBand() const;
     QWidget *buildHeader(int width);
     QWidget *buildFigures(int width);
     QWidget *buildSearch(int width);
@@ -51,9 +54,13 @@ private:
     AppStore &store_;
     QString searchText_;
     bool showInactive_ = false;
-    int page_ = 1;
-    bool rebuildPending_ = false;
-    int builtWidth_ = -1;
+    // Every supplier's sums, summed once per change of the ledger; the order and the cards read them.
+    std::shared_ptr<QHash<QString, SupplierTotals>> totals_;
+    SupplierDebtAndCredit debtAndCredit_;
+    int activeCount_ = 0;
+    RecordRowsModel<SupplierAccount> *model_;
+    kit::ListPage *list_;
     QVBoxLayout *slot_;
     QWidget *content_ = nullptr;
+    QPointer<QWidget> figures_;
 };

@@ -166,20 +166,22 @@ TicketsPage::TicketsPage(AppStore &store, AreaRegistry &areas, TicketOpener open
       start_(today()),
       end_(today()) {
     setObjectName(QStringLiteral("ticketsPage"));
-    model_ = new RecordListModel<SalesTicket>(
-        store_, Collection::salesTickets, &AppStore::salesTickets,
-        {{QStringLiteral("Müşteri"), [](const SalesTicket &t) { return QVariant(t.customerId); }}}, this);
-    applyFilter();
-    model_->setSort([](const SalesTicket &a, const SalesTicket &b) { return ticketListTime(a) > ticketListTime(b); });
-    connect(model_, &QAbstractItemModel::modelReset, this, &TicketsPage::scheduleRebuild);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &TicketsPage::scheduleRebuild);
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        if (change.currentBranch)
-            applyFilter();
-        else if (touchesCards(change))
-            scheduleRebuild();
-    });
-    connect(&store_, &AppStore::sessionChanged, this, &TicketsPage::scheduleRebuild);
+    RecordQuery<SalesTicket> query{
+        .collection = Collection::salesTickets, .list = &AppStore::salesTickets, .branch = &SalesTicket::branchId};
+    query.keep = [](const SalesTicket &t) {
+        return t.origin != TicketOrigin::directSale && t.status != TicketStatus::cancelled;
+    };
+    query.less = [](const SalesTicket &a, const SalesTicket &b) { return ticketListTime(a) > ticketListTime(b); };
+    model_ = new RecordRowsModel<SalesTicket>(store_, std::move(query), this);
+    kit::ListPage::Hooks hooks;
+    hooks.build = [this] { build(); };
+    hooks.band = [this] { return layoutBand() * 1000 + gridColumnCount(); };
+    hooks.recompute = [this] { computeRows(); };
+    hooks.shownRows = [this] { return kit::ListPage::rowsOf(pageTickets()); };
+    hooks.refreshFigures = [this] { refreshListHeader(); };
+    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_->followModel(model_);
+    list_->rebuildOn(touchesCards);
 
     const kit::ScrollBody body = kit::scrollingBody(this, "ticketsScroll", "ticketsContent", {20, 20, 20, 20}, 0);
     scroll_ = body.scroll;
@@ -187,14 +189,6 @@ TicketsPage::TicketsPage(AppStore &store, AreaRegistry &areas, TicketOpener open
     body.column->addLayout(slot_);
     body.column->addStretch(1);
     rebuild();
-}
-
-void TicketsPage::applyFilter() {
-    const QString branch = store_.currentBranchId;
-    model_->setFilter([branch](const SalesTicket &t) {
-        return t.branchId == branch && t.origin != TicketOrigin::directSale && t.status != TicketStatus::cancelled;
-    });
-    scheduleRebuild();
 }
 
 void TicketsPage::computeRows() {
@@ -213,30 +207,27 @@ void TicketsPage::computeRows() {
 void TicketsPage::setDates(std::optional<LocalDateTime> start, std::optional<LocalDateTime> end) {
     start_ = start ? std::optional(start->dateOnly()) : std::nullopt;
     end_ = end ? std::optional(end->dateOnly()) : std::nullopt;
-    page_ = 1;
-    scheduleRebuild();
+    list_->setPage(1);
 }
 
 void TicketsPage::setFilter(TicketFilter filter) {
     filter_ = filter;
-    page_ = 1;
-    scheduleRebuild();
+    list_->setPage(1);
 }
 
 void TicketsPage::clearDates() {
     start_.reset();
     end_.reset();
-    scheduleRebuild();
+    list_->schedule();
 }
 
-void TicketsPage::setPage(int page) {
-    page_ = page;
-    scheduleRebuild();
+void TicketsPage::setPage(int page) { list_->setPage(page); }
+
+int TicketsPage::shownPage() const { return list_->shownPage(int(shown_.size())); }
+
+std::vector<std::shared_ptr<SalesTicket>> TicketsPage::pageTickets() const {
+    return paginateItems(shown_, list_->page());
 }
-
-int TicketsPage::shownPage() const { return clampPaginationPage(page_, int(shown_.size())); }
-
-std::vector<std::shared_ptr<SalesTicket>> TicketsPage::pageTickets() const { return paginateItems(shown_, page_); }
 
 QString TicketsPage::dateLabel() const { return ticketsDateLabel(start_, end_); }
 
@@ -252,14 +243,6 @@ QString TicketsPage::filterLabel() const {
     return {};
 }
 
-void TicketsPage::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
-}
-
 int TicketsPage::availableWidth() const {
     // The vertical scroll bar is counted whether it shows or not: taking it into account only while it shows
     // would switch the layout back and forth as the rebuilt list comes and goes.
@@ -271,19 +254,17 @@ int TicketsPage::layoutBand() const {
     return (available >= kWideHeader) + (available >= kGrid);
 }
 
-void TicketsPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
+int TicketsPage::gridColumnCount() const {
     const int available = availableWidth();
-    const int columns = available >= kGrid ? gridColumns(available) : 1;
-    if (layoutBand() != builtBand_ || columns != builtColumns_) scheduleRebuild();
+    return available >= kGrid ? gridColumns(available) : 1;
 }
 
-void TicketsPage::rebuild() {
-    rebuildPending_ = false;
+void TicketsPage::rebuild() { list_->buildNow(); }
+
+void TicketsPage::build() {
     computeRows();
     const int available = availableWidth();
-    builtBand_ = layoutBand();
-    builtColumns_ = available >= kGrid ? gridColumns(available) : 1;
+    builtColumns_ = gridColumnCount();
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -295,15 +276,15 @@ void TicketsPage::rebuild() {
     layout->setSpacing(12);
     layout->addWidget(buildToolbar());
     if (store_.hasPermission(UserPermission::ticketsManage)) layout->addWidget(buildCreationRow());
-    layout->addWidget(buildListHeader(available >= kWideHeader));
+    listHeader_ = buildListHeader(available >= kWideHeader);
+    layout->addWidget(listHeader_);
     layout->addWidget(buildList());
-    if (!shown_.empty()) {
-        auto *pager =
-            new PaginationBar(shownPage(), int(shown_.size()), kPageSize, [this](int page) { setPage(page); });
-        pager->setObjectName(QStringLiteral("ticketsPager"));
-        layout->addWidget(pager);
-    }
+    if (!shown_.empty()) layout->addWidget(list_->pager(int(shown_.size()), "ticketsPager"));
     slot_->addWidget(content_);
+}
+
+void TicketsPage::refreshListHeader() {
+    kit::ListPage::replaceWidget(listHeader_, buildListHeader(availableWidth() >= kWideHeader));
 }
 
 QWidget *TicketsPage::buildToolbar() {
@@ -432,40 +413,42 @@ QWidget *TicketsPage::buildListHeader(bool wide) {
 }
 
 QWidget *TicketsPage::buildList() {
-    if (shown_.empty()) {
-        auto *card = kit::cardBox("ticketsEmpty");
-        auto *line = new QVBoxLayout(card);
-        line->setContentsMargins(18, 28, 18, 28);
-        auto *text = textLabel(QStringLiteral("Seçilen tarih ve filtrede adisyon bulunamadı."), 14, QFont::Normal,
-                               theme::mutedText, "ticketsEmptyText");
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        line->addWidget(text);
-        return card;
-    }
+    if (shown_.empty())
+        return kit::ListPage::emptyCard(QStringLiteral("Seçilen tarih ve filtrede adisyon bulunamadı."), "ticketsEmpty",
+                                        "ticketsEmptyText", true);
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("ticketsList"));
-    const auto tickets = pageTickets();
     const int columns = builtColumns_;
+    auto card = [this, columns](const std::shared_ptr<SalesTicket> &ticket) -> QWidget * {
+        auto *made = new TicketCard(store_, ticket, [this, ticket] { openTicket_(this, ticket, false); });
+        if (columns > 1) {
+            made->setFixedHeight(kCardHeight);
+            made->setMaximumWidth(kCardMaxWidth);
+        }
+        return made;
+    };
+    QGridLayout *grid = nullptr;
+    QVBoxLayout *column = nullptr;
     if (columns > 1) {
-        auto *grid = new QGridLayout(list);
+        grid = new QGridLayout(list);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setHorizontalSpacing(kGridGap);
         grid->setVerticalSpacing(kGridGap);
         for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
-        for (std::size_t i = 0; i < tickets.size(); ++i) {
-            auto ticket = tickets[i];
-            auto *card = new TicketCard(store_, ticket, [this, ticket] { openTicket_(this, ticket, false); });
-            card->setFixedHeight(kCardHeight);
-            card->setMaximumWidth(kCardMaxWidth);
-            grid->addWidget(card, int(i) / columns, int(i) % columns);
-        }
     } else {
-        auto *column = new QVBoxLayout(list);
+        column = new QVBoxLayout(list);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
-        for (const auto &ticket : tickets)
-            column->addWidget(new TicketCard(store_, ticket, [this, ticket] { openTicket_(this, ticket, false); }));
+    }
+    const auto tickets = pageTickets();
+    for (std::size_t i = 0; i < tickets.size(); ++i) {
+        const auto &ticket = tickets[i];
+        QWidget *made = card(ticket);
+        if (grid)
+            grid->addWidget(made, int(i) / columns, int(i) % columns);
+        else
+            column->addWidget(made);
+        list_->placeRow(ticket.get(), ticket->id, made, [card, ticket] { return card(ticket); });
     }
     return list;
 }

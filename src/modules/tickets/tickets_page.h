@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -10,7 +11,7 @@
 
 #include "core/export/export_document.h"
 #include "shared/area_registry.h"
-#include "shared/record_list_model.h"
+#include "shared/list_page.h"
 #include "shared/record_search_dialog.h"
 
 class QScrollArea;
@@ -37,7 +38,7 @@ using TicketOpener =
 // "Adisyonlar": the current branch's tickets (not direct sales, not cancelled) of a day range as cards, newest
 // first by list time, filtered by status, ten a page. It opens new tickets (guest, customer, appointment),
 // finds any ticket of the branch, opens the direct sale dialog and its history, and exports the shown list.
-// The branch's tickets are a RecordListModel; only the shown page is built as widgets.
+// The branch's tickets are a RecordRowsModel on the list page kit; only the shown page is built as widgets.
 class TicketsPage : public QWidget {
 public:
     // From these widths the list header stands in one line and the cards form a grid.
@@ -83,15 +84,13 @@ public:
     // Builds the content now; changes build it once the current event is handled.
     void rebuild();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void applyFilter();
     void computeRows();
-    void scheduleRebuild();
+    void build();
+    void refreshListHeader();
     int availableWidth() const;
     int layoutBand() const;
+    int gridColumnCount() const;
     QWidget *buildToolbar();
     QWidget *buildCreationRow();
     QWidget *buildListHeader(bool wide);
@@ -101,20 +100,19 @@ private:
     AppStore &store_;
     AreaRegistry &areas_;
     TicketOpener openTicket_;
-    RecordListModel<SalesTicket> *model_;
+    RecordRowsModel<SalesTicket> *model_;
+    kit::ListPage *list_;
     std::optional<LocalDateTime> start_;
     std::optional<LocalDateTime> end_;
     TicketFilter filter_ = TicketFilter::all;
-    int page_ = 1;
     std::vector<std::shared_ptr<SalesTicket>> dated_;
     std::vector<std::shared_ptr<SalesTicket>> shown_;
     int openCount_ = 0;
     int closedCount_ = 0;
-    bool rebuildPending_ = false;
-    int builtBand_ = -1;
     int builtColumns_ = -1;
 
     QScrollArea *scroll_;
     QVBoxLayout *slot_;
     QWidget *content_ = nullptr;
+    QPointer<QWidget> listHeader_;
 };
