@@ -315,13 +315,16 @@ void showRefusal(QLabel *label, const std::optional<QString> &text, QWidget *box
     });
 }
 
-QWidget *labelled(const QString &label, QWidget *field) {
+QWidget *labelled(const QString &label, QWidget *field, const QString &note, NoteLines lines) {
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(textLabel(label, 12, QFont::Medium, theme::mutedText));
     layout->addWidget(field);
+    if (!note.isEmpty())
+        layout->addWidget(lines == NoteLines::wrapped ? paragraph(note, 11, theme::hintText)
+                                                      : textLabel(note, 11, QFont::Normal, theme::hintText));
     return box;
 }
 

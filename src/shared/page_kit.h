@@ -151,8 +151,10 @@ FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spaci
 // hides with it. Nothing moves when the same text is already shown.
 void showRefusal(QLabel *label, const std::optional<QString> &text, QWidget *box = nullptr);
 
-// A field under its small muted label.
-QWidget *labelled(const QString &label, QWidget *field);
+// A field under its small muted label, with a grey note under it when given (wrapping, or on one line).
+enum class NoteLines { wrapped, single };
+QWidget *labelled(const QString &label, QWidget *field, const QString &note = {},
+                  NoteLines lines = NoteLines::wrapped);
 // The "⋮" button of a row that opens its menu of actions at once.
 QToolButton *moreButton(const QString &toolTip, const char *objectName);
 // A tab bar that scrolls sideways, its tabs plain text underlined in the primary colour when selected.

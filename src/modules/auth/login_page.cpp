@@ -231,6 +231,8 @@ LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *paren
 
 LoginPage::~LoginPage() = default;
 
+QWidget *makeLoginPage(AppStore &store, QWidget *parent) { return new LoginPage(store, parent); }
+
 QWidget *LoginPage::buildIntro() {
     auto *panel = new IntroPanel(card_);
     panel->setObjectName(QStringLiteral("loginIntro"));

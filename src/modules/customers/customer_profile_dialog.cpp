@@ -101,17 +101,6 @@ QWidget *headerMetric(const QString &label, const QString &value, const char *ob
     return box;
 }
 
-QWidget *labelled(const QString &label, QWidget *field, const QString &helper = {}) {
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(textLabel(label, 12, QFont::Medium, theme::mutedText));
-    layout->addWidget(field);
-    if (!helper.isEmpty()) layout->addWidget(textLabel(helper, 11, QFont::Normal, theme::hintText));
-    return box;
-}
-
 QPlainTextEdit *growingText(const QString &text, int lines, const char *objectName) {
     auto *field = new QPlainTextEdit(text);
     field->setObjectName(QLatin1String(objectName));

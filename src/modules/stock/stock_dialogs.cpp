@@ -98,21 +98,6 @@ QCoro::Task<> pickSupplier(QPointer<QDialog> open, std::vector<std::shared_ptr<S
 
 }  // namespace
 
-QCoro::Task<> pickDialogDate(QPointer<QDialog> open, LocalDateTime initial,
-                             std::function<void(const LocalDateTime &)> apply) {
-    const std::optional<LocalDateTime> chosen =
-        co_await showCompactDatePicker(open.data(), LocalDateTime(2020, 1, 1), initial, LocalDateTime(2035, 1, 1));
-    co_await waitForDialogRouteToSettle();
-    if (chosen && open) apply(chosen->dateOnly());
-}
-
-const QStringList &paymentMethodChoices() {
-    static const QStringList methods = {QStringLiteral("Nakit"), QStringLiteral("Kredi Kartı"),
-                                        QStringLiteral("Banka Kartı"), QStringLiteral("Havale / EFT"),
-                                        QStringLiteral("Diğer")};
-    return methods;
-}
-
 // ---- Search
 
 QCoro::Task<std::shared_ptr<StockItem>> showStockSearchDialog(QWidget *context, AppStore &store, QString query,
