@@ -11,15 +11,15 @@
 #include "modules/appointments/appointments_area.h"
 #include "modules/banking/banking_area.h"
 #include "modules/cash/cash_area.h"
-#include "modules/costs/cost_area.h"
+#include "modules/costs/costs_area.h"
 #include "modules/customers/customers_area.h"
 #include "modules/dashboard/dashboard_area.h"
 #include "modules/engagement/engagement_area.h"
 #include "modules/help/help_area.h"
 #include "modules/reports/reports_area.h"
 #include "modules/services/services_area.h"
-#include "modules/settings/account_deletion_card.h"
 #include "modules/settings/settings_area.h"
+#include "modules/settings/settings_public.h"
 #include "modules/staff/staff_area.h"
 #include "modules/stock/stock_area.h"
 #include "modules/suppliers/suppliers_area.h"
@@ -54,10 +54,11 @@ QWidget *makePlaceholderPage(const QString &title, AppIcon icon, QWidget *parent
 }
 
 // A destination whose page has not arrived yet: its title and icon on an empty page.
-DestinationSpec placeholder(DestinationId id, const QString &label, AppIcon icon,
+DestinationSpec placeholder(DestinationId id, int order, const QString &label, AppIcon icon,
                             std::optional<UserPermission> permission) {
     return {
         .id = id,
+        .order = order,
         .label = label,
         .icon = icon,
         .permission = permission,
@@ -91,7 +92,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     using P = UserPermission;
     // Stand-ins of the areas still to come; each area's module replaces its line by its own registration.
     DestinationSpec agendaSpec =
-        placeholder(agenda, QStringLiteral("Ridudizud Ajanda"), AppIcon::eventAvailable, P::dashboardView);
+        placeholder(agenda, 40, QStringLiteral("Ridudizud Ajanda"), AppIcon::eventAvailable, P::dashboardView);
     agendaSpec.isVisible = veterinary;
     agendaSpec.badgeSources = {Collection::appointments,
                                Collection::customers,
@@ -103,8 +104,8 @@ void registerProgramAreas(AreaRegistry &areas) {
                                Collection::veterinarySurgeryRecords,
                                Collection::veterinaryLabResults};
     areas.addDestination(std::move(agendaSpec));
-    DestinationSpec statistics =
-        placeholder(clinicalStatistics, QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, P::reportsView);
+    DestinationSpec statistics = placeholder(clinicalStatistics, 50, QStringLiteral("Klinik İstatistikler"),
+                                             AppIcon::monitorHeart, P::reportsView);
     statistics.isVisible = veterinary;
     areas.addDestination(std::move(statistics));
 

@@ -16,8 +16,7 @@
 
 namespace kit {
 
-QPushButton *button(const QString &text, const char *objectName, ButtonKind kind, EnterPress enter,
-                    const QIcon &icon) {
+QPushButton *button(const QString &text, const char *objectName, ButtonKind kind, EnterPress enter, const QIcon &icon) {
     auto *b = new QPushButton(icon, text);
     b->setObjectName(QLatin1String(objectName));
     setButtonKind(b, kind);

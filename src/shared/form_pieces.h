@@ -31,8 +31,8 @@ namespace kit {
 // leaves Qt's rule for dialog buttons (the focused button is the default one).
 enum class EnterPress { never, dialogRule };
 // A button of the given kind with the pointing hand.
-QPushButton *button(const QString &text, const char *objectName, ButtonKind kind,
-                    EnterPress enter = EnterPress::never, const QIcon &icon = {});
+QPushButton *button(const QString &text, const char *objectName, ButtonKind kind, EnterPress enter = EnterPress::never,
+                    const QIcon &icon = {});
 // A flat icon button of a row (edit, delete), 34 px square.
 QToolButton *iconButton(LineIcon icon, const QColor &colour, const QString &tip, const char *objectName);
 

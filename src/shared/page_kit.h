@@ -153,8 +153,7 @@ void showRefusal(QLabel *label, const std::optional<QString> &text, QWidget *box
 
 // A field under its small muted label, with a grey note under it when given (wrapping, or on one line).
 enum class NoteLines { wrapped, single };
-QWidget *labelled(const QString &label, QWidget *field, const QString &note = {},
-                  NoteLines lines = NoteLines::wrapped);
+QWidget *labelled(const QString &label, QWidget *field, const QString &note = {}, NoteLines lines = NoteLines::wrapped);
 // The "⋮" button of a row that opens its menu of actions at once.
 QToolButton *moreButton(const QString &toolTip, const char *objectName);
 // A tab bar that scrolls sideways, its tabs plain text underlined in the primary colour when selected.

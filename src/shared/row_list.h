@@ -13,8 +13,9 @@ class QStackedLayout;
 
 namespace kit {
 
-// One painted row of a dialog's list (the stock and supplier dialogs): texts in columns by shares of the width, an optional icon in
-// front and a chevron at the end. Rows are painted, never built as widgets, so a long list stays cheap.
+// One painted row of a dialog's list (the stock and supplier dialogs): texts in columns by shares of the width, an
+// optional icon in front and a chevron at the end. Rows are painted, never built as widgets, so a long list stays
+// cheap.
 struct ListCell {
     QString text;
     int share = 1;

@@ -24,10 +24,10 @@
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_veterinary.h"
 #include "modules/appointments/appointment_detail_dialog.h"
-#include "modules/appointments/appointment_range_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
-#include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/appointment_note_dialog.h"
+#include "shared/appointment_range_dialog.h"
 #include "shared/appointment_status_flow.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
@@ -1086,7 +1086,7 @@ QCoro::Task<> AppointmentsPage::changeClinicalVisitStatus(VeterinaryAgendaItem i
     if (!sourceType) co_return;
     const QPointer<AppointmentsPage> alive(this);
     if (status == VeterinaryAgendaVisitStatus::noShow) {
-        const bool sure = co_await customerui::confirm(
+        const bool sure = co_await kit::confirm(
             this, QStringLiteral("clinicalNoShowDialog"), QStringLiteral("Gelmedi olarak işaretle"),
             item.patientName + QStringLiteral(" / ") + item.customerName +
                 QStringLiteral(" için bu klinik takip Gelmedi olarak işaretlensin mi?"),

@@ -17,7 +17,7 @@
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_signin.h"
 #include "modules/auth/business_registration_dialog.h"
-#include "modules/help/help_area.h"
+#include "modules/help/help_public.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"

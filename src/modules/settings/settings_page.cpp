@@ -20,12 +20,12 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_backups.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/settings/account_deletion_card.h"
 #include "modules/settings/branch_management_card.h"
 #include "modules/settings/cloud_sync_card.h"
 #include "modules/settings/online_booking_page.h"
 #include "modules/settings/settings_card.h"
+#include "shared/alert_dialogs.h"
 #include "shared/dialog_barrier.h"
 #include "shared/flow_layout.h"
 #include "shared/line_icons.h"
@@ -175,7 +175,7 @@ private:
 
     QCoro::Task<> restoreFromFile() {
         QPointer<BackupCard> self(this);
-        const bool yes = co_await customerui::confirm(
+        const bool yes = co_await kit::confirm(
             this, QStringLiteral("restoreConfirmDialog"), QStringLiteral("Yedekten geri yüklensin mi?"),
             QStringLiteral("Mevcut verilerin geri yükleme öncesi güvenlik yedeği alınır. Ardından seçilen yedek aktif "
                            "verilerin yerine geçer ve oturum kapatılır."),
