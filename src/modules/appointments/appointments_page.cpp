@@ -192,22 +192,11 @@ TicketState ticketState(std::shared_ptr<SalesTicket> ticket, bool canOpen = fals
 }
 
 // Opens the detail dialog on a tap anywhere outside the card's buttons.
-class TapCard : public kit::PaintedBox {
-public:
-    TapCard(std::function<void()> onTap, const char *objectName = "appointmentCard")
-        : kit::PaintedBox(theme::surface, theme::outline, 1, objectName), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-        kit::PaintedBox::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> onTap_;
-};
+kit::PaintedBox *tapCard(std::function<void()> onTap, const char *objectName = "appointmentCard") {
+    auto *card = new kit::PaintedBox(theme::surface, theme::outline, 1, objectName);
+    kit::onTap(card, std::move(onTap));
+    return card;
+}
 
 // A small dot in the status colour, for the filter chips and the filter box.
 QIcon statusDot(AppointmentStatus status) {
@@ -735,7 +724,7 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     const auto [customer, service, member] = rowRecords(store_, *appointment);
     const bool ticketAction = hasTicketAction(appointment);
     const TicketState ticket = ticketState(pageTickets_.value(appointment->id), ticketAction);
-    auto *card = new TapCard([this, appointment] { openDetail(appointment); });
+    auto *card = tapCard([this, appointment] { openDetail(appointment); });
     card->setProperty("appointmentId", appointment->id);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 10, 8);
@@ -981,7 +970,7 @@ QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointm
 QWidget *AppointmentsPage::buildClinicalCard(const VeterinaryAgendaItem &item, bool mayManage, bool maySeeCustomers) {
     const bool oneLine = builtScreenWidth_ >= kWideClinicalScreen;
     const bool customerAction = maySeeCustomers && areas_.actions.showCustomerProfile;
-    auto *card = new TapCard(
+    auto *card = tapCard(
         [this, item] {
             if (areas_.actions.openAgendaItemSource) areas_.actions.openAgendaItemSource(this, item, store_);
         },

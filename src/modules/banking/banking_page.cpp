@@ -139,22 +139,6 @@ void BankingPage::resizeEvent(QResizeEvent *event) {
     if (int(width() >= kTwoColumns) != builtWide_) scheduleRebuild();
 }
 
-bool BankingPage::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonRelease && watched->property("accountCard").toBool()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *card = static_cast<QWidget *>(watched);
-        if (mouse->button() == Qt::LeftButton && card->rect().contains(mouse->position().toPoint())) {
-            const QString id = card->property("accountId").toString();
-            if (const auto account = financialAccountOrNull(store_, id)) {
-                if (account->isActive) selected_ = id;
-                showAccountDetailDialog(account);
-            }
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void BankingPage::buildSearch() {
     searchRow_ = new QWidget;
     searchRow_->setObjectName(QStringLiteral("bankingSearchRow"));
@@ -364,8 +348,12 @@ QWidget *BankingPage::accountCard(const std::shared_ptr<FinancialAccount> &accou
                                    : new kit::PaintedBox(theme::chipBackground, theme::outline, 1, "accountCard", 2);
     card->setProperty("accountCard", true);
     card->setProperty("accountId", account->id);
-    card->setCursor(Qt::PointingHandCursor);
-    card->installEventFilter(this);
+    kit::onTap(card, [this, id = account->id] {
+        if (const auto account = financialAccountOrNull(store_, id)) {
+            if (account->isActive) selected_ = id;
+            showAccountDetailDialog(account);
+        }
+    });
     auto *line = new QHBoxLayout(card);
     line->setContentsMargins(14, 12, 10, 12);
     line->setSpacing(12);

@@ -189,20 +189,6 @@ void CashPage::resizeEvent(QResizeEvent *event) {
     if (int(width() >= kWide) != builtWide_) scheduleRebuild();
 }
 
-bool CashPage::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonRelease && watched->property("cashRow").toBool()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *row = static_cast<QWidget *>(watched);
-        if (mouse->button() == Qt::LeftButton && row->rect().contains(mouse->position().toPoint())) {
-            const int index = row->property("rowIndex").toInt();
-            const auto shown = shownRows();
-            if (index >= 0 && index < int(shown.size())) openEntryOrDetail(shown[std::size_t(index)]);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void CashPage::rebuild() {
     rebuildPending_ = false;
     computeRows();
@@ -380,8 +366,11 @@ QWidget *CashPage::buildRow(const std::shared_ptr<CashEntry> &entry, bool manage
     row->setObjectName(QStringLiteral("cashRow"));
     row->setProperty("cashRow", true);
     row->setProperty("entryId", entry->id);
-    row->setCursor(Qt::PointingHandCursor);
-    row->installEventFilter(this);
+    kit::onTap(row, [this, row] {
+        const int index = row->property("rowIndex").toInt();
+        const auto shown = shownRows();
+        if (index >= 0 && index < int(shown.size())) openEntryOrDetail(shown[std::size_t(index)]);
+    });
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(14, 10, 10, 10);
     line->setSpacing(12);

@@ -156,19 +156,6 @@ bool CustomersPage::eventFilter(QObject *watched, QEvent *event) {
         openSearch();
         return true;
     }
-    if (event->type() == QEvent::MouseButtonRelease && watched->property("customerRow").toBool()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *row = static_cast<QWidget *>(watched);
-        if (mouse->button() == Qt::LeftButton && row->rect().contains(mouse->position().toPoint())) {
-            const QString id = row->property("customerId").toString();
-            for (const auto &customer : model_->records())
-                if (customer->id == id) {
-                    openProfile(customer);
-                    break;
-                }
-            return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -202,15 +189,9 @@ void CustomersPage::rebuild() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     if (count == 0) {
-        auto *card = kit::cardBox("customersEmpty");
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(18, 28, 18, 28);
-        auto *text = textLabel(
+        layout->addWidget(kit::emptyCard(
             showArchived_ ? QStringLiteral("Arşivde müşteri bulunmuyor.") : QStringLiteral("Aktif müşteri bulunamadı."),
-            14, QFont::Normal, theme::mutedText, "customersEmptyText");
-        text->setAlignment(Qt::AlignCenter);
-        cardLayout->addWidget(text);
-        layout->addWidget(card);
+            "customersEmpty", "customersEmptyText"));
     } else {
         const bool manage = mayManage();
         const auto shown = shownCustomers();
@@ -353,8 +334,13 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, cons
     auto *card = kit::cardBox("customerRow");
     card->setProperty("customerRow", true);
     card->setProperty("customerId", customer->id);
-    card->setCursor(Qt::PointingHandCursor);
-    card->installEventFilter(this);
+    kit::onTap(card, [this, id = customer->id] {
+        for (const auto &customer : model_->records())
+            if (customer->id == id) {
+                openProfile(customer);
+                break;
+            }
+    });
     auto *outer = new QVBoxLayout(card);
     outer->setContentsMargins(14, 12, 10, 12);
     outer->setSpacing(8);

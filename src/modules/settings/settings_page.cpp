@@ -52,7 +52,7 @@ QWidget *hintRow(const QIcon &icon, const QString &text, const char *objectName)
 class BookingEntryCard : public SettingsCard {
 public:
     explicit BookingEntryCard(AppStore &store, QWidget *parent) : SettingsCard(store, "onlineBookingEntry", parent) {
-        setCursor(Qt::PointingHandCursor);
+        kit::onTap(this, [this] { open(); });
         refresh();
     }
 
@@ -73,10 +73,6 @@ protected:
         layout->addLayout(texts, 1);
         layout->addWidget(kit::iconLabel(lineIcon(LineIcon::chevronRight, theme::mutedText), 20));
         column->addWidget(row);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
-        SettingsCard::mouseReleaseEvent(event);
     }
 
 private:

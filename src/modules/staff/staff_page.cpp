@@ -208,18 +208,12 @@ void StaffPage::rebuildBody() {
     if (visible.empty()) {
         auto *column = new QVBoxLayout(body_);
         column->setContentsMargins(0, 0, 0, 0);
-        auto *empty = kit::cardBox("staffEmpty");
-        auto *emptyLine = new QVBoxLayout(empty);
-        emptyLine->setContentsMargins(20, 28, 20, 28);
         QString text = QStringLiteral("Seçili mağazada personel kaydı bulunmuyor.");
         if (!branchStaff.empty())
             text = filter_ == QStringLiteral("active")     ? QStringLiteral("Aktif personel bulunmuyor.")
                    : filter_ == QStringLiteral("archived") ? QStringLiteral("Arşivlenmiş personel bulunmuyor.")
                                                            : QStringLiteral("Bu filtrede personel bulunmuyor.");
-        auto *label = kit::textLabel(text, 14, QFont::Normal, theme::mutedText, "staffEmptyText");
-        label->setAlignment(Qt::AlignCenter);
-        emptyLine->addWidget(label);
-        column->addWidget(empty);
+        column->addWidget(kit::emptyCard(text, "staffEmpty", "staffEmptyText", 20));
         column->addStretch();
     } else {
         grid_ = new QGridLayout(body_);

@@ -211,14 +211,8 @@ void StockPage::rebuild() {
 
     const int count = model_->rowCount();
     if (count == 0) {
-        auto *card = kit::cardBox("stockEmpty");
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(18, 28, 18, 28);
-        auto *text = textLabel(QStringLiteral("Arama ölçütlerine uygun stok kaydı bulunamadı."), 14, QFont::Normal,
-                               theme::mutedText, "stockEmptyText");
-        text->setAlignment(Qt::AlignCenter);
-        cardLayout->addWidget(text);
-        column->addWidget(card);
+        column->addWidget(kit::emptyCard(QStringLiteral("Arama ölçütlerine uygun stok kaydı bulunamadı."), "stockEmpty",
+                                         "stockEmptyText"));
     } else {
         const bool manage = mayManage();
         const auto shown = shownItems();

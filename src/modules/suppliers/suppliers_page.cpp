@@ -47,24 +47,6 @@ QColor balanceColour(double balance) {
     return theme::mutedText;
 }
 
-// A card that opens the supplier's history when tapped anywhere but on its buttons.
-class SupplierCard : public kit::PaintedBox {
-public:
-    SupplierCard(std::function<void()> onTap)
-        : kit::PaintedBox(theme::surface, theme::outline, 1, "supplierCard", 12), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-        kit::PaintedBox::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> onTap_;
-};
-
 QWidget *miniValue(const QString &label, const QString &value, const char *objectName) {
     auto *box = new kit::PaintedBox(theme::chipBackground, theme::outline, 1, objectName, 8);
     auto *column = new QVBoxLayout(box);
@@ -172,14 +154,8 @@ void SuppliersPage::rebuild() {
 
     const auto listed = listedSuppliers();
     if (listed.empty()) {
-        auto *card = kit::cardBox("suppliersEmpty");
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(18, 28, 18, 28);
-        auto *text = textLabel(QStringLiteral("Toptancı kaydı bulunmuyor."), 14, QFont::Normal, theme::mutedText,
-                               "suppliersEmptyText");
-        text->setAlignment(Qt::AlignCenter);
-        cardLayout->addWidget(text);
-        column->addWidget(card);
+        column->addWidget(
+            kit::emptyCard(QStringLiteral("Toptancı kaydı bulunmuyor."), "suppliersEmpty", "suppliersEmptyText"));
     } else {
         const bool manage = mayManage();
         const auto shown = paginateItems(listed, page_);
@@ -331,7 +307,9 @@ QWidget *SuppliersPage::buildSearch(int width) {
 }
 
 QWidget *SuppliersPage::buildCard(const std::shared_ptr<SupplierAccount> &supplier, bool manage) {
-    auto *card = new SupplierCard([this, supplier] { showHistory(supplier); });
+    // Opens the supplier's history when tapped anywhere but on its buttons.
+    auto *card = new kit::PaintedBox(theme::surface, theme::outline, 1, "supplierCard", 12);
+    kit::onTap(card, [this, supplier] { showHistory(supplier); });
     card->setProperty("supplierId", supplier->id);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);

@@ -432,15 +432,8 @@ QWidget *TicketsPage::buildListHeader(bool wide) {
 
 QWidget *TicketsPage::buildList() {
     if (shown_.empty()) {
-        auto *card = kit::cardBox("ticketsEmpty");
-        auto *line = new QVBoxLayout(card);
-        line->setContentsMargins(18, 28, 18, 28);
-        auto *text = textLabel(QStringLiteral("Seçilen tarih ve filtrede adisyon bulunamadı."), 14, QFont::Normal,
-                               theme::mutedText, "ticketsEmptyText");
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        line->addWidget(text);
-        return card;
+        return kit::emptyCard(QStringLiteral("Seçilen tarih ve filtrede adisyon bulunamadı."), "ticketsEmpty",
+                              "ticketsEmptyText", 18, true);
     }
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("ticketsList"));
