@@ -3,6 +3,10 @@
 #include <functional>
 #include <vector>
 
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store_examinations.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/vet_clinic_support.h"

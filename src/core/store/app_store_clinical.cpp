@@ -1,7 +1,9 @@
 #include "core/store/app_store_clinical.h"
 
+#include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 
 std::optional<QString> _validateVeterinaryPatientScope(const AppStore &store, const Customer &owner,
                                                        const CustomerLinkedProfile &pet,

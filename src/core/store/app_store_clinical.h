@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
 #include "core/records/veterinary.h"

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
 #include "core/store/app_store_clinical.h"
 #include "core/store/app_store_veterinary.h"
 

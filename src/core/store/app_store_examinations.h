@@ -6,7 +6,9 @@
 #include <QString>
 #include <optional>
 
+#include "core/records/customer.h"
 #include "core/records/local_date_time.h"
+#include "core/records/veterinary_clinical.h"
 
 class AppStore;
 struct Customer;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 struct SupplierForm {

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/finance.h"
 #include "core/store/app_store_cash.h"
 #include "modules/cash/cash_widgets.h"
 #include "modules/customers/customer_widgets.h"

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "core/records/customer.h"
+
 class AppStore;
 class QWidget;
 struct Customer;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "shared/dialog_barrier.h"
 #include "shared/keyboard_safe_dialog.h"

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store_customers.h"
 #include "modules/customers/customer_widgets.h"

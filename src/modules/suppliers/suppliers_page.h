@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 class QVBoxLayout;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/export/export_document.h"
+#include "core/records/appointment.h"
+#include "core/records/finance.h"
 #include "shared/area_registry.h"
 #include "shared/record_list_model.h"
 #include "shared/record_search_dialog.h"

@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "shared/page_kit.h"
