@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/platform/platform.h"
+#include "core/records/finance.h"
 #include "core/store/app_store.h"
 #include "support/state_generator.h"
 

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <random>
 
+#include "core/records/customer.h"
 #include "support/test_environment.h"
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "app/money_test_support.h"
 #include "app/picker_test_support.h"
+#include "core/persistence/local_data_service.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"

@@ -7,6 +7,7 @@
 
 #include "core/persistence/local_data_service.h"
 #include "core/platform/platform.h"
+#include "core/records/customer.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"

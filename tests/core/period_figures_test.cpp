@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/records/appointment.h"
+#include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"

@@ -5,6 +5,11 @@
 #include <string>
 
 #include "core/persistence/json_value.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"

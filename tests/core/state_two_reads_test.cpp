@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "core/records/appointment.h"
+#include "core/records/veterinary_clinical.h"
 #include "core/store/app_store.h"
 #include "support/state_fix_point.h"
 #include "support/state_generator.h"

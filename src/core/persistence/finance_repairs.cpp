@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 

@@ -12,7 +12,10 @@
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 

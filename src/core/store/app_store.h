@@ -17,19 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/cloud_types.h"
-#include "core/persistence/local_data_service.h"
 #include "core/persistence/state_write.h"
-#include "core/records/appointment.h"
-#include "core/records/business.h"
-#include "core/records/customer.h"
-#include "core/records/finance.h"
 #include "core/records/local_date_time.h"
-#include "core/records/stock.h"
-#include "core/records/veterinary_clinical.h"
-#include "core/records/veterinary_diagnostics.h"
-#include "core/records/veterinary_surgery.h"
 #include "core/store/store_change.h"
 
 // The records are declared only: a file includes the record headers it uses (core/records/…), so a change to

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 
 #include "core/persistence/json_value.h"
+#include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/rules/number_input.h"
