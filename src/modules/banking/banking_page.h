@@ -43,9 +43,6 @@ public:
 
     void rebuild();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void applyFilter();
     void build();
