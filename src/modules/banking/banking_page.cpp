@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/cash_book.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/export/export_document.h"
+#include "core/records/stock.h"
 #include "modules/stock/stock_lists.h"
 #include "shared/list_page.h"
 
