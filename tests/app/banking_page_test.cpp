@@ -109,6 +109,41 @@ TEST_F(BankingFixture, TilesSearchAndPages) {
     EXPECT_EQ(page->shownPage(), 1);
 }
 
+// Without a rebuild from the test: an edit of one account remakes its card alone; a transfer changes the
+// cards' balances and the tiles.
+TEST_F(BankingFixture, ChangesReachTheCardsAndTilesTheyTouch) {
+    auto ziraat = account("Ziraat", FinancialAccountType::bankAccount, "Ziraat", 100);
+    auto is = account("İş", FinancialAccountType::bankAccount, "İş Bankası", 0);
+    open();
+    auto wait = [] {
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    };
+    auto cardOf = [this](const FinancialAccount &a) {
+        for (QWidget *card : page->findChildren<QWidget *>(QStringLiteral("accountCard")))
+            if (card->isVisible() && card->property("accountId").toString() == a.id) return card;
+        return static_cast<QWidget *>(nullptr);
+    };
+    QWidget *ziraatCard = cardOf(*ziraat);
+    QWidget *isCard = cardOf(*is);
+    ASSERT_TRUE(ziraatCard && isCard);
+
+    is->name = QStringLiteral("İş Vadesiz");
+    store.notifyViews(StoreChange::record(Collection::financialAccounts, is->id));
+    wait();
+    EXPECT_EQ(cardOf(*ziraat), ziraatCard);
+    ASSERT_NE(cardOf(*is), isCard);
+    EXPECT_EQ(labelText(cardOf(*is), "accountName"), QStringLiteral("İş Vadesiz"));
+
+    ASSERT_EQ(
+        addFinancialTransfer(
+            store, {.amount = 300, .date = LocalDateTime::now(), .fromAccountId = ziraat->id, .toAccountId = is->id}),
+        std::nullopt);
+    wait();
+    EXPECT_EQ(labelText(cardOf(*ziraat), "accountBalance"), money(-200));
+    EXPECT_EQ(labelText(cardOf(*is), "accountBalance"), money(300));
+    EXPECT_EQ(labelText(page, "tileDebt"), QStringLiteral("1"));
+}
+
 TEST_F(BankingFixture, WithoutCashManageTheActionsAreOff) {
     account("Ziraat", FinancialAccountType::bankAccount);
     signInAs({UserPermission::cashView});

@@ -780,3 +780,62 @@ TEST_F(CustomersFixture, TheAddCustomerDialogFitsItsFormAndShowsItsRefusalInSigh
     });
     EXPECT_EQ(added, nullptr);
 }
+
+// Pictures of the page at the three widths, only when asked for (VORLA_SHOT_DIR names the folder).
+TEST_F(CustomersFixture, ThePageAtThreeWidths) {
+    const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(folder);
+    pickertest::ThemeScope look;
+    const char *names[] = {"Ayşe Demir", "Burak Yılmaz", "Canan Öztürk", "Deniz Kara", "Elif Şahin", "Fatih Arslan",
+                           "Gül Aydın",  "Hakan Çelik",  "İrem Koç",     "Jale Tekin", "Kemal Uçar"};
+    for (int i = 0; i < 11; ++i) {
+        auto c = add(QString::fromUtf8(names[i]), i % 3 == 0 ? CustomerGroup::vip : CustomerGroup::standard);
+        if (i % 2) c->email = QStringLiteral("musteri%1@ornek.com").arg(i);
+        if (i % 4 == 1) c->tags = {QStringLiteral("Kedi"), QStringLiteral("Aşı takibi")};
+        if (i % 3 == 1) ticketWithBalance(store, c->id, 120 + 10 * i, 50);
+        if (i == 2) ticketWithBalance(store, c->id, 50, 80);
+    }
+    addCustomerNote(store, *store.customers[0], QStringLiteral("Köpeği yabancılara karşı huysuz"), true);
+    open(1400, 1300);
+    for (int width : {800, 1100, 1400}) {
+        window.resize(width, 1300);
+        settle();
+        page->rebuild();
+        settle();
+        window.grab().save(QStringLiteral("%1/customers_%2.png").arg(folder).arg(width));
+    }
+}
+
+// Without a rebuild from the test: an edit of one customer remakes its row alone; a ticket changes the row's
+// figures; an archived customer leaves the list and the count.
+TEST_F(CustomersFixture, ChangesReachTheRowsAndCountTheyTouch) {
+    auto ali = add(QStringLiteral("Ali"));
+    auto cem = add(QStringLiteral("Cem"));
+    open();
+    const auto rowOf = [this](const std::shared_ptr<Customer> &c) -> QWidget * {
+        for (auto *row : rows())
+            if (row->property("customerId").toString() == c->id) return row;
+        return nullptr;
+    };
+    QWidget *aliRow = rowOf(ali);
+    QWidget *cemRow = rowOf(cem);
+    ASSERT_TRUE(aliRow && cemRow);
+
+    cem->phone = QStringLiteral("0555 111 22 33");
+    store.notifyViews(StoreChange::record(Collection::customers, cem->id));
+    settle();
+    EXPECT_EQ(rowOf(ali), aliRow);
+    ASSERT_NE(rowOf(cem), cemRow);
+    EXPECT_EQ(rowText(rowOf(cem), "customerContact"), QStringLiteral("0555 111 22 33"));
+
+    const auto ticket = ticketWithBalance(store, ali->id, 100, 40);
+    store.notifyViews(StoreChange::record(Collection::salesTickets, ticket->id));
+    settle();
+    EXPECT_EQ(rowText(rowOf(ali), "balanceLine"), QStringLiteral("Borç: ") + money(60));
+
+    archiveCustomer(store, *cem);
+    settle();
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Ali")});
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("customerCount"))->text(), QStringLiteral("1 aktif müşteri"));
+}

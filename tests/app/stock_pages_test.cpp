@@ -29,6 +29,7 @@
 #include "modules/stock/stock_page.h"
 #include "modules/stock/stock_transfer_dialog.h"
 #include "shared/row_list.h"
+#include "shared/stat_card.h"
 #include "support/test_environment.h"
 
 using pickertest::answerAfter;
@@ -253,6 +254,43 @@ TEST_F(StockPages, TheStockPageFiguresSortsFiltersAndExports) {
     EXPECT_EQ(archivedRow[7], QStringLiteral("-"));
     EXPECT_EQ(archivedRow[9], QStringLiteral("Pasif"));
     EXPECT_EQ(doc.summary[3].value, QStringLiteral("570,00 TL"));
+}
+
+// Without a rebuild from the test: an edit of one card remakes its row alone; a movement changes the
+// figures, the banner and the order.
+TEST_F(StockPages, ChangesReachTheRowsAndFiguresTheyTouch) {
+    const auto bandage = item("Bandaj", 5, 1);
+    const auto gauze = item("Gazlı bez", 5, 1);
+    auto *page = open(new StockPage(store));
+    auto rowOf = [page](const StockItem &i) {
+        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("stockRow")))
+            if (row->isVisible() && row->property("stockItemId").toString() == i.id) return row;
+        return static_cast<QWidget *>(nullptr);
+    };
+    auto lowFigure = [page] {
+        for (auto *card : page->findChildren<StatCard *>(QStringLiteral("stockFigure1")))
+            if (card->isVisible()) return card->valueLabel()->text();
+        return QString();
+    };
+    QWidget *bandageRow = rowOf(*bandage);
+    QWidget *gauzeRow = rowOf(*gauze);
+    ASSERT_TRUE(bandageRow && gauzeRow);
+    EXPECT_EQ(lowFigure(), QStringLiteral("0"));
+
+    gauze->supplier = QStringLiteral("Medikal A.Ş.");
+    store.notifyViews(StoreChange::record(Collection::stockItems, gauze->id));
+    settle();
+    EXPECT_EQ(rowOf(*bandage), bandageRow);
+    ASSERT_NE(rowOf(*gauze), gauzeRow);
+    EXPECT_EQ(rowOf(*gauze)->findChild<QLabel *>(QStringLiteral("stockSupplier"))->text(),
+              QStringLiteral("Medikal A.Ş."));
+
+    ASSERT_EQ(addStockMovement(store, *gauze, StockMovementType::stockOut, 4, QString(), LocalDateTime::now()),
+              std::nullopt);
+    settle();
+    EXPECT_EQ(names(page->shownItems()), QStringList({"Gazlı bez", "Bandaj"}));
+    EXPECT_EQ(lowFigure(), QStringLiteral("1"));
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("lowStockBanner")));
 }
 
 TEST_F(StockPages, ThePageFollowsTheBranchesTheUserMaySee) {

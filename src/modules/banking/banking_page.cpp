@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/records/business.h"
@@ -64,22 +63,36 @@ QIcon accountIcon(const FinancialAccount &account, const QColor &colour) {
 BankingPage::BankingPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas) {
     setObjectName(QStringLiteral("bankingPage"));
-    model_ = new RecordListModel<FinancialAccount>(
-        store_, Collection::financialAccounts, &AppStore::financialAccounts,
-        {{QStringLiteral("Hesap"), [](const FinancialAccount &a) { return QVariant(a.name); }}}, this);
-    applyFilter();
+    RecordQuery<FinancialAccount> query{.collection = Collection::financialAccounts,
+                                        .list = &AppStore::financialAccounts};
     // The order of activeFinancialAccounts: bank name, then name, by character codes.
-    model_->setSort([](const FinancialAccount &a, const FinancialAccount &b) {
+    query.less = [](const FinancialAccount &a, const FinancialAccount &b) {
         if (a.bankName != b.bankName) return a.bankName < b.bankName;
         return a.name < b.name;
+    };
+    model_ = new RecordRowsModel<FinancialAccount>(store_, std::move(query), this);
+    // Balances follow the cash book and the transfers.
+    model_->repaintOn([](const StoreChange &change) {
+        return change.touchesAny({Collection::cashEntries, Collection::financialTransfers});
     });
-    connect(model_, &QAbstractItemModel::modelReset, this, &BankingPage::scheduleRebuild);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &BankingPage::scheduleRebuild);
-    connect(&store_, &AppStore::sessionChanged, this, &BankingPage::scheduleRebuild);
-    // Balances follow the cash book and the transfers; the inactive accounts are no rows of the model.
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        if (change.touchesAny({Collection::financialAccounts, Collection::cashEntries, Collection::financialTransfers}))
-            scheduleRebuild();
+    applyFilter();
+    kit::ListPage::Hooks hooks;
+    hooks.build = [this] { build(); };
+    hooks.band = [this] { return layoutBand(); };
+    hooks.recompute = [this] { computeFigures(); };
+    hooks.shownRows = [this] { return kit::ListPage::rowsOf(shownAccounts()); };
+    hooks.refreshFigures = [this] { kit::ListPage::replaceWidget(tiles_, buildTiles()); };
+    kit_ = new kit::ListPage(this, store_, std::move(hooks));
+    kit_->followModel(model_);
+    // The inactive accounts are no rows of the model: a change of one builds the page again.
+    kit_->rebuildOn([this](const StoreChange &change) {
+        if (!change.touches(Collection::financialAccounts)) return false;
+        if (change.ids.isEmpty()) return true;
+        for (const QString &id : change.ids) {
+            const auto account = financialAccountOrNull(store_, id);
+            if (!account || !account->isActive) return true;
+        }
+        return false;
     });
 
     const kit::ScrollBody body = kit::scrollingBody(this, "bankingScroll", "bankingContent", {20, 18, 20, 24}, 14);
@@ -99,47 +112,38 @@ bool BankingPage::mayManage() const { return store_.hasPermission(UserPermission
 
 void BankingPage::applyFilter() {
     const QString query = simpleLower(searchText_.trimmed());
-    model_->setFilter([query](const FinancialAccount &a) { return a.isActive && matches(a, query); });
-    scheduleRebuild();
+    model_->setKeep([query](const FinancialAccount &a) { return a.isActive && matches(a, query); });
 }
 
 void BankingPage::setSearchText(const QString &text) {
     searchText_ = text;
-    page_ = 1;
     if (search_->text() != text) search_->setText(text);
     applyFilter();
+    kit_->setPage(1);
 }
 
-void BankingPage::setPage(int page) {
-    page_ = page;
-    scheduleRebuild();
-}
+void BankingPage::setPage(int page) { kit_->setPage(page); }
 
-int BankingPage::shownPage() const { return clampPaginationPage(page_, model_->rowCount()); }
+int BankingPage::shownPage() const { return kit_->shownPage(model_->rowCount()); }
 
 std::vector<std::shared_ptr<FinancialAccount>> BankingPage::shownAccounts() const {
-    return paginateItems(model_->records(), page_);
+    return paginateItems(model_->records(), kit_->page());
 }
 
 void BankingPage::ensureSelection() {
-    const auto active = activeFinancialAccounts(store_);
-    if (selected_ && std::any_of(active.begin(), active.end(), [this](const auto &a) { return a->id == *selected_; }))
+    if (selected_ && std::any_of(active_.begin(), active_.end(), [this](const auto &a) { return a->id == *selected_; }))
         return;
-    selected_ = active.empty() ? std::nullopt : std::optional<QString>(active.front()->id);
+    selected_ = active_.empty() ? std::nullopt : std::optional<QString>(active_.front()->id);
 }
 
-void BankingPage::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
+// The balances in one pass over the cash book and the transfers.
+void BankingPage::computeFigures() {
+    active_ = activeFinancialAccounts(store_);
+    ensureSelection();
+    balances_ = financialAccountBalancesOf(store_.financialAccounts, store_.cashEntries, store_.financialTransfers);
 }
 
-void BankingPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    if (int(width() >= kTwoColumns) != builtWide_) scheduleRebuild();
-}
+int BankingPage::layoutBand() const { return int(width() >= kTwoColumns) * 2 + int(width() < 700); }
 
 void BankingPage::buildSearch() {
     searchRow_ = new QWidget;
@@ -169,14 +173,13 @@ void BankingPage::buildSearch() {
     line->addWidget(allMovements_, 0, Qt::AlignBottom);
 }
 
-void BankingPage::rebuild() {
-    rebuildPending_ = false;
-    ensureSelection();
-    balances_ = financialAccountBalancesOf(store_.financialAccounts, store_.cashEntries, store_.financialTransfers);
+void BankingPage::rebuild() { kit_->buildNow(); }
+
+void BankingPage::build() {
+    computeFigures();
     const bool wide = width() >= kTwoColumns;
-    builtWide_ = wide;
     const bool manage = mayManage();
-    const auto active = activeFinancialAccounts(store_);
+    const auto &active = active_;
 
     if (top_) {
         top_->hide();
@@ -211,7 +214,8 @@ void BankingPage::rebuild() {
     buttons->addWidget(add, 1);
     buttons->addWidget(transfer, 1);
     top->addLayout(buttons);
-    top->addWidget(buildTiles());
+    tiles_ = buildTiles();
+    top->addWidget(tiles_);
     topSlot_->addWidget(top_);
 
     const bool narrow = width() < 700;
@@ -261,13 +265,15 @@ void BankingPage::rebuild() {
         grid->setVerticalSpacing(12);
         const int columns = wide ? 2 : 1;
         const auto shown = shownAccounts();
-        for (std::size_t i = 0; i < shown.size(); ++i)
-            grid->addWidget(accountCard(shown[i]), int(i) / columns, int(i) % columns);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            auto make = [this, account = shown[i]] { return accountCard(account); };
+            QWidget *card = make();
+            grid->addWidget(card, int(i) / columns, int(i) % columns);
+            kit_->placeRow(shown[i].get(), shown[i]->id, card, make);
+        }
         for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
         list->addLayout(grid);
-        auto *pager = new PaginationBar(shownPage(), count, kPageSize, [this](int page) { setPage(page); });
-        pager->setObjectName(QStringLiteral("accountsPager"));
-        list->addWidget(pager);
+        list->addWidget(kit_->pager(count, "accountsPager"));
     }
 
     std::vector<std::shared_ptr<FinancialAccount>> inactive;
@@ -297,7 +303,7 @@ void BankingPage::rebuild() {
         head->setMinimumHeight(texts->sizeHint().height() + 4);
         connect(head, &QPushButton::clicked, this, [this] {
             inactiveOpen_ = !inactiveOpen_;
-            scheduleRebuild();
+            kit_->schedule();
         });
         cardLayout->addWidget(head);
         if (inactiveOpen_)
@@ -308,7 +314,7 @@ void BankingPage::rebuild() {
 }
 
 QWidget *BankingPage::buildTiles() {
-    const auto active = activeFinancialAccounts(store_);
+    const auto &active = active_;
     double total = 0.0;
     int inDebt = 0;
     for (const auto &account : active) {
@@ -396,6 +402,7 @@ QCoro::Task<> BankingPage::showAccountDialog(std::shared_ptr<FinancialAccount> a
 }
 
 QCoro::Task<> BankingPage::showTransferDialog(QWidget *context) {
+    active_ = activeFinancialAccounts(store_);
     ensureSelection();
     co_await ::showTransferDialog(context ? context : this, store_, selected_);
 }

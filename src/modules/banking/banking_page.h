@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -10,14 +11,14 @@
 
 #include "core/records/finance.h"
 #include "shared/area_registry.h"
-#include "shared/record_list_model.h"
+#include "shared/list_page.h"
 
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
 // The bank and card accounts: the totals of the active ones, a searched list of them ten a page (a
-// RecordListModel over the accounts), the inactive ones apart, and each account's detail. The dialogs of
+// RecordRowsModel on the list page kit), the inactive ones apart, and each account's detail. The dialogs of
 // accounts, transfers and the movement history open from here.
 class BankingPage : public QWidget {
 public:
@@ -42,12 +43,11 @@ public:
 
     void rebuild();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void applyFilter();
-    void scheduleRebuild();
+    void build();
+    void computeFigures();
+    int layoutBand() const;
     void ensureSelection();
     QWidget *buildTiles();
     void buildSearch();
@@ -56,18 +56,19 @@ private:
 
     AppStore &store_;
     AreaRegistry &areas_;
-    RecordListModel<FinancialAccount> *model_;
+    RecordRowsModel<FinancialAccount> *model_;
+    kit::ListPage *kit_;
     QString searchText_;
-    int page_ = 1;
     std::optional<QString> selected_;
+    // Every account's balance, summed once per build; the tiles and the cards read them.
     QHash<QString, double> balances_;
+    std::vector<std::shared_ptr<FinancialAccount>> active_;
     bool inactiveOpen_ = false;
-    bool rebuildPending_ = false;
-    int builtWide_ = -1;
 
     QScrollArea *scroll_;
     QVBoxLayout *topSlot_;
     QWidget *top_ = nullptr;
+    QPointer<QWidget> tiles_;
     QWidget *searchRow_ = nullptr;
     QLineEdit *search_ = nullptr;
     class QPushButton *allMovements_ = nullptr;

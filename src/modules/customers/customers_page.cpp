@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,29 +58,40 @@ bool touchesFigures(const StoreChange &change) {
            change.touches(Collection::membershipPlans) || change.touches(Collection::services);
 }
 
+// Changes that decide whether the user may see the current branch.
+bool touchesAccess(const StoreChange &change) {
+    return change.touches(Collection::branches) || change.touches(Collection::users) ||
+           change.touches(Collection::staff);
+}
+
 }  // namespace
 
 CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
-    : QWidget(parent), store_(store), areas_(areas) {
+    : QWidget(parent), store_(store), areas_(areas), open_(std::make_shared<bool>(branchOpen())) {
     setObjectName(QStringLiteral("customersPage"));
-    model_ = new RecordListModel<Customer>(
-        store_, Collection::customers, &AppStore::customers,
-        {{QStringLiteral("Müşteri"), [](const Customer &c) { return QVariant(c.name); }}}, this);
-    // The filter first: only the branch's view is sorted.
-    applyFilter();
-    model_->setSort([](const Customer &a, const Customer &b) { return a.name < b.name; });
-    model_->refreshAlsoOn(touchesFigures);
-    connect(model_, &QAbstractItemModel::modelReset, this, &CustomersPage::scheduleRebuild);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &CustomersPage::scheduleRebuild);
+    // Connected before the model, so it reads the fresh answer.
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        if (change.currentBranch || change.touches(Collection::branches) || change.touches(Collection::users) ||
-            change.touches(Collection::staff))
-            applyFilter();
+        if (change.currentBranch || touchesAccess(change)) *open_ = branchOpen();
     });
     connect(&store_, &AppStore::sessionChanged, this, [this] {
+        *open_ = branchOpen();
         builtHeaderWide_ = -1;  // the add button follows the signed-in user's rights
-        applyFilter();
     });
+    RecordQuery<Customer> query{
+        .collection = Collection::customers, .list = &AppStore::customers, .branch = &Customer::branchId};
+    query.less = [](const Customer &a, const Customer &b) { return a.name < b.name; };
+    model_ = new RecordRowsModel<Customer>(store_, std::move(query), this);
+    model_->requeryOn(touchesAccess);
+    model_->repaintOn(touchesFigures);
+    applyFilter();
+    kit::ListPage::Hooks hooks;
+    hooks.build = [this] { build(); };
+    hooks.band = [this] { return int(width() >= kWideHeader) * 2 + int(window()->width() >= kWideRows); };
+    hooks.recompute = [this] { computeFigures(); };
+    hooks.shownRows = [this] { return kit::ListPage::rowsOf(shownCustomers()); };
+    hooks.refreshFigures = [this] { refreshCount(); };
+    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_->followModel(model_);
 
     const kit::ScrollBody body = kit::scrollingBody(this, "customersScroll", "customersContent", {20, 18, 20, 24}, 12);
     scroll_ = body.scroll;
@@ -98,59 +108,41 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
 
 bool CustomersPage::mayManage() const { return store_.hasPermission(UserPermission::customersManage); }
 
+bool CustomersPage::branchOpen() const {
+    return !store_.isAuthenticated() || branchAvailableToCurrentUser(store_, store_.currentBranchId);
+}
+
 void CustomersPage::applyFilter() {
-    const QString branch = store_.currentBranchId;
-    const bool open = !store_.isAuthenticated() || branchAvailableToCurrentUser(store_, branch);
     const QString query = simpleLower(searchText_.trimmed());
-    model_->setFilter([open, branch, query, group = groupFilter_, archived = showArchived_](const Customer &c) {
-        return open && c.branchId == branch && c.isArchived == archived && (!group || c.group == *group) &&
-               matchesQuery(c, query);
+    model_->setKeep([open = open_, query, group = groupFilter_, archived = showArchived_](const Customer &c) {
+        return *open && c.isArchived == archived && (!group || c.group == *group) && matchesQuery(c, query);
     });
-    scheduleRebuild();
 }
 
 void CustomersPage::setSearchText(const QString &text) {
     searchText_ = text;
-    page_ = 1;
     applyFilter();
+    list_->setPage(1);
 }
 
 void CustomersPage::setGroupFilter(std::optional<CustomerGroup> group) {
     groupFilter_ = group;
-    page_ = 1;
     applyFilter();
+    list_->setPage(1);
 }
 
 void CustomersPage::setShowArchived(bool archived) {
     showArchived_ = archived;
-    page_ = 1;
     applyFilter();
+    list_->setPage(1);
 }
 
-void CustomersPage::setPage(int page) {
-    page_ = page;
-    scheduleRebuild();
-}
+void CustomersPage::setPage(int page) { list_->setPage(page); }
 
-int CustomersPage::shownPage() const { return clampPaginationPage(page_, model_->rowCount()); }
+int CustomersPage::shownPage() const { return list_->shownPage(model_->rowCount()); }
 
 std::vector<std::shared_ptr<Customer>> CustomersPage::shownCustomers() const {
-    return paginateItems(model_->records(), page_);
-}
-
-void CustomersPage::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
-}
-
-void CustomersPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    const int headerWide = width() >= kWideHeader;
-    const int rowsWide = window()->width() >= kWideRows;
-    if (headerWide != builtHeaderWide_ || rowsWide != builtRowsWide_) scheduleRebuild();
+    return paginateItems(model_->records(), list_->page());
 }
 
 bool CustomersPage::eventFilter(QObject *watched, QEvent *event) {
@@ -161,26 +153,36 @@ bool CustomersPage::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CustomersPage::rebuild() {
-    rebuildPending_ = false;
-    const int headerWide = width() >= kWideHeader;
-    if (!header_ || headerWide != builtHeaderWide_) rebuildHeader();
-    rebuildChips();
+void CustomersPage::rebuild() { list_->buildNow(); }
 
+// The shown page's figures in one pass over the appointments and the tickets.
+void CustomersPage::computeFigures() {
+    QSet<QString> ids;
+    for (const auto &customer : shownCustomers()) ids.insert(customer->id);
+    figures_ = customerFiguresByCustomer(store_.appointments, store_.salesTickets, &ids);
+}
+
+void CustomersPage::refreshCount() {
     const int count = model_->rowCount();
     if (auto *label = header_->findChild<QLabel *>(QStringLiteral("customerCount"))) {
         const QString view = showArchived_ ? QStringLiteral("arşivlenmiş") : QStringLiteral("aktif");
-        label->setText(headerWide ? QStringLiteral("%1 %2 müşteri").arg(count).arg(view)
-                                  : QStringLiteral("%1 %2").arg(count).arg(showArchived_ ? QStringLiteral("arşiv")
-                                                                                         : QStringLiteral("aktif")));
+        label->setText(width() >= kWideHeader ? QStringLiteral("%1 %2 müşteri").arg(count).arg(view)
+                                              : QStringLiteral("%1 %2").arg(count).arg(
+                                                    showArchived_ ? QStringLiteral("arşiv") : QStringLiteral("aktif")));
     }
+}
+
+void CustomersPage::build() {
+    const int headerWide = width() >= kWideHeader;
+    if (!header_ || headerWide != builtHeaderWide_) rebuildHeader();
+    rebuildChips();
+    refreshCount();
     search_->setText(searchText_);
     for (QAction *action : search_->actions())
         action->setVisible(action->objectName() == QLatin1String("searchClear") ? !searchText_.trimmed().isEmpty()
                                                                                 : searchText_.trimmed().isEmpty());
 
     const bool wide = window()->width() >= kWideRows;
-    builtRowsWide_ = wide;
     if (rows_) {
         rows_->hide();
         rows_->deleteLater();
@@ -190,26 +192,26 @@ void CustomersPage::rebuild() {
     auto *layout = new QVBoxLayout(rows_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
+    const int count = model_->rowCount();
     if (count == 0) {
         layout->addWidget(kit::emptyCard(
             showArchived_ ? QStringLiteral("Arşivde müşteri bulunmuyor.") : QStringLiteral("Aktif müşteri bulunamadı."),
             "customersEmpty", "customersEmptyText"));
     } else {
         const bool manage = mayManage();
-        const auto shown = shownCustomers();
-        QSet<QString> ids;
-        for (const auto &customer : shown) ids.insert(customer->id);
-        const auto figures = customerFiguresByCustomer(store_.appointments, store_.salesTickets, &ids);
+        computeFigures();
         if (!customerFiguresCoverTheBusiness(store_)) {
             auto *scope = kit::paragraph(customerui::kPartialFiguresNote, 12, theme::mutedText);
             scope->setObjectName(QStringLiteral("customerFiguresScope"));
             layout->addWidget(scope);
         }
-        for (const auto &customer : shown)
-            layout->addWidget(buildRow(customer, figures.value(customer->id), wide, manage));
-        auto *pager = new PaginationBar(shownPage(), count, kPageSize, [this](int page) { setPage(page); });
-        pager->setObjectName(QStringLiteral("customersPager"));
-        layout->addWidget(pager);
+        for (const auto &customer : shownCustomers()) {
+            auto make = [this, customer, wide, manage] { return buildRow(customer, wide, manage); };
+            QWidget *row = make();
+            layout->addWidget(row);
+            list_->placeRow(customer.get(), customer->id, row, make);
+        }
+        layout->addWidget(list_->pager(count, "customersPager"));
     }
     rowsSlot_->addWidget(rows_);
 }
@@ -324,8 +326,8 @@ void CustomersPage::rebuildChips() {
     set("chipVip", groupFilter_ == CustomerGroup::vip);
 }
 
-QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, const CustomerFigures &figures, bool wide,
-                                 bool manage) {
+QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool wide, bool manage) {
+    const CustomerFigures figures = figures_.value(customer->id);
     const CustomerNote *alert = nullptr;
     for (const auto &note : customer->timelineNotes)
         if (note.isStaffAlert) {
@@ -472,8 +474,8 @@ QCoro::Task<> CustomersPage::openSearch() {
     if (!self || !picked) co_return;
     searchText_ = picked->name;
     groupFilter_.reset();
-    page_ = 1;
     applyFilter();
+    list_->setPage(1);
 }
 
 QCoro::Task<> CustomersPage::handleCustomerAction(std::shared_ptr<Customer> customer, QString action) {

@@ -9,8 +9,9 @@
 
 #include "core/export/export_document.h"
 #include "core/records/customer.h"
+#include "core/rules/customer_figures.h"
 #include "shared/area_registry.h"
-#include "shared/record_list_model.h"
+#include "shared/list_page.h"
 
 class QFrame;
 class QLabel;
@@ -21,8 +22,8 @@ class QVBoxLayout;
 class PaginationBar;
 
 // The customers of the current branch, active or archived, by group and a picked name, ten a page.
-// The rows are the records of a RecordListModel (filter and sort over the whole list); only the shown
-// page is built as widgets. With customersManage the page adds, archives, restores and deletes.
+// The rows are a RecordRowsModel on the list page kit; only the shown page is built as widgets, and a change
+// of one customer remakes that row alone. With customersManage the page adds, archives, restores and deletes.
 class CustomersPage : public QWidget {
 public:
     // Windows at least this wide show the figures in a column at the row's right.
@@ -43,7 +44,7 @@ public:
     int shownPage() const;
 
     // Every listed customer of every page, in list order.
-    const RecordListModel<Customer> &listed() const { return *model_; }
+    const RecordRowsModel<Customer> &listed() const { return *model_; }
     // The customers of the shown page.
     std::vector<std::shared_ptr<Customer>> shownCustomers() const;
     ExportDocumentData exportDocument() const;
@@ -59,28 +60,31 @@ public:
     void rebuild();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyFilter();
-    void scheduleRebuild();
+    void build();
+    void computeFigures();
+    void refreshCount();
     void rebuildHeader();
     void rebuildChips();
-    QWidget *buildRow(const std::shared_ptr<Customer> &customer, const struct CustomerFigures &figures, bool wide,
-                      bool mayManage);
+    QWidget *buildRow(const std::shared_ptr<Customer> &customer, bool wide, bool mayManage);
     bool mayManage() const;
+    bool branchOpen() const;
 
     AppStore &store_;
     AreaRegistry &areas_;
-    RecordListModel<Customer> *model_;
+    RecordRowsModel<Customer> *model_;
+    kit::ListPage *list_;
+    // Whether the signed-in user may see the current branch; set before the model takes a change.
+    std::shared_ptr<bool> open_;
     QString searchText_;
     std::optional<CustomerGroup> groupFilter_;
     bool showArchived_ = false;
-    int page_ = 1;
-    bool rebuildPending_ = false;
     int builtHeaderWide_ = -1;
-    int builtRowsWide_ = -1;
+    // The shown page's figures, summed once per build.
+    QHash<QString, CustomerFigures> figures_;
 
     QScrollArea *scroll_;
     QVBoxLayout *headerSlot_;

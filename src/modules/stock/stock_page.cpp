@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,9 +38,28 @@ using kit::textLabel;
 
 namespace {
 
+// The page's branch and the levels follow the balances, the branches and the current branch.
 bool touchesStock(const StoreChange &change) {
     return change.touches(Collection::branchStockBalances) || change.touches(Collection::branches) ||
            change.currentBranch;
+}
+
+// The branches the user may see follow the rights.
+bool touchesAccess(const StoreChange &change) {
+    return change.touches(Collection::users) || change.touches(Collection::staff);
+}
+
+// The status of a card in the levels' branch: "Tükendi", "Azaldı" or "Yeterli", and its colour.
+QString statusText(const BranchLevels &levels, const StockItem &item) {
+    if (levels.isOut(item)) return QStringLiteral("Tükendi");
+    if (levels.isLow(item)) return QStringLiteral("Azaldı");
+    return QStringLiteral("Yeterli");
+}
+
+QColor statusColour(const BranchLevels &levels, const StockItem &item) {
+    if (levels.isOut(item)) return theme::stockEmpty;
+    if (levels.isLow(item)) return theme::stockLow;
+    return theme::stockEnough;
 }
 
 // The status as a chip: its colour on the colour at 10 %, framed at 35 %.
@@ -62,20 +80,37 @@ QString descriptionLine(const StockItem &item, bool withBarcode) {
 
 }  // namespace
 
-StockPage::StockPage(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
+StockPage::StockPage(AppStore &store, QWidget *parent)
+    : QWidget(parent), store_(store), levels_(std::make_shared<BranchLevels>(store, pageBranchId())) {
     setObjectName(QStringLiteral("stockPage"));
-    model_ = new RecordListModel<StockItem>(
-        store_, Collection::stockItems, &AppStore::stockItems,
-        {{QStringLiteral("Ürün"), [](const StockItem &i) { return QVariant(i.name); }}}, this);
-    applyFilter();
-    connect(model_, &QAbstractItemModel::modelReset, this, &StockPage::scheduleRebuild);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &StockPage::scheduleRebuild);
+    // Connected before the model, so it orders the rows by the fresh levels.
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        // The page's branch and the order of the rows follow the balances and the current branch.
-        if (touchesStock(change) || change.touches(Collection::users) || change.touches(Collection::staff))
-            applyFilter();
+        if (touchesStock(change) || touchesAccess(change)) *levels_ = BranchLevels(store_, pageBranchId());
     });
-    connect(&store_, &AppStore::sessionChanged, this, &StockPage::applyFilter);
+    connect(&store_, &AppStore::sessionChanged, this, [this] { *levels_ = BranchLevels(store_, pageBranchId()); });
+    RecordQuery<StockItem> query{.collection = Collection::stockItems, .list = &AppStore::stockItems};
+    // Low ones first, then by name.
+    query.less = [levels = levels_](const StockItem &a, const StockItem &b) {
+        const bool lowA = levels->isLow(a);
+        const bool lowB = levels->isLow(b);
+        if (lowA != lowB) return lowA;
+        return a.name < b.name;
+    };
+    model_ = new RecordRowsModel<StockItem>(store_, std::move(query), this);
+    model_->requeryOn([](const StoreChange &change) { return touchesStock(change) || touchesAccess(change); });
+    applyFilter();
+    kit::ListPage::Hooks hooks;
+    hooks.build = [this] { build(); };
+    hooks.band = [this] { return layoutBand(); };
+    hooks.recompute = [this] { computeFigures(); };
+    hooks.shownRows = [this] { return kit::ListPage::rowsOf(shownItems()); };
+    hooks.refreshFigures = [this] { refreshFigures(); };
+    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_->followModel(model_);
+    // The toolbar follows the page's branch and the rights.
+    list_->rebuildOn([](const StoreChange &change) {
+        return change.currentBranch || change.touches(Collection::branches) || touchesAccess(change);
+    });
 
     const kit::ScrollBody body = kit::scrollingBody(this, "stockScroll", "stockContent", {20, 18, 20, 24}, 0);
     scroll_ = body.scroll;
@@ -99,97 +134,82 @@ bool StockPage::mayTransfer() const {
 }
 
 void StockPage::applyFilter() {
-    const QString branch = pageBranchId();
     const QString query = simpleLower(searchText_.trimmed());
-    model_->setFilter([inactive = showInactive_, sellable = sellableOnly_, query](const StockItem &item) {
+    model_->setKeep([inactive = showInactive_, sellable = sellableOnly_, query](const StockItem &item) {
         if (!inactive && !item.isActive) return false;
         if (sellable && !item.isRetailProduct) return false;
         return query.isEmpty() || simpleLower(item.name).contains(query) ||
                simpleLower(item.category).contains(query) || simpleLower(item.barcode).contains(query) ||
                simpleLower(item.brand).contains(query) || simpleLower(item.supplier).contains(query);
     });
-    // The levels are read again whenever the balances change (the store's batches call applyFilter).
-    auto levels = std::make_shared<BranchLevels>(store_, branch);
-    model_->setSort([levels](const StockItem &a, const StockItem &b) {
-        const bool lowA = levels->isLow(a);
-        const bool lowB = levels->isLow(b);
-        if (lowA != lowB) return lowA;
-        return a.name < b.name;
-    });
-    scheduleRebuild();
 }
 
 void StockPage::setSearchText(const QString &text) {
     searchText_ = text;
     applyFilter();
+    list_->schedule();
 }
 
 void StockPage::setShowInactive(bool show) {
     showInactive_ = show;
     applyFilter();
+    list_->schedule();
 }
 
 void StockPage::setSellableOnly(bool only) {
     sellableOnly_ = only;
-    page_ = 1;
     applyFilter();
+    list_->setPage(1);
 }
 
-void StockPage::setPage(int page) {
-    page_ = page;
-    scheduleRebuild();
-}
+void StockPage::setPage(int page) { list_->setPage(page); }
 
-int StockPage::shownPage() const { return clampPaginationPage(page_, model_->rowCount()); }
+int StockPage::shownPage() const { return list_->shownPage(model_->rowCount()); }
 
 std::vector<std::shared_ptr<StockItem>> StockPage::shownItems() const {
-    return paginateItems(model_->records(), page_);
+    return paginateItems(model_->records(), list_->page());
 }
 
-StockPage::Figures StockPage::figures() const {
-    const BranchLevels levels(store_, pageBranchId());
-    Figures f;
+StockPage::Figures StockPage::figures() const { return figures_; }
+
+std::vector<std::shared_ptr<StockItem>> StockPage::lowItems() const { return low_; }
+
+// The figures and the low cards in one pass over the cards.
+void StockPage::computeFigures() {
+    figures_ = {};
+    low_.clear();
     for (const auto &item : store_.stockItems) {
         if (!item->isActive) continue;
-        ++f.active;
-        if (levels.isLow(*item)) ++f.low;
-        if (levels.isOut(*item)) ++f.out;
-        f.value += levels.quantity(*item) * item->unitCost;
+        ++figures_.active;
+        if (levels_->isLow(*item)) {
+            ++figures_.low;
+            low_.push_back(item);
+        }
+        if (levels_->isOut(*item)) ++figures_.out;
+        figures_.value += levels_->quantity(*item) * item->unitCost;
     }
-    return f;
 }
 
-std::vector<std::shared_ptr<StockItem>> StockPage::lowItems() const {
-    const BranchLevels levels(store_, pageBranchId());
-    std::vector<std::shared_ptr<StockItem>> low;
-    for (const auto &item : store_.stockItems)
-        if (item->isActive && levels.isLow(*item)) low.push_back(item);
-    return low;
-}
-
-void StockPage::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
-}
-
-void StockPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    const int contentWidth = std::max(0, width() - 40);
-    const int table = window()->width() >= kTableRows;
+int StockPage::layoutBand() const {
+    const int w = std::max(0, width() - 40);
     // The toolbar, the figures and the filters change form at these widths.
-    auto band = [](int w) { return (w >= 1050) + (w >= 720) + (w >= 650) + (w >= 620); };
-    if (band(contentWidth) != band(builtWidth_) || table != builtTable_) scheduleRebuild();
+    const int band = (w >= 1050) + (w >= 720) + (w >= 650) + (w >= 620);
+    return band * 2 + int(window()->width() >= kTableRows);
 }
 
-void StockPage::rebuild() {
-    rebuildPending_ = false;
+void StockPage::rebuild() { list_->buildNow(); }
+
+void StockPage::refreshFigures() {
+    // The banner comes or goes with the whole content.
+    if (low_.empty() != !banner_) return list_->schedule();
+    kit::ListPage::replaceWidget(figuresBox_, buildFigures(std::max(0, width() - 40)));
+    if (banner_) kit::ListPage::replaceWidget(banner_, buildBanner(low_));
+}
+
+void StockPage::build() {
+    computeFigures();
     const int contentWidth = std::max(0, width() - 40);
-    builtWidth_ = contentWidth;
     const bool table = window()->width() >= kTableRows;
-    builtTable_ = table;
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -201,11 +221,13 @@ void StockPage::rebuild() {
     column->setSpacing(0);
     column->addWidget(buildToolbar(contentWidth >= 720));
     column->addSpacing(12);
-    column->addWidget(buildFigures(contentWidth));
-    const auto low = lowItems();
-    if (!low.empty()) {
+    figuresBox_ = buildFigures(contentWidth);
+    column->addWidget(figuresBox_);
+    banner_ = nullptr;
+    if (!low_.empty()) {
         column->addSpacing(16);
-        column->addWidget(buildBanner(low));
+        banner_ = buildBanner(low_);
+        column->addWidget(banner_);
     }
     column->addSpacing(18);
     column->addWidget(buildFilters(contentWidth >= 650));
@@ -242,19 +264,23 @@ void StockPage::rebuild() {
             rows->addWidget(header);
             for (const auto &item : shown) {
                 rows->addWidget(kit::divider());
-                rows->addWidget(buildTableRow(item, manage));
+                auto make = [this, item, manage] { return buildTableRow(item, manage); };
+                QWidget *row = make();
+                rows->addWidget(row);
+                list_->placeRow(item.get(), item->id, row, make);
             }
             column->addWidget(card);
         } else {
             for (std::size_t i = 0; i < shown.size(); ++i) {
                 if (i) column->addSpacing(10);
-                column->addWidget(buildCardRow(shown[i], manage));
+                auto make = [this, item = shown[i], manage] { return buildCardRow(item, manage); };
+                QWidget *row = make();
+                column->addWidget(row);
+                list_->placeRow(shown[i].get(), shown[i]->id, row, make);
             }
         }
         column->addSpacing(12);
-        auto *pager = new PaginationBar(shownPage(), count, kPageSize, [this](int page) { setPage(page); });
-        pager->setObjectName(QStringLiteral("stockPager"));
-        column->addWidget(pager);
+        column->addWidget(list_->pager(count, "stockPager"));
     }
     column->addStretch(1);
     slot_->addWidget(content_);
@@ -323,7 +349,7 @@ QWidget *StockPage::buildToolbar(bool wide) {
 }
 
 QWidget *StockPage::buildFigures(int width) {
-    const Figures f = figures();
+    const Figures &f = figures_;
     if (width >= 620) {
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("stockFigures"));
@@ -395,8 +421,8 @@ QWidget *StockPage::buildBanner(const std::vector<std::shared_ptr<StockItem>> &l
                                QFont::Bold, theme::dangerText, "lowStockCount"));
     QStringList names;
     for (std::size_t i = 0; i < low.size() && i < 5; ++i)
-        names << low[i]->name + QStringLiteral(" (") +
-                     stockQuantityText(stockQuantityForBranch(store_, *low[i]), low[i]->unit) + QStringLiteral(")");
+        names << low[i]->name + QStringLiteral(" (") + stockQuantityText(levels_->quantity(*low[i]), low[i]->unit) +
+                     QStringLiteral(")");
     auto *list = kit::paragraph(names.join(QStringLiteral(" · ")), 13, theme::dangerText);
     list->setObjectName(QStringLiteral("lowStockNames"));
     texts->addWidget(list);
@@ -460,8 +486,8 @@ QWidget *StockPage::buildFilters(bool wide) {
 }
 
 QWidget *StockPage::buildTableRow(const std::shared_ptr<StockItem> &item, bool manage) {
-    const QString branch = pageBranchId();
-    const QColor colour = stockStatusColour(store_, *item, branch);
+    const BranchLevels &levels = *levels_;
+    const QColor colour = statusColour(levels, *item);
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("stockRow"));
     row->setProperty("stockItemId", item->id);
@@ -499,13 +525,13 @@ QWidget *StockPage::buildTableRow(const std::shared_ptr<StockItem> &item, bool m
     auto *quantityLine = new QHBoxLayout(quantityCell);
     quantityLine->setContentsMargins(0, 0, 0, 0);
     quantityLine->setSpacing(8);
-    quantityLine->addWidget(textLabel(stockQuantityText(stockQuantityForBranch(store_, *item, branch), item->unit), 14,
-                                      QFont::Bold, theme::onSurface, "stockQuantity"));
-    quantityLine->addWidget(statusChip(stockStatusText(store_, *item, branch), colour));
+    quantityLine->addWidget(textLabel(stockQuantityText(levels.quantity(*item), item->unit), 14, QFont::Bold,
+                                      theme::onSurface, "stockQuantity"));
+    quantityLine->addWidget(statusChip(statusText(levels, *item), colour));
     quantityLine->addStretch(1);
     line->addWidget(quantityCell, 2);
-    line->addWidget(textLabel(stockQuantityText(stockMinimumForBranch(store_, *item, branch), item->unit), 13,
-                              QFont::Normal, theme::onSurface, "stockMinimum"),
+    line->addWidget(textLabel(stockQuantityText(levels.minimum(*item), item->unit), 13, QFont::Normal, theme::onSurface,
+                              "stockMinimum"),
                     2);
     auto *supplier = new kit::ElidedLabel(item->supplier.isEmpty() ? QStringLiteral("—") : item->supplier);
     supplier->setObjectName(QStringLiteral("stockSupplier"));
@@ -553,8 +579,8 @@ QWidget *StockPage::buildTableRow(const std::shared_ptr<StockItem> &item, bool m
 }
 
 QWidget *StockPage::buildCardRow(const std::shared_ptr<StockItem> &item, bool manage) {
-    const QString branch = pageBranchId();
-    const QColor colour = stockStatusColour(store_, *item, branch);
+    const BranchLevels &levels = *levels_;
+    const QColor colour = statusColour(levels, *item);
     auto *card = kit::cardBox("stockRow");
     card->setProperty("stockItemId", item->id);
     auto *column = new QVBoxLayout(card);
@@ -571,12 +597,11 @@ QWidget *StockPage::buildCardRow(const std::shared_ptr<StockItem> &item, bool ma
     if (!item->barcode.isEmpty())
         names->addWidget(textLabel(QStringLiteral("Barkod: ") + item->barcode, 12, QFont::Normal, theme::mutedText));
     top->addLayout(names, 1);
-    top->addWidget(statusChip(stockStatusText(store_, *item, branch), colour), 0, Qt::AlignTop);
+    top->addWidget(statusChip(statusText(levels, *item), colour), 0, Qt::AlignTop);
     column->addLayout(top);
-    column->addWidget(textLabel(QStringLiteral("Mevcut: ") +
-                                    stockQuantityText(stockQuantityForBranch(store_, *item, branch), item->unit) +
+    column->addWidget(textLabel(QStringLiteral("Mevcut: ") + stockQuantityText(levels.quantity(*item), item->unit) +
                                     QStringLiteral(" · Minimum: ") +
-                                    stockQuantityText(stockMinimumForBranch(store_, *item, branch), item->unit),
+                                    stockQuantityText(levels.minimum(*item), item->unit),
                                 13, QFont::DemiBold, theme::onSurface, "stockQuantity"));
     if (!item->supplier.isEmpty())
         column->addWidget(
@@ -621,7 +646,7 @@ ExportDocumentData StockPage::exportDocument() const {
         if (b->id == branch) branchName = b->name;
     document.subtitle = branchName + (showInactive_ ? QStringLiteral(" · aktif ve pasif stok kartları")
                                                     : QStringLiteral(" · aktif stok kartları"));
-    const Figures f = figures();
+    const Figures &f = figures_;
     document.summary = {{QStringLiteral("Aktif stok"), QString::number(f.active)},
                         {QStringLiteral("Minimum seviyede"), QString::number(f.low)},
                         {QStringLiteral("Tükenen"), QString::number(f.out)},

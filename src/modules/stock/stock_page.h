@@ -2,21 +2,24 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
 #include "core/export/export_document.h"
 #include "core/records/stock.h"
-#include "shared/record_list_model.h"
+#include "modules/stock/stock_lists.h"
+#include "shared/list_page.h"
 
 class QScrollArea;
 class QVBoxLayout;
 
 // The stock cards of one branch (the current one when the user may see its stock, else the first branch he may)
-// with four figures, the low-stock banner, a search, two filters and pages of ten. Only the shown page is
-// built as widgets; the list is a RecordListModel over all cards. With stockManage in the current branch the
-// page creates, edits, moves and archives cards; with more than one branch it opens the transfers.
+// with four figures, the low-stock banner, a search, two filters and pages of ten. The cards are a
+// RecordRowsModel on the list page kit; only the shown page is built as widgets. With stockManage in the
+// current branch the page creates, edits, moves and archives cards; with more than one branch it opens the
+// transfers.
 class StockPage : public QWidget {
 public:
     // Windows at least this wide show the rows as a table.
@@ -37,7 +40,7 @@ public:
     bool mayManage() const;
     bool mayTransfer() const;
     // Every listed card of every page, low ones first.
-    const RecordListModel<StockItem> &listed() const { return *model_; }
+    const RecordRowsModel<StockItem> &listed() const { return *model_; }
     std::vector<std::shared_ptr<StockItem>> shownItems() const;
     struct Figures {
         int active = 0;
@@ -45,9 +48,9 @@ public:
         int out = 0;
         double value = 0.0;
     };
-    // Over every card, whatever the search and the filters.
+    // Over every card, whatever the search and the filters, as of the last build.
     Figures figures() const;
-    // The active cards at or below their minimum in the page's branch, in the store's order.
+    // The active cards at or below their minimum in the page's branch, in the store's order, as of the last build.
     std::vector<std::shared_ptr<StockItem>> lowItems() const;
     ExportDocumentData exportDocument() const;
 
@@ -64,12 +67,12 @@ public:
 
     void rebuild();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void applyFilter();
-    void scheduleRebuild();
+    void build();
+    void computeFigures();
+    void refreshFigures();
+    int layoutBand() const;
     QWidget *buildToolbar(bool wide);
     QWidget *buildFigures(int width);
     QWidget *buildBanner(const std::vector<std::shared_ptr<StockItem>> &low);
@@ -78,16 +81,20 @@ private:
     QWidget *buildCardRow(const std::shared_ptr<StockItem> &item, bool manage);
 
     AppStore &store_;
-    RecordListModel<StockItem> *model_;
+    // The levels of the page's branch, read again before the model takes a change of the balances.
+    std::shared_ptr<BranchLevels> levels_;
+    RecordRowsModel<StockItem> *model_;
+    kit::ListPage *list_;
     QString searchText_;
     bool showInactive_ = false;
     bool sellableOnly_ = false;
-    int page_ = 1;
-    bool rebuildPending_ = false;
-    int builtWidth_ = -1;
-    int builtTable_ = -1;
+    // Summed once per build; the figures, the banner and the export read them.
+    Figures figures_;
+    std::vector<std::shared_ptr<StockItem>> low_;
 
     QScrollArea *scroll_;
     QVBoxLayout *slot_;
     QWidget *content_ = nullptr;
+    QPointer<QWidget> figuresBox_;
+    QPointer<QWidget> banner_;
 };
