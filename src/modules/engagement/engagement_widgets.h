@@ -29,9 +29,6 @@ QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::share
 QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                           Opener opener);
 
-// The customers (archived too) whose name, phone or e-mail holds the query in any case; by name in code order.
-std::vector<std::shared_ptr<Customer>> customersMatching(const AppStore &store, const QString &query);
-
 // A read-only search field that opens the customer picker; the picked name becomes its text.
 class CustomerSearchField : public QLineEdit {
 public:
