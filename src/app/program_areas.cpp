@@ -12,15 +12,15 @@
 #include "modules/banking/banking_area.h"
 #include "modules/cash/cash_area.h"
 #include "modules/clinical_standins/clinical_standins_area.h"
-#include "modules/costs/cost_area.h"
+#include "modules/costs/costs_area.h"
 #include "modules/customers/customers_area.h"
 #include "modules/dashboard/dashboard_area.h"
 #include "modules/engagement/engagement_area.h"
 #include "modules/help/help_area.h"
 #include "modules/reports/reports_area.h"
 #include "modules/services/services_area.h"
-#include "modules/settings/account_deletion_card.h"
 #include "modules/settings/settings_area.h"
+#include "modules/settings/settings_public.h"
 #include "modules/staff/staff_area.h"
 #include "modules/stock/stock_area.h"
 #include "modules/suppliers/suppliers_area.h"
@@ -55,10 +55,11 @@ QWidget *makePlaceholderPage(const QString &title, AppIcon icon, QWidget *parent
 }
 
 // A destination whose page has not arrived yet: its title and icon on an empty page.
-DestinationSpec placeholder(DestinationId id, const QString &label, AppIcon icon,
+DestinationSpec placeholder(DestinationId id, int order, const QString &label, AppIcon icon,
                             std::optional<UserPermission> permission) {
     return {
         .id = id,
+        .order = order,
         .label = label,
         .icon = icon,
         .permission = permission,
@@ -92,7 +93,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     using P = UserPermission;
     // Stand-ins of the areas still to come; each area's module replaces its line by its own registration.
     DestinationSpec agendaSpec =
-        placeholder(agenda, QStringLiteral("Ridudizud Ajanda"), AppIcon::eventAvailable, P::dashboardView);
+        placeholder(agenda, 40, QStringLiteral("Ridudizud Ajanda"), AppIcon::eventAvailable, P::dashboardView);
     agendaSpec.isVisible = veterinary;
     agendaSpec.badgeSources = {Collection::appointments,
                                Collection::customers,
@@ -104,8 +105,8 @@ void registerProgramAreas(AreaRegistry &areas) {
                                Collection::veterinarySurgeryRecords,
                                Collection::veterinaryLabResults};
     areas.addDestination(std::move(agendaSpec));
-    DestinationSpec statistics =
-        placeholder(clinicalStatistics, QStringLiteral("Klinik İstatistikler"), AppIcon::monitorHeart, P::reportsView);
+    DestinationSpec statistics = placeholder(clinicalStatistics, 50, QStringLiteral("Klinik İstatistikler"),
+                                             AppIcon::monitorHeart, P::reportsView);
     statistics.isVisible = veterinary;
     areas.addDestination(std::move(statistics));
     registerClinicalStandIns(areas);

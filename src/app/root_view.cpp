@@ -12,7 +12,7 @@
 #include "app/app_shell.h"
 #include "core/platform/wait_for.h"
 #include "core/store/app_store.h"
-#include "modules/auth/login_page.h"
+#include "modules/auth/auth_public.h"
 #include "shared/busy_indicator.h"
 #include "shared/page_route.h"
 #include "shared/theme.h"
@@ -100,7 +100,7 @@ void RootView::chooseHome() {
             home = shell_;
         } else {
             if (!loginPage_) {
-                loginPage_ = new LoginPage(*store_, stack_);
+                loginPage_ = makeLoginPage(*store_, stack_);
                 stack_->addWidget(loginPage_);
             }
             home = loginPage_;

@@ -3,12 +3,11 @@
 #include <algorithm>
 
 void AreaRegistry::addDestination(DestinationSpec spec) {
-    auto at = std::lower_bound(destinations_.begin(), destinations_.end(), spec.id,
-                               [](const DestinationSpec &d, DestinationId id) { return d.id < id; });
-    if (at != destinations_.end() && at->id == spec.id)
-        *at = std::move(spec);
-    else
-        destinations_.insert(at, std::move(spec));
+    std::erase_if(destinations_, [&spec](const DestinationSpec &d) { return d.id == spec.id; });
+    auto before = [](const DestinationSpec &a, const DestinationSpec &b) {
+        return std::pair(a.order, a.id) < std::pair(b.order, b.id);
+    };
+    destinations_.insert(std::upper_bound(destinations_.begin(), destinations_.end(), spec, before), std::move(spec));
 }
 
 const DestinationSpec *AreaRegistry::destination(DestinationId id) const {

@@ -20,7 +20,7 @@ class QWidget;
 struct Customer;
 struct SalesTicket;
 
-// The shell's destinations, in the order the navigation lists them.
+// The shell's destinations; where the navigation lists each is its DestinationSpec::order.
 enum class DestinationId {
     dashboard,
     appointments,
@@ -53,6 +53,8 @@ struct PageContext {
 // One destination of the shell, registered by the module of its area.
 struct DestinationSpec {
     DestinationId id{};
+    // Where the navigation lists it, smaller first; the areas count in tens, so a new one fits between.
+    int order = 0;
     QString label{};  // shown in the navigation and as the page title
     AppIcon icon{};
     std::optional<UserPermission> permission;                           // needed to see it; none for everybody
@@ -114,7 +116,7 @@ class AreaRegistry {
 public:
     // Replaces an earlier registration of the same id, so a real page takes over from a stand-in.
     void addDestination(DestinationSpec spec);
-    // In the order of DestinationId.
+    // In the navigation's order (by `order`, then by id).
     const std::vector<DestinationSpec> &destinations() const { return destinations_; }
     const DestinationSpec *destination(DestinationId id) const;
 

@@ -104,15 +104,4 @@ PaginationBar *ListPage::pager(int total, const char *objectName) {
     return bar;
 }
 
-QWidget *ListPage::emptyCard(const QString &text, const char *objectName, const char *textName, bool wrap) {
-    auto *card = cardBox(objectName);
-    auto *line = new QVBoxLayout(card);
-    line->setContentsMargins(18, 28, 18, 28);
-    auto *label = textLabel(text, 14, QFont::Normal, theme::mutedText, textName);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(wrap);
-    line->addWidget(label);
-    return card;
-}
-
 }  // namespace kit

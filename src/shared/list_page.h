@@ -69,8 +69,6 @@ public:
     PaginationBar *pager(int total, const char *objectName);
     // Puts `fresh` in the place of `old` in its parent's layout and deletes `old` later; false without a layout.
     static bool replaceWidget(QPointer<QWidget> &old, QWidget *fresh);
-    // The card a list shows when it has no rows.
-    static QWidget *emptyCard(const QString &text, const char *objectName, const char *textName, bool wrap = false);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -134,6 +135,17 @@ FigureGrid::FigureGrid(std::vector<QWidget *> cards, QWidget *parent) : QWidget(
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+PaintedBox *emptyCard(const QString &text, const char *objectName, const char *textName, int sideMargin, bool wrap) {
+    auto *card = cardBox(objectName);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(sideMargin, 28, sideMargin, 28);
+    auto *label = textLabel(text, 14, QFont::Normal, theme::mutedText, textName);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(wrap);
+    column->addWidget(label);
+    return card;
 }
 
 FigureGrid::FigureGrid(std::vector<QWidget *> cards, Rule rule, QWidget *parent)
@@ -315,14 +327,43 @@ void showRefusal(QLabel *label, const std::optional<QString> &text, QWidget *box
     });
 }
 
-QWidget *labelled(const QString &label, QWidget *field) {
+QWidget *labelled(const QString &label, QWidget *field, const QString &note, NoteLines lines) {
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(textLabel(label, 12, QFont::Medium, theme::mutedText));
     layout->addWidget(field);
+    if (!note.isEmpty())
+        layout->addWidget(lines == NoteLines::wrapped ? paragraph(note, 11, theme::hintText)
+                                                      : textLabel(note, 11, QFont::Normal, theme::hintText));
     return box;
+}
+
+namespace {
+
+class TapFilter : public QObject {
+public:
+    TapFilter(QWidget *widget, std::function<void()> tap) : QObject(widget), widget_(widget), tap_(std::move(tap)) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched != widget_ || event->type() != QEvent::MouseButtonRelease) return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !widget_->rect().contains(mouse->position().toPoint())) return false;
+        tap_();
+        return true;
+    }
+
+private:
+    QWidget *widget_;
+    std::function<void()> tap_;
+};
+
+}  // namespace
+
+void onTap(QWidget *widget, std::function<void()> tap) {
+    widget->setCursor(Qt::PointingHandCursor);
+    widget->installEventFilter(new TapFilter(widget, std::move(tap)));
 }
 
 QToolButton *moreButton(const QString &toolTip, const char *objectName) {

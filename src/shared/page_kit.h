@@ -76,6 +76,10 @@ private:
 
 // The white card with the theme's outline that sections of a page stand in.
 PaintedBox *cardBox(const char *objectName);
+// A list's empty state: its text centred in a white outlined card (`objectName`; the text `textName`), 28 px
+// above and below and `sideMargin` at the sides; `wrap` lets a long text take several lines.
+PaintedBox *emptyCard(const QString &text, const char *objectName, const char *textName, int sideMargin = 18,
+                      bool wrap = false);
 
 // The stat cards of a page: 4 a line from 760 wide with gaps of 8, else 2 (from 300) or 1 with gaps of 6;
 // lines 6 apart; each card (W − (n − 1) × gap) / n wide.
@@ -151,8 +155,12 @@ FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spaci
 // hides with it. Nothing moves when the same text is already shown.
 void showRefusal(QLabel *label, const std::optional<QString> &text, QWidget *box = nullptr);
 
-// A field under its small muted label.
-QWidget *labelled(const QString &label, QWidget *field);
+// A field under its small muted label, with a grey note under it when given (wrapping, or on one line).
+enum class NoteLines { wrapped, single };
+QWidget *labelled(const QString &label, QWidget *field, const QString &note = {}, NoteLines lines = NoteLines::wrapped);
+// Makes a row or card tappable: the pointing hand, and `tap` on a left click released inside it (a click on one
+// of its buttons stays with the button). The one way the lists open what a row shows.
+void onTap(QWidget *widget, std::function<void()> tap);
 // The "⋮" button of a row that opens its menu of actions at once.
 QToolButton *moreButton(const QString &toolTip, const char *objectName);
 // A tab bar that scrolls sideways, its tabs plain text underlined in the primary colour when selected.

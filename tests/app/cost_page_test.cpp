@@ -16,8 +16,8 @@
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
-#include "modules/appointments/appointment_range_dialog.h"
 #include "modules/costs/service_recipe_editor.h"
+#include "shared/appointment_range_dialog.h"
 #include "shared/page_kit.h"
 #include "support/test_environment.h"
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "shared/theme.h"
@@ -174,3 +175,31 @@ TEST(PageKitRefusal, ShowsInViewAndKeepsTheButtonsInPlace) {
     EXPECT_FALSE(beside->isVisible());
     EXPECT_TRUE(beside->text().isEmpty());
 }
+
+namespace {
+
+// A tap is a left click released inside the row; a click on one of its buttons stays with the button.
+TEST(PageKitTap, OnlyALeftClickReleasedInsideTheRowTaps) {
+    QWidget row;
+    row.resize(200, 60);
+    auto *button = new QPushButton(QStringLiteral("Sil"), &row);
+    button->setGeometry(150, 10, 40, 40);
+    int taps = 0, presses = 0;
+    kit::onTap(&row, [&taps] { ++taps; });
+    QObject::connect(button, &QPushButton::clicked, [&presses] { ++presses; });
+    row.show();
+
+    QTest::mouseClick(&row, Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_EQ(taps, 0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(presses, 1);
+    QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(260, 20));  // dragged out before letting go
+    EXPECT_EQ(taps, 0);
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(row.cursor().shape(), Qt::PointingHandCursor);
+}
+
+}  // namespace

@@ -21,7 +21,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_cash.h"
-#include "modules/appointments/appointment_range_dialog.h"
+#include "shared/appointment_range_dialog.h"
 #include "shared/export_menu_button.h"
 #include "shared/export_service.h"
 #include "support/test_environment.h"

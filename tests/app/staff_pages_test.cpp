@@ -17,14 +17,13 @@
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"
-#include "modules/cash/cash_widgets.h"
 #include "modules/staff/staff_editor_dialog.h"
 #include "modules/staff/staff_finance_dialogs.h"
 #include "modules/staff/staff_page.h"
 #include "modules/staff/staff_report_dialog.h"
-#include "modules/users/permission_checklist.h"
 #include "modules/users/user_dialogs.h"
 #include "modules/users/users_page.h"
+#include "modules/users/users_public.h"
 #include "support/test_environment.h"
 
 using pickertest::openDialog;

@@ -25,8 +25,8 @@
 #include "modules/stock/stock_dialogs.h"
 #include "modules/stock/stock_lists.h"
 #include "modules/stock/stock_page.h"
-#include "modules/stock/stock_row_list.h"
 #include "modules/stock/stock_transfer_dialog.h"
+#include "shared/row_list.h"
 #include "support/test_environment.h"
 
 using pickertest::answerAfter;
@@ -354,7 +354,7 @@ TEST_F(StockPages, SearchHistoryAndTheirRows) {
         ASSERT_TRUE(dialog);
         auto *list = dialog->findChild<QWidget *>(QStringLiteral("stockHistoryList"));
         ASSERT_TRUE(list);
-        EXPECT_EQ(static_cast<StockRowList *>(list)->rows().size(), 3u);
+        EXPECT_EQ(static_cast<kit::RowList *>(list)->rows().size(), 3u);
         shot(*dialog, QStringLiteral("stock_history"));
     });
     Q_UNUSED(other);

@@ -26,10 +26,10 @@
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_suppliers.h"
 #include "modules/stock/stock_dialogs.h"
-#include "modules/stock/stock_row_list.h"
 #include "modules/suppliers/purchase_dialog.h"
 #include "modules/suppliers/supplier_dialogs.h"
 #include "shared/financial_account_field.h"
+#include "shared/row_list.h"
 #include "shared/stat_card.h"
 #include "support/test_environment.h"
 
@@ -524,7 +524,7 @@ TEST_F(SupplierPages, HistoryListsInvoicesAndTheDetailPaysThem) {
         QWidget *dialog = openDialog(QStringLiteral("supplierHistoryDialog"));
         ASSERT_TRUE(dialog);
         EXPECT_EQ(labelText(dialog, "historyCount"), QStringLiteral("2 kayıt"));
-        auto *list = static_cast<StockRowList *>(dialog->findChild<QWidget *>(QStringLiteral("historyList")));
+        auto *list = static_cast<kit::RowList *>(dialog->findChild<QWidget *>(QStringLiteral("historyList")));
         ASSERT_TRUE(list);
         shot(*dialog, QStringLiteral("supplier_history"));
         // The invoice row (the payment of its own is the other one).
@@ -542,7 +542,7 @@ TEST_F(SupplierPages, HistoryListsInvoicesAndTheDetailPaysThem) {
         ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("supplierHistoryDetail")); }));
         ASSERT_TRUE(waitFor([&] {
             const auto rows =
-                static_cast<StockRowList *>(dialog->findChild<QWidget *>(QStringLiteral("historyList")))->rows();
+                static_cast<kit::RowList *>(dialog->findChild<QWidget *>(QStringLiteral("historyList")))->rows();
             return !rows.empty() && rows[invoiceRow].cells[4].text == money(0);
         }));
     });

@@ -96,9 +96,10 @@ TEST_F(AppStoreSaving, AHeldBatchDelaysTheAnnouncementButNotTheSave) {
         store.customers.push_back(customerWithId(QStringLiteral("confirmed")));
         store.notifyListeners(StoreChange::of({Collection::customers}));
         EXPECT_TRUE(store.saveTimerActive());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return saves > 0; }, 2000));
-        // On disk while the batch is still open: a crash now loses nothing confirmed.
-        EXPECT_EQ(storedRow(), store._stateJson());
+        // On disk while the batch is still open: a crash now loses nothing confirmed. (The start's own
+        // saves may still be landing: wait for the row that holds the change.)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storedRow() == store._stateJson(); }, 2000));
+        EXPECT_NE(storedRow().find("\"confirmed\""), std::string::npos);
         EXPECT_EQ(announcements, 0);
     }
     EXPECT_EQ(announcements, 1);

@@ -7,7 +7,7 @@
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_reminders.h"
 #include "core/store/app_store_veterinary.h"
-#include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 #include "shared/url_opener.h"
@@ -92,7 +92,7 @@ QCoro::Task<bool> openVeterinaryReminderWhatsApp(QWidget *context, VeterinaryRem
         showSnackBar(context, QStringLiteral("WhatsApp açılamadı."), kSnackMs);
         co_return false;
     }
-    const bool sent = co_await customerui::confirm(
+    const bool sent = co_await kit::confirm(
         context, QStringLiteral("veterinaryReminderSentDialog"), QStringLiteral("Hatırlatma gönderildi mi?"),
         item.petProfile.name + QStringLiteral(" için WhatsApp açıldı. Mesajı gönderdiyseniz kaydı tamamlayın."),
         QStringLiteral("Gönderdim"), QStringLiteral("Henüz göndermedim"));

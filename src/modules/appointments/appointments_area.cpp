@@ -6,6 +6,7 @@
 
 void registerAppointmentsArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::appointments,
+                          .order = 20,
                           .label = QStringLiteral("Randevular"),
                           .icon = AppIcon::calendarMonth,
                           .permission = UserPermission::appointmentsView,

@@ -22,10 +22,10 @@
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_veterinary.h"
 #include "modules/appointments/appointment_detail_dialog.h"
-#include "modules/appointments/appointment_range_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
-#include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/appointment_note_dialog.h"
+#include "shared/appointment_range_dialog.h"
 #include "shared/appointment_status_flow.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
@@ -190,22 +190,11 @@ TicketState ticketState(std::shared_ptr<SalesTicket> ticket, bool canOpen = fals
 }
 
 // Opens the detail dialog on a tap anywhere outside the card's buttons.
-class TapCard : public kit::PaintedBox {
-public:
-    TapCard(std::function<void()> onTap, const char *objectName = "appointmentCard")
-        : kit::PaintedBox(theme::surface, theme::outline, 1, objectName), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-        kit::PaintedBox::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> onTap_;
-};
+kit::PaintedBox *tapCard(std::function<void()> onTap, const char *objectName = "appointmentCard") {
+    auto *card = new kit::PaintedBox(theme::surface, theme::outline, 1, objectName);
+    kit::onTap(card, std::move(onTap));
+    return card;
+}
 
 // A small dot in the status colour, for the filter chips and the filter box.
 QIcon statusDot(AppointmentStatus status) {
@@ -752,7 +741,7 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     const auto [customer, service, member] = rowRecords(store_, *appointment);
     const bool ticketAction = hasTicketAction(appointment);
     const TicketState ticket = ticketState(pageTickets_.value(appointment->id), ticketAction);
-    auto *card = new TapCard([this, appointment] { openDetail(appointment); });
+    auto *card = tapCard([this, appointment] { openDetail(appointment); });
     card->setProperty("appointmentId", appointment->id);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 10, 8);
@@ -998,7 +987,7 @@ QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointm
 QWidget *AppointmentsPage::buildClinicalCard(const VeterinaryAgendaItem &item, bool mayManage, bool maySeeCustomers) {
     const bool oneLine = builtScreenWidth_ >= kWideClinicalScreen;
     const bool customerAction = maySeeCustomers && areas_.actions.showCustomerProfile;
-    auto *card = new TapCard(
+    auto *card = tapCard(
         [this, item] {
             if (areas_.actions.openAgendaItemSource) areas_.actions.openAgendaItemSource(this, item, store_);
         },
@@ -1103,7 +1092,7 @@ QCoro::Task<> AppointmentsPage::changeClinicalVisitStatus(VeterinaryAgendaItem i
     if (!sourceType) co_return;
     const QPointer<AppointmentsPage> alive(this);
     if (status == VeterinaryAgendaVisitStatus::noShow) {
-        const bool sure = co_await customerui::confirm(
+        const bool sure = co_await kit::confirm(
             this, QStringLiteral("clinicalNoShowDialog"), QStringLiteral("Gelmedi olarak işaretle"),
             item.patientName + QStringLiteral(" / ") + item.customerName +
                 QStringLiteral(" için bu klinik takip Gelmedi olarak işaretlensin mi?"),

@@ -14,7 +14,7 @@
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"
-#include "modules/customers/customer_add_dialogs.h"
+#include "modules/customers/customers_public.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
 #include "shared/flow_layout.h"

@@ -17,7 +17,7 @@
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_signin.h"
 #include "modules/auth/business_registration_dialog.h"
-#include "modules/help/help_area.h"
+#include "modules/help/help_public.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
@@ -230,6 +230,8 @@ LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *paren
 }
 
 LoginPage::~LoginPage() = default;
+
+QWidget *makeLoginPage(AppStore &store, QWidget *parent) { return new LoginPage(store, parent); }
 
 QWidget *LoginPage::buildIntro() {
     auto *panel = new IntroPanel(card_);

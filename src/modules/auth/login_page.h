@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "modules/auth/auth_public.h"
+
 class AppStore;
 class BusyButton;
 class QAction;

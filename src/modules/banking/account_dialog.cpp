@@ -12,9 +12,9 @@
 
 #include "core/rules/number_input.h"
 #include "core/store/app_store_accounts.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/financial_account_field.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -53,7 +53,7 @@ QWidget *field(QLabel *label, QWidget *input) {
 QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std::shared_ptr<FinancialAccount> account) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("accountForm"));
-    const int width = cashui::dialogWidth(context, 620);
+    const int width = kit::dialogWidth(context, 620);
     content->setFixedWidth(width);
     auto *grid = new QGridLayout(content);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -89,7 +89,7 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
         limitName->setText(limitLabel(t));
     };
     relabel();
-    auto *error = cashui::errorLine("accountError");
+    auto *error = kit::errorLine("accountError");
 
     int row = 0;
     grid->addWidget(kit::labelled(QStringLiteral("Hesap adı *"), name), row++, 0, 1, 2);
@@ -98,11 +98,11 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
     grid->addWidget(kit::labelled(QStringLiteral("IBAN / hesap no"), iban), row++, 0, 1, 2);
     grid->addWidget(kit::labelled(QStringLiteral("Kart son 4 hane"), lastFour), row++, 0, 1, 2);
     if (width >= 520) {
-        grid->addWidget(field(openingName, cashui::moneyField(opening)), row, 0);
-        grid->addWidget(field(limitName, cashui::moneyField(limit)), row++, 1);
+        grid->addWidget(field(openingName, kit::moneyField(opening)), row, 0);
+        grid->addWidget(field(limitName, kit::moneyField(limit)), row++, 1);
     } else {
-        grid->addWidget(field(openingName, cashui::moneyField(opening)), row++, 0, 1, 2);
-        grid->addWidget(field(limitName, cashui::moneyField(limit)), row++, 0, 1, 2);
+        grid->addWidget(field(openingName, kit::moneyField(opening)), row++, 0, 1, 2);
+        grid->addWidget(field(limitName, kit::moneyField(limit)), row++, 0, 1, 2);
     }
     grid->addWidget(kit::labelled(QStringLiteral("Not"), notes), row++, 0, 1, 2);
     grid->addWidget(error, row, 0, 1, 2);
@@ -110,12 +110,12 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
     QList<QWidget *> actions;
     QPushButton *toggle = nullptr;
     if (account) {
-        toggle = cashui::button(account->isActive ? QStringLiteral("Pasife al") : QStringLiteral("Aktif et"),
-                                "accountToggle", ButtonKind::text);
+        toggle = kit::button(account->isActive ? QStringLiteral("Pasife al") : QStringLiteral("Aktif et"),
+                             "accountToggle", ButtonKind::text);
         actions << toggle;
     }
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "accountCancel", ButtonKind::text);
-    auto *save = cashui::button(QStringLiteral("Kaydet"), "accountSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "accountCancel", ButtonKind::text);
+    auto *save = kit::button(QStringLiteral("Kaydet"), "accountSave", ButtonKind::filled);
     actions << cancel << save;
     KeyboardStableAlertOptions options;
     options.title = account ? QStringLiteral("Hesabı düzenle") : QStringLiteral("Banka / kart hesabı ekle");
@@ -128,7 +128,7 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
         if (toggle)
             QObject::connect(toggle, &QPushButton::clicked, dialog, [&store, account, dialog, error] {
                 if (const auto refusal = toggleFinancialAccountActive(store, *account)) {
-                    cashui::setError(error, refusal);
+                    kit::setError(error, refusal);
                     return;
                 }
                 dialog->accept();
@@ -138,7 +138,7 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
             const TypedNumber limitValue = readTypedNumber(limit->text(), 0.0);
             if (!openingValue.value || !limitValue.value) {
                 const bool tooLarge = openingValue.tooLarge || limitValue.tooLarge;
-                cashui::setError(
+                kit::setError(
                     error, tooLarge ? kAmountTooLargeText : QStringLiteral("Bakiye ve limit alanlarını kontrol edin."));
                 return;
             }
@@ -154,7 +154,7 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
             const auto refusal =
                 account ? updateFinancialAccount(store, *account, form) : addFinancialAccount(store, form);
             if (refusal) {
-                cashui::setError(error, refusal);
+                kit::setError(error, refusal);
                 return;
             }
             dialog->accept();
@@ -163,5 +163,5 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("accountDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }

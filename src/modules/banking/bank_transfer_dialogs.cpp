@@ -14,10 +14,10 @@
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/financial_account_field.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -48,7 +48,7 @@ struct DateDraft {
 
 QCoro::Task<> pickDay(QPointer<QDialog> dialog, std::shared_ptr<DateDraft> draft) {
     const auto picked =
-        co_await showCompactDatePicker(dialog, cashui::firstPickerDate(), draft->date, LocalDateTime(2035, 1, 1));
+        co_await showCompactDatePicker(dialog, kit::firstPickerDate(), draft->date, LocalDateTime(2035, 1, 1));
     co_await waitForDialogRouteToSettle();
     if (!dialog || !picked) co_return;
     // The picker answers a day: the time of day goes.
@@ -76,7 +76,7 @@ QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("transferForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 620));
+    content->setFixedWidth(kit::dialogWidth(context, 620));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -88,8 +88,8 @@ QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<
     layout->addWidget(kit::labelled(QStringLiteral("Hedef"), to));
     auto *amount = new QLineEdit(transfer ? amountFieldText(transfer->amount) : QString());
     amount->setObjectName(QStringLiteral("transferAmount"));
-    layout->addWidget(kit::labelled(QStringLiteral("Tutar *"), cashui::moneyField(amount)));
-    date->button = cashui::dateButton(QString(), "transferDate");
+    layout->addWidget(kit::labelled(QStringLiteral("Tutar *"), kit::moneyField(amount)));
+    date->button = kit::dateButton(QString(), "transferDate");
     date->button->setMinimumHeight(38);
     date->show();
     layout->addWidget(date->button);
@@ -98,12 +98,12 @@ QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<
     description->setTabChangesFocus(true);
     description->setFixedHeight(2 * description->fontMetrics().lineSpacing() + 28);
     layout->addWidget(kit::labelled(QStringLiteral("Açıklama"), description));
-    auto *error = cashui::errorLine("transferError");
+    auto *error = kit::errorLine("transferError");
     layout->addWidget(error);
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "transferCancel", ButtonKind::text);
-    auto *save = cashui::button(transfer ? QStringLiteral("Kaydet") : QStringLiteral("Aktar"), "transferSave",
-                                ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "transferCancel", ButtonKind::text);
+    auto *save =
+        kit::button(transfer ? QStringLiteral("Kaydet") : QStringLiteral("Aktar"), "transferSave", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = transfer ? QStringLiteral("Transferi düzenle") : QStringLiteral("Para aktar");
     options.content = new CompactFormScope(content);
@@ -117,14 +117,14 @@ QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<
             [&store, transfer, dialog, source, target, date, amount, description, error] {
                 const TypedNumber value = readTypedNumber(amount->text());
                 if (!value.value || *value.value <= 0.0) {
-                    cashui::setError(error, value.refusal(QStringLiteral("Geçerli bir transfer tutarı girin.")));
+                    kit::setError(error, value.refusal(QStringLiteral("Geçerli bir transfer tutarı girin.")));
                     return;
                 }
                 FinancialTransferForm form{*value.value, date->date, description->toPlainText(), *source, *target};
                 const auto refusal =
                     transfer ? updateFinancialTransfer(store, *transfer, form) : addFinancialTransfer(store, form);
                 if (refusal) {
-                    cashui::setError(error, refusal);
+                    kit::setError(error, refusal);
                     return;
                 }
                 dialog->accept();
@@ -133,7 +133,7 @@ QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = transfer ? QStringLiteral("editTransferDialog") : QStringLiteral("transferDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::sh
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("bankEntryForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 560));
+    content->setFixedWidth(kit::dialogWidth(context, 560));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -178,21 +178,21 @@ QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::sh
     layout->addWidget(kit::labelled(QStringLiteral("Açıklama"), description));
     auto *amount = new QLineEdit(amountFieldText(entry->amount));
     amount->setObjectName(QStringLiteral("bankEntryAmount"));
-    layout->addWidget(kit::labelled(QStringLiteral("Tutar *"), cashui::moneyField(amount)));
+    layout->addWidget(kit::labelled(QStringLiteral("Tutar *"), kit::moneyField(amount)));
     auto *account = new QComboBox;
     account->setObjectName(QStringLiteral("bankEntryAccount"));
     if (!entry->financialAccountId) account->addItem(QStringLiteral("Hesap seçin"), QString());
     fillAccounts(account, store, entry->financialAccountId, accounts);
     layout->addWidget(kit::labelled(QStringLiteral("Banka / kart hesabı"), account));
-    date->button = cashui::dateButton(QString(), "bankEntryDate");
+    date->button = kit::dateButton(QString(), "bankEntryDate");
     date->button->setMinimumHeight(38);
     date->show();
     layout->addWidget(date->button);
-    auto *error = cashui::errorLine("bankEntryError");
+    auto *error = kit::errorLine("bankEntryError");
     layout->addWidget(error);
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "bankEntryCancel", ButtonKind::text);
-    auto *save = cashui::button(QStringLiteral("Kaydet"), "bankEntrySave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "bankEntryCancel", ButtonKind::text);
+    auto *save = kit::button(QStringLiteral("Kaydet"), "bankEntrySave", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Banka hareketini düzenle");
     options.content = new CompactFormScope(content);
@@ -205,7 +205,7 @@ QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::sh
                          [&store, entry, dialog, date, amount, description, account, error] {
                              const TypedNumber value = readTypedNumber(amount->text());
                              if (!value.value || *value.value <= 0.0) {
-                                 cashui::setError(error, value.refusal(QStringLiteral("Geçerli bir tutar girin.")));
+                                 kit::setError(error, value.refusal(QStringLiteral("Geçerli bir tutar girin.")));
                                  return;
                              }
                              CashEntryForm form;
@@ -219,7 +219,7 @@ QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::sh
                              if (!id.isEmpty()) form.financialAccountId = id;
                              const auto refusal = updateCashEntry(store, *entry, form);
                              if (refusal) {
-                                 cashui::setError(error, refusal);
+                                 kit::setError(error, refusal);
                                  return;
                              }
                              dialog->accept();
@@ -228,5 +228,5 @@ QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::sh
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("bankEntryEditor");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }

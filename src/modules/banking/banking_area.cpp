@@ -4,6 +4,7 @@
 
 void registerBankingArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::banks,
+                          .order = 140,
                           .label = QStringLiteral("Bankalar"),
                           .icon = AppIcon::bank,
                           .permission = UserPermission::cashView,

@@ -24,8 +24,8 @@
 #include "modules/banking/bank_transfer_dialogs.h"
 #include "modules/banking/banking_dialog_frame.h"
 #include "modules/banking/movement_history_dialog.h"
-#include "modules/cash/cash_widgets.h"
 #include "shared/financial_account_field.h"
+#include "shared/form_pieces.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/pagination_bar.h"
@@ -139,22 +139,6 @@ void BankingPage::resizeEvent(QResizeEvent *event) {
     if (int(width() >= kTwoColumns) != builtWide_) scheduleRebuild();
 }
 
-bool BankingPage::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonRelease && watched->property("accountCard").toBool()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *card = static_cast<QWidget *>(watched);
-        if (mouse->button() == Qt::LeftButton && card->rect().contains(mouse->position().toPoint())) {
-            const QString id = card->property("accountId").toString();
-            if (const auto account = financialAccountOrNull(store_, id)) {
-                if (account->isActive) selected_ = id;
-                showAccountDetailDialog(account);
-            }
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void BankingPage::buildSearch() {
     searchRow_ = new QWidget;
     searchRow_->setObjectName(QStringLiteral("bankingSearchRow"));
@@ -176,7 +160,7 @@ void BankingPage::buildSearch() {
         if (text != searchText_) setSearchText(text);
     });
     line->addWidget(kit::labelled(QStringLiteral("Hesap ara"), search_), 1);
-    allMovements_ = cashui::button(QStringLiteral("Tüm hesap hareketleri"), "allMovements", ButtonKind::outlined);
+    allMovements_ = kit::button(QStringLiteral("Tüm hesap hareketleri"), "allMovements", ButtonKind::outlined);
     allMovements_->setIcon(lineIcon(LineIcon::history, theme::primary));
     allMovements_->setMinimumHeight(40);
     connect(allMovements_, &QPushButton::clicked, this, [this] { showMovementHistory(nullptr); });
@@ -212,12 +196,12 @@ void BankingPage::rebuild() {
     top->addLayout(titles);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto *add = cashui::button(QStringLiteral("Hesap ekle"), "addAccount", ButtonKind::filled);
+    auto *add = kit::button(QStringLiteral("Hesap ekle"), "addAccount", ButtonKind::filled);
     add->setIcon(lineIcon(LineIcon::add, theme::onPrimary));
     add->setMinimumHeight(42);
     add->setEnabled(manage);
     connect(add, &QPushButton::clicked, this, [this] { showAccountDialog(nullptr); });
-    auto *transfer = cashui::button(QStringLiteral("Para aktar"), "transferMoney", ButtonKind::outlined);
+    auto *transfer = kit::button(QStringLiteral("Para aktar"), "transferMoney", ButtonKind::outlined);
     transfer->setIcon(lineIcon(LineIcon::swap, theme::primary));
     transfer->setMinimumHeight(42);
     transfer->setEnabled(manage && !active.empty());
@@ -255,7 +239,7 @@ void BankingPage::rebuild() {
         text->setAlignment(Qt::AlignCenter);
         cardLayout->addWidget(text);
         if (manage) {
-            auto *first = cashui::button(QStringLiteral("İlk hesabı ekle"), "addFirstAccount", ButtonKind::filled);
+            auto *first = kit::button(QStringLiteral("İlk hesabı ekle"), "addFirstAccount", ButtonKind::filled);
             connect(first, &QPushButton::clicked, this, [this] { showAccountDialog(nullptr); });
             cardLayout->addWidget(first, 0, Qt::AlignHCenter);
         }
@@ -364,8 +348,12 @@ QWidget *BankingPage::accountCard(const std::shared_ptr<FinancialAccount> &accou
                                    : new kit::PaintedBox(theme::chipBackground, theme::outline, 1, "accountCard", 2);
     card->setProperty("accountCard", true);
     card->setProperty("accountId", account->id);
-    card->setCursor(Qt::PointingHandCursor);
-    card->installEventFilter(this);
+    kit::onTap(card, [this, id = account->id] {
+        if (const auto account = financialAccountOrNull(store_, id)) {
+            if (account->isActive) selected_ = id;
+            showAccountDetailDialog(account);
+        }
+    });
     auto *line = new QHBoxLayout(card);
     line->setContentsMargins(14, 12, 10, 12);
     line->setSpacing(12);
@@ -455,20 +443,20 @@ QCoro::Task<> BankingPage::showAccountDetailDialog(std::shared_ptr<FinancialAcco
                 buttons->setSpacing(10);
                 QPushButton *first = nullptr;
                 if (account->isActive) {
-                    first = cashui::button(QStringLiteral("Para aktar"), "detailTransfer", ButtonKind::filled);
+                    first = kit::button(QStringLiteral("Para aktar"), "detailTransfer", ButtonKind::filled);
                     first->setIcon(lineIcon(LineIcon::swap, theme::onPrimary));
                     QObject::connect(first, &QPushButton::clicked, body, [self, panel] {
                         if (self) self->showTransferDialog(panel.dialog);
                     });
                 } else {
-                    first = cashui::button(QStringLiteral("Aktif et"), "detailActivate", ButtonKind::filled);
+                    first = kit::button(QStringLiteral("Aktif et"), "detailActivate", ButtonKind::filled);
                     QObject::connect(first, &QPushButton::clicked, body, [self, account, panel] {
                         if (!self) return;
                         toggleFinancialAccountActive(self->store_, *account);
                         panel.dialog->accept();
                     });
                 }
-                auto *edit = cashui::button(QStringLiteral("Hesabı düzenle"), "detailEdit", ButtonKind::outlined);
+                auto *edit = kit::button(QStringLiteral("Hesabı düzenle"), "detailEdit", ButtonKind::outlined);
                 edit->setIcon(lineIcon(LineIcon::edit, theme::primary));
                 QObject::connect(edit, &QPushButton::clicked, body, [self, account, panel] {
                     if (self) self->showAccountDialog(account, panel.dialog);
@@ -479,7 +467,7 @@ QCoro::Task<> BankingPage::showAccountDetailDialog(std::shared_ptr<FinancialAcco
                 }
                 layout->addLayout(buttons);
             }
-            auto *history = cashui::button(QStringLiteral("Hareket Geçmişi"), "detailHistory", ButtonKind::outlined);
+            auto *history = kit::button(QStringLiteral("Hareket Geçmişi"), "detailHistory", ButtonKind::outlined);
             history->setIcon(lineIcon(LineIcon::history, theme::primary));
             history->setMinimumHeight(40);
             QObject::connect(history, &QPushButton::clicked, body, [self, account, panel] {

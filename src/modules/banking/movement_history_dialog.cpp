@@ -19,10 +19,10 @@
 #include "core/store/app_store_customers.h"
 #include "modules/banking/bank_transfer_dialogs.h"
 #include "modules/banking/banking_dialog_frame.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -117,7 +117,7 @@ QCoro::Task<> deleteRow(std::shared_ptr<History> history, BankMovementRow row) {
     const QString text = row.title + QLatin1Char('\n') + money(std::abs(row.amount)) +
                          QStringLiteral("\n\nBu işlem hesap bakiyesini de yeniden hesaplar.");
     const QString yesText = QStringLiteral("Sil");
-    const bool yes = co_await customerui::confirm(history->dialog, key, title, text, yesText);
+    const bool yes = co_await kit::confirm(history->dialog, key, title, text, yesText);
     if (!yes || !history->dialog) co_return;
     std::optional<QString> refusal;
     if (row.transfer)
@@ -136,7 +136,7 @@ QCoro::Task<> pickEnd(std::shared_ptr<History> history, bool start) {
     const LocalDateTime initial = start ? history->start.value_or(history->end.value_or(today))
                                         : history->end.value_or(history->start.value_or(today));
     const auto picked =
-        co_await showCompactDatePicker(history->dialog, cashui::firstPickerDate(), initial, LocalDateTime(2035, 1, 1));
+        co_await showCompactDatePicker(history->dialog, kit::firstPickerDate(), initial, LocalDateTime(2035, 1, 1));
     co_await waitForDialogRouteToSettle();
     if (!history->dialog || !picked) co_return;
     const LocalDateTime day = picked->dateOnly();
@@ -232,8 +232,8 @@ void rebuild(const std::shared_ptr<History> &history) {
     presets->setSpacing(8);
     auto preset = [&](const QString &text, const char *name, std::optional<LocalDateTime> from,
                       std::optional<LocalDateTime> to) {
-        auto *b = cashui::button(text, name, ButtonKind::outlined);
-        cashui::setSegmentChosen(b, history->start == from && history->end == to);
+        auto *b = kit::button(text, name, ButtonKind::outlined);
+        kit::setSegmentChosen(b, history->start == from && history->end == to);
         QObject::connect(b, &QPushButton::clicked, history->dialog, [history, from, to] {
             history->start = from;
             history->end = to;
@@ -254,9 +254,9 @@ void rebuild(const std::shared_ptr<History> &history) {
     dates->setSpacing(8);
     auto dateButton = [&](bool start) {
         const auto &day = start ? history->start : history->end;
-        auto *b = cashui::dateButton((start ? QStringLiteral("Başlangıç\n") : QStringLiteral("Bitiş\n")) +
-                                         (day ? formatDate(*day) : QStringLiteral("-")),
-                                     start ? "historyStart" : "historyEnd");
+        auto *b = kit::dateButton((start ? QStringLiteral("Başlangıç\n") : QStringLiteral("Bitiş\n")) +
+                                      (day ? formatDate(*day) : QStringLiteral("-")),
+                                  start ? "historyStart" : "historyEnd");
         b->setMinimumHeight(50);
         QObject::connect(b, &QPushButton::clicked, history->dialog, [history, start] { pickEnd(history, start); });
         dates->addWidget(b, 1);
@@ -272,7 +272,7 @@ void rebuild(const std::shared_ptr<History> &history) {
             .arg(theme::rgba(theme::chipBackground)));
     layout->addWidget(strip);
 
-    auto *scroll = customerui::plainScroll("historyScroll");
+    auto *scroll = kit::plainScroll("historyScroll");
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("historyRows"));
     auto *rowsLayout = new QVBoxLayout(list);

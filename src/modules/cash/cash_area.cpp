@@ -4,6 +4,7 @@
 
 void registerCashArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::cash,
+                          .order = 130,
                           .label = QStringLiteral("Kasa"),
                           .icon = AppIcon::pointOfSale,
                           .permission = UserPermission::cashView,

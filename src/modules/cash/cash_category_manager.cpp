@@ -11,8 +11,9 @@
 #include <QVBoxLayout>
 
 #include "core/store/app_store_cash.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
+#include "shared/cash_category_pieces.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -59,7 +60,7 @@ QWidget *categoryRow(const std::shared_ptr<ManagerState> &state, const std::shar
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(8, 8, 8, 8);
     line->setSpacing(12);
-    line->addWidget(cashui::categoryIconBox(*c, 38, 0.09, 0.09));
+    line->addWidget(kit::categoryIconBox(*c, 38, 0.09, 0.09));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(
@@ -70,7 +71,7 @@ QWidget *categoryRow(const std::shared_ptr<ManagerState> &state, const std::shar
     texts->addWidget(textLabel(subtitle, 12, QFont::Normal, theme::mutedText, "categorySubtitle"));
     line->addLayout(texts, 1);
 
-    auto *active = new cashui::SwitchButton(c->isActive);
+    auto *active = new kit::SwitchButton(c->isActive);
     active->setObjectName(QStringLiteral("categoryActive"));
     active->setToolTip(c->isActive ? QStringLiteral("Pasif yap") : QStringLiteral("Aktif yap"));
     QObject::connect(active, &QAbstractButton::clicked, state->dialog, [state, c](bool on) {
@@ -81,14 +82,13 @@ QWidget *categoryRow(const std::shared_ptr<ManagerState> &state, const std::shar
     });
     line->addWidget(active);
 
-    auto *rename =
-        cashui::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Adını değiştir"), "categoryRename");
+    auto *rename = kit::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Adını değiştir"), "categoryRename");
     QObject::connect(rename, &QToolButton::clicked, state->dialog, [state, c] { renameCategory(state, c); });
     line->addWidget(rename);
     const QString deleteTip = c->isSystem ? QStringLiteral("Sistem kategorisi silinemez")
                               : inUse     ? QStringLiteral("Kullanılan kategori silinemez; pasif yapın")
                                           : QStringLiteral("Kategoriyi sil");
-    auto *remove = cashui::iconButton(LineIcon::remove, theme::error, deleteTip, "categoryDelete");
+    auto *remove = kit::iconButton(LineIcon::remove, theme::error, deleteTip, "categoryDelete");
     remove->setEnabled(!c->isSystem && !inUse);
     QObject::connect(remove, &QToolButton::clicked, state->dialog, [state, c] {
         const QString name = c->name;
@@ -122,8 +122,8 @@ void rebuildManager(const std::shared_ptr<ManagerState> &state) {
     segmentLine->setContentsMargins(0, 0, 0, 0);
     segmentLine->setSpacing(0);
     auto segment = [&](const QString &text, CashType type, const char *name) {
-        auto *b = cashui::button(text, name, ButtonKind::outlined);
-        cashui::setSegmentChosen(b, state->type == type);
+        auto *b = kit::button(text, name, ButtonKind::outlined);
+        kit::setSegmentChosen(b, state->type == type);
         b->setMinimumHeight(38);
         QObject::connect(b, &QPushButton::clicked, state->dialog, [state, type] {
             state->type = type;
@@ -134,7 +134,7 @@ void rebuildManager(const std::shared_ptr<ManagerState> &state) {
     };
     segment(QStringLiteral("Gelir kategorileri"), CashType::income, "segmentIncome");
     segment(QStringLiteral("Gider kategorileri"), CashType::expense, "segmentExpense");
-    auto *add = cashui::button(QStringLiteral("Kategori ekle"), "categoryAdd", ButtonKind::filled);
+    auto *add = kit::button(QStringLiteral("Kategori ekle"), "categoryAdd", ButtonKind::filled);
     add->setIcon(lineIcon(LineIcon::add, theme::onPrimary));
     add->setMinimumHeight(38);
     QObject::connect(add, &QPushButton::clicked, state->dialog, [state] { addCategory(state); });
@@ -158,7 +158,7 @@ void rebuildManager(const std::shared_ptr<ManagerState> &state) {
         layout->addWidget(box);
     }
 
-    auto *scroll = customerui::plainScroll("categoryScroll");
+    auto *scroll = kit::plainScroll("categoryScroll");
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("categoryList"));
     auto *rows = new QVBoxLayout(list);
@@ -189,7 +189,7 @@ QCoro::Task<> showCashCategoryManager(QWidget *context, AppStore &store) {
     state->slot = new QVBoxLayout(holder);
     state->slot->setContentsMargins(0, 0, 0, 0);
 
-    auto *done = cashui::button(QStringLiteral("Tamam"), "categoryDone", ButtonKind::filled);
+    auto *done = kit::button(QStringLiteral("Tamam"), "categoryDone", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Gelir / gider kategorileri");
     options.content = holder;
@@ -201,14 +201,14 @@ QCoro::Task<> showCashCategoryManager(QWidget *context, AppStore &store) {
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("cashCategoryManager");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }
 
 QCoro::Task<std::optional<QString>> promptCashCategoryName(QWidget *context, AppStore &store, CashType type,
                                                            std::shared_ptr<CashCategoryDefinition> existing) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("categoryNameForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 420));
+    content->setFixedWidth(kit::dialogWidth(context, 420));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -218,11 +218,11 @@ QCoro::Task<std::optional<QString>> promptCashCategoryName(QWidget *context, App
     auto *field = new QLineEdit(existing ? existing->name : QString());
     field->setObjectName(QStringLiteral("categoryName"));
     layout->addWidget(kit::labelled(QStringLiteral("Kategori adı *"), field));
-    auto *error = cashui::errorLine("categoryNameError");
+    auto *error = kit::errorLine("categoryNameError");
     layout->addWidget(error);
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "categoryNameCancel", ButtonKind::text);
-    auto *save = cashui::button(QStringLiteral("Kaydet"), "categoryNameSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "categoryNameCancel", ButtonKind::text);
+    auto *save = kit::button(QStringLiteral("Kaydet"), "categoryNameSave", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = existing ? QStringLiteral("Kategori adını değiştir") : QStringLiteral("Yeni kategori");
     options.content = content;
@@ -233,12 +233,12 @@ QCoro::Task<std::optional<QString>> promptCashCategoryName(QWidget *context, App
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             const QString name = field->text().trimmed();
             if (name.size() < 2) {
-                cashui::setError(error, QStringLiteral("En az 2 karakter girin."));
+                kit::setError(error, QStringLiteral("En az 2 karakter girin."));
                 return;
             }
             if (cashCategoryNameExists(store, name, type,
                                        existing ? std::optional<QString>(existing->id) : std::nullopt)) {
-                cashui::setError(error, QStringLiteral("Bu isimde bir kategori zaten var."));
+                kit::setError(error, QStringLiteral("Bu isimde bir kategori zaten var."));
                 return;
             }
             answer = name;
@@ -248,7 +248,7 @@ QCoro::Task<std::optional<QString>> promptCashCategoryName(QWidget *context, App
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("cashCategoryName");
-    const int result = co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    const int result = co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     if (result != QDialog::Accepted) co_return std::nullopt;
     co_return answer;
 }

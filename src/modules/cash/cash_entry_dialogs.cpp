@@ -16,10 +16,10 @@
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"
 #include "modules/cash/cash_category_manager.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/financial_account_field.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -65,8 +65,8 @@ QCoro::Task<> manageCategories(QPointer<QDialog> dialog, AppStore *store, std::s
 }
 
 QCoro::Task<> pickEntryDay(QPointer<QDialog> dialog, std::shared_ptr<EntryDraft> draft) {
-    const auto picked = co_await showCompactDatePicker(dialog, cashui::firstPickerDate(), draft->date,
-                                                       LocalDateTime::now().addDays(3650));
+    const auto picked =
+        co_await showCompactDatePicker(dialog, kit::firstPickerDate(), draft->date, LocalDateTime::now().addDays(3650));
     co_await waitForDialogRouteToSettle();
     if (!dialog || !picked) co_return;
     draft->date =
@@ -79,7 +79,7 @@ QCoro::Task<> pickEntryDay(QPointer<QDialog> dialog, std::shared_ptr<EntryDraft>
 QCoro::Task<> showCashEntryDetailDialog(QWidget *context, AppStore &store, std::shared_ptr<CashEntry> entry) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("cashEntryDetail"));
-    content->setFixedWidth(cashui::dialogWidth(context, 492));
+    content->setFixedWidth(kit::dialogWidth(context, 492));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -113,7 +113,7 @@ QCoro::Task<> showCashEntryDetailDialog(QWidget *context, AppStore &store, std::
     description->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(description);
 
-    auto *close = cashui::button(QStringLiteral("Kapat"), "detailClose", ButtonKind::text);
+    auto *close = kit::button(QStringLiteral("Kapat"), "detailClose", ButtonKind::text);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Kasa hareketi detayı");
     options.content = content;
@@ -121,7 +121,7 @@ QCoro::Task<> showCashEntryDetailDialog(QWidget *context, AppStore &store, std::
     auto wire = [close](QDialog *dialog) { QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept); };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("cashEntryDetailDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }
 
 QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::shared_ptr<CashEntry> existing) {
@@ -141,16 +141,16 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("cashEntryForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 472));
+    content->setFixedWidth(kit::dialogWidth(context, 472));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
     auto *segments = new QHBoxLayout;
     segments->setSpacing(0);
-    auto *incomeButton = cashui::button(QStringLiteral("Gelir"), "entryIncome", ButtonKind::outlined);
+    auto *incomeButton = kit::button(QStringLiteral("Gelir"), "entryIncome", ButtonKind::outlined);
     incomeButton->setIcon(lineIcon(LineIcon::add, theme::cashIncome));
-    auto *expenseButton = cashui::button(QStringLiteral("Gider"), "entryExpense", ButtonKind::outlined);
+    auto *expenseButton = kit::button(QStringLiteral("Gider"), "entryExpense", ButtonKind::outlined);
     expenseButton->setIcon(lineIcon(LineIcon::minus, theme::cashExpense));
     for (QPushButton *b : {incomeButton, expenseButton}) {
         b->setMinimumHeight(38);
@@ -161,7 +161,7 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
     auto *category = new QComboBox;
     category->setObjectName(QStringLiteral("entryCategory"));
     layout->addWidget(kit::labelled(QStringLiteral("Kategori *"), category));
-    auto *manage = cashui::button(QStringLiteral("Kategorileri yönet"), "entryManageCategories", ButtonKind::text);
+    auto *manage = kit::button(QStringLiteral("Kategorileri yönet"), "entryManageCategories", ButtonKind::text);
     layout->addWidget(manage, 0, Qt::AlignRight);
 
     auto *description = new QLineEdit(existing ? existing->description : QString());
@@ -169,11 +169,11 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
     layout->addWidget(kit::labelled(QStringLiteral("Açıklama *"), description));
     auto *amount = new QLineEdit(existing ? amountFieldText(existing->amount) : QString());
     amount->setObjectName(QStringLiteral("entryAmount"));
-    layout->addWidget(kit::labelled(QStringLiteral("Tutar *"), cashui::moneyField(amount)));
+    layout->addWidget(kit::labelled(QStringLiteral("Tutar *"), kit::moneyField(amount)));
 
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("entryMethod"));
-    method->addItems(cashui::paymentMethods());
+    method->addItems(kit::paymentMethods());
     layout->addWidget(kit::labelled(QStringLiteral("Ödeme yöntemi"), method));
     auto *account = new FinancialAccountField(
         store, draft->type, draft->method, draft->accountId,
@@ -181,17 +181,17 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
         QStringLiteral("Banka / kart hesabı"));
     account->setObjectName(QStringLiteral("entryAccount"));
     layout->addWidget(account);
-    auto *date = cashui::dateButton(QString(), "entryDate");
+    auto *date = kit::dateButton(QString(), "entryDate");
     date->setMinimumHeight(38);
     layout->addWidget(date);
-    auto *error = cashui::errorLine("entryError");
+    auto *error = kit::errorLine("entryError");
     layout->addWidget(error);
 
     // The draft holds its refresh: a raw pointer keeps them from owning each other.
     draft->refresh = [&store, existing, draft = draft.get(), incomeButton, expenseButton, category, method, account,
                       date, error] {
-        cashui::setSegmentChosen(incomeButton, draft->type == CashType::income);
-        cashui::setSegmentChosen(expenseButton, draft->type == CashType::expense);
+        kit::setSegmentChosen(incomeButton, draft->type == CashType::income);
+        kit::setSegmentChosen(expenseButton, draft->type == CashType::expense);
         incomeButton->setIcon(
             lineIcon(LineIcon::add, draft->type == CashType::income ? theme::onPrimary : theme::cashIncome));
         expenseButton->setIcon(
@@ -220,7 +220,7 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
         }
         account->setArguments(draft->type, draft->method, draft->accountId);
         date->setText(QStringLiteral("İşlem tarihi: ") + formatDate(draft->date));
-        cashui::setError(error, draft->error);
+        kit::setError(error, draft->error);
     };
     draft->refresh();
 
@@ -234,9 +234,9 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
         draft->refresh();
     };
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "entryCancel", ButtonKind::text);
-    auto *save = cashui::button(existing ? QStringLiteral("Güncelle") : QStringLiteral("Kaydet"), "entrySave",
-                                ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "entryCancel", ButtonKind::text);
+    auto *save =
+        kit::button(existing ? QStringLiteral("Güncelle") : QStringLiteral("Kaydet"), "entrySave", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = existing ? QStringLiteral("Kasa kaydını düzenle") : QStringLiteral("Yeni kasa kaydı");
     options.content = new CompactFormScope(content);
@@ -290,7 +290,7 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("cashEntryEditor");
-    const int result = co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    const int result = co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     if (result != QDialog::Accepted) co_return false;
     if (!existing) store.notifyListeners(StoreChange::record(Collection::cashEntries, store.cashEntries.back()->id));
     if (owner)
@@ -305,9 +305,9 @@ QCoro::Task<> confirmDeleteCashEntry(QWidget *context, AppStore &store, std::sha
                                     QStringLiteral("\n\nBu işlem kasa ve rapor toplamlarını güncelleyecektir."),
                                 14);
     text->setObjectName(QStringLiteral("deleteText"));
-    text->setMinimumWidth(cashui::dialogWidth(context, 380));
-    auto *no = cashui::button(QStringLiteral("Vazgeç"), "deleteNo", ButtonKind::text);
-    auto *yes = cashui::button(QStringLiteral("Sil"), "deleteYes", ButtonKind::filled);
+    text->setMinimumWidth(kit::dialogWidth(context, 380));
+    auto *no = kit::button(QStringLiteral("Vazgeç"), "deleteNo", ButtonKind::text);
+    auto *yes = kit::button(QStringLiteral("Sil"), "deleteYes", ButtonKind::filled);
     yes->setIcon(lineIcon(LineIcon::remove, theme::onPrimary));
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Kasa kaydı silinsin mi?");
@@ -319,7 +319,7 @@ QCoro::Task<> confirmDeleteCashEntry(QWidget *context, AppStore &store, std::sha
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("cashDeleteDialog");
-    const int result = co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    const int result = co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     if (result != QDialog::Accepted || !owner) co_return;
     const auto refusal = deleteCashEntry(store, *entry);
     if (owner) showSnackBar(owner, refusal.value_or(QStringLiteral("Kasa kaydı silindi.")));

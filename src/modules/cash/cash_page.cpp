@@ -20,10 +20,11 @@
 #include "core/store/app_store_cash.h"
 #include "modules/cash/cash_category_manager.h"
 #include "modules/cash/cash_entry_dialogs.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
+#include "shared/cash_category_pieces.h"
 #include "shared/compact_date_picker.h"
 #include "shared/export_menu_button.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -60,7 +61,7 @@ struct RangeDraft {
 
 QCoro::Task<> pickRangeDay(QPointer<QDialog> dialog, std::shared_ptr<RangeDraft> draft, bool start) {
     const LocalDateTime last = LocalDateTime::now().addDays(3650);
-    const LocalDateTime first = start ? cashui::firstPickerDate() : draft->start;
+    const LocalDateTime first = start ? kit::firstPickerDate() : draft->start;
     const LocalDateTime initial = start ? draft->start : std::max(draft->end, draft->start);
     const QString help = start ? QStringLiteral("Başlangıç tarihini seçin") : QStringLiteral("Bitiş tarihini seçin");
     const QString cancel = QStringLiteral("Vazgeç");
@@ -167,20 +168,6 @@ std::vector<std::shared_ptr<CashCategoryDefinition>> CashPage::visibleCategories
     return categories;
 }
 
-bool CashPage::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonRelease && watched->property("cashRow").toBool()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *row = static_cast<QWidget *>(watched);
-        if (mouse->button() == Qt::LeftButton && row->rect().contains(mouse->position().toPoint())) {
-            const int index = row->property("rowIndex").toInt();
-            const auto shown = shownRows();
-            if (index >= 0 && index < int(shown.size())) openEntryOrDetail(shown[std::size_t(index)]);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void CashPage::rebuild() { list_->buildNow(); }
 
 void CashPage::build() {
@@ -204,8 +191,8 @@ void CashPage::build() {
     layout->addWidget(rowCount_);
 
     if (rows_.empty()) {
-        layout->addWidget(kit::ListPage::emptyCard(
-            QStringLiteral("Seçilen tarih ve filtrelerde kasa hareketi bulunmuyor."), "cashRows", "cashEmpty", true));
+        layout->addWidget(kit::emptyCard(QStringLiteral("Seçilen tarih ve filtrelerde kasa hareketi bulunmuyor."),
+                                         "cashRows", "cashEmpty", 18, true));
     } else {
         auto *card = kit::cardBox("cashRows");
         auto *cardLayout = new QVBoxLayout(card);
@@ -261,12 +248,12 @@ QWidget *CashPage::buildHeader(bool manage, bool wide) {
     exportButton->setObjectName(QStringLiteral("cashExport"));
     line->addWidget(exportButton);
     if (manage) {
-        auto *categories = cashui::button(QStringLiteral("Kategoriler"), "cashCategories", ButtonKind::outlined);
+        auto *categories = kit::button(QStringLiteral("Kategoriler"), "cashCategories", ButtonKind::outlined);
         categories->setIcon(appIcon(AppIcon::category, theme::primary));
         categories->setFixedHeight(40);
         connect(categories, &QPushButton::clicked, this, [this] { showCategoryManager(); });
         line->addWidget(categories);
-        auto *add = cashui::button(QStringLiteral("Gelir / gider ekle"), "cashAddEntry", ButtonKind::filled);
+        auto *add = kit::button(QStringLiteral("Gelir / gider ekle"), "cashAddEntry", ButtonKind::filled);
         add->setIcon(lineIcon(LineIcon::add, theme::onPrimary));
         add->setFixedHeight(40);
         connect(add, &QPushButton::clicked, this, [this] { showEntryEditor(nullptr); });
@@ -309,7 +296,7 @@ QWidget *CashPage::buildFilters(bool wide) {
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
 
-    auto *range = cashui::dateButton(QStringLiteral("Dönem: ") + cashRangeLabel(rangeStart_, rangeEnd_), "cashRange");
+    auto *range = kit::dateButton(QStringLiteral("Dönem: ") + cashRangeLabel(rangeStart_, rangeEnd_), "cashRange");
     range->setMinimumHeight(40);
     connect(range, &QPushButton::clicked, this, [this] { selectRange(); });
 
@@ -340,7 +327,7 @@ QWidget *CashPage::buildFilters(bool wide) {
         setCategoryId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
 
-    auto *clear = cashui::button(QStringLiteral("Temizle"), "cashClear", ButtonKind::outlined);
+    auto *clear = kit::button(QStringLiteral("Temizle"), "cashClear", ButtonKind::outlined);
     clear->setMinimumHeight(40);
     clear->setEnabled(!isClear());
     connect(clear, &QPushButton::clicked, this, [this] { clearFilters(); });
@@ -366,12 +353,15 @@ QWidget *CashPage::buildRow(const std::shared_ptr<CashEntry> &entry, bool manage
     row->setObjectName(QStringLiteral("cashRow"));
     row->setProperty("cashRow", true);
     row->setProperty("entryId", entry->id);
-    row->setCursor(Qt::PointingHandCursor);
-    row->installEventFilter(this);
+    kit::onTap(row, [this, row] {
+        const int index = row->property("rowIndex").toInt();
+        const auto shown = shownRows();
+        if (index >= 0 && index < int(shown.size())) openEntryOrDetail(shown[std::size_t(index)]);
+    });
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(14, 10, 10, 10);
     line->setSpacing(12);
-    line->addWidget(cashui::categoryIconBox(*definition, 40, 0.10, 0.35), 0, Qt::AlignTop);
+    line->addWidget(kit::categoryIconBox(*definition, 40, 0.10, 0.35), 0, Qt::AlignTop);
 
     auto *info = new QVBoxLayout;
     info->setSpacing(4);
@@ -392,7 +382,7 @@ QWidget *CashPage::buildRow(const std::shared_ptr<CashEntry> &entry, bool manage
     subLabel->setPalette(muted);
     subLabel->setFont(theme::font(12));
     sub->addWidget(subLabel, 1);
-    sub->addWidget(cashui::categoryBadge(*definition));
+    sub->addWidget(kit::categoryBadge(*definition));
     info->addLayout(sub);
     line->addLayout(info, 1);
 
@@ -403,10 +393,10 @@ QWidget *CashPage::buildRow(const std::shared_ptr<CashEntry> &entry, bool manage
 
     if (manage) {
         if (cashEntryCanBeEditedDirectly(store_, *entry)) {
-            auto *edit = cashui::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Düzenle"), "cashRowEdit");
+            auto *edit = kit::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Düzenle"), "cashRowEdit");
             connect(edit, &QToolButton::clicked, this, [this, entry] { showEntryEditor(entry); });
             line->addWidget(edit);
-            auto *remove = cashui::iconButton(LineIcon::remove, theme::error, QStringLiteral("Sil"), "cashRowDelete");
+            auto *remove = kit::iconButton(LineIcon::remove, theme::error, QStringLiteral("Sil"), "cashRowDelete");
             connect(remove, &QToolButton::clicked, this, [this, entry] { confirmDeleteEntry(entry); });
             line->addWidget(remove);
         } else if (const auto source = cashEntryLinkedSource(store_, *entry)) {
@@ -459,27 +449,27 @@ QCoro::Task<> CashPage::selectRange() {
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("cashRangeForm"));
-    content->setFixedWidth(cashui::dialogWidth(this, 472));
+    content->setFixedWidth(kit::dialogWidth(this, 472));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(kit::paragraph(QStringLiteral("Başlangıç ve bitiş tarihlerini seçin."), 14));
-    auto *startButton = cashui::dateButton(QString(), "rangeStart");
-    auto *endButton = cashui::dateButton(QString(), "rangeEnd");
+    auto *startButton = kit::dateButton(QString(), "rangeStart");
+    auto *endButton = kit::dateButton(QString(), "rangeEnd");
     layout->addWidget(startButton);
     layout->addWidget(endButton);
-    auto *error = cashui::errorLine("rangeError");
+    auto *error = kit::errorLine("rangeError");
     layout->addWidget(error);
     draft->refresh = [draft = draft.get(), startButton, endButton, error] {
         startButton->setText(QStringLiteral("Başlangıç: ") + formatDate(draft->start));
         endButton->setText(QStringLiteral("Bitiş: ") + formatDate(draft->end));
-        cashui::setError(error, draft->error);
+        kit::setError(error, draft->error);
     };
     draft->refresh();
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "rangeCancel", ButtonKind::text);
-    auto *todayButton = cashui::button(QStringLiteral("Bugün"), "rangeToday", ButtonKind::text);
-    auto *apply = cashui::button(QStringLiteral("Uygula"), "rangeApply", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "rangeCancel", ButtonKind::text);
+    auto *todayButton = kit::button(QStringLiteral("Bugün"), "rangeToday", ButtonKind::text);
+    auto *apply = kit::button(QStringLiteral("Uygula"), "rangeApply", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Kasa hareketi tarih aralığı");
     options.content = content;
@@ -507,7 +497,7 @@ QCoro::Task<> CashPage::selectRange() {
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("cashRangeDialog");
-    const int result = co_await customerui::showAlertDialog(this, std::move(options), dialogKey, wire);
+    const int result = co_await kit::showAlertDialog(this, std::move(options), dialogKey, wire);
     if (!self || result != QDialog::Accepted) co_return;
     setRange(draft->start, draft->end);
 }

@@ -62,8 +62,6 @@ public:
     void rebuild();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void applyFilter();
     void computeRows();

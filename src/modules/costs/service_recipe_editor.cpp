@@ -18,10 +18,9 @@
 #include "core/rules/number_input.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_services.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
+#include "shared/alert_dialogs.h"
 #include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -105,17 +104,17 @@ QCoro::Task<> ServiceCostRow::editRecipe() {
 QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_ptr<ServiceItem> service) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("recipeEditor"));
-    content->setFixedWidth(cashui::dialogWidth(context, 660));
+    content->setFixedWidth(kit::dialogWidth(context, 660));
     content->setMaximumHeight(620);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto *labour = catalogueui::lineField("laborCostField", {}, QStringLiteral("TL"));
+    auto *labour = kit::lineField("laborCostField", {}, QStringLiteral("TL"));
     labour->addAction(lineIcon(LineIcon::handyman, theme::mutedText), QLineEdit::LeadingPosition);
     labour->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (service->laborCost != 0) labour->setText(amountFieldText(service->laborCost));
-    column->addWidget(catalogueui::labelled(QStringLiteral("Sabit işçilik / operasyon maliyeti"), labour));
+    column->addWidget(kit::labelled(QStringLiteral("Sabit işçilik / operasyon maliyeti"), labour));
     column->addWidget(kit::textLabel(QStringLiteral("Kullanılan stok miktarları"), 14, QFont::Black, theme::onSurface));
 
     // One field per active stock item, in the store's order, filled from the last recipe row naming it.
@@ -133,25 +132,25 @@ QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_p
         double quantity = 0;
         for (const ServiceStockUsage &usage : service->recipe)
             if (usage.stockItemId == item->id) quantity = usage.quantity;
-        auto *field = catalogueui::lineField("recipeQuantity", {}, stockUnitLabel(item->unit));
+        auto *field = kit::lineField("recipeQuantity", {}, stockUnitLabel(item->unit));
         field->setProperty("stockItemId", item->id);
         field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         field->setText(recipeQuantityText(quantity));
-        listColumn->addWidget(catalogueui::labelled(
+        listColumn->addWidget(kit::labelled(
             item->name, field, item->category + QStringLiteral(" · Birim maliyet ") + money(item->unitCost)));
         fields.push_back({item->id, item->name, field});
     }
     listColumn->addStretch(1);
-    auto *scroll = customerui::plainScroll("recipeList");
+    auto *scroll = kit::plainScroll("recipeList");
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
     scroll->setMinimumHeight(std::min(list->sizeHint().height(), 320));
     column->addWidget(scroll, 1);
-    auto *error = catalogueui::errorLine("recipeError");
+    auto *error = kit::errorLine("recipeError");
     column->addWidget(error);
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "recipeCancel", ButtonKind::text);
-    auto *save = cashui::button(QStringLiteral("Kaydet"), "recipeSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "recipeCancel", ButtonKind::text);
+    auto *save = kit::button(QStringLiteral("Kaydet"), "recipeSave", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = service->name + QStringLiteral(" maliyet reçetesi");
     options.content = content;
@@ -165,17 +164,17 @@ QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_p
                 const TypedNumber quantity = readTypedNumber(field->text(), 0.0);
                 if (!quantity.value || *quantity.value < 0) {
                     field->setFocus();
-                    return catalogueui::showError(
+                    return kit::setError(
                         error, quantity.refusal(QStringLiteral("“%1” için geçerli bir miktar girin.").arg(name)));
                 }
                 if (*quantity.value > 0) recipe.emplace_back(id, *quantity.value);
             }
             const TypedNumber labourCost = readTypedNumber(labour->text(), 0.0);
             if (!labourCost.value || *labourCost.value < 0)
-                return catalogueui::showError(
+                return kit::setError(
                     error, labourCost.refusal(QStringLiteral("İşçilik maliyeti için geçerli bir tutar girin.")));
             if (const auto refusal = updateServiceCosting(store, *service, recipe, *labourCost.value)) {
-                catalogueui::showError(error, *refusal);
+                kit::setError(error, *refusal);
                 return;
             }
             dialog->accept();
@@ -183,5 +182,5 @@ QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_p
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("recipeEditorDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }

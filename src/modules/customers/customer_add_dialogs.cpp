@@ -11,6 +11,7 @@
 
 #include "core/store/app_store_customers.h"
 #include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/dialog_barrier.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
@@ -117,7 +118,7 @@ QCoro::Task<std::shared_ptr<Customer>> showAddCustomerDialog(QWidget *context, A
                          });
         name->setFocus();
     };
-    co_await customerui::showAlertDialog(context, std::move(options), QStringLiteral("addCustomerDialog"), wire);
+    co_await kit::showAlertDialog(context, std::move(options), QStringLiteral("addCustomerDialog"), wire);
     co_return added;
 }
 
@@ -165,6 +166,6 @@ QCoro::Task<std::shared_ptr<Customer>> showQuickCustomerDialog(QWidget *context,
         });
         name->setFocus();
     };
-    co_await customerui::showAlertDialog(context, std::move(options), QStringLiteral("quickCustomerDialog"), wire);
+    co_await kit::showAlertDialog(context, std::move(options), QStringLiteral("quickCustomerDialog"), wire);
     co_return added;
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "modules/customers/customers_public.h"
+
 class AppStore;
 class QWidget;
 struct Customer;
@@ -11,7 +13,3 @@ struct Customer;
 // "Yeni müşteri": name, phone, e-mail, group, source and a first note (kept as the customer's notes).
 // Completes with the new customer, or null when the dialog was closed without saving.
 QCoro::Task<std::shared_ptr<Customer>> showAddCustomerDialog(QWidget *context, AppStore &store);
-
-// "Yeni müşteri hızlı kayıt" of the new appointment: name, phone and group; the source is
-// "Hızlı randevu kaydı". Completes with the new customer, or null.
-QCoro::Task<std::shared_ptr<Customer>> showQuickCustomerDialog(QWidget *context, AppStore &store);

@@ -31,13 +31,15 @@
 #include "core/store/app_store_loyalty.h"
 #include "modules/customers/customer_widgets.h"
 #include "modules/customers/veterinary_profiles_section.h"
-#include "modules/engagement/engagement_widgets.h"
+#include "modules/engagement/engagement_public.h"
+#include "shared/alert_dialogs.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
 #include "shared/dialog_barrier.h"
 #include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -98,17 +100,6 @@ QWidget *headerMetric(const QString &label, const QString &value, const char *ob
             textLabel(customerui::kPartialFiguresShort, 10.5, QFont::Normal, theme::hintText, "metricScope"));
         box->setToolTip(customerui::kPartialFiguresNote);
     }
-    return box;
-}
-
-QWidget *labelled(const QString &label, QWidget *field, const QString &helper = {}) {
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(textLabel(label, 12, QFont::Medium, theme::mutedText));
-    layout->addWidget(field);
-    if (!helper.isEmpty()) layout->addWidget(textLabel(helper, 11, QFont::Normal, theme::hintText));
     return box;
 }
 
@@ -298,7 +289,7 @@ CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, s
     });
 }
 
-QScrollArea *CustomerProfileCard::tabScroll(const char *objectName) { return customerui::plainScroll(objectName); }
+QScrollArea *CustomerProfileCard::tabScroll(const char *objectName) { return kit::plainScroll(objectName); }
 
 void CustomerProfileCard::placeInScroll(QScrollArea *scroll, QWidget *content) {
     content->setContentsMargins(keyboardScrollPadding(this));
@@ -415,7 +406,7 @@ QWidget *CustomerProfileCard::buildSummary() {
     }
     if (currentAppointment_) {
         const Appointment &a = *currentAppointment_;
-        auto *card = customerui::toneBox("currentAppointment", theme::infoTone.fill, theme::infoTone.border, 10);
+        auto *card = kit::toneBox("currentAppointment", theme::infoTone.fill, theme::infoTone.border, 10);
         auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(14, 12, 14, 12);
         cardLayout->setSpacing(8);
@@ -450,7 +441,7 @@ QWidget *CustomerProfileCard::buildSummary() {
     for (const auto &note : c.timelineNotes)
         if (note.isStaffAlert && alerts.size() < 3) alerts << QStringLiteral("• ") + note.text;
     if (!alerts.isEmpty()) {
-        auto *box = customerui::toneBox("staffAlerts", theme::errorNotice.fill, theme::errorNotice.border, 10);
+        auto *box = kit::toneBox("staffAlerts", theme::errorNotice.fill, theme::errorNotice.border, 10);
         auto *boxLayout = new QHBoxLayout(box);
         boxLayout->setContentsMargins(14, 10, 14, 10);
         boxLayout->addWidget(kit::iconLabel(lineIcon(LineIcon::warning, theme::errorNotice.text), 20), 0, Qt::AlignTop);
@@ -584,16 +575,17 @@ QWidget *CustomerProfileCard::buildInfo() {
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(12);
-    grid->addWidget(labelled(QStringLiteral("Ad soyad"), name_), 0, 0);
-    grid->addWidget(labelled(QStringLiteral("Telefon"), phone_), 0, 1);
-    grid->addWidget(labelled(QStringLiteral("E-posta"), email_), 1, 0);
-    grid->addWidget(labelled(QStringLiteral("Doğum tarihi"), birthDateButton_), 1, 1);
-    grid->addWidget(labelled(QStringLiteral("Adres"), address_), 2, 0, 1, 2);
-    grid->addWidget(labelled(QStringLiteral("Müşteri grubu"), group_), 3, 0);
-    grid->addWidget(labelled(QStringLiteral("Müşteri kaynağı"), sourceCombo_), 3, 1);
-    grid->addWidget(labelled(QStringLiteral("Tercih edilen personel"), staff_), 4, 0, 1, 2);
-    grid->addWidget(labelled(QStringLiteral("Etiketler"), tags_, QStringLiteral("Etiketleri virgülle ayırın.")), 5, 0,
-                    1, 2);
+    grid->addWidget(kit::labelled(QStringLiteral("Ad soyad"), name_), 0, 0);
+    grid->addWidget(kit::labelled(QStringLiteral("Telefon"), phone_), 0, 1);
+    grid->addWidget(kit::labelled(QStringLiteral("E-posta"), email_), 1, 0);
+    grid->addWidget(kit::labelled(QStringLiteral("Doğum tarihi"), birthDateButton_), 1, 1);
+    grid->addWidget(kit::labelled(QStringLiteral("Adres"), address_), 2, 0, 1, 2);
+    grid->addWidget(kit::labelled(QStringLiteral("Müşteri grubu"), group_), 3, 0);
+    grid->addWidget(kit::labelled(QStringLiteral("Müşteri kaynağı"), sourceCombo_), 3, 1);
+    grid->addWidget(kit::labelled(QStringLiteral("Tercih edilen personel"), staff_), 4, 0, 1, 2);
+    grid->addWidget(kit::labelled(QStringLiteral("Etiketler"), tags_, QStringLiteral("Etiketleri virgülle ayırın."),
+                                  kit::NoteLines::single),
+                    5, 0, 1, 2);
     column->addLayout(grid);
     QWidget *row = nullptr;
     marketing_ = switchRow(QStringLiteral("Kampanya iletişimi izni"),
@@ -633,16 +625,16 @@ QWidget *CustomerProfileCard::buildPets() {
         auto *edit = growingText(sectorValue(c, key), field.lines, field.key);
         edit->setEnabled(canEdit_);
         sectorFields_.emplace_back(key, edit);
-        column->addWidget(labelled(field.label, edit));
+        column->addWidget(kit::labelled(field.label, edit));
     }
     allergies_ = growingText(c.allergies, 3, "profileAllergies");
     allergies_->setPlaceholderText(QStringLiteral("İşletme açısından bilinmesi gereken hassasiyetler (gerekiyorsa)"));
     preferences_ = growingText(c.preferences, 3, "profilePreferences");
     notes_ = growingText(c.notes, 4, "profileNotes");
     notes_->setPlaceholderText(QStringLiteral("Müşteri kartında sürekli görülecek genel not"));
-    column->addWidget(labelled(QStringLiteral("Alerji / hassasiyet bilgisi"), allergies_));
-    column->addWidget(labelled(QStringLiteral("Tercihler"), preferences_));
-    column->addWidget(labelled(QStringLiteral("Genel müşteri notu"), notes_));
+    column->addWidget(kit::labelled(QStringLiteral("Alerji / hassasiyet bilgisi"), allergies_));
+    column->addWidget(kit::labelled(QStringLiteral("Tercihler"), preferences_));
+    column->addWidget(kit::labelled(QStringLiteral("Genel müşteri notu"), notes_));
     for (QWidget *input : std::initializer_list<QWidget *>{allergies_, preferences_, notes_})
         input->setEnabled(canEdit_);
     column->addStretch(1);
@@ -862,11 +854,11 @@ QWidget *CustomerProfileCard::buildHistory() {
             row->addWidget(textLabel(formatDate(entry.date), 14, QFont::Black));
             row->addWidget(textLabel(formatTime(entry.date), 12, QFont::Normal, theme::mutedText));
             if (t.status == TicketStatus::paid)
-                row->addWidget(customerui::pill(QStringLiteral("Kapalı"), theme::successTone.text, "ticketState"));
+                row->addWidget(kit::pill(QStringLiteral("Kapalı"), theme::successTone.text, "ticketState"));
             else if (t.isPartiallyPaid())
-                row->addWidget(customerui::pill(QStringLiteral("Kısmi"), theme::warningTone.text, "ticketState"));
+                row->addWidget(kit::pill(QStringLiteral("Kısmi"), theme::warningTone.text, "ticketState"));
             else
-                row->addWidget(customerui::pill(QStringLiteral("Açık"), theme::infoTone.text, "ticketState"));
+                row->addWidget(kit::pill(QStringLiteral("Açık"), theme::infoTone.text, "ticketState"));
             row->addStretch(1);
             row->addWidget(textLabel(money(t.total()), 14, QFont::Black));
             addTicketOpener(entry.ticket);
@@ -1046,7 +1038,7 @@ QWidget *CustomerProfileCard::buildPrices() {
         unitLayout->addStretch(1);
         unitLayout->addWidget(unit);
         field->setTextMargins(0, 0, unit->sizeHint().width() + 10, 0);
-        layout->addWidget(labelled(QStringLiteral("Özel fiyat"), field), 1);
+        layout->addWidget(kit::labelled(QStringLiteral("Özel fiyat"), field), 1);
         priceDrafts_[service->id] = {field, initial, tier};
         rows.push_back(row);
     }
@@ -1201,7 +1193,7 @@ QCoro::Task<> CustomerProfileCard::showAddNote() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     auto *text = growingText(QString(), 4, "noteField");
-    layout->addWidget(labelled(QStringLiteral("Not"), text));
+    layout->addWidget(kit::labelled(QStringLiteral("Not"), text));
     QWidget *row = nullptr;
     auto *alert =
         switchRow(QStringLiteral("Personel uyarısı olarak göster"),
@@ -1227,7 +1219,7 @@ QCoro::Task<> CustomerProfileCard::showAddNote() {
         });
         text->setFocus();
     };
-    co_await customerui::showAlertDialog(this, std::move(options), QStringLiteral("addNoteDialog"), wire);
+    co_await kit::showAlertDialog(this, std::move(options), QStringLiteral("addNoteDialog"), wire);
 }
 
 QCoro::Task<> showCustomerProfileDialog(QWidget *context, bool canEdit, std::shared_ptr<Customer> customer,

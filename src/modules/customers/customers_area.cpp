@@ -5,6 +5,7 @@
 
 void registerCustomersArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::customers,
+                          .order = 60,
                           .label = QStringLiteral("Müşteriler"),
                           .icon = AppIcon::people,
                           .permission = UserPermission::customersView,

@@ -20,11 +20,13 @@
 #include "core/store/app_store_customers.h"
 #include "modules/customers/customer_add_dialogs.h"
 #include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
 #include "shared/customer_dialogs.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/pagination_bar.h"
@@ -154,19 +156,6 @@ bool CustomersPage::eventFilter(QObject *watched, QEvent *event) {
         openSearch();
         return true;
     }
-    if (event->type() == QEvent::MouseButtonRelease && watched->property("customerRow").toBool()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *row = static_cast<QWidget *>(watched);
-        if (mouse->button() == Qt::LeftButton && row->rect().contains(mouse->position().toPoint())) {
-            const QString id = row->property("customerId").toString();
-            for (const auto &customer : model_->records())
-                if (customer->id == id) {
-                    openProfile(customer);
-                    break;
-                }
-            return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -200,15 +189,9 @@ void CustomersPage::rebuild() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     if (count == 0) {
-        auto *card = kit::cardBox("customersEmpty");
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(18, 28, 18, 28);
-        auto *text = textLabel(
+        layout->addWidget(kit::emptyCard(
             showArchived_ ? QStringLiteral("Arşivde müşteri bulunmuyor.") : QStringLiteral("Aktif müşteri bulunamadı."),
-            14, QFont::Normal, theme::mutedText, "customersEmptyText");
-        text->setAlignment(Qt::AlignCenter);
-        cardLayout->addWidget(text);
-        layout->addWidget(card);
+            "customersEmpty", "customersEmptyText"));
     } else {
         const bool manage = mayManage();
         const auto shown = shownCustomers();
@@ -313,7 +296,7 @@ void CustomersPage::rebuildChips() {
         auto *flow = new FlowLayout(8, 8, false, chips_);
         flow->setContentsMargins(0, 0, 0, 0);
         auto add = [&](const QString &text, const char *name, std::function<void()> choose) {
-            auto *chip = customerui::filterChip(text, name);
+            auto *chip = kit::filterChip(text, name);
             connect(chip, &QPushButton::clicked, this, [this, choose] {
                 choose();
                 rebuildChips();
@@ -351,8 +334,13 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, cons
     auto *card = kit::cardBox("customerRow");
     card->setProperty("customerRow", true);
     card->setProperty("customerId", customer->id);
-    card->setCursor(Qt::PointingHandCursor);
-    card->installEventFilter(this);
+    kit::onTap(card, [this, id = customer->id] {
+        for (const auto &customer : model_->records())
+            if (customer->id == id) {
+                openProfile(customer);
+                break;
+            }
+    });
     auto *outer = new QVBoxLayout(card);
     outer->setContentsMargins(14, 12, 10, 12);
     outer->setSpacing(8);
@@ -370,7 +358,7 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, cons
     name->setFont(theme::font(15, QFont::Bold));
     nameLine->addWidget(name, 1);
     if (customer->isArchived)
-        nameLine->addWidget(customerui::pill(QStringLiteral("Arşivde"), theme::mutedText, "archivedChip"));
+        nameLine->addWidget(kit::pill(QStringLiteral("Arşivde"), theme::mutedText, "archivedChip"));
     info->addLayout(nameLine);
     auto *badges = new CustomerBadges(store_, *customer, true, 4);
     if (!badges->texts().isEmpty())
@@ -386,7 +374,7 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, cons
     contactLabel->setPalette(muted);
     info->addWidget(contactLabel);
     if (alert) {
-        auto *box = customerui::toneBox("staffAlert", theme::errorNotice.fill, theme::errorNotice.border, 6);
+        auto *box = kit::toneBox("staffAlert", theme::errorNotice.fill, theme::errorNotice.border, 6);
         auto *boxLayout = new QHBoxLayout(box);
         boxLayout->setContentsMargins(8, 5, 8, 5);
         boxLayout->setSpacing(6);
@@ -495,9 +483,9 @@ QCoro::Task<> CustomersPage::handleCustomerAction(std::shared_ptr<Customer> cust
     if (action == QLatin1String("archive")) {
         const QString text =
             QStringLiteral("%1 aktif listeden kaldırılacak; geçmiş kayıtları korunacak.").arg(customer->name);
-        const bool yes = co_await customerui::confirm(this, QStringLiteral("archiveCustomerDialog"),
-                                                      QStringLiteral("Müşteri arşive alınsın mı?"), text,
-                                                      QStringLiteral("Arşive al"));
+        const bool yes =
+            co_await kit::confirm(this, QStringLiteral("archiveCustomerDialog"),
+                                  QStringLiteral("Müşteri arşive alınsın mı?"), text, QStringLiteral("Arşive al"));
         if (!yes) co_return;
         archiveCustomer(store_, *customer);
         if (self)
@@ -511,14 +499,14 @@ QCoro::Task<> CustomersPage::handleCustomerAction(std::shared_ptr<Customer> cust
                              "%1 yalnızca randevu, adisyon veya sadakat geçmişi yoksa kalıcı silinebilir. "
                              "Geçmişi varsa arşive almanız gerekir.")
                              .arg(customer->name);
-    const bool yes = co_await customerui::confirm(this, QStringLiteral("deleteCustomerDialog"),
-                                                  QStringLiteral("Müşteri kalıcı olarak silinsin mi?"), text,
-                                                  QStringLiteral("Kalıcı sil"));
+    const bool yes =
+        co_await kit::confirm(this, QStringLiteral("deleteCustomerDialog"),
+                              QStringLiteral("Müşteri kalıcı olarak silinsin mi?"), text, QStringLiteral("Kalıcı sil"));
     if (!yes || !self) co_return;
     const std::optional<QString> refusal = deleteCustomerPermanently(store_, *customer);
     if (!refusal || !self) co_return;
-    co_await customerui::tell(this, QStringLiteral("customerNotDeletedDialog"), QStringLiteral("Müşteri silinemedi"),
-                              *refusal);
+    co_await kit::tell(this, QStringLiteral("customerNotDeletedDialog"), QStringLiteral("Müşteri silinemedi"),
+                       *refusal);
 }
 
 QCoro::Task<> CustomersPage::showAddCustomer() { co_await showAddCustomerDialog(this, store_); }

@@ -18,11 +18,11 @@
 
 #include "core/rules/formatters.h"
 #include "core/store/app_store_customers.h"
-#include "modules/customers/customer_widgets.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
 #include "shared/dialog_barrier.h"
 #include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/picker_list.h"
@@ -163,7 +163,7 @@ void VeterinaryProfilesSection::rebuild() {
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(textLabel(QStringLiteral("Hayvanlar"), 17, QFont::Bold));
-    auto *count = customerui::pill(QStringLiteral("%1 aktif").arg(active.size()), theme::primary, "activePetCount");
+    auto *count = kit::pill(QStringLiteral("%1 aktif").arg(active.size()), theme::primary, "activePetCount");
     header->addWidget(count);
     header->addStretch(1);
     if (canEdit_) {
@@ -220,8 +220,8 @@ QWidget *VeterinaryProfilesSection::buildCard(const CustomerLinkedProfile &pet, 
     name->setFont(theme::font(15, QFont::Bold));
     nameLine->addWidget(name, 1);
     if (lifeStatusOf(pet) == kDeceased)
-        nameLine->addWidget(customerui::pill(QStringLiteral("ÖLDÜ"), theme::error, "petDeceased"));
-    if (archived) nameLine->addWidget(customerui::pill(QStringLiteral("ARŞİV"), theme::mutedText, "petArchived"));
+        nameLine->addWidget(kit::pill(QStringLiteral("ÖLDÜ"), theme::error, "petDeceased"));
+    if (archived) nameLine->addWidget(kit::pill(QStringLiteral("ARŞİV"), theme::mutedText, "petArchived"));
     texts->addLayout(nameLine);
     const QString subtitle = petCardSubtitle(pet);
     if (!subtitle.isEmpty()) {
@@ -344,7 +344,7 @@ PetProfileEditor::PetProfileEditor(AppStore &store, std::shared_ptr<Customer> cu
     header->addWidget(close);
     column->addLayout(header);
     column->addWidget(kit::divider());
-    auto *scroll = customerui::plainScroll("petEditorScroll");
+    auto *scroll = kit::plainScroll("petEditorScroll");
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("petEditorBody"));
     formSlot_ = new QVBoxLayout(inner);
@@ -552,8 +552,7 @@ QWidget *petDetailContent(const CustomerLinkedProfile &pet, bool compact, const 
     subtitleLine->addWidget(
         textLabel(parts.isEmpty() ? QStringLiteral("Hayvan profili") : parts.join(QStringLiteral(" • ")), 13,
                   QFont::Normal, theme::mutedText, "petDetailSubtitle"));
-    if (pet.isArchived)
-        subtitleLine->addWidget(customerui::pill(QStringLiteral("Arşivde"), theme::mutedText, "petArchived"));
+    if (pet.isArchived) subtitleLine->addWidget(kit::pill(QStringLiteral("Arşivde"), theme::mutedText, "petArchived"));
     subtitleLine->addStretch(1);
     titles->addLayout(subtitleLine);
     header->addLayout(titles, 1);
@@ -620,7 +619,7 @@ QCoro::Task<> showPetDetailDialog(QWidget *context, AppStore &store, std::shared
             editAfter = true;
             if (dialog) dialog->accept();
         };
-    auto *scroll = customerui::plainScroll("petDetailScroll");
+    auto *scroll = kit::plainScroll("petDetailScroll");
     auto *content = petDetailContent(*pet, context->window()->width() < 700, edit);
     scroll->setWidget(content);
     scroll->setMinimumWidth(std::min(740, std::max(280, context->window()->width() - 100)));

@@ -4,6 +4,7 @@
 
 void registerDashboardArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::dashboard,
+                          .order = 10,
                           .label = QStringLiteral("Ana Sayfa"),
                           .icon = AppIcon::dashboard,
                           .permission = UserPermission::dashboardView,

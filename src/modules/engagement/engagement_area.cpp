@@ -4,6 +4,7 @@
 
 void registerEngagementArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::engagement,
+                          .order = 80,
                           .label = QStringLiteral("Müşteri İlişkileri"),
                           .icon = AppIcon::loyalty,
                           .permission = UserPermission::engagementView,

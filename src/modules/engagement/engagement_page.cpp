@@ -23,11 +23,11 @@
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_reminders.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/engagement/engagement_widgets.h"
-#include "modules/services/catalogue_form.h"
+#include "shared/alert_dialogs.h"
 #include "shared/customer_avatar.h"
 #include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -53,7 +53,7 @@ QWidget *column(QVBoxLayout **layout, const char *objectName) {
 
 QPushButton *actionButton(const QString &text, ButtonKind kind, const char *objectName, LineIcon icon,
                           const QColor &iconColour = theme::primary) {
-    return catalogueui::button(text, kind, objectName, lineIcon(icon, iconColour));
+    return kit::button(text, objectName, kind, kit::EnterPress::dialogRule, lineIcon(icon, iconColour));
 }
 
 // A title over its explanation, with an optional action at the right.
@@ -300,8 +300,8 @@ QWidget *MembershipTab::build() {
         row->setProperty("customerId", customer->id);
         QHBoxLayout *line = customerLine(*customer, subtitle, row);
         if (canManage_) {
-            auto *assign = catalogueui::button(active ? QStringLiteral("Üyeliği yönet") : QStringLiteral("Üyelik ata"),
-                                               ButtonKind::outlined, "membershipAssign");
+            auto *assign = kit::button(active ? QStringLiteral("Üyeliği yönet") : QStringLiteral("Üyelik ata"),
+                                       "membershipAssign", ButtonKind::outlined, kit::EnterPress::dialogRule);
             connect(assign, &QPushButton::clicked, this, [this, customer] { showAssignDialog(customer); });
             line->addWidget(assign);
         }
@@ -322,7 +322,7 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     auto field = [](const char *name, const QString &text, const QString &suffix) {
-        auto *edit = catalogueui::lineField(name, {}, suffix);
+        auto *edit = kit::lineField(name, {}, suffix);
         edit->setText(text);
         return edit;
     };
@@ -338,7 +338,7 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
     description->setObjectName(QStringLiteral("planDescriptionField"));
     description->setTabChangesFocus(true);
     description->setFixedHeight(3 * description->fontMetrics().lineSpacing() + 28);
-    layout->addWidget(catalogueui::labelled(QStringLiteral("Plan adı"), name));
+    layout->addWidget(kit::labelled(QStringLiteral("Plan adı"), name));
     auto pair = [layout](QWidget *a, QWidget *b) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
@@ -346,13 +346,13 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
         row->addWidget(b, 1);
         layout->addLayout(row);
     };
-    pair(catalogueui::labelled(QStringLiteral("Süre"), duration), catalogueui::labelled(QStringLiteral("Ücret"), fee));
-    pair(catalogueui::labelled(QStringLiteral("Hizmet indirimi"), discount),
-         catalogueui::labelled(QStringLiteral("Başlangıç puanı"), bonus));
-    layout->addWidget(catalogueui::labelled(QStringLiteral("Açıklama"), description));
+    pair(kit::labelled(QStringLiteral("Süre"), duration), kit::labelled(QStringLiteral("Ücret"), fee));
+    pair(kit::labelled(QStringLiteral("Hizmet indirimi"), discount),
+         kit::labelled(QStringLiteral("Başlangıç puanı"), bonus));
+    layout->addWidget(kit::labelled(QStringLiteral("Açıklama"), description));
 
-    auto *cancel = catalogueui::button(QStringLiteral("Vazgeç"), ButtonKind::text, "planCancel");
-    auto *save = catalogueui::button(QStringLiteral("Kaydet"), ButtonKind::filled, "planSave");
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "planCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save = kit::button(QStringLiteral("Kaydet"), "planSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = editing ? QStringLiteral("Üyelik planını düzenle") : QStringLiteral("Yeni üyelik planı");
     options.content = content;
@@ -390,7 +390,7 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
         });
         name->setFocus();
     };
-    co_await customerui::showAlertDialog(this, std::move(options), QStringLiteral("planDialog"), wire);
+    co_await kit::showAlertDialog(this, std::move(options), QStringLiteral("planDialog"), wire);
 }
 
 QCoro::Task<> MembershipTab::showAssignDialog(std::shared_ptr<Customer> customer) {
@@ -516,17 +516,19 @@ QCoro::Task<> LoyaltyTab::showSettingsDialog() {
     const double pointValue = store_.loyaltyPointValue;
     const QString spendText = amountFieldText(spendValue);
     const QString pointText = amountFieldText(pointValue);
-    auto *spend = catalogueui::lineField("loyaltySpendField", {}, QStringLiteral("TL"));
+    auto *spend = kit::lineField("loyaltySpendField", {}, QStringLiteral("TL"));
     spend->setText(spendText);
-    auto *threshold = catalogueui::lineField("loyaltyThresholdField", {}, QStringLiteral("puan"));
+    auto *threshold = kit::lineField("loyaltyThresholdField", {}, QStringLiteral("puan"));
     threshold->setText(QString::number(store_.loyaltyRedeemThreshold));
-    auto *value = catalogueui::lineField("loyaltyPointValueField", {}, QStringLiteral("TL"));
+    auto *value = kit::lineField("loyaltyPointValueField", {}, QStringLiteral("TL"));
     value->setText(pointText);
-    layout->addWidget(catalogueui::labelled(QStringLiteral("Kaç TL harcamaya 1 puan?"), spend));
-    layout->addWidget(catalogueui::labelled(QStringLiteral("En az kaç puanda kullanılabilir?"), threshold));
-    layout->addWidget(catalogueui::labelled(QStringLiteral("1 puanın TL değeri"), value));
-    auto *cancel = catalogueui::button(QStringLiteral("Vazgeç"), ButtonKind::text, "loyaltySettingsCancel");
-    auto *save = catalogueui::button(QStringLiteral("Kaydet"), ButtonKind::filled, "loyaltySettingsSave");
+    layout->addWidget(kit::labelled(QStringLiteral("Kaç TL harcamaya 1 puan?"), spend));
+    layout->addWidget(kit::labelled(QStringLiteral("En az kaç puanda kullanılabilir?"), threshold));
+    layout->addWidget(kit::labelled(QStringLiteral("1 puanın TL değeri"), value));
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "loyaltySettingsCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save =
+        kit::button(QStringLiteral("Kaydet"), "loyaltySettingsSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Sadakat kuralları");
     options.content = content;
@@ -555,7 +557,7 @@ QCoro::Task<> LoyaltyTab::showSettingsDialog() {
         });
         spend->setFocus();
     };
-    co_await customerui::showAlertDialog(this, std::move(options), QStringLiteral("loyaltySettingsDialog"), wire);
+    co_await kit::showAlertDialog(this, std::move(options), QStringLiteral("loyaltySettingsDialog"), wire);
 }
 
 QCoro::Task<> LoyaltyTab::showAdjustmentDialog(std::shared_ptr<Customer> customer) {
@@ -668,10 +670,12 @@ QCoro::Task<> ReminderTab::showTemplateDialog() {
     message->setObjectName(QStringLiteral("reminderTemplateField"));
     message->setTabChangesFocus(true);
     message->setFixedHeight(6 * message->fontMetrics().lineSpacing() + 28);
-    layout->addWidget(catalogueui::labelled(QStringLiteral("Mesaj"), message,
-                                            QStringLiteral("{musteri}, {tarih}, {saat}, {hizmet}, {personel}")));
-    auto *cancel = catalogueui::button(QStringLiteral("Vazgeç"), ButtonKind::text, "reminderTemplateCancel");
-    auto *save = catalogueui::button(QStringLiteral("Kaydet"), ButtonKind::filled, "reminderTemplateSave");
+    layout->addWidget(kit::labelled(QStringLiteral("Mesaj"), message,
+                                    QStringLiteral("{musteri}, {tarih}, {saat}, {hizmet}, {personel}")));
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "reminderTemplateCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save =
+        kit::button(QStringLiteral("Kaydet"), "reminderTemplateSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Hatırlatma şablonu");
     options.content = content;
@@ -688,7 +692,7 @@ QCoro::Task<> ReminderTab::showTemplateDialog() {
         });
         message->setFocus();
     };
-    co_await customerui::showAlertDialog(this, std::move(options), QStringLiteral("reminderTemplateDialog"), wire);
+    co_await kit::showAlertDialog(this, std::move(options), QStringLiteral("reminderTemplateDialog"), wire);
 }
 
 QCoro::Task<> ReminderTab::sendReminder(std::shared_ptr<Appointment> appointment) {
@@ -706,10 +710,10 @@ QCoro::Task<> ReminderTab::sendReminder(std::shared_ptr<Appointment> appointment
         showSnackBar(this, QStringLiteral("WhatsApp açılamadı."), kSnackMs);
         co_return;
     }
-    const bool sent = co_await customerui::confirm(
-        this, QStringLiteral("reminderSentDialog"), QStringLiteral("Mesaj gönderildi mi?"),
-        QStringLiteral("WhatsApp açıldı. Mesajı kontrol edip gönderdiyseniz kaydı tamamlayın."),
-        QStringLiteral("Gönderdim"), QStringLiteral("Henüz göndermedim"));
+    const bool sent =
+        co_await kit::confirm(this, QStringLiteral("reminderSentDialog"), QStringLiteral("Mesaj gönderildi mi?"),
+                              QStringLiteral("WhatsApp açıldı. Mesajı kontrol edip gönderdiyseniz kaydı tamamlayın."),
+                              QStringLiteral("Gönderdim"), QStringLiteral("Henüz göndermedim"));
     if (!sent || !AppStore::isListed(store.appointments, *appointment)) co_return;
     markReminderSent(store, *appointment);
     if (self) showSnackBar(self, QStringLiteral("WhatsApp hatırlatması gönderildi olarak kaydedildi."), kSnackMs);

@@ -16,10 +16,10 @@
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_loyalty.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
+#include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -80,7 +80,7 @@ QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::share
         plans->addItem(text, plan->id);
         if (current && current->id == plan->id) plans->setCurrentIndex(plans->count() - 1);
     }
-    layout->addWidget(catalogueui::labelled(QStringLiteral("Üyelik planı"), plans));
+    layout->addWidget(kit::labelled(QStringLiteral("Üyelik planı"), plans));
     auto start = std::make_shared<LocalDateTime>(LocalDateTime::now());
     auto *date = new QPushButton(lineIcon(LineIcon::calendar, theme::primary), formatDate(*start));
     date->setObjectName(QStringLiteral("membershipStartField"));
@@ -93,8 +93,10 @@ QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::share
     QObject::connect(date, &QPushButton::clicked, date,
                      [context, start, date] { pickMembershipStart(context, start, QPointer<QPushButton>(date)); });
 
-    auto *cancel = catalogueui::button(QStringLiteral("Vazgeç"), ButtonKind::text, "membershipCancel");
-    auto *save = catalogueui::button(QStringLiteral("Kaydet"), ButtonKind::filled, "membershipSave");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "membershipCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save =
+        kit::button(QStringLiteral("Kaydet"), "membershipSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title =
         opener == Opener::tab ? customer->name + QStringLiteral(" · üyelik") : QStringLiteral("Müşteri üyeliği");
@@ -115,7 +117,7 @@ QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::share
             dialog->accept();
         });
     };
-    co_await customerui::showAlertDialog(context, std::move(options), QStringLiteral("membershipDialog"), wire);
+    co_await kit::showAlertDialog(context, std::move(options), QStringLiteral("membershipDialog"), wire);
 }
 
 QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
@@ -141,19 +143,21 @@ QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std
     modeLine->addWidget(add, 1);
     modeLine->addWidget(redeem, 1);
     layout->addLayout(modeLine);
-    auto *points = catalogueui::lineField("loyaltyPointsField");
+    auto *points = kit::lineField("loyaltyPointsField");
     points->setInputMethodHints(Qt::ImhDigitsOnly);
-    layout->addWidget(catalogueui::labelled(QStringLiteral("Puan"), points));
+    layout->addWidget(kit::labelled(QStringLiteral("Puan"), points));
     auto *description = new QPlainTextEdit;
     description->setObjectName(QStringLiteral("loyaltyDescriptionField"));
     description->setTabChangesFocus(true);
     description->setFixedHeight(2 * description->fontMetrics().lineSpacing() + 28);
-    layout->addWidget(catalogueui::labelled(QStringLiteral("Açıklama"), description));
-    QLabel *error = catalogueui::errorLine("loyaltyError");
+    layout->addWidget(kit::labelled(QStringLiteral("Açıklama"), description));
+    QLabel *error = kit::errorLine("loyaltyError");
     layout->addWidget(error);
 
-    auto *cancel = catalogueui::button(QStringLiteral("Vazgeç"), ButtonKind::text, "loyaltyCancel");
-    auto *apply = catalogueui::button(QStringLiteral("Uygula"), ButtonKind::filled, "loyaltyApply");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "loyaltyCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *apply =
+        kit::button(QStringLiteral("Uygula"), "loyaltyApply", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = opener == Opener::tab ? customer->name + QStringLiteral(" · puan işlemi")
                                           : QStringLiteral("Sadakat puanı işlemi");
@@ -166,7 +170,7 @@ QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std
                          [&store, customer, opener, redeem, points, description, error, dialog] {
                              const auto refuse = [&](const QString &text) {
                                  if (opener == Opener::card)
-                                     catalogueui::showError(error, text);
+                                     kit::setError(error, text);
                                  else
                                      showSnackBar(dialog, text);
                              };
@@ -184,7 +188,7 @@ QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std
                          });
         points->setFocus();
     };
-    co_await customerui::showAlertDialog(context, std::move(options), QStringLiteral("loyaltyAdjustmentDialog"), wire);
+    co_await kit::showAlertDialog(context, std::move(options), QStringLiteral("loyaltyAdjustmentDialog"), wire);
 }
 
 CustomerSearchField::CustomerSearchField(AppStore &store, const QString &text,

@@ -6,6 +6,7 @@
 
 void registerHelpArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::help,
+                          .order = 180,
                           .label = QStringLiteral("Yardım"),
                           .icon = AppIcon::help,
                           .permission = std::nullopt,

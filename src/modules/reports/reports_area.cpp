@@ -4,6 +4,7 @@
 
 void registerReportsArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::reports,
+                          .order = 150,
                           .label = QStringLiteral("Rapor"),
                           .icon = AppIcon::barChart,
                           .permission = UserPermission::reportsView,

@@ -14,10 +14,10 @@
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
-#include "modules/appointments/appointment_range_dialog.h"
-#include "modules/cash/cash_widgets.h"
+#include "shared/appointment_range_dialog.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/rebuilding_scroll.h"
@@ -321,7 +321,7 @@ QWidget *ReportsPage::buildToolbar(int width) {
     for (int value = 0; value < 3; ++value) {
         auto *segment = new QPushButton(QString::fromUtf8(compact ? labels[value].second : labels[value].first));
         segment->setObjectName(QStringLiteral("reportMode%1").arg(value));
-        cashui::setSegmentChosen(segment, int(choice_.mode) == value);
+        kit::setSegmentChosen(segment, int(choice_.mode) == value);
         connect(segment, &QPushButton::clicked, this, [this, value] { selectMode(PeriodMode(value)); });
         segmentRow->addWidget(segment, compact ? 1 : 0);
     }

@@ -4,6 +4,7 @@
 
 void registerServicesArea(AreaRegistry &areas, std::function<AppIcon(const AppStore &)> iconFor) {
     areas.addDestination({.id = DestinationId::services,
+                          .order = 70,
                           .label = QStringLiteral("Hizmetler"),
                           .icon = AppIcon::paw,
                           .permission = UserPermission::servicesView,

@@ -19,12 +19,13 @@
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_services.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
+#include "shared/alert_dialogs.h"
 #include "shared/export_menu_button.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
+#include "shared/tax_combos.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
@@ -271,7 +272,7 @@ QCoro::Task<> ServicesPage::confirmDelete(std::shared_ptr<ServiceItem> service) 
     const QString dialogName = QStringLiteral("serviceDeleteDialog");
     const QString title = QStringLiteral("Hizmeti kalıcı sil");
     const QString yesText = QStringLiteral("Kalıcı sil");
-    const bool yes = co_await customerui::confirm(this, dialogName, title, text, yesText);
+    const bool yes = co_await kit::confirm(this, dialogName, title, text, yesText);
     if (!yes || !self) co_return;
     const std::optional<QString> refusal = deleteService(store_, *service);
     showSnackBar(this, refusal ? *refusal : QStringLiteral("Hizmet silindi."));
@@ -303,7 +304,6 @@ ExportDocumentData ServicesPage::exportDocument() const {
 // ---- The service dialog
 
 QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shared_ptr<ServiceItem> service) {
-    using namespace catalogueui;
     const bool editing = service != nullptr;
     const TaxSpec spec = editing ? service->taxSpec : TaxSpec(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
     const bool legacy = editing && spec.treatment() == TaxTreatment::unspecified;
@@ -314,12 +314,12 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *name = lineField("serviceName");
-    auto *duration = lineField("serviceDuration", {}, QStringLiteral("dk"));
+    auto *name = kit::lineField("serviceName");
+    auto *duration = kit::lineField("serviceDuration", {}, QStringLiteral("dk"));
     duration->setInputMethodHints(Qt::ImhDigitsOnly);
-    auto *standard = lineField("serviceStandardPrice", {}, QStringLiteral("TL"));
-    auto *loyal = lineField("serviceLoyalPrice", {}, QStringLiteral("TL"));
-    auto *vip = lineField("serviceVipPrice", {}, QStringLiteral("TL"));
+    auto *standard = kit::lineField("serviceStandardPrice", {}, QStringLiteral("TL"));
+    auto *loyal = kit::lineField("serviceLoyalPrice", {}, QStringLiteral("TL"));
+    auto *vip = kit::lineField("serviceVipPrice", {}, QStringLiteral("TL"));
     for (QLineEdit *price : {standard, loyal, vip}) price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     name->setText(editing ? service->name : QString());
     duration->setText(editing ? QString::number(service->durationMinutes) : QStringLiteral("45"));
@@ -328,16 +328,16 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
         loyal->setText(amountFieldText(service->loyalPrice));
         vip->setText(amountFieldText(service->vipPrice));
     }
-    layout->addWidget(labelled(QStringLiteral("Hizmet adı *"), name));
-    layout->addWidget(labelled(QStringLiteral("Süre *"), duration));
-    layout->addWidget(labelled(QStringLiteral("Standart fiyat *"), standard));
-    layout->addWidget(labelled(QStringLiteral("Devamlı müşteri fiyatı *"), loyal));
-    layout->addWidget(labelled(QStringLiteral("VIP fiyatı *"), vip));
+    layout->addWidget(kit::labelled(QStringLiteral("Hizmet adı *"), name));
+    layout->addWidget(kit::labelled(QStringLiteral("Süre *"), duration));
+    layout->addWidget(kit::labelled(QStringLiteral("Standart fiyat *"), standard));
+    layout->addWidget(kit::labelled(QStringLiteral("Devamlı müşteri fiyatı *"), loyal));
+    layout->addWidget(kit::labelled(QStringLiteral("VIP fiyatı *"), vip));
     layout->addSpacing(4);
     layout->addWidget(kit::divider());
     layout->addWidget(kit::textLabel(QStringLiteral("Vergi / KDV"), 14, QFont::Bold, theme::onSurface));
-    auto *treatment = treatmentCombo(spec.treatment(), legacy, "serviceTreatment");
-    layout->addWidget(labelled(QStringLiteral("Vergi durumu"), treatment));
+    auto *treatment = kit::treatmentCombo(spec.treatment(), legacy, "serviceTreatment");
+    layout->addWidget(kit::labelled(QStringLiteral("Vergi durumu"), treatment));
     auto *taxRow = new QWidget;
     auto *taxLine = new QHBoxLayout(taxRow);
     taxLine->setContentsMargins(0, 0, 0, 0);
@@ -345,17 +345,17 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
     auto *rate = new QComboBox;
     rate->setObjectName(QStringLiteral("serviceRate"));
     const double initialRate = spec.treatment() == TaxTreatment::taxable ? spec.rate() : 20.0;
-    fillRateCombo(rate, initialRate);
-    auto *mode = priceModeCombo(spec.priceMode(), "servicePriceMode");
-    auto *rateBox = labelled(QStringLiteral("KDV oranı"), rate);
-    auto *modeBox = labelled(QStringLiteral("Fiyat tipi"), mode);
+    kit::fillRateCombo(rate, initialRate);
+    auto *mode = kit::priceModeCombo(spec.priceMode(), "servicePriceMode");
+    auto *rateBox = kit::labelled(QStringLiteral("KDV oranı"), rate);
+    auto *modeBox = kit::labelled(QStringLiteral("Fiyat tipi"), mode);
     rateBox->setFixedWidth(200);
     modeBox->setFixedWidth(200);
     taxLine->addWidget(rateBox);
     taxLine->addWidget(modeBox);
     taxLine->addStretch(1);
     layout->addWidget(taxRow);
-    auto *error = errorLine("serviceFormError");
+    auto *error = kit::errorLine("serviceFormError");
     layout->addWidget(error);
 
     auto showTaxRow = [taxRow, treatment] {
@@ -365,7 +365,7 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
     QObject::connect(treatment, &QComboBox::currentIndexChanged, content, showTaxRow);
     // The rates offered follow the current choice.
     QObject::connect(rate, &QComboBox::activated, content,
-                     [rate](int index) { fillRateCombo(rate, rate->itemData(index).toDouble()); });
+                     [rate](int index) { kit::fillRateCombo(rate, rate->itemData(index).toDouble()); });
 
     auto *cancel = new QPushButton(QStringLiteral("Vazgeç"));
     cancel->setObjectName(QStringLiteral("serviceCancel"));
@@ -381,7 +381,7 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
     options.scrollable = true;
     bool saved = false;
     auto wire = [&](QDialog *dialog) {
-        catalogueui::fitFormDialog(dialog, content);
+        kit::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             bool durationRead = false;
@@ -409,8 +409,8 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
                 typedPrices, [](const TypedNumber &price) { return price.value && *price.value >= 0; });
             const bool tooLarge = std::ranges::any_of(typedPrices, &TypedNumber::tooLarge);
             if (name->text().trimmed().isEmpty() || !durationRead || minutes <= 0 || !pricesRead) {
-                showError(error, tooLarge ? kAmountTooLargeText
-                                          : QStringLiteral("Zorunlu alanları geçerli biçimde doldurun."));
+                kit::setError(error, tooLarge ? kAmountTooLargeText
+                                              : QStringLiteral("Zorunlu alanları geçerli biçimde doldurun."));
                 return;
             }
             const ServiceForm form{.name = name->text(),
@@ -432,7 +432,7 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
                 refusal = updateService(store, *service, form);
             }
             if (refusal) {
-                showError(error, *refusal);
+                kit::setError(error, *refusal);
                 return;
             }
             saved = true;
@@ -441,6 +441,6 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
         if (!editing) name->setFocus();
     };
     const QString dialogName = QStringLiteral("serviceDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
     co_return saved;
 }

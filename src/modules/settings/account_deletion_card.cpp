@@ -21,8 +21,8 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/settings/settings_card.h"
+#include "shared/alert_dialogs.h"
 #include "shared/flow_layout.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -221,9 +221,9 @@ QCoro::Task<> AccountDeletionView::cancelRequest() {
         kind_ == Kind::ownerCard
             ? QStringLiteral("Bekleyen hesap silme talebini iptal etmek istediğinize emin misiniz?")
             : QStringLiteral("Bekleyen bulut hesabı silme talebinizi iptal etmek istediğinize emin misiniz?");
-    const bool yes = co_await customerui::confirm(this, QStringLiteral("cancelDeletionDialog"),
-                                                  QStringLiteral("Silme talebini iptal et"), question,
-                                                  QStringLiteral("Talebi iptal et"));
+    const bool yes =
+        co_await kit::confirm(this, QStringLiteral("cancelDeletionDialog"), QStringLiteral("Silme talebini iptal et"),
+                              question, QStringLiteral("Talebi iptal et"));
     if (!yes || !self) co_return;
     co_await callAndReload(QStringLiteral("cancel_current_account_deletion_request"), "{}",
                            QStringLiteral("Hesap silme talebi iptal edildi."));

@@ -7,6 +7,8 @@
 #include <exception>
 #include <string>
 
+#include "modules/settings/settings_public.h"
+
 class AppStore;
 class QVBoxLayout;
 
@@ -55,6 +57,3 @@ private:
     QString error_;
     std::string request_ = "{}";
 };
-
-// The staff member's own account's dialog (opened from the shell's account menu).
-QCoro::Task<> showStaffAccountDeletionDialog(QWidget *owner, AppStore &store);

@@ -7,6 +7,7 @@
 void registerSettingsArea(AreaRegistry &areas) {
     areas.addDestination(
         {.id = DestinationId::settings,
+         .order = 170,
          .label = QStringLiteral("Ayarlar"),
          .icon = AppIcon::settings,
          .permission = UserPermission::settingsView,

@@ -20,12 +20,12 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_backups.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/settings/account_deletion_card.h"
 #include "modules/settings/branch_management_card.h"
 #include "modules/settings/cloud_sync_card.h"
 #include "modules/settings/online_booking_page.h"
 #include "modules/settings/settings_card.h"
+#include "shared/alert_dialogs.h"
 #include "shared/dialog_barrier.h"
 #include "shared/flow_layout.h"
 #include "shared/line_icons.h"
@@ -52,7 +52,7 @@ QWidget *hintRow(const QIcon &icon, const QString &text, const char *objectName)
 class BookingEntryCard : public SettingsCard {
 public:
     explicit BookingEntryCard(AppStore &store, QWidget *parent) : SettingsCard(store, "onlineBookingEntry", parent) {
-        setCursor(Qt::PointingHandCursor);
+        kit::onTap(this, [this] { open(); });
         refresh();
     }
 
@@ -73,10 +73,6 @@ protected:
         layout->addLayout(texts, 1);
         layout->addWidget(kit::iconLabel(lineIcon(LineIcon::chevronRight, theme::mutedText), 20));
         column->addWidget(row);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
-        SettingsCard::mouseReleaseEvent(event);
     }
 
 private:
@@ -175,7 +171,7 @@ private:
 
     QCoro::Task<> restoreFromFile() {
         QPointer<BackupCard> self(this);
-        const bool yes = co_await customerui::confirm(
+        const bool yes = co_await kit::confirm(
             this, QStringLiteral("restoreConfirmDialog"), QStringLiteral("Yedekten geri yüklensin mi?"),
             QStringLiteral("Mevcut verilerin geri yükleme öncesi güvenlik yedeği alınır. Ardından seçilen yedek aktif "
                            "verilerin yerine geçer ve oturum kapatılır."),

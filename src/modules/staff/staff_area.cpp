@@ -4,6 +4,7 @@
 
 void registerStaffArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::staff,
+                          .order = 90,
                           .label = QStringLiteral("Personel"),
                           .icon = AppIcon::badge,
                           .permission = UserPermission::staffView,

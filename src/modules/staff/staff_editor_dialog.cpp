@@ -17,13 +17,11 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
 #include "modules/staff/staff_finance_dialogs.h"
-#include "modules/users/account_fields.h"
-#include "modules/users/permission_checklist.h"
+#include "modules/users/users_public.h"
+#include "shared/alert_dialogs.h"
 #include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -50,7 +48,7 @@ QLineEdit *line(const QString &text, const char *name, const QString &placeholde
 
 // Found by tests through the record id they carry.
 QPushButton *chip(const QString &text, bool selected, const char *objectName, const QString &id) {
-    auto *button = customerui::filterChip(text, objectName);
+    auto *button = kit::filterChip(text, objectName);
     button->setProperty("recordId", id);
     button->setChecked(selected);
     return button;
@@ -96,13 +94,13 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
         line(member ? quantityFieldText(member->serviceCommissionPercent) : QStringLiteral("2"), "staffCommission");
     if (financeEditable) {
         column->addWidget(accountui::fieldPair(
-            accountui::helpedField(QStringLiteral("Aylık maaş"), cashui::moneyField(salary),
+            accountui::helpedField(QStringLiteral("Aylık maaş"), kit::moneyField(salary),
                                    QStringLiteral("Yalnızca finans yetkisi olan kullanıcılar görebilir.")),
-            accountui::helpedField(QStringLiteral("Standart prim"), cashui::moneyField(commission, QStringLiteral("%")),
+            accountui::helpedField(QStringLiteral("Standart prim"), kit::moneyField(commission, QStringLiteral("%")),
                                    QStringLiteral("Adisyon tamamen ödendiğinde personele otomatik yazılır.")),
             wide));
     } else {
-        auto *notice = customerui::toneBox("staffFinanceLocked", theme::neutralTone.fill, theme::neutralTone.border, 8);
+        auto *notice = kit::toneBox("staffFinanceLocked", theme::neutralTone.fill, theme::neutralTone.border, 8);
         auto *row = new QHBoxLayout(notice);
         row->setContentsMargins(12, 10, 12, 10);
         row->addWidget(kit::iconLabel(appIcon(AppIcon::lock, theme::mutedText), 18));
@@ -155,7 +153,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
     auto *switchRow = new QWidget;
     auto *switchLine = new QHBoxLayout(switchRow);
     switchLine->setContentsMargins(0, 0, 0, 0);
-    auto *loginSwitch = new cashui::SwitchButton(linked && linked->isActive);
+    auto *loginSwitch = new kit::SwitchButton(linked && linked->isActive);
     loginSwitch->setObjectName(QStringLiteral("staffLoginSwitch"));
     // Without the right, a login can be switched off but not made.
     loginSwitch->setEnabled(loginsEditable || linked);
@@ -221,7 +219,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
     }
     column->addWidget(loginBox);
 
-    auto *error = customerui::toneBox("staffEditorError", theme::errorNotice.fill, theme::errorNotice.border, 8);
+    auto *error = kit::toneBox("staffEditorError", theme::errorNotice.fill, theme::errorNotice.border, 8);
     auto *errorLayout = new QVBoxLayout(error);
     errorLayout->setContentsMargins(12, 10, 12, 10);
     auto *errorText = kit::paragraph(QString(), 13, theme::errorNotice.text, QFont::Bold);
@@ -240,15 +238,15 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
     showLogin();
     QObject::connect(loginSwitch, &QAbstractButton::toggled, loginBox, showLogin);
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "staffCancel", ButtonKind::text);
-    auto *save = cashui::button(QStringLiteral("Kaydet"), "staffSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "staffCancel", ButtonKind::text);
+    auto *save = kit::button(QStringLiteral("Kaydet"), "staffSave", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = member ? QStringLiteral("Personeli düzenle") : QStringLiteral("Yeni personel ve giriş hesabı");
     options.content = new CompactFormScope(content);
     options.actions = {cancel, save};
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
-        catalogueui::fitFormDialog(dialog, content);
+        kit::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             const auto refuse = [&](const QString &text) { kit::showRefusal(errorText, text, error); };
@@ -291,6 +289,6 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
         name->setFocus();
     };
     const QString dialogKey = QStringLiteral("staffEditorDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     co_return result;
 }

@@ -17,10 +17,9 @@
 #include "core/rules/staff_figures.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
+#include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -51,7 +50,7 @@ EntryTexts entryTexts(StaffLedgerType type) {
 
 // A tile 236 wide: the label on the left, the value in bold on the right.
 QWidget *summaryTile(const QString &label, const QString &value) {
-    auto *tile = customerui::toneBox("financeSummary", theme::surfaceHighest, theme::outline, 8);
+    auto *tile = kit::toneBox("financeSummary", theme::surfaceHighest, theme::outline, 8);
     tile->setFixedWidth(236);
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 10, 12, 10);
@@ -122,7 +121,7 @@ QString branchName(const AppStore &store, const QString &id) {
 
 QWidget *resultBox(const QString &label, const QString &value, bool positive, const char *objectName) {
     const theme::Tone tone = positive ? theme::successNotice : theme::errorNotice;
-    auto *box = customerui::toneBox(objectName, tone.fill, tone.border, 10);
+    auto *box = kit::toneBox(objectName, tone.fill, tone.border, 10);
     box->setProperty("positive", positive);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
@@ -140,24 +139,24 @@ QCoro::Task<> showLedgerEntryDialog(QWidget *context, AppStore &store, std::shar
     LocalDateTime date = LocalDateTime::now();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("ledgerEntryForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 500));
+    content->setFixedWidth(kit::dialogWidth(context, 500));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     auto *amount = new QLineEdit;
     amount->setObjectName(QStringLiteral("ledgerAmount"));
-    column->addWidget(kit::labelled(QString::fromUtf8(texts.amountLabel), cashui::moneyField(amount)));
+    column->addWidget(kit::labelled(QString::fromUtf8(texts.amountLabel), kit::moneyField(amount)));
     auto *description = new QLineEdit;
     description->setObjectName(QStringLiteral("ledgerDescription"));
     description->setPlaceholderText(QString::fromUtf8(texts.hint));
     column->addWidget(kit::labelled(QStringLiteral("Açıklama"), description));
-    auto *dateButton = cashui::dateButton(formatDate(date), "ledgerDate");
+    auto *dateButton = kit::dateButton(formatDate(date), "ledgerDate");
     column->addWidget(dateButton);
-    auto *error = cashui::errorLine("ledgerError");
+    auto *error = kit::errorLine("ledgerError");
     column->addWidget(error);
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "ledgerCancel", ButtonKind::text);
-    auto *save = cashui::button(QString::fromUtf8(texts.save), "ledgerSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "ledgerCancel", ButtonKind::text);
+    auto *save = kit::button(QString::fromUtf8(texts.save), "ledgerSave", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = member->name + QStringLiteral(" · ") + QString::fromUtf8(texts.titleEnd);
     options.content = new CompactFormScope(content);
@@ -177,15 +176,15 @@ QCoro::Task<> showLedgerEntryDialog(QWidget *context, AppStore &store, std::shar
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             const TypedNumber value = readTypedNumber(amount->text());
             if (!value.value || *value.value <= 0.0)
-                return cashui::setError(error, value.refusal(kStaffLedgerAmountRefused));
+                return kit::setError(error, value.refusal(kStaffLedgerAmountRefused));
             if (const auto refusal = addStaffLedgerEntry(store, *member, type, *value.value, date, description->text()))
-                return cashui::setError(error, refusal);
+                return kit::setError(error, refusal);
             dialog->accept();
         });
         amount->setFocus();
     };
     const QString dialogKey = QStringLiteral("ledgerEntryDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }
 
 QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
@@ -202,14 +201,14 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
         auto *bar = new QHBoxLayout;
-        auto *periodBox = customerui::toneBox("financePeriod", theme::surfaceHighest, theme::outline, 8);
+        auto *periodBox = kit::toneBox("financePeriod", theme::surfaceHighest, theme::outline, 8);
         periodBox->setFixedWidth(300);
         auto *periodLine = new QHBoxLayout(periodBox);
         periodLine->setContentsMargins(12, 8, 12, 8);
         periodLine->addWidget(
             kit::textLabel(staffPeriodText(start, end), 14, QFont::Bold, theme::onSurface, "financePeriodText"));
         bar->addWidget(periodBox);
-        auto *pick = cashui::dateButton(QStringLiteral("Başlangıç - Bitiş"), "financePeriodButton");
+        auto *pick = kit::dateButton(QStringLiteral("Başlangıç - Bitiş"), "financePeriodButton");
         bar->addWidget(pick);
         bar->addStretch();
         column->addLayout(bar);
@@ -246,15 +245,15 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
                                fullMonth ? QStringLiteral("Kalan: ") + money(shownValue) : money(shownValue),
                                shownValue >= 0, "financeResult"));
         const auto entries = staffLedgerFor(store, member->id, start, end, branch);
-        auto *history = cashui::button(entries.empty() ? QStringLiteral("Hareket geçmişi")
-                                                       : QStringLiteral("Hareket geçmişi (%1)").arg(entries.size()),
-                                       "financeHistoryButton", ButtonKind::outlined);
+        auto *history = kit::button(entries.empty() ? QStringLiteral("Hareket geçmişi")
+                                                    : QStringLiteral("Hareket geçmişi (%1)").arg(entries.size()),
+                                    "financeHistoryButton", ButtonKind::outlined);
         history->setIcon(lineIcon(LineIcon::history, theme::primary));
         column->addWidget(history);
         QObject::connect(history, &QPushButton::clicked, content,
                          [&, history] { showFinanceMovementHistory(history, store, member, start, end, mayManage); });
         staffui::replaceContent(holder, content);
-        if (shown) catalogueui::fitFormDialog(shown, holder);
+        if (shown) kit::fitFormDialog(shown, holder);
     };
     rebuild();
     const auto connection = QObject::connect(&store, &AppStore::stateChanged, holder, [&] { rebuild(); });
@@ -265,14 +264,14 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
                                                                   {StaffLedgerType::deduction, "Kesinti ekle"},
                                                                   {StaffLedgerType::advance, "Avans ekle"}};
         for (const auto &[type, text] : kinds) {
-            auto *button = cashui::button(QString::fromUtf8(text), "financeBook", ButtonKind::outlined);
+            auto *button = kit::button(QString::fromUtf8(text), "financeBook", ButtonKind::outlined);
             button->setProperty("ledgerType", int(type));
             QObject::connect(button, &QPushButton::clicked, button,
                              [&store, member, button, t = type] { showLedgerEntryDialog(button, store, member, t); });
             actions << button;
         }
     }
-    auto *close = cashui::button(QStringLiteral("Kapat"), "financeClose", ButtonKind::filled);
+    auto *close = kit::button(QStringLiteral("Kapat"), "financeClose", ButtonKind::filled);
     actions << close;
     KeyboardStableAlertOptions options;
     options.title = member->name + QStringLiteral(" · ") + staffui::branchName(store, store.currentBranchId) +
@@ -282,11 +281,11 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
         shown = dialog;
-        catalogueui::fitFormDialog(dialog, holder);
+        kit::fitFormDialog(dialog, holder);
         QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     };
     const QString dialogKey = QStringLiteral("financeDetailsDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     QObject::disconnect(connection);
 }
 
@@ -294,7 +293,7 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std:
                                          LocalDateTime start, LocalDateTime end, bool mayManage) {
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("financeHistory"));
-    holder->setFixedSize(cashui::dialogWidth(context, 820),
+    holder->setFixedSize(kit::dialogWidth(context, 820),
                          std::min(600, std::max(320, context->window()->height() - 200)));
     std::function<void()> rebuild;
     rebuild = [&] {
@@ -302,14 +301,14 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std:
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
-        auto *bar = customerui::toneBox("historyPeriod", theme::primaryContainer, theme::outline, 8);
+        auto *bar = kit::toneBox("historyPeriod", theme::primaryContainer, theme::outline, 8);
         auto *barLine = new QHBoxLayout(bar);
         barLine->setContentsMargins(12, 6, 8, 6);
         barLine->addWidget(kit::iconLabel(lineIcon(LineIcon::calendar, theme::primary), 18));
         barLine->addWidget(kit::textLabel(staffPeriodText(start, end, true), 14, QFont::DemiBold, theme::onSurface,
                                           "historyPeriodText"),
                            1);
-        auto *pick = cashui::dateButton(QStringLiteral("Tarih aralığı"), "historyPeriodButton");
+        auto *pick = kit::dateButton(QStringLiteral("Tarih aralığı"), "historyPeriodButton");
         barLine->addWidget(pick);
         column->addWidget(bar);
         staffui::connectPeriodPicker(pick, &start, &end, &rebuild);
@@ -322,13 +321,13 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std:
             empty->setAlignment(Qt::AlignCenter);
             column->addWidget(empty, 1);
         } else {
-            auto *scroll = customerui::plainScroll("historyScroll");
+            auto *scroll = kit::plainScroll("historyScroll");
             auto *list = new QWidget;
             auto *rows = new QVBoxLayout(list);
             rows->setContentsMargins(0, 0, 4, 0);
             rows->setSpacing(8);
             for (const auto &entry : entries) {
-                auto *row = customerui::toneBox("historyRow", theme::surface, theme::outline, 8);
+                auto *row = kit::toneBox("historyRow", theme::surface, theme::outline, 8);
                 auto *line = new QHBoxLayout(row);
                 line->setContentsMargins(12, 8, 8, 8);
                 const bool plus = entry->signedAmount() >= 0;
@@ -345,8 +344,8 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std:
                     (plus ? QStringLiteral("+") : QStringLiteral("-")) + money(entry->amount), 14, QFont::Bold, tone));
                 if (mayManage && !entry->ticketId && !entry->ticketLineId &&
                     entry->type != StaffLedgerType::commission) {
-                    auto *remove = cashui::iconButton(LineIcon::remove, theme::error, QStringLiteral("Hareketi sil"),
-                                                      "historyDelete");
+                    auto *remove = kit::iconButton(LineIcon::remove, theme::error, QStringLiteral("Hareketi sil"),
+                                                   "historyDelete");
                     QObject::connect(remove, &QToolButton::clicked, remove, [&store, entry, remove] {
                         [](QWidget *from, AppStore *s, std::shared_ptr<StaffLedgerEntry> e) -> QCoro::Task<> {
                             QPointer<QWidget> alive(from);
@@ -354,7 +353,7 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std:
                             const QString title = QStringLiteral("Finans hareketini sil");
                             const QString text = e->description + QStringLiteral(" kaydı silinsin mi?");
                             const QString yes = QStringLiteral("Sil");
-                            const bool sure = co_await customerui::confirm(from, key, title, text, yes);
+                            const bool sure = co_await kit::confirm(from, key, title, text, yes);
                             if (sure && alive) deleteStaffLedgerEntry(*s, *e);
                         }(remove, &store, entry);
                     });
@@ -371,13 +370,13 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std:
     };
     rebuild();
     const auto connection = QObject::connect(&store, &AppStore::stateChanged, holder, [&] { rebuild(); });
-    auto *close = cashui::button(QStringLiteral("Kapat"), "historyClose", ButtonKind::filled);
+    auto *close = kit::button(QStringLiteral("Kapat"), "historyClose", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = member->name + QStringLiteral(" · Hareket geçmişi");
     options.content = holder;
     options.actions = {close};
     auto wire = [&](QDialog *dialog) { QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept); };
     const QString dialogKey = QStringLiteral("financeHistoryDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     QObject::disconnect(connection);
 }

@@ -20,11 +20,11 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/staff/staff_editor_dialog.h"
 #include "modules/staff/staff_finance_dialogs.h"
 #include "modules/staff/staff_report_dialog.h"
+#include "shared/alert_dialogs.h"
+#include "shared/form_pieces.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -44,7 +44,7 @@ QLabel *statusTag(const QString &text, const theme::Tone &tone, const char *name
 
 QWidget *financeValueBox(const QString &label, const QString &value, LineIcon icon, const theme::Tone &tone,
                          const char *name) {
-    auto *box = customerui::toneBox(name, tone.fill, tone.border, 10);
+    auto *box = kit::toneBox(name, tone.fill, tone.border, 10);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(2);
@@ -83,7 +83,7 @@ StaffPage::StaffPage(AppStore &store, QWidget *parent)
         search_ = text;
         rebuildBody();  // the header keeps the field and its focus
     });
-    scroll_ = customerui::plainScroll("staffScroll");
+    scroll_ = kit::plainScroll("staffScroll");
     scroll_->setWidgetResizable(true);
     column->addWidget(scroll_, 1);
     connect(&store_, &AppStore::stateChanged, this, [this] { rebuild(); });
@@ -137,7 +137,7 @@ void StaffPage::rebuildHeader() {
         {"archived", QStringLiteral("Arşiv (%1)").arg(qsizetype(branchStaff.size()) - active)},
         {"all", QStringLiteral("Tümü (%1)").arg(branchStaff.size())}};
     for (const auto &[key, text] : filters) {
-        auto *chip = customerui::filterChip(text, "staffFilterChip");
+        auto *chip = kit::filterChip(text, "staffFilterChip");
         chip->setProperty("filter", QString::fromLatin1(key));
         chip->setChecked(filter_ == QLatin1String(key));
         connect(chip, &QPushButton::clicked, this, [this, k = QString::fromLatin1(key)] { setFilter(k); });
@@ -145,7 +145,7 @@ void StaffPage::rebuildHeader() {
     }
     QPushButton *add = nullptr;
     if (store_.hasPermission(UserPermission::staffManage)) {
-        add = cashui::button(QStringLiteral("Personel ekle"), "staffAdd", ButtonKind::filled);
+        add = kit::button(QStringLiteral("Personel ekle"), "staffAdd", ButtonKind::filled);
         add->setIcon(lineIcon(LineIcon::add, theme::onPrimary));
         connect(add, &QPushButton::clicked, this, [this] { showStaffDialog(); });
     }
@@ -208,18 +208,12 @@ void StaffPage::rebuildBody() {
     if (visible.empty()) {
         auto *column = new QVBoxLayout(body_);
         column->setContentsMargins(0, 0, 0, 0);
-        auto *empty = kit::cardBox("staffEmpty");
-        auto *emptyLine = new QVBoxLayout(empty);
-        emptyLine->setContentsMargins(20, 28, 20, 28);
         QString text = QStringLiteral("Seçili mağazada personel kaydı bulunmuyor.");
         if (!branchStaff.empty())
             text = filter_ == QStringLiteral("active")     ? QStringLiteral("Aktif personel bulunmuyor.")
                    : filter_ == QStringLiteral("archived") ? QStringLiteral("Arşivlenmiş personel bulunmuyor.")
                                                            : QStringLiteral("Bu filtrede personel bulunmuyor.");
-        auto *label = kit::textLabel(text, 14, QFont::Normal, theme::mutedText, "staffEmptyText");
-        label->setAlignment(Qt::AlignCenter);
-        emptyLine->addWidget(label);
-        column->addWidget(empty);
+        column->addWidget(kit::emptyCard(text, "staffEmpty", "staffEmptyText", 20));
         column->addStretch();
     } else {
         grid_ = new QGridLayout(body_);
@@ -276,7 +270,7 @@ QWidget *StaffPage::card(const std::shared_ptr<StaffMember> &member, double scor
     column->setSpacing(10);
 
     const theme::Tone headTone = member->isActive ? theme::successNotice : theme::neutralTone;
-    auto *head = customerui::toneBox("staffCardHead", headTone.fill, headTone.border, 10);
+    auto *head = kit::toneBox("staffCardHead", headTone.fill, headTone.border, 10);
     auto *headLine = new QHBoxLayout(head);
     headLine->setContentsMargins(10, 10, 6, 10);
     headLine->setSpacing(10);
@@ -395,18 +389,17 @@ QWidget *StaffPage::card(const std::shared_ptr<StaffMember> &member, double scor
         column->addLayout(boxes);
         auto *actions = new QHBoxLayout;
         actions->setSpacing(6);
-        auto *details = cashui::button(QStringLiteral("Finans detayı"), "staffFinanceDetails", ButtonKind::outlined);
+        auto *details = kit::button(QStringLiteral("Finans detayı"), "staffFinanceDetails", ButtonKind::outlined);
         connect(details, &QPushButton::clicked, this, [this, member, monthEnd, financeManage] {
             showFinanceDetails(this, store_, member, month_, monthEnd, financeManage);
         });
         actions->addWidget(details, 1);
         if (financeManage) {
-            auto *bonus =
-                cashui::iconButton(LineIcon::add, theme::success, QStringLiteral("Prim ekle"), "staffAddBonus");
+            auto *bonus = kit::iconButton(LineIcon::add, theme::success, QStringLiteral("Prim ekle"), "staffAddBonus");
             connect(bonus, &QToolButton::clicked, this,
                     [this, member] { showLedgerEntryDialog(this, store_, member, StaffLedgerType::bonus); });
             auto *advance =
-                cashui::iconButton(LineIcon::minus, theme::note, QStringLiteral("Avans ekle"), "staffAddAdvance");
+                kit::iconButton(LineIcon::minus, theme::note, QStringLiteral("Avans ekle"), "staffAddAdvance");
             connect(advance, &QToolButton::clicked, this,
                     [this, member] { showLedgerEntryDialog(this, store_, member, StaffLedgerType::advance); });
             actions->addWidget(bonus);
@@ -468,7 +461,7 @@ QCoro::Task<> StaffPage::handleAction(std::shared_ptr<StaffMember> member, QStri
             member->name +
             QStringLiteral(" kaydı ve bağlı kullanıcı hesabı kalıcı olarak silinecek. Bu işlem geri alınamaz.");
         const QString yes = QStringLiteral("Kalıcı sil");
-        const bool sure = co_await customerui::confirm(this, key, title, text, yes);
+        const bool sure = co_await kit::confirm(this, key, title, text, yes);
         if (!sure || !self) co_return;
         const std::optional<QString> refusal = co_await deleteStaff(store_, member);
         if (refusal && self) showSnackBar(this, *refusal);

@@ -14,10 +14,9 @@
 #include "core/rules/staff_figures.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
 #include "modules/staff/staff_finance_dialogs.h"
+#include "shared/alert_dialogs.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -29,8 +28,8 @@ QWidget *sectionTitle(const QString &title) { return kit::textLabel(title, 16, Q
 
 // The label small and the value bold on one line; the report's tiles lead with an icon on a tinted ground.
 QWidget *metricTile(const QString &label, const QString &value, std::optional<LineIcon> icon = std::nullopt) {
-    auto *tile = customerui::toneBox(icon ? "reportMetric" : "financeMetric",
-                                     icon ? theme::surfaceHighest : theme::surface, theme::outline, 8);
+    auto *tile = kit::toneBox(icon ? "reportMetric" : "financeMetric", icon ? theme::surfaceHighest : theme::surface,
+                              theme::outline, 8);
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(8);
@@ -53,7 +52,7 @@ QWidget *tileGrid(const std::vector<QWidget *> &tiles, int columns) {
 }
 
 QWidget *periodBox(const LocalDateTime &start, const LocalDateTime &end, const char *name) {
-    auto *box = customerui::toneBox(name, theme::surfaceHighest, theme::outline, 8);
+    auto *box = kit::toneBox(name, theme::surfaceHighest, theme::outline, 8);
     box->setFixedHeight(42);
     auto *line = new QHBoxLayout(box);
     line->setContentsMargins(12, 0, 12, 0);
@@ -84,7 +83,7 @@ QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr
         auto *bar = new QBoxLayout(width >= 520 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         bar->setSpacing(8);
         bar->addWidget(periodBox(start, end, "salesPeriod"), 1);
-        auto *pick = cashui::dateButton(QStringLiteral("Başlangıç - Bitiş"), "salesPeriodButton");
+        auto *pick = kit::dateButton(QStringLiteral("Başlangıç - Bitiş"), "salesPeriodButton");
         bar->addWidget(pick);
         column->addLayout(bar);
         staffui::connectPeriodPicker(pick, &start, &end, &rebuild);
@@ -110,7 +109,7 @@ QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr
         column->addLayout(head);
         const auto &lines = services ? report.serviceLines : report.productLines;
         if (lines.empty()) {
-            auto *empty = customerui::toneBox("salesEmpty", theme::surfaceHighest, theme::outline, 8);
+            auto *empty = kit::toneBox("salesEmpty", theme::surfaceHighest, theme::outline, 8);
             auto *emptyLine = new QVBoxLayout(empty);
             emptyLine->setContentsMargins(12, 12, 12, 12);
             emptyLine->addWidget(kit::paragraph(QStringLiteral("Seçili dönemde bu personele ait ") +
@@ -139,7 +138,7 @@ QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr
     };
     rebuild();
     const auto connection = QObject::connect(&store, &AppStore::stateChanged, holder, [&] { rebuild(); });
-    auto *close = cashui::button(QStringLiteral("Kapat"), "salesClose", ButtonKind::filled);
+    auto *close = kit::button(QStringLiteral("Kapat"), "salesClose", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = member->name + QStringLiteral(" · ") + staffui::branchName(store, branch) + QStringLiteral(" · ") +
                     (services ? QStringLiteral("Hizmet satışı") : QStringLiteral("Ürün satışı")) +
@@ -148,11 +147,11 @@ QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr
     options.actions = {close};
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
-        catalogueui::fitFormDialog(dialog, holder);
+        kit::fitFormDialog(dialog, holder);
         QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     };
     const QString dialogKey = QStringLiteral("staffSalesReportDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     QObject::disconnect(connection);
 }
 
@@ -185,7 +184,7 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
         branches->setCurrentIndex(std::max(0, branches->findData(branch)));
         tools->addWidget(kit::labelled(QStringLiteral("Mağaza"), branches), 1);
         tools->addWidget(periodBox(start, end, "reportPeriod"), 1, Qt::AlignBottom);
-        auto *pick = cashui::dateButton(QStringLiteral("Başlangıç - Bitiş"), "reportPeriodButton");
+        auto *pick = kit::dateButton(QStringLiteral("Başlangıç - Bitiş"), "reportPeriodButton");
         tools->addWidget(pick, 0, Qt::AlignBottom);
         column->addLayout(tools);
         QObject::connect(branches, &QComboBox::currentIndexChanged, content, [&, branches] {
@@ -246,11 +245,11 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
                                                  "reportSalaryBox"));
         }
         staffui::replaceContent(holder, content);
-        if (shown) catalogueui::fitFormDialog(shown, holder);
+        if (shown) kit::fitFormDialog(shown, holder);
     };
     rebuild();
     const auto connection = QObject::connect(&store, &AppStore::stateChanged, holder, [&] { rebuild(); });
-    auto *close = cashui::button(QStringLiteral("Kapat"), "reportClose", ButtonKind::filled);
+    auto *close = kit::button(QStringLiteral("Kapat"), "reportClose", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = member->name + QStringLiteral(" · ") + staffui::branchName(store, branch) +
                     QStringLiteral(" · personel raporu");
@@ -259,10 +258,10 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
         shown = dialog;
-        catalogueui::fitFormDialog(dialog, holder);
+        kit::fitFormDialog(dialog, holder);
         QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     };
     const QString dialogKey = QStringLiteral("staffReportDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     QObject::disconnect(connection);
 }

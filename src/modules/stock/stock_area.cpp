@@ -4,6 +4,7 @@
 
 void registerStockArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::stock,
+                          .order = 100,
                           .label = QStringLiteral("Stok"),
                           .icon = AppIcon::inventory,
                           .permission = UserPermission::stockView,

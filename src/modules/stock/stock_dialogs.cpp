@@ -25,23 +25,22 @@
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_suppliers.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
 #include "modules/stock/stock_lists.h"
-#include "modules/stock/stock_row_list.h"
-#include "modules/suppliers/supplier_dialogs.h"
+#include "modules/suppliers/suppliers_public.h"
+#include "shared/alert_dialogs.h"
 #include "shared/barcode_scanner_dialog.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
 #include "shared/financial_account_field.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/picker_list.h"
+#include "shared/row_list.h"
+#include "shared/tax_combos.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
-
-using namespace catalogueui;
 
 namespace {
 
@@ -98,21 +97,6 @@ QCoro::Task<> pickSupplier(QPointer<QDialog> open, std::vector<std::shared_ptr<S
 
 }  // namespace
 
-QCoro::Task<> pickDialogDate(QPointer<QDialog> open, LocalDateTime initial,
-                             std::function<void(const LocalDateTime &)> apply) {
-    const std::optional<LocalDateTime> chosen =
-        co_await showCompactDatePicker(open.data(), LocalDateTime(2020, 1, 1), initial, LocalDateTime(2035, 1, 1));
-    co_await waitForDialogRouteToSettle();
-    if (chosen && open) apply(chosen->dateOnly());
-}
-
-const QStringList &paymentMethodChoices() {
-    static const QStringList methods = {QStringLiteral("Nakit"), QStringLiteral("Kredi Kartı"),
-                                        QStringLiteral("Banka Kartı"), QStringLiteral("Havale / EFT"),
-                                        QStringLiteral("Diğer")};
-    return methods;
-}
-
 // ---- Search
 
 QCoro::Task<std::shared_ptr<StockItem>> showStockSearchDialog(QWidget *context, AppStore &store, QString query,
@@ -130,15 +114,15 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockSearchDialog(QWidget *context, 
     field->setPlaceholderText(QStringLiteral("Ürün adı, barkod, kategori, marka veya toptancı"));
     field->addAction(pickerGlyph(PickerGlyph::search, theme::mutedText), QLineEdit::LeadingPosition);
     field->setMinimumHeight(42);
-    layout->addWidget(labelled(QStringLiteral("Ürün veya barkod ara"), field));
-    auto *list = new StockRowList(QStringLiteral("Eşleşen stok kaydı bulunamadı."), true, true);
+    layout->addWidget(kit::labelled(QStringLiteral("Ürün veya barkod ara"), field));
+    auto *list = new kit::RowList(QStringLiteral("Eşleşen stok kaydı bulunamadı."), true, true);
     list->setObjectName(QStringLiteral("stockSearchList"));
     layout->addWidget(list, 1);
 
     std::vector<std::shared_ptr<StockItem>> shown;
     auto relist = [&store, &shown, list, includeInactive](const QString &text) {
         shown = stockSearchRows(store, text, includeInactive);
-        std::vector<StockListRow> rows;
+        std::vector<kit::ListRow> rows;
         rows.reserve(shown.size());
         for (const auto &item : shown)
             rows.push_back(
@@ -153,8 +137,10 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockSearchDialog(QWidget *context, 
     relist(query);
 
     std::shared_ptr<StockItem> picked;
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "stockSearchCancel");
-    auto *clear = button(QStringLiteral("Aramayı temizle"), ButtonKind::text, "stockSearchClear");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "stockSearchCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *clear = kit::button(QStringLiteral("Aramayı temizle"), "stockSearchClear", ButtonKind::text,
+                              kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = title;
     options.content = content;
@@ -195,7 +181,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockSearchDialog(QWidget *context, 
         field->setFocus();
     };
     const QString dialogName = QStringLiteral("stockSearchDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
     co_return picked;
 }
 
@@ -220,7 +206,7 @@ QCoro::Task<> showStockHistoryDialog(QWidget *context, AppStore &store, std::sha
         {QStringLiteral("Sayım"), StockHistoryKind::adjustment}};
     std::vector<QPushButton *> chipButtons;
     for (const auto &[text, kind] : kinds) {
-        auto *chip = customerui::filterChip(text, "historyKind");
+        auto *chip = kit::filterChip(text, "historyKind");
         chip->setProperty("kind", int(kind));
         chipButtons.push_back(chip);
         chips->addWidget(chip);
@@ -229,8 +215,8 @@ QCoro::Task<> showStockHistoryDialog(QWidget *context, AppStore &store, std::sha
     layout->addLayout(chips);
     auto *dateRow = new QHBoxLayout;
     dateRow->setSpacing(6);
-    auto *dates = button(QStringLiteral("Başlangıç - Bitiş"), ButtonKind::outlined, "historyDates",
-                         pickerGlyph(PickerGlyph::calendar, theme::primary));
+    auto *dates = kit::button(QStringLiteral("Başlangıç - Bitiş"), "historyDates", ButtonKind::outlined,
+                              kit::EnterPress::dialogRule, pickerGlyph(PickerGlyph::calendar, theme::primary));
     auto *clearDates = new QToolButton;
     clearDates->setObjectName(QStringLiteral("historyDatesClear"));
     clearDates->setIcon(pickerGlyph(PickerGlyph::close, theme::mutedText));
@@ -241,7 +227,7 @@ QCoro::Task<> showStockHistoryDialog(QWidget *context, AppStore &store, std::sha
     dateRow->addWidget(clearDates);
     dateRow->addStretch(1);
     layout->addLayout(dateRow);
-    auto *list = new StockRowList(QStringLiteral("Seçili filtrelerde stok hareketi bulunmuyor."), false, false);
+    auto *list = new kit::RowList(QStringLiteral("Seçili filtrelerde stok hareketi bulunmuyor."), false, false);
     list->setObjectName(QStringLiteral("stockHistoryList"));
     layout->addWidget(list, 1);
 
@@ -252,7 +238,7 @@ QCoro::Task<> showStockHistoryDialog(QWidget *context, AppStore &store, std::sha
         dates->setText(range ? formatDate(range->start) + QStringLiteral(" - ") + formatDate(range->end)
                              : QStringLiteral("Başlangıç - Bitiş"));
         clearDates->setVisible(range.has_value());
-        std::vector<StockListRow> rows;
+        std::vector<kit::ListRow> rows;
         for (const auto &movement : stockHistoryRows(store, item->id, branchId, kind, range)) {
             const bool outgoing = stockMovementIsOutgoing(*movement);
             const QColor colour = outgoing ? theme::stockEmpty : theme::stockEnough;
@@ -260,7 +246,7 @@ QCoro::Task<> showStockHistoryDialog(QWidget *context, AppStore &store, std::sha
                                      : movement->type == StockMovementType::stockOut
                                          ? QStringLiteral("Stok çıkışı")
                                          : QStringLiteral("Sayım düzeltmesi");
-            StockListCell title{movement->reason, 4, true};
+            kit::ListCell title{movement->reason, 4, true};
             title.subtitle = kindText + QStringLiteral(" · ") + formatDateTime(movement->createdAt);
             rows.push_back(
                 {directionIcon(outgoing, colour),
@@ -270,7 +256,7 @@ QCoro::Task<> showStockHistoryDialog(QWidget *context, AppStore &store, std::sha
     };
     refresh();
 
-    auto *close = button(QStringLiteral("Kapat"), ButtonKind::text, "historyClose");
+    auto *close = kit::button(QStringLiteral("Kapat"), "historyClose", ButtonKind::text, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = item->name + QStringLiteral(" · stok geçmişi");
     options.content = content;
@@ -297,7 +283,7 @@ QCoro::Task<> showStockHistoryDialog(QWidget *context, AppStore &store, std::sha
         });
     };
     const QString dialogName = QStringLiteral("stockHistoryDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
 // ---- Stock card
@@ -317,17 +303,17 @@ public:
         layout->setContentsMargins(10, 8, 10, 10);
         layout->setSpacing(6);
         layout->addWidget(kit::textLabel(title, 12, QFont::Bold, theme::onSurface));
-        treatment_ = treatmentCombo(spec.treatment(), legacy, "taxTreatment");
-        layout->addWidget(labelled(QStringLiteral("Vergi durumu"), treatment_));
+        treatment_ = kit::treatmentCombo(spec.treatment(), legacy, "taxTreatment");
+        layout->addWidget(kit::labelled(QStringLiteral("Vergi durumu"), treatment_));
         taxRow_ = new QWidget;
         auto *row = new QHBoxLayout(taxRow_);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         rate_ = new QComboBox;
         rate_->setObjectName(QStringLiteral("taxRate"));
-        mode_ = priceModeCombo(spec.priceMode(), "taxMode");
-        row->addWidget(labelled(QStringLiteral("KDV oranı"), rate_), 1);
-        row->addWidget(labelled(QStringLiteral("Fiyat tipi"), mode_), 1);
+        mode_ = kit::priceModeCombo(spec.priceMode(), "taxMode");
+        row->addWidget(kit::labelled(QStringLiteral("KDV oranı"), rate_), 1);
+        row->addWidget(kit::labelled(QStringLiteral("Fiyat tipi"), mode_), 1);
         layout->addWidget(taxRow_);
         QObject::connect(treatment_, &QComboBox::activated, this, [this] {
             const auto t = TaxTreatment(treatment_->currentData().toInt());
@@ -361,7 +347,7 @@ private:
     void show() {
         const QSignalBlocker a(treatment_), b(mode_);
         treatment_->setCurrentIndex(std::max(0, treatment_->findData(int(spec_.treatment()))));
-        fillRateCombo(rate_, shownRate());
+        kit::fillRateCombo(rate_, shownRate());
         mode_->setCurrentIndex(shownMode() == TaxPriceMode::exclusive ? 1 : 0);
         taxRow_->setVisible(spec_.treatment() == TaxTreatment::taxable);
     }
@@ -432,23 +418,23 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
         }
     };
 
-    auto *name = lineField("stockItemName");
-    auto *barcode = lineField("stockItemBarcode", QStringLiteral("Okutabilir veya elle yazabilirsiniz"));
+    auto *name = kit::lineField("stockItemName");
+    auto *barcode = kit::lineField("stockItemBarcode", QStringLiteral("Okutabilir veya elle yazabilirsiniz"));
     barcode->addAction(lineIcon(LineIcon::barcodeScanner, theme::mutedText), QLineEdit::LeadingPosition);
     addScanAction(barcode, content, QStringLiteral("Ürün barkodunu okut"), {});
-    auto *category = lineField("stockItemCategory");
+    auto *category = kit::lineField("stockItemCategory");
     auto *unit = new QComboBox;
     unit->setObjectName(QStringLiteral("stockItemUnit"));
     for (StockUnit u : {StockUnit::piece, StockUnit::box, StockUnit::gram, StockUnit::kilogram, StockUnit::milliliter,
                         StockUnit::liter})
         unit->addItem(stockUnitLongLabel(u), int(u));
-    auto *opening = lineField("stockItemOpening");
-    auto *minimum = lineField("stockItemMinimum");
-    auto *cost = lineField("stockItemCost", {}, QStringLiteral("TL"));
+    auto *opening = kit::lineField("stockItemOpening");
+    auto *minimum = kit::lineField("stockItemMinimum");
+    auto *cost = kit::lineField("stockItemCost", {}, QStringLiteral("TL"));
     auto *sellable = new QCheckBox(QStringLiteral("Satılabilir"));
     sellable->setObjectName(QStringLiteral("stockItemSellable"));
     sellable->setToolTip(QStringLiteral("İşaretlendiğinde ürün adisyondaki ürün listesinden seçilip satılabilir."));
-    auto *sale = lineField("stockItemSalePrice", {}, QStringLiteral("TL"));
+    auto *sale = kit::lineField("stockItemSalePrice", {}, QStringLiteral("TL"));
     auto *notes = new QPlainTextEdit;
     notes->setObjectName(QStringLiteral("stockItemNotes"));
     notes->setTabChangesFocus(true);
@@ -478,8 +464,8 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
     // The supplier: a box that opens the picker, a clear button.
     auto choices = supplierChoices(store, item.get());
     std::shared_ptr<SupplierAccount> chosen = purchase ? purchase->supplier : initialSupplier(choices, item.get());
-    auto *supplierBox = button(QString(), ButtonKind::outlined, "stockItemSupplier",
-                               pickerGlyph(PickerGlyph::search, theme::mutedText));
+    auto *supplierBox = kit::button(QString(), "stockItemSupplier", ButtonKind::outlined, kit::EnterPress::dialogRule,
+                                    pickerGlyph(PickerGlyph::search, theme::mutedText));
     supplierBox->setStyleSheet(
         QStringLiteral("QPushButton#stockItemSupplier { text-align: left; padding-left: 10px; }"));
     supplierBox->setMinimumHeight(40);
@@ -498,8 +484,8 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
         supplierClear->hide();
     }
     // A supplier made here is added unannounced; the store hears of it once the dialog has closed.
-    auto *newSupplier = button(QStringLiteral("Yeni toptancı"), ButtonKind::outlined, "stockItemNewSupplier",
-                               lineIcon(LineIcon::add, theme::primary));
+    auto *newSupplier = kit::button(QStringLiteral("Yeni toptancı"), "stockItemNewSupplier", ButtonKind::outlined,
+                                    kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::primary));
     newSupplier->setMinimumHeight(40);
     QString createdSupplierId;
     auto *supplierRow = new QWidget;
@@ -520,7 +506,7 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
     auto *saleTax =
         new StockTaxEditor(QStringLiteral("Satış fiyatı KDV"), editing ? item->saleTaxSpec : fresh,
                            editing && item->saleTaxSpec.treatment() == TaxTreatment::unspecified, "saleTax");
-    auto *error = errorLine("stockItemError");
+    auto *error = kit::errorLine("stockItemError");
     error->setFont(theme::font(13, QFont::Normal));
 
     if (purchase) {
@@ -534,22 +520,23 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
             12.5, theme::onSurface));
         addPair(note, nullptr, false);
     }
-    addPair(labelled(QStringLiteral("Stok adı *"), name), labelled(QStringLiteral("Barkod"), barcode), pairs);
+    addPair(kit::labelled(QStringLiteral("Stok adı *"), name), kit::labelled(QStringLiteral("Barkod"), barcode), pairs);
     if (!purchase) {
-        addPair(labelled(QStringLiteral("Toptancı"), supplierRow), nullptr, false);
+        addPair(kit::labelled(QStringLiteral("Toptancı"), supplierRow), nullptr, false);
     } else {
         supplierRow->setParent(content);  // the invoice's supplier is fixed: kept, not shown
         supplierRow->hide();
     }
-    addPair(labelled(QStringLiteral("Kategori"), category), labelled(QStringLiteral("Takip birimi"), unit), true);
-    auto *minimumBox =
-        labelled(QStringLiteral("Minimum uyarı seviyesi *"), minimum, QStringLiteral("Bu seviyede uyarı gösterilir."));
+    addPair(kit::labelled(QStringLiteral("Kategori"), category), kit::labelled(QStringLiteral("Takip birimi"), unit),
+            true);
+    auto *minimumBox = kit::labelled(QStringLiteral("Minimum uyarı seviyesi *"), minimum,
+                                     QStringLiteral("Bu seviyede uyarı gösterilir."));
     if (editing || purchase) {
         addPair(minimumBox, nullptr, false);
         opening->hide();
     } else {
-        addPair(labelled(QStringLiteral("Başlangıç sayım miktarı"), opening,
-                         QStringLiteral("Bu alan borç oluşturmaz. Gerçek alış için Hareket > Alış.")),
+        addPair(kit::labelled(QStringLiteral("Başlangıç sayım miktarı"), opening,
+                              QStringLiteral("Bu alan borç oluşturmaz. Gerçek alış için Hareket > Alış.")),
                 minimumBox, true);
     }
     auto *saleBox = new QWidget;
@@ -563,17 +550,18 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
     tickLine->addWidget(help);
     tickLine->addStretch(1);
     saleLine->addLayout(tickLine);
-    saleLine->addWidget(labelled(QStringLiteral("Müşteriye satış fiyatı"), sale));
-    addPair(labelled(QStringLiteral("Birim alış maliyeti"), cost), saleBox, pairs);
+    saleLine->addWidget(kit::labelled(QStringLiteral("Müşteriye satış fiyatı"), sale));
+    addPair(kit::labelled(QStringLiteral("Birim alış maliyeti"), cost), saleBox, pairs);
     grid->addWidget(kit::divider(), row++, 0, 1, 2);
     grid->addWidget(kit::textLabel(QStringLiteral("Vergi / KDV"), 14, QFont::Bold, theme::onSurface), row++, 0, 1, 2);
     addPair(purchaseTax, saleTax, width >= 560);
-    grid->addWidget(labelled(QStringLiteral("Notlar"), notes), row++, 0, 1, 2);
+    grid->addWidget(kit::labelled(QStringLiteral("Notlar"), notes), row++, 0, 1, 2);
     grid->addWidget(error, row++, 0, 1, 2);
 
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "stockItemCancel");
-    auto *save = button(purchase ? QStringLiteral("Ürünü kaydet") : QStringLiteral("Kaydet"), ButtonKind::filled,
-                        "stockItemSave");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "stockItemCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save = kit::button(purchase ? QStringLiteral("Ürünü kaydet") : QStringLiteral("Kaydet"), "stockItemSave",
+                             ButtonKind::filled, kit::EnterPress::dialogRule);
     std::shared_ptr<StockItem> created;
     KeyboardStableAlertOptions options;
     options.title = editing    ? QStringLiteral("Stok kartını düzenle")
@@ -583,7 +571,7 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
     options.actions = {cancel, save};
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
-        catalogueui::fitFormDialog(dialog, content);
+        kit::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(supplierClear, &QToolButton::clicked, dialog, [&] {
             chosen = nullptr;
@@ -612,11 +600,11 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
             const TypedNumber saleValue = readTypedNumber(sale->text(), 0.0);
             for (const TypedNumber *typed : {&openingValue, &minimumValue, &costValue})
                 if (!typed->value)
-                    return showError(error,
-                                     typed->refusal(QStringLiteral("Miktar alanlarına geçerli bir sayı girin.")));
+                    return kit::setError(error,
+                                         typed->refusal(QStringLiteral("Miktar alanlarına geçerli bir sayı girin.")));
             if (!saleValue.value)
-                return showError(error,
-                                 saleValue.refusal(QStringLiteral("Satış fiyatı için geçerli bir tutar girin.")));
+                return kit::setError(error,
+                                     saleValue.refusal(QStringLiteral("Satış fiyatı için geçerli bir tutar girin.")));
             StockItemForm form;
             form.name = name->text();
             form.barcode = barcode->text();
@@ -635,7 +623,7 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
             const std::optional<QString> refusal =
                 editing ? updateStockItem(store, *item, form) : addStockItem(store, form);
             if (refusal) {
-                showError(error, *refusal);
+                kit::setError(error, *refusal);
                 return;
             }
             if (!editing) created = store.stockItems.back();
@@ -644,7 +632,7 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
         name->setFocus();
     };
     const QString dialogName = QStringLiteral("stockItemDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
     if (!createdSupplierId.isEmpty())
         store.notifyListeners(StoreChange::record(Collection::suppliers, createdSupplierId));
     co_return created;
@@ -689,9 +677,9 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     kind->addItem(QStringLiteral("Alış / stok girişi"), int(StockMovementType::stockIn));
     kind->addItem(QStringLiteral("Satış / stok çıkışı"), int(StockMovementType::stockOut));
     kind->addItem(QStringLiteral("Sayım düzeltme"), int(StockMovementType::adjustment));
-    layout->addWidget(labelled(QStringLiteral("İşlem türü"), kind));
+    layout->addWidget(kit::labelled(QStringLiteral("İşlem türü"), kind));
 
-    auto *quantity = lineField("movementQuantity", {}, unitText);
+    auto *quantity = kit::lineField("movementQuantity", {}, unitText);
     quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     auto *quantityLabel = kit::textLabel(QString(), 12, QFont::Medium, theme::mutedText);
     auto *quantityNote =
@@ -737,8 +725,8 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
                     initial = choice->id;
         fillSuppliers(initial);
     }
-    auto *newSupplier = button(QStringLiteral("Yeni toptancı"), ButtonKind::outlined, "movementNewSupplier",
-                               lineIcon(LineIcon::add, theme::primary));
+    auto *newSupplier = kit::button(QStringLiteral("Yeni toptancı"), "movementNewSupplier", ButtonKind::outlined,
+                                    kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::primary));
     // The choice with "Yeni toptancı" beside it (under it when narrow), the note below both.
     auto *supplierBox = new QWidget;
     auto *supplierColumn = new QVBoxLayout(supplierBox);
@@ -754,24 +742,24 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
         kit::paragraph(QStringLiteral("Alış kaydı toptancı cari hesabına işlenir."), 11, theme::hintText));
     if (width < 560) supplierColumn->addWidget(newSupplier, 0, Qt::AlignRight);
     purchaseLayout->addWidget(supplierBox);
-    auto *invoiceNumber = lineField("movementInvoice");
+    auto *invoiceNumber = kit::lineField("movementInvoice");
     invoiceNumber->addAction(lineIcon(LineIcon::receipt, theme::mutedText), QLineEdit::LeadingPosition);
-    purchaseLayout->addWidget(labelled(QStringLiteral("Fatura / belge numarası"), invoiceNumber));
-    auto *cost = lineField("movementUnitCost", {}, QStringLiteral("TL"));
+    purchaseLayout->addWidget(kit::labelled(QStringLiteral("Fatura / belge numarası"), invoiceNumber));
+    auto *cost = kit::lineField("movementUnitCost", {}, QStringLiteral("TL"));
     cost->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (item->unitCost > 0) cost->setText(amountFieldText(item->unitCost));
-    auto *paidNow = lineField("movementPaidNow", {}, QStringLiteral("TL"));
+    auto *paidNow = kit::lineField("movementPaidNow", {}, QStringLiteral("TL"));
     paidNow->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     paidNow->setText(amountFieldText(0));
     auto *costLine = new QHBoxLayout;
     costLine->setSpacing(10);
-    costLine->addWidget(labelled(QStringLiteral("Birim alış fiyatı *"), cost), 1);
-    costLine->addWidget(labelled(QStringLiteral("Şimdi ödenen"), paidNow), 1);
+    costLine->addWidget(kit::labelled(QStringLiteral("Birim alış fiyatı *"), cost), 1);
+    costLine->addWidget(kit::labelled(QStringLiteral("Şimdi ödenen"), paidNow), 1);
     purchaseLayout->addLayout(costLine);
     auto *purchaseMethod = new QComboBox;
     purchaseMethod->setObjectName(QStringLiteral("movementPurchaseMethod"));
-    purchaseMethod->addItems(paymentMethodChoices());
-    purchaseLayout->addWidget(labelled(QStringLiteral("Ödeme yöntemi"), purchaseMethod));
+    purchaseMethod->addItems(kit::paymentMethodChoices());
+    purchaseLayout->addWidget(kit::labelled(QStringLiteral("Ödeme yöntemi"), purchaseMethod));
     auto *purchaseAccount = new FinancialAccountField(
         store, CashType::expense, purchaseMethod->currentText(), std::nullopt,
         [&accountId](std::optional<QString> id) { accountId = std::move(id); }, QStringLiteral("Ödeme hesabı"));
@@ -796,16 +784,16 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     auto *saleLayout = new QVBoxLayout(saleSection);
     saleLayout->setContentsMargins(0, 0, 0, 0);
     saleLayout->setSpacing(10);
-    auto *price = lineField("movementSalePrice", {}, QStringLiteral("TL"));
+    auto *price = kit::lineField("movementSalePrice", {}, QStringLiteral("TL"));
     price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (item->salePrice > 0) price->setText(amountFieldText(item->salePrice));
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("movementPaymentMethod"));
-    method->addItems(paymentMethodChoices());
+    method->addItems(kit::paymentMethodChoices());
     auto *priceLine = new QHBoxLayout;
     priceLine->setSpacing(10);
-    priceLine->addWidget(labelled(QStringLiteral("Birim satış fiyatı *"), price), 1);
-    priceLine->addWidget(labelled(QStringLiteral("Tahsilat yöntemi"), method), 1);
+    priceLine->addWidget(kit::labelled(QStringLiteral("Birim satış fiyatı *"), price), 1);
+    priceLine->addWidget(kit::labelled(QStringLiteral("Tahsilat yöntemi"), method), 1);
     saleLayout->addLayout(priceLine);
     auto *account = new FinancialAccountField(
         store, CashType::income, method->currentText(), std::nullopt,
@@ -828,8 +816,8 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     layout->addWidget(saleSection);
 
     LocalDateTime date = LocalDateTime::now();
-    auto *dateButton =
-        button(QString(), ButtonKind::outlined, "movementDate", pickerGlyph(PickerGlyph::calendar, theme::primary));
+    auto *dateButton = kit::button(QString(), "movementDate", ButtonKind::outlined, kit::EnterPress::dialogRule,
+                                   pickerGlyph(PickerGlyph::calendar, theme::primary));
     dateButton->setStyleSheet(QStringLiteral("QPushButton#movementDate { text-align: left; padding-left: 10px; }"));
     auto showDate = [dateButton, &date] { dateButton->setText(QStringLiteral("İşlem tarihi: ") + formatDate(date)); };
     showDate();
@@ -838,12 +826,13 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     description->setObjectName(QStringLiteral("movementDescription"));
     description->setTabChangesFocus(true);
     description->setFixedHeight(2 * description->fontMetrics().lineSpacing() + 18);
-    layout->addWidget(labelled(QStringLiteral("Açıklama"), description));
-    auto *error = errorLine("movementError");
+    layout->addWidget(kit::labelled(QStringLiteral("Açıklama"), description));
+    auto *error = kit::errorLine("movementError");
     layout->addWidget(error);
 
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "movementCancel");
-    auto *save = button(QString(), ButtonKind::filled, "movementSave");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "movementCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save = kit::button(QString(), "movementSave", ButtonKind::filled, kit::EnterPress::dialogRule);
 
     auto currentKind = [kind] { return StockMovementType(kind->currentData().toInt()); };
     auto redraw = [=, &store] {
@@ -903,7 +892,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     options.actions = {cancel, save};
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
-        catalogueui::fitFormDialog(dialog, content);
+        kit::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(kind, &QComboBox::activated, dialog, [&] {
             // The method is one for both kinds; the account is chosen again.
@@ -914,7 +903,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
             accountId.reset();
             account->setArguments(CashType::income, method->currentText(), std::nullopt);
             purchaseAccount->setArguments(CashType::expense, purchaseMethod->currentText(), std::nullopt);
-            showError(error, QString());
+            kit::setError(error, QString());
             if (currentKind() == StockMovementType::stockOut && price->text().trimmed().isEmpty() &&
                 item->salePrice > 0)
                 price->setText(amountFieldText(item->salePrice));
@@ -943,7 +932,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
         QObject::connect(cost, &QLineEdit::textChanged, dialog, [&] { redraw(); });
         QObject::connect(paidNow, &QLineEdit::textChanged, dialog, [&] { redraw(); });
         QObject::connect(dateButton, &QPushButton::clicked, dialog, [&, dialog] {
-            pickDialogDate(dialog, date, [&](const LocalDateTime &chosen) {
+            kit::pickDialogDate(dialog, date, [&](const LocalDateTime &chosen) {
                 date = chosen;
                 showDate();
             });
@@ -954,7 +943,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
             const StockMovementType type = currentKind();
             if (!typed || (type != StockMovementType::adjustment && !(*typed > 0)) ||
                 (type == StockMovementType::adjustment && *typed == 0)) {
-                showError(error, typedQuantity.refusal(QStringLiteral("Geçerli bir miktar girin.")));
+                kit::setError(error, typedQuantity.refusal(QStringLiteral("Geçerli bir miktar girin.")));
                 return;
             }
             std::optional<QString> refusal;
@@ -963,15 +952,16 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
                 const TypedNumber typedCost = readTypedNumber(cost->text());
                 const TypedNumber typedPaid = readTypedNumber(paidNow->text(), 0.0);
                 if (!supplier || !supplier->isActive) {
-                    showError(error, QStringLiteral("Alış işlemi için toptancı seçin."));
+                    kit::setError(error, QStringLiteral("Alış işlemi için toptancı seçin."));
                     return;
                 }
                 if (!typedCost.value || *typedCost.value < 0) {
-                    showError(error, typedCost.refusal(QStringLiteral("Geçerli bir alış fiyatı girin.")));
+                    kit::setError(error, typedCost.refusal(QStringLiteral("Geçerli bir alış fiyatı girin.")));
                     return;
                 }
                 if (!typedPaid.value) {
-                    showError(error, typedPaid.refusal(QStringLiteral("Şimdi ödenen için geçerli bir tutar girin.")));
+                    kit::setError(error,
+                                  typedPaid.refusal(QStringLiteral("Şimdi ödenen için geçerli bir tutar girin.")));
                     return;
                 }
                 const double unitCost = *typedCost.value;
@@ -991,7 +981,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
             } else if (type == StockMovementType::stockOut) {
                 const TypedNumber typedPrice = readTypedNumber(price->text());
                 if (!typedPrice.value || *typedPrice.value < 0) {
-                    showError(error, typedPrice.refusal(QStringLiteral("Geçerli bir satış fiyatı girin.")));
+                    kit::setError(error, typedPrice.refusal(QStringLiteral("Geçerli bir satış fiyatı girin.")));
                     return;
                 }
                 const double unitPrice = *typedPrice.value;
@@ -1007,7 +997,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
                                            description->toPlainText(), date);
             }
             if (refusal) {
-                showError(error, *refusal);
+                kit::setError(error, *refusal);
                 return;
             }
             dialog->accept();
@@ -1015,7 +1005,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
         quantity->setFocus();
     };
     const QString dialogName = QStringLiteral("stockMovementDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
     // The quick supplier was added unannounced: announce it once, however the dialog closed.
     if (supplierCreated) store.notifyListeners(StoreChange::record(Collection::suppliers, createdSupplierId));
 }

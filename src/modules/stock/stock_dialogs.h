@@ -9,15 +9,10 @@
 #include <memory>
 
 #include "core/store/app_store.h"
+#include "modules/stock/stock_public.h"
 
 class QDialog;
 class QWidget;
-
-// "Nakit", "Kredi Kartı", "Banka Kartı", "Havale / EFT", "Diğer": the methods the stock and supplier forms offer.
-const QStringList &paymentMethodChoices();
-// The date picker of a form dialog (2020 to 2035); the chosen day reaches `apply` only while the dialog is open.
-QCoro::Task<> pickDialogDate(QPointer<QDialog> open, LocalDateTime initial,
-                             std::function<void(const LocalDateTime &)> apply);
 
 // Finds a card by text or barcode (typed and confirmed with Enter, or read with the camera); the card picked,
 // or none. Lists inactive cards only with `includeInactive`.
@@ -28,10 +23,5 @@ QCoro::Task<> showStockHistoryDialog(QWidget *context, AppStore &store, std::sha
                                      QString branchId);
 // Creates a card (no item) or edits one; the store's refusals stay in the dialog.
 QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item);
-// A card for an item of the supplier's invoice: the supplier fixed, an opening count of 0, the name (or, for four
-// or more digits, the barcode) from `initialQuery`. The card made, or none.
-QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockCardDialog(QWidget *context, AppStore &store,
-                                                                    std::shared_ptr<SupplierAccount> supplier,
-                                                                    QString initialQuery);
 // A sale over the counter or a count correction of the card in the current branch.
 QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item);

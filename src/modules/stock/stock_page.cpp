@@ -18,13 +18,13 @@
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
 #include "modules/stock/stock_dialogs.h"
 #include "modules/stock/stock_lists.h"
 #include "modules/stock/stock_transfer_dialog.h"
+#include "shared/alert_dialogs.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/pagination_bar.h"
@@ -33,7 +33,6 @@
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
-using catalogueui::button;
 using kit::textLabel;
 
 namespace {
@@ -212,14 +211,8 @@ void StockPage::rebuild() {
 
     const int count = model_->rowCount();
     if (count == 0) {
-        auto *card = kit::cardBox("stockEmpty");
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(18, 28, 18, 28);
-        auto *text = textLabel(QStringLiteral("Arama ölçütlerine uygun stok kaydı bulunamadı."), 14, QFont::Normal,
-                               theme::mutedText, "stockEmptyText");
-        text->setAlignment(Qt::AlignCenter);
-        cardLayout->addWidget(text);
-        column->addWidget(card);
+        column->addWidget(kit::emptyCard(QStringLiteral("Arama ölçütlerine uygun stok kaydı bulunamadı."), "stockEmpty",
+                                         "stockEmptyText"));
     } else {
         const bool manage = mayManage();
         const auto shown = shownItems();
@@ -278,14 +271,17 @@ QWidget *StockPage::buildToolbar(bool wide) {
     QPushButton *movement = nullptr;
     QPushButton *add = nullptr;
     if (mayTransfer()) {
-        transfer = button(wide ? QStringLiteral("Mağaza transferi") : QStringLiteral("Transfer"), ButtonKind::outlined,
-                          "stockTransfer", appIcon(AppIcon::sync, theme::primary));
+        transfer =
+            kit::button(wide ? QStringLiteral("Mağaza transferi") : QStringLiteral("Transfer"), "stockTransfer",
+                        ButtonKind::outlined, kit::EnterPress::dialogRule, appIcon(AppIcon::sync, theme::primary));
         connect(transfer, &QPushButton::clicked, this, [this] { openTransferDialog(); });
     }
     if (mayManage()) {
-        movement = button(QStringLiteral("Stok Hareketi"), ButtonKind::outlined, "stockMovementFlow");
+        movement = kit::button(QStringLiteral("Stok Hareketi"), "stockMovementFlow", ButtonKind::outlined,
+                               kit::EnterPress::dialogRule);
         connect(movement, &QPushButton::clicked, this, [this] { openStockMovementFlow(); });
-        add = button(QStringLiteral("+  Yeni Ürün Kartı"), ButtonKind::filled, "newStockItem");
+        add = kit::button(QStringLiteral("+  Yeni Ürün Kartı"), "newStockItem", ButtonKind::filled,
+                          kit::EnterPress::dialogRule);
         connect(add, &QPushButton::clicked, this, [this] { showStockItemDialog(); });
     }
     if (wide) {
@@ -409,20 +405,22 @@ QWidget *StockPage::buildBanner(const std::vector<std::shared_ptr<StockItem>> &l
 QWidget *StockPage::buildFilters(bool wide) {
     auto *card = kit::cardBox("stockFilters");
     const bool searching = !searchText_.trimmed().isEmpty();
-    auto *search = button(searching ? QStringLiteral("Filtre: ") + searchText_ : QStringLiteral("Stok ara / barkod"),
-                          ButtonKind::outlined, "stockSearch", pickerGlyph(PickerGlyph::search, theme::primary));
+    auto *search = kit::button(
+        searching ? QStringLiteral("Filtre: ") + searchText_ : QStringLiteral("Stok ara / barkod"), "stockSearch",
+        ButtonKind::outlined, kit::EnterPress::dialogRule, pickerGlyph(PickerGlyph::search, theme::primary));
     search->setStyleSheet(QStringLiteral("QPushButton#stockSearch { text-align: left; padding-left: 12px; }"));
     search->setFixedHeight(40);
     connect(search, &QPushButton::clicked, this, [this] { showStockSearchDialog(); });
     QPushButton *clear = nullptr;
     if (searching) {
-        clear = button(QStringLiteral("Temizle"), ButtonKind::text, "stockSearchClear",
-                       pickerGlyph(PickerGlyph::close, theme::primary));
+        clear = kit::button(QStringLiteral("Temizle"), "stockSearchClear", ButtonKind::text,
+                            kit::EnterPress::dialogRule, pickerGlyph(PickerGlyph::close, theme::primary));
         connect(clear, &QPushButton::clicked, this, [this] { setSearchText(QString()); });
     }
     auto *sellable =
-        button(sellableOnly_ ? QStringLiteral("Satılabilir ürünler açık") : QStringLiteral("Satılabilir ürünler"),
-               ButtonKind::outlined, "stockSellableChip", lineIcon(LineIcon::payments, theme::primary));
+        kit::button(sellableOnly_ ? QStringLiteral("Satılabilir ürünler açık") : QStringLiteral("Satılabilir ürünler"),
+                    "stockSellableChip", ButtonKind::outlined, kit::EnterPress::dialogRule,
+                    lineIcon(LineIcon::payments, theme::primary));
     sellable->setCheckable(true);
     sellable->setChecked(sellableOnly_);
     if (sellableOnly_)
@@ -527,7 +525,8 @@ QWidget *StockPage::buildTableRow(const std::shared_ptr<StockItem> &item, bool m
     connect(history, &QToolButton::clicked, this, [this, item] { showHistoryDialog(item); });
     actionLine->addWidget(history);
     if (manage) {
-        auto *move = button(QStringLiteral("Hareket"), ButtonKind::outlined, "stockMove");
+        auto *move =
+            kit::button(QStringLiteral("Hareket"), "stockMove", ButtonKind::outlined, kit::EnterPress::dialogRule);
         move->setStyleSheet(
             QStringLiteral("QPushButton#stockMove { background: %1; }").arg(theme::rgba(theme::primaryContainer)));
         connect(move, &QPushButton::clicked, this, [this, item] { showMovementDialog(item); });
@@ -582,18 +581,22 @@ QWidget *StockPage::buildCardRow(const std::shared_ptr<StockItem> &item, bool ma
             textLabel(QStringLiteral("Toptancı: ") + item->supplier, 12, QFont::Normal, theme::mutedText));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    auto *history = button(QStringLiteral("Geçmiş"), ButtonKind::outlined, "stockHistory");
+    auto *history =
+        kit::button(QStringLiteral("Geçmiş"), "stockHistory", ButtonKind::outlined, kit::EnterPress::dialogRule);
     connect(history, &QPushButton::clicked, this, [this, item] { showHistoryDialog(item); });
     buttons->addWidget(history, 1);
     if (manage) {
-        auto *move = button(QStringLiteral("Hareket"), ButtonKind::outlined, "stockMove");
+        auto *move =
+            kit::button(QStringLiteral("Hareket"), "stockMove", ButtonKind::outlined, kit::EnterPress::dialogRule);
         connect(move, &QPushButton::clicked, this, [this, item] { showMovementDialog(item); });
-        auto *edit = button(QStringLiteral("Düzenle"), ButtonKind::outlined, "stockEdit");
+        auto *edit =
+            kit::button(QStringLiteral("Düzenle"), "stockEdit", ButtonKind::outlined, kit::EnterPress::dialogRule);
         connect(edit, &QPushButton::clicked, this, [this, item] { showStockItemDialog(item); });
-        auto *archive = item->isActive ? button(QStringLiteral("Sil"), ButtonKind::text, "stockArchive",
-                                                pickerGlyph(PickerGlyph::close, theme::error))
-                                       : button(QStringLiteral("Aktif et"), ButtonKind::text, "stockArchive",
-                                                pickerGlyph(PickerGlyph::check, theme::success));
+        auto *archive = item->isActive
+                            ? kit::button(QStringLiteral("Sil"), "stockArchive", ButtonKind::text,
+                                          kit::EnterPress::dialogRule, pickerGlyph(PickerGlyph::close, theme::error))
+                            : kit::button(QStringLiteral("Aktif et"), "stockArchive", ButtonKind::text,
+                                          kit::EnterPress::dialogRule, pickerGlyph(PickerGlyph::check, theme::success));
         QPalette tint = archive->palette();
         tint.setColor(QPalette::ButtonText, item->isActive ? theme::error : theme::success);
         archive->setPalette(tint);
@@ -683,7 +686,7 @@ QCoro::Task<> StockPage::confirmArchiveStock(std::shared_ptr<StockItem> item) {
                                           " aktif listeden kaldırılacak. Geçmiş stok hareketleri ve satış "
                                           "kayıtları veri güvenliği için korunacaktır.");
     const QString yesText = QStringLiteral("Sil / arşivle");
-    const bool yes = co_await customerui::confirm(this, dialogName, title, text, yesText);
+    const bool yes = co_await kit::confirm(this, dialogName, title, text, yesText);
     if (yes && self) toggleStockItemActive(store_, *item);
 }
 

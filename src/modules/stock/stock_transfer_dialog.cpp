@@ -23,17 +23,16 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
-#include "modules/stock/stock_row_list.h"
+#include "shared/alert_dialogs.h"
 #include "shared/dialog_barrier.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/picker_list.h"
+#include "shared/row_list.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
-using catalogueui::button;
 using kit::textLabel;
 
 namespace {
@@ -103,14 +102,14 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
     field->setPlaceholderText(QStringLiteral("Ad, marka, kategori veya barkod"));
     layout->addWidget(labelledField(QStringLiteral("Ürün adı veya barkod ara"), field,
                                     pickerGlyph(PickerGlyph::search, theme::mutedText)));
-    auto *list = new StockRowList(QStringLiteral("Eşleşen stoklu ürün bulunamadı."), false, false);
+    auto *list = new kit::RowList(QStringLiteral("Eşleşen stoklu ürün bulunamadı."), false, false);
     list->setObjectName(QStringLiteral("transferPickerList"));
     layout->addWidget(list, 1);
     std::vector<std::shared_ptr<StockItem>> shown;
     auto relist = [&] {
         const QString query = simpleLower(field->text().trimmed());
         shown.clear();
-        std::vector<StockListRow> rows;
+        std::vector<kit::ListRow> rows;
         for (const auto &item : offered) {
             if (!pickerMatches(*item, query)) continue;
             shown.push_back(item);
@@ -118,7 +117,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
             if (!item->barcode.trimmed().isEmpty()) second << QStringLiteral("Barkod: ") + item->barcode;
             second << QStringLiteral("Mevcut: ") +
                           lineQuantity(stockQuantityForBranch(store, *item, sourceBranchId), item->unit);
-            StockListCell cell{item->name, 1, true};
+            kit::ListCell cell{item->name, 1, true};
             cell.subtitle = second.join(QStringLiteral(" · "));
             rows.push_back({appIcon(AppIcon::inventory, theme::primary), {cell}});
         }
@@ -126,7 +125,8 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
     };
     relist();
     std::shared_ptr<StockItem> picked;
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "transferPickerCancel");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "transferPickerCancel", ButtonKind::text, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Ürün seç");
     options.content = content;
@@ -147,7 +147,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
         field->setFocus();
     };
     const QString dialogName = QStringLiteral("transferItemPicker");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
     co_return picked;
 }
 
@@ -192,7 +192,7 @@ StockTransferPanel::StockTransferPanel(AppStore &store, QWidget *parent) : QWidg
     header->addWidget(closeIcon);
     outer->addLayout(header);
     outer->addWidget(kit::divider());
-    auto *scroll = customerui::plainScroll("transferScroll");
+    auto *scroll = kit::plainScroll("transferScroll");
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("transferBody"));
     bodySlot_ = new QVBoxLayout(holder);
@@ -203,7 +203,7 @@ StockTransferPanel::StockTransferPanel(AppStore &store, QWidget *parent) : QWidg
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(12, 8, 16, 10);
     footer->addStretch(1);
-    auto *close = button(QStringLiteral("Kapat"), ButtonKind::text, "transferClose");
+    auto *close = kit::button(QStringLiteral("Kapat"), "transferClose", ButtonKind::text, kit::EnterPress::dialogRule);
     connect(close, &QPushButton::clicked, this, [this] {
         if (onClose) onClose();
     });
@@ -378,27 +378,29 @@ void StockTransferPanel::redraw() {
     branches->setHorizontalSpacing(12);
     branches->setVerticalSpacing(10);
     const bool sideBySide = width() - 44 >= 580 || width() == 0;
-    auto *requestingBox = catalogueui::labelled(QStringLiteral("Talep eden mağaza"), requesting);
-    auto *sourceBox = catalogueui::labelled(QStringLiteral("Stok istenecek mağaza"), source);
+    auto *requestingBox = kit::labelled(QStringLiteral("Talep eden mağaza"), requesting);
+    auto *sourceBox = kit::labelled(QStringLiteral("Stok istenecek mağaza"), source);
     branches->addWidget(requestingBox, 0, 0);
     branches->addWidget(sourceBox, sideBySide ? 0 : 1, sideBySide ? 1 : 0);
     column->addLayout(branches);
 
     const auto offered = offeredItems();
-    auto *itemField = button(offered.empty() ? QStringLiteral("Kaynak mağazada stoklu ürün yok")
-                             : selected_     ? selected_->name
-                                             : QStringLiteral("Ürün seçmek için tıklayın"),
-                             ButtonKind::outlined, "transferItem", appIcon(AppIcon::inventory, theme::primary));
+    auto *itemField = kit::button(offered.empty() ? QStringLiteral("Kaynak mağazada stoklu ürün yok")
+                                  : selected_     ? selected_->name
+                                                  : QStringLiteral("Ürün seçmek için tıklayın"),
+                                  "transferItem", ButtonKind::outlined, kit::EnterPress::dialogRule,
+                                  appIcon(AppIcon::inventory, theme::primary));
     itemField->setStyleSheet(QStringLiteral("QPushButton#transferItem { text-align: left; padding-left: 12px; }"));
     itemField->setMinimumHeight(42);
     itemField->setEnabled(!offered.empty());
     connect(itemField, &QPushButton::clicked, this, [this] { pickItem(); });
-    column->addWidget(catalogueui::labelled(QStringLiteral("Talep edilecek ürün"), itemField));
+    column->addWidget(kit::labelled(QStringLiteral("Talep edilecek ürün"), itemField));
 
     auto *quantityRow = new QHBoxLayout;
     quantityRow->setSpacing(10);
-    quantityRow->addWidget(catalogueui::labelled(QStringLiteral("Miktar"), quantity_), 1);
-    auto *add = button(QStringLiteral("+  Ekle"), ButtonKind::outlined, "transferAddLine");
+    quantityRow->addWidget(kit::labelled(QStringLiteral("Miktar"), quantity_), 1);
+    auto *add =
+        kit::button(QStringLiteral("+  Ekle"), "transferAddLine", ButtonKind::outlined, kit::EnterPress::dialogRule);
     add->setMinimumHeight(40);
     connect(add, &QPushButton::clicked, this, &StockTransferPanel::addLine);
     quantityRow->addWidget(add, 0, Qt::AlignBottom);
@@ -429,7 +431,7 @@ void StockTransferPanel::redraw() {
         }
         column->addLayout(linesBox);
     }
-    column->addWidget(catalogueui::labelled(QStringLiteral("Talep notu"), note_));
+    column->addWidget(kit::labelled(QStringLiteral("Talep notu"), note_));
 
     auto *sendRow = new QHBoxLayout;
     sendRow->addStretch(1);
@@ -532,7 +534,7 @@ QWidget *StockTransferPanel::transferCard(const std::shared_ptr<StockTransfer> &
     actions->addStretch(1);
     auto addAction = [&](const QString &text, ButtonKind kind, const char *name, const QString &action,
                          const QIcon &icon) {
-        auto *b = button(text, kind, name, icon);
+        auto *b = kit::button(text, name, kind, kit::EnterPress::dialogRule, icon);
         b->setEnabled(!busy);
         connect(b, &QPushButton::clicked, this, [this, id = transfer->id, action] { runAction(id, action); });
         actions->addWidget(b);

@@ -24,25 +24,20 @@
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_suppliers.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
-#include "modules/stock/stock_dialogs.h"
-#include "modules/stock/stock_row_list.h"
+#include "modules/stock/stock_public.h"
 #include "modules/suppliers/supplier_dialogs.h"
+#include "shared/alert_dialogs.h"
 #include "shared/barcode_scanner_dialog.h"
 #include "shared/financial_account_field.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/picker_list.h"
+#include "shared/row_list.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
-using catalogueui::button;
-using catalogueui::errorLine;
-using catalogueui::labelled;
-using catalogueui::lineField;
-using catalogueui::showError;
 using kit::textLabel;
 
 namespace {
@@ -111,13 +106,13 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *field = lineField("purchasePickerSearch", QStringLiteral("Ürün adı, kategori, marka veya barkod"));
+    auto *field = kit::lineField("purchasePickerSearch", QStringLiteral("Ürün adı, kategori, marka veya barkod"));
     field->addAction(pickerGlyph(PickerGlyph::search, theme::mutedText), QLineEdit::LeadingPosition);
     field->setMinimumHeight(42);
-    column->addWidget(labelled(QStringLiteral("Ürün veya barkod ara"), field));
+    column->addWidget(kit::labelled(QStringLiteral("Ürün veya barkod ara"), field));
 
     auto *stack = new QStackedLayout;
-    auto *list = new StockRowList(QString(), true, true);
+    auto *list = new kit::RowList(QString(), true, true);
     list->setObjectName(QStringLiteral("purchasePickerList"));
     stack->addWidget(list);
     auto *empty = new QWidget;
@@ -132,8 +127,8 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
                                      theme::mutedText);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyText);
-    auto *create = button(QStringLiteral("Yeni Ürün Kartı Aç"), ButtonKind::filled, "purchasePickerCreate",
-                          lineIcon(LineIcon::add, theme::onPrimary));
+    auto *create = kit::button(QStringLiteral("Yeni Ürün Kartı Aç"), "purchasePickerCreate", ButtonKind::filled,
+                               kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::onPrimary));
     emptyColumn->addWidget(create, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
     stack->addWidget(empty);
@@ -143,7 +138,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
     auto relist = [&](const QString &text) {
         const QString query = searchFold(text);
         shown.clear();
-        std::vector<StockListRow> rows;
+        std::vector<kit::ListRow> rows;
         for (const auto &item : candidates) {
             if (!matches(*item, query)) continue;
             shown.push_back(item);
@@ -164,7 +159,8 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
     relist(QString());
 
     std::shared_ptr<StockItem> picked;
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "purchasePickerCancel");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "purchasePickerCancel", ButtonKind::text, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Ürün ara / seç");
     options.content = content;
@@ -220,7 +216,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
         field->setFocus();
     };
     const QString dialogName = QStringLiteral("purchaseStockPicker");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
     co_return picked;
 }
 
@@ -248,8 +244,8 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
         branch->addItem(current ? current->name : branchId, branchId);
         branch->setEnabled(false);
     }
-    auto *newCard = button(QStringLiteral("Yeni Ürün Kartı"), ButtonKind::filled, "purchaseNewCard",
-                           lineIcon(LineIcon::add, theme::onPrimary));
+    auto *newCard = kit::button(QStringLiteral("Yeni Ürün Kartı"), "purchaseNewCard", ButtonKind::filled,
+                                kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::onPrimary));
     auto pairRow = [&](QWidget *left, QWidget *right, bool side, int buttonHeight) {
         if (side) {
             auto *line = new QHBoxLayout;
@@ -264,17 +260,18 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
             column->addWidget(right);
         }
     };
-    pairRow(labelled(QStringLiteral("Malın gireceği mağaza"), branch), newCard, width >= 620, width >= 620 ? 40 : 42);
+    pairRow(kit::labelled(QStringLiteral("Malın gireceği mağaza"), branch), newCard, width >= 620,
+            width >= 620 ? 40 : 42);
 
-    auto *invoiceNumber = lineField("purchaseInvoice");
+    auto *invoiceNumber = kit::lineField("purchaseInvoice");
     invoiceNumber->addAction(lineIcon(LineIcon::receipt, theme::mutedText), QLineEdit::LeadingPosition);
     LocalDateTime date = LocalDateTime::now();
-    auto *dateButton =
-        button(QString(), ButtonKind::outlined, "purchaseDate", pickerGlyph(PickerGlyph::calendar, theme::primary));
+    auto *dateButton = kit::button(QString(), "purchaseDate", ButtonKind::outlined, kit::EnterPress::dialogRule,
+                                   pickerGlyph(PickerGlyph::calendar, theme::primary));
     if (width >= 560) dateButton->setFixedWidth(230);
     auto showDate = [dateButton, &date] { dateButton->setText(formatDate(date)); };
     showDate();
-    pairRow(labelled(QStringLiteral("Fatura / belge numarası"), invoiceNumber), dateButton, width >= 560, 40);
+    pairRow(kit::labelled(QStringLiteral("Fatura / belge numarası"), invoiceNumber), dateButton, width >= 560, 40);
 
     // The matching box.
     auto *matching = new kit::PaintedBox(theme::chipBackground, theme::outline, 1, "purchaseMatching", 10);
@@ -293,8 +290,8 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
     matchColumn->addWidget(kit::paragraph(QStringLiteral("Faturadaki ürünleri tek tek eşleştirin. Kaydettiğinizde tüm "
                                                          "satırlar aynı fatura altında stoğa girer."),
                                           12, theme::mutedText));
-    auto *pick =
-        button(QString(), ButtonKind::outlined, "purchasePick", pickerGlyph(PickerGlyph::search, theme::primary));
+    auto *pick = kit::button(QString(), "purchasePick", ButtonKind::outlined, kit::EnterPress::dialogRule,
+                             pickerGlyph(PickerGlyph::search, theme::primary));
     pick->setStyleSheet(QStringLiteral("QPushButton#purchasePick { text-align: left; padding-left: 12px; }"));
     pick->setFixedHeight(42);
     matchColumn->addWidget(pick);
@@ -302,16 +299,16 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
     auto *entryLine = new QHBoxLayout(entry);
     entryLine->setContentsMargins(0, 0, 0, 0);
     entryLine->setSpacing(10);
-    auto *quantity = lineField("purchaseQuantity");
+    auto *quantity = kit::lineField("purchaseQuantity");
     quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    auto *cost = lineField("purchaseUnitCost", {}, QStringLiteral("TL"));
+    auto *cost = kit::lineField("purchaseUnitCost", {}, QStringLiteral("TL"));
     cost->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    auto *addLine = button(QStringLiteral("Satırı ekle"), ButtonKind::filled, "purchaseAddLine",
-                           lineIcon(LineIcon::add, theme::onPrimary));
+    auto *addLine = kit::button(QStringLiteral("Satırı ekle"), "purchaseAddLine", ButtonKind::filled,
+                                kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::onPrimary));
     addLine->setFixedHeight(40);
-    auto *quantityBox = labelled(QStringLiteral("Alınan miktar *"), quantity);
+    auto *quantityBox = kit::labelled(QStringLiteral("Alınan miktar *"), quantity);
     entryLine->addWidget(quantityBox, 1, Qt::AlignBottom);
-    entryLine->addWidget(labelled(QStringLiteral("Birim alış maliyeti *"), cost), 1, Qt::AlignBottom);
+    entryLine->addWidget(kit::labelled(QStringLiteral("Birim alış maliyeti *"), cost), 1, Qt::AlignBottom);
     entryLine->addWidget(addLine, 0, Qt::AlignBottom);
     matchColumn->addWidget(entry);
     auto *linesBox = new QWidget;
@@ -330,16 +327,16 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
     column->addWidget(summary);
 
     // What is paid now.
-    auto *paidNow = lineField("purchasePaidNow", {}, QStringLiteral("TL"));
+    auto *paidNow = kit::lineField("purchasePaidNow", {}, QStringLiteral("TL"));
     paidNow->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     paidNow->setText(amountFieldText(0));
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("purchaseMethod"));
-    method->addItems(paymentMethodChoices());
-    auto *split = button(QStringLiteral("Bölünmüş ödeme"), ButtonKind::outlined, "purchaseSplit",
-                         lineIcon(LineIcon::swap, theme::primary));
-    auto *paidBox = labelled(QStringLiteral("Şimdi ödenen"), paidNow);
-    auto *methodBox = labelled(QStringLiteral("Ödeme yöntemi"), method);
+    method->addItems(kit::paymentMethodChoices());
+    auto *split = kit::button(QStringLiteral("Bölünmüş ödeme"), "purchaseSplit", ButtonKind::outlined,
+                              kit::EnterPress::dialogRule, lineIcon(LineIcon::swap, theme::primary));
+    auto *paidBox = kit::labelled(QStringLiteral("Şimdi ödenen"), paidNow);
+    auto *methodBox = kit::labelled(QStringLiteral("Ödeme yöntemi"), method);
     auto *methodCaption = methodBox->findChild<QLabel *>();
     if (width >= 700) {
         auto *line = new QHBoxLayout;
@@ -379,8 +376,8 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
     description->setTabChangesFocus(true);
     description->setPlaceholderText(QStringLiteral("Örn. Temmuz ayı boya ve bakım ürünleri"));
     description->setFixedHeight(2 * description->fontMetrics().lineSpacing() + 18);
-    column->addWidget(labelled(QStringLiteral("Alış açıklaması"), description));
-    auto *error = errorLine("purchaseError");
+    column->addWidget(kit::labelled(QStringLiteral("Alış açıklaması"), description));
+    auto *error = kit::errorLine("purchaseError");
     error->setStyleSheet(
         QStringLiteral("QLabel#purchaseError { background: %1; border-radius: 8px; padding: 8px 10px; }")
             .arg(theme::rgba(theme::errorNotice.fill)));
@@ -408,7 +405,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
         chosen = std::move(item);
         quantity->clear();
         cost->setText(chosen->unitCost > 0 ? amountFieldText(chosen->unitCost) : QString());
-        showError(error, QString());
+        kit::setError(error, QString());
         redraw();
     };
     auto summaryRow = [summaryLayout](const QString &label, const QString &value, bool strong = false) {
@@ -548,19 +545,21 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
     };
     redraw();
 
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "purchaseCancel");
-    auto *save = button(QStringLiteral("Alışı kaydet"), ButtonKind::filled, "purchaseSave");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "purchaseCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save =
+        kit::button(QStringLiteral("Alışı kaydet"), "purchaseSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = supplier->name + QStringLiteral(" · alış ekle");
     options.content = new CompactFormScope(content);
     options.actions = {cancel, save};
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
-        catalogueui::fitFormDialog(dialog, content);
+        kit::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(branch, &QComboBox::activated, dialog, [&] { branchId = branch->currentData().toString(); });
         QObject::connect(dateButton, &QPushButton::clicked, dialog, [&, dialog] {
-            pickDialogDate(dialog, date, [&](const LocalDateTime &day) {
+            kit::pickDialogDate(dialog, date, [&](const LocalDateTime &day) {
                 date = day;
                 showDate();
             });
@@ -573,21 +572,22 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
             // A blank cost takes the card's, as a typed 0 does (the line shows it); unreadable text is refused.
             const TypedNumber q = readTypedNumber(quantity->text());
             const TypedNumber c = readTypedNumber(cost->text(), 0.0);
-            if (!chosen) return showError(error, QStringLiteral("Önce stoktan bir ürün seçin."));
+            if (!chosen) return kit::setError(error, QStringLiteral("Önce stoktan bir ürün seçin."));
             if (!q.value || !(*q.value > 0))
-                return showError(error, q.refusal(QStringLiteral("Alınan miktarı sıfırdan büyük girin.")));
+                return kit::setError(error, q.refusal(QStringLiteral("Alınan miktarı sıfırdan büyük girin.")));
             if (!c.value)
-                return showError(error, c.refusal(QStringLiteral("Birim alış maliyeti için geçerli bir tutar girin.")));
-            if (*c.value < 0) return showError(error, QStringLiteral("Birim alış maliyeti negatif olamaz."));
+                return kit::setError(error,
+                                     c.refusal(QStringLiteral("Birim alış maliyeti için geçerli bir tutar girin.")));
+            if (*c.value < 0) return kit::setError(error, QStringLiteral("Birim alış maliyeti negatif olamaz."));
             for (const auto &line : lines)
                 if (line.item->id == chosen->id)
-                    return showError(
+                    return kit::setError(
                         error, QStringLiteral("Bu ürün alış listesine zaten eklendi. Önce mevcut satırı kaldırın."));
             lines.push_back({chosen, *q.value, *c.value > 0 ? *c.value : chosen->unitCost, chosen->purchaseTaxSpec});
             chosen = nullptr;
             quantity->clear();
             cost->clear();
-            showError(error, QString());
+            kit::setError(error, QString());
             redraw();
         });
         QObject::connect(paidNow, &QLineEdit::textChanged, dialog, [&] { redraw(); });
@@ -602,13 +602,13 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
                 paidNow->setText(amountFieldText(splitTotal()));
                 accountId.reset();
                 account->setArguments(CashType::expense, method->currentText(), std::nullopt);
-                showError(error, QString());
+                kit::setError(error, QString());
                 redraw();
             });
         });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             if (lines.empty())
-                return showError(error, QStringLiteral("Alışı kaydetmeden önce en az bir ürün satırı ekleyin."));
+                return kit::setError(error, QStringLiteral("Alışı kaydetmeden önce en az bir ürün satırı ekleyin."));
             SupplierPurchase purchase;
             purchase.branchId = branchId;
             purchase.date = date;
@@ -616,17 +616,18 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
             purchase.invoiceNumber = invoiceNumber->text();
             const TypedNumber paid = readTypedNumber(paidNow->text(), 0.0);
             if (parts.empty() && !paid.value)
-                return showError(error, paid.refusal(QStringLiteral("Şimdi ödenen için geçerli bir tutar girin.")));
+                return kit::setError(error, paid.refusal(QStringLiteral("Şimdi ödenen için geçerli bir tutar girin.")));
             purchase.paidAmount = parts.empty() ? *paid.value : 0.0;
             purchase.paymentMethod = method->currentText();
             purchase.financialAccountId = accountId;
             purchase.paymentParts = parts;
             for (const auto &line : lines)
                 purchase.lines.push_back({line.item, line.quantity, line.unitCost, line.taxSpec});
-            if (auto refusal = addSupplierPurchaseBatch(store, *supplier, purchase)) return showError(error, *refusal);
+            if (auto refusal = addSupplierPurchaseBatch(store, *supplier, purchase))
+                return kit::setError(error, *refusal);
             dialog->accept();
         });
     };
     const QString dialogName = QStringLiteral("supplierPurchaseDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }

@@ -23,24 +23,19 @@
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_stock.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/services/catalogue_form.h"
-#include "modules/stock/stock_dialogs.h"
-#include "modules/stock/stock_row_list.h"
+#include "modules/stock/stock_public.h"
+#include "shared/alert_dialogs.h"
 #include "shared/financial_account_field.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/picker_list.h"
+#include "shared/row_list.h"
 #include "shared/stat_card.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
-using catalogueui::button;
-using catalogueui::errorLine;
-using catalogueui::labelled;
-using catalogueui::lineField;
-using catalogueui::showError;
 using kit::textLabel;
 
 namespace {
@@ -64,7 +59,7 @@ QPlainTextEdit *textArea(const char *objectName, int lines, const QString &hint 
 QComboBox *methodCombo(const char *objectName) {
     auto *combo = new QComboBox;
     combo->setObjectName(QLatin1String(objectName));
-    combo->addItems(paymentMethodChoices());
+    combo->addItems(kit::paymentMethodChoices());
     return combo;
 }
 
@@ -128,11 +123,11 @@ QWidget *supplierForm(int width, const SupplierAccount *supplier, bool intro, in
                         1);
         column->addWidget(box);
     }
-    f.name = lineField("supplierName");
-    f.phone = lineField("supplierPhone");
+    f.name = kit::lineField("supplierName");
+    f.phone = kit::lineField("supplierPhone");
     f.phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    f.taxOffice = lineField("supplierTaxOffice");
-    f.taxNumber = lineField("supplierTaxNumber");
+    f.taxOffice = kit::lineField("supplierTaxOffice");
+    f.taxNumber = kit::lineField("supplierTaxNumber");
     f.taxNumber->setInputMethodHints(Qt::ImhDigitsOnly);
     f.address = textArea("supplierAddress", 2);
     f.notes = textArea("supplierNotes", notesLines);
@@ -144,12 +139,12 @@ QWidget *supplierForm(int width, const SupplierAccount *supplier, bool intro, in
         f.address->setPlainText(supplier->address);
         f.notes->setPlainText(supplier->notes);
     }
-    column->addWidget(labelled(QStringLiteral("Firma / toptancı adı *"), f.name));
-    column->addWidget(labelled(QStringLiteral("Telefon"), f.phone));
-    column->addWidget(labelled(QStringLiteral("Vergi dairesi"), f.taxOffice));
-    column->addWidget(labelled(QStringLiteral("Vergi No / T.C. Kimlik No"), f.taxNumber));
-    column->addWidget(labelled(QStringLiteral("Adres"), f.address));
-    column->addWidget(labelled(QStringLiteral("Notlar"), f.notes));
+    column->addWidget(kit::labelled(QStringLiteral("Firma / toptancı adı *"), f.name));
+    column->addWidget(kit::labelled(QStringLiteral("Telefon"), f.phone));
+    column->addWidget(kit::labelled(QStringLiteral("Vergi dairesi"), f.taxOffice));
+    column->addWidget(kit::labelled(QStringLiteral("Vergi No / T.C. Kimlik No"), f.taxNumber));
+    column->addWidget(kit::labelled(QStringLiteral("Adres"), f.address));
+    column->addWidget(kit::labelled(QStringLiteral("Notlar"), f.notes));
     column->addSpacing(2);
     column->addWidget(error);
     return content;
@@ -172,7 +167,7 @@ QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *c
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto *amount = lineField("partAmount", {}, QStringLiteral("TL"));
+    auto *amount = kit::lineField("partAmount", {}, QStringLiteral("TL"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (options.proposeMax && std::isfinite(options.maxAmount) && options.maxAmount > 0)
         amount->setText(amountFieldText(options.maxAmount));
@@ -182,15 +177,15 @@ QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *c
         store, CashType::expense, method->currentText(), std::nullopt,
         [&accountId](std::optional<QString> id) { accountId = std::move(id); }, kAccountLabel);
     account->setObjectName(QStringLiteral("partAccount"));
-    auto *error = errorLine("partError");
-    column->addWidget(labelled(QStringLiteral("Tutar"), amount));
-    column->addWidget(labelled(QStringLiteral("Ödeme yöntemi"), method));
+    auto *error = kit::errorLine("partError");
+    column->addWidget(kit::labelled(QStringLiteral("Tutar"), amount));
+    column->addWidget(kit::labelled(QStringLiteral("Ödeme yöntemi"), method));
     column->addWidget(account);
     column->addWidget(error);
 
     std::optional<SupplierPaymentPart> answer;
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "partCancel");
-    auto *save = button(options.saveText, ButtonKind::filled, "partSave");
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "partCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save = kit::button(options.saveText, "partSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions alert;
     alert.title = options.title;
     alert.content = new CompactFormScope(content);
@@ -200,23 +195,23 @@ QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *c
         QObject::connect(method, &QComboBox::activated, dialog, [&] {
             accountId.reset();
             account->setArguments(CashType::expense, method->currentText(), std::nullopt);
-            showError(error, QString());
+            kit::setError(error, QString());
         });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             const TypedNumber typed = readTypedNumber(amount->text());
             const double value = typed.value.value_or(0.0);
             if (!(value > 0)) {
-                showError(error, typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.")));
+                kit::setError(error, typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.")));
                 return;
             }
             if (std::isfinite(options.maxAmount) && value > options.maxAmount + kSupplierMoneyTolerance) {
-                showError(error, QStringLiteral("Ödeme kalan tutarı aşamaz (") + money(options.maxAmount) +
-                                     QStringLiteral(")."));
+                kit::setError(error, QStringLiteral("Ödeme kalan tutarı aşamaz (") + money(options.maxAmount) +
+                                         QStringLiteral(")."));
                 return;
             }
             if (auto refusal = validateFinancialAccountForPayment(store, CashType::expense, accountId,
                                                                   method->currentText(), kAccountLabel)) {
-                showError(error, *refusal);
+                kit::setError(error, *refusal);
                 return;
             }
             answer = SupplierPaymentPart{value, accountId, method->currentText()};
@@ -225,7 +220,7 @@ QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *c
         amount->setFocus();
     };
     const QString dialogName = QStringLiteral("paymentPartDialog");
-    co_await customerui::showAlertDialog(context, std::move(alert), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(alert), dialogName, wire);
     co_return answer;
 }
 
@@ -257,23 +252,24 @@ QToolButton *queuedRemoveButton(const char *objectName, const QString &toolTip, 
 
 QCoro::Task<> showSupplierEditor(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier) {
     SupplierFields fields;
-    auto *error = errorLine("supplierError");
+    auto *error = kit::errorLine("supplierError");
     QWidget *content = supplierForm(fitWidth(context, 560), supplier.get(), !supplier, 3, fields, error);
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "supplierCancel");
-    auto *save = button(QStringLiteral("Kaydet"), ButtonKind::filled, "supplierSave");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "supplierCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save = kit::button(QStringLiteral("Kaydet"), "supplierSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = supplier ? QStringLiteral("Toptancıyı düzenle") : QStringLiteral("Yeni toptancı");
     options.content = new CompactFormScope(content);
     options.actions = {cancel, save};
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
-        catalogueui::fitFormDialog(dialog, content);
+        kit::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             const SupplierForm form = fields.form();
             const auto refusal = supplier ? updateSupplier(store, *supplier, form) : addSupplier(store, form);
             if (refusal) {
-                showError(error, *refusal);
+                kit::setError(error, *refusal);
                 return;
             }
             dialog->accept();
@@ -281,16 +277,17 @@ QCoro::Task<> showSupplierEditor(QWidget *context, AppStore &store, std::shared_
         fields.name->setFocus();
     };
     const QString dialogName = QStringLiteral("supplierDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
 QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *context, AppStore &store) {
     SupplierFields fields;
-    auto *error = errorLine("supplierError");
+    auto *error = kit::errorLine("supplierError");
     QWidget *content = supplierForm(fitWidth(context, 520), nullptr, false, 2, fields, error);
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "supplierCancel");
-    auto *save = button(QStringLiteral("Kaydet ve seç"), ButtonKind::filled, "supplierSave",
-                        lineIcon(LineIcon::checkCircle, theme::onPrimary));
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "supplierCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save = kit::button(QStringLiteral("Kaydet ve seç"), "supplierSave", ButtonKind::filled,
+                             kit::EnterPress::dialogRule, lineIcon(LineIcon::checkCircle, theme::onPrimary));
     std::shared_ptr<SupplierAccount> created;
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Yeni toptancı");
@@ -298,11 +295,11 @@ QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *c
     options.actions = {cancel, save};
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
-        catalogueui::fitFormDialog(dialog, content);
+        kit::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             if (auto refusal = addSupplier(store, fields.form(), false)) {
-                showError(error, *refusal);
+                kit::setError(error, *refusal);
                 return;
             }
             created = store.suppliers.back();
@@ -311,7 +308,7 @@ QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *c
         fields.name->setFocus();
     };
     const QString dialogName = QStringLiteral("quickSupplierDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
     co_return created;
 }
 
@@ -354,14 +351,14 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
     listLayout->setSpacing(6);
     column->addWidget(list);
     column->addStretch(1);
-    auto *error = errorLine("splitError");
+    auto *error = kit::errorLine("splitError");
     column->addWidget(error);
 
     std::optional<std::vector<SupplierPaymentPart>> answer;
-    auto *add =
-        button(QStringLiteral("Ödeme ekle"), ButtonKind::outlined, "splitAdd", lineIcon(LineIcon::add, theme::primary));
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "splitCancel");
-    auto *apply = button(QStringLiteral("Uygula"), ButtonKind::filled, "splitApply");
+    auto *add = kit::button(QStringLiteral("Ödeme ekle"), "splitAdd", ButtonKind::outlined, kit::EnterPress::dialogRule,
+                            lineIcon(LineIcon::add, theme::primary));
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "splitCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *apply = kit::button(QStringLiteral("Uygula"), "splitApply", ButtonKind::filled, kit::EnterPress::dialogRule);
     auto queued = [&parts] {
         double sum = 0;
         for (const auto &part : parts) sum += part.amount;
@@ -416,13 +413,13 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
                 .proposeMax = purchase};
             addPaymentPart(dialog, store, editor, [&](const SupplierPaymentPart &part) {
                 parts.push_back(part);
-                showError(error, QString());
+                kit::setError(error, QString());
                 redraw();
             });
         });
         QObject::connect(apply, &QPushButton::clicked, dialog, [&, dialog] {
             if (purchase && queued() > limit + kSupplierMoneyTolerance) {
-                showError(error, QStringLiteral("Ödeme toplamı alış genel toplamını aşamaz."));
+                kit::setError(error, QStringLiteral("Ödeme toplamı alış genel toplamını aşamaz."));
                 return;
             }
             answer = parts;
@@ -430,7 +427,7 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
         });
     };
     const QString dialogName = QStringLiteral("paymentSplitDialog");
-    co_await customerui::showAlertDialog(context, std::move(alert), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(alert), dialogName, wire);
     co_return answer;
 }
 
@@ -458,8 +455,8 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
     column->setSpacing(10);
 
     LocalDateTime date = LocalDateTime::now();
-    auto *dateButton =
-        button(QString(), ButtonKind::outlined, "paymentDate", pickerGlyph(PickerGlyph::calendar, theme::primary));
+    auto *dateButton = kit::button(QString(), "paymentDate", ButtonKind::outlined, kit::EnterPress::dialogRule,
+                                   pickerGlyph(PickerGlyph::calendar, theme::primary));
     auto showDate = [dateButton, &date] { dateButton->setText(QStringLiteral("Tarih · ") + formatDate(date)); };
     showDate();
     column->addWidget(dateButton, 0, Qt::AlignLeft);
@@ -471,16 +468,16 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
         column->addWidget(textLabel(QStringLiteral("Fatura kalan: ") + money(invoice->remainingTotal()), 13.5,
                                     QFont::Bold, theme::supplierOpen, "paymentInvoiceRemaining"));
 
-    auto *amount = lineField("paymentAmount", {}, QStringLiteral("TL"));
+    auto *amount = kit::lineField("paymentAmount", {}, QStringLiteral("TL"));
     amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     if (invoiceOpen) amount->setText(amountFieldText(invoice->remainingTotal()));
     auto *method = methodCombo("paymentMethod");
-    auto *split = button(QStringLiteral("Bölünmüş ödeme"), ButtonKind::outlined, "paymentSplit",
-                         lineIcon(LineIcon::swap, theme::primary));
+    auto *split = kit::button(QStringLiteral("Bölünmüş ödeme"), "paymentSplit", ButtonKind::outlined,
+                              kit::EnterPress::dialogRule, lineIcon(LineIcon::swap, theme::primary));
     split->setFixedHeight(48);
-    auto *amountBox = labelled(QStringLiteral("Ödeme tutarı *"), amount);
+    auto *amountBox = kit::labelled(QStringLiteral("Ödeme tutarı *"), amount);
     auto *amountCaption = amountBox->findChild<QLabel *>();
-    auto *methodBox = labelled(QStringLiteral("Ödeme yöntemi"), method);
+    auto *methodBox = kit::labelled(QStringLiteral("Ödeme yöntemi"), method);
     if (width >= 680) {
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
@@ -501,8 +498,8 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
     column->addWidget(account);
     auto *description = textArea("paymentDescription", 2);
     description->setPlainText(QStringLiteral("Toptancı ödemesi"));
-    column->addWidget(labelled(QStringLiteral("Açıklama"), description));
-    auto *error = errorLine("paymentError");
+    column->addWidget(kit::labelled(QStringLiteral("Açıklama"), description));
+    auto *error = kit::errorLine("paymentError");
     column->addWidget(error);
 
     std::vector<SupplierPaymentPart> parts;
@@ -525,18 +522,20 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
     const std::optional<QString> batch = invoice ? invoice->purchaseBatchId() : std::nullopt;
     const QString number = invoice ? invoice->invoiceNumber : QString();
 
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "paymentCancel");
-    auto *save = button(QStringLiteral("Ödemeyi kaydet"), ButtonKind::filled, "paymentSave");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "paymentCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save =
+        kit::button(QStringLiteral("Ödemeyi kaydet"), "paymentSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = supplier->name + (invoice ? QStringLiteral(" · fatura öde") : QStringLiteral(" · ödeme yap"));
     options.content = new CompactFormScope(content);
     options.actions = {cancel, save};
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
-        catalogueui::fitFormDialog(dialog, content);
+        kit::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(dateButton, &QPushButton::clicked, dialog, [&, dialog] {
-            pickDialogDate(dialog, date, [&](const LocalDateTime &chosen) {
+            kit::pickDialogDate(dialog, date, [&](const LocalDateTime &chosen) {
                 date = chosen;
                 showDate();
             });
@@ -557,7 +556,7 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
                       [&](std::vector<SupplierPaymentPart> chosen) {
                           parts = std::move(chosen);
                           amount->setText(parts.empty() ? QString() : amountFieldText(splitTotal()));
-                          showError(error, QString());
+                          kit::setError(error, QString());
                           showParts();
                       });
         });
@@ -569,27 +568,27 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
             if (parts.empty()) {
                 const TypedNumber value = readTypedNumber(amount->text());
                 if (!value.value) {
-                    showError(error, value.refusal(QStringLiteral("Geçerli bir ödeme tutarı girin.")));
+                    kit::setError(error, value.refusal(QStringLiteral("Geçerli bir ödeme tutarı girin.")));
                     return;
                 }
                 payment.amount = *value.value;
                 payment.paymentMethod = method->currentText();
                 payment.financialAccountId = accountId;
                 if (auto refusal = addSupplierPayment(store, *supplier, payment)) {
-                    showError(error, *refusal);
+                    kit::setError(error, *refusal);
                     return;
                 }
                 dialog->accept();
                 return;
             }
             if (!(splitTotal() > 0)) {
-                showError(error, QStringLiteral("En az bir ödeme parçası ekleyin."));
+                kit::setError(error, QStringLiteral("En az bir ödeme parçası ekleyin."));
                 return;
             }
             for (const auto &part : parts)
                 if (auto refusal = validateFinancialAccountForPayment(store, CashType::expense, part.financialAccountId,
                                                                       part.paymentMethod, kAccountLabel)) {
-                    showError(error, *refusal);
+                    kit::setError(error, *refusal);
                     return;
                 }
             // Each part is a payment of its own; one the store refuses stops the rest, those before it stay.
@@ -599,7 +598,7 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
                 payment.paymentMethod = part.paymentMethod;
                 payment.financialAccountId = part.financialAccountId;
                 if (auto refusal = addSupplierPayment(store, *supplier, payment)) {
-                    showError(error, *refusal);
+                    kit::setError(error, *refusal);
                     amount->setText(amountFieldText(splitTotal()));
                     showParts();
                     return;
@@ -611,7 +610,7 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
         amount->setFocus();
     };
     const QString dialogName = QStringLiteral("supplierPaymentDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
 // ---- History
@@ -631,7 +630,8 @@ bool withinDays(const LocalDateTime &date, const std::optional<LocalDateTime> &s
 
 // A date filter button: the date or its caption, and the picker behind it.
 QPushButton *dateFilterButton(const char *objectName, PickerGlyph glyph) {
-    auto *b = button(QString(), ButtonKind::outlined, objectName, pickerGlyph(glyph, theme::primary));
+    auto *b = kit::button(QString(), objectName, ButtonKind::outlined, kit::EnterPress::dialogRule,
+                          pickerGlyph(glyph, theme::primary));
     b->setMinimumHeight(38);
     return b;
 }
@@ -639,7 +639,7 @@ QPushButton *dateFilterButton(const char *objectName, PickerGlyph glyph) {
 QCoro::Task<> pickFilterDate(QPointer<QDialog> open, std::optional<LocalDateTime> current,
                              std::function<void(const LocalDateTime &)> apply) {
     const LocalDateTime initial = current.value_or(LocalDateTime::now());
-    co_await pickDialogDate(open, initial, std::move(apply));
+    co_await kit::pickDialogDate(open, initial, std::move(apply));
 }
 
 QCoro::Task<> openDetail(QPointer<QDialog> open, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
@@ -654,7 +654,7 @@ QCoro::Task<> openPayment(QPointer<QDialog> open, AppStore &store, std::shared_p
     if (open) after();
 }
 
-StockListRow historyListRow(const SupplierHistoryRow &row, bool wide) {
+kit::ListRow historyListRow(const SupplierHistoryRow &row, bool wide) {
     const bool purchase = !row.purchases.empty();
     const QColor accent = purchase ? theme::supplierPurchase : theme::supplierPaid;
     const QIcon icon = purchase ? lineIcon(LineIcon::receipt, accent) : lineIcon(LineIcon::payments, accent);
@@ -714,8 +714,8 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
     filterLine->setSpacing(8);
     auto *startButton = dateFilterButton("historyStart", PickerGlyph::calendar);
     auto *endButton = dateFilterButton("historyEnd", PickerGlyph::calendar);
-    auto *clear = button(QStringLiteral("Filtreyi temizle"), ButtonKind::text, "historyClear",
-                         pickerGlyph(PickerGlyph::close, theme::primary));
+    auto *clear = kit::button(QStringLiteral("Filtreyi temizle"), "historyClear", ButtonKind::text,
+                              kit::EnterPress::dialogRule, pickerGlyph(PickerGlyph::close, theme::primary));
     auto *count = textLabel(QString(), 13, QFont::Bold, theme::onSurface, "historyCount");
     filterLine->addWidget(startButton);
     filterLine->addWidget(endButton);
@@ -731,7 +731,7 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
                                          {QStringLiteral("Ödenen"), 2},
                                          {QStringLiteral("Kalan"), 2}},
                                         2, 34, 30));
-    auto *list = new StockRowList(QStringLiteral("Seçilen tarihlerde hesap hareketi bulunmuyor."), true, true);
+    auto *list = new kit::RowList(QStringLiteral("Seçilen tarihlerde hesap hareketi bulunmuyor."), true, true);
     list->setObjectName(QStringLiteral("historyList"));
     column->addWidget(list, 1);
 
@@ -756,7 +756,7 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
         shown.clear();
         for (auto &row : buildSupplierHistoryRows(supplierEntries(store, supplier->id)))
             if (withinDays(row.date, start, end)) shown.push_back(std::move(row));
-        std::vector<StockListRow> rows;
+        std::vector<kit::ListRow> rows;
         for (const auto &row : shown) rows.push_back(historyListRow(row, wide));
         list->setRows(std::move(rows));
         count->setText(QString::number(shown.size()) + QStringLiteral(" kayıt"));
@@ -766,13 +766,14 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
     };
     refresh();
 
-    auto *close = button(QStringLiteral("Kapat"), ButtonKind::outlined, "historyClose");
+    auto *close =
+        kit::button(QStringLiteral("Kapat"), "historyClose", ButtonKind::outlined, kit::EnterPress::dialogRule);
     close->setMinimumWidth(128);
     QList<QWidget *> actions{close};
     QPushButton *pay = nullptr;
     if (mayPay(store, *supplier)) {
-        pay = button(QStringLiteral("Öde"), ButtonKind::filled, "historyPay",
-                     lineIcon(LineIcon::payments, theme::onPrimary));
+        pay = kit::button(QStringLiteral("Öde"), "historyPay", ButtonKind::filled, kit::EnterPress::dialogRule,
+                          lineIcon(LineIcon::payments, theme::onPrimary));
         pay->setMinimumWidth(128);
         actions << pay;
     }
@@ -807,7 +808,7 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
         };
     };
     const QString dialogName = QStringLiteral("supplierHistoryDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
 QCoro::Task<> showSupplierHistoryDetail(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
@@ -911,12 +912,13 @@ QCoro::Task<> showSupplierHistoryDetail(QWidget *context, AppStore &store, std::
         column->addWidget(box);
     }
 
-    auto *close = button(QStringLiteral("Kapat"), ButtonKind::outlined, "detailClose");
+    auto *close =
+        kit::button(QStringLiteral("Kapat"), "detailClose", ButtonKind::outlined, kit::EnterPress::dialogRule);
     QList<QWidget *> actions{close};
     QPushButton *pay = nullptr;
     if (row.isOpen() && mayPay(store, *supplier)) {
-        pay = button(QStringLiteral("Öde"), ButtonKind::filled, "detailPay",
-                     lineIcon(LineIcon::payments, theme::onPrimary));
+        pay = kit::button(QStringLiteral("Öde"), "detailPay", ButtonKind::filled, kit::EnterPress::dialogRule,
+                          lineIcon(LineIcon::payments, theme::onPrimary));
         actions << pay;
     }
     KeyboardStableAlertOptions options;
@@ -925,7 +927,7 @@ QCoro::Task<> showSupplierHistoryDetail(QWidget *context, AppStore &store, std::
     options.actions = actions;
     options.scrollable = true;
     auto wire = [&](QDialog *dialog) {
-        catalogueui::fitFormDialog(dialog, content);
+        kit::fitFormDialog(dialog, content);
         QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
         // Paid from here, the detail closes so that the view beneath shows fresh rows.
         if (pay)
@@ -937,7 +939,7 @@ QCoro::Task<> showSupplierHistoryDetail(QWidget *context, AppStore &store, std::
             });
     };
     const QString dialogName = QStringLiteral("supplierHistoryDetail");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
 // ---- Invoices
@@ -980,7 +982,7 @@ QCoro::Task<> openInvoiceEditor(QPointer<QDialog> open, AppStore &store, Supplie
     if (open) after();
 }
 
-StockListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide) {
+kit::ListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide) {
     const SupplierHistoryRow &row = invoice.row;
     const double remaining = row.remainingTotal();
     const QColor statusColour = invoice.isOpen() ? theme::supplierOpen : theme::supplierPaid;
@@ -1019,7 +1021,7 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    auto *search = lineField("invoiceSearch", QStringLiteral("Fatura no, toptancı, açıklama veya tarih"));
+    auto *search = kit::lineField("invoiceSearch", QStringLiteral("Fatura no, toptancı, açıklama veya tarih"));
     search->addAction(pickerGlyph(PickerGlyph::search, theme::mutedText), QLineEdit::LeadingPosition);
     search->setMinimumHeight(38);
     auto *startButton = dateFilterButton("invoiceStart", PickerGlyph::calendar);
@@ -1037,11 +1039,11 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
     if (width >= 760) {
         auto *line = new QHBoxLayout;
         line->setSpacing(10);
-        line->addWidget(labelled(QStringLiteral("Fatura ara"), search), 1, Qt::AlignBottom);
+        line->addWidget(kit::labelled(QStringLiteral("Fatura ara"), search), 1, Qt::AlignBottom);
         line->addLayout(dates);
         column->addLayout(line);
     } else {
-        column->addWidget(labelled(QStringLiteral("Fatura ara"), search));
+        column->addWidget(kit::labelled(QStringLiteral("Fatura ara"), search));
         dates->addStretch(1);
         column->addLayout(dates);
     }
@@ -1051,7 +1053,7 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
     bandLine->setSpacing(6);
     std::vector<QPushButton *> chips;
     for (const QString &status : {QStringLiteral("Tümü"), QStringLiteral("Açık"), QStringLiteral("Kapalı")}) {
-        auto *chip = button(status, ButtonKind::outlined, "invoiceStatusChip");
+        auto *chip = kit::button(status, "invoiceStatusChip", ButtonKind::outlined, kit::EnterPress::dialogRule);
         chip->setCheckable(true);
         chip->setMinimumHeight(32);
         chips.push_back(chip);
@@ -1072,7 +1074,7 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
                                          {QStringLiteral("Kalan"), 2},
                                          {QStringLiteral("Durum"), 1}},
                                         3, 34, 30));
-    auto *list = new StockRowList(QStringLiteral("Filtreye uygun fatura / belge bulunamadı."), true, true);
+    auto *list = new kit::RowList(QStringLiteral("Filtreye uygun fatura / belge bulunamadı."), true, true);
     list->setObjectName(QStringLiteral("invoiceList"));
     column->addWidget(list, 1);
     auto *legend = textLabel(QStringLiteral("Gelen: alış faturaları · Giden: bağımsız ödeme belgeleri"), 11.5,
@@ -1084,7 +1086,7 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
     std::vector<SupplierInvoiceRow> shown;
     std::function<void()> refresh = [&] {
         shown = supplierInvoiceRows(store, filter);
-        std::vector<StockListRow> rows;
+        std::vector<kit::ListRow> rows;
         int open = 0;
         for (const auto &invoice : shown) {
             rows.push_back(invoiceListRow(invoice, wide));
@@ -1105,7 +1107,8 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
     };
     refresh();
 
-    auto *close = button(QStringLiteral("Kapat"), ButtonKind::outlined, "invoicesClose");
+    auto *close =
+        kit::button(QStringLiteral("Kapat"), "invoicesClose", ButtonKind::outlined, kit::EnterPress::dialogRule);
     close->setMinimumWidth(120);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Faturalar");
@@ -1168,7 +1171,7 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
         search->setFocus();
     };
     const QString dialogName = QStringLiteral("supplierInvoicesDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
 QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, AppStore &store, SupplierInvoiceRow invoice) {
@@ -1187,20 +1190,22 @@ QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, AppStore &store, Suppl
                                       QStringLiteral(" · Tutar: ") + money(invoice.row.purchaseTotal()),
                                   13, QFont::Bold));
     column->addWidget(info);
-    auto *number = lineField("invoiceEditNumber");
+    auto *number = kit::lineField("invoiceEditNumber");
     number->setText(invoice.row.invoiceNumber);
     auto *description = textArea("invoiceEditDescription", 2);
     description->setPlainText(invoice.row.description);
-    column->addWidget(labelled(QStringLiteral("Fatura / belge no"), number));
-    column->addWidget(labelled(QStringLiteral("Açıklama"), description));
+    column->addWidget(kit::labelled(QStringLiteral("Fatura / belge no"), number));
+    column->addWidget(kit::labelled(QStringLiteral("Açıklama"), description));
     column->addWidget(kit::paragraph(QStringLiteral("Finans ve stok güvenliği için bu ekrandan yalnızca fatura "
                                                     "numarası ve açıklama düzenlenir."),
                                      11.5, theme::mutedText));
-    auto *error = errorLine("invoiceEditError");
+    auto *error = kit::errorLine("invoiceEditError");
     column->addWidget(error);
 
-    auto *cancel = button(QStringLiteral("Vazgeç"), ButtonKind::text, "invoiceEditCancel");
-    auto *save = button(QStringLiteral("Kaydet"), ButtonKind::filled, "invoiceEditSave");
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "invoiceEditCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save =
+        kit::button(QStringLiteral("Kaydet"), "invoiceEditSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = invoice.supplier->name + QStringLiteral(" · fatura bilgisi düzenle");
     options.content = new CompactFormScope(content);
@@ -1210,7 +1215,7 @@ QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, AppStore &store, Suppl
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             if (auto refusal = updateSupplierInvoiceInfo(store, *invoice.supplier, *batch, number->text(),
                                                          description->toPlainText())) {
-                showError(error, *refusal);
+                kit::setError(error, *refusal);
                 return;
             }
             dialog->accept();
@@ -1218,5 +1223,5 @@ QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, AppStore &store, Suppl
         number->setFocus();
     };
     const QString dialogName = QStringLiteral("supplierInvoiceEditor");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }

@@ -15,6 +15,7 @@
 #include "core/rules/supplier_rules.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_suppliers.h"
+#include "modules/suppliers/suppliers_public.h"
 
 class QToolButton;
 class QWidget;
@@ -24,8 +25,6 @@ QToolButton *queuedRemoveButton(const char *objectName, const QString &toolTip, 
 
 // Creates a supplier (none given) or edits one; the store's refusals stay in the dialog.
 QCoro::Task<> showSupplierEditor(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier);
-// Adds a supplier without announcing it (the caller does once it closes); the new supplier, or none.
-QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *context, AppStore &store);
 
 // A payment on account, or against the invoice given; one payment or several parts.
 QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier,

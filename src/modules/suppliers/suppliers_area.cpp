@@ -4,6 +4,7 @@
 
 void registerSuppliersArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::suppliers,
+                          .order = 120,
                           .label = QStringLiteral("Toptancılar"),
                           .icon = AppIcon::truck,
                           .permission = UserPermission::suppliersView,

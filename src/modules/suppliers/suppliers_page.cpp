@@ -19,11 +19,11 @@
 #include "core/rules/supplier_rules.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_suppliers.h"
-#include "modules/services/catalogue_form.h"
 #include "modules/suppliers/purchase_dialog.h"
 #include "modules/suppliers/supplier_dialogs.h"
 #include "shared/customer_dialogs.h"
 #include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/pagination_bar.h"
@@ -32,7 +32,6 @@
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
-using catalogueui::button;
 using kit::textLabel;
 
 namespace {
@@ -44,24 +43,6 @@ QColor balanceColour(double balance) {
     if (balance < -kSupplierMoneyTolerance) return theme::supplierPaid;
     return theme::mutedText;
 }
-
-// A card that opens the supplier's history when tapped anywhere but on its buttons.
-class SupplierCard : public kit::PaintedBox {
-public:
-    SupplierCard(std::function<void()> onTap)
-        : kit::PaintedBox(theme::surface, theme::outline, 1, "supplierCard", 12), onTap_(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
-        kit::PaintedBox::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> onTap_;
-};
 
 QWidget *miniValue(const QString &label, const QString &value, const char *objectName) {
     auto *box = new kit::PaintedBox(theme::chipBackground, theme::outline, 1, objectName, 8);
@@ -177,8 +158,8 @@ void SuppliersPage::build() {
 
     const auto &listed = model_->records();
     if (listed.empty()) {
-        column->addWidget(kit::ListPage::emptyCard(QStringLiteral("Toptancı kaydı bulunmuyor."), "suppliersEmpty",
-                                                   "suppliersEmptyText"));
+        column->addWidget(
+            kit::emptyCard(QStringLiteral("Toptancı kaydı bulunmuyor."), "suppliersEmpty", "suppliersEmptyText"));
     } else {
         const bool manage = mayManage();
         const auto shown = shownSuppliers();
@@ -225,14 +206,14 @@ QWidget *SuppliersPage::buildHeader(int width) {
     titles->addWidget(textLabel(QStringLiteral("Toptancı hesapları"), 17, QFont::Black, theme::onSurface));
     titles->addWidget(kit::paragraph(QStringLiteral("Alış, ödeme, kalan borç ve tarih sıralı hesap hareketleri"), 12.5,
                                      theme::mutedText));
-    auto *invoices = button(QStringLiteral("Faturalar"), ButtonKind::outlined, "suppliersInvoices",
-                            lineIcon(LineIcon::receipt, theme::primary));
+    auto *invoices = kit::button(QStringLiteral("Faturalar"), "suppliersInvoices", ButtonKind::outlined,
+                                 kit::EnterPress::dialogRule, lineIcon(LineIcon::receipt, theme::primary));
     invoices->setFixedHeight(40);
     connect(invoices, &QPushButton::clicked, this, [this] { showInvoices(); });
     QPushButton *add = nullptr;
     if (mayManage()) {
-        add = button(QStringLiteral("Toptancı ekle"), ButtonKind::filled, "suppliersAdd",
-                     lineIcon(LineIcon::add, theme::onPrimary));
+        add = kit::button(QStringLiteral("Toptancı ekle"), "suppliersAdd", ButtonKind::filled,
+                          kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::onPrimary));
         add->setFixedHeight(40);
         connect(add, &QPushButton::clicked, this, [this] { showSupplierDialog(); });
     }
@@ -289,8 +270,9 @@ QWidget *SuppliersPage::buildFigures(int width) {
 QWidget *SuppliersPage::buildSearch(int width) {
     auto *card = kit::cardBox("suppliersSearchCard");
     const bool searching = !searchText_.trimmed().isEmpty();
-    auto *search = button(searching ? searchText_ : QStringLiteral("Dokunup listeden toptancı seçin"),
-                          ButtonKind::outlined, "suppliersSearch", pickerGlyph(PickerGlyph::search, theme::primary));
+    auto *search = kit::button(searching ? searchText_ : QStringLiteral("Dokunup listeden toptancı seçin"),
+                               "suppliersSearch", ButtonKind::outlined, kit::EnterPress::dialogRule,
+                               pickerGlyph(PickerGlyph::search, theme::primary));
     search->setToolTip(QStringLiteral("Toptancı ara"));
     search->setStyleSheet(QStringLiteral("QPushButton#suppliersSearch { text-align: left; padding-left: 12px; }"));
     search->setFixedHeight(40);
@@ -332,7 +314,9 @@ QWidget *SuppliersPage::buildSearch(int width) {
 }
 
 QWidget *SuppliersPage::buildCard(const std::shared_ptr<SupplierAccount> &supplier, bool manage) {
-    auto *card = new SupplierCard([this, supplier] { showHistory(supplier); });
+    // Opens the supplier's history when tapped anywhere but on its buttons.
+    auto *card = new kit::PaintedBox(theme::surface, theme::outline, 1, "supplierCard", 12);
+    kit::onTap(card, [this, supplier] { showHistory(supplier); });
     card->setProperty("supplierId", supplier->id);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
@@ -403,17 +387,17 @@ QWidget *SuppliersPage::buildCard(const std::shared_ptr<SupplierAccount> &suppli
     auto *buttons = new QWidget;
     auto *flow = new FlowLayout(7, 7, false, buttons);
     flow->setContentsMargins(0, 0, 0, 0);
-    auto *history = button(QStringLiteral("Geçmiş"), ButtonKind::outlined, "supplierHistory",
-                           lineIcon(LineIcon::history, theme::primary));
+    auto *history = kit::button(QStringLiteral("Geçmiş"), "supplierHistory", ButtonKind::outlined,
+                                kit::EnterPress::dialogRule, lineIcon(LineIcon::history, theme::primary));
     connect(history, &QPushButton::clicked, this, [this, supplier] { showHistory(supplier); });
     flow->addWidget(history);
     if (manage && supplier->isActive) {
-        auto *purchase = button(QStringLiteral("Alış ekle"), ButtonKind::outlined, "supplierPurchase",
-                                lineIcon(LineIcon::add, theme::primary));
+        auto *purchase = kit::button(QStringLiteral("Alış ekle"), "supplierPurchase", ButtonKind::outlined,
+                                     kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::primary));
         connect(purchase, &QPushButton::clicked, this, [this, supplier] { showPurchaseDialog(supplier); });
         flow->addWidget(purchase);
-        auto *pay = button(QStringLiteral("Ödeme"), ButtonKind::filled, "supplierPay",
-                           lineIcon(LineIcon::payments, theme::onPrimary));
+        auto *pay = kit::button(QStringLiteral("Ödeme"), "supplierPay", ButtonKind::filled, kit::EnterPress::dialogRule,
+                                lineIcon(LineIcon::payments, theme::onPrimary));
         connect(pay, &QPushButton::clicked, this, [this, supplier] { showPaymentDialog(supplier); });
         flow->addWidget(pay);
     }

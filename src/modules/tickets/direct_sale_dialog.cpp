@@ -26,12 +26,12 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/store/app_store_stock.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
 #include "shared/dialog_barrier.h"
 #include "shared/financial_account_field.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -39,7 +39,7 @@
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
-using cashui::button;
+using kit::button;
 using kit::textLabel;
 
 namespace {
@@ -127,7 +127,7 @@ DirectSalePanel::DirectSalePanel(AppStore &store, QWidget *parent)
     outer->addWidget(buildHeader());
     outer->addWidget(kit::divider());
 
-    auto *scroll = customerui::plainScroll("directSaleScroll");
+    auto *scroll = kit::plainScroll("directSaleScroll");
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("directSaleBody"));
@@ -192,7 +192,7 @@ DirectSalePanel::DirectSalePanel(AppStore &store, QWidget *parent)
     paymentColumn->addWidget(kit::labelled(QStringLiteral("Satış notu"), note_));
     column->addWidget(paymentCard);
 
-    messageLabel_ = cashui::errorLine("directSaleMessage");
+    messageLabel_ = kit::errorLine("directSaleMessage");
     messageLabel_->setWordWrap(true);
     column->addWidget(messageLabel_);
     column->addStretch(1);
@@ -539,8 +539,8 @@ void DirectSalePanel::refresh() {
     replaceSlot(basketSlot_, buildBasketRows(cardWidth >= kCardWide));
     replaceSlot(paymentSlot_, buildPaymentContent(cardWidth >= kCardWide));
     taxWarning_->setVisible(!basket_.empty() && !allTaxSpecified());
-    cashui::setSegmentChosen(lira_, !percentDiscount_);
-    cashui::setSegmentChosen(percent_, percentDiscount_);
+    kit::setSegmentChosen(lira_, !percentDiscount_);
+    kit::setSegmentChosen(percent_, percentDiscount_);
     discount_->setFixedWidth(cardWidth >= 430 ? 110 : 92);
     discount_->setPlaceholderText(percentDiscount_ ? QStringLiteral("%") : QStringLiteral("TL"));
     const SalesTicket preview = previewTicket();
@@ -559,7 +559,7 @@ QWidget *DirectSalePanel::buildOptions(bool wide) {
     QVBoxLayout *column = nullptr;
     auto *card = sectionCard("directSaleOptions", &column);
     if (store_.hasPermission(UserPermission::ticketsManage)) {
-        auto *date = cashui::dateButton(QStringLiteral("Adisyon tarihi: ") + formatDate(saleDate_), "directSaleDate");
+        auto *date = kit::dateButton(QStringLiteral("Adisyon tarihi: ") + formatDate(saleDate_), "directSaleDate");
         date->setEnabled(!saving_);
         connect(date, &QPushButton::clicked, this, [this] { pickSaleDate(); });
         column->addWidget(date, 0, Qt::AlignLeft);
@@ -739,8 +739,8 @@ QWidget *DirectSalePanel::buildPaymentContent(bool wide) {
     heading->addWidget(textLabel(QStringLiteral("Ödeme"), 15, QFont::Bold, theme::onSurface), 1);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
-    auto *single = customerui::filterChip(QStringLiteral("Tek ödeme"), "directSaleSingleMode");
-    auto *split = customerui::filterChip(QStringLiteral("Bölünmüş ödeme"), "directSaleSplitMode");
+    auto *single = kit::filterChip(QStringLiteral("Tek ödeme"), "directSaleSingleMode");
+    auto *split = kit::filterChip(QStringLiteral("Bölünmüş ödeme"), "directSaleSplitMode");
     split->setIcon(lineIcon(LineIcon::swap, theme::primary));
     single->setChecked(!splitMode_);
     split->setChecked(splitMode_);
@@ -756,7 +756,7 @@ QWidget *DirectSalePanel::buildPaymentContent(bool wide) {
     if (!splitMode_) {
         auto *method = new QComboBox;
         method->setObjectName(QStringLiteral("directSaleMethod"));
-        method->addItems(cashui::paymentMethods());
+        method->addItems(kit::paymentMethods());
         method->setCurrentText(singleMethod_);
         method->setEnabled(!saving_);
         connect(method, &QComboBox::activated, this, [this, method] { setSingleMethod(method->currentText()); });
@@ -915,14 +915,14 @@ QCoro::Task<> DirectSalePanel::editLinePrice(int index) {
     QPointer<DirectSalePanel> alive = this;
     const DirectSaleLine line = basket_[std::size_t(index)];
     auto *content = new QWidget;
-    content->setFixedWidth(cashui::dialogWidth(this, 360));
+    content->setFixedWidth(kit::dialogWidth(this, 360));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto *edit = moneyEdit("directSalePriceField");
     edit->setText(amountFieldText(line.unitPrice));
-    column->addWidget(kit::labelled(QStringLiteral("Birim satış fiyatı"), cashui::moneyField(edit)));
-    auto *error = cashui::errorLine("directSalePriceError");
+    column->addWidget(kit::labelled(QStringLiteral("Birim satış fiyatı"), kit::moneyField(edit)));
+    auto *error = kit::errorLine("directSalePriceError");
     column->addWidget(error);
     auto *cancel = button(QStringLiteral("Vazgeç"), "directSalePriceCancel", ButtonKind::text);
     auto *apply = button(QStringLiteral("Uygula"), "directSalePriceApply", ButtonKind::filled);
@@ -937,7 +937,7 @@ QCoro::Task<> DirectSalePanel::editLinePrice(int index) {
             const TypedNumber typed = readTypedNumber(edit->text());
             const std::optional<double> value = typed.value;
             if (!value || !isPositiveNumber(*value)) {
-                cashui::setError(error, typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir fiyat girin.")));
+                kit::setError(error, typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir fiyat girin.")));
                 markFieldError(edit, true);
                 return;
             }
@@ -950,7 +950,7 @@ QCoro::Task<> DirectSalePanel::editLinePrice(int index) {
         edit->selectAll();
     };
     const QString name = QStringLiteral("directSalePriceDialog");
-    const int result = co_await customerui::showAlertDialog(this, std::move(options), name, wire);
+    const int result = co_await kit::showAlertDialog(this, std::move(options), name, wire);
     if (alive && result == QDialog::Accepted) setLinePrice(index, price);
 }
 
@@ -984,16 +984,16 @@ QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *contex
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("splitPaymentForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 480));
+    content->setFixedWidth(kit::dialogWidth(context, 480));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     auto *amount = moneyEdit("splitPaymentAmount");
     if (start > 0) amount->setText(amountFieldText(start));
-    column->addWidget(kit::labelled(QStringLiteral("Tutar"), cashui::moneyField(amount)));
+    column->addWidget(kit::labelled(QStringLiteral("Tutar"), kit::moneyField(amount)));
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("splitPaymentMethod"));
-    method->addItems(cashui::paymentMethods());
+    method->addItems(kit::paymentMethods());
     method->setCurrentText(draft->method);
     column->addWidget(kit::labelled(QStringLiteral("Ödeme yöntemi"), method));
     auto *account = new FinancialAccountField(
@@ -1007,7 +1007,7 @@ QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *contex
     note->setTabChangesFocus(true);
     note->setFixedHeight(2 * note->fontMetrics().lineSpacing() + 18);
     column->addWidget(kit::labelled(QStringLiteral("Ödeme notu"), note));
-    auto *error = cashui::errorLine("splitPaymentError");
+    auto *error = kit::errorLine("splitPaymentError");
     column->addWidget(error);
 
     auto *cancel = button(QStringLiteral("Vazgeç"), "splitPaymentCancel", ButtonKind::text);
@@ -1024,23 +1024,23 @@ QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *contex
             draft->method = method->currentText();
             draft->account.reset();
             account->setArguments(CashType::income, draft->method, std::nullopt);
-            cashui::setError(error, std::nullopt);
+            kit::setError(error, std::nullopt);
         });
         QObject::connect(save, &QPushButton::clicked, dialog, [&, draft, amount, note, error, dialog] {
             const TypedNumber typed = readTypedNumber(amount->text());
             const std::optional<double> value = typed.value;
             if (!value || !isPositiveNumber(*value)) {
-                cashui::setError(error, typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.")));
+                kit::setError(error, typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.")));
                 return;
             }
             if (*value > limit + kMoneyTolerance) {
-                cashui::setError(
-                    error, QStringLiteral("Bu ödeme kalan tutarı aşamaz (") + money(limit) + QStringLiteral(")."));
+                kit::setError(error,
+                              QStringLiteral("Bu ödeme kalan tutarı aşamaz (") + money(limit) + QStringLiteral(")."));
                 return;
             }
             if (const auto refusal = validateFinancialAccountForPayment(
                     store, CashType::income, draft->account, draft->method, QStringLiteral("Tahsilat hesabı"))) {
-                cashui::setError(error, *refusal);
+                kit::setError(error, *refusal);
                 return;
             }
             TicketPayment result;
@@ -1056,7 +1056,7 @@ QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *contex
         amount->selectAll();
     };
     const QString name = QStringLiteral("splitPaymentDialog");
-    const int result = co_await customerui::showAlertDialog(context, std::move(options), name, wire);
+    const int result = co_await kit::showAlertDialog(context, std::move(options), name, wire);
     if (result != QDialog::Accepted) co_return std::nullopt;
     co_return std::optional<TicketPayment>(answer);
 }

@@ -18,11 +18,11 @@
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_direct_sales.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/tickets/ticket_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/dialog_barrier.h"
 #include "shared/financial_account_field.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -30,7 +30,7 @@
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
-using cashui::button;
+using kit::button;
 using kit::textLabel;
 
 namespace {
@@ -105,7 +105,7 @@ DirectSaleHistoryPanel::DirectSaleHistoryPanel(AppStore &store, QWidget *parent)
     body->addWidget(labelledField(QStringLiteral("Direkt satış ara"), search_,
                                   pickerGlyph(PickerGlyph::search, theme::mutedText),
                                   QStringLiteral("Müşteri, ürün, satış no veya iade nedeni")));
-    auto *scroll = customerui::plainScroll("directSaleHistoryScroll");
+    auto *scroll = kit::plainScroll("directSaleHistoryScroll");
     auto *holder = new QWidget;
     auto *holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(0, 0, 6, 0);
@@ -293,7 +293,7 @@ QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<S
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("directSaleRefundForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 560));
+    content->setFixedWidth(kit::dialogWidth(context, 560));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -301,7 +301,7 @@ QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<S
                                 "directSaleRefundAmount"));
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("directSaleRefundMethod"));
-    method->addItems(cashui::paymentMethods());
+    method->addItems(kit::paymentMethods());
     method->setCurrentText(values->method);
     column->addWidget(kit::labelled(QStringLiteral("İade yöntemi"), method));
     auto *account = new FinancialAccountField(
@@ -315,7 +315,7 @@ QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<S
     reason->setTabChangesFocus(true);
     reason->setFixedHeight(2 * reason->fontMetrics().lineSpacing() + 18);
     column->addWidget(kit::labelled(QStringLiteral("İade nedeni"), reason));
-    auto *error = cashui::errorLine("directSaleRefundError");
+    auto *error = kit::errorLine("directSaleRefundError");
     error->setWordWrap(true);
     column->addWidget(error);
 
@@ -333,30 +333,30 @@ QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<S
             values->method = method->currentText();
             values->account.reset();
             account->setArguments(CashType::expense, values->method, std::nullopt);
-            cashui::setError(error, std::nullopt);
+            kit::setError(error, std::nullopt);
         });
         QObject::connect(
             confirm, &QPushButton::clicked, dialog, [&store, values, method, reason, error, cancel, confirm, dialog] {
                 const QString text = reason->toPlainText().trimmed();
                 if (text.isEmpty()) {
-                    cashui::setError(error, QStringLiteral("İade nedeni girin."));
+                    kit::setError(error, QStringLiteral("İade nedeni girin."));
                     return;
                 }
                 if (const auto refusal = validateFinancialAccountForPayment(
                         store, CashType::expense, values->account, values->method, QStringLiteral("İade hesabı"))) {
-                    cashui::setError(error, *refusal);
+                    kit::setError(error, *refusal);
                     return;
                 }
                 values->submitting = true;
                 values->reason = text;
-                cashui::setError(error, std::nullopt);
+                kit::setError(error, std::nullopt);
                 for (QWidget *w : std::initializer_list<QWidget *>{method, reason, cancel, confirm})
                     w->setEnabled(false);
                 dialog->accept();
             });
     };
     const QString name = QStringLiteral("directSaleRefundDialog");
-    const int result = co_await customerui::showAlertDialog(context, std::move(options), name, wire);
+    const int result = co_await kit::showAlertDialog(context, std::move(options), name, wire);
     if (result != QDialog::Accepted) co_return false;
     const auto refusal = refundDirectSale(store, *sale, values->method, values->account, values->reason);
     if (!refusal) co_return true;

@@ -19,13 +19,13 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_tickets.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/tickets/ticket_dialog_parts.h"
 #include "modules/tickets/ticket_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/dialog_barrier.h"
 #include "shared/financial_account_field.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -67,7 +67,7 @@ QVBoxLayout *slotIn(QVBoxLayout *parent) {
 }
 
 QString methodOrCash(const QString &method) {
-    return cashui::paymentMethods().contains(method) ? method : QStringLiteral("Nakit");
+    return kit::paymentMethods().contains(method) ? method : QStringLiteral("Nakit");
 }
 
 struct CollectionState {
@@ -134,7 +134,7 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("paymentCollectionForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 620));
+    content->setFixedWidth(kit::dialogWidth(context, 620));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -153,14 +153,14 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
     discountColumn->setContentsMargins(0, 0, 0, 0);
     discountColumn->setSpacing(2);
     discountColumn->addWidget(discountField.box);
-    auto *discountError = cashui::errorLine("collectionDiscountError");
+    auto *discountError = kit::errorLine("collectionDiscountError");
     discountColumn->addWidget(discountError);
     discountRow->box()->addWidget(discountBox, 1);
     layout->addWidget(discountRow);
 
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("collectionMethod"));
-    method->addItems(cashui::paymentMethods());
+    method->addItems(kit::paymentMethods());
     layout->addWidget(kit::labelled(QStringLiteral("Ödeme yöntemi"), method));
     auto *account = new FinancialAccountField(
         store, CashType::income, state->method, std::nullopt,
@@ -185,7 +185,7 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
         kit::paragraph(QStringLiteral("Eksik tahsilatta adisyon açık kalır ve kalan borç müşteri kartında görünür."),
                        11, theme::mutedText));
     amountRow->box()->addWidget(amountBox, 1);
-    auto *split = cashui::button(QStringLiteral("Bölünmüş ödeme"), "collectionSplit", ButtonKind::outlined);
+    auto *split = kit::button(QStringLiteral("Bölünmüş ödeme"), "collectionSplit", ButtonKind::outlined);
     split->setMinimumSize(170, 48);
     amountRow->box()->addWidget(split, 0, Qt::AlignTop);
     layout->addWidget(amountRow);
@@ -194,11 +194,11 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
     auto *note = new QLineEdit;
     note->setObjectName(QStringLiteral("collectionNote"));
     layout->addWidget(kit::labelled(QStringLiteral("Tahsilat notu (isteğe bağlı)"), note));
-    auto *error = cashui::errorLine("collectionError");
+    auto *error = kit::errorLine("collectionError");
     layout->addWidget(error);
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "collectionCancel", ButtonKind::text);
-    auto *save = cashui::button(QString(), "collectionSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "collectionCancel", ButtonKind::text);
+    auto *save = kit::button(QString(), "collectionSave", ButtonKind::filled);
     save->setIcon(lineIcon(LineIcon::payments, theme::onPrimary));
 
     // The figures of the typed discount.
@@ -234,9 +234,8 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
         discountField.label->setText(state->percent ? QStringLiteral("İndirim oranı")
                                                     : QStringLiteral("İndirim tutarı"));
         discountField.suffix->setText(state->percent ? QStringLiteral("%") : QStringLiteral("TL"));
-        cashui::setError(discountError, f.valid
-                                            ? std::nullopt
-                                            : std::optional(QStringLiteral("İndirim tutarını/oranını kontrol edin.")));
+        kit::setError(discountError,
+                      f.valid ? std::nullopt : std::optional(QStringLiteral("İndirim tutarını/oranını kontrol edin.")));
         method->setCurrentIndex(std::max(0, method->findText(state->method)));
         account->setArguments(CashType::income, state->method, state->accountId);
         const bool due = f.remaining > kMoneyTolerance;
@@ -264,7 +263,7 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
         bottom->addWidget(badge("badgeLeft", QStringLiteral("Kalan"), f.remaining, theme::warningTone));
         rows->addLayout(bottom);
         ticketparts::replaceIn(figures, grid);
-        cashui::setError(error, state->error);
+        kit::setError(error, state->error);
         save->setText(due ? QStringLiteral("Tahsilatı kaydet") : QStringLiteral("İndirimi uygula ve kapat"));
         save->setEnabled(f.valid);
     };
@@ -341,7 +340,7 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("paymentCollectionDialog");
-    const int result = co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    const int result = co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     co_return result == QDialog::Accepted;
 }
 
@@ -354,7 +353,7 @@ QCoro::Task<bool> showSplitPaymentDialog(QWidget *context, AppStore &store, std:
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("splitPaymentBody"));
-    const int width = cashui::dialogWidth(context, 620);
+    const int width = kit::dialogWidth(context, 620);
     body->setFixedWidth(width);
     body->setMinimumHeight(std::min(540, std::max(320, context->window()->height() - 80)));
     auto *layout = new QVBoxLayout(body);
@@ -362,7 +361,7 @@ QCoro::Task<bool> showSplitPaymentDialog(QWidget *context, AppStore &store, std:
     layout->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->addWidget(kit::textLabel(QStringLiteral("Bölünmüş tahsilat"), 20, QFont::Bold, theme::onSurface), 1);
-    auto *close = cashui::iconButton(LineIcon::remove, theme::mutedText, QStringLiteral("Kapat"), "splitClose");
+    auto *close = kit::iconButton(LineIcon::remove, theme::mutedText, QStringLiteral("Kapat"), "splitClose");
     close->setIcon(appIcon(AppIcon::close, theme::mutedText));
     head->addWidget(close);
     layout->addLayout(head);
@@ -372,21 +371,21 @@ QCoro::Task<bool> showSplitPaymentDialog(QWidget *context, AppStore &store, std:
     addRow->box()->addWidget(kit::paragraph(QStringLiteral("Her ödeme ayrı yöntem ve hesaba kaydedilir."), 13,
                                             theme::onSurface, QFont::Bold),
                              1);
-    auto *add = cashui::button(QStringLiteral("Ödeme ekle"), "splitAdd", ButtonKind::outlined);
+    auto *add = kit::button(QStringLiteral("Ödeme ekle"), "splitAdd", ButtonKind::outlined);
     add->setIcon(lineIcon(LineIcon::addCard, theme::primary));
     addRow->box()->addWidget(add, 0, Qt::AlignVCenter);
     layout->addWidget(addRow);
     QVBoxLayout *list = slotIn(layout);
     layout->addStretch(1);
-    auto *over = cashui::errorLine("splitOver");
+    auto *over = kit::errorLine("splitOver");
     layout->addWidget(over);
-    auto *error = cashui::errorLine("splitError");
+    auto *error = kit::errorLine("splitError");
     layout->addWidget(error);
     layout->addWidget(kit::divider());
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "splitCancel", ButtonKind::text);
-    auto *save = cashui::button(QStringLiteral("Tahsilatları kaydet"), "splitSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "splitCancel", ButtonKind::text);
+    auto *save = kit::button(QStringLiteral("Tahsilatları kaydet"), "splitSave", ButtonKind::filled);
     save->setIcon(lineIcon(LineIcon::payments, theme::onPrimary));
     actions->addWidget(cancel);
     actions->addWidget(save);
@@ -456,8 +455,8 @@ QCoro::Task<bool> showSplitPaymentDialog(QWidget *context, AppStore &store, std:
             texts->addWidget(
                 kit::textLabel(parts.join(QStringLiteral(" • ")), 12, QFont::Normal, theme::mutedText, "draftDetail"));
             h->addLayout(texts, 1);
-            auto *edit = cashui::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Düzenle"), "draftEdit");
-            auto *remove = cashui::iconButton(LineIcon::remove, theme::error, QStringLiteral("Kaldır"), "draftRemove");
+            auto *edit = kit::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Düzenle"), "draftEdit");
+            auto *remove = kit::iconButton(LineIcon::remove, theme::error, QStringLiteral("Kaldır"), "draftRemove");
             const double amount = draft.amount;
             QObject::connect(edit, &QToolButton::clicked, rows, [guard, &store, weak, amount, i] {
                 addOrEditDraft(guard, &store, weak.lock(), amount, i);
@@ -474,9 +473,9 @@ QCoro::Task<bool> showSplitPaymentDialog(QWidget *context, AppStore &store, std:
             column->addWidget(draftRow);
         }
         ticketparts::replaceIn(list, rows);
-        cashui::setError(
-            over, withinLimit ? std::nullopt : std::optional(QStringLiteral("Ödeme toplamı kalan borcu aşıyor.")));
-        cashui::setError(error, state->error);
+        kit::setError(over,
+                      withinLimit ? std::nullopt : std::optional(QStringLiteral("Ödeme toplamı kalan borcu aşıyor.")));
+        kit::setError(error, state->error);
         save->setEnabled(!state->drafts.empty() && withinLimit);
     };
     state->refresh();
@@ -520,16 +519,16 @@ QCoro::Task<std::optional<TicketPayment>> showTicketPaymentDraftEditor(QWidget *
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("paymentDraftForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 560));
+    content->setFixedWidth(kit::dialogWidth(context, 560));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     auto *amount = new QLineEdit(shown > 0.0 ? amountFieldText(shown) : QString());
     amount->setObjectName(QStringLiteral("draftAmountField"));
-    layout->addWidget(kit::labelled(QStringLiteral("Tahsilat tutarı"), cashui::moneyField(amount)));
+    layout->addWidget(kit::labelled(QStringLiteral("Tahsilat tutarı"), kit::moneyField(amount)));
     auto *method = new QComboBox;
     method->setObjectName(QStringLiteral("draftMethod"));
-    method->addItems(cashui::paymentMethods());
+    method->addItems(kit::paymentMethods());
     layout->addWidget(kit::labelled(QStringLiteral("Ödeme yöntemi"), method));
     auto *account = new FinancialAccountField(
         store, CashType::income, state->method, state->accountId,
@@ -539,14 +538,14 @@ QCoro::Task<std::optional<TicketPayment>> showTicketPaymentDraftEditor(QWidget *
         kAccountLabel);
     account->setObjectName(QStringLiteral("draftAccount"));
     layout->addWidget(account);
-    auto *date = cashui::dateButton(QString(), "draftDate");
+    auto *date = kit::dateButton(QString(), "draftDate");
     date->setMinimumHeight(38);
     layout->addWidget(date, 0, Qt::AlignLeft);
     auto *note = new QPlainTextEdit(payment ? payment->note : QString());
     note->setObjectName(QStringLiteral("draftNote"));
     note->setFixedHeight(62);
     layout->addWidget(kit::labelled(QStringLiteral("Tahsilat notu (isteğe bağlı)"), note));
-    auto *error = cashui::errorLine("draftError");
+    auto *error = kit::errorLine("draftError");
     layout->addWidget(error);
 
     state->refresh = [state = state.get(), method, account, date, error] {
@@ -559,12 +558,12 @@ QCoro::Task<std::optional<TicketPayment>> showTicketPaymentDraftEditor(QWidget *
         }
         account->setArguments(CashType::income, state->method, state->accountId);
         date->setText(QStringLiteral("Tahsilat tarihi: ") + formatDate(state->paidAt));
-        cashui::setError(error, state->error);
+        kit::setError(error, state->error);
     };
     state->refresh();
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "draftCancel", ButtonKind::text);
-    auto *save = cashui::button(QStringLiteral("Kaydet"), "draftSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "draftCancel", ButtonKind::text);
+    auto *save = kit::button(QStringLiteral("Kaydet"), "draftSave", ButtonKind::filled);
     auto result = std::make_shared<std::optional<TicketPayment>>();
     KeyboardStableAlertOptions options;
     options.title = payment ? QStringLiteral("Tahsilatı düzenle") : QStringLiteral("Tahsilat ekle");
@@ -608,7 +607,7 @@ QCoro::Task<std::optional<TicketPayment>> showTicketPaymentDraftEditor(QWidget *
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("paymentDraftEditor");
-    const int answer = co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    const int answer = co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     if (answer != QDialog::Accepted) co_return std::nullopt;
     std::optional<TicketPayment> made = *result;
     co_return made;

@@ -21,14 +21,14 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_tickets.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/tickets/payment_dialogs.h"
 #include "modules/tickets/ticket_dialog_parts.h"
 #include "modules/tickets/ticket_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
 #include "shared/dialog_barrier.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -112,7 +112,7 @@ QWidget *SalesTicketDialog::header() {
                                     QFont::Normal, theme::mutedText, "ticketIdLine"));
     if (editable()) {
         auto *dateButton =
-            cashui::button(QStringLiteral("Adisyon tarihi: ") + formatDate(date), "ticketDateButton", ButtonKind::text);
+            kit::button(QStringLiteral("Adisyon tarihi: ") + formatDate(date), "ticketDateButton", ButtonKind::text);
         dateButton->setIcon(lineIcon(LineIcon::calendar, theme::primary));
         QObject::connect(dateButton, &QPushButton::clicked, box, [weak = weak_from_this()] {
             if (auto self = weak.lock()) pickTicketDate(self);
@@ -121,15 +121,15 @@ QWidget *SalesTicketDialog::header() {
     }
     row->addLayout(texts, 1);
     if (!isAnonymousTicket(*ticket)) {
-        auto *history = cashui::iconButton(LineIcon::history, theme::primary, QStringLiteral("Geçmiş adisyonlar"),
-                                           "ticketHistoryButton");
+        auto *history = kit::iconButton(LineIcon::history, theme::primary, QStringLiteral("Geçmiş adisyonlar"),
+                                        "ticketHistoryButton");
         QObject::connect(history, &QToolButton::clicked, box, [weak = weak_from_this()] {
             if (auto self = weak.lock()) showCustomerTicketHistory(self->dialog, self->ticket, *self->store);
         });
         row->addWidget(history, 0, Qt::AlignTop);
     }
     row->addWidget(new ticketui::StatusPill(*ticket), 0, Qt::AlignTop);
-    auto *close = cashui::iconButton(LineIcon::remove, theme::mutedText, QStringLiteral("Kapat"), "ticketCloseIcon");
+    auto *close = kit::iconButton(LineIcon::remove, theme::mutedText, QStringLiteral("Kapat"), "ticketCloseIcon");
     close->setIcon(appIcon(AppIcon::close, theme::mutedText));
     QObject::connect(close, &QToolButton::clicked, box, [this] { this->close(std::nullopt); });
     row->addWidget(close, 0, Qt::AlignTop);
@@ -142,7 +142,7 @@ QWidget *SalesTicketDialog::correctionRow() {
     row->setContentsMargins(18, 8, 18, 8);
     row->setSpacing(10);
     if (fullEditAllowed()) {
-        auto *edit = cashui::button(QStringLiteral("Adisyonu tam düzenle"), "ticketFullEdit", ButtonKind::outlined);
+        auto *edit = kit::button(QStringLiteral("Adisyonu tam düzenle"), "ticketFullEdit", ButtonKind::outlined);
         edit->setIcon(lineIcon(LineIcon::edit, theme::primary));
         QObject::connect(edit, &QPushButton::clicked, box, [weak = weak_from_this()] {
             if (auto self = weak.lock()) openCorrection(self);
@@ -150,7 +150,7 @@ QWidget *SalesTicketDialog::correctionRow() {
         row->addWidget(edit);
     }
     if (deleteAllowed()) {
-        auto *remove = cashui::button(
+        auto *remove = kit::button(
             collected() ? QStringLiteral("Kısmi tahsilatlı adisyonu sil") : QStringLiteral("Kapanmış adisyonu sil"),
             "ticketDelete", ButtonKind::outlined);
         remove->setIcon(lineIcon(LineIcon::remove, theme::error));
@@ -187,8 +187,8 @@ QWidget *SalesTicketDialog::body() {
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(8);
         for (const bool product : {false, true}) {
-            auto *add = cashui::button(product ? QStringLiteral("Ürün ekle") : QStringLiteral("Hizmet ekle"),
-                                       product ? "ticketAddProduct" : "ticketAddService", ButtonKind::outlined);
+            auto *add = kit::button(product ? QStringLiteral("Ürün ekle") : QStringLiteral("Hizmet ekle"),
+                                    product ? "ticketAddProduct" : "ticketAddService", ButtonKind::outlined);
             add->setIcon(lineIcon(product ? LineIcon::shoppingBag : LineIcon::add, theme::primary));
             QObject::connect(add, &QPushButton::clicked, box, [weak = weak_from_this(), product] {
                 if (auto self = weak.lock()) openAddLine(self, product);
@@ -250,7 +250,7 @@ void SalesTicketDialog::fillFooter(QBoxLayout *layout, bool wide) {
     auto *totals = totalsBox(*ticket, f);
     QPushButton *saveButton = nullptr;
     if (editable()) {
-        saveButton = cashui::button(QStringLiteral("Kaydet ve açık bırak"), "ticketSave", ButtonKind::outlined);
+        saveButton = kit::button(QStringLiteral("Kaydet ve açık bırak"), "ticketSave", ButtonKind::outlined);
         saveButton->setIcon(lineIcon(LineIcon::copy, theme::primary));
         saveButton->setEnabled(f.valid);
         QObject::connect(saveButton, &QPushButton::clicked, saveButton, [this] {
@@ -261,26 +261,26 @@ void SalesTicketDialog::fillFooter(QBoxLayout *layout, bool wide) {
     QPushButton *collectButton = nullptr;
     if (manageable()) {
         collectButton =
-            cashui::button(collected() ? QStringLiteral("Kalan borcu tahsil et") : QStringLiteral("Tahsilat al"),
-                           "ticketCollect", ButtonKind::filled);
+            kit::button(collected() ? QStringLiteral("Kalan borcu tahsil et") : QStringLiteral("Tahsilat al"),
+                        "ticketCollect", ButtonKind::filled);
         collectButton->setIcon(lineIcon(LineIcon::payments, theme::onPrimary));
         collectButton->setEnabled(!ticket->lines.empty() && f.valid);
         QObject::connect(collectButton, &QPushButton::clicked, collectButton, [weak = weak_from_this()] {
             if (auto self = weak.lock()) collect(self);
         });
     } else {
-        collectButton = cashui::button(QStringLiteral("Kapat"), "ticketPlainClose", ButtonKind::outlined);
+        collectButton = kit::button(QStringLiteral("Kapat"), "ticketPlainClose", ButtonKind::outlined);
         QObject::connect(collectButton, &QPushButton::clicked, collectButton, [this] { close(std::nullopt); });
     }
     QPushButton *collectedClose = nullptr;
     if (collected()) {
-        collectedClose = cashui::button(QStringLiteral("Kapat"), "ticketCollectedClose", ButtonKind::outlined);
+        collectedClose = kit::button(QStringLiteral("Kapat"), "ticketCollectedClose", ButtonKind::outlined);
         collectedClose->setIcon(appIcon(AppIcon::close, theme::primary));
         QObject::connect(collectedClose, &QPushButton::clicked, collectedClose, [this] { close(std::nullopt); });
     }
     QPushButton *cancelButton = nullptr;
     if (editable()) {
-        cancelButton = cashui::button(QStringLiteral("Adisyonu iptal et"), "ticketCancel", ButtonKind::text);
+        cancelButton = kit::button(QStringLiteral("Adisyonu iptal et"), "ticketCancel", ButtonKind::text);
         cancelButton->setIcon(lineIcon(LineIcon::remove, theme::error));
         QObject::connect(cancelButton, &QPushButton::clicked, cancelButton, [this] {
             cancelTicket(*store, *ticket);
@@ -303,7 +303,7 @@ void SalesTicketDialog::fillFooter(QBoxLayout *layout, bool wide) {
 
 void SalesTicketDialog::refreshFigures() {
     const DiscountFigures f = figures();
-    if (discountError) cashui::setError(discountError, f.valid ? std::nullopt : std::optional(kDiscountCheckText));
+    if (discountError) kit::setError(discountError, f.valid ? std::nullopt : std::optional(kDiscountCheckText));
     if (summarySlot) {
         replaceIn(summarySlot, new ticketui::TicketPaymentSummary(
                                    *store, *ticket, customerAccountBalance(*store, ticket->customerId), f.preview));
@@ -409,7 +409,7 @@ QCoro::Task<> openCorrection(std::shared_ptr<SalesTicketDialog> self) {
 QCoro::Task<> confirmDelete(std::shared_ptr<SalesTicketDialog> self) {
     const QString title =
         self->collected() ? QStringLiteral("Kısmi tahsilatlı adisyonu sil") : QStringLiteral("Kapanmış adisyonu sil");
-    const bool yes = co_await customerui::confirm(
+    const bool yes = co_await kit::confirm(
         self->dialog, QStringLiteral("ticketDeleteConfirm"), title,
         QStringLiteral("Bu işlem adisyonu satış ve raporlardan kaldırır; tahsilat, kasa/banka, stok, prim ve sadakat "
                        "kayıtlarını geri alır. Devam edilsin mi?"),

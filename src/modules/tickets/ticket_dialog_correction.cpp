@@ -14,12 +14,12 @@
 #include "core/rules/ticket_discount.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_tickets.h"
-#include "modules/cash/cash_widgets.h"
 #include "modules/tickets/payment_dialogs.h"
 #include "modules/tickets/ticket_dialog.h"
 #include "modules/tickets/ticket_dialog_parts.h"
 #include "modules/tickets/ticket_widgets.h"
 #include "shared/dialog_barrier.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -107,9 +107,9 @@ QWidget *Correction::body() {
         row->box()->addLayout(group);
         column->addWidget(row);
     };
-    auto *addService = cashui::button(QStringLiteral("Hizmet ekle"), "correctionAddService", ButtonKind::outlined);
+    auto *addService = kit::button(QStringLiteral("Hizmet ekle"), "correctionAddService", ButtonKind::outlined);
     addService->setIcon(lineIcon(LineIcon::add, theme::primary));
-    auto *addProduct = cashui::button(QStringLiteral("Ürün ekle"), "correctionAddProduct", ButtonKind::outlined);
+    auto *addProduct = kit::button(QStringLiteral("Ürün ekle"), "correctionAddProduct", ButtonKind::outlined);
     addProduct->setIcon(lineIcon(LineIcon::shoppingBag, theme::primary));
     QObject::connect(addService, &QPushButton::clicked, box, [weak = weak_from_this()] {
         if (auto self = weak.lock()) addLine(self, false);
@@ -145,7 +145,7 @@ QWidget *Correction::body() {
     discountError = editor.error;
     column->addWidget(editor.box);
 
-    auto *addPayment = cashui::button(QStringLiteral("Tahsilat ekle"), "correctionAddPayment", ButtonKind::outlined);
+    auto *addPayment = kit::button(QStringLiteral("Tahsilat ekle"), "correctionAddPayment", ButtonKind::outlined);
     addPayment->setIcon(lineIcon(LineIcon::addCard, theme::primary));
     QObject::connect(addPayment, &QPushButton::clicked, box, [weak = weak_from_this()] {
         if (auto self = weak.lock()) editPayment(self, std::nullopt);
@@ -184,10 +184,10 @@ QWidget *Correction::body() {
             texts->addWidget(kit::textLabel(under, 12, QFont::Normal, theme::mutedText));
             h->addLayout(texts, 1);
             h->addWidget(kit::textLabel(money(payment.amount), 14, QFont::ExtraBold, theme::onSurface));
-            auto *edit = cashui::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Tahsilatı düzenle"),
-                                            "correctionPaymentEdit");
-            auto *remove = cashui::iconButton(LineIcon::remove, theme::error, QStringLiteral("Tahsilat kaydını kaldır"),
-                                              "correctionPaymentRemove");
+            auto *edit = kit::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Tahsilatı düzenle"),
+                                         "correctionPaymentEdit");
+            auto *remove = kit::iconButton(LineIcon::remove, theme::error, QStringLiteral("Tahsilat kaydını kaldır"),
+                                           "correctionPaymentRemove");
             QObject::connect(edit, &QToolButton::clicked, row, [weak = weak_from_this(), i] {
                 if (auto self = weak.lock()) editPayment(self, i);
             });
@@ -210,7 +210,7 @@ QWidget *Correction::body() {
     column->addLayout(figuresSlot);
     notes->show();
     column->addWidget(kit::labelled(QStringLiteral("Adisyon notu"), notes));
-    errorLine = cashui::errorLine("correctionError");
+    errorLine = kit::errorLine("correctionError");
     column->addWidget(errorLine);
     column->addStretch(1);
     return box;
@@ -218,7 +218,7 @@ QWidget *Correction::body() {
 
 void Correction::refreshFigures() {
     const DiscountFigures f = figures();
-    if (discountError) cashui::setError(discountError, f.valid ? std::nullopt : std::optional(kDiscountCheckText));
+    if (discountError) kit::setError(discountError, f.valid ? std::nullopt : std::optional(kDiscountCheckText));
     if (figuresSlot) {
         auto *box = new QWidget;
         auto *column = new QVBoxLayout(box);
@@ -242,7 +242,7 @@ void Correction::refreshFigures() {
                                theme::error, QFont::Bold));
         replaceIn(figuresSlot, box);
     }
-    if (errorLine) cashui::setError(errorLine, error);
+    if (errorLine) kit::setError(errorLine, error);
     if (footer) footer->refill();
 }
 
@@ -282,7 +282,7 @@ QCoro::Task<bool> showClosedTicketCorrectionDialog(QWidget *context, AppStore &s
                                                             : QStringLiteral("Kısmi tahsilatlı adisyonu düzenle"),
                        20, QFont::Bold, theme::onSurface, "correctionTitle"),
         1);
-    auto *close = cashui::iconButton(LineIcon::remove, theme::mutedText, QStringLiteral("Kapat"), "correctionClose");
+    auto *close = kit::iconButton(LineIcon::remove, theme::mutedText, QStringLiteral("Kapat"), "correctionClose");
     close->setIcon(appIcon(AppIcon::close, theme::mutedText));
     head->addWidget(close);
     column->addLayout(head);
@@ -311,7 +311,7 @@ QCoro::Task<bool> showClosedTicketCorrectionDialog(QWidget *context, AppStore &s
     self->footer = new WidthRebuild(620, [raw = self.get()](QBoxLayout *layout, bool wide) {
         const DiscountFigures f = raw->figures();
         layout->addWidget(totalsBox(*raw->draft, f), wide ? 1 : 0);
-        auto *save = cashui::button(QStringLiteral("Değişiklikleri kaydet"), "correctionSave", ButtonKind::filled);
+        auto *save = kit::button(QStringLiteral("Değişiklikleri kaydet"), "correctionSave", ButtonKind::filled);
         save->setIcon(lineIcon(LineIcon::copy, theme::onPrimary));
         save->setEnabled(!raw->draft->lines.empty() && f.valid);
         QObject::connect(save, &QPushButton::clicked, save, [raw] {

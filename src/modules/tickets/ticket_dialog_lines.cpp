@@ -20,11 +20,11 @@
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/tickets/ticket_dialog.h"
 #include "modules/tickets/ticket_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/barcode_scanner_dialog.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -72,7 +72,7 @@ QCoro::Task<bool> showTicketLinePriceDialog(QWidget *context, AppStore &store, s
     if (found == ticket->lines.end()) co_return false;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("linePriceForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 420));
+    content->setFixedWidth(kit::dialogWidth(context, 420));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -82,11 +82,11 @@ QCoro::Task<bool> showTicketLinePriceDialog(QWidget *context, AppStore &store, s
                                          theme::mutedText, "linePriceQuantity"));
     auto *price = new QLineEdit(amountFieldText(found->unitPrice));
     price->setObjectName(QStringLiteral("linePriceField"));
-    layout->addWidget(kit::labelled(QStringLiteral("Birim fiyat"), cashui::moneyField(price)));
-    auto *error = cashui::errorLine("linePriceError");
+    layout->addWidget(kit::labelled(QStringLiteral("Birim fiyat"), kit::moneyField(price)));
+    auto *error = kit::errorLine("linePriceError");
     layout->addWidget(error);
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "linePriceCancel", ButtonKind::text);
-    auto *save = cashui::button(QStringLiteral("Kaydet"), "linePriceSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "linePriceCancel", ButtonKind::text);
+    auto *save = kit::button(QStringLiteral("Kaydet"), "linePriceSave", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Fiyatı değiştir");
     options.content = new CompactFormScope(content);
@@ -101,14 +101,14 @@ QCoro::Task<bool> showTicketLinePriceDialog(QWidget *context, AppStore &store, s
                 const TypedNumber typed = readTypedNumber(price->text());
                 const std::optional<double> value = typed.value;
                 if (!value || *value < 0.0)
-                    return cashui::setError(error, typed.refusal(QStringLiteral("Geçerli bir fiyat girin.")));
+                    return kit::setError(error, typed.refusal(QStringLiteral("Geçerli bir fiyat girin.")));
                 auto line = std::find_if(ticket->lines.begin(), ticket->lines.end(),
                                          [&lineId](const TicketLine &l) { return l.id == lineId; });
                 if (line == ticket->lines.end())
-                    return cashui::setError(error, QStringLiteral("Adisyon satırı bulunamadı."));
+                    return kit::setError(error, QStringLiteral("Adisyon satırı bulunamadı."));
                 const auto refusal = updateTicketLinePrice(store, *ticket, *line, *value, updateLinkedAppointment,
                                                            financialCorrectionDraft);
-                if (refusal) return cashui::setError(error, refusal);
+                if (refusal) return kit::setError(error, refusal);
                 dialog->accept();
             });
         price->setFocus();
@@ -116,7 +116,7 @@ QCoro::Task<bool> showTicketLinePriceDialog(QWidget *context, AppStore &store, s
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("linePriceDialog");
-    const int result = co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    const int result = co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     co_return result == QDialog::Accepted;
 }
 
@@ -141,7 +141,7 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("addProductForm"));
-    content->setFixedSize(cashui::dialogWidth(context, narrow ? 580 : 760), narrow ? 560 : 620);
+    content->setFixedSize(kit::dialogWidth(context, narrow ? 580 : 760), narrow ? 560 : 620);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -180,7 +180,7 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
     auto *priceColumn = new QVBoxLayout(priceBox);
     priceColumn->setContentsMargins(0, 0, 0, 0);
     priceColumn->setSpacing(2);
-    priceColumn->addWidget(kit::labelled(QStringLiteral("Birim satış fiyatı"), cashui::moneyField(price)));
+    priceColumn->addWidget(kit::labelled(QStringLiteral("Birim satış fiyatı"), kit::moneyField(price)));
     priceColumn->addWidget(kit::paragraph(
         QStringLiteral("Stok kartında fiyat yoksa bu satış için burada girebilirsiniz."), 11, theme::mutedText));
     numbers->box()->addWidget(priceBox, 1, Qt::AlignTop);
@@ -191,7 +191,7 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
     for (const auto &member : staff) seller->addItem(member->name, member->id);
     if (!staff.empty()) seller->setCurrentIndex(1);
     layout->addWidget(kit::labelled(QStringLiteral("Satışı yapan personel"), seller));
-    auto *error = cashui::errorLine("productError");
+    auto *error = kit::errorLine("productError");
     layout->addWidget(error);
 
     state->refresh = [state = state.get(), list, empty, error, available] {
@@ -219,12 +219,12 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
         }
         empty->setVisible(list->count() == 0);
         list->setVisible(list->count() > 0);
-        cashui::setError(error, state->error);
+        kit::setError(error, state->error);
     };
     state->refresh();
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "productCancel", ButtonKind::text);
-    auto *add = cashui::button(QStringLiteral("Ürünü ekle"), "productAdd", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "productCancel", ButtonKind::text);
+    auto *add = kit::button(QStringLiteral("Ürünü ekle"), "productAdd", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Adisyona ürün ekle");
     options.content = new CompactFormScope(content);
@@ -303,7 +303,7 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("addProductDialog");
-    const int result = co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    const int result = co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     co_return result == QDialog::Accepted;
 }
 
@@ -319,7 +319,7 @@ QCoro::Task<bool> addServiceLine(QWidget *context, AppStore &store, std::shared_
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("addServiceForm"));
-    content->setFixedSize(cashui::dialogWidth(context, 720), 520);
+    content->setFixedSize(kit::dialogWidth(context, 720), 520);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -358,8 +358,8 @@ QCoro::Task<bool> addServiceLine(QWidget *context, AppStore &store, std::shared_
         list->setVisible(list->count() > 0);
     };
     fill();
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "serviceCancel", ButtonKind::text);
-    auto *add = cashui::button(QStringLiteral("Hizmeti ekle"), "serviceAdd", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "serviceCancel", ButtonKind::text);
+    auto *add = kit::button(QStringLiteral("Hizmeti ekle"), "serviceAdd", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Adisyona hizmet ekle");
     options.content = new CompactFormScope(content);
@@ -385,7 +385,7 @@ QCoro::Task<bool> addServiceLine(QWidget *context, AppStore &store, std::shared_
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("addServiceDialog");
-    const int result = co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    const int result = co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     co_return result == QDialog::Accepted;
 }
 
@@ -398,7 +398,7 @@ QCoro::Task<> showCustomerTicketHistory(QWidget *context, std::shared_ptr<SalesT
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("ticketHistory"));
-    content->setFixedSize(cashui::dialogWidth(context, 720),
+    content->setFixedSize(kit::dialogWidth(context, 720),
                           std::max(240, static_cast<int>(context->window()->height() * 0.62)));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -422,7 +422,7 @@ QCoro::Task<> showCustomerTicketHistory(QWidget *context, std::shared_ptr<SalesT
         layout->addWidget(kit::paragraph(QStringLiteral("Bu müşteriye ait başka adisyon yok."), 13, theme::mutedText));
     else
         layout->addWidget(list);
-    auto *close = cashui::button(QStringLiteral("Kapat"), "historyClose", ButtonKind::text);
+    auto *close = kit::button(QStringLiteral("Kapat"), "historyClose", ButtonKind::text);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Geçmiş adisyonlar");
     options.content = content;
@@ -437,6 +437,6 @@ QCoro::Task<> showCustomerTicketHistory(QWidget *context, std::shared_ptr<SalesT
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString dialogKey = QStringLiteral("ticketHistoryDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     if (owner && *picked) co_await showSalesTicketDialog(owner, store, *picked);
 }

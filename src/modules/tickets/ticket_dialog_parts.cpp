@@ -15,8 +15,8 @@
 #include "core/rules/ticket_discount.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store.h"
-#include "modules/cash/cash_widgets.h"
 #include "modules/tickets/ticket_widgets.h"
+#include "shared/form_pieces.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -136,7 +136,7 @@ QWidget *lineCard(const AppStore &store, const SalesTicket &ticket, bool editabl
             QObject::connect(price, &QPushButton::clicked, price, [open = actions.price, id = line.id] { open(id); });
             h->addWidget(price, 0, Qt::AlignVCenter);
             auto *remove =
-                cashui::iconButton(LineIcon::remove, theme::error, QStringLiteral("Satırı kaldır"), "ticketLineRemove");
+                kit::iconButton(LineIcon::remove, theme::error, QStringLiteral("Satırı kaldır"), "ticketLineRemove");
             QObject::connect(remove, &QToolButton::clicked, remove,
                              [drop = actions.remove, id = line.id] { drop(id); });
             h->addWidget(remove, 0, Qt::AlignVCenter);
@@ -171,7 +171,7 @@ DiscountEditor discountEditor(QLineEdit *field, bool percent, std::function<void
                                    theme::mutedText, "discountSuffix");
     line->addWidget(editor.suffix);
     column->addLayout(line);
-    editor.error = cashui::errorLine("discountError");
+    editor.error = kit::errorLine("discountError");
     column->addWidget(editor.error);
     row->box()->addWidget(fieldBox, 1);
     editor.box = row;

@@ -9,6 +9,7 @@ void registerTicketsArea(AreaRegistry &areas) {
         if (context && ticket) showSalesTicketDialog(context, store, std::move(ticket));
     };
     areas.addDestination({.id = DestinationId::tickets,
+                          .order = 30,
                           .label = QStringLiteral("Adisyonlar"),
                           .icon = AppIcon::receiptLong,
                           .permission = UserPermission::ticketsView,

@@ -21,18 +21,18 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_tickets.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/tickets/direct_sale_dialog.h"
 #include "modules/tickets/direct_sale_history_dialog.h"
 #include "modules/tickets/ticket_card.h"
 #include "modules/tickets/ticket_widgets.h"
+#include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_dialogs.h"
 #include "shared/dialog_barrier.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -41,7 +41,7 @@
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 
-using cashui::button;
+using kit::button;
 using kit::textLabel;
 
 namespace {
@@ -362,7 +362,7 @@ QWidget *TicketsPage::buildListHeader(bool wide) {
     auto *controlsLine = new QHBoxLayout(controls);
     controlsLine->setContentsMargins(0, 0, 0, 0);
     controlsLine->setSpacing(8);
-    auto *range = cashui::dateButton(dateLabel(), "ticketsRange");
+    auto *range = kit::dateButton(dateLabel(), "ticketsRange");
     connect(range, &QPushButton::clicked, this, [this] { chooseDateRange(); });
     controlsLine->addWidget(range);
     if (start_ || end_) {
@@ -380,15 +380,14 @@ QWidget *TicketsPage::buildListHeader(bool wide) {
          {TicketFilter::open, QStringLiteral("Açık"), openCount_, "ticketsChipOpen"},
          {TicketFilter::closed, QStringLiteral("Kapalı"), closedCount_, "ticketsChipClosed"}}};
     for (const auto &[value, label, count, name] : filters) {
-        auto *chip =
-            customerui::filterChip(label + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'), name);
+        auto *chip = kit::filterChip(label + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'), name);
         chip->setChecked(value == filter_);
         connect(chip, &QPushButton::clicked, this, [this, value] { setFilter(value); });
         chipLine->addWidget(chip);
     }
     if (wide) {
         controlsLine->addWidget(chips);
-        auto *sideways = customerui::plainScroll("ticketsControlsScroll");
+        auto *sideways = kit::plainScroll("ticketsControlsScroll");
         sideways->setWidget(controls);
         sideways->setWidgetResizable(true);
         sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -414,8 +413,8 @@ QWidget *TicketsPage::buildListHeader(bool wide) {
 
 QWidget *TicketsPage::buildList() {
     if (shown_.empty())
-        return kit::ListPage::emptyCard(QStringLiteral("Seçilen tarih ve filtrede adisyon bulunamadı."), "ticketsEmpty",
-                                        "ticketsEmptyText", true);
+        return kit::emptyCard(QStringLiteral("Seçilen tarih ve filtrede adisyon bulunamadı."), "ticketsEmpty",
+                              "ticketsEmptyText", 18, true);
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("ticketsList"));
     const int columns = builtColumns_;
@@ -466,7 +465,7 @@ QCoro::Task<> TicketsPage::chooseDateRange() {
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("ticketsRangeForm"));
-    const int width = cashui::dialogWidth(this, 470);
+    const int width = kit::dialogWidth(this, 470);
     content->setFixedWidth(width);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -490,8 +489,8 @@ QCoro::Task<> TicketsPage::chooseDateRange() {
     }
     presets->addStretch(1);
     layout->addLayout(presets);
-    auto *startButton = cashui::dateButton(QString(), "rangeStart");
-    auto *endButton = cashui::dateButton(QString(), "rangeEnd");
+    auto *startButton = kit::dateButton(QString(), "rangeStart");
+    auto *endButton = kit::dateButton(QString(), "rangeEnd");
     auto *dates = new QBoxLayout(width >= 410 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     dates->setSpacing(8);
     dates->addWidget(startButton, 1);
@@ -525,7 +524,7 @@ QCoro::Task<> TicketsPage::chooseDateRange() {
                          [guard, pending] { pickPendingDay(guard, pending, false); });
     };
     const QString dialogKey = QStringLiteral("ticketsRangeDialog");
-    const int result = co_await customerui::showAlertDialog(this, std::move(options), dialogKey, wire);
+    const int result = co_await kit::showAlertDialog(this, std::move(options), dialogKey, wire);
     if (!self || result != QDialog::Accepted) co_return;
     setDates(pending->start, pending->end);
 }

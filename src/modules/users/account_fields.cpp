@@ -1,10 +1,9 @@
-#include "modules/users/account_fields.h"
-
 #include <QAction>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "modules/users/users_public.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"

@@ -1,11 +1,10 @@
-#include "modules/users/permission_checklist.h"
-
 #include <QCheckBox>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "modules/users/users_public.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 

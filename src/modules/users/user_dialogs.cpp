@@ -11,10 +11,9 @@
 
 #include "core/rules/permissions.h"
 #include "core/store/app_store_users.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
-#include "modules/users/account_fields.h"
-#include "modules/users/permission_checklist.h"
+#include "modules/users/users_public.h"
+#include "shared/alert_dialogs.h"
+#include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -111,7 +110,7 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
     auto *listFrame = kit::cardBox("userPermissionList");
     auto *frameLayout = new QVBoxLayout(listFrame);
     frameLayout->setContentsMargins(1, 1, 1, 1);
-    auto *scroll = customerui::plainScroll("userPermissionScroll");
+    auto *scroll = kit::plainScroll("userPermissionScroll");
     scroll->setWidgetResizable(true);
     auto *inner = new QWidget;
     auto *innerLayout = new QVBoxLayout(inner);
@@ -121,7 +120,7 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
     frameLayout->addWidget(scroll);
     column->addWidget(listFrame, 1);
 
-    auto *error = customerui::toneBox("userError", theme::errorNotice.fill, theme::errorNotice.border, 8);
+    auto *error = kit::toneBox("userError", theme::errorNotice.fill, theme::errorNotice.border, 8);
     auto *errorLayout = new QVBoxLayout(error);
     errorLayout->setContentsMargins(12, 8, 12, 8);
     auto *errorText = kit::paragraph(QString(), 13, theme::errorNotice.text, QFont::Bold);
@@ -145,8 +144,8 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
     refreshRights();
     checklist->onChanged = refreshRights;
 
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "userCancel", ButtonKind::text);
-    auto *save = cashui::button(QStringLiteral("Kaydet"), "userSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "userCancel", ButtonKind::text);
+    auto *save = kit::button(QStringLiteral("Kaydet"), "userSave", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = user ? QStringLiteral("Kullanıcıyı düzenle") : QStringLiteral("Yeni kullanıcı");
     options.content = new CompactFormScope(content);
@@ -206,7 +205,7 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
         name->setFocus();
     };
     const QString dialogKey = QStringLiteral("userDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     co_return result;
 }
 
@@ -215,7 +214,7 @@ QCoro::Task<UserDialogResult> showPasswordResetDialog(QWidget *context, AppStore
     UserDialogResult result;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("passwordResetForm"));
-    content->setFixedWidth(cashui::dialogWidth(context, 480));
+    content->setFixedWidth(kit::dialogWidth(context, 480));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -223,10 +222,10 @@ QCoro::Task<UserDialogResult> showPasswordResetDialog(QWidget *context, AppStore
     auto *password = accountui::passwordField("resetPassword");
     column->addWidget(kit::labelled(QStringLiteral("Yeni şifre"), password));
     column->addWidget(kit::paragraph(QStringLiteral("En az 8 karakter"), 11, theme::mutedText));
-    auto *error = cashui::errorLine("resetError");
+    auto *error = kit::errorLine("resetError");
     column->addWidget(error);
-    auto *cancel = cashui::button(QStringLiteral("Vazgeç"), "resetCancel", ButtonKind::text);
-    auto *save = cashui::button(QStringLiteral("Şifreyi kaydet"), "resetSave", ButtonKind::filled);
+    auto *cancel = kit::button(QStringLiteral("Vazgeç"), "resetCancel", ButtonKind::text);
+    auto *save = kit::button(QStringLiteral("Şifreyi kaydet"), "resetSave", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = QStringLiteral("Şifreyi sıfırla");
     options.content = new CompactFormScope(content);
@@ -236,11 +235,11 @@ QCoro::Task<UserDialogResult> showPasswordResetDialog(QWidget *context, AppStore
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             const QString typed = password->text();
             if (typed.trimmed().size() < 8) {
-                cashui::setError(error, QStringLiteral("Şifre en az 8 karakter olmalıdır."));
+                kit::setError(error, QStringLiteral("Şifre en az 8 karakter olmalıdır."));
                 return;
             }
             if (const auto refusal = resetUserPassword(store, *user, typed)) {
-                cashui::setError(error, refusal);
+                kit::setError(error, refusal);
                 return;
             }
             result = {.saved = true, .user = user, .email = {}, .password = typed};
@@ -249,6 +248,6 @@ QCoro::Task<UserDialogResult> showPasswordResetDialog(QWidget *context, AppStore
         password->setFocus();
     };
     const QString dialogKey = QStringLiteral("passwordResetDialog");
-    co_await customerui::showAlertDialog(context, std::move(options), dialogKey, wire);
+    co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
     co_return result;
 }

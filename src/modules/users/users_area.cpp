@@ -4,6 +4,7 @@
 
 void registerUsersArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::users,
+                          .order = 160,
                           .label = QStringLiteral("Kullanıcılar"),
                           .icon = AppIcon::manageAccounts,
                           .permission = UserPermission::usersManage,

@@ -13,9 +13,9 @@
 #include "core/rules/formatters.h"
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_users.h"
-#include "modules/cash/cash_widgets.h"
-#include "modules/customers/customer_widgets.h"
 #include "modules/users/user_dialogs.h"
+#include "shared/alert_dialogs.h"
+#include "shared/form_pieces.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -111,7 +111,7 @@ void UsersPage::rebuild() {
         listColumn->addWidget(titles);
         listColumn->addWidget(kit::divider());
     }
-    auto *scroll = customerui::plainScroll("usersScroll");
+    auto *scroll = kit::plainScroll("usersScroll");
     scroll->setWidgetResizable(true);
     auto *rows = new QWidget;
     auto *rowsColumn = new QVBoxLayout(rows);
@@ -149,7 +149,7 @@ QWidget *UsersPage::header() {
     chipLine->setSpacing(4);
     chipLine->addWidget(kit::iconLabel(lineIcon(LineIcon::security, theme::successTone.text), 16));
     chipLine->addWidget(chip, 0, Qt::AlignVCenter);
-    auto *add = cashui::button(QStringLiteral("Kullanıcı ekle"), "usersAdd", ButtonKind::filled);
+    auto *add = kit::button(QStringLiteral("Kullanıcı ekle"), "usersAdd", ButtonKind::filled);
     add->setIcon(appIcon(AppIcon::manageAccounts, theme::onPrimary));
     connect(add, &QPushButton::clicked, this, [this] { showUserDialog(); });
 
@@ -246,7 +246,7 @@ QWidget *UsersPage::actions(const std::shared_ptr<AppUser> &user) {
     auto *line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
-    auto *edit = cashui::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Düzenle"), "userEdit");
+    auto *edit = kit::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Düzenle"), "userEdit");
     connect(edit, &QToolButton::clicked, this, [this, user] { showUserDialog(user); });
     line->addWidget(edit);
     auto *more = kit::moreButton(QStringLiteral("Diğer işlemler"), "userMore");
@@ -314,7 +314,7 @@ QCoro::Task<> UsersPage::handleAction(std::shared_ptr<AppUser> user, QString act
         const QString title = QStringLiteral("Kullanıcı silinsin mi?");
         const QString text = user->name + QStringLiteral(" hesabı kalıcı olarak silinecek.");
         const QString yes = QStringLiteral("Sil");
-        const bool sure = co_await customerui::confirm(this, key, title, text, yes);
+        const bool sure = co_await kit::confirm(this, key, title, text, yes);
         if (!sure || !self) co_return;
         refusal = co_await deleteUserSecure(store_, user);
     }

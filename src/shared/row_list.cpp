@@ -1,4 +1,4 @@
-#include "modules/stock/stock_row_list.h"
+#include "shared/row_list.h"
 
 #include <QAbstractListModel>
 #include <QLabel>
@@ -10,9 +10,11 @@
 #include "shared/picker_list.h"
 #include "shared/theme.h"
 
-class StockRowModel : public QAbstractListModel {
+namespace kit {
+
+class RowListModel : public QAbstractListModel {
 public:
-    explicit StockRowModel(const std::vector<StockListRow> &rows, QObject *parent)
+    explicit RowListModel(const std::vector<ListRow> &rows, QObject *parent)
         : QAbstractListModel(parent), rows_(rows) {}
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
     QVariant data(const QModelIndex &index, int role) const override {
@@ -26,14 +28,14 @@ public:
     }
 
 private:
-    const std::vector<StockListRow> &rows_;
+    const std::vector<ListRow> &rows_;
 };
 
 namespace {
 
 class RowPainter : public QStyledItemDelegate {
 public:
-    RowPainter(const std::vector<StockListRow> &rows, bool chevron, bool framed, QObject *parent)
+    RowPainter(const std::vector<ListRow> &rows, bool chevron, bool framed, QObject *parent)
         : QStyledItemDelegate(parent), rows_(rows), chevron_(chevron), framed_(framed) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
@@ -99,15 +101,15 @@ public:
     }
 
 private:
-    const std::vector<StockListRow> &rows_;
+    const std::vector<ListRow> &rows_;
     bool chevron_;
     bool framed_;
 };
 
 }  // namespace
 
-StockRowList::StockRowList(QString emptyText, bool chevron, bool framedRows, QWidget *parent) : QWidget(parent) {
-    model_ = new StockRowModel(rows_, this);
+RowList::RowList(QString emptyText, bool chevron, bool framedRows, QWidget *parent) : QWidget(parent) {
+    model_ = new RowListModel(rows_, this);
     view_ = new QListView;
     view_->setObjectName(QStringLiteral("stockRowView"));
     view_->setModel(model_);
@@ -134,8 +136,10 @@ StockRowList::StockRowList(QString emptyText, bool chevron, bool framedRows, QWi
     setRows({});
 }
 
-void StockRowList::setRows(std::vector<StockListRow> rows) {
+void RowList::setRows(std::vector<ListRow> rows) {
     rows_ = std::move(rows);
     model_->reset();
     stack_->setCurrentIndex(rows_.empty() ? 1 : 0);
 }
+
+}  // namespace kit

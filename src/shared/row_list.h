@@ -11,9 +11,12 @@ class QLabel;
 class QListView;
 class QStackedLayout;
 
-// One painted row of the stock dialogs' lists: texts in columns by shares of the width, an optional icon in
-// front and a chevron at the end. Rows are painted, never built as widgets, so a long list stays cheap.
-struct StockListCell {
+namespace kit {
+
+// One painted row of a dialog's list (the stock and supplier dialogs): texts in columns by shares of the width, an
+// optional icon in front and a chevron at the end. Rows are painted, never built as widgets, so a long list stays
+// cheap.
+struct ListCell {
     QString text;
     int share = 1;
     bool bold = false;
@@ -21,24 +24,26 @@ struct StockListCell {
     Qt::Alignment alignment = Qt::AlignLeft;
     QString subtitle{};  // a second, grey line under the text
 };
-struct StockListRow {
+struct ListRow {
     QIcon icon{};
-    std::vector<StockListCell> cells;
+    std::vector<ListCell> cells;
 };
 
-class StockRowList : public QWidget {
+class RowList : public QWidget {
 public:
-    StockRowList(QString emptyText, bool chevron, bool framedRows, QWidget *parent = nullptr);
-    void setRows(std::vector<StockListRow> rows);
-    const std::vector<StockListRow> &rows() const { return rows_; }
+    RowList(QString emptyText, bool chevron, bool framedRows, QWidget *parent = nullptr);
+    void setRows(std::vector<ListRow> rows);
+    const std::vector<ListRow> &rows() const { return rows_; }
     std::function<void(int row)> onPicked;
     QListView *view() const { return view_; }
     QLabel *emptyLabel() const { return empty_; }
 
 private:
-    std::vector<StockListRow> rows_;
-    class StockRowModel *model_;
+    std::vector<ListRow> rows_;
+    class RowListModel *model_;
     QListView *view_;
     QLabel *empty_;
     QStackedLayout *stack_;
 };
+
+}  // namespace kit

@@ -1,10 +1,11 @@
-#include "modules/costs/cost_area.h"
+#include "modules/costs/costs_area.h"
 
 #include "modules/costs/cost_page.h"
 #include "shared/area_registry.h"
 
 void registerCostArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::cost,
+                          .order = 110,
                           .label = QStringLiteral("Maliyet"),
                           .icon = AppIcon::calculator,
                           .permission = UserPermission::costView,

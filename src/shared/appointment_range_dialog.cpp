@@ -1,4 +1,4 @@
-#include "modules/appointments/appointment_range_dialog.h"
+#include "shared/appointment_range_dialog.h"
 
 #include <QBoxLayout>
 #include <QLabel>
