@@ -274,6 +274,34 @@ TEST_F(StaffPages, TheUsersPageCountsActiveUsersAndSwitchesItsRowsAt900) {
     EXPECT_EQ(part<QLabel>(page, "usersBadge")->text(), QStringLiteral("2"));
 }
 
+// Without a rebuild from the test: a change naming one user remakes that row alone and the count follows.
+TEST_F(StaffPages, AChangeOfOneUserRemakesItsRowAlone) {
+    auto other = accesstest::addUser(store, QStringLiteral("user-2"), roles::reception, {P::dashboardView});
+    other->isActive = false;
+    auto *page = open(new UsersPage(store), 1000);
+    store.notifyViews(StoreChange::ofSettings());  // the fixture's sign-in, told once
+    settle();
+    const auto rowOf = [page](const AppUser &user) -> QWidget * {
+        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("userRow")))
+            if (row->isVisible() && row->property("userId").toString() == user.id) return row;
+        return nullptr;
+    };
+    QWidget *ownerRow = rowOf(*store.currentUser());
+    QWidget *otherRow = rowOf(*other);
+    ASSERT_TRUE(ownerRow && otherRow);
+
+    other->isActive = true;
+    store.notifyViews(StoreChange::record(Collection::users, other->id));
+    settle();
+    EXPECT_EQ(rowOf(*store.currentUser()), ownerRow);
+    ASSERT_TRUE(rowOf(*other));
+    EXPECT_NE(rowOf(*other), otherRow);
+    QString badge;
+    for (auto *label : page->findChildren<QLabel *>(QStringLiteral("usersBadge")))
+        if (label->isVisible()) badge = label->text();
+    EXPECT_EQ(badge, QStringLiteral("2"));
+}
+
 TEST_F(StaffPages, TheUserDialogChecksBeforeTheStoreAndFollowsTheRole) {
     const auto linked = member("Deniz Ak");
     const auto result =
