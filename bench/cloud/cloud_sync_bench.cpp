@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../../tests/cloud/local_backend.h"
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/platform/platform.h"
 #include "core/store/app_store.h"

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/platform/platform.h"
+#include "core/records/business.h"
 #include "core/store/app_store.h"
 #include "modules/appointments/appointments_page.h"
 #include "support/state_generator.h"

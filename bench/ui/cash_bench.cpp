@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/platform/platform.h"
+#include "core/records/finance.h"
 #include "core/store/app_store.h"
 #include "modules/banking/banking_page.h"
 #include "modules/banking/movement_history_dialog.h"

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/platform/platform.h"
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "modules/customers/customers_page.h"

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/platform/platform.h"
+#include "core/records/finance.h"
 #include "core/store/app_store.h"
 #include "modules/tickets/tickets_page.h"
 #include "support/state_generator.h"

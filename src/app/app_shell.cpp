@@ -25,6 +25,7 @@
 #include "app/save_status_bar.h"
 #include "app/shell_navigation.h"
 #include "app/shell_prompts.h"
+#include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"

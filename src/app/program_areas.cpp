@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "modules/agenda/agenda_area.h"
 #include "modules/appointments/appointments_area.h"

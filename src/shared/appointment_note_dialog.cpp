@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/records/appointment.h"
 #include "core/store/app_store_dashboard.h"
 #include "shared/dialog_barrier.h"
 #include "shared/keyboard_safe_dialog.h"

@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/records/appointment.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store_appointments.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"

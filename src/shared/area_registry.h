@@ -9,7 +9,10 @@
 
 #include "core/records/appointment.h"
 #include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/records/local_date_time.h"
+#include "core/records/veterinary_clinical.h"
 #include "core/rules/veterinary_agenda_item.h"
 #include "core/rules/veterinary_reminder_item.h"
 #include "core/store/store_change.h"

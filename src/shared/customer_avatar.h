@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "core/records/customer.h"
+
 struct Customer;
 
 // First character of the trimmed name, upper-cased; "?" for a blank name.

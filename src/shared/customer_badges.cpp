@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_loyalty.h"
 #include "shared/flow_layout.h"

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "core/records/customer.h"
+
 class AppStore;
 struct Customer;
 

@@ -8,7 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/customer.h"
 #include "core/records/local_date_time.h"
+#include "core/records/stock.h"
 #include "shared/picker_list.h"
 
 class QLabel;

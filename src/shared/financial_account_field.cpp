@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/records/finance.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/records/appointment.h"
+
 class QApplication;
 class QDialog;
 class QLabel;

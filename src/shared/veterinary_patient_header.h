@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+#include "core/records/customer.h"
+
 struct Customer;
 struct CustomerLinkedProfile;
 class QBoxLayout;

@@ -16,6 +16,7 @@
 #include "app/shell_navigation.h"
 #include "app/shell_prompts.h"
 #include "core/access_support.h"
+#include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"

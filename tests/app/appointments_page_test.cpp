@@ -12,6 +12,9 @@
 #include <QVBoxLayout>
 
 #include "core/access_support.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"

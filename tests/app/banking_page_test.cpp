@@ -16,6 +16,8 @@
 #include "app/money_test_support.h"
 #include "app/picker_test_support.h"
 #include "core/access_support.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"

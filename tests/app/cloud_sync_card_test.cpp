@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/store/app_store.h"
 #include "modules/settings/settings_area.h"
 #include "shared/area_registry.h"

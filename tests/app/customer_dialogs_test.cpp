@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 #include "picker_test_support.h"
 #include "shared/compact_date_picker.h"

@@ -22,6 +22,10 @@
 
 #include "app/picker_test_support.h"
 #include "core/access_support.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"

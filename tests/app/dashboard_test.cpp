@@ -12,6 +12,9 @@
 #include <QVBoxLayout>
 
 #include "core/access_support.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "modules/dashboard/dashboard_page.h"

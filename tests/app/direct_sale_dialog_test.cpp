@@ -14,6 +14,9 @@
 
 #include "app/money_test_support.h"
 #include "app/picker_test_support.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/ticket_support.h"

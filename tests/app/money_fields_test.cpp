@@ -18,6 +18,9 @@
 
 #include "app/money_test_support.h"
 #include "app/picker_test_support.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/number_input.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_stock.h"

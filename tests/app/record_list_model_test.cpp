@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include "core/records/customer.h"
 #include "support/test_environment.h"
 
 namespace {

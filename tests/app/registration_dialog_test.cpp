@@ -11,6 +11,7 @@
 #include <QTest>
 #include <chrono>
 
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_cloud_accounts.h"
 #include "modules/auth/business_registration_dialog.h"

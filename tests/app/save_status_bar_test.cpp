@@ -10,6 +10,7 @@
 #include "app/app_shell.h"
 #include "app/root_view.h"
 #include "core/access_support.h"
+#include "core/persistence/local_data_service.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "support/test_environment.h"

@@ -19,6 +19,7 @@
 
 #include "app/picker_test_support.h"
 #include "core/access_support.h"
+#include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "modules/settings/account_deletion_card.h"

@@ -18,6 +18,8 @@
 
 #include "app/picker_test_support.h"
 #include "core/access_support.h"
+#include "core/records/business.h"
+#include "core/records/stock.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"

@@ -16,6 +16,8 @@
 
 #include "app/money_test_support.h"
 #include "app/picker_test_support.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store_customers.h"
 #include "core/ticket_support.h"

@@ -11,6 +11,10 @@
 
 #include "app/money_test_support.h"
 #include "app/picker_test_support.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store_tickets.h"
 #include "core/ticket_support.h"

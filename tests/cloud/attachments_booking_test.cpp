@@ -3,6 +3,10 @@
 #include "cloud_support.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/veterinary_attachment_files.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/veterinary_diagnostics.h"
 #include "core/store/app_store_signin.h"
 
 namespace {

@@ -1,4 +1,7 @@
 #include "cloud_support.h"
+#include "core/cloud/cloud_sync_service.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_online_booking.h"

@@ -4,6 +4,9 @@
 #include <QVBoxLayout>
 
 #include "cloud_support.h"
+#include "core/cloud/cloud_sync_service.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store_announcements.h"

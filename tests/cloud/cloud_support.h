@@ -14,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/supabase_client.h"
+#include "core/persistence/local_data_service.h"
 #include "core/platform/platform.h"
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "local_backend.h"
 #include "support/test_environment.h"

@@ -1,6 +1,9 @@
 #include <QUuid>
 
 #include "cloud_support.h"
+#include "core/cloud/cloud_sync_service.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_cloud_users.h"

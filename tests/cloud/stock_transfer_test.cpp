@@ -1,4 +1,7 @@
 #include "cloud_support.h"
+#include "core/cloud/cloud_sync_service.h"
+#include "core/records/business.h"
+#include "core/records/stock.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"
 #include "core/store/app_store_stock.h"

@@ -1,4 +1,5 @@
 #include "cloud_support.h"
+#include "core/records/finance.h"
 #include "core/store/app_store_signin.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/records/business.h"
 #include "core/store/app_store.h"
 
 namespace accesstest {

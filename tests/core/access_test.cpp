@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/access_support.h"
+#include "core/records/business.h"
 #include "core/records/field_rules.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "core/access_support.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/cash_rules.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/number_input.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/persistence/local_data_service.h"
 #include "core/platform/platform.h"
+#include "core/records/customer.h"
 #include "core/store/app_error.h"
 #include "support/test_environment.h"
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/access_support.h"
+#include "core/cloud/cloud_sync_service.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/rules/appointment_schedule.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"

@@ -5,6 +5,12 @@
 #include <vector>
 
 #include "core/access_support.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
+#include "core/records/veterinary_clinical.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "core/persistence/local_data_service.h"
 #include "core/platform/platform.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"

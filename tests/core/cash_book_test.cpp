@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/records/finance.h"
 #include "core/rules/cash_rules.h"
 
 namespace {

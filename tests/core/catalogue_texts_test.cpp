@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/records/stock.h"
+
 TEST(CatalogueTexts, RatesQuantitiesAndTaxLabels) {
     EXPECT_EQ(plainRateText(20), QStringLiteral("20"));
     EXPECT_EQ(plainRateText(8.5), QStringLiteral("8.50"));

@@ -8,6 +8,8 @@
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"

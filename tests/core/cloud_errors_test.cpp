@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_signin.h"

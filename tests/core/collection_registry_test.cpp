@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "access_support.h"
+#include "core/records/appointment.h"
+#include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"

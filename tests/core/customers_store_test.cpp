@@ -4,6 +4,12 @@
 #include <functional>
 
 #include "core/access_support.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/rules/customer_figures.h"
 #include "core/rules/permissions.h"
 #include "core/rules/ticket_rules.h"
@@ -11,7 +17,7 @@
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
 #include "support/test_environment.h"
 

@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/ticket_support.h"
 

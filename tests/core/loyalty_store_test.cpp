@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/records/appointment.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/ticket_support.h"
 

@@ -4,6 +4,12 @@
 
 #include <functional>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
 #include "support/test_environment.h"
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/records/business.h"
+
 namespace {
 
 using json = nlohmann::json;

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/access_support.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_online_booking.h"
 #include "support/test_environment.h"

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/records/appointment.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_cash.h"

@@ -5,6 +5,8 @@
 
 #include "core/persistence/finance_repairs.h"
 #include "core/persistence/record_json.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 #include "support/record_reader.h"
 #include "support/test_environment.h"

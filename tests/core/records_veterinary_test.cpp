@@ -4,6 +4,7 @@
 
 #include "core/persistence/record_json.h"
 #include "core/persistence/veterinary_repairs.h"
+#include "core/records/customer.h"
 #include "core/records/veterinary.h"
 #include "core/store/app_store.h"
 #include "support/record_reader.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/records/appointment.h"
 #include "core/rules/reminder_text.h"
 #include "core/store/app_store_reminders.h"
 #include "core/ticket_support.h"

@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store.h"

@@ -3,6 +3,9 @@
 #include <limits>
 
 #include "access_support.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/permissions.h"
 #include "core/rules/staff_figures.h"
 #include "core/store/app_store.h"

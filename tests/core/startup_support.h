@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/persistence/local_data_service.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
 #include "support/test_environment.h"

@@ -7,8 +7,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "core/persistence/local_data_service.h"
 #include "core/persistence/record_json.h"
 #include "core/platform/platform.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"

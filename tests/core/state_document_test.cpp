@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/persistence/record_json.h"
+#include "core/records/customer.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "support/record_reader.h"

@@ -5,6 +5,9 @@
 
 #include "core/access_support.h"
 #include "core/persistence/stock_repairs.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/stock_rules.h"

@@ -5,6 +5,8 @@
 
 #include "core/access_support.h"
 #include "core/platform/wait_for.h"
+#include "core/records/business.h"
+#include "core/records/stock.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"

@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "core/access_support.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/rules/supplier_rules.h"

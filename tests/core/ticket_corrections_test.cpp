@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/records/appointment.h"
+#include "core/records/finance.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/ticket_support.h"

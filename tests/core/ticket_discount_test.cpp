@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/records/finance.h"
+
 namespace {
 
 TicketLine lineWith(TaxSpec spec, double price = 100) {

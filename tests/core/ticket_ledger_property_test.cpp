@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <random>
 
+#include "core/records/finance.h"
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/ticket_support.h"

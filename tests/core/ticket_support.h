@@ -7,6 +7,11 @@
 #include <memory>
 
 #include "core/access_support.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"

@@ -2,6 +2,11 @@
 
 #include <limits>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/ticket_support.h"

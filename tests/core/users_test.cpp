@@ -2,6 +2,7 @@
 
 #include "core/access_support.h"
 #include "core/platform/platform.h"
+#include "core/records/business.h"
 #include "core/rules/password_hash.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_error.h"

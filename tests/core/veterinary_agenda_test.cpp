@@ -4,6 +4,10 @@
 #include <map>
 #include <set>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/vet_clinic_support.h"

@@ -10,6 +10,7 @@
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/veterinary_attachment_files.h"
+#include "core/records/veterinary_diagnostics.h"
 #include "support/test_environment.h"
 
 namespace {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/vet_clinic_support.h"
 

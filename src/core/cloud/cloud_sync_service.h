@@ -13,38 +13,12 @@
 
 #include "core/cloud/cloud_config.h"
 #include "core/cloud/cloud_local_meta.h"
+#include "core/cloud/cloud_types.h"
 #include "core/records/local_date_time.h"
 
 class SupabaseClient;
 class CloudMetaStore;
 class SessionStore;
-
-// The phases of the cloud connection, in this order.
-enum class CloudSyncPhase { unavailable, disconnected, ready, syncing, conflict, error };
-
-struct CloudBusiness {
-    QString id;
-    QString code;
-    QString name;
-};
-
-// The signed-in user as the backend sees him.
-struct CloudUserContext {
-    CloudBusiness business;
-    QString authUserId;
-    QString appUserId;
-    QString email;
-    QString role = QStringLiteral("Personel");
-    QStringList permissions;  // a set of permission names
-    std::optional<QString> linkedStaffId;
-    // The branches the backend holds the login to ("branch_ids"); none from a backend that does not name them.
-    std::optional<QStringList> branchIds;
-    bool isActive = true;
-    bool mustChangePassword = false;
-
-    // Reads an answer object of the backend (JSON text).
-    static CloudUserContext fromJson(std::string_view objectText);
-};
 
 // One profile row of the business's users.
 struct CloudBusinessUser {
@@ -58,28 +32,6 @@ struct CloudBusinessUser {
     bool isActive = true;
     bool mustChangePassword = false;
     std::optional<LocalDateTime> lastLoginAt;
-};
-
-// A notice the backend publishes for the businesses (maintenance notes, news).
-struct CloudAnnouncement {
-    QString id{};
-    QString title = QStringLiteral("Duyuru");
-    QString message{};
-    QString severity = QStringLiteral("info");  // "info", "warning", "critical" or "success"
-    bool showOnLogin = false;
-    LocalDateTime publishedAt{};  // the time of reading when the backend gives no readable time
-};
-
-// A release of the program that the backend offers. Nothing fills it yet: no update is ever offered.
-struct CloudAppRelease {
-    QString version{};
-    bool updateAvailable = false;
-    int buildNumber = 0;
-    int minimumBuild = 0;
-    QString releaseType{};  // "mandatory", "important" or another text
-
-    bool isMandatory() const { return releaseType == QLatin1String("mandatory"); }
-    bool isImportant() const { return releaseType == QLatin1String("important"); }
 };
 
 // The answer of an account sign-up.

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/answer_fields.h"
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/session_store.h"
 
 namespace {

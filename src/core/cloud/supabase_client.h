@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/cloud/cloud_config.h"
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/session_store.h"
 
 // An answer of the backend outside 200..299. `code` is the service's own error code

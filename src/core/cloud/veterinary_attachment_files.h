@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/records/veterinary_diagnostics.h"
 
 class CloudSyncService;

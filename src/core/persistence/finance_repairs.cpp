@@ -4,6 +4,7 @@
 #include <QSet>
 #include <array>
 
+#include "core/records/finance.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 

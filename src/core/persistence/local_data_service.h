@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/persistence/sqlite_worker.h"
+#include "core/persistence/state_write.h"
 #include "core/records/local_date_time.h"
 
 // One file of the backup folder.
@@ -90,7 +91,7 @@ public:
     // and mirror are then compared with it first (on the worker, read in pieces; the running
     // "sequence" number apart) and nothing is written when both hold it; a leftover temporary
     // mirror file is removed either way.
-    enum class Write { always, unlessStored };
+    using Write = StateWrite;
     // The row in one transaction, then the mirror.
     QCoro::Task<> saveState(std::shared_ptr<const std::string> text, Write write = Write::always);
     // Whether the file, from `offset` on, holds exactly these bytes; read in pieces, never held whole.

@@ -8,6 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/veterinary_clinical.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "core/records/customer.h"
+
 class AppStore;
 struct Customer;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/persistence/record_json.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
 
 void readUsers(const JsonValue &value, std::vector<std::shared_ptr<AppUser>> &users, recordjson::ReadContext &ctx,
                const LegacyUserRebuild &rebuild) {

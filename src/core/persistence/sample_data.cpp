@@ -1,6 +1,11 @@
 // The sample clinic of a first start: a small business whose figures agree with each other (ticket
 // totals, payments, cash entries and commissions), with fixed ids and times relative to now.
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_users.h"

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 
+#include "core/records/stock.h"
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"

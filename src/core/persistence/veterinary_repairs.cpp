@@ -1,6 +1,8 @@
 #include "core/persistence/veterinary_repairs.h"
 
 #include "core/persistence/json_value.h"
+#include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
 #include "core/store/app_store.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/records/customer.h"
+
 class AppStore;
 class JsonValue;
 struct Customer;

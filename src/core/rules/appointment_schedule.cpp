@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/records/appointment.h"
 #include "core/rules/formatters.h"
 
 namespace appointmentrules {

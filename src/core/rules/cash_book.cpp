@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 
 namespace {

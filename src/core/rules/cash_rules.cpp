@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/records/appointment.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/text_folding.h"
 
 namespace {

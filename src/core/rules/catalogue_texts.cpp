@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records/stock.h"
 #include "core/rules/dashboard_figures.h"
 
 QString plainRateText(double value) { return QString::number(value, 'f', std::fmod(value, 1.0) == 0.0 ? 0 : 2); }

@@ -3,6 +3,9 @@
 #include <QSet>
 #include <algorithm>
 
+#include "core/records/appointment.h"
+#include "core/records/finance.h"
+
 namespace {
 
 bool ticketCountsForValue(const SalesTicket &ticket) {

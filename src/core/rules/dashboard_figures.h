@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/records/appointment.h"
+#include "core/records/customer.h"
 #include "core/records/local_date_time.h"
 #include "core/records/stock.h"
 #include "core/rules/veterinary_reminder_item.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "core/records/business.h"
 #include "core/rules/text_folding.h"
 
 namespace {

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_cash.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
 
 namespace reports {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/export/export_document.h"
+#include "core/records/finance.h"
 #include "core/records/local_date_time.h"
 
 class AppStore;

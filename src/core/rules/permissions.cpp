@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "core/records/business.h"
+
 namespace {
 
 using P = UserPermission;

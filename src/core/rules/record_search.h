@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/records/customer.h"
+#include "core/records/stock.h"
+
 struct Customer;
 struct SupplierAccount;
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "core/records/appointment.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 
 namespace {

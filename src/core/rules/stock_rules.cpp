@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records/business.h"
+#include "core/records/stock.h"
+
 double defaultMainBranchQuantity(double itemQuantity, bool hasOtherBalance, double heldElsewhere) {
     if (!hasOtherBalance) return itemQuantity;
     return std::max(0.0, itemQuantity - heldElsewhere);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records/stock.h"
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/formatters.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/records/finance.h"
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_rules.h"
 

@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/text_folding.h"
 
 PriceResult priceForCustomer(const Customer &customer, const ServiceItem &service, const MembershipPlan *activePlan) {

@@ -9,17 +9,26 @@
 #include <limits>
 #include <system_error>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/persistence/local_data_service.h"
 #include "core/persistence/stock_repairs.h"
 #include "core/platform/platform.h"
+#include "core/records/customer.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/collection_table.h"
+
+LocalDataService &AppStore::_localDataService() { return *localDataService_; }
+CloudSyncService &AppStore::cloudSyncService() { return *cloudSyncService_; }
+const CloudSyncService &AppStore::cloudSyncService() const { return *cloudSyncService_; }
+bool AppStore::cloudConfigured() const { return cloudSyncService_->isConfigured(); }
 
 AppStore::AppStore(QObject *parent) : AppStore(CloudConfig::fromBuild(), parent) {}
 
 AppStore::AppStore(CloudConfig cloudConfig, QObject *parent)
     : QObject(parent),
+      customerProfileSector(CustomerProfileSector::veterinary),
       localDataService_(std::make_unique<LocalDataService>()),
       cloudSyncService_(std::make_unique<CloudSyncService>(std::move(cloudConfig))) {
     saveTimer_.setSingleShot(true);

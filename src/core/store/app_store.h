@@ -18,15 +18,58 @@
 #include <vector>
 
 #include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/cloud_types.h"
 #include "core/persistence/local_data_service.h"
+#include "core/persistence/state_write.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/records/local_date_time.h"
 #include "core/records/stock.h"
-#include "core/records/veterinary.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/store_change.h"
+
+// The records are declared only: a file includes the record headers it uses (core/records/…), so a change to
+// one kind of record rebuilds its users, not every file that knows the store.
+struct Customer;
+struct ServiceItem;
+struct BusinessBranch;
+struct StaffMember;
+struct Appointment;
+struct VeterinaryExamination;
+struct VeterinaryVaccination;
+struct VeterinaryLabResult;
+struct VeterinaryImagingRecord;
+struct VeterinaryPrescription;
+struct VeterinaryHospitalization;
+struct VeterinarySurgeryRecord;
+struct VeterinaryVitalRecord;
+struct CashEntry;
+struct FinancialAccount;
+struct FinancialTransfer;
+struct CashCategoryDefinition;
+struct AppUser;
+struct MembershipPlan;
+struct LoyaltyTransaction;
+struct ReminderLog;
+struct StockItem;
+struct BranchStockBalance;
+struct StockMovement;
+struct StockTransfer;
+struct SalesTicket;
+struct StaffLedgerEntry;
+struct SupplierAccount;
+struct SupplierLedgerEntry;
+class UserPermissionSet;
+enum class UserPermission;
+enum class CustomerProfileSector;
+struct CloudConfig;
+struct CloudRecord;
+class CloudSyncService;
+class LocalDataService;
 
 template <class T>
 using RecordList = std::vector<std::shared_ptr<T>>;
@@ -102,7 +145,7 @@ public:
     int loyaltyRedeemThreshold = 100;
     double loyaltyPointValue = 1.0;
     QString reminderTemplate = kDefaultReminderTemplate;
-    CustomerProfileSector customerProfileSector = CustomerProfileSector::veterinary;
+    CustomerProfileSector customerProfileSector;  // veterinary, set by the constructor
     bool customerProfileSectorConfirmed = true;
 
     // ---- Session
@@ -112,9 +155,9 @@ public:
     std::optional<CloudUserContext> _cloudUserContext;
 
     // ---- Services
-    LocalDataService &_localDataService() { return *localDataService_; }
-    CloudSyncService &cloudSyncService() { return *cloudSyncService_; }
-    const CloudSyncService &cloudSyncService() const { return *cloudSyncService_; }
+    LocalDataService &_localDataService();
+    CloudSyncService &cloudSyncService();
+    const CloudSyncService &cloudSyncService() const;
 
     // ---- Core: notification, identifiers, saving
     // Announces one batch of changes to the views and schedules the save (350 ms) and, while connected,
@@ -150,7 +193,7 @@ public:
     // Stores a text of the state taken at `generation` and keeps the save status; never fails, answers
     // whether the text was stored.
     QCoro::Task<bool> _saveStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
-                                     LocalDataService::Write write = LocalDataService::Write::always);
+                                     StateWrite write = StateWrite::always);
     std::uint64_t changeGeneration() const { return changeGeneration_; }
     QCoro::Task<> flush();
     // Why the last save failed, as the user reads it ("Disk dolu", "Yazma izni yok" or the system's
@@ -222,7 +265,7 @@ public:
     bool isAuthenticated() const;
 
     // ---- Cloud
-    bool cloudConfigured() const { return cloudSyncService_->isConfigured(); }
+    bool cloudConfigured() const;
     // A backend session, a business in the cloud metadata and the client's user context.
     bool cloudConnected() const;
     // One synchronisation run; answers nothing when it ended ready (or another run is going on),

@@ -1,3 +1,4 @@
+#include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 

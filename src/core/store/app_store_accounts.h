@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/finance.h"
 #include "core/store/app_store.h"
 
 struct FinancialAccountForm {

@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <deque>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
 
 namespace {

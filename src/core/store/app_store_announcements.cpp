@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/store/app_error.h"
 
 QCoro::Task<> refreshAnnouncements(AppStore &store, bool notify) {

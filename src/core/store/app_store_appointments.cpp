@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 
 namespace {
 

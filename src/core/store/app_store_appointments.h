@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/appointment.h"
 #include "core/rules/appointment_schedule.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/persistence/local_data_service.h"
 #include "core/store/app_store.h"
 
 // The backup file text of the current state (a JSON envelope with the state document and its checksum).

@@ -6,6 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 struct BranchForm {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/cash_rules.h"
 #include "core/rules/number_input.h"
 #include "core/store/app_store_accounts.h"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/finance.h"
 #include "core/store/app_store.h"
 
 // ---- Categories

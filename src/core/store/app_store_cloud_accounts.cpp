@@ -2,7 +2,10 @@
 
 #include <QDebug>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_error.h"

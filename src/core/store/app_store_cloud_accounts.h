@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 
 QCoro::Task<std::optional<QString>> connectCloudAccount(AppStore &store, QString email, QString password);

@@ -11,10 +11,13 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/persistence/json_value.h"
 #include "core/platform/platform.h"
+#include "core/records/business.h"
+#include "core/records/veterinary_diagnostics.h"
 #include "core/rules/permissions.h"
 #include "core/rules/sync_decision.h"
 #include "core/rules/text_folding.h"

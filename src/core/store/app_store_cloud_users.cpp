@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_sync_service.h"
+#include "core/records/business.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_users.h"
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/records/business.h"
 #include "core/store/app_store.h"
 
 // The e-mail of the user signed in to the backend, else the one kept from the last cloud sign-in.

@@ -3,12 +3,16 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/rules/customer_figures.h"
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 
 namespace {
 

@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/records/appointment.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/store/app_store.h"
 
 // ---- Guest identities

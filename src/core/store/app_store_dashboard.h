@@ -1,25 +1,13 @@
 #pragma once
 
-// Lookups of the records an appointment or a ticket names, and the dashboard's own operations.
+// The dashboard's own operations.
 
 #include <memory>
 
+#include "core/records/appointment.h"
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
-// The plain lookups throw AppError for an id that names no record; the OrNull ones answer null, for
-// views that must cope with records from another device that arrived with gaps. A guest or walk-in id
-// (or a blank one) is never looked up: both answer a new transient customer made from the id.
-std::shared_ptr<Customer> customerById(const AppStore &store, const QString &id);
-std::shared_ptr<Customer> customerByIdOrNull(const AppStore &store, const QString &id);
-std::shared_ptr<ServiceItem> serviceById(const AppStore &store, const QString &id);
-std::shared_ptr<ServiceItem> serviceByIdOrNull(const AppStore &store, const QString &id);
-std::shared_ptr<StaffMember> staffById(const AppStore &store, const QString &id);
-std::shared_ptr<StaffMember> staffByIdOrNull(const AppStore &store, const QString &id);
-bool isAnonymousCustomerId(const QString &id);
-bool isAnonymousWalkInCustomerId(const QString &id);
-bool isAnonymousAppointmentCustomerId(const QString &id);
-// Name and phone of a guest id with this prefix; two empty texts when it holds none.
-QStringList _anonymousIdentity(const QString &id, const QString &prefix);
 // The trimmed notes; refused (nothing changes) without appointmentsManage, for an appointment the user may not
 // see, or after the session ended.
 std::optional<QString> updateAppointmentNotes(AppStore &store, Appointment &appointment, const QString &notes);

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/ticket_steps.h"

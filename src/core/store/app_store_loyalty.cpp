@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/records/appointment.h"
+#include "core/records/customer.h"
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/ticket_steps.h"

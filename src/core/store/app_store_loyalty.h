@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/records/appointment.h"
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 
 // The customer's plan while the membership runs (its end not before now) and the plan is active.

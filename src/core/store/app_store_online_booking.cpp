@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/rules/appointment_schedule.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store_appointments.h"

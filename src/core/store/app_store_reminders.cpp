@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "core/records/appointment.h"
+#include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/reminder_text.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/ticket_steps.h"
 
 QString buildReminderMessage(const AppStore &store, const Appointment &appointment) {

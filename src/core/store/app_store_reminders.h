@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <optional>
 
+#include "core/records/appointment.h"
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 
 // The business's template filled for the appointment (customer, start date and time, service, staff member).

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/records/business.h"
 #include "core/store/app_store.h"
 
 struct ServiceForm {

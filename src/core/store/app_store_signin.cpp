@@ -4,7 +4,9 @@
 
 #include <QDebug>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/records/business.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/store/app_store.h"
 
 struct StaffForm {

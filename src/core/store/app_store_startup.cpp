@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <chrono>
 
+#include "core/persistence/local_data_service.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"

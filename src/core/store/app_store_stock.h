@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/business.h"
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 struct StockItemForm {

@@ -7,8 +7,11 @@
 #include <cmath>
 #include <utility>
 
+#include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/persistence/stock_repairs.h"
+#include "core/records/business.h"
+#include "core/records/stock.h"
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/stock_rules.h"

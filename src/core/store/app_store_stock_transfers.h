@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 struct StockTransferRequest {

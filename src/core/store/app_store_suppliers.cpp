@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "core/persistence/stock_repairs.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/number_input.h"
 #include "core/rules/supplier_rules.h"
 #include "core/rules/text_folding.h"

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 struct SupplierForm {

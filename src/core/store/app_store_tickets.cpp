@@ -4,10 +4,15 @@
 #include <cmath>
 #include <set>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/number_input.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_customers.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_stock.h"

@@ -10,6 +10,11 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store.h"
 

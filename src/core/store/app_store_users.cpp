@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_sync_service.h"
+#include "core/records/business.h"
 #include "core/rules/password_hash.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/records/business.h"
 #include "core/store/app_store.h"
 
 struct NewUser {

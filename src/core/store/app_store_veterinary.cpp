@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/ticket_steps.h"

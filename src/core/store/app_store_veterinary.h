@@ -5,6 +5,9 @@
 
 #include <optional>
 
+#include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
 
 // Filters of a branch list; none means any owner, any pet.

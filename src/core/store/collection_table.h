@@ -6,6 +6,14 @@
 #include <tuple>
 #include <utility>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
 #include "core/store/collection_registry.h"
 

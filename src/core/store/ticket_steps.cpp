@@ -5,11 +5,14 @@
 #include <cmath>
 
 #include "core/persistence/stock_repairs.h"
+#include "core/records/appointment.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/dashboard_figures.h"
 #include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store_accounts.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store.h"
 

@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
 #include "core/store/app_store_agenda.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_reminders.h"
 #include "core/store/app_store_veterinary.h"
 #include "shared/alert_dialogs.h"

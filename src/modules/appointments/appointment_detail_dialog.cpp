@@ -10,11 +10,14 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"

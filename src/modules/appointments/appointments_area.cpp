@@ -1,5 +1,7 @@
 #include "modules/appointments/appointments_area.h"
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/appointments_page.h"
 #include "shared/appointment_status_flow.h"

@@ -12,13 +12,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/veterinary_clinical.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_veterinary.h"
 #include "modules/appointments/appointment_detail_dialog.h"

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/export/export_document.h"
+#include "core/records/appointment.h"
+#include "core/records/finance.h"
+#include "core/records/veterinary_clinical.h"
 #include "core/rules/appointment_schedule.h"
 #include "shared/area_registry.h"
 #include "shared/list_page.h"

@@ -8,12 +8,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "modules/customers/customers_public.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"

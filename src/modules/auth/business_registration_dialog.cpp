@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_cloud_accounts.h"
 #include "shared/page_kit.h"

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/records/finance.h"
 #include "core/rules/number_input.h"
 #include "core/store/app_store_accounts.h"
 #include "shared/alert_dialogs.h"

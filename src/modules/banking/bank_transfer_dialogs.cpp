@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/store/app_store_accounts.h"

@@ -1,5 +1,6 @@
 #include "modules/banking/banking_area.h"
 
+#include "core/records/business.h"
 #include "modules/banking/banking_page.h"
 
 void registerBankingArea(AreaRegistry &areas) {

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/cash_book.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"

@@ -12,6 +12,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/store/app_store_accounts.h"

@@ -1,5 +1,6 @@
 #include "modules/cash/cash_area.h"
 
+#include "core/records/business.h"
 #include "modules/cash/cash_page.h"
 
 void registerCashArea(AreaRegistry &areas) {

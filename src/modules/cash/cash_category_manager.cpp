@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/finance.h"
 #include "core/store/app_store_cash.h"
 #include "shared/alert_dialogs.h"
 #include "shared/cash_category_pieces.h"

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/records/finance.h"
 #include "core/rules/cash_book.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"

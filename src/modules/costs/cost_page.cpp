@@ -8,10 +8,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/period_figures.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "modules/costs/service_recipe_editor.h"
 #include "shared/appointment_range_dialog.h"
 #include "shared/flow_layout.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/records/appointment.h"
 #include "core/records/local_date_time.h"
 
 class AppStore;

@@ -1,5 +1,6 @@
 #include "modules/costs/costs_area.h"
 
+#include "core/records/business.h"
 #include "modules/costs/cost_page.h"
 #include "shared/area_registry.h"
 

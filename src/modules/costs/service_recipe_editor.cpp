@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/records/business.h"
 #include "core/rules/dashboard_figures.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/records/business.h"
+
 class AppStore;
 struct ServiceItem;
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/records/customer.h"
 #include "core/store/app_store_customers.h"
 #include "modules/customers/customer_widgets.h"
 #include "shared/alert_dialogs.h"

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/records/customer.h"
 #include "modules/customers/customers_public.h"
 
 class AppStore;

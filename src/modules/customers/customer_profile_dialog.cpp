@@ -22,12 +22,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/rules/customer_figures.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store_customers.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
 #include "modules/customers/customer_widgets.h"
 #include "modules/customers/veterinary_profiles_section.h"

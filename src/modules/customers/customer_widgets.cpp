@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include "core/records/customer.h"
 #include "core/rules/formatters.h"
 
 namespace customerui {

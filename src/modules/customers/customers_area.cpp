@@ -1,5 +1,8 @@
 #include "modules/customers/customers_area.h"
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/customers/customers_page.h"
 

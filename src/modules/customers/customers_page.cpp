@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/rules/customer_figures.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store_customers.h"
 #include "shared/area_registry.h"

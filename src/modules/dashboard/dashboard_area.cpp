@@ -1,5 +1,6 @@
 #include "modules/dashboard/dashboard_area.h"
 
+#include "core/records/business.h"
 #include "modules/dashboard/dashboard_page.h"
 
 void registerDashboardArea(AreaRegistry &areas) {

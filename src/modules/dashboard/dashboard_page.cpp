@@ -14,10 +14,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/stock.h"
 #include "core/rules/dashboard_figures.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "shared/appointment_note_dialog.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/records/appointment.h"
+#include "core/records/customer.h"
 #include "shared/area_registry.h"
 
 class AppStore;

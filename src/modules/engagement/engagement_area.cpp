@@ -1,5 +1,6 @@
 #include "modules/engagement/engagement_area.h"
 
+#include "core/records/business.h"
 #include "modules/engagement/engagement_page.h"
 
 void registerEngagementArea(AreaRegistry &areas) {

@@ -14,13 +14,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
 #include "core/rules/customer_figures.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_reminders.h"
 #include "modules/engagement/engagement_widgets.h"

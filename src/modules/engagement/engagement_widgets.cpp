@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/records/appointment.h"
+#include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"

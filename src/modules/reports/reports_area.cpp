@@ -1,5 +1,6 @@
 #include "modules/reports/reports_area.h"
 
+#include "core/records/business.h"
 #include "modules/reports/reports_page.h"
 
 void registerReportsArea(AreaRegistry &areas) {

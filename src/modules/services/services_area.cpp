@@ -1,5 +1,6 @@
 #include "modules/services/services_area.h"
 
+#include "core/records/business.h"
 #include "modules/services/services_page.h"
 
 void registerServicesArea(AreaRegistry &areas, std::function<AppIcon(const AppStore &)> iconFor) {

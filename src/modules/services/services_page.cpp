@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/records/business.h"
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/export/export_document.h"
+#include "core/records/business.h"
 #include "shared/record_list_model.h"
 
 class QTableView;

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "shared/line_icons.h"

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/records/business.h"
 #include "modules/settings/settings_card.h"
 
 struct BusinessBranch;

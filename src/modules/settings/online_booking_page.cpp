@@ -23,6 +23,7 @@
 #include <algorithm>
 
 #include "core/cloud/cloud_sync_service.h"
+#include "core/records/business.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_online_booking.h"

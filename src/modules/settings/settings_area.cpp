@@ -1,5 +1,6 @@
 #include "modules/settings/settings_area.h"
 
+#include "core/records/business.h"
 #include "modules/settings/settings_page.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"

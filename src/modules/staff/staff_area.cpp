@@ -1,5 +1,6 @@
 #include "modules/staff/staff_area.h"
 
+#include "core/records/business.h"
 #include "modules/staff/staff_page.h"
 
 void registerStaffArea(AreaRegistry &areas) {

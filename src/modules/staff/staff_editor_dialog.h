@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 
+#include "core/records/business.h"
 #include "core/store/app_store.h"
 
 class QWidget;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/store/app_store.h"
 
 class QPushButton;

@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/compact_dates.h"
 #include "core/rules/formatters.h"
 #include "core/rules/staff_figures.h"

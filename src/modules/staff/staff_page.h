@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/records/business.h"
 #include "core/store/app_store.h"
 
 class QGridLayout;

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/staff_figures.h"
 #include "core/store/app_store_branches.h"

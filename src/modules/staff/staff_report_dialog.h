@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "core/records/business.h"
 #include "core/store/app_store.h"
 
 class QWidget;

@@ -1,5 +1,6 @@
 #include "modules/stock/stock_area.h"
 
+#include "core/records/business.h"
 #include "modules/stock/stock_page.h"
 
 void registerStockArea(AreaRegistry &areas) {

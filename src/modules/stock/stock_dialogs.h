@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 #include "modules/stock/stock_public.h"
 

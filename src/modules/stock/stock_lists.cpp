@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records/stock.h"
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"

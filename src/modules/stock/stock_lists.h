@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 // Every item's quantity and minimum in one branch, read in one pass over the balances: the page asks for each

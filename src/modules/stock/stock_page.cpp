@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
+#include "core/records/stock.h"
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"

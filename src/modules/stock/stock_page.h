@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/export/export_document.h"
+#include "core/records/stock.h"
 #include "shared/record_list_model.h"
 
 class QScrollArea;

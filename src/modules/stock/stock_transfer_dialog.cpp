@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/records/business.h"
+#include "core/records/stock.h"
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/dashboard_figures.h"
 #include "core/rules/formatters.h"

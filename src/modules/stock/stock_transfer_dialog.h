@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/records/business.h"
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 class QComboBox;

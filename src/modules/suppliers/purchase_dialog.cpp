@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/dashboard_figures.h"
 #include "core/rules/formatters.h"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 class QWidget;

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/dashboard_figures.h"
 #include "core/rules/formatters.h"

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/stock.h"
 #include "core/rules/supplier_rules.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_suppliers.h"

@@ -1,5 +1,6 @@
 #include "modules/suppliers/suppliers_area.h"
 
+#include "core/records/business.h"
 #include "modules/suppliers/suppliers_page.h"
 
 void registerSuppliersArea(AreaRegistry &areas) {

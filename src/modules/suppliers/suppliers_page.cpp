@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/records/business.h"
+#include "core/records/stock.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/rules/supplier_rules.h"

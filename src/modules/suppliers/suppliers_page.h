@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/records/stock.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_suppliers.h"
 #include "shared/list_page.h"
 

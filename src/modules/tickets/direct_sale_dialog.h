@@ -9,6 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 class BusyButton;

@@ -14,10 +14,11 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store_accounts.h"
-#include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_direct_sales.h"
+#include "core/store/app_store_lookups.h"
 #include "modules/tickets/ticket_widgets.h"
 #include "shared/alert_dialogs.h"
 #include "shared/dialog_barrier.h"

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/records/finance.h"
 #include "core/store/app_store.h"
 
 class QLineEdit;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/records/finance.h"
+
 class AppStore;
 struct SalesTicket;
 

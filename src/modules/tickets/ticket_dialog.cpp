@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/rules/ticket_discount.h"

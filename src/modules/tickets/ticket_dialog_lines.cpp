@@ -11,13 +11,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_discount.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
 #include "modules/tickets/ticket_dialog.h"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/ticket_discount.h"
 #include "core/rules/ticket_rules.h"

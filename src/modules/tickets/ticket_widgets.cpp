@@ -5,13 +5,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_customers.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "shared/flow_layout.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"

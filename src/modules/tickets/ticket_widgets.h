@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "shared/theme.h"
 
 struct Customer;

@@ -1,5 +1,7 @@
 #include "modules/tickets/tickets_area.h"
 
+#include "core/records/business.h"
+#include "core/records/finance.h"
 #include "modules/tickets/ticket_dialog.h"
 #include "modules/tickets/tickets_page.h"
 #include "shared/area_registry.h"

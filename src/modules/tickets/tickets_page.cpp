@@ -14,12 +14,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
-#include "core/store/app_store_dashboard.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
 #include "modules/tickets/direct_sale_dialog.h"
 #include "modules/tickets/direct_sale_history_dialog.h"

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/export/export_document.h"
+#include "core/records/appointment.h"
+#include "core/records/finance.h"
 #include "shared/area_registry.h"
 #include "shared/list_page.h"
 #include "shared/record_search_dialog.h"

@@ -2,6 +2,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "modules/users/users_public.h"

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store_users.h"
 #include "modules/users/users_public.h"

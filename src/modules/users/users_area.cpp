@@ -1,5 +1,6 @@
 #include "modules/users/users_area.h"
 
+#include "core/records/business.h"
 #include "modules/users/users_page.h"
 
 void registerUsersArea(AreaRegistry &areas) {

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_users.h"

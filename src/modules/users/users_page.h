@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/records/business.h"
+#include "core/store/app_store.h"
 #include "shared/list_page.h"
 
 class QScrollArea;
