@@ -146,6 +146,39 @@ TEST_F(StaffPages, TheFilterChipsCountAndTheEmptyTextsFollowTheFilter) {
               QStringLiteral("Seçili mağazada personel kaydı bulunmuyor."));
 }
 
+// Without a rebuild from the test: a change naming one member remakes that card alone and the counts follow.
+TEST_F(StaffPages, AChangeOfOneMemberRemakesItsCardAlone) {
+    const auto deniz = member("Deniz Ak");
+    const auto ece = member("Ece Arslan");
+    auto *page = open(new StaffPage(store));
+    page->setFilter(QStringLiteral("all"));
+    store.notifyViews(StoreChange::ofSettings());  // the fixture's sign-in, told once
+    settle();
+    const auto cardOf = [page](const StaffMember &m) -> QWidget * {
+        for (QWidget *card : page->findChildren<QWidget *>(QStringLiteral("staffCard")))
+            if (card->isVisibleTo(page) && card->property("staffId").toString() == m.id) return card;
+        return nullptr;
+    };
+    QWidget *denizCard = cardOf(*deniz);
+    QWidget *eceCard = cardOf(*ece);
+    ASSERT_TRUE(denizCard && eceCard);
+    const int width = eceCard->width();
+
+    ece->isActive = false;
+    store.notifyViews(StoreChange::record(Collection::staff, ece->id));
+    settle();
+    EXPECT_EQ(cardOf(*deniz), denizCard);
+    ASSERT_TRUE(cardOf(*ece));
+    EXPECT_NE(cardOf(*ece), eceCard);
+    EXPECT_EQ(cardOf(*ece)->width(), width);
+    EXPECT_TRUE(allText(cardOf(*ece)).contains(QStringLiteral("Arşivlenmiş personel")));
+    QStringList chips;
+    for (auto *chip : page->findChildren<QPushButton *>(QStringLiteral("staffFilterChip")))
+        if (chip->isVisibleTo(page)) chips << chip->text();
+    EXPECT_EQ(chips,
+              (QStringList{QStringLiteral("Aktif (1)"), QStringLiteral("Arşiv (1)"), QStringLiteral("Tümü (2)")}));
+}
+
 TEST_F(StaffPages, TheEditorSavesANewMemberWithItsLoginAndDefaultCommission) {
     ASSERT_EQ(addService(store, {.name = QStringLiteral("Muayene"),
                                  .durationMinutes = 30,
