@@ -115,6 +115,38 @@ TEST_F(AppointmentsFixture, RangeMovesByItsOwnLengthAndTheFilterCounts) {
     EXPECT_EQ(textOf(page, "emptyText"), "Seçilen tarih aralığında randevu veya klinik takip bulunmuyor.");
 }
 
+// Without a rebuild from the test: a change naming one appointment remakes its card alone, and the counts
+// follow it.
+TEST_F(AppointmentsFixture, AChangeOfOneAppointmentRemakesItsCardAndTheCounts) {
+    open(1400);
+    store.notifyViews(StoreChange::ofSettings());  // the fixture's sign-in, told once
+    settle();
+    const auto cardOf = [this](const char *id) -> QWidget * {
+        for (QWidget *card : shown(page, "appointmentCard"))
+            if (card->property("appointmentId").toString() == QLatin1String(id)) return card;
+        return nullptr;
+    };
+    const auto chips = [this] {
+        QStringList texts;
+        for (auto *chip : shown<QPushButton>(page, "statusFilterChip")) texts << chip->text();
+        return texts;
+    };
+    QWidget *first = cardOf("appointment-1");
+    QWidget *third = cardOf("appointment-3");
+    ASSERT_TRUE(first && third);
+    EXPECT_TRUE(chips().contains(QStringLiteral("İptal (0)")));
+
+    auto a = appointment("appointment-3");
+    a->status = S::cancelled;
+    store.notifyViews(StoreChange::record(Collection::appointments, a->id));
+    settle();
+    EXPECT_EQ(cardOf("appointment-1"), first);
+    ASSERT_TRUE(cardOf("appointment-3"));
+    EXPECT_NE(cardOf("appointment-3"), third);
+    EXPECT_EQ(shown(page, "appointmentCard").size(), 4);
+    EXPECT_TRUE(chips().contains(QStringLiteral("İptal (1)")));
+}
+
 TEST_F(AppointmentsFixture, NarrowWindowsShowRowsTenAPageAndAnotherBranchOrStaffIsHidden) {
     for (int i = 0; i < 12; ++i) {
         auto a = std::make_shared<Appointment>(*store.appointments.front());

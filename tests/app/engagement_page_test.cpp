@@ -420,6 +420,55 @@ TEST_F(EngagementFixture, PointsAreAdjustedByHandAndTheLatestEightShown) {
     EXPECT_EQ(texts(tab, "movementDescription").front(), QStringLiteral("Hareket 7"));
 }
 
+// Without a rebuild from the test: a change naming one customer remakes that customer's row alone, in both
+// customer tabs, and the plans' holder counts follow.
+TEST_F(EngagementFixture, AChangeOfOneCustomerRemakesItsRowsAndTheCounts) {
+    auto gold = addMembershipPlan(store, {.name = QStringLiteral("Altın"), .durationDays = 30});
+    auto ayse = customer(QStringLiteral("Ayşe"));
+    auto mert = customer(QStringLiteral("Mert"));
+    open();
+    const auto rowOf = [](QWidget *tab, const char *name, const Customer &who) -> QWidget * {
+        for (auto *row : tab->findChildren<QWidget *>(QLatin1String(name)))
+            if (row->isVisible() && row->property("customerId").toString() == who.id) return row;
+        return nullptr;
+    };
+    const auto holders = [this] {
+        QStringList counts;
+        for (auto *card : page->memberships()->findChildren<QWidget *>(QStringLiteral("planCard")))
+            if (card->isVisible())
+                counts << in<QWidget>(card, "planHolders")->findChild<QLabel *>(QStringLiteral("infoValue"))->text();
+        return counts;
+    };
+    page->tabBar()->setCurrentIndex(0);
+    settle();
+    QWidget *ayseMember = rowOf(page->memberships(), "membershipRow", *ayse);
+    QWidget *mertMember = rowOf(page->memberships(), "membershipRow", *mert);
+    ASSERT_TRUE(ayseMember && mertMember);
+    EXPECT_EQ(holders(), QStringList{QStringLiteral("0")});
+
+    assignMembership(store, *mert, *gold, LocalDateTime::now());
+    settle();
+    EXPECT_EQ(rowOf(page->memberships(), "membershipRow", *ayse), ayseMember);
+    QWidget *mertNow = rowOf(page->memberships(), "membershipRow", *mert);
+    ASSERT_TRUE(mertNow);
+    EXPECT_NE(mertNow, mertMember);
+    EXPECT_TRUE(in<QLabel>(mertNow, "customerSubtitle")->text().startsWith(QStringLiteral("Altın · ")));
+    EXPECT_EQ(holders(), QStringList{QStringLiteral("1")});
+
+    page->tabBar()->setCurrentIndex(1);
+    settle();
+    QWidget *ayseLoyal = rowOf(page->loyalty(), "loyaltyRow", *ayse);
+    QWidget *mertLoyal = rowOf(page->loyalty(), "loyaltyRow", *mert);
+    ASSERT_TRUE(ayseLoyal && mertLoyal);
+    adjustLoyaltyPoints(store, *ayse, 40, QStringLiteral("Hediye"), LoyaltyTransactionType::adjustment);
+    settle();
+    EXPECT_EQ(rowOf(page->loyalty(), "loyaltyRow", *mert), mertLoyal);
+    QWidget *ayseNow = rowOf(page->loyalty(), "loyaltyRow", *ayse);
+    ASSERT_TRUE(ayseNow);
+    EXPECT_NE(ayseNow, ayseLoyal);
+    EXPECT_TRUE(in<QLabel>(ayseNow, "customerSubtitle")->text().startsWith(QStringLiteral("40 puan")));
+}
+
 namespace {
 
 struct CardMembership : EngagementFixture {

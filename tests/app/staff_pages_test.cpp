@@ -146,6 +146,39 @@ TEST_F(StaffPages, TheFilterChipsCountAndTheEmptyTextsFollowTheFilter) {
               QStringLiteral("Seçili mağazada personel kaydı bulunmuyor."));
 }
 
+// Without a rebuild from the test: a change naming one member remakes that card alone and the counts follow.
+TEST_F(StaffPages, AChangeOfOneMemberRemakesItsCardAlone) {
+    const auto deniz = member("Deniz Ak");
+    const auto ece = member("Ece Arslan");
+    auto *page = open(new StaffPage(store));
+    page->setFilter(QStringLiteral("all"));
+    store.notifyViews(StoreChange::ofSettings());  // the fixture's sign-in, told once
+    settle();
+    const auto cardOf = [page](const StaffMember &m) -> QWidget * {
+        for (QWidget *card : page->findChildren<QWidget *>(QStringLiteral("staffCard")))
+            if (card->isVisibleTo(page) && card->property("staffId").toString() == m.id) return card;
+        return nullptr;
+    };
+    QWidget *denizCard = cardOf(*deniz);
+    QWidget *eceCard = cardOf(*ece);
+    ASSERT_TRUE(denizCard && eceCard);
+    const int width = eceCard->width();
+
+    ece->isActive = false;
+    store.notifyViews(StoreChange::record(Collection::staff, ece->id));
+    settle();
+    EXPECT_EQ(cardOf(*deniz), denizCard);
+    ASSERT_TRUE(cardOf(*ece));
+    EXPECT_NE(cardOf(*ece), eceCard);
+    EXPECT_EQ(cardOf(*ece)->width(), width);
+    EXPECT_TRUE(allText(cardOf(*ece)).contains(QStringLiteral("Arşivlenmiş personel")));
+    QStringList chips;
+    for (auto *chip : page->findChildren<QPushButton *>(QStringLiteral("staffFilterChip")))
+        if (chip->isVisibleTo(page)) chips << chip->text();
+    EXPECT_EQ(chips,
+              (QStringList{QStringLiteral("Aktif (1)"), QStringLiteral("Arşiv (1)"), QStringLiteral("Tümü (2)")}));
+}
+
 TEST_F(StaffPages, TheEditorSavesANewMemberWithItsLoginAndDefaultCommission) {
     ASSERT_EQ(addService(store, {.name = QStringLiteral("Muayene"),
                                  .durationMinutes = 30,
@@ -274,6 +307,34 @@ TEST_F(StaffPages, TheUsersPageCountsActiveUsersAndSwitchesItsRowsAt900) {
     store.notifyListeners(StoreChange::record(Collection::users, other->id));
     settle();
     EXPECT_EQ(part<QLabel>(page, "usersBadge")->text(), QStringLiteral("2"));
+}
+
+// Without a rebuild from the test: a change naming one user remakes that row alone and the count follows.
+TEST_F(StaffPages, AChangeOfOneUserRemakesItsRowAlone) {
+    auto other = accesstest::addUser(store, QStringLiteral("user-2"), roles::reception, {P::dashboardView});
+    other->isActive = false;
+    auto *page = open(new UsersPage(store), 1000);
+    store.notifyViews(StoreChange::ofSettings());  // the fixture's sign-in, told once
+    settle();
+    const auto rowOf = [page](const AppUser &user) -> QWidget * {
+        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("userRow")))
+            if (row->isVisible() && row->property("userId").toString() == user.id) return row;
+        return nullptr;
+    };
+    QWidget *ownerRow = rowOf(*store.currentUser());
+    QWidget *otherRow = rowOf(*other);
+    ASSERT_TRUE(ownerRow && otherRow);
+
+    other->isActive = true;
+    store.notifyViews(StoreChange::record(Collection::users, other->id));
+    settle();
+    EXPECT_EQ(rowOf(*store.currentUser()), ownerRow);
+    ASSERT_TRUE(rowOf(*other));
+    EXPECT_NE(rowOf(*other), otherRow);
+    QString badge;
+    for (auto *label : page->findChildren<QLabel *>(QStringLiteral("usersBadge")))
+        if (label->isVisible()) badge = label->text();
+    EXPECT_EQ(badge, QStringLiteral("2"));
 }
 
 TEST_F(StaffPages, TheUserDialogChecksBeforeTheStoreAndFollowsTheRole) {

@@ -150,6 +150,36 @@ TEST_F(StockPages, ServicesListActiveFirstAndOfferTheirActionsToManagersOnly) {
     EXPECT_TRUE(table->isColumnHidden(7));
 }
 
+// A change naming one service remakes that row's widgets alone; the first use of a service blocks its delete.
+TEST_F(StockPages, AChangeOfOneServiceRemakesItsRowAlone) {
+    const auto vaccine = service("Aşı");
+    const auto bath = service("Banyo");
+    auto *page = open(new ServicesPage(store));
+    store.notifyViews(StoreChange::ofSettings());  // the fixture's sign-in, told once
+    settle();
+    auto *table = page->findChild<QTableView *>(QStringLiteral("servicesTable"));
+    ASSERT_TRUE(table);
+    const auto actions = [&](int row) { return table->indexWidget(page->listed().index(row, 7)); };
+    QWidget *vaccineActions = actions(0);
+    QWidget *bathActions = actions(1);
+
+    vaccine->standardPrice = 120;
+    store.notifyViews(StoreChange::record(Collection::services, vaccine->id));
+    settle();
+    EXPECT_NE(actions(0), vaccineActions);
+    EXPECT_EQ(actions(1), bathActions);
+    EXPECT_FALSE(bathActions->findChild<QToolButton *>(QStringLiteral("serviceDelete"))->property("blocked").toBool());
+
+    auto visit = std::make_shared<Appointment>();
+    visit->id = QStringLiteral("appointment-bath");
+    visit->serviceId = bath->id;
+    store.appointments.push_back(visit);
+    store.notifyViews(StoreChange::record(Collection::appointments, visit->id));
+    settle();
+    ASSERT_NE(actions(1), bathActions);
+    EXPECT_TRUE(actions(1)->findChild<QToolButton *>(QStringLiteral("serviceDelete"))->property("blocked").toBool());
+}
+
 TEST_F(StockPages, AnEmptyCatalogueSaysSoAndStillExports) {
     auto *page = open(new ServicesPage(store));
     auto *empty = page->findChild<QLabel *>(QStringLiteral("servicesEmpty"));

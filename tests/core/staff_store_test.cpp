@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "access_support.h"
 #include "core/records/appointment.h"
@@ -293,8 +295,10 @@ TEST_F(Staff, HistoryKeepsAMemberFromDeletion) {
     for (const auto &history : histories) {
         const auto member = add(form());
         EXPECT_FALSE(staffHasHistory(store, member->id));
+        EXPECT_FALSE(staffWithHistory(store).contains(member->id));
         history(member->id);
         EXPECT_TRUE(staffHasHistory(store, member->id));
+        EXPECT_TRUE(staffWithHistory(store).contains(member->id));
         EXPECT_EQ(runTask(deleteStaff(store, member)), refusal);
     }
 }
@@ -356,6 +360,14 @@ TEST_F(Staff, PeriodQueriesIncludeTheStartExcludeTheEndAndFilterTheBranch) {
                                    at(4, 1)),
               80.0);
     EXPECT_EQ(staffLedgerTypeTotal(store, member->id, StaffLedgerType::bonus, main, at(3, 1), at(4, 1)), 0.0);
+    // Every member's totals at once: the same bounds and branch.
+    const auto mainTotals = staffLedgerTypeTotals(store, main, at(3, 1), at(4, 1)).value(member->id);
+    const auto otherTotals =
+        staffLedgerTypeTotals(store, QStringLiteral("branch-2"), at(3, 1), at(4, 1)).value(member->id);
+    EXPECT_EQ(mainTotals[std::size_t(StaffLedgerType::advance)], 30.0);
+    EXPECT_EQ(mainTotals[std::size_t(StaffLedgerType::bonus)], 0.0);
+    EXPECT_EQ(otherTotals[std::size_t(StaffLedgerType::advance)], 80.0);
+    EXPECT_EQ(otherTotals[std::size_t(StaffLedgerType::bonus)], 160.0);
 }
 
 TEST(PermissionCatalogue, TwelveGroupsInOrderWithEveryPermissionOnce) {
@@ -446,6 +458,15 @@ TEST(StaffFigures, ScoreWeighsTheGroupsBestAndClampsOnlyTheSum) {
     EXPECT_EQ(b.closed, 2);
     EXPECT_EQ(b.noShow, 1);
     EXPECT_EQ(b.serviceRevenue, 150.0);  // the open ticket counts, the cancelled one and the other branch do not
+    // Everyone's figures in one pass are each member's own.
+    const auto everyone = staffRawPerformances(appointments, tickets, march);
+    for (const auto &[id, one] : {std::pair{"a", a}, std::pair{"b", b}, std::pair{"c", c}}) {
+        const StaffPerformanceRaw got = everyone.value(QString::fromLatin1(id));
+        EXPECT_EQ(
+            std::tuple(got.completed, got.closed, got.noShow, got.cancelled, got.serviceRevenue, got.productRevenue),
+            std::tuple(one.completed, one.closed, one.noShow, one.cancelled, one.serviceRevenue, one.productRevenue))
+            << id;
+    }
     EXPECT_EQ(staffPerformanceScore(a, {a, b, c}), 100.0);
     // 30 × 1/2 + 35 × 150/300 + 20 × 1/2
     EXPECT_DOUBLE_EQ(staffPerformanceScore(b, {a, b, c}), 15 + 17.5 + 10);

@@ -19,6 +19,33 @@ bool countsInPeriod(const SalesTicket &ticket, const StaffPeriod &period) {
 
 bool isMemberLine(const TicketLine &line, const QString &staffId) { return line.staffId && *line.staffId == staffId; }
 
+bool appointmentCounts(const Appointment &appointment, const StaffPeriod &period) {
+    return appointment.branchId == period.branchId && inPeriod(appointment.startAt, period);
+}
+
+void countAppointment(StaffPerformanceRaw &raw, const Appointment &appointment) {
+    switch (appointment.status) {
+        case AppointmentStatus::completed:
+            ++raw.completed;
+            ++raw.closed;
+            break;
+        case AppointmentStatus::cancelled:
+            ++raw.cancelled;
+            ++raw.closed;
+            break;
+        case AppointmentStatus::noShow:
+            ++raw.noShow;
+            ++raw.closed;
+            break;
+        default:
+            break;
+    }
+}
+
+void countLine(StaffPerformanceRaw &raw, const TicketLine &line) {
+    (line.type == TicketLineType::service ? raw.serviceRevenue : raw.productRevenue) += line.grossTotal();
+}
+
 double ratio(double value, double best) { return best > 0 ? value / best : 0.0; }
 
 void sortLines(std::vector<StaffReportLine> &lines) {
@@ -34,35 +61,29 @@ StaffPerformanceRaw staffRawPerformance(const std::vector<std::shared_ptr<Appoin
                                         const std::vector<std::shared_ptr<SalesTicket>> &tickets,
                                         const QString &staffId, const StaffPeriod &period) {
     StaffPerformanceRaw raw;
-    for (const auto &appointment : appointments) {
-        if (appointment->branchId != period.branchId || appointment->staffId != staffId ||
-            !inPeriod(appointment->startAt, period))
-            continue;
-        switch (appointment->status) {
-            case AppointmentStatus::completed:
-                ++raw.completed;
-                ++raw.closed;
-                break;
-            case AppointmentStatus::cancelled:
-                ++raw.cancelled;
-                ++raw.closed;
-                break;
-            case AppointmentStatus::noShow:
-                ++raw.noShow;
-                ++raw.closed;
-                break;
-            default:
-                break;
-        }
-    }
+    for (const auto &appointment : appointments)
+        if (appointment->staffId == staffId && appointmentCounts(*appointment, period))
+            countAppointment(raw, *appointment);
     for (const auto &ticket : tickets) {
         if (!countsInPeriod(*ticket, period)) continue;
-        for (const TicketLine &line : ticket->lines) {
-            if (!isMemberLine(line, staffId)) continue;
-            (line.type == TicketLineType::service ? raw.serviceRevenue : raw.productRevenue) += line.grossTotal();
-        }
+        for (const TicketLine &line : ticket->lines)
+            if (isMemberLine(line, staffId)) countLine(raw, line);
     }
     return raw;
+}
+
+QHash<QString, StaffPerformanceRaw> staffRawPerformances(const std::vector<std::shared_ptr<Appointment>> &appointments,
+                                                         const std::vector<std::shared_ptr<SalesTicket>> &tickets,
+                                                         const StaffPeriod &period) {
+    QHash<QString, StaffPerformanceRaw> all;
+    for (const auto &appointment : appointments)
+        if (appointmentCounts(*appointment, period)) countAppointment(all[appointment->staffId], *appointment);
+    for (const auto &ticket : tickets) {
+        if (!countsInPeriod(*ticket, period)) continue;
+        for (const TicketLine &line : ticket->lines)
+            if (line.staffId) countLine(all[*line.staffId], line);
+    }
+    return all;
 }
 
 double staffPerformanceScore(const StaffPerformanceRaw &member, const std::vector<StaffPerformanceRaw> &group) {

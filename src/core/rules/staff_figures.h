@@ -3,6 +3,7 @@
 // A staff member's figures for a period [start, end) in one branch: the performance score of the staff cards
 // and the staff report's sales.
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -28,6 +29,10 @@ struct StaffPeriod {
 StaffPerformanceRaw staffRawPerformance(const std::vector<std::shared_ptr<Appointment>> &appointments,
                                         const std::vector<std::shared_ptr<SalesTicket>> &tickets,
                                         const QString &staffId, const StaffPeriod &period);
+// Every member's figures at once, by staff id, in one pass over the appointments and the tickets.
+QHash<QString, StaffPerformanceRaw> staffRawPerformances(const std::vector<std::shared_ptr<Appointment>> &appointments,
+                                                         const std::vector<std::shared_ptr<SalesTicket>> &tickets,
+                                                         const StaffPeriod &period);
 
 // 0..100 against the best figures of the comparison group; 0 for a member with no closed appointment and no
 // product sale.

@@ -63,6 +63,15 @@ bool serviceHasHistory(const AppStore &store, const ServiceItem &service) {
     return false;
 }
 
+QSet<QString> servicesWithHistory(const AppStore &store) {
+    QSet<QString> used;
+    for (const auto &appointment : store.appointments) used.insert(appointment->serviceId);
+    for (const auto &ticket : store.salesTickets)
+        for (const TicketLine &line : ticket->lines)
+            if (line.type == TicketLineType::service) used.insert(line.referenceId);
+    return used;
+}
+
 std::optional<QString> deleteService(AppStore &store, ServiceItem &service) {
     if (!AppStore::isListed(store.services, service)) return AppStore::kRecordNoLongerListed;
     if (serviceHasHistory(store, service))

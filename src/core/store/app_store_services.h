@@ -2,6 +2,7 @@
 
 // The service catalogue: prices, tax, labour cost and the stock a service uses.
 
+#include <QSet>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -26,6 +27,8 @@ std::optional<QString> updateService(AppStore &store, ServiceItem &service, cons
 std::optional<QString> deleteService(AppStore &store, ServiceItem &service);
 std::optional<QString> setServiceActive(AppStore &store, ServiceItem &service, bool isActive);
 bool serviceHasHistory(const AppStore &store, const ServiceItem &service);
+// The ids of every service with history, in one pass over the appointments and the tickets.
+QSet<QString> servicesWithHistory(const AppStore &store);
 double serviceMaterialCost(const AppStore &store, const ServiceItem &service);
 double serviceTotalCost(const AppStore &store, const ServiceItem &service);
 // The recipe as (stock item id, quantity per service) in the order entered; rows of 0 or less are dropped and a

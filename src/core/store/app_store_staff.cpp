@@ -257,6 +257,16 @@ bool staffHasHistory(const AppStore &store, const QString &staffId) {
     return std::ranges::any_of(store.staffLedgerEntries, [&](const auto &entry) { return entry->staffId == staffId; });
 }
 
+QSet<QString> staffWithHistory(const AppStore &store) {
+    QSet<QString> used;
+    for (const auto &appointment : store.appointments) used.insert(appointment->staffId);
+    for (const auto &ticket : store.salesTickets)
+        for (const auto &line : ticket->lines)
+            if (line.staffId) used.insert(*line.staffId);
+    for (const auto &entry : store.staffLedgerEntries) used.insert(entry->staffId);
+    return used;
+}
+
 QString staffLedgerTypeLabel(StaffLedgerType type) {
     switch (type) {
         case StaffLedgerType::commission:
@@ -319,6 +329,18 @@ double staffLedgerTypeTotal(const AppStore &store, const QString &staffId, Staff
     for (const auto &entry : staffLedgerFor(store, staffId, start, end, branchId))
         if (entry->type == type) total += entry->amount;
     return total;
+}
+
+QHash<QString, std::array<double, 5>> staffLedgerTypeTotals(const AppStore &store, const QString &branchId,
+                                                            const LocalDateTime &start, const LocalDateTime &end) {
+    QHash<QString, std::array<double, 5>> totals;
+    for (const auto &entry : store.staffLedgerEntries)
+        if (entry->branchId == branchId && entry->createdAt >= start && entry->createdAt < end) {
+            auto found = totals.find(entry->staffId);
+            if (found == totals.end()) found = totals.insert(entry->staffId, {});
+            (*found)[std::size_t(entry->type)] += entry->amount;
+        }
+    return totals;
 }
 
 QCoro::Task<std::optional<QString>> syncStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,

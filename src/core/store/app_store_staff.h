@@ -4,6 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+#include <QSet>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +43,8 @@ QCoro::Task<std::optional<QString>> toggleStaffActive(AppStore &store, std::shar
 // A member without history goes with its login; a cloud login is deleted in the cloud first.
 QCoro::Task<std::optional<QString>> deleteStaff(AppStore &store, std::shared_ptr<StaffMember> member);
 bool staffHasHistory(const AppStore &store, const QString &staffId);
+// The ids of every member with history, in one pass over the appointments, the tickets and the ledger.
+QSet<QString> staffWithHistory(const AppStore &store);
 
 inline const QString kStaffLedgerAmountRefused = QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.");
 // Books nothing, and answers why, for an amount that is not a finite number above zero within kMaxAmount.
@@ -52,6 +57,9 @@ std::vector<std::shared_ptr<StaffLedgerEntry>> staffLedgerFor(const AppStore &st
                                                               const std::optional<QString> &branchId = std::nullopt);
 double staffLedgerTypeTotal(const AppStore &store, const QString &staffId, StaffLedgerType type,
                             const QString &branchId, const LocalDateTime &start, const LocalDateTime &end);
+// Every member's totals by type in one branch and period [start, end), in one pass over the ledger.
+QHash<QString, std::array<double, 5>> staffLedgerTypeTotals(const AppStore &store, const QString &branchId,
+                                                            const LocalDateTime &start, const LocalDateTime &end);
 // "Prim hakedişi", "Ek hakediş / bonus", "Avans", "Kesinti", "Hakediş ödemesi".
 QString staffLedgerTypeLabel(StaffLedgerType type);
 

@@ -8,9 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -311,42 +309,48 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     setObjectName(QStringLiteral("appointmentsPage"));
     column_ = kit::scrollingBody(this, "appointmentsScroll", "appointmentsBody", {16, 14, 16, 16}, 10).column;
 
-    std::vector<RecordColumn<Appointment>> columns = {
-        {QStringLiteral("Tarih"), [](const Appointment &a) { return QVariant(formatDateTime(a.startAt)); }}};
-    model_ = new RecordListModel<Appointment>(store_, Collection::appointments, &AppStore::appointments,
-                                              std::move(columns), this);
-    model_->setSort([](const Appointment &a, const Appointment &b) { return a.startAt < b.startAt; });
+    RecordQuery<Appointment> query{
+        .collection = Collection::appointments, .list = &AppStore::appointments, .branch = &Appointment::branchId};
+    query.less = [](const Appointment &a, const Appointment &b) { return a.startAt < b.startAt; };
+    model_ = new RecordRowsModel<Appointment>(store_, std::move(query), this);
     applyModelFilter();
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { scheduleRebuild(); });
-    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { scheduleRebuild(); });
-    // The rows show names, tickets and creators of other collections; the banner any booking.
+    kit::ListPage::Hooks hooks;
+    hooks.build = [this] { build(); };
+    // Layouts change at 650 and 880 px of the list's width, the narrow list's rows at 850 px of the window's
+    // and the follow-ups' cards at 880 px of the window's.
+    hooks.band = [this] {
+        const int screen = window()->width();
+        return (width() >= 912 ? 3 : (width() >= 682 ? 1 : 0)) + (screen >= kWideRowScreen ? 4 : 0) +
+               (screen >= kWideClinicalScreen ? 8 : 0);
+    };
+    hooks.recompute = [this] { recompute(); };
+    hooks.shownRows = [this] { return pageKeys_; };
+    hooks.refreshFigures = [this] { refreshFigures(); };
+    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_->followModel(model_);
+    // The follow-ups are built again only when their records, owners or pets may have changed.
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        if (change.currentBranch) applyModelFilter();
-        // The follow-ups are built again only when their records, owners or pets may have changed.
-        if (change.currentBranch ||
-            change.touchesAny({Collection::customers, Collection::users, Collection::veterinaryExaminations,
+        if (change.touchesAny({Collection::customers, Collection::users, Collection::veterinaryExaminations,
                                Collection::veterinaryVaccinations, Collection::veterinarySurgeryRecords}))
             clinicalKey_.clear();
-        if (change.touchesAny({Collection::appointments, Collection::customers, Collection::services, Collection::staff,
-                               Collection::salesTickets, Collection::users, Collection::veterinaryExaminations,
-                               Collection::veterinaryVaccinations, Collection::veterinarySurgeryRecords}))
-            scheduleRebuild();
     });
-    connect(&store_, &AppStore::sessionChanged, this, [this] {
-        clinicalKey_.clear();
-        scheduleRebuild();
+    connect(&store_, &AppStore::sessionChanged, this, [this] { clinicalKey_.clear(); });
+    // The rows show names, tickets and creators of other collections, and the follow-ups.
+    list_->rebuildOn([](const StoreChange &change) {
+        return change.touchesAny({Collection::customers, Collection::services, Collection::staff,
+                                  Collection::salesTickets, Collection::users, Collection::veterinaryExaminations,
+                                  Collection::veterinaryVaccinations, Collection::veterinarySurgeryRecords});
     });
-    rebuild();
+    rebuildNow();
 }
 
 void AppointmentsPage::applyModelFilter() {
     const LocalDateTime from = range_.start.dateOnly();
     const LocalDateTime until = range_.end.dateOnly().addDays(1);
     AppStore *store = &store_;
-    // The range test first: over a large book it leaves only a few records for the access tests.
-    model_->setFilter([from, until, store](const Appointment &a) {
-        return !(a.startAt < from) && a.startAt < until && a.branchId == store->currentBranchId &&
-               appointmentVisibleToCurrentUser(*store, a);
+    // The range test first: over a large book it leaves only a few records for the access test.
+    model_->setKeep([from, until, store](const Appointment &a) {
+        return !(a.startAt < from) && a.startAt < until && appointmentVisibleToCurrentUser(*store, a);
     });
 }
 
@@ -462,23 +466,20 @@ ExportDocumentData AppointmentsPage::exportDocument() const {
 void AppointmentsPage::setRange(const DayRange &range) {
     range_ = {range.start.dateOnly(), range.end.dateOnly()};
     selectedDay_ = range_.start;
-    page_ = 1;
     applyModelFilter();
-    scheduleRebuild();
+    list_->setPage(1);
 }
 
 void AppointmentsPage::shiftRange(int direction) { setRange(appointmentrules::shiftRange(range_, direction)); }
 
 void AppointmentsPage::setStatusFilter(std::optional<AppointmentStatus> status) {
     statusFilter_ = status;
-    page_ = 1;
-    scheduleRebuild();
+    list_->setPage(1);
 }
 
-void AppointmentsPage::setPage(int page) {
-    page_ = page;
-    scheduleRebuild();
-}
+void AppointmentsPage::setPage(int page) { list_->setPage(page); }
+
+int AppointmentsPage::page() const { return list_->page(); }
 
 void AppointmentsPage::showWaitingBookings() {
     const auto waiting = waitingOnlineBookings();
@@ -487,29 +488,46 @@ void AppointmentsPage::showWaitingBookings() {
     setRange({waiting.front()->startAt, waiting.back()->startAt});
 }
 
-void AppointmentsPage::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildPending_) rebuild();
-    });
+void AppointmentsPage::rebuildNow() { list_->buildNow(); }
+
+void AppointmentsPage::recompute() {
+    refreshClinicalItems();
+    const std::vector<ScheduleEntry> all = entries();
+    // The row objects: an appointment, or a follow-up of clinical_ (the entries keep their order).
+    std::vector<const void *> keys;
+    keys.reserve(all.size());
+    std::vector<std::size_t> kept;
+    std::size_t clinicalAt = 0;
+    counts_ = {};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const ScheduleEntry &entry = all[i];
+        ++counts_[std::size_t(entry.status())];
+        keys.push_back(entry.appointment ? static_cast<const void *>(entry.appointment.get())
+                                         : static_cast<const void *>(&clinical_[clinicalAt++]));
+        if (!statusFilter_ || entry.status() == *statusFilter_) kept.push_back(i);
+    }
+    total_ = int(all.size());
+    shownTotal_ = int(kept.size());
+    pageEntries_.clear();
+    pageKeys_.clear();
+    std::vector<std::shared_ptr<Appointment>> pageAppointments;
+    for (std::size_t at : paginateItems(kept, list_->shownPage(shownTotal_))) {
+        pageEntries_.push_back(all[at]);
+        pageKeys_.push_back(keys[at]);
+        if (all[at].appointment) pageAppointments.push_back(all[at].appointment);
+    }
+    pageTickets_ = ticketsOf(store_, pageAppointments);
+    waiting_ = waitingOnlineBookings();
 }
 
-void AppointmentsPage::rebuildNow() { rebuild(); }
-
-void AppointmentsPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    // Layouts change at 650 and 880 px of the list's width, the narrow list's rows at 850 px of the window's
-    // and the follow-ups' cards at 880 px of the window's.
-    const auto form = [](int width, int screen) {
-        return (width >= 912 ? 3 : (width >= 682 ? 1 : 0)) + (screen >= kWideRowScreen ? 4 : 0) +
-               (screen >= kWideClinicalScreen ? 8 : 0);
-    };
-    if (form(event->size().width(), window()->width()) != form(builtWidth_, builtScreenWidth_)) scheduleRebuild();
+void AppointmentsPage::refreshFigures() {
+    if (bool(banner_) == waiting_.empty()) return list_->buildNow();
+    if (banner_) kit::ListPage::replaceWidget(banner_, buildBanner(waiting_));
+    kit::ListPage::replaceWidget(header_, buildHeader(shownTotal_, total_));
+    kit::ListPage::replaceWidget(filters_, buildFilters(counts_, total_));
 }
 
-void AppointmentsPage::rebuild() {
-    rebuildPending_ = false;
+void AppointmentsPage::build() {
     builtWidth_ = width();
     builtScreenWidth_ = window()->width();
     if (content_) {
@@ -522,21 +540,17 @@ void AppointmentsPage::rebuild() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    refreshClinicalItems();
-    const std::vector<ScheduleEntry> all = entries();
-    std::array<int, 6> counts{};
-    for (const ScheduleEntry &entry : all) ++counts[std::size_t(entry.status())];
-    std::vector<ScheduleEntry> shown = all;
-    if (statusFilter_)
-        std::erase_if(shown, [this](const ScheduleEntry &entry) { return entry.status() != *statusFilter_; });
-
-    if (const auto waiting = waitingOnlineBookings(); !waiting.empty()) layout->addWidget(buildBanner(waiting));
-    layout->addWidget(buildHeader(int(shown.size()), int(all.size())));
-    layout->addWidget(buildFilters(counts, int(all.size())));
+    recompute();
+    banner_ = waiting_.empty() ? nullptr : buildBanner(waiting_);
+    if (banner_) layout->addWidget(banner_);
+    header_ = buildHeader(shownTotal_, total_);
+    layout->addWidget(header_);
+    filters_ = buildFilters(counts_, total_);
+    layout->addWidget(filters_);
 
     const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
     const bool maySeeCustomers = store_.hasPermission(UserPermission::customersView);
-    if (shown.empty()) {
+    if (pageEntries_.empty()) {
         auto *empty = kit::cardBox("appointmentsEmpty");
         auto *row = new QVBoxLayout(empty);
         row->setContentsMargins(20, 28, 20, 28);
@@ -552,28 +566,31 @@ void AppointmentsPage::rebuild() {
         row->addWidget(text);
         layout->addWidget(empty);
     } else {
-        const int pageShown = clampPaginationPage(page_, int(shown.size()));
-        const auto rows = paginateItems(shown, pageShown);
-        std::vector<std::shared_ptr<Appointment>> pageAppointments;
-        for (const ScheduleEntry &entry : rows)
-            if (entry.appointment) pageAppointments.push_back(entry.appointment);
-        pageTickets_ = ticketsOf(store_, pageAppointments);
         const bool wide = builtWidth_ >= 912;
         auto *list = new QWidget;
         list->setObjectName(QStringLiteral("appointmentList"));
         auto *listLayout = new QVBoxLayout(list);
         listLayout->setContentsMargins(0, 0, 0, 0);
         listLayout->setSpacing(7);
-        for (const ScheduleEntry &entry : rows) {
-            if (!entry.appointment)
-                listLayout->addWidget(buildClinicalCard(*entry.clinicalItem, mayManage, maySeeCustomers));
+        for (std::size_t i = 0; i < pageEntries_.size(); ++i) {
+            const ScheduleEntry &entry = pageEntries_[i];
+            std::function<QWidget *()> card;
+            if (entry.appointment)
+                card = [this, appointment = entry.appointment, wide, mayManage, maySeeCustomers] {
+                    return wide ? buildDesktopCard(appointment, mayManage, maySeeCustomers)
+                                : buildRow(appointment, mayManage, maySeeCustomers);
+                };
             else
-                listLayout->addWidget(wide ? buildDesktopCard(entry.appointment, mayManage, maySeeCustomers)
-                                           : buildRow(entry.appointment, mayManage, maySeeCustomers));
+                card = [this, item = *entry.clinicalItem, mayManage, maySeeCustomers] {
+                    return buildClinicalCard(item, mayManage, maySeeCustomers);
+                };
+            QWidget *made = card();
+            list_->placeRow(pageKeys_[i], entry.appointment ? entry.appointment->id : QString(), made, card);
+            listLayout->addWidget(made);
         }
         layout->addWidget(list);
-        layout->addWidget(
-            new PaginationBar(pageShown, int(shown.size()), kPageSize, [this](int page) { setPage(page); }));
+        layout->addWidget(new PaginationBar(list_->shownPage(shownTotal_), shownTotal_, kPageSize,
+                                            [this](int page) { setPage(page); }));
     }
     layout->addStretch();
 }

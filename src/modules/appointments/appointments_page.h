@@ -3,7 +3,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,7 +16,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/appointment_schedule.h"
 #include "shared/area_registry.h"
-#include "shared/record_list_model.h"
+#include "shared/list_page.h"
 
 class QComboBox;
 class QLabel;
@@ -34,8 +36,8 @@ struct ScheduleEntry {
 };
 
 // The appointments of the current branch in a range of days merged with the clinical follow-ups due in it,
-// as a list by time with a status filter, ten rows a page. The appointments are the records of a model over
-// the appointment list; only the shown page becomes widgets.
+// as a list by time with a status filter, ten rows a page. The appointments are a RecordRowsModel on the list
+// page kit; only the shown page becomes widgets, and a change naming an appointment remakes its row alone.
 class AppointmentsPage : public QWidget {
 public:
     AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
@@ -43,7 +45,7 @@ public:
     const appointmentrules::DayRange &range() const { return range_; }
     const LocalDateTime &selectedDay() const { return selectedDay_; }
     std::optional<AppointmentStatus> statusFilter() const { return statusFilter_; }
-    int page() const { return page_; }
+    int page() const;
     // The appointments of the range the user may see (before the status filter), earliest first.
     const std::vector<std::shared_ptr<Appointment>> &appointments() const { return model_->records(); }
     // The follow-ups of the range, as of the last rebuild, earliest first.
@@ -69,12 +71,10 @@ public:
     // Sets the visit status of a follow-up's record ("Gelmedi" after a question); errors show in a snack bar.
     QCoro::Task<> changeClinicalVisitStatus(VeterinaryAgendaItem item, VeterinaryAgendaVisitStatus status);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void build();
+    void recompute();
+    void refreshFigures();
     void applyModelFilter();
     QWidget *buildBanner(const std::vector<std::shared_ptr<Appointment>> &waiting);
     QWidget *buildHeader(int shown, int total);
@@ -97,14 +97,23 @@ private:
     appointmentrules::DayRange range_;
     LocalDateTime selectedDay_;
     std::optional<AppointmentStatus> statusFilter_;
-    int page_ = 1;
-    RecordListModel<Appointment> *model_;
+    RecordRowsModel<Appointment> *model_;
+    kit::ListPage *list_;
     std::vector<VeterinaryAgendaItem> clinical_;
     QString clinicalKey_;  // what clinical_ was built for; empty after a change of their records
     QVBoxLayout *column_;
     QWidget *content_ = nullptr;
     QHash<QString, std::shared_ptr<SalesTicket>> pageTickets_;  // of the rows on show
-    bool rebuildPending_ = false;
+    // Computed once per build or change: the counts, the shown page and the waiting bookings.
+    std::array<int, 6> counts_{};
+    int total_ = 0;
+    int shownTotal_ = 0;
+    std::vector<ScheduleEntry> pageEntries_;
+    std::vector<const void *> pageKeys_;
+    std::vector<std::shared_ptr<Appointment>> waiting_;
+    QPointer<QWidget> banner_;
+    QPointer<QWidget> header_;
+    QPointer<QWidget> filters_;
     int builtWidth_ = 0;
     int builtScreenWidth_ = 0;
 };

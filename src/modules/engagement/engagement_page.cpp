@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -22,6 +21,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/pagination.h"
+#include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
@@ -125,80 +125,92 @@ EngagementTab::EngagementTab(AppStore &store, bool canManage, const char *object
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        if (shows(change)) scheduleRebuild();
-    });
     // Another user may hold other rights.
-    connect(&store_, &AppStore::sessionChanged, this, [this] {
-        canManage_ = store_.hasPermission(UserPermission::engagementManage);
-        scheduleRebuild();
-    });
+    connect(&store_, &AppStore::sessionChanged, this,
+            [this] { canManage_ = store_.hasPermission(UserPermission::engagementManage); });
+    kit::ListPage::Hooks hooks;
+    hooks.build = [this] { place(); };
+    hooks.band = [this] { return planColumns(contentWidth(this)); };
+    hooks.recompute = [this] { recompute(); };
+    hooks.shownRows = [this] { return shownRows(); };
+    hooks.refreshFigures = [this] { refreshFigures(); };
+    list_ = new kit::ListPage(this, store_, std::move(hooks));
 }
 
-void EngagementTab::rebuild() {
-    pending_ = false;
-    builtWidth_ = planColumns(contentWidth(this));
+void EngagementTab::rebuild() { list_->buildNow(); }
+
+void EngagementTab::place() {
+    recompute();
     const int scrolled = verticalScrollBar() ? verticalScrollBar()->value() : 0;
     if (QWidget *old = takeWidget()) old->deleteLater();
     setWidget(build());
     verticalScrollBar()->setValue(scrolled);
 }
 
-void EngagementTab::scheduleRebuild() {
-    if (pending_) return;
-    pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (pending_) rebuild();
-    });
-}
-
-void EngagementTab::resizeEvent(QResizeEvent *event) {
-    QScrollArea::resizeEvent(event);
-    if (planColumns(contentWidth(this)) != builtWidth_) scheduleRebuild();
-}
-
 // ---- CustomerListTab
+
+CustomerListTab::CustomerListTab(AppStore &store, bool canManage, const char *objectName, QWidget *parent)
+    : EngagementTab(store, canManage, objectName, parent) {
+    // By name; the search keeps every customer whose name, phone or e-mail holds the text.
+    RecordQuery<Customer> query{.collection = Collection::customers, .list = &AppStore::customers};
+    query.less = [](const Customer &a, const Customer &b) { return a.name < b.name; };
+    model_ = new RecordRowsModel<Customer>(store_, std::move(query), this);
+    list_->followModel(model_);
+}
 
 void CustomerListTab::setSearch(const QString &text) {
     search_ = text;
-    page_ = 1;
+    model_->setKeep([query = simpleLower(text.trimmed())](const Customer &customer) {
+        return query.isEmpty() || simpleLower(customer.name).contains(query) ||
+               simpleLower(customer.phone).contains(query) || simpleLower(customer.email).contains(query);
+    });
+    list_->setPage(1);
     rebuild();
 }
 
-void CustomerListTab::setPage(int page) {
-    page_ = page;
-    scheduleRebuild();
+void CustomerListTab::setPage(int page) { list_->setPage(page); }
+
+std::vector<std::shared_ptr<Customer>> CustomerListTab::shownCustomers() const {
+    return paginateItems(model_->records(), list_->shownPage(model_->rowCount()));
 }
 
+std::vector<const void *> CustomerListTab::shownRows() const { return kit::ListPage::rowsOf(shownCustomers()); }
+
 void CustomerListTab::addCustomerList(QVBoxLayout *layout,
-                                      const std::function<QWidget *(const std::shared_ptr<Customer> &)> &row) {
+                                      std::function<QWidget *(const std::shared_ptr<Customer> &)> row) {
     layout->addWidget(kit::labelled(QStringLiteral("Müşteri ara"),
                                     new CustomerSearchField(store_, search_, [this](const QString &text) {
                                         QTimer::singleShot(0, this, [this, text] { setSearch(text); });
                                     })));
-    const auto customers = customersMatching(store_, search_);
-    const int page = clampPaginationPage(page_, int(customers.size()));
     std::vector<QWidget *> rows;
-    for (const auto &customer : paginateItems(customers, page)) rows.push_back(row(customer));
+    for (const auto &customer : shownCustomers()) {
+        rows.push_back(row(customer));
+        list_->placeRow(customer.get(), customer->id, rows.back(), [row, customer] { return row(customer); });
+    }
     layout->addWidget(rowsCard(rows, QStringLiteral("Müşteri bulunamadı."), "customerRows"));
-    if (customers.empty()) return;
-    auto *bar = new PaginationBar(page, int(customers.size()), kPageSize, [this](int p) { setPage(p); });
-    bar->setObjectName(QStringLiteral("customerPagination"));
-    layout->addWidget(bar);
+    if (model_->rowCount() == 0) return;
+    layout->addWidget(list_->pager(model_->rowCount(), "customerPagination"));
 }
 
 // ---- MembershipTab
 
 MembershipTab::MembershipTab(AppStore &store, bool canManage, QWidget *parent)
     : CustomerListTab(store, canManage, "membershipTab", parent) {
+    // A plan's name and state show in the customers' rows too.
+    list_->rebuildOn([](const StoreChange &change) { return change.touches(Collection::membershipPlans); });
     rebuild();
 }
 
-bool MembershipTab::shows(const StoreChange &change) const {
-    return change.touches(Collection::membershipPlans) || change.touches(Collection::customers);
+void MembershipTab::recompute() {
+    holders_.clear();
+    for (const auto &customer : store_.customers)
+        if (const auto active = activeMembershipForCustomer(store_, *customer)) ++holders_[active->id];
 }
 
-QWidget *MembershipTab::planCard(const MembershipPlan &plan, int width) {
+void MembershipTab::refreshFigures() { kit::ListPage::replaceWidget(plans_, plansGrid()); }
+
+QWidget *MembershipTab::planCard(const std::shared_ptr<MembershipPlan> &held, int width) {
+    const MembershipPlan &plan = *held;
     auto *card = kit::cardBox("planCard");
     card->setProperty("planId", plan.id);
     card->setMinimumWidth(std::max(200, width));
@@ -215,11 +227,6 @@ QWidget *MembershipTab::planCard(const MembershipPlan &plan, int width) {
     layout->addLayout(top);
     layout->addWidget(kit::paragraph(
         plan.description.isEmpty() ? QStringLiteral("Açıklama eklenmedi.") : plan.description, 13, theme::mutedText));
-    int holders = 0;
-    for (const auto &customer : store_.customers) {
-        const auto active = activeMembershipForCustomer(store_, *customer);
-        if (active && active->id == plan.id) ++holders;
-    }
     layout->addWidget(infoLine(QStringLiteral("Ücret"), money(plan.price), "planPrice"));
     layout->addWidget(
         infoLine(QStringLiteral("Süre"), QString::number(plan.durationDays) + QStringLiteral(" gün"), "planDuration"));
@@ -227,7 +234,8 @@ QWidget *MembershipTab::planCard(const MembershipPlan &plan, int width) {
                                "planDiscount"));
     layout->addWidget(infoLine(QStringLiteral("Başlangıç puanı"),
                                QString::number(plan.bonusPoints) + QStringLiteral(" puan"), "planBonus"));
-    layout->addWidget(infoLine(QStringLiteral("Aktif müşteri"), QString::number(holders), "planHolders"));
+    layout->addWidget(
+        infoLine(QStringLiteral("Aktif müşteri"), QString::number(holders_.value(plan.id)), "planHolders"));
     if (canManage_) {
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(8);
@@ -235,9 +243,6 @@ QWidget *MembershipTab::planCard(const MembershipPlan &plan, int width) {
         auto *toggle = plan.isActive
                            ? actionButton(QStringLiteral("Pasife al"), ButtonKind::text, "planToggle", LineIcon::pause)
                            : actionButton(QStringLiteral("Aktif et"), ButtonKind::text, "planToggle", LineIcon::play);
-        std::shared_ptr<MembershipPlan> held;
-        for (const auto &candidate : store_.membershipPlans)
-            if (candidate.get() == &plan) held = candidate;
         connect(edit, &QPushButton::clicked, this, [this, held] { showPlanDialog(held); });
         connect(toggle, &QPushButton::clicked, this, [this, held] {
             if (AppStore::isListed(store_.membershipPlans, *held)) toggleMembershipPlan(store_, *held);
@@ -252,6 +257,25 @@ QWidget *MembershipTab::planCard(const MembershipPlan &plan, int width) {
     return card;
 }
 
+QWidget *MembershipTab::plansGrid() {
+    const int available = contentWidth(this);
+    const int columns = planColumns(available);
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("planCards"));
+    auto *plans = new QGridLayout(box);
+    plans->setContentsMargins(0, 0, 0, 0);
+    plans->setHorizontalSpacing(12);
+    plans->setVerticalSpacing(12);
+    const int cardWidth = (available - 12 * (columns - 1)) / columns;
+    int index = 0;
+    for (const auto &plan : store_.membershipPlans) {
+        plans->addWidget(planCard(plan, columns == 1 ? 0 : cardWidth - 20), index / columns, index % columns);
+        ++index;
+    }
+    for (int c = 0; c < columns; ++c) plans->setColumnStretch(c, 1);
+    return box;
+}
+
 QWidget *MembershipTab::build() {
     QVBoxLayout *layout = nullptr;
     QWidget *content = column(&layout, "membershipContent");
@@ -263,19 +287,8 @@ QWidget *MembershipTab::build() {
     layout->addWidget(
         header(QStringLiteral("Üyelik planları"),
                QStringLiteral("Süre, ücret, indirim ve başlangıç puanı tanımlayın; müşteriye tek tıkla atayın."), add));
-    const int available = contentWidth(this);
-    const int columns = planColumns(available);
-    auto *plans = new QGridLayout;
-    plans->setHorizontalSpacing(12);
-    plans->setVerticalSpacing(12);
-    const int cardWidth = (available - 12 * (columns - 1)) / columns;
-    int index = 0;
-    for (const auto &plan : store_.membershipPlans) {
-        plans->addWidget(planCard(*plan, columns == 1 ? 0 : cardWidth - 20), index / columns, index % columns);
-        ++index;
-    }
-    for (int c = 0; c < columns; ++c) plans->setColumnStretch(c, 1);
-    layout->addLayout(plans);
+    plans_ = plansGrid();
+    layout->addWidget(plans_);
     layout->addSpacing(8);
     layout->addWidget(
         textLabel(QStringLiteral("Müşteri üyelikleri"), 18, QFont::Bold, theme::onSurface, "customersTitle"));
@@ -392,11 +405,12 @@ QCoro::Task<> MembershipTab::showAssignDialog(std::shared_ptr<Customer> customer
 
 LoyaltyTab::LoyaltyTab(AppStore &store, bool canManage, QWidget *parent)
     : CustomerListTab(store, canManage, "loyaltyTab", parent) {
+    // The point value shows in every row; movements come with their customer's change, unless alone.
+    list_->rebuildOn([](const StoreChange &change) {
+        return change.settings ||
+               (change.touches(Collection::loyaltyTransactions) && !change.touches(Collection::customers));
+    });
     rebuild();
-}
-
-bool LoyaltyTab::shows(const StoreChange &change) const {
-    return change.settings || change.touches(Collection::customers) || change.touches(Collection::loyaltyTransactions);
 }
 
 QWidget *LoyaltyTab::build() {
@@ -469,7 +483,7 @@ QWidget *LoyaltyTab::build() {
         const QString id = customer->id;
         connect(expand, &QToolButton::clicked, this, [this, id] {
             if (!expanded_.remove(id)) expanded_.insert(id);
-            scheduleRebuild();
+            list_->schedule();
         });
         line->addWidget(expand);
         rowColumn->addWidget(top);
@@ -558,13 +572,12 @@ QCoro::Task<> LoyaltyTab::showAdjustmentDialog(std::shared_ptr<Customer> custome
 
 ReminderTab::ReminderTab(AppStore &store, bool canManage, QWidget *parent)
     : EngagementTab(store, canManage, "reminderTab", parent) {
+    list_->rebuildOn([](const StoreChange &change) {
+        return change.settings || change.touches(Collection::appointments) || change.touches(Collection::customers) ||
+               change.touches(Collection::services) || change.touches(Collection::staff) ||
+               change.touches(Collection::reminderLogs);
+    });
     rebuild();
-}
-
-bool ReminderTab::shows(const StoreChange &change) const {
-    return change.settings || change.touches(Collection::appointments) || change.touches(Collection::customers) ||
-           change.touches(Collection::services) || change.touches(Collection::staff) ||
-           change.touches(Collection::reminderLogs);
 }
 
 QWidget *ReminderTab::build() {

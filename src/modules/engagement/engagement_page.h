@@ -2,22 +2,26 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
 #include "core/store/store_change.h"
+#include "shared/list_page.h"
 
 class AppStore;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
 
-// A tab of the engagement page: a scrolling column rebuilt from the store after the changes it shows.
+// A tab of the engagement page: a scrolling column built by the list page kit after the changes it shows.
 class EngagementTab : public QScrollArea {
 public:
     EngagementTab(AppStore &store, bool canManage, const char *objectName, QWidget *parent = nullptr);
@@ -27,33 +31,38 @@ public:
 
 protected:
     virtual QWidget *build() = 0;
-    virtual bool shows(const StoreChange &change) const = 0;
-    void scheduleRebuild();
-    void resizeEvent(QResizeEvent *event) override;
+    // For a tab with rows that a change remakes in place: its figures and rows once, the shown rows, and the
+    // figures' widgets again.
+    virtual void recompute() {}
+    virtual std::vector<const void *> shownRows() const { return {}; }
+    virtual void refreshFigures() {}
 
     AppStore &store_;
     bool canManage_;
+    kit::ListPage *list_;
 
 private:
-    bool pending_ = false;
-    int builtWidth_ = -1;
+    void place();
 };
 
-// A tab that lists the customers under a search field, ten a page.
+// A tab that lists the customers under a search field, ten a page; a change naming a customer remakes its row.
 class CustomerListTab : public EngagementTab {
 public:
-    using EngagementTab::EngagementTab;
+    CustomerListTab(AppStore &store, bool canManage, const char *objectName, QWidget *parent = nullptr);
     // A picked name (empty clears) shows the first page of the customers matching it.
     void setSearch(const QString &text);
     void setPage(int page);
 
 protected:
     // The search field, the rows of the current page in a card and the pager.
-    void addCustomerList(QVBoxLayout *layout, const std::function<QWidget *(const std::shared_ptr<Customer> &)> &row);
+    void addCustomerList(QVBoxLayout *layout, std::function<QWidget *(const std::shared_ptr<Customer> &)> row);
+    std::vector<const void *> shownRows() const override;
 
 private:
+    std::vector<std::shared_ptr<Customer>> shownCustomers() const;
+
     QString search_;
-    int page_ = 1;
+    RecordRowsModel<Customer> *model_;
 };
 
 // "Üyelikler": the plans as cards, and the customers with their membership.
@@ -66,10 +75,15 @@ public:
 
 protected:
     QWidget *build() override;
-    bool shows(const StoreChange &change) const override;
+    void recompute() override;
+    void refreshFigures() override;
 
 private:
-    QWidget *planCard(const MembershipPlan &plan, int width);
+    QWidget *plansGrid();
+    QWidget *planCard(const std::shared_ptr<MembershipPlan> &plan, int width);
+
+    QHash<QString, int> holders_;  // active customers by plan id, counted once per build
+    QPointer<QWidget> plans_;
 };
 
 // "Sadakat puanı": the rules, and the customers with their balance and latest movements.
@@ -81,7 +95,6 @@ public:
 
 protected:
     QWidget *build() override;
-    bool shows(const StoreChange &change) const override;
 
 private:
     QSet<QString> expanded_;  // customer ids whose movements are shown
@@ -97,7 +110,6 @@ public:
 
 protected:
     QWidget *build() override;
-    bool shows(const StoreChange &change) const override;
 };
 
 // The customer relations page: memberships, loyalty and WhatsApp reminders in three tabs.

@@ -193,18 +193,6 @@ QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std
     co_await kit::showAlertDialog(context, std::move(options), QStringLiteral("loyaltyAdjustmentDialog"), wire);
 }
 
-std::vector<std::shared_ptr<Customer>> customersMatching(const AppStore &store, const QString &query) {
-    const QString q = simpleLower(query.trimmed());
-    std::vector<std::shared_ptr<Customer>> list;
-    for (const auto &customer : store.customers) {
-        if (q.isEmpty() || simpleLower(customer->name).contains(q) || simpleLower(customer->phone).contains(q) ||
-            simpleLower(customer->email).contains(q))
-            list.push_back(customer);
-    }
-    std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a->name < b->name; });
-    return list;
-}
-
 CustomerSearchField::CustomerSearchField(AppStore &store, const QString &text,
                                          std::function<void(const QString &)> onChanged, QWidget *parent)
     : QLineEdit(text, parent), store_(store), onChanged_(std::move(onChanged)) {

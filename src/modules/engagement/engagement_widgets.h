@@ -20,9 +20,6 @@ class QWidget;
 
 namespace engagementui {
 
-// The customers (archived too) whose name, phone or e-mail holds the query in any case; by name in code order.
-std::vector<std::shared_ptr<Customer>> customersMatching(const AppStore &store, const QString &query);
-
 // A read-only search field that opens the customer picker; the picked name becomes its text.
 class CustomerSearchField : public QLineEdit {
 public:

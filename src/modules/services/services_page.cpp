@@ -95,10 +95,7 @@ ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), 
          {QStringLiteral("İşlemler"), [](const ServiceItem &) { return QVariant(); }}},
         this);
     model_->setSort(listedBefore);
-    // The delete button follows the history of the service.
-    model_->refreshAlsoOn([](const StoreChange &change) {
-        return change.touches(Collection::appointments) || change.touches(Collection::salesTickets);
-    });
+    used_ = servicesWithHistory(store_);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 20);
@@ -157,8 +154,19 @@ ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     column->addWidget(card, 1);
 
     connect(model_, &QAbstractItemModel::modelReset, this, &ServicesPage::rebuildRows);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &ServicesPage::rebuildRows);
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) { remakeRows(from.row(), to.row()); });
+    // The delete button follows the history of the service: the services whose use came or went remake theirs.
+    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        if (!change.touches(Collection::appointments) && !change.touches(Collection::salesTickets)) return;
+        QSet<QString> used = servicesWithHistory(store_);
+        const QSet<QString> flipped = (used - used_) + (used_ - used);
+        used_ = std::move(used);
+        for (int row = 0; row < model_->rowCount(); ++row)
+            if (flipped.contains(model_->recordAt(row)->id)) remakeRows(row, row);
+    });
     connect(&store_, &AppStore::sessionChanged, this, [this] {
+        used_ = servicesWithHistory(store_);
         rebuildHeader();
         rebuildRows();
     });
@@ -200,10 +208,15 @@ void ServicesPage::rebuildHeader() {
 
 void ServicesPage::rebuildRows() {
     body_->setCurrentIndex(model_->rowCount() == 0 ? 0 : 1);
+    table_->setColumnHidden(actionsColumn, !mayManage());
+    remakeRows(0, model_->rowCount() - 1);
+    if (builtManage_ != mayManage()) rebuildHeader();
+}
+
+void ServicesPage::remakeRows(int first, int last) {
     const bool manage = mayManage();
-    table_->setColumnHidden(actionsColumn, !manage);
     // Only the chip and the three buttons of each row are widgets; the catalogue is a short list.
-    for (int row = 0; row < model_->rowCount(); ++row) {
+    for (int row = std::max(0, first); row <= last && row < model_->rowCount(); ++row) {
         const std::shared_ptr<ServiceItem> service = model_->recordAt(row);
         auto *chipBox = new QWidget;
         auto *chipLayout = new QHBoxLayout(chipBox);
@@ -228,7 +241,7 @@ void ServicesPage::rebuildRows() {
                        service->isActive ? QStringLiteral("Pasife al") : QStringLiteral("Aktif et"), "serviceToggle");
         connect(toggle, &QToolButton::clicked, this,
                 [this, service] { setServiceActive(store_, *service, !service->isActive); });
-        const bool used = serviceHasHistory(store_, *service);
+        const bool used = used_.contains(service->id);
         auto *remove =
             iconButton(lineIcon(LineIcon::remove, used ? theme::disabledIcon : theme::error),
                        used ? QStringLiteral("Geçmiş kaydı bulunduğu için silinemez") : QStringLiteral("Kalıcı sil"),
@@ -244,7 +257,6 @@ void ServicesPage::rebuildRows() {
         line->addStretch(1);
         table_->setIndexWidget(model_->index(row, actionsColumn), actions);
     }
-    if (builtManage_ != manage) rebuildHeader();
 }
 
 QCoro::Task<> ServicesPage::showServiceDialog(std::shared_ptr<ServiceItem> service) {

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QSet>
 #include <QWidget>
 #include <memory>
 
@@ -12,8 +13,9 @@
 class QTableView;
 class QStackedWidget;
 
-// The whole service catalogue in one table: active services first, then by name. Holders of servicesManage
-// add, edit, pause and (when never used) delete services; everyone exports the price list.
+// The whole service catalogue in one table: active services first, then by name. The table stays on the
+// column model (a header, column widths and a delegate); a change naming a service remakes its row's widgets. Holders
+// of servicesManage add, edit, pause and (when never used) delete services; everyone exports the price list.
 class ServicesPage : public QWidget {
 public:
     explicit ServicesPage(AppStore &store, QWidget *parent = nullptr);
@@ -28,6 +30,7 @@ private:
     bool mayManage() const;
     void rebuildHeader();
     void rebuildRows();
+    void remakeRows(int first, int last);
 
     AppStore &store_;
     RecordListModel<ServiceItem> *model_;
@@ -36,6 +39,7 @@ private:
     QStackedWidget *body_;
     QTableView *table_;
     bool builtManage_ = false;
+    QSet<QString> used_;  // the services an appointment or a ticket names, found in one pass per change
 };
 
 // The service dialog alone (the page opens it): true when it saved.

@@ -83,39 +83,113 @@ StaffPage::StaffPage(AppStore &store, QWidget *parent)
     searchField_->setClearButtonEnabled(true);
     connect(searchField_, &QLineEdit::textChanged, this, [this](const QString &text) {
         search_ = text;
-        rebuildBody();  // the header keeps the field and its focus
+        applyFilter();  // the header keeps the field and its focus while its figures stay
     });
     scroll_ = kit::plainScroll("staffScroll");
     scroll_->setWidgetResizable(true);
     column->addWidget(scroll_, 1);
-    connect(&store_, &AppStore::stateChanged, this, [this] { rebuild(); });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { rebuild(); });
+    model_ =
+        new RecordRowsModel<StaffMember>(store_, {.collection = Collection::staff, .list = &AppStore::staff}, this);
+    model_->requeryOn(
+        [](const StoreChange &change) { return change.currentBranch || change.touches(Collection::branches); });
+    applyFilter();
+    kit::ListPage::Hooks hooks;
+    hooks.build = [this] { build(); };
+    hooks.band = [this] { return headerModeFor(width()); };
+    hooks.recompute = [this] { computeFigures(); };
+    hooks.shownRows = [this] { return kit::ListPage::rowsOf(model_->records()); };
+    hooks.refreshFigures = [this] {
+        // Another member's score moves with the group's best figures.
+        if (bests_ != builtBests_) return list_->buildNow();
+        rebuildHeader();
+    };
+    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_->followModel(model_);
+    // The cards show logins, service names, the month's work and the ledger.
+    list_->rebuildOn([](const StoreChange &change) {
+        return change.touchesAny({Collection::users, Collection::services, Collection::appointments,
+                                  Collection::salesTickets, Collection::staffLedgerEntries});
+    });
     rebuild();
+}
+
+int StaffPage::headerModeFor(int width) { return width >= 1040 ? 2 : width >= 620 ? 1 : 0; }
+
+void StaffPage::applyFilter() {
+    model_->setKeep([store = &store_, filter = filter_, query = simpleLower(search_.trimmed())](const StaffMember &m) {
+        return staffAssignedToBranch(*store, m) && passesFilter(m, filter, query);
+    });
 }
 
 void StaffPage::setFilter(const QString &filter) {
     filter_ = filter;
-    rebuild();
+    applyFilter();
+    headerKey_.clear();
+    list_->schedule();
 }
 
 void StaffPage::setSearchText(const QString &text) { searchField_->setText(text); }
 
+void StaffPage::rebuild() {
+    // The branch may have moved without a word to the store's listeners.
+    applyFilter();
+    headerKey_.clear();
+    list_->buildNow();
+}
+
 void StaffPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    const int mode = width() >= 1040 ? 2 : width() >= 620 ? 1 : 0;
-    if (mode != headerMode_) rebuildHeader();
-    layoutCards();
+    layoutCards();  // the cards' width follows the page's; a new header waits for the list page kit
+}
+
+void StaffPage::computeFigures() {
+    const bool financeVisible = store_.hasPermission(UserPermission::staffFinanceView);
+    const bool reportsVisible = store_.hasPermission(UserPermission::reportsView) || financeVisible;
+    const LocalDateTime monthEnd = monthOf(month_.addDays(40));
+    const StaffPeriod period{store_.currentBranchId, month_, monthEnd};
+    // The comparison group: every active member of any branch, counted in the current branch.
+    performance_ = reportsVisible ? staffRawPerformances(store_.appointments, store_.salesTickets, period)
+                                  : QHash<QString, StaffPerformanceRaw>{};
+    group_.clear();
+    if (reportsVisible)
+        for (const auto &member : store_.staff)
+            if (member->isActive) group_.push_back(performance_.value(member->id));
+    bests_ = {};
+    for (const StaffPerformanceRaw &raw : group_)
+        bests_ = {std::max(bests_[0], double(raw.completed)), std::max(bests_[1], raw.serviceRevenue),
+                  std::max(bests_[2], raw.productRevenue)};
+    ledger_ = financeVisible ? staffLedgerTypeTotals(store_, store_.currentBranchId, month_, monthEnd)
+                             : QHash<QString, std::array<double, 5>>{};
+    history_ = store_.hasPermission(UserPermission::staffManage) ? staffWithHistory(store_) : QSet<QString>{};
+    branchCount_ = 0;
+    activeCount_ = 0;
+    for (const auto &member : store_.staff)
+        if (staffAssignedToBranch(store_, *member)) {
+            ++branchCount_;
+            activeCount_ += member->isActive ? 1 : 0;
+        }
+}
+
+void StaffPage::build() {
+    computeFigures();
+    builtBests_ = bests_;
+    rebuildHeader();
+    rebuildBody();
 }
 
 void StaffPage::rebuildHeader() {
     const bool financeVisible = store_.hasPermission(UserPermission::staffFinanceView);
     const bool reportsVisible = store_.hasPermission(UserPermission::reportsView) || financeVisible;
-    std::vector<std::shared_ptr<StaffMember>> branchStaff;
-    for (const auto &member : store_.staff)
-        if (staffAssignedToBranch(store_, *member)) branchStaff.push_back(member);
-    const auto active = std::ranges::count_if(branchStaff, [](const auto &m) { return m->isActive; });
-
-    headerMode_ = width() >= 1040 ? 2 : width() >= 620 ? 1 : 0;
+    const bool manage = store_.hasPermission(UserPermission::staffManage);
+    const int mode = headerModeFor(width());
+    // Made again only when something it shows changed: the search field keeps its focus.
+    const QString key =
+        QStringList{QString::number(mode), QString::number(activeCount_), QString::number(branchCount_), filter_,
+                    QString::number(int(financeVisible) + 2 * int(reportsVisible) + 4 * int(manage))}
+            .join(QLatin1Char('|'));
+    if (key == headerKey_ && header_) return;
+    headerKey_ = key;
+    headerMode_ = mode;
     searchField_->setParent(nullptr);
     if (header_) {
         header_->hide();
@@ -135,9 +209,9 @@ void StaffPage::rebuildHeader() {
                                      13, theme::mutedText));
     std::vector<QWidget *> chips;
     const std::pair<const char *, QString> filters[] = {
-        {"active", QStringLiteral("Aktif (%1)").arg(active)},
-        {"archived", QStringLiteral("Arşiv (%1)").arg(qsizetype(branchStaff.size()) - active)},
-        {"all", QStringLiteral("Tümü (%1)").arg(branchStaff.size())}};
+        {"active", QStringLiteral("Aktif (%1)").arg(activeCount_)},
+        {"archived", QStringLiteral("Arşiv (%1)").arg(branchCount_ - activeCount_)},
+        {"all", QStringLiteral("Tümü (%1)").arg(branchCount_)}};
     for (const auto &[key, text] : filters) {
         auto *chip = kit::filterChip(text, "staffFilterChip");
         chip->setProperty("filter", QString::fromLatin1(key));
@@ -146,7 +220,7 @@ void StaffPage::rebuildHeader() {
         chips.push_back(chip);
     }
     QPushButton *add = nullptr;
-    if (store_.hasPermission(UserPermission::staffManage)) {
+    if (manage) {
         add = kit::button(QStringLiteral("Personel ekle"), "staffAdd", ButtonKind::filled);
         add->setIcon(lineIcon(LineIcon::add, theme::onPrimary));
         connect(add, &QPushButton::clicked, this, [this] { showStaffDialog(); });
@@ -174,34 +248,8 @@ void StaffPage::rebuildHeader() {
     headerSlot_->addWidget(header_);
 }
 
-void StaffPage::rebuild() {
-    rebuildHeader();
-    rebuildBody();
-}
-
 void StaffPage::rebuildBody() {
-    const LocalDateTime monthEnd = monthOf(month_.addDays(40));
-    const QString query = simpleLower(search_.trimmed());
-    const bool manage = store_.hasPermission(UserPermission::staffManage);
-    Q_UNUSED(manage);
-    const bool financeVisible = store_.hasPermission(UserPermission::staffFinanceView);
-    const bool reportsVisible = store_.hasPermission(UserPermission::reportsView) || financeVisible;
-
-    std::vector<std::shared_ptr<StaffMember>> branchStaff;
-    for (const auto &member : store_.staff)
-        if (staffAssignedToBranch(store_, *member)) branchStaff.push_back(member);
-    std::vector<std::shared_ptr<StaffMember>> visible;
-    for (const auto &member : branchStaff)
-        if (passesFilter(*member, filter_, query)) visible.push_back(member);
-
-    // The comparison group: every active member of any branch, counted in the current branch; worked out once.
-    const StaffPeriod period{store_.currentBranchId, month_, monthEnd};
-    std::vector<StaffPerformanceRaw> group;
-    if (reportsVisible)
-        for (const auto &member : store_.staff)
-            if (member->isActive)
-                group.push_back(staffRawPerformance(store_.appointments, store_.salesTickets, member->id, period));
-
+    const auto &visible = model_->records();
     cards_.clear();
     grid_ = nullptr;
     columns_ = 0;
@@ -211,7 +259,7 @@ void StaffPage::rebuildBody() {
         auto *column = new QVBoxLayout(body_);
         column->setContentsMargins(0, 0, 0, 0);
         QString text = QStringLiteral("Seçili mağazada personel kaydı bulunmuyor.");
-        if (!branchStaff.empty())
+        if (branchCount_ > 0)
             text = filter_ == QStringLiteral("active")     ? QStringLiteral("Aktif personel bulunmuyor.")
                    : filter_ == QStringLiteral("archived") ? QStringLiteral("Arşivlenmiş personel bulunmuyor.")
                                                            : QStringLiteral("Bu filtrede personel bulunmuyor.");
@@ -221,14 +269,18 @@ void StaffPage::rebuildBody() {
         grid_ = new QGridLayout(body_);
         grid_->setContentsMargins(0, 0, 0, 0);
         grid_->setSpacing(kCardGap);
-        for (const auto &member : visible) {
-            StaffPerformanceRaw raw;
-            double score = 0;
-            if (reportsVisible) {
-                raw = staffRawPerformance(store_.appointments, store_.salesTickets, member->id, period);
-                score = staffPerformanceScore(raw, group);
-            }
-            cards_.push_back(card(member, score, raw.completed, raw.serviceRevenue));
+        for (std::size_t i = 0; i < visible.size(); ++i) {
+            const auto &member = visible[i];
+            cards_.push_back(card(member));
+            // A card made again takes the place and the width of the one it replaces.
+            list_->placeRow(member.get(), member->id, cards_.back(), [this, member, i] {
+                QWidget *made = card(member);
+                if (i < cards_.size()) {
+                    made->setFixedWidth(cards_[i]->width());
+                    cards_[i] = made;
+                }
+                return made;
+            });
         }
     }
     scroll_->setWidget(body_);
@@ -252,8 +304,7 @@ void StaffPage::layoutCards() {
     grid_->setRowStretch(int(cards_.size() + columns - 1) / columns, 1);
 }
 
-QWidget *StaffPage::card(const std::shared_ptr<StaffMember> &member, double score, int completed,
-                         double serviceRevenue) {
+QWidget *StaffPage::card(const std::shared_ptr<StaffMember> &member) {
     const bool manage = store_.hasPermission(UserPermission::staffManage);
     const bool loginsVisible = manage || store_.hasPermission(UserPermission::usersManage);
     const bool financeVisible = store_.hasPermission(UserPermission::staffFinanceView);
@@ -304,7 +355,7 @@ QWidget *StaffPage::card(const std::shared_ptr<StaffMember> &member, double scor
         addAction(QStringLiteral("Düzenle"), "edit");
         addAction(member->isActive ? QStringLiteral("Arşivle / listeden kaldır") : QStringLiteral("Aktif et"),
                   "toggle");
-        if (!staffHasHistory(store_, member->id)) {
+        if (!history_.contains(member->id)) {
             menu->addSeparator();
             addAction(QStringLiteral("Kalıcı sil"), "delete");
         }
@@ -344,6 +395,10 @@ QWidget *StaffPage::card(const std::shared_ptr<StaffMember> &member, double scor
     column->addWidget(services);
 
     if (reportsVisible) {
+        const StaffPerformanceRaw raw = performance_.value(member->id);
+        const double score = staffPerformanceScore(raw, group_);
+        const int completed = raw.completed;
+        const double serviceRevenue = raw.serviceRevenue;
         auto *preview = new QPushButton;
         preview->setObjectName(QStringLiteral("staffPerformance"));
         preview->setCursor(Qt::PointingHandCursor);
@@ -375,10 +430,8 @@ QWidget *StaffPage::card(const std::shared_ptr<StaffMember> &member, double scor
     }
 
     if (financeVisible) {
-        const QString branch = store_.currentBranchId;
-        auto total = [&](StaffLedgerType type) {
-            return staffLedgerTypeTotal(store_, member->id, type, branch, month_, monthEnd);
-        };
+        const std::array<double, 5> sums = ledger_.value(member->id);
+        auto total = [&sums](StaffLedgerType type) { return sums[std::size_t(type)]; };
         auto *boxes = new QHBoxLayout;
         boxes->setSpacing(8);
         boxes->addWidget(financeValueBox(monthName + QStringLiteral(" prim"),

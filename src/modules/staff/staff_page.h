@@ -2,11 +2,17 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QHash>
+#include <QSet>
 #include <QWidget>
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "core/records/business.h"
+#include "core/rules/staff_figures.h"
 #include "core/store/app_store.h"
+#include "shared/list_page.h"
 
 class QGridLayout;
 class QLineEdit;
@@ -14,7 +20,8 @@ class QScrollArea;
 class QVBoxLayout;
 
 // The staff cards of the current branch: status, login, services, this month's score and ledger figures, with the
-// editor, finance views and report they open.
+// editor, finance views and report they open. The members are a RecordRowsModel on the list page kit: a change
+// naming a member remakes that card and the counts; the figures are summed once per build.
 class StaffPage : public QWidget {
 public:
     explicit StaffPage(AppStore &store, QWidget *parent = nullptr);
@@ -30,10 +37,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    static int headerModeFor(int width);
+    void applyFilter();
+    void computeFigures();
+    void build();
     void rebuildHeader();
     void rebuildBody();
     void layoutCards();
-    QWidget *card(const std::shared_ptr<StaffMember> &member, double score, int completed, double serviceRevenue);
+    QWidget *card(const std::shared_ptr<StaffMember> &member);
 
     AppStore &store_;
     LocalDateTime month_;
@@ -48,4 +59,17 @@ private:
     std::vector<QWidget *> cards_;
     int columns_ = 0;
     int headerMode_ = -1;
+    QString headerKey_;  // what the header was made for
+    RecordRowsModel<StaffMember> *model_;
+    kit::ListPage *list_;
+    // Once per build or change: the month's work by member, the comparison group and its best figures, the
+    // ledger totals, the members with history and the branch's counts.
+    QHash<QString, StaffPerformanceRaw> performance_;
+    std::vector<StaffPerformanceRaw> group_;
+    std::array<double, 3> bests_{};
+    std::array<double, 3> builtBests_{};
+    QHash<QString, std::array<double, 5>> ledger_;
+    QSet<QString> history_;
+    int branchCount_ = 0;
+    int activeCount_ = 0;
 };

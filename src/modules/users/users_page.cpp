@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,10 +47,9 @@ QString lastLoginText(const AppUser &user) {
     return formatDate(*user.lastLoginAt) + QStringLiteral(" · ") + formatTime(*user.lastLoginAt);
 }
 
-QString staffLinkText(const AppStore &store, const AppUser &user) {
+QString staffLinkText(const QHash<QString, QString> &staffNames, const AppUser &user) {
     if (user.linkedStaffId)
-        for (const auto &member : store.staff)
-            if (member->id == *user.linkedStaffId) return member->name;
+        if (const auto found = staffNames.constFind(*user.linkedStaffId); found != staffNames.cend()) return *found;
     return QStringLiteral("Personel bağlantısı yok");
 }
 
@@ -61,23 +59,32 @@ UsersPage::UsersPage(AppStore &store, QWidget *parent) : QWidget(parent), store_
     setObjectName(QStringLiteral("usersPage"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(20, 18, 20, 20);
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        if (change.touches(Collection::users) || change.touches(Collection::staff)) rebuild();
-    });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { rebuild(); });
+    model_ = new RecordRowsModel<AppUser>(store_, {.collection = Collection::users, .list = &AppStore::users}, this);
+    kit::ListPage::Hooks hooks;
+    hooks.build = [this] { build(); };
+    hooks.band = [this] { return int(window()->width() >= kWideRows) + 2 * int(width() - 40 - 32 >= kWideHeader); };
+    hooks.recompute = [this] { recompute(); };
+    hooks.shownRows = [this] { return kit::ListPage::rowsOf(model_->records()); };
+    hooks.refreshFigures = [this] { kit::ListPage::replaceWidget(header_, header()); };
+    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_->followModel(model_);
+    // The rows show the linked staff member's name.
+    list_->rebuildOn([](const StoreChange &change) { return change.touches(Collection::staff); });
     rebuild();
 }
 
-void UsersPage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    const int wide = window()->width() >= kWideRows;
-    const int headerWide = width() - 40 - 32 >= kWideHeader;
-    if (wide != builtWide_ || headerWide != builtHeaderWide_) rebuild();
+void UsersPage::rebuild() { list_->buildNow(); }
+
+void UsersPage::recompute() {
+    activeCount_ = int(std::ranges::count_if(store_.users, [](const auto &u) { return u->isActive; }));
+    staffNames_.clear();
+    for (const auto &member : store_.staff) staffNames_.insert(member->id, member->name);
 }
 
-void UsersPage::rebuild() {
+void UsersPage::build() {
     builtWide_ = window()->width() >= kWideRows;
     builtHeaderWide_ = width() - 40 - 32 >= kWideHeader;
+    recompute();
     if (content_) {
         content_->hide();
         content_->deleteLater();
@@ -86,7 +93,8 @@ void UsersPage::rebuild() {
     auto *column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(header());
+    header_ = header();
+    column->addWidget(header_);
 
     auto *list = kit::cardBox("usersList");
     auto *listColumn = new QVBoxLayout(list);
@@ -119,10 +127,12 @@ void UsersPage::rebuild() {
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
     bool first = true;
-    for (const auto &user : store_.users) {
+    for (const auto &user : model_->records()) {
         if (!first) rowsColumn->addWidget(kit::divider());
         first = false;
-        rowsColumn->addWidget(row(user, builtWide_));
+        QWidget *made = row(user, builtWide_);
+        list_->placeRow(user.get(), user->id, made, [this, user, wide = builtWide_] { return row(user, wide); });
+        rowsColumn->addWidget(made);
     }
     rowsColumn->addStretch();
     scroll->setWidget(rows);
@@ -133,8 +143,8 @@ void UsersPage::rebuild() {
 
 QWidget *UsersPage::header() {
     auto *card = kit::cardBox("usersHeader");
-    const auto active = std::ranges::count_if(store_.users, [](const auto &u) { return u->isActive; });
-    auto *badge = kit::textLabel(QString::number(active), 20, QFont::Black, theme::onPrimaryContainer, "usersBadge");
+    auto *badge =
+        kit::textLabel(QString::number(activeCount_), 20, QFont::Black, theme::onPrimaryContainer, "usersBadge");
     badge->setFixedSize(52, 52);
     badge->setAlignment(Qt::AlignCenter);
     theme::styleFrame(badge, theme::primaryContainer, theme::outline, 12);
@@ -213,7 +223,7 @@ QWidget *UsersPage::row(const std::shared_ptr<AppUser> &user, bool wide) {
         roleCell->setSpacing(2);
         roleCell->addWidget(kit::textLabel(user->role, 13, QFont::Bold, theme::onSurface, "userRole"));
         roleCell->addWidget(
-            kit::textLabel(staffLinkText(store_, *user), 12, QFont::Normal, theme::mutedText, "userStaff"));
+            kit::textLabel(staffLinkText(staffNames_, *user), 12, QFont::Normal, theme::mutedText, "userStaff"));
         line->addLayout(roleCell, 2);
         line->addWidget(kit::textLabel(lastLoginText(*user), 12, QFont::Normal, theme::onSurface, "userLastLogin"), 2);
         auto *status = new QWidget;
