@@ -80,6 +80,8 @@ TEST_F(CloudAccounts, RegistrationStartsACleanBusinessWithItsOwnerSignedInAndKee
         frame.resize(1100, 700);
         frame.show();
         QApplication::processEvents();
+        // Rows the page replaced on its first changes go at the next turn of the loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const auto shown = frame.findChildren<QLabel *>(QStringLiteral("userLastLogin"));
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown.front()->text(), formatDate(signedInAt) + QStringLiteral(" · ") + formatTime(signedInAt));
