@@ -6,17 +6,19 @@
 
 #include "modules/suppliers/suppliers_page.h"
 #include "page_bench_support.h"
+#include "shared/area_registry.h"
 
 namespace {
 
 constexpr int kRecords = 200'000;
 
 AppStore *generated = nullptr;  // made in main, before any timing
+AreaRegistry areas;             // the page opens no other area here
 
 using bench::settle;
 
 void BM_SuppliersPageFirstShow(benchmark::State &state) {
-    bench::timeFirstShow(state, [](QWidget *window) { return new SuppliersPage(*generated, window); });
+    bench::timeFirstShow(state, [](QWidget *window) { return new SuppliersPage(*generated, areas, window); });
 }
 BENCHMARK(BM_SuppliersPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -25,7 +27,7 @@ struct Shown {
     SuppliersPage *page;
     Shown() {
         auto *layout = new QVBoxLayout(&window);
-        page = new SuppliersPage(*generated, &window);
+        page = new SuppliersPage(*generated, areas, &window);
         layout->addWidget(page);
         window.resize(1280, 800);
         window.show();

@@ -13,6 +13,7 @@
 #include "core/platform/wait_for.h"
 #include "core/store/app_store.h"
 #include "modules/auth/auth_public.h"
+#include "modules/help/help_area.h"
 #include "shared/busy_indicator.h"
 #include "shared/page_route.h"
 #include "shared/theme.h"
@@ -100,7 +101,8 @@ void RootView::chooseHome() {
             home = shell_;
         } else {
             if (!loginPage_) {
-                loginPage_ = makeLoginPage(*store_, stack_);
+                loginPage_ =
+                    makeLoginPage(*store_, stack_, [this](QWidget *from) { openStandaloneHelpPage(*store_, from); });
                 stack_->addWidget(loginPage_);
             }
             home = loginPage_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 #include <array>
 #include <functional>
@@ -22,6 +24,8 @@ class AppStore;
 class QWidget;
 struct Customer;
 struct SalesTicket;
+struct StockItem;
+struct SupplierAccount;
 
 // The shell's destinations; where the navigation lists each is its DestinationSpec::order.
 enum class DestinationId {
@@ -92,6 +96,18 @@ struct AreaActions {
         showCustomerProfile;
     // The tickets area: the sales ticket dialog of a ticket or a direct sale.
     std::function<void(QWidget *context, std::shared_ptr<SalesTicket>, AppStore &)> showSalesTicket;
+    // The customers area: "Yeni müşteri hızlı kayıt" of a new appointment; the new customer, or null.
+    std::function<QCoro::Task<std::shared_ptr<Customer>>(QWidget *context, AppStore &)> addQuickCustomer;
+    // The suppliers area: adds a supplier without announcing it (the caller does); the new one, or null.
+    std::function<QCoro::Task<std::shared_ptr<SupplierAccount>>(QWidget *context, AppStore &)> addQuickSupplier;
+    // The stock area: a card for an item of the supplier's invoice (the name, or a barcode of four or more
+    // digits, from `initialQuery`); the card made, or null.
+    std::function<QCoro::Task<std::shared_ptr<StockItem>>(
+        QWidget *context, AppStore &, std::shared_ptr<SupplierAccount> supplier, QString initialQuery)>
+        addPurchaseStockCard;
+    // The engagement area: the membership and the point dialogs as the customer card opens them.
+    std::function<QCoro::Task<>(QWidget *context, AppStore &, std::shared_ptr<Customer>)> showMembershipDialog;
+    std::function<QCoro::Task<>(QWidget *context, AppStore &, std::shared_ptr<Customer>)> showPointsDialog;
 };
 
 // One page of a pet, drawn as a button on each pet card of the customer card.

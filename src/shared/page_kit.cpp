@@ -396,4 +396,22 @@ QTabBar *underlineTabBar(const char *objectName) {
     return bar;
 }
 
+QWidget *rowsCard(const std::vector<QWidget *> &rows, const QString &emptyText, const char *objectName) {
+    auto *card = kit::cardBox(objectName);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (rows.empty()) {
+        auto *label = kit::textLabel(emptyText, 14, QFont::Normal, theme::mutedText, "emptyRows");
+        label->setAlignment(Qt::AlignCenter);
+        label->setContentsMargins(16, 24, 16, 24);
+        layout->addWidget(label);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) layout->addWidget(kit::divider());
+        layout->addWidget(rows[i]);
+    }
+    return card;
+}
+
 }  // namespace kit

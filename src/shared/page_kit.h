@@ -166,4 +166,7 @@ QToolButton *moreButton(const QString &toolTip, const char *objectName);
 // A tab bar that scrolls sideways, its tabs plain text underlined in the primary colour when selected.
 QTabBar *underlineTabBar(const char *objectName);
 
+// A card of rows separated by one-pixel dividers; a centred text (`emptyRows`) when there are none.
+QWidget *rowsCard(const std::vector<QWidget *> &rows, const QString &emptyText, const char *objectName);
+
 }  // namespace kit

@@ -22,6 +22,7 @@
 #include "core/store/app_store_customers.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
+#include "modules/customers/customers_area.h"
 #include "page_test_support.h"
 #include "shared/appointment_range_dialog.h"
 #include "shared/appointment_status_flow.h"
@@ -312,7 +313,8 @@ TEST_F(AppointmentsFixture, NewAppointmentProposesTheFirstFreeSlotAndSaves) {
     busy->durationMinutes = 60;
     store.appointments.push_back(busy);
 
-    NewAppointmentDialog dialog(store, LocalDateTime(2026, 3, 9), staff, {service}, &window);
+    registerCustomersArea(areas);  // "Yeni müşteri" comes from the customers area
+    NewAppointmentDialog dialog(store, areas, LocalDateTime(2026, 3, 9), staff, {service}, &window);
     EXPECT_NE(dialog.findChild<QPushButton *>(QStringLiteral("quickCustomerButton")), nullptr);
     EXPECT_EQ(dialog.staffId(), performer->id);
     EXPECT_EQ(dialog.time(), LocalDateTime(2026, 3, 9, 8, 0));
@@ -329,7 +331,7 @@ TEST_F(AppointmentsFixture, NewAppointmentProposesTheFirstFreeSlotAndSaves) {
     // "Yeni müşteri" is for those who may add customers.
     accesstest::addUser(store, QStringLiteral("user-plain"), roles::staff);
     accesstest::signIn(store, QStringLiteral("user-plain"));
-    NewAppointmentDialog plain(store, LocalDateTime(2026, 3, 9), staff, {service}, &window);
+    NewAppointmentDialog plain(store, areas, LocalDateTime(2026, 3, 9), staff, {service}, &window);
     EXPECT_EQ(plain.findChild<QPushButton *>(QStringLiteral("quickCustomerButton")), nullptr);
 }
 
@@ -397,7 +399,7 @@ TEST_F(AppointmentsFixture, TheTicketButtonOpensTheAppointmentsTicketCreatingItO
 TEST_F(AppointmentsFixture, ARefusedFirstAppointmentShowsTheWay) {
     open(1100);
     const auto snackAfterOpening = [this] {
-        auto task = showNewAppointmentDialog(page, store, LocalDateTime(2026, 3, 7));
+        auto task = showNewAppointmentDialog(page, store, areas, LocalDateTime(2026, 3, 7));
         settle();
         EXPECT_FALSE(openDialog("newAppointmentDialog"));
         for (auto *label : window.findChildren<QLabel *>(QStringLiteral("snackBar")))

@@ -23,6 +23,7 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_loyalty.h"
 #include "modules/customers/customer_profile_dialog.h"
+#include "modules/engagement/engagement_area.h"
 #include "shared/area_registry.h"
 #include "shared/url_opener.h"
 #include "support/test_environment.h"
@@ -476,6 +477,7 @@ struct CardMembership : EngagementFixture {
     CustomerProfileCard *card = nullptr;
     void SetUp() override {
         EngagementFixture::SetUp();
+        registerEngagementArea(areas);  // the card's membership and point dialogs
         ayse = customer(QStringLiteral("Ayşe"));
     }
     void TearDown() override {

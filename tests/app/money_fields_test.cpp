@@ -37,6 +37,7 @@
 #include "modules/suppliers/purchase_dialog.h"
 #include "modules/suppliers/supplier_dialogs.h"
 #include "modules/tickets/payment_dialogs.h"
+#include "shared/area_registry.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ const Typing kTypings[] = {
 struct MoneyFields : ::testing::Test {
     tickettest::Clinic clinic;
     AppStore &store = clinic.store;
+    AreaRegistry areas;  // no other area: the fields alone are typed into
     QWidget window;
     int opened = 0;  // gives each saved record a name of its own
 
@@ -266,11 +268,11 @@ TEST_F(MoneyFields, PurchaseAndSupplierPayment) {
     };
     // The food's card costs 8: a typed cost is never replaced by it.
     expectTypings(
-        "supplierPurchaseDialog", [&] { return showSupplierPurchaseDialog(&window, store, supplier); },
+        "supplierPurchaseDialog", [&] { return showSupplierPurchaseDialog(&window, store, areas, supplier); },
         purchase({}, QStringLiteral("0")), errorLine("purchaseError"), purchases,
         QStringLiteral("Birim alış maliyeti için geçerli bir tutar girin."));
     expectTypings(
-        "supplierPurchaseDialog", [&] { return showSupplierPurchaseDialog(&window, store, supplier); },
+        "supplierPurchaseDialog", [&] { return showSupplierPurchaseDialog(&window, store, areas, supplier); },
         purchase(QStringLiteral("20.000"), {}), errorLine("purchaseError"),
         [&] { return values(store.cashEntries, [](const CashEntry &e) { return e.amount; }); },
         QStringLiteral("Şimdi ödenen için geçerli bir tutar girin."));
@@ -289,7 +291,7 @@ TEST_F(MoneyFields, PurchaseAndSupplierPayment) {
 
 TEST_F(MoneyFields, Stock) {
     expectTypings(
-        "stockItemDialog", [&] { return showStockItemDialog(&window, store, nullptr); },
+        "stockItemDialog", [&] { return showStockItemDialog(&window, store, areas, nullptr); },
         [&](QWidget *dialog, const QString &text) {
             type(dialog, "stockItemName", unique("Ürün"));
             typeAndSave("stockItemCost", "stockItemSave")(dialog, text);
@@ -298,7 +300,7 @@ TEST_F(MoneyFields, Stock) {
         [&] { return values(store.stockItems, [](const StockItem &i) { return i.unitCost; }); },
         QStringLiteral("Miktar alanlarına geçerli bir sayı girin."));
     expectTypings(
-        "stockMovementDialog", [&] { return showStockMovementDialog(&window, store, clinic.glove); },
+        "stockMovementDialog", [&] { return showStockMovementDialog(&window, store, areas, clinic.glove); },
         [&](QWidget *dialog, const QString &text) {
             auto *kind = named<QComboBox>(dialog, "movementKind");
             kind->setCurrentIndex(2);

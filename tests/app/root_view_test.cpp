@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -31,6 +32,12 @@ TEST(RootView, ShowsTheStartupScreenUntilTheStoreIsReadyThenTheLoginPage) {
     EXPECT_NE(qobject_cast<LoginPage *>(root.currentScreen()), nullptr);
     EXPECT_EQ(root.windowTitle(), QStringLiteral("Vorla Ridudizud"));
     EXPECT_TRUE(QFile::exists(env.dataFolder() + QStringLiteral("/current_state.json")));
+    // "Yardım" of the login page opens the help area's page over it.
+    auto *help = root.currentScreen()->findChild<QPushButton *>(QStringLiteral("helpButton"));
+    ASSERT_NE(help, nullptr);
+    help->click();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return root.findChild<QWidget *>(QStringLiteral("helpPageScroll")) != nullptr; }, 3000));
 }
 
 TEST(RootView, AWindowCloseFirstClosesAnOpenDialog) {

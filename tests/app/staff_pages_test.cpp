@@ -25,7 +25,6 @@
 #include "modules/staff/staff_report_dialog.h"
 #include "modules/users/user_dialogs.h"
 #include "modules/users/users_page.h"
-#include "modules/users/users_public.h"
 #include "support/test_environment.h"
 
 using pickertest::openDialog;

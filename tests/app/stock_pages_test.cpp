@@ -24,10 +24,13 @@
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
 #include "modules/services/services_page.h"
+#include "modules/stock/stock_area.h"
 #include "modules/stock/stock_dialogs.h"
 #include "modules/stock/stock_lists.h"
 #include "modules/stock/stock_page.h"
 #include "modules/stock/stock_transfer_dialog.h"
+#include "modules/suppliers/suppliers_area.h"
+#include "shared/area_registry.h"
 #include "shared/row_list.h"
 #include "shared/stat_card.h"
 #include "support/test_environment.h"
@@ -45,10 +48,13 @@ const QString kNorth = QStringLiteral("branch-north");
 struct StockPages : ::testing::Test {
     TestEnvironment env;
     AppStore store;
+    AreaRegistry areas;
     QWidget window;
     std::shared_ptr<AppUser> owner;
 
     void SetUp() override {
+        registerStockArea(areas);
+        registerSuppliersArea(areas);
         accesstest::addBranch(store, kMain, true, true)->name = QStringLiteral("Merkez");
         owner = accesstest::addUser(store, QStringLiteral("owner"), roles::owner);
         accesstest::signIn(store, QStringLiteral("owner"));
@@ -248,7 +254,7 @@ TEST_F(StockPages, TheStockPageFiguresSortsFiltersAndExports) {
     const auto archived = item("Eski mama", 4, 1);
     toggleStockItemActive(store, *archived);
     low->supplier = QStringLiteral("Medikal A.Ş.");
-    auto *page = open(new StockPage(store));
+    auto *page = open(new StockPage(store, areas));
 
     const StockPage::Figures f = page->figures();
     EXPECT_EQ(f.active, 13);
@@ -291,7 +297,7 @@ TEST_F(StockPages, TheStockPageFiguresSortsFiltersAndExports) {
 TEST_F(StockPages, ChangesReachTheRowsAndFiguresTheyTouch) {
     const auto bandage = item("Bandaj", 5, 1);
     const auto gauze = item("Gazlı bez", 5, 1);
-    auto *page = open(new StockPage(store));
+    auto *page = open(new StockPage(store, areas));
     auto rowOf = [page](const StockItem &i) {
         for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("stockRow")))
             if (row->isVisible() && row->property("stockItemId").toString() == i.id) return row;
@@ -326,7 +332,7 @@ TEST_F(StockPages, ChangesReachTheRowsAndFiguresTheyTouch) {
 TEST_F(StockPages, ThePageFollowsTheBranchesTheUserMaySee) {
     accesstest::addBranch(store, kNorth)->name = QStringLiteral("Kuzey");
     item("Gazlı bez", 5, 1);
-    auto *page = open(new StockPage(store));
+    auto *page = open(new StockPage(store, areas));
     EXPECT_TRUE(page->findChild<QPushButton *>(QStringLiteral("stockTransfer")));
     // A user of the north branch alone, looking at main: the page shows north and offers no changes.
     owner->role = roles::reception;
@@ -375,7 +381,7 @@ TEST_F(StockPages, SearchHistoryAndTheirRows) {
     EXPECT_EQ(stockHistoryRows(store, glove->id, kMain, StockHistoryKind::adjustment, std::nullopt).size(), 1u);
 
     // Enter with a complete barcode picks the card in the dialog.
-    auto *page = open(new StockPage(store));
+    auto *page = open(new StockPage(store, areas));
     pickertest::ThemeScope look;
     const auto picked = answerAfter(page->showStockSearchDialog(), [&] {
         QWidget *dialog = openDialog(QStringLiteral("stockSearchDialog"));
@@ -401,7 +407,7 @@ TEST_F(StockPages, SearchHistoryAndTheirRows) {
 }
 
 TEST_F(StockPages, TheItemAndMovementDialogsReadTheirNumbers) {
-    auto *page = open(new StockPage(store));
+    auto *page = open(new StockPage(store, areas));
     pickertest::ThemeScope look;
     answerAfter(page->showStockItemDialog(), [&] {
         QWidget *dialog = openDialog(QStringLiteral("stockItemDialog"));
@@ -542,7 +548,7 @@ TEST_F(StockPages, PagesAtThreeWidths) {
         QWidget frame;
         auto *layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *stock = new StockPage(store);
+        auto *stock = new StockPage(store, areas);
         layout->addWidget(stock);
         frame.resize(width, 1300);
         frame.show();

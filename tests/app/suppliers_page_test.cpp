@@ -27,9 +27,12 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_suppliers.h"
+#include "modules/stock/stock_area.h"
 #include "modules/stock/stock_dialogs.h"
 #include "modules/suppliers/purchase_dialog.h"
 #include "modules/suppliers/supplier_dialogs.h"
+#include "modules/suppliers/suppliers_area.h"
+#include "shared/area_registry.h"
 #include "shared/financial_account_field.h"
 #include "shared/row_list.h"
 #include "shared/stat_card.h"
@@ -46,10 +49,14 @@ const TaxSpec kInclusive20(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
 struct SupplierPages : ::testing::Test {
     TestEnvironment env;
     AppStore store;
+    AreaRegistry areas;
     QWidget window;
     std::shared_ptr<AppUser> owner;
 
     void SetUp() override {
+        // The stock and suppliers dialogs reach each other through the registry, as in the program.
+        registerStockArea(areas);
+        registerSuppliersArea(areas);
         accesstest::addBranch(store, QStringLiteral("branch-main"), true, true)->name = QStringLiteral("Merkez");
         owner = accesstest::addUser(store, QStringLiteral("owner"), roles::owner);
         owner->permissions = AppStore::defaultPermissionsForRole(roles::owner);
@@ -60,7 +67,7 @@ struct SupplierPages : ::testing::Test {
             if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) dialog->reject();
     }
     SuppliersPage *openPage(int width = 1280) {
-        auto *page = new SuppliersPage(store);
+        auto *page = new SuppliersPage(store, areas);
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(page);
@@ -558,7 +565,7 @@ TEST_F(SupplierPages, TheStockMovementDialogBooksAPurchaseWithANewSupplier) {
     QObject::connect(&store, &AppStore::stateChanged, page, [&](const StoreChange &change) {
         if (change.touches(Collection::suppliers)) ++announced;
     });
-    answerAfter(showStockMovementDialog(page, store, gauze), [&] {
+    answerAfter(showStockMovementDialog(page, store, areas, gauze), [&] {
         QWidget *dialog = openDialog(QStringLiteral("stockMovementDialog"));
         ASSERT_TRUE(dialog);
         auto *error = part<QLabel>(dialog, "movementError");
@@ -604,7 +611,7 @@ TEST_F(SupplierPages, TheStockItemDialogAddsASupplierOnTheSpot) {
     QObject::connect(&store, &AppStore::stateChanged, page, [&](const StoreChange &change) {
         if (change.touches(Collection::suppliers)) ++announced;
     });
-    answerAfter(showStockItemDialog(page, store, nullptr), [&] {
+    answerAfter(showStockItemDialog(page, store, areas, nullptr), [&] {
         QWidget *dialog = openDialog(QStringLiteral("stockItemDialog"));
         ASSERT_TRUE(dialog);
         part<QPushButton>(dialog, "stockItemNewSupplier")->click();
@@ -628,7 +635,7 @@ TEST_F(SupplierPages, ThePickerOpensANewCardForACodeNoCardHas) {
     item("Şampuan", 0, 5, kInclusive20, "8690001");
     item("Şampuan kremi", 0, 5);
     auto *page = openPage();
-    const auto made = answerAfter(showPurchaseStockPicker(page, store, purchaseCandidates(store), anka), [&] {
+    const auto made = answerAfter(showPurchaseStockPicker(page, store, areas, purchaseCandidates(store), anka), [&] {
         QWidget *picker = openDialog(QStringLiteral("purchaseStockPicker"));
         ASSERT_TRUE(picker);
         auto *field = part<QLineEdit>(picker, "purchasePickerSearch");
@@ -677,7 +684,7 @@ TEST_F(SupplierPages, PagesAndDialogsAtTwoWidths) {
         QWidget frame;
         auto *layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *page = new SuppliersPage(store);
+        auto *page = new SuppliersPage(store, areas);
         layout->addWidget(page);
         frame.resize(width, 1100);
         frame.show();
@@ -698,14 +705,14 @@ TEST_F(SupplierPages, PagesAndDialogsAtTwoWidths) {
         during(page->showPurchaseDialog(store.suppliers[0]), "supplierPurchaseDialog");
         during(page->showPaymentDialog(store.suppliers[0]), "supplierPaymentDialog");
         during(page->showSupplierDialog(), "supplierDialog");
-        during(showPurchaseStockPicker(page, store, purchaseCandidates(store), store.suppliers[0]),
+        during(showPurchaseStockPicker(page, store, areas, purchaseCandidates(store), store.suppliers[0]),
                "purchaseStockPicker");
-        during(showPurchaseStockPicker(page, store, {}, store.suppliers[0]), "purchaseStockPicker");
+        during(showPurchaseStockPicker(page, store, areas, {}, store.suppliers[0]), "purchaseStockPicker");
         during(showSupplierHistoryDetail(page, store, store.suppliers[1],
                                          buildSupplierHistoryRows(supplierEntries(store, store.suppliers[1]->id))[0]),
                "supplierHistoryDetail");
-        during(showStockMovementDialog(page, store, glove), "stockMovementDialog");
-        during(showPurchaseStockCardDialog(page, store, store.suppliers[0], QStringLiteral("8690099")),
+        during(showStockMovementDialog(page, store, areas, glove), "stockMovementDialog");
+        during(showPurchaseStockCardDialog(page, store, areas, store.suppliers[0], QStringLiteral("8690099")),
                "stockItemDialog");
         delete page;
     }

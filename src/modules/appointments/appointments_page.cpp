@@ -1152,7 +1152,7 @@ QCoro::Task<> AppointmentsPage::selectRange() {
 
 QCoro::Task<> AppointmentsPage::addAppointment() {
     const QPointer<AppointmentsPage> alive(this);
-    const std::optional<LocalDateTime> saved = co_await showNewAppointmentDialog(this, store_, selectedDay_);
+    const std::optional<LocalDateTime> saved = co_await showNewAppointmentDialog(this, store_, areas_, selectedDay_);
     if (!saved || !alive) co_return;
     statusFilter_.reset();
     setRange({*saved, *saved});

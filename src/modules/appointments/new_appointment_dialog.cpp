@@ -18,7 +18,7 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
-#include "modules/customers/customers_public.h"
+#include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
 #include "shared/flow_layout.h"
@@ -42,11 +42,12 @@ QLabel *sectionTitle(const QString &text) { return kit::textLabel(text, 13.5, QF
 
 }  // namespace
 
-NewAppointmentDialog::NewAppointmentDialog(AppStore &store, LocalDateTime day,
+NewAppointmentDialog::NewAppointmentDialog(AppStore &store, AreaRegistry &areas, LocalDateTime day,
                                            std::vector<std::shared_ptr<StaffMember>> staff,
                                            std::vector<std::shared_ptr<ServiceItem>> services, QWidget *parent)
     : QDialog(parent),
       store_(store),
+      areas_(areas),
       staff_(std::move(staff)),
       services_(std::move(services)),
       day_(day.dateOnly()),
@@ -80,7 +81,8 @@ NewAppointmentDialog::NewAppointmentDialog(AppStore &store, LocalDateTime day,
     column->addWidget(customerButton_);
     connect(customerButton_, &QPushButton::clicked, this, [this] { pickCustomer(); });
 
-    if (store_.hasPermission(UserPermission::customersManage)) {
+    // The customers area offers the quick card through the registry.
+    if (store_.hasPermission(UserPermission::customersManage) && areas_.actions.addQuickCustomer) {
         auto *quickCustomer =
             new QPushButton(appIcon(AppIcon::people, theme::warningTone.text), QStringLiteral("Yeni müşteri"));
         quickCustomer->setObjectName(QStringLiteral("quickCustomerButton"));
@@ -352,7 +354,8 @@ QCoro::Task<> NewAppointmentDialog::pickCustomer() {
 
 QCoro::Task<> NewAppointmentDialog::addQuickCustomer() {
     const QPointer<NewAppointmentDialog> alive(this);
-    const std::shared_ptr<Customer> added = co_await showQuickCustomerDialog(this, store_);
+    QCoro::Task<std::shared_ptr<Customer>> adding = areas_.actions.addQuickCustomer(this, store_);
+    const std::shared_ptr<Customer> added = co_await std::move(adding);
     co_await waitForDialogRouteToSettle();
     if (!added || !alive) co_return;
     loadCustomers();  // the new card is one of the branch's customers now: the picker offers it too
@@ -432,7 +435,7 @@ QString noStaffGuidance(const AppStore &store) {
 }  // namespace
 
 QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *context, AppStore &store,
-                                                                   LocalDateTime day) {
+                                                                   AreaRegistry &areas, LocalDateTime day) {
     std::vector<std::shared_ptr<StaffMember>> staff;
     for (const auto &member : store.staff)
         if (member->isActive && staffAvailableToCurrentUser(store, *member)) staff.push_back(member);
@@ -458,7 +461,8 @@ QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *cont
                      8000);
         co_return std::nullopt;
     }
-    auto *dialog = new NewAppointmentDialog(store, day, std::move(staff), std::move(services), context->window());
+    auto *dialog =
+        new NewAppointmentDialog(store, areas, day, std::move(staff), std::move(services), context->window());
     co_await showDialogAndWait(dialog);
     const std::optional<LocalDateTime> saved = dialog->savedDay();
     dialog->deleteLater();

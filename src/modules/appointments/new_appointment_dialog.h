@@ -23,9 +23,12 @@ class FlowLayout;
 
 // "Yeni randevu": a customer (or a guest without a card), a service, a staff member who performs it and
 // a free half-hour start of the chosen day; saved through the server-guarded add.
+class AreaRegistry;
+
 class NewAppointmentDialog : public QDialog {
 public:
-    NewAppointmentDialog(AppStore &store, LocalDateTime day, std::vector<std::shared_ptr<StaffMember>> staff,
+    NewAppointmentDialog(AppStore &store, AreaRegistry &areas, LocalDateTime day,
+                         std::vector<std::shared_ptr<StaffMember>> staff,
                          std::vector<std::shared_ptr<ServiceItem>> services, QWidget *parent);
 
     const std::optional<LocalDateTime> &savedDay() const { return savedDay_; }
@@ -45,6 +48,7 @@ private:
     QCoro::Task<> pickDay();
 
     AppStore &store_;
+    AreaRegistry &areas_;
     std::vector<std::shared_ptr<Customer>> customers_;
     std::vector<std::shared_ptr<StaffMember>> staff_;
     std::vector<std::shared_ptr<ServiceItem>> services_;
@@ -82,4 +86,4 @@ private:
 // Opens the dialog for the page's day; answers the day of the saved appointment, or none. Without staff or
 // services the user may book for, a snack bar tells why and no dialog opens.
 QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *context, AppStore &store,
-                                                                   LocalDateTime day);
+                                                                   AreaRegistry &areas, LocalDateTime day);

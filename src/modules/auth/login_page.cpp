@@ -17,7 +17,6 @@
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_signin.h"
 #include "modules/auth/business_registration_dialog.h"
-#include "modules/help/help_public.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
@@ -231,7 +230,11 @@ LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *paren
 
 LoginPage::~LoginPage() = default;
 
-QWidget *makeLoginPage(AppStore &store, QWidget *parent) { return new LoginPage(store, parent); }
+QWidget *makeLoginPage(AppStore &store, QWidget *parent, std::function<void(QWidget *from)> openHelp) {
+    auto *page = new LoginPage(store, parent);
+    page->onHelp = std::move(openHelp);
+    return page;
+}
 
 QWidget *LoginPage::buildIntro() {
     auto *panel = new IntroPanel(card_);
@@ -353,7 +356,9 @@ QWidget *LoginPage::buildForm() {
     help_->setObjectName(QStringLiteral("helpButton"));
     setButtonKind(help_, ButtonKind::outlined);
     help_->setMinimumHeight(44);
-    connect(help_, &QPushButton::clicked, this, [this] { openStandaloneHelpPage(store_, this); });
+    connect(help_, &QPushButton::clicked, this, [this] {
+        if (onHelp) onHelp(this);
+    });
     column->addWidget(help_);
     column->addStretch(1);
     return formBody_;

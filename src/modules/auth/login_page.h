@@ -36,6 +36,8 @@ public:
     explicit LoginPage(AppStore &store, QWidget *parent = nullptr);
     LoginPage(AppStore &store, LoginOperations operations, QWidget *parent = nullptr);
     ~LoginPage() override;
+    // Opens the help page over the login page (the shell gives the help area's stand-alone page).
+    std::function<void(QWidget *from)> onHelp;
 
     static constexpr int kTwoPanelWidth = 850;
 

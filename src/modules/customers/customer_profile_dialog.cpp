@@ -35,7 +35,6 @@
 #include "core/store/app_store_loyalty.h"
 #include "modules/customers/customer_widgets.h"
 #include "modules/customers/veterinary_profiles_section.h"
-#include "modules/engagement/engagement_public.h"
 #include "shared/alert_dialogs.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
@@ -46,6 +45,7 @@
 #include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
+#include "shared/loyalty_movement_row.h"
 #include "shared/page_kit.h"
 #include "shared/picker_list.h"
 #include "shared/theme.h"
@@ -920,7 +920,9 @@ QWidget *CustomerProfileCard::buildHistory() {
 
 QWidget *CustomerProfileCard::buildMembership() {
     const Customer &c = *customer_;
-    const bool canManage = store_.hasPermission(UserPermission::engagementManage);
+    // The engagement area offers the two dialogs through the registry.
+    const bool canManage = store_.hasPermission(UserPermission::engagementManage) &&
+                           areas_.actions.showMembershipDialog && areas_.actions.showPointsDialog;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("membershipContent"));
     auto *column = new QVBoxLayout(content);
@@ -978,21 +980,22 @@ QWidget *CustomerProfileCard::buildMembership() {
     std::vector<QWidget *> rows;
     const auto transactions = loyaltyTransactionsFor(store_, c.id);
     for (std::size_t i = 0; i < transactions.size() && i < 12; ++i)
-        rows.push_back(engagementui::movementRow(*transactions[i], false));
-    column->addWidget(
-        engagementui::rowsCard(rows, QStringLiteral("Henüz puan hareketi bulunmuyor."), "loyaltyMovements"));
+        rows.push_back(kit::loyaltyMovementRow(*transactions[i], false));
+    column->addWidget(kit::rowsCard(rows, QStringLiteral("Henüz puan hareketi bulunmuyor."), "loyaltyMovements"));
     column->addStretch(1);
     return content;
 }
 
 QCoro::Task<> CustomerProfileCard::showMembershipManager() {
-    if (!store_.hasPermission(UserPermission::engagementManage)) co_return;
-    co_await engagementui::showMembershipDialog(this, store_, customer_, engagementui::Opener::card);
+    if (!store_.hasPermission(UserPermission::engagementManage) || !areas_.actions.showMembershipDialog) co_return;
+    QCoro::Task<> dialog = areas_.actions.showMembershipDialog(this, store_, customer_);
+    co_await std::move(dialog);
 }
 
 QCoro::Task<> CustomerProfileCard::showLoyaltyAdjustment() {
-    if (!store_.hasPermission(UserPermission::engagementManage)) co_return;
-    co_await engagementui::showLoyaltyAdjustmentDialog(this, store_, customer_, engagementui::Opener::card);
+    if (!store_.hasPermission(UserPermission::engagementManage) || !areas_.actions.showPointsDialog) co_return;
+    QCoro::Task<> dialog = areas_.actions.showPointsDialog(this, store_, customer_);
+    co_await std::move(dialog);
 }
 
 QWidget *CustomerProfileCard::buildPrices() {
@@ -1046,7 +1049,7 @@ QWidget *CustomerProfileCard::buildPrices() {
         priceDrafts_[service->id] = {field, initial, tier};
         rows.push_back(row);
     }
-    if (!rows.empty()) column->addWidget(engagementui::rowsCard(rows, QString(), "pricesCard"));
+    if (!rows.empty()) column->addWidget(kit::rowsCard(rows, QString(), "pricesCard"));
     column->addStretch(1);
     showPriceTier();
     connect(group_, &QComboBox::currentIndexChanged, this, [this] { showPriceTier(); });

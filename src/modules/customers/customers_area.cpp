@@ -3,6 +3,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "modules/customers/customer_add_dialogs.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/customers/customers_page.h"
 
@@ -18,5 +19,8 @@ void registerCustomersArea(AreaRegistry &areas) {
     areas.actions.showCustomerProfile = [&areas](QWidget *context, bool canEdit, std::shared_ptr<Customer> customer,
                                                  AppStore &store, std::shared_ptr<Appointment> currentAppointment) {
         showCustomerProfileDialog(context, canEdit, std::move(customer), store, areas, std::move(currentAppointment));
+    };
+    areas.actions.addQuickCustomer = [](QWidget *context, AppStore &store) {
+        return showQuickCustomerDialog(context, store);
     };
 }

@@ -2,6 +2,8 @@
 
 #include "core/records/business.h"
 #include "modules/engagement/engagement_page.h"
+#include "modules/engagement/engagement_widgets.h"
+#include "shared/area_registry.h"
 
 void registerEngagementArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::engagement,
@@ -12,4 +14,11 @@ void registerEngagementArea(AreaRegistry &areas) {
                           .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
                               return new EngagementPage(context.store, parent);
                           }});
+    areas.actions.showMembershipDialog = [](QWidget *context, AppStore &store, std::shared_ptr<Customer> customer) {
+        return engagementui::showMembershipDialog(context, store, std::move(customer), engagementui::Opener::card);
+    };
+    areas.actions.showPointsDialog = [](QWidget *context, AppStore &store, std::shared_ptr<Customer> customer) {
+        return engagementui::showLoyaltyAdjustmentDialog(context, store, std::move(customer),
+                                                         engagementui::Opener::card);
+    };
 }

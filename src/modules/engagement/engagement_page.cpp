@@ -33,6 +33,7 @@
 #include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/line_icons.h"
+#include "shared/loyalty_movement_row.h"
 #include "shared/page_kit.h"
 #include "shared/pagination_bar.h"
 #include "shared/theme.h"
@@ -187,7 +188,7 @@ void CustomerListTab::addCustomerList(QVBoxLayout *layout,
         rows.push_back(row(customer));
         list_->placeRow(customer.get(), customer->id, rows.back(), [row, customer] { return row(customer); });
     }
-    layout->addWidget(rowsCard(rows, QStringLiteral("Müşteri bulunamadı."), "customerRows"));
+    layout->addWidget(kit::rowsCard(rows, QStringLiteral("Müşteri bulunamadı."), "customerRows"));
     if (model_->rowCount() == 0) return;
     layout->addWidget(list_->pager(model_->rowCount(), "customerPagination"));
 }
@@ -498,7 +499,7 @@ QWidget *LoyaltyTab::build() {
                 list->addWidget(textLabel(QStringLiteral("Henüz puan hareketi bulunmuyor."), 13, QFont::Normal,
                                           theme::mutedText, "movementsEmpty"));
             for (std::size_t i = 0; i < transactions.size() && i < 8; ++i)
-                list->addWidget(movementRow(*transactions[i], true));
+                list->addWidget(kit::loyaltyMovementRow(*transactions[i], true));
             rowColumn->addWidget(movements);
         }
         return row;
@@ -656,7 +657,8 @@ QWidget *ReminderTab::build() {
         }
         rows.push_back(row);
     }
-    layout->addWidget(rowsCard(rows, QStringLiteral("Hatırlatma gönderilecek yaklaşan randevu yok."), "reminderRows"));
+    layout->addWidget(
+        kit::rowsCard(rows, QStringLiteral("Hatırlatma gönderilecek yaklaşan randevu yok."), "reminderRows"));
     layout->addStretch(1);
     return content;
 }

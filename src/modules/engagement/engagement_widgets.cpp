@@ -231,32 +231,6 @@ QCoro::Task<> CustomerSearchField::pick() {
     onChanged_(picked->name);
 }
 
-QString signedPoints(int points) {
-    return points >= 1 ? QStringLiteral("+") + QString::number(points) : QString::number(points);
-}
-
-QWidget *movementRow(const LoyaltyTransaction &transaction, bool dense) {
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("movementRow"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(dense ? 12 : 16, dense ? 6 : 10, dense ? 12 : 16, dense ? 6 : 10);
-    layout->setSpacing(12);
-    const bool taken = transaction.points <= 0;
-    layout->addWidget(kit::iconLabel(
-        lineIcon(taken ? LineIcon::remove : LineIcon::add, taken ? theme::error : theme::success), dense ? 18 : 22));
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto *description = new kit::ElidedLabel(transaction.description);
-    description->setObjectName(QStringLiteral("movementDescription"));
-    texts->addWidget(description);
-    texts->addWidget(
-        kit::textLabel(formatDateTime(transaction.createdAt), 12, QFont::Normal, theme::mutedText, "movementTime"));
-    layout->addLayout(texts, 1);
-    layout->addWidget(
-        kit::textLabel(signedPoints(transaction.points), 14, QFont::Black, theme::onSurface, "movementPoints"));
-    return row;
-}
-
 QWidget *infoLine(const QString &label, const QString &value, const char *objectName) {
     auto *line = new QWidget;
     line->setObjectName(QLatin1String(objectName));
@@ -265,24 +239,6 @@ QWidget *infoLine(const QString &label, const QString &value, const char *object
     layout->addWidget(kit::textLabel(label, 13, QFont::Normal, theme::mutedText), 1);
     layout->addWidget(kit::textLabel(value, 13, QFont::Black, theme::onSurface, "infoValue"));
     return line;
-}
-
-QWidget *rowsCard(const std::vector<QWidget *> &rows, const QString &emptyText, const char *objectName) {
-    auto *card = kit::cardBox(objectName);
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    if (rows.empty()) {
-        auto *label = kit::textLabel(emptyText, 14, QFont::Normal, theme::mutedText, "emptyRows");
-        label->setAlignment(Qt::AlignCenter);
-        label->setContentsMargins(16, 24, 16, 24);
-        layout->addWidget(label);
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) layout->addWidget(kit::divider());
-        layout->addWidget(rows[i]);
-    }
-    return card;
 }
 
 }  // namespace engagementui

@@ -1,7 +1,7 @@
 #pragma once
 
-// Pieces the engagement tabs and the customer card share: the membership and point dialogs, the customer
-// search field, the point movement rows.
+// Pieces of the engagement tabs: the membership and point dialogs (the customer card opens them through the
+// registry's actions) and the customer search field.
 
 #include <qcoro/qcorotask.h>
 
@@ -13,12 +13,20 @@
 
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
-#include "modules/engagement/engagement_public.h"
 
 class AppStore;
 class QWidget;
 
 namespace engagementui {
+
+// Who opens the dialogs: the engagement tabs or the customer card (titles, labels, where errors show).
+enum class Opener { tab, card };
+// Gives the customer a plan from a start date, or takes the membership away ("Üyelik yok").
+QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
+                                   Opener opener);
+// Adds or takes off points by hand; a refusal keeps the dialog open.
+QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
+                                          Opener opener);
 
 // A read-only search field that opens the customer picker; the picked name becomes its text.
 class CustomerSearchField : public QLineEdit {
@@ -35,8 +43,6 @@ private:
     std::function<void(const QString &)> onChanged_;
 };
 
-// "+5" for 1 or more, else the number as it is.
-QString signedPoints(int points);
 // A label taking the free width and a heavy value at the right.
 QWidget *infoLine(const QString &label, const QString &value, const char *objectName);
 

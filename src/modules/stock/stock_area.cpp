@@ -1,7 +1,9 @@
 #include "modules/stock/stock_area.h"
 
 #include "core/records/business.h"
+#include "modules/stock/stock_dialogs.h"
 #include "modules/stock/stock_page.h"
+#include "shared/area_registry.h"
 
 void registerStockArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::stock,
@@ -10,6 +12,11 @@ void registerStockArea(AreaRegistry &areas) {
                           .icon = AppIcon::inventory,
                           .permission = UserPermission::stockView,
                           .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
-                              return new StockPage(context.store, parent);
+                              return new StockPage(context.store, context.areas, parent);
                           }});
+    AreaRegistry *registry = &areas;
+    areas.actions.addPurchaseStockCard = [registry](QWidget *context, AppStore &store,
+                                                    std::shared_ptr<SupplierAccount> supplier, QString initialQuery) {
+        return showPurchaseStockCardDialog(context, store, *registry, std::move(supplier), std::move(initialQuery));
+    };
 }

@@ -28,8 +28,8 @@
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_suppliers.h"
 #include "modules/stock/stock_lists.h"
-#include "modules/suppliers/suppliers_public.h"
 #include "shared/alert_dialogs.h"
+#include "shared/area_registry.h"
 #include "shared/barcode_scanner_dialog.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
@@ -83,9 +83,12 @@ QCoro::Task<> pickDateRange(QPointer<QDialog> open, CompactDateRange initial,
     if (chosen && open) apply(*chosen);
 }
 
-QCoro::Task<> addQuickSupplier(QPointer<QDialog> open, AppStore &store,
+// The suppliers area's quick supplier, through the registry (the button shows only when it is there).
+QCoro::Task<> addQuickSupplier(QPointer<QDialog> open, AppStore &store, AreaRegistry &areas,
                                std::function<void(const std::shared_ptr<SupplierAccount> &)> apply) {
-    std::shared_ptr<SupplierAccount> created = co_await showQuickSupplierDialog(open.data(), store);
+    if (!areas.actions.addQuickSupplier) co_return;
+    QCoro::Task<std::shared_ptr<SupplierAccount>> adding = areas.actions.addQuickSupplier(open.data(), store);
+    std::shared_ptr<SupplierAccount> created = co_await std::move(adding);
     if (created && open) apply(created);
 }
 
@@ -393,7 +396,7 @@ struct PurchaseCard {
     QString initialQuery;
 };
 
-QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppStore &store,
+QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
                                                         std::shared_ptr<StockItem> item,
                                                         std::optional<PurchaseCard> purchase) {
     const bool editing = item != nullptr;
@@ -489,6 +492,7 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
     auto *newSupplier = kit::button(QStringLiteral("Yeni toptancı"), "stockItemNewSupplier", ButtonKind::outlined,
                                     kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::primary));
     newSupplier->setMinimumHeight(40);
+    newSupplier->setVisible(bool(areas.actions.addQuickSupplier));
     QString createdSupplierId;
     auto *supplierRow = new QWidget;
     auto *supplierColumn = new QVBoxLayout(supplierRow);
@@ -586,7 +590,7 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
             });
         });
         QObject::connect(newSupplier, &QPushButton::clicked, dialog, [&, dialog] {
-            addQuickSupplier(dialog, store, [&](const std::shared_ptr<SupplierAccount> &created) {
+            addQuickSupplier(dialog, store, areas, [&](const std::shared_ptr<SupplierAccount> &created) {
                 createdSupplierId = created->id;
                 choices.push_back(created);
                 std::stable_sort(choices.begin(), choices.end(),
@@ -642,20 +646,23 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
 
 }  // namespace
 
-QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item) {
-    co_await stockCardDialog(context, store, std::move(item), std::nullopt);
+QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
+                                  std::shared_ptr<StockItem> item) {
+    co_await stockCardDialog(context, store, areas, std::move(item), std::nullopt);
 }
 
 QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockCardDialog(QWidget *context, AppStore &store,
+                                                                    AreaRegistry &areas,
                                                                     std::shared_ptr<SupplierAccount> supplier,
                                                                     QString initialQuery) {
     std::optional<PurchaseCard> purchase = PurchaseCard{std::move(supplier), std::move(initialQuery)};
-    co_return co_await stockCardDialog(context, store, nullptr, std::move(purchase));
+    co_return co_await stockCardDialog(context, store, areas, nullptr, std::move(purchase));
 }
 
 // ---- Movement
 
-QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::shared_ptr<StockItem> item) {
+QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
+                                      std::shared_ptr<StockItem> item) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("stockMovementForm"));
     const int width = std::min(650, std::max(280, dialogWindowSize(context).width() - 80));
@@ -729,6 +736,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
     }
     auto *newSupplier = kit::button(QStringLiteral("Yeni toptancı"), "movementNewSupplier", ButtonKind::outlined,
                                     kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::primary));
+    newSupplier->setVisible(bool(areas.actions.addQuickSupplier));
     // The choice with "Yeni toptancı" beside it (under it when narrow), the note below both.
     auto *supplierBox = new QWidget;
     auto *supplierColumn = new QVBoxLayout(supplierBox);
@@ -923,7 +931,7 @@ QCoro::Task<> showStockMovementDialog(QWidget *context, AppStore &store, std::sh
             redraw();
         });
         QObject::connect(newSupplier, &QPushButton::clicked, dialog, [&, dialog] {
-            addQuickSupplier(dialog, store, [&](const std::shared_ptr<SupplierAccount> &created) {
+            addQuickSupplier(dialog, store, areas, [&](const std::shared_ptr<SupplierAccount> &created) {
                 supplierCreated = true;
                 createdSupplierId = created->id;
                 fillSuppliers(created->id);

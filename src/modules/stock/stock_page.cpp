@@ -80,8 +80,8 @@ QString descriptionLine(const StockItem &item, bool withBarcode) {
 
 }  // namespace
 
-StockPage::StockPage(AppStore &store, QWidget *parent)
-    : QWidget(parent), store_(store), levels_(std::make_shared<BranchLevels>(store, pageBranchId())) {
+StockPage::StockPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+    : QWidget(parent), store_(store), areas_(areas), levels_(std::make_shared<BranchLevels>(store, pageBranchId())) {
     setObjectName(QStringLiteral("stockPage"));
     // Connected before the model, so it orders the rows by the fresh levels.
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
@@ -694,11 +694,11 @@ QCoro::Task<> StockPage::showHistoryDialog(std::shared_ptr<StockItem> item) {
 }
 
 QCoro::Task<> StockPage::showStockItemDialog(std::shared_ptr<StockItem> item) {
-    co_await ::showStockItemDialog(this, store_, std::move(item));
+    co_await ::showStockItemDialog(this, store_, areas_, std::move(item));
 }
 
 QCoro::Task<> StockPage::showMovementDialog(std::shared_ptr<StockItem> item) {
-    co_await showStockMovementDialog(this, store_, std::move(item));
+    co_await showStockMovementDialog(this, store_, areas_, std::move(item));
 }
 
 QCoro::Task<> StockPage::confirmArchiveStock(std::shared_ptr<StockItem> item) {

@@ -12,6 +12,7 @@
 #include "modules/stock/stock_lists.h"
 #include "shared/list_page.h"
 
+class AreaRegistry;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -25,7 +26,7 @@ public:
     // Windows at least this wide show the rows as a table.
     static constexpr int kTableRows = 980;
 
-    explicit StockPage(AppStore &store, QWidget *parent = nullptr);
+    StockPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     void setSearchText(const QString &text);  // keeps the page number
     void setShowInactive(bool show);          // keeps the page number
@@ -81,6 +82,7 @@ private:
     QWidget *buildCardRow(const std::shared_ptr<StockItem> &item, bool manage);
 
     AppStore &store_;
+    AreaRegistry &areas_;
     // The levels of the page's branch, read again before the model takes a change of the balances.
     std::shared_ptr<BranchLevels> levels_;
     RecordRowsModel<StockItem> *model_;

@@ -26,9 +26,9 @@
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_suppliers.h"
-#include "modules/stock/stock_public.h"
 #include "modules/suppliers/supplier_dialogs.h"
 #include "shared/alert_dialogs.h"
+#include "shared/area_registry.h"
 #include "shared/barcode_scanner_dialog.h"
 #include "shared/financial_account_field.h"
 #include "shared/form_pieces.h"
@@ -53,18 +53,22 @@ bool matches(const StockItem &item, const QString &foldedQuery) {
     return false;
 }
 
-QCoro::Task<> newCardFor(QPointer<QDialog> open, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
-                         QString query, std::function<void(std::shared_ptr<StockItem>)> apply) {
-    std::shared_ptr<StockItem> made =
-        co_await showPurchaseStockCardDialog(open.data(), store, std::move(supplier), std::move(query));
+// The stock area's card for the invoice, through the registry (the buttons show only when it is there).
+QCoro::Task<> newCardFor(QPointer<QDialog> open, AppStore &store, AreaRegistry &areas,
+                         std::shared_ptr<SupplierAccount> supplier, QString query,
+                         std::function<void(std::shared_ptr<StockItem>)> apply) {
+    if (!areas.actions.addPurchaseStockCard) co_return;
+    QCoro::Task<std::shared_ptr<StockItem>> making =
+        areas.actions.addPurchaseStockCard(open.data(), store, std::move(supplier), std::move(query));
+    std::shared_ptr<StockItem> made = co_await std::move(making);
     if (made && open) apply(std::move(made));
 }
 
-QCoro::Task<> pickCard(QPointer<QDialog> open, AppStore &store, std::vector<std::shared_ptr<StockItem>> candidates,
-                       std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> pickCard(QPointer<QDialog> open, AppStore &store, AreaRegistry &areas,
+                       std::vector<std::shared_ptr<StockItem>> candidates, std::shared_ptr<SupplierAccount> supplier,
                        std::function<void(std::shared_ptr<StockItem>)> apply) {
     std::shared_ptr<StockItem> picked =
-        co_await showPurchaseStockPicker(open.data(), store, std::move(candidates), std::move(supplier));
+        co_await showPurchaseStockPicker(open.data(), store, areas, std::move(candidates), std::move(supplier));
     if (picked && open) apply(std::move(picked));
 }
 
@@ -97,7 +101,7 @@ std::vector<std::shared_ptr<StockItem>> purchaseCandidates(const AppStore &store
 
 // ---- Picker
 
-QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context, AppStore &store,
+QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context, AppStore &store, AreaRegistry &areas,
                                                                 std::vector<std::shared_ptr<StockItem>> candidates,
                                                                 std::shared_ptr<SupplierAccount> supplier) {
     auto *content = new QWidget;
@@ -131,6 +135,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
     emptyColumn->addWidget(emptyText);
     auto *create = kit::button(QStringLiteral("Yeni Ürün Kartı Aç"), "purchasePickerCreate", ButtonKind::filled,
                                kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::onPrimary));
+    create->setVisible(bool(areas.actions.addPurchaseStockCard));
     emptyColumn->addWidget(create, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
     stack->addWidget(empty);
@@ -206,7 +211,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
         });
         QObject::connect(create, &QPushButton::clicked, dialog, [&, dialog] {
             QPointer<QDialog> open(dialog);
-            newCardFor(dialog, store, supplier, field->text(), [&, open](std::shared_ptr<StockItem> made) {
+            newCardFor(dialog, store, areas, supplier, field->text(), [&, open](std::shared_ptr<StockItem> made) {
                 picked = std::move(made);
                 if (open) open->accept();
             });
@@ -224,7 +229,8 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
 
 // ---- Purchase
 
-QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier) {
+QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
+                                         std::shared_ptr<SupplierAccount> supplier) {
     const int width = std::min(820, std::max(280, dialogWindowSize(context).width() - 150));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("purchaseForm"));
@@ -248,6 +254,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
     }
     auto *newCard = kit::button(QStringLiteral("Yeni Ürün Kartı"), "purchaseNewCard", ButtonKind::filled,
                                 kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::onPrimary));
+    newCard->setVisible(bool(areas.actions.addPurchaseStockCard));
     auto pairRow = [&](QWidget *left, QWidget *right, bool side, int buttonHeight) {
         if (side) {
             auto *line = new QHBoxLayout;
@@ -567,9 +574,9 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, std:
             });
         });
         QObject::connect(pick, &QPushButton::clicked, dialog,
-                         [&, dialog] { pickCard(dialog, store, candidates, supplier, choose); });
+                         [&, dialog] { pickCard(dialog, store, areas, candidates, supplier, choose); });
         QObject::connect(newCard, &QPushButton::clicked, dialog,
-                         [&, dialog] { newCardFor(dialog, store, supplier, QString(), choose); });
+                         [&, dialog] { newCardFor(dialog, store, areas, supplier, QString(), choose); });
         QObject::connect(addLine, &QPushButton::clicked, dialog, [&] {
             // A blank cost takes the card's, as a typed 0 does (the line shows it); unreadable text is refused.
             const TypedNumber q = readTypedNumber(quantity->text());

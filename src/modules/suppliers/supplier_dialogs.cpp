@@ -26,7 +26,6 @@
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_stock.h"
-#include "modules/stock/stock_public.h"
 #include "shared/alert_dialogs.h"
 #include "shared/financial_account_field.h"
 #include "shared/form_pieces.h"

@@ -16,7 +16,6 @@
 #include "core/rules/supplier_rules.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_suppliers.h"
-#include "modules/suppliers/suppliers_public.h"
 
 class QToolButton;
 class QWidget;
@@ -70,3 +69,6 @@ std::vector<SupplierInvoiceRow> supplierInvoiceRows(const AppStore &store, const
 QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store);
 // Only the number and the description; nothing for a row without a batch or a user without suppliersManage.
 QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, AppStore &store, SupplierInvoiceRow invoice);
+// Adds a supplier without announcing it (the caller does once it closes); the new supplier, or none. The
+// suppliers area offers it as `AreaActions::addQuickSupplier`.
+QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *context, AppStore &store);

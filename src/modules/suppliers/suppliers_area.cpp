@@ -1,7 +1,9 @@
 #include "modules/suppliers/suppliers_area.h"
 
 #include "core/records/business.h"
+#include "modules/suppliers/supplier_dialogs.h"
 #include "modules/suppliers/suppliers_page.h"
+#include "shared/area_registry.h"
 
 void registerSuppliersArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::suppliers,
@@ -10,6 +12,9 @@ void registerSuppliersArea(AreaRegistry &areas) {
                           .icon = AppIcon::truck,
                           .permission = UserPermission::suppliersView,
                           .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
-                              return new SuppliersPage(context.store, parent);
+                              return new SuppliersPage(context.store, context.areas, parent);
                           }});
+    areas.actions.addQuickSupplier = [](QWidget *context, AppStore &store) {
+        return showQuickSupplierDialog(context, store);
+    };
 }

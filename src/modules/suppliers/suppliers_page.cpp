@@ -58,8 +58,11 @@ QWidget *miniValue(const QString &label, const QString &value, const char *objec
 
 }  // namespace
 
-SuppliersPage::SuppliersPage(AppStore &store, QWidget *parent)
-    : QWidget(parent), store_(store), totals_(std::make_shared<QHash<QString, SupplierTotals>>(supplierTotals(store))) {
+SuppliersPage::SuppliersPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+    : QWidget(parent),
+      store_(store),
+      areas_(areas),
+      totals_(std::make_shared<QHash<QString, SupplierTotals>>(supplierTotals(store))) {
     setObjectName(QStringLiteral("suppliersPage"));
     // Connected before the model, so the sums are fresh when it orders its rows again.
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
@@ -430,7 +433,7 @@ QCoro::Task<> SuppliersPage::showHistory(std::shared_ptr<SupplierAccount> suppli
 }
 
 QCoro::Task<> SuppliersPage::showPurchaseDialog(std::shared_ptr<SupplierAccount> supplier) {
-    co_await showSupplierPurchaseDialog(this, store_, std::move(supplier));
+    co_await showSupplierPurchaseDialog(this, store_, areas_, std::move(supplier));
 }
 
 QCoro::Task<> SuppliersPage::showPaymentDialog(std::shared_ptr<SupplierAccount> supplier) {

@@ -18,9 +18,11 @@ class QVBoxLayout;
 // the inactive switch, pages of ten. The starting point of the supplier views: the editor, the history, the
 // purchase, the payment and the invoices; with suppliersManage the page adds, edits, switches, buys and pays.
 // The suppliers are a RecordRowsModel on the list page kit; only the shown page is built as widgets.
+class AreaRegistry;
+
 class SuppliersPage : public QWidget {
 public:
-    explicit SuppliersPage(AppStore &store, QWidget *parent = nullptr);
+    SuppliersPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     void setSearchText(const QString &text);  // shows page 1
     void setShowInactive(bool show);          // shows page 1
@@ -54,6 +56,7 @@ private:
     QWidget *buildCard(const std::shared_ptr<SupplierAccount> &supplier, bool manage);
 
     AppStore &store_;
+    AreaRegistry &areas_;
     QString searchText_;
     bool showInactive_ = false;
     // Every supplier's sums, summed once per change of the ledger; the order and the cards read them.

@@ -12,11 +12,12 @@
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store_users.h"
-#include "modules/users/users_public.h"
+#include "shared/account_fields.h"
 #include "shared/alert_dialogs.h"
 #include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
+#include "shared/permission_checklist.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
 

@@ -1,8 +1,5 @@
 #pragma once
 
-// What the other areas may call of the users area: the account dialogs' fields and permission boxes (the staff
-// editor's login uses them too).
-
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -11,18 +8,6 @@
 #include "core/records/business.h"
 
 class QCheckBox;
-class QLabel;
-class QLineEdit;
-
-// Form pieces of the account dialogs (the user dialog and the staff editor's login).
-namespace accountui {
-// Characters hidden behind "•"; an eye button shows or hides them ("Şifreyi göster" / "Şifreyi gizle").
-QLineEdit *passwordField(const char *objectName);
-// Two fields side by side when wide, else one under the other.
-QWidget *fieldPair(QWidget *first, QWidget *second, bool wide);
-// A labelled field with a small help line under it; the line is handed out when asked for.
-QWidget *helpedField(const QString &label, QWidget *field, const QString &help, QLabel **helpLine = nullptr);
-}  // namespace accountui
 
 // The permission boxes of the account dialogs, grouped under the catalogue's headings. Each tick goes through
 // the store's toggle rule for the role, which may tick or untick others with it.

@@ -1,9 +1,10 @@
+#include "shared/account_fields.h"
+
 #include <QAction>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "modules/users/users_public.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"

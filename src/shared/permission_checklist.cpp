@@ -1,3 +1,5 @@
+#include "shared/permission_checklist.h"
+
 #include <QCheckBox>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -5,7 +7,6 @@
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
-#include "modules/users/users_public.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 
