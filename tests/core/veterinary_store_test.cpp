@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/veterinary_clinical.h"
@@ -197,9 +199,10 @@ TEST_F(VeterinaryStore, ASentReminderIsLoggedAtTheHead) {
     store.reminderLogs.push_back(std::make_shared<ReminderLog>());
     int announced = 0;
     QObject::connect(&store, &AppStore::stateChanged, [&announced] { ++announced; });
-    markVeterinaryReminderSent(store, QStringLiteral("branch-2"), QStringLiteral("customer-x"), QStringLiteral("Metin"),
-                               QStringLiteral("pet-x"), day(2, 14), QStringLiteral("vaccine-1"),
-                               kReminderSourcePreventive);
+    EXPECT_EQ(markVeterinaryReminderSent(store, QStringLiteral("branch-2"), QStringLiteral("customer-x"),
+                                         QStringLiteral("Metin"), QStringLiteral("pet-x"), day(2, 14),
+                                         QStringLiteral("vaccine-1"), kReminderSourcePreventive),
+              std::nullopt);
     ASSERT_EQ(store.reminderLogs.size(), 2u);
     const ReminderLog &log = *store.reminderLogs.front();
     EXPECT_TRUE(log.id.startsWith(QStringLiteral("reminder")));
@@ -216,12 +219,36 @@ TEST_F(VeterinaryStore, ASentReminderIsLoggedAtTheHead) {
     EXPECT_EQ(log.channel, QStringLiteral("whatsapp"));
     EXPECT_EQ(log.scheduledAt, day(2, 14));
     EXPECT_EQ(announced, 1);
+}
 
-    // Nobody signed in: logged all the same, by nobody.
-    store.signedIn = false;
-    markVeterinaryReminderSent(store, kMain, {}, {}, {}, day(2), {}, kReminderSourceControl);
-    EXPECT_EQ(store.reminderLogs.size(), 3u);
-    EXPECT_EQ(store.reminderLogs.front()->sentByUserId, std::nullopt);
+TEST_F(VeterinaryStore, AReminderIsLoggedOnlyByAUserWhoManagesAppointmentsOfAnOpenBranch) {
+    const auto member = accesstest::addStaff(store, QStringLiteral("staff-2"), {QStringLiteral("branch-2")});
+    const struct {
+        const char *what;
+        std::function<void()> setUp;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"nobody signed in", [this] { store.signedIn = false; }, QStringLiteral("Hatırlatma kaydetme yetkiniz yok.")},
+        {"no right to manage appointments",
+         [this] { signInAs(roles::staff, {UserPermission::appointmentsView}, std::nullopt); },
+         QStringLiteral("Hatırlatma kaydetme yetkiniz yok.")},
+        {"a branch the user may not access",
+         [this, member] { signInAs(roles::staff, {UserPermission::appointmentsManage}, member->id); },
+         QStringLiteral("Bu mağazaya erişim yetkiniz yok.")},
+    };
+    for (const auto &c : cases) {
+        accesstest::signIn(store, owner->id);
+        c.setUp();
+        int announced = 0;
+        const auto connection = QObject::connect(&store, &AppStore::stateChanged, [&announced] { ++announced; });
+        EXPECT_EQ(markVeterinaryReminderSent(store, kMain, ayse->id, QStringLiteral("m"), QStringLiteral("pet-pamuk"),
+                                             day(2), QStringLiteral("exam-1"), kReminderSourceControl),
+                  c.refusal)
+            << c.what;
+        EXPECT_TRUE(store.reminderLogs.empty()) << c.what;
+        EXPECT_EQ(announced, 0) << c.what;
+        QObject::disconnect(connection);
+    }
 }
 
 TEST_F(VeterinaryStore, ReminderMessages) {
