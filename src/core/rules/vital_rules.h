@@ -9,10 +9,10 @@
 #include "core/records/local_date_time.h"
 
 struct VitalReadings {
-    std::optional<double> temperatureC;
-    std::optional<int> heartRateBpm;
-    std::optional<int> respiratoryRateBpm;
-    std::optional<double> weightKg;
+    std::optional<double> temperatureC{};
+    std::optional<int> heartRateBpm{};
+    std::optional<int> respiratoryRateBpm{};
+    std::optional<double> weightKg{};
 
     bool any() const {
         return temperatureC.has_value() || heartRateBpm.has_value() || respiratoryRateBpm.has_value() ||
@@ -36,10 +36,10 @@ inline const QString kVitalNotANumberText = QStringLiteral("Ölçüm değerlerin
 // the decimal mark; pulse and respiration take whole numbers only, so "7,5" there is refused rather than read
 // as 75. Answers the readings, or kVitalNotANumberText when a filled text is no number.
 struct TypedVitals {
-    QString weightKg;
-    QString temperatureC;
-    QString heartRateBpm;
-    QString respiratoryRateBpm;
+    QString weightKg{};
+    QString temperatureC{};
+    QString heartRateBpm{};
+    QString respiratoryRateBpm{};
 };
 struct TypedVitalsResult {
     VitalReadings readings;
