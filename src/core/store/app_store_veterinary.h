@@ -52,7 +52,10 @@ struct ClinicalStaffScope {
     std::optional<QString> staffId;
 
     explicit ClinicalStaffScope(const AppStore &store);
-    bool admits(const QString &recordStaffId) const { return all || (staffId && recordStaffId == *staffId); }
+    // A blank link names no member, so it admits no record either.
+    bool admits(const QString &recordStaffId) const {
+        return all || (staffId && !staffId->isEmpty() && recordStaffId == *staffId);
+    }
 };
 
 // The branch list of any clinical kind: records of this business and branch that pass the filter and the staff
