@@ -5,6 +5,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/vet_clinic_support.h"
@@ -73,6 +74,43 @@ TEST_F(VeterinaryStore, BranchListsFilterAndSortLatestFirst) {
     surgery("surgery-late", VeterinarySurgeryStatus::completed, day(-60), {})->performedAt = day(-10);
     EXPECT_EQ(ids(veterinarySurgeryRecordsForBranch(store, kMain)),
               (QStringList{"surgery-planned", "surgery-late", "surgery-done"}));
+}
+
+// The lists of one pet sort by their own time: a lab result by its request, a study by when it was performed,
+// else requested.
+TEST_F(VeterinaryStore, PetListsSortByTheirOwnTime) {
+    const auto add = [this](auto &list, const char *id, const LocalDateTime &time) {
+        auto record = std::make_shared<typename std::decay_t<decltype(list)>::value_type::element_type>();
+        scope(*record, id, *ayse);
+        list.push_back(record);
+        return std::make_pair(record, time);
+    };
+    for (const auto &[r, t] :
+         {add(store.veterinaryLabResults, "lab-a", day(-3)), add(store.veterinaryLabResults, "lab-b", day(-1)),
+          add(store.veterinaryLabResults, "lab-c", day(-2))})
+        r->requestedAt = t;
+    store.veterinaryLabResults[0]->resultAt = day(0);  // the result time does not count
+    store.veterinaryLabResults[2]->isArchived = true;
+    for (const auto &[r, t] :
+         {add(store.veterinaryImagingRecords, "img-a", day(-5)), add(store.veterinaryImagingRecords, "img-b", day(-4))})
+        r->requestedAt = t;
+    store.veterinaryImagingRecords[0]->performedAt = day(-1);
+    for (const auto &[r, t] :
+         {add(store.veterinaryPrescriptions, "rx-a", day(-2)), add(store.veterinaryPrescriptions, "rx-b", day(-1))})
+        r->prescribedAt = t;
+    store.veterinaryPrescriptions[1]->petProfileId = QStringLiteral("pet-diger");
+    for (const auto &[r, t] :
+         {add(store.veterinaryVitalRecords, "vital-a", day(-1)), add(store.veterinaryVitalRecords, "vital-b", day(-2))})
+        r->recordedAt = t;
+
+    const QString pet = QStringLiteral("pet-pamuk");
+    EXPECT_EQ(ids(veterinaryLabResultsForBranch(store, kMain, ayse->id, pet)), (QStringList{"lab-b", "lab-a"}));
+    EXPECT_EQ(ids(veterinaryLabResultsForBranch(store, kMain, ayse->id, pet, true)),
+              (QStringList{"lab-b", "lab-c", "lab-a"}));
+    EXPECT_EQ(ids(veterinaryImagingRecordsForBranch(store, kMain, ayse->id, pet)), (QStringList{"img-a", "img-b"}));
+    EXPECT_EQ(ids(veterinaryPrescriptionsForBranch(store, kMain, ayse->id, pet)), QStringList{"rx-a"});
+    EXPECT_EQ(ids(veterinaryVitalRecordsForBranch(store, kMain, ayse->id, pet)), (QStringList{"vital-a", "vital-b"}));
+    EXPECT_TRUE(veterinaryVitalRecordsForBranch(store, QStringLiteral("branch-2"), ayse->id, pet).empty());
 }
 
 TEST_F(VeterinaryStore, StaffScopingDecidesWhoSeesWhichRecords) {
