@@ -62,13 +62,11 @@ BENCHMARK(BM_HealthHistoryDocument)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 
 void BM_HealthHistoryPdf(benchmark::State &state) {
     const ExportDocumentData document = history();
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        const QByteArray pdf = runTask(ExportService::_buildPdf(document));
-        bytes = pdf.size();
-    }
+    QByteArray pdf;
+    for (auto _ : state) pdf = runTask(ExportService::_buildPdf(document));
     state.counters["rows"] = double(document.sections.front().rows.size());
-    state.counters["bytes"] = double(bytes);
+    state.counters["pages"] = double(pdf.count("/MediaBox"));
+    state.counters["bytes"] = double(pdf.size());
 }
 BENCHMARK(BM_HealthHistoryPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
