@@ -1,13 +1,12 @@
 #include "core/export/veterinary_export_documents.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/veterinary.h"
 #include "core/rules/formatters.h"
-#include "core/rules/text_folding.h"
+#include "core/rules/lab_rules.h"
 #include "core/rules/veterinary_labels.h"
 #include "core/store/app_store_lookups.h"
 
@@ -115,11 +114,6 @@ RecordList<T> newestFirst(const RecordList<T> &records, Time time) {
     RecordList<T> sorted = records;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const auto &a, const auto &b) { return time(*a) > time(*b); });
     return sorted;
-}
-
-QString normalizedLabText(const QString &text) {
-    static const QRegularExpression kSpaces(QStringLiteral("\\s+"));
-    return simpleLower(text.trimmed()).replace(kSpaces, QStringLiteral(" "));
 }
 
 }  // namespace
@@ -234,50 +228,21 @@ ExportDocumentData veterinaryImagingDocument(const Customer &customer, const Cus
 
 // ===== Laboratory result =====
 
-QString labMeasurementKey(const VeterinaryLabMeasurement &measurement) {
-    return normalizedLabText(measurement.name) + u'|' + normalizedLabText(measurement.unit);
-}
+QString labMeasurementKey(const VeterinaryLabMeasurement &measurement) { return _labMeasurementKey(measurement); }
 
-QString labNumberText(double value) {
-    QString text = QString::number(value, 'f', 3);
-    if (text.contains(u'.')) {
-        while (text.endsWith(u'0')) text.chop(1);
-        if (text.endsWith(u'.')) text.chop(1);
-    }
-    return text.replace(u'.', u',');
-}
+QString labNumberText(double value) { return _formatLabMeasurementNumber(value); }
 
 namespace {
 
 QString withUnit(const QString &number, const QString &unit) { return unit.isEmpty() ? number : number + u' ' + unit; }
 
 QString labReferenceText(const VeterinaryLabMeasurement &m) {
-    const QString unit = m.unit.trimmed();
-    const QString suffix = unit.isEmpty() ? QString() : u' ' + unit;
-    if (m.referenceMin && m.referenceMax)
-        return labNumberText(*m.referenceMin) + QStringLiteral(" – ") + labNumberText(*m.referenceMax) + suffix;
-    if (m.referenceMin) return QStringLiteral("≥ ") + labNumberText(*m.referenceMin) + suffix;
-    if (m.referenceMax) return QStringLiteral("≤ ") + labNumberText(*m.referenceMax) + suffix;
-    return kUnset;
-}
-
-QString labStatusText(const VeterinaryLabMeasurement &m) {
-    if (m.referenceMin && m.value < *m.referenceMin) return QStringLiteral("Düşük");
-    if (m.referenceMax && m.value > *m.referenceMax) return QStringLiteral("Yüksek");
-    if (!m.referenceMin && !m.referenceMax) return QStringLiteral("Referans yok");
-    return QStringLiteral("Referans içinde");
+    if (!m.referenceMin && !m.referenceMax) return kUnset;
+    return _referenceText(m);
 }
 
 QString labComparisonText(const VeterinaryLabMeasurement &m, const VeterinaryLabResult *previous) {
-    const VeterinaryLabMeasurement *match = nullptr;
-    if (previous) {
-        const QString key = labMeasurementKey(m);
-        for (const VeterinaryLabMeasurement &candidate : previous->measurements)
-            if (labMeasurementKey(candidate) == key) {
-                match = &candidate;
-                break;
-            }
-    }
+    const VeterinaryLabMeasurement *match = _matchingLabMeasurement(previous, m);
     if (!match) return QStringLiteral("Önceki sonuç yok");
     const QString unit = m.unit.trimmed();
     const double change = m.value - match->value;
@@ -310,7 +275,7 @@ ExportDocumentData veterinaryLabResultDocument(const VeterinaryLabResult &result
                                {}};
         for (const VeterinaryLabMeasurement &m : result.measurements)
             measured.rows.append({m.name.trimmed(), withUnit(labNumberText(m.value), m.unit.trimmed()),
-                                  labReferenceText(m), labStatusText(m), labComparisonText(m, previous)});
+                                  labReferenceText(m), labMeasurementFlag(m), labComparisonText(m, previous)});
         d.sections.append(measured);
     }
     d.sections.append(

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <set>
 
-QString labComparisonText(const QString &text) { return text.simplified().toLower(); }
+#include "core/rules/text_folding.h"
+
+QString labComparisonText(const QString &text) { return simpleLower(text.simplified()); }
 
 QString _labMeasurementKey(const VeterinaryLabMeasurement &measurement) {
     return labComparisonText(measurement.name) + QLatin1Char('|') + labComparisonText(measurement.unit);
