@@ -5,9 +5,7 @@
 
 namespace {
 
-bool outside(const std::optional<int> &value, int low, int high) {
-    return value && !valueWithin(*value, low, high);
-}
+bool outside(const std::optional<int> &value, int low, int high) { return value && !valueWithin(*value, low, high); }
 bool outside(const std::optional<double> &value, double low, double high) {
     return value && !valueWithin(*value, low, high);
 }
@@ -63,8 +61,7 @@ std::optional<QString> _validateVeterinaryAnesthesiaMonitoring(
     if (type == VeterinaryAnesthesiaType::none && !entries.empty())
         return QStringLiteral("Anestezi yok seçiliyken monitörizasyon ölçümü kullanılamaz.");
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i].hasClinicalValue())
-            return QStringLiteral("Boş anestezi monitörizasyon ölçümü kaydedilemez.");
+        if (!entries[i].hasClinicalValue()) return QStringLiteral("Boş anestezi monitörizasyon ölçümü kaydedilemez.");
         if (idSeenBefore(entries, i))
             return QStringLiteral("Aynı anestezi monitörizasyon ölçümü birden fazla kez eklenmiş.");
         if (auto refusal = monitoringLimitsRefusal(entries[i])) return refusal;

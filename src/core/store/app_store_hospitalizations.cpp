@@ -76,8 +76,7 @@ static_assert(ClinicalKind<HospitalizationKind>);
 // The first checks of the care entry and discharge: the stay is listed and of the current branch.
 std::optional<QString> stayOfCurrentBranchRefusal(AppStore &store, const VeterinaryHospitalization &stay) {
     if (!AppStore::isListed(store.veterinaryHospitalizations, stay)) return QStringLiteral("Yatış kaydı bulunamadı.");
-    if (!clinicalRecordOfCurrentBranch(store, stay))
-        return QStringLiteral("Bu yatış kaydı seçili mağazaya ait değil.");
+    if (!clinicalRecordOfCurrentBranch(store, stay)) return QStringLiteral("Bu yatış kaydı seçili mağazaya ait değil.");
     return std::nullopt;
 }
 
@@ -181,13 +180,14 @@ RecordList<VeterinaryHospitalization> veterinaryHospitalizationsForBranch(const 
     if (!everyStaff)
         if (const auto user = store.currentUser()) onlyStaff = user->linkedStaffId;
     for (const auto &stay : store.veterinaryHospitalizations) {
-        if (stay->businessId != AppStore::kBusinessId || stay->branchId != branchId ||
-            stay->customerId != customerId || stay->petProfileId != petProfileId)
+        if (stay->businessId != AppStore::kBusinessId || stay->branchId != branchId || stay->customerId != customerId ||
+            stay->petProfileId != petProfileId)
             continue;
         if (stay->isArchived && !includeArchived) continue;
         if (!everyStaff && (!onlyStaff || stay->staffId != *onlyStaff)) continue;
         result.push_back(stay);
     }
-    std::stable_sort(result.begin(), result.end(), [](const auto &a, const auto &b) { return b->admittedAt < a->admittedAt; });
+    std::stable_sort(result.begin(), result.end(),
+                     [](const auto &a, const auto &b) { return b->admittedAt < a->admittedAt; });
     return result;
 }

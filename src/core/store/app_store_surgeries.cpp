@@ -42,7 +42,8 @@ std::shared_ptr<SalesTicket> editableTicket(const AppStore &store, const Veterin
     return nullptr;
 }
 
-TicketLine usedItemLine(AppStore &store, const VeterinarySurgeryRecord &surgery, const VeterinarySurgeryUsedItem &item) {
+TicketLine usedItemLine(AppStore &store, const VeterinarySurgeryRecord &surgery,
+                        const VeterinarySurgeryUsedItem &item) {
     const auto stockItem = _veterinarySurgeryStockItemOrNull(store, item.stockItemId);
     const QString sourceId = _veterinarySurgeryUsedItemSourceId(surgery.id, item.id);
     const QString operation = surgery.operationName.trimmed();
@@ -76,10 +77,10 @@ void applyItemIntegrations(AppStore &store, ticketsteps::Changes &changes,
         const auto item = _veterinarySurgeryStockItemOrNull(store, stockItemId);
         if (!item) continue;
         const bool giveBack = change > 0;
-        ticketsteps::moveStock(store, changes, *item, surgery.branchId,
-                               giveBack ? StockMovementType::stockIn : StockMovementType::stockOut, std::abs(change),
-                               reasonHead + (giveBack ? QStringLiteral(" • düzeltme iadesi") : QStringLiteral(" • kullanım")),
-                               now);
+        ticketsteps::moveStock(
+            store, changes, *item, surgery.branchId,
+            giveBack ? StockMovementType::stockIn : StockMovementType::stockOut, std::abs(change),
+            reasonHead + (giveBack ? QStringLiteral(" • düzeltme iadesi") : QStringLiteral(" • kullanım")), now);
     }
 
     for (const auto &version : usedItemVersions(earlier, current)) {
@@ -163,7 +164,8 @@ struct SurgeryKind {
         const QString operatorId = staffIdOf(store, form);
         if (!operatorId.isEmpty() && assistant == operatorId)
             return QStringLiteral("Operatör hekim ile yardımcı aynı personel olamaz.");
-        if (auto refusal = _validateVeterinaryAnesthesiaMonitoring(form.anesthesiaType, form.anesthesiaMonitoringEntries))
+        if (auto refusal =
+                _validateVeterinaryAnesthesiaMonitoring(form.anesthesiaType, form.anesthesiaMonitoringEntries))
             return refusal;
         if (auto refusal = _validateVeterinarySurgeryUsedItems(form.usedItems)) return refusal;
         if (auto refusal = _validateVeterinarySurgeryRecovery(
@@ -374,7 +376,8 @@ std::optional<QString> _validateVeterinarySurgeryItemIntegrations(const AppStore
             return QStringLiteral("Operasyon adisyon bağlantısı seçili müşteri/mağaza ile eşleşmiyor.");
         if (!takesLines(ticket))
             return version.earlier->name +
-                   QStringLiteral(": bağlı adisyonda finansal işlem başlamış. Önce adisyon düzeltme akışını tamamlayın.");
+                   QStringLiteral(
+                       ": bağlı adisyonda finansal işlem başlamış. Önce adisyon düzeltme akışını tamamlayın.");
     }
     for (const auto &[stockItemId, change] : surgeryStockChanges(earlier, current)) {
         if (change >= -kSurgeryQuantityTolerance) continue;
