@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "core/records/business.h"
@@ -12,6 +13,7 @@
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_surgeries.h"
 #include "core/vet_clinic_support.h"
+#include "support/state_generator.h"
 
 using namespace vettest;
 
@@ -688,4 +690,44 @@ TEST(SurgeryUsedItems, LinesOnCancelledOrDeletedTicketsAreDetached) {
         EXPECT_EQ(t.ticket(), nullptr);
         EXPECT_DOUBLE_EQ(t.stock(*t.propofol), 10);
     }
+}
+
+// The generated clinic the benchmarks measure holds surgeries and stays that the store itself would accept,
+// and pets that come back for several records.
+TEST(GeneratedClinic, SurgeriesAndStaysFollowTheStoreRules) {
+    TestEnvironment env;
+    AppStore store;
+    fillRealisticState(store, 6000, true);
+    ASSERT_FALSE(store.veterinarySurgeryRecords.empty());
+    for (const auto &s : store.veterinarySurgeryRecords) {
+        SCOPED_TRACE(s->id.toStdString());
+        EXPECT_EQ(_validateVeterinaryAnesthesiaMonitoring(s->anesthesiaType, s->anesthesiaMonitoringEntries),
+                  std::nullopt);
+        EXPECT_EQ(_validateVeterinarySurgeryUsedItems(s->usedItems), std::nullopt);
+        EXPECT_EQ(_validateVeterinarySurgeryRecovery(s->recoveryDischargedAt, s->recoveryEntries, s->followUpAt,
+                                                     s->recoveryStatus, s->performedAt.value_or(s->scheduledAt)),
+                  std::nullopt);
+        EXPECT_EQ(s->performedAt.has_value(), s->status == VeterinarySurgeryStatus::completed);
+        EXPECT_TRUE(s->assistantStaffId.isEmpty() || s->assistantStaffId != s->staffId);
+        EXPECT_FALSE(s->usedItems.empty());
+        for (const auto &item : s->usedItems)
+            EXPECT_TRUE(std::any_of(store.stockMovements.begin(), store.stockMovements.end(), [&](const auto &m) {
+                return m->stockItemId == item.stockItemId && m->reason.contains(s->id);
+            }));
+    }
+    for (const auto &balance : store.branchStockBalances) EXPECT_GE(balance->quantity, 0) << balance->id.toStdString();
+    for (const auto &stay : store.veterinaryHospitalizations) {
+        SCOPED_TRACE(stay->id.toStdString());
+        EXPECT_FALSE(stay->careEntries.empty());
+        for (const auto &e : stay->careEntries) {
+            EXPECT_EQ(
+                hospitalizationCareVitalsRefusal(e.temperatureC, e.heartRateBpm, e.respiratoryRateBpm, e.weightKg),
+                std::nullopt);
+            EXPECT_FALSE(e.recordedAt < stay->admittedAt);
+            EXPECT_FALSE(stay->dischargedAt && *stay->dischargedAt < e.recordedAt);
+        }
+    }
+    std::map<QString, int> examinationsPerPet;
+    for (const auto &exam : store.veterinaryExaminations) ++examinationsPerPet[exam->petProfileId];
+    EXPECT_GT(double(store.veterinaryExaminations.size()) / double(examinationsPerPet.size()), 1.8);
 }
