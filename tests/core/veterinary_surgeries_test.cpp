@@ -238,6 +238,10 @@ TEST(SurgeryChecks, StatusTimesStaffAndArchive) {
     EXPECT_EQ(planned->createdByUserId, t.owner->id);
 
     accesstest::signIn(t.store, t.user->id);
+    t.form.staffId = t.vet->id;
+    t.form.assistantStaffId.clear();
+    EXPECT_EQ(updateVeterinarySurgeryRecord(t.store, *planned, *t.ayse, t.pamuk(), t.form),
+              QStringLiteral("Bu personel için operasyon kaydı düzenleme yetkiniz yok."));
     t.user->permissions.insert(UserPermission::appointmentsAllStaff);
     const struct {
         bool archived;
