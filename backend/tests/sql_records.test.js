@@ -270,7 +270,9 @@ test('upsert_salon_record: record-level rules for changes, deletions, staff and 
   const colleague = { branchId: 'branch-a', staffId: 'staff-b' };
   assert.equal((await c.write('appointments', 'ap-1', colleague, 0, false, vet)).ok, false);
   assert.equal((await c.write('appointments', 'ap-1', colleague, 0, false, allStaffVet)).ok, true);
-  assert.equal((await c.write('veterinaryExaminations', 'ex-1', { branchId: 'branch-a' }, 0, false, vet)).ok, false);
+  assert.equal((await c.write('veterinaryExaminations', 'ex-1', colleague, 0, false, vet)).ok, false);
+  // A clinical record may leave the staff member blank, as the clinical operations allow.
+  assert.equal((await c.write('veterinaryExaminations', 'ex-2', { branchId: 'branch-a' }, 0, false, vet)).ok, true);
 
   // Staff ledger: plain staff only their own lines; other roles every line of their branches.
   const accountant = await c.member(['staffFinanceManage'], { role: 'Yönetici' });

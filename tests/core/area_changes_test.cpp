@@ -23,6 +23,7 @@
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/store/app_store_examinations.h"
+#include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/app_store_lab_results.h"
 #include "core/store/app_store_loyalty.h"
@@ -34,6 +35,7 @@
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
 #include "core/store/app_store_suppliers.h"
+#include "core/store/app_store_surgeries.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_users.h"
 #include "core/store/app_store_vaccinations.h"
@@ -661,6 +663,91 @@ TEST_F(AreaChanges, ClinicalOperationsAnnounceTheirRecord) {
                        std::nullopt);
          },
          one(C::veterinaryImagingRecords, imaging)},
+    });
+}
+
+TEST_F(AreaChanges, WardAndSurgeryOperationsAnnounceEveryRecordTheyMove) {
+    using C = Collection;
+    auto owner = std::make_shared<Customer>();
+    owner->id = QStringLiteral("customer-ward");
+    owner->branchId = store.currentBranchId;
+    CustomerLinkedProfile pet;
+    pet.id = QStringLiteral("pet-ward");
+    pet.profileType = QStringLiteral("pet");
+    owner->linkedProfiles.push_back(pet);
+    store.customers.push_back(owner);
+    StockItemForm drug{.name = QStringLiteral("Ketamin"), .quantity = 5};
+    ASSERT_EQ(addStockItem(store, drug), std::nullopt);
+    const auto item = store.stockItems.back();
+    const auto balance = branchStockBalance(store, item->id);
+
+    std::shared_ptr<VeterinaryHospitalization> stay;
+    const auto theStay = [&] { return StoreChange::record(C::veterinaryHospitalizations, stay->id); };
+    std::shared_ptr<VeterinarySurgeryRecord> surgery;
+    QString ticketId;
+    SurgeryForm form{.operationName = QStringLiteral("Kastrasyon"),
+                     .scheduledAt = LocalDateTime::now(),
+                     .performedAt = LocalDateTime::now(),
+                     .status = VeterinarySurgeryStatus::completed};
+    VeterinarySurgeryUsedItem used;
+    used.id = QStringLiteral("vet-surgery-item-1");
+    used.name = QStringLiteral("Ketamin");
+    used.quantity = 1;
+    used.unit = QStringLiteral("ml");
+    used.stockItemId = item->id;
+    used.deductFromStock = true;
+    used.stockQuantity = 1;
+    used.addToTicket = true;
+    used.ticketQuantity = 1;
+    used.ticketUnitPrice = 80;
+    form.usedItems = {used};
+    const auto surgeryAndStock = [&] {
+        return records({{C::veterinarySurgeryRecords, surgery->id},
+                        {C::stockItems, item->id},
+                        {C::branchStockBalances, balance->id},
+                        {C::stockMovements, store.stockMovements.front()->id},
+                        {C::salesTickets, ticketId}});
+    };
+    expectEach({
+        {"admit",
+         [&] {
+             EXPECT_EQ(addVeterinaryHospitalization(store, *owner, owner->linkedProfiles.front(),
+                                                    {.admittedAt = LocalDateTime::now(), .admissionReason = "Gözlem"}),
+                       std::nullopt);
+             stay = store.veterinaryHospitalizations.back();
+         },
+         theStay},
+        {"a care entry",
+         [&] {
+             EXPECT_EQ(addVeterinaryHospitalizationCareEntry(store, *stay,
+                                                             {.recordedAt = LocalDateTime::now(), .note = "Su içti"}),
+                       std::nullopt);
+         },
+         theStay},
+        {"discharge",
+         [&] {
+             EXPECT_EQ(dischargeVeterinaryHospitalization(store, *stay, LocalDateTime::now(), QStringLiteral("İyi")),
+                       std::nullopt);
+         },
+         theStay},
+        {"archive the stay", [&] { EXPECT_EQ(setVeterinaryHospitalizationArchived(store, *stay, true), std::nullopt); },
+         theStay},
+        {"a surgery using and billing a drug",
+         [&] {
+             EXPECT_EQ(addVeterinarySurgeryRecord(store, *owner, owner->linkedProfiles.front(), form), std::nullopt);
+             surgery = store.veterinarySurgeryRecords.back();
+             ticketId = store.salesTickets.front()->id;
+         },
+         surgeryAndStock},
+        {"the drug taken off again",
+         [&] {
+             form.usedItems.clear();
+             EXPECT_EQ(updateVeterinarySurgeryRecord(store, *surgery, *owner, owner->linkedProfiles.front(), form),
+                       std::nullopt);
+         },
+         surgeryAndStock},
+        {"archive the surgery", [&] { EXPECT_EQ(setVeterinarySurgeryArchived(store, *surgery, true), std::nullopt); },
+         [&] { return StoreChange::record(C::veterinarySurgeryRecords, surgery->id); }},
     });
 }
 

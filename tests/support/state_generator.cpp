@@ -420,8 +420,8 @@ Plan planFor(int total) {
     p.vitals = share(5.0, 2);
     p.labs = share(2.0, 2);
     p.imaging = share(1.0, 2);
-    p.hospitalizations = share(0.5, 2);
-    p.surgeries = share(0.5, 2);
+    p.hospitalizations = share(0.5, 3);
+    p.surgeries = share(0.5, 3);
     p.tickets = share(13.0, 3);
     p.cashEntries = share(12.0, 4);
     p.financialTransfers = share(0.3, 2);
@@ -575,7 +575,54 @@ private:
         const int n = static_cast<int>(s_.customers.size());
         return std::min(n - 1, static_cast<int>(std::floor(n * std::pow(rng_.unit(), 1.6))));
     }
-    const Pet &pet() { return pets_[static_cast<std::size_t>(rng_.below(static_cast<int>(pets_.size())))]; }
+    // A patient comes back: each pet drawn keeps the next few records of a kind, so that pets have several
+    // examinations, vaccinations, prescriptions, vitals and lab results. Operations and stays are rarer:
+    // `returning` false draws a new pet for each.
+    const Pet &pet(bool returning = true) {
+        if (returning && petRunLeft_ > 0 && lastPet_ < pets_.size()) {
+            --petRunLeft_;
+            return pets_[lastPet_];
+        }
+        lastPet_ = static_cast<std::size_t>(rng_.below(static_cast<int>(pets_.size())));
+        petRunLeft_ = returning ? rng_.between(1, 4) - 1 : 0;
+        return pets_[lastPet_];
+    }
+    // Another staff member of the branch than `other`, or none when the branch has no second one.
+    QString otherStaffIn(const QString &branchId, const QString &other) {
+        for (int tries = 0; tries < 8; ++tries)
+            if (const QString &candidate = staffIn(branchId); candidate != other) return candidate;
+        return {};
+    }
+    // A surgery's use of a stock item: a stock-out movement of its branch, and the balance lowered by it
+    // (first topped up, as a purchase would, so that it never falls below zero).
+    void surgeryUse(const VeterinarySurgeryRecord &r, const StockItem &item, double quantity, const LocalDateTime &at) {
+        for (const auto &balance : s_.branchStockBalances) {
+            if (balance->stockItemId != item.id || balance->branchId != r.branchId) continue;
+            if (balance->quantity < quantity) balance->quantity += 20;
+            balance->quantity -= quantity;
+        }
+        double sum = 0;
+        for (const auto &balance : s_.branchStockBalances)
+            if (balance->stockItemId == item.id) sum += balance->quantity;
+        for (const auto &stockItem : s_.stockItems)
+            if (stockItem->id == item.id) stockItem->quantity = sum;
+        auto m = std::make_shared<StockMovement>();
+        m->createdAt = at;
+        m->id = id("movement", at);
+        m->branchId = r.branchId;
+        m->stockItemId = item.id;
+        m->type = StockMovementType::stockOut;
+        m->quantity = quantity;
+        m->reason = u("Operasyon/Cerrahi • ") + r.id + u(" • kullanım");
+        m->createdByUserId = optUser(actor());
+        m->unitCostSnapshot = item.unitCost;
+        surgeryMovements_.push_back(std::move(m));
+    }
+    QString petName(const Pet &p) const {
+        for (const CustomerLinkedProfile &profile : s_.customers[static_cast<std::size_t>(p.customer)]->linkedProfiles)
+            if (profile.id == p.id) return profile.name;
+        return {};
+    }
     template <class T>
     void clinicalCommon(T &r, const char *prefix, const Pet &p, const LocalDateTime &at) {
         const Customer &owner = *s_.customers[static_cast<std::size_t>(p.customer)];
@@ -1180,7 +1227,7 @@ private:
     void hospitalizations(int count) {
         for (int i = 0; i < count; ++i) {
             auto r = std::make_shared<VeterinaryHospitalization>();
-            const Pet &p = pet();
+            const Pet &p = pet(false);
             const LocalDateTime admitted = stamp(slot(randomDay()));
             clinicalCommon(*r, "vet-hosp", p, admitted);
             r->admittedAt = admitted;
@@ -1225,11 +1272,12 @@ private:
     void surgeries(int count) {
         for (int i = 0; i < count; ++i) {
             auto r = std::make_shared<VeterinarySurgeryRecord>();
-            const Pet &p = pet();
+            const Pet &p = pet(false);
             const LocalDateTime scheduled = slot(randomDay());
             const Operation &op = rng_.pick(kOperations);
             clinicalCommon(*r, "vet-surgery", p, scheduled.addDays(-rng_.between(1, 10)));
-            r->assistantStaffId = staffIn(r->branchId);
+            // The operator never assists himself.
+            r->assistantStaffId = otherStaffIn(r->branchId, r->staffId);
             r->surgeryType = op.type;
             r->operationName = u(op.name);
             r->scheduledAt = scheduled;
@@ -1264,25 +1312,32 @@ private:
                     e.createdByName = who.name;
                     r->anesthesiaMonitoringEntries.push_back(std::move(e));
                 }
+                std::vector<const StockItem *> active;
+                for (const auto &candidate : s_.stockItems)
+                    if (candidate->isActive) active.push_back(candidate.get());
                 for (int k = rng_.between(1, 4); k > 0; --k) {
                     const UsedItem &kind = rng_.pick(kUsedItems);
                     VeterinarySurgeryUsedItem item;
                     item.id = id("vet-surgery-item", performed);
                     item.type = kind.type;
                     item.name = u(kind.name);
-                    item.quantity = oneDecimal(rng_.real(kind.lo, kind.hi));
+                    // Pieces and pairs are counted whole.
+                    item.quantity = kind.route[0] ? oneDecimal(rng_.real(kind.lo, kind.hi))
+                                                  : std::round(rng_.real(kind.lo, kind.hi));
                     item.unit = u(kind.unit);
                     item.administrationRoute = u(kind.route);
                     item.lotSerial = QStringLiteral("LOT") + rng_.digits(5);
                     item.notes = rng_.chance(0.3) ? u("Ek doz uygulandı.") : QString();
-                    const StockItem &stockItem = *rng_.pick(s_.stockItems);
+                    // Only an active card may be deducted or billed; the branch gives what it holds.
+                    const StockItem &stockItem = *active[static_cast<std::size_t>(rng_.below(int(active.size())))];
                     item.stockItemId = stockItem.id;
                     item.stockQuantity = item.quantity;
+                    surgeryUse(*r, stockItem, item.stockQuantity, later(performed, 5, 60));
                     item.deductFromStock = true;
                     item.addToTicket = true;
                     item.ticketQuantity = item.quantity;
                     item.ticketUnitPrice = stockItem.salePrice;
-                    item.ticketTaxSpec = vat(20);
+                    item.ticketTaxSpec = stockItem.saleTaxSpec;
                     item.createdByUserId = who.userId;
                     item.createdByName = who.name;
                     r->usedItems.push_back(std::move(item));
@@ -1302,6 +1357,7 @@ private:
                     r->recoveryEntries.push_back(std::move(e));
                 }
                 surgeriesWithItems_.push_back(static_cast<int>(s_.veterinarySurgeryRecords.size()));
+                surgeryPetNames_.insert(r->id, petName(p).trimmed().isEmpty() ? u("Hasta") : petName(p).trimmed());
             }
             r->recoveryStatus =
                 full_ ? VeterinarySurgeryRecoveryStatus::discharged : VeterinarySurgeryRecoveryStatus::notStarted;
@@ -1407,6 +1463,8 @@ private:
                 t->id = id("ticket", created);
                 t->branchId = sr->branchId;
                 t->customerId = sr->customerId;
+                const QString label =
+                    u("Operasyon/Cerrahi • ") + surgeryPetNames_.value(sr->id) + u(" • ") + sr->operationName;
                 for (const VeterinarySurgeryUsedItem &item : sr->usedItems) {
                     TicketLine line;
                     line.id = id("ticket-line", created);
@@ -1415,11 +1473,13 @@ private:
                     line.name = item.name;
                     line.quantity = item.ticketQuantity;
                     line.unitPrice = item.ticketUnitPrice;
+                    for (const auto &stockItem : s_.stockItems)
+                        if (stockItem->id == item.stockItemId) line.costPrice = stockItem->unitCost;
                     line.taxSpec = item.ticketTaxSpec;
                     line.staffId = sr->staffId;
                     line.sourceType = QStringLiteral("veterinarySurgeryUsedItem");
                     line.sourceId = sr->id + QLatin1Char(':') + item.id;
-                    line.sourceLabel = sr->operationName;
+                    line.sourceLabel = label;
                     line.stockHandledExternally = true;
                     t->lines.push_back(std::move(line));
                 }
@@ -1751,6 +1811,9 @@ private:
             m->unitCostSnapshot = item.unitCost;
             list.push_back(std::move(m));
         }
+        // The surgeries' own uses, made when they were saved.
+        for (auto &m : surgeryMovements_) list.push_back(std::move(m));
+        surgeryMovements_.clear();
         std::stable_sort(list.begin(), list.end(),
                          [](const auto &x, const auto &y) { return y->createdAt < x->createdAt; });
         s_.stockMovements = std::move(list);
@@ -1905,6 +1968,10 @@ private:
     QHash<QString, QString> customerNames_;
     std::vector<Actor> actors_;
     std::vector<Pet> pets_;
+    std::size_t lastPet_ = 0;
+    int petRunLeft_ = 0;
+    QHash<QString, QString> surgeryPetNames_;     // surgery id → the pet's name on its ticket lines
+    RecordList<StockMovement> surgeryMovements_;  // uses of surgeries, merged into the movements
     std::vector<int> surgeriesWithItems_;
 };
 
