@@ -7,6 +7,7 @@
 #include "core/rules/surgery_rules.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_clinical.h"
+#include "core/store/app_store_veterinary.h"
 
 namespace {
 
@@ -172,22 +173,8 @@ RecordList<VeterinaryHospitalization> veterinaryHospitalizationsForBranch(const 
                                                                           const QString &customerId,
                                                                           const QString &petProfileId,
                                                                           bool includeArchived) {
-    RecordList<VeterinaryHospitalization> result;
-    if (store.isAuthenticated() && !branchAvailableToCurrentUser(store, branchId)) return result;
-    // Without appointmentsAllStaff a signed-in user sees only his own staff member's stays.
-    std::optional<QString> onlyStaff;
-    const bool everyStaff = !store.isAuthenticated() || store.hasPermission(UserPermission::appointmentsAllStaff);
-    if (!everyStaff)
-        if (const auto user = store.currentUser()) onlyStaff = user->linkedStaffId;
-    for (const auto &stay : store.veterinaryHospitalizations) {
-        if (stay->businessId != AppStore::kBusinessId || stay->branchId != branchId || stay->customerId != customerId ||
-            stay->petProfileId != petProfileId)
-            continue;
-        if (stay->isArchived && !includeArchived) continue;
-        if (!everyStaff && (!onlyStaff || stay->staffId != *onlyStaff)) continue;
-        result.push_back(stay);
-    }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const auto &a, const auto &b) { return b->admittedAt < a->admittedAt; });
-    return result;
+    return clinicalBranchList(
+        store, store.veterinaryHospitalizations, branchId,
+        {.customerId = customerId, .petProfileId = petProfileId, .includeArchived = includeArchived},
+        [](const VeterinaryHospitalization &s) -> const LocalDateTime & { return s.admittedAt; });
 }

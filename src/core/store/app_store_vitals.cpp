@@ -9,6 +9,7 @@
 #include "core/rules/permissions.h"
 #include "core/rules/vital_rules.h"
 #include "core/store/app_store_clinical.h"
+#include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_veterinary.h"
 
 namespace {
@@ -134,9 +135,7 @@ RecordList<VeterinaryVitalRecord> veterinaryVitalHistoryForPet(const AppStore &s
         !clinicalBranchOpenToUser(store, owner.branchId))
         return {};
     auto history = veterinaryVitalRecordsForBranch(store, owner.branchId, owner.id, pet.id);
-    const auto stays = clinicalBranchList(
-        store, store.veterinaryHospitalizations, owner.branchId, {.customerId = owner.id, .petProfileId = pet.id},
-        [](const VeterinaryHospitalization &s) -> const LocalDateTime & { return s.admittedAt; });
+    const auto stays = veterinaryHospitalizationsForBranch(store, owner.branchId, owner.id, pet.id);
     for (const auto &stay : stays)
         for (const auto &entry : stay->careEntries) {
             const VitalReadings readings{.temperatureC = entry.temperatureC,
