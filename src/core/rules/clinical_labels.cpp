@@ -1,0 +1,81 @@
+#include "core/rules/clinical_labels.h"
+
+QString preventiveCareTypeLabel(VeterinaryPreventiveCareType type) {
+    switch (type) {
+        case VeterinaryPreventiveCareType::vaccine:
+            return QStringLiteral("Aşı");
+        case VeterinaryPreventiveCareType::internalParasite:
+            return QStringLiteral("İç parazit");
+        case VeterinaryPreventiveCareType::externalParasite:
+            return QStringLiteral("Dış parazit");
+        case VeterinaryPreventiveCareType::other:
+            break;
+    }
+    return QStringLiteral("Diğer koruyucu uygulama");
+}
+
+QString imagingTypeLabel(VeterinaryImagingType type) {
+    switch (type) {
+        case VeterinaryImagingType::radiography:
+            return QStringLiteral("Röntgen");
+        case VeterinaryImagingType::ultrasound:
+            return QStringLiteral("Ultrason");
+        case VeterinaryImagingType::ct:
+            return QStringLiteral("BT / CT");
+        case VeterinaryImagingType::mri:
+            return QStringLiteral("MR / MRI");
+        case VeterinaryImagingType::endoscopy:
+            return QStringLiteral("Endoskopi");
+        case VeterinaryImagingType::other:
+            break;
+    }
+    return QStringLiteral("Diğer");
+}
+
+QString surgeryTypeLabel(VeterinarySurgeryType type) {
+    switch (type) {
+        case VeterinarySurgeryType::softTissue:
+            return QStringLiteral("Yumuşak doku");
+        case VeterinarySurgeryType::orthopedic:
+            return QStringLiteral("Ortopedi");
+        case VeterinarySurgeryType::dental:
+            return QStringLiteral("Diş / ağız");
+        case VeterinarySurgeryType::reproductive:
+            return QStringLiteral("Üreme / kısırlaştırma");
+        case VeterinarySurgeryType::ophthalmic:
+            return QStringLiteral("Göz");
+        case VeterinarySurgeryType::emergency:
+            return QStringLiteral("Acil cerrahi");
+        case VeterinarySurgeryType::other:
+            break;
+    }
+    return QStringLiteral("Diğer");
+}
+
+QString anesthesiaTypeLabel(VeterinaryAnesthesiaType type) {
+    switch (type) {
+        case VeterinaryAnesthesiaType::none:
+            return QStringLiteral("Anestezi yok");
+        case VeterinaryAnesthesiaType::sedation:
+            return QStringLiteral("Sedasyon");
+        case VeterinaryAnesthesiaType::local:
+            return QStringLiteral("Lokal anestezi");
+        case VeterinaryAnesthesiaType::general:
+            return QStringLiteral("Genel anestezi");
+        case VeterinaryAnesthesiaType::other:
+            break;
+    }
+    return QStringLiteral("Diğer");
+}
+
+QString surgeryStatusLabel(VeterinarySurgeryStatus status) {
+    switch (status) {
+        case VeterinarySurgeryStatus::planned:
+            return QStringLiteral("Planlı");
+        case VeterinarySurgeryStatus::completed:
+            return QStringLiteral("Tamamlandı");
+        case VeterinarySurgeryStatus::cancelled:
+            break;
+    }
+    return QStringLiteral("İptal");
+}
