@@ -82,7 +82,8 @@ QWidget *metricCard(const Metric &m, int cardWidth) {
     QPalette palette = change->palette();
     palette.setColor(QPalette::WindowText, colour);
     change->setPalette(palette);
-    const bool inline_ = cardWidth >= 220;
+    // The change stands beside the label only where both fit without cutting the label.
+    const bool inline_ = cardWidth >= 260;
     if (inline_) {
         change->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         top->addWidget(change, 1);
@@ -339,7 +340,7 @@ QWidget *ClinicalStatisticsPage::build() {
         });
         chipButtons.push_back(chip);
     }
-    kit::FigureGrid::Rule chipRule{[](int w) { return w >= 560 ? 5 : 3; }, 6, 6, 0};
+    kit::FigureGrid::Rule chipRule{[](int w) { return w >= 560 ? 5 : 3; }, 6, 6, 36};
     auto *chipGrid = new kit::FigureGrid(std::move(chipButtons), std::move(chipRule));
     chipGrid->setMaximumWidth(640);
     chipRow->addWidget(chipGrid, 1);

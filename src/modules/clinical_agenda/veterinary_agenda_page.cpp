@@ -233,8 +233,8 @@ void VeterinaryAgendaPage::rebuild() {
                 kit::paragraph(QStringLiteral("Randevu, aşı/parazit ve klinik kontrol planı"), 12.5, theme::mutedText)},
                3),
         1);
-    search_->setFixedWidth(wideHeader ? 320 : QWIDGETSIZE_MAX);
-    search_->setMinimumWidth(0);
+    search_->setMinimumWidth(wideHeader ? 320 : 0);
+    search_->setMaximumWidth(wideHeader ? 320 : QWIDGETSIZE_MAX);
     if (wideHeader) row->addWidget(search_, 0, Qt::AlignVCenter);
     headerLayout_->addWidget(titleRow);
     if (!wideHeader) {
@@ -328,7 +328,7 @@ QWidget *VeterinaryAgendaPage::buildKindChips() {
         connect(chip, &QPushButton::clicked, this, [this, filter] { setKindFilter(filter); });
         buttons.push_back(chip);
     }
-    kit::FigureGrid::Rule rule{[](int w) { return w >= 760 ? 5 : 2; }, 6, 6, 0};
+    kit::FigureGrid::Rule rule{[](int w) { return w >= 760 ? 5 : 2; }, 6, 6, 36};
     auto *grid = new kit::FigureGrid(std::move(buttons), std::move(rule));
     grid->setObjectName(QStringLiteral("agendaKindChips"));
     return grid;
@@ -393,6 +393,7 @@ QWidget *VeterinaryAgendaPage::buildList(const LocalDateTime &today) {
 QWidget *VeterinaryAgendaPage::buildActions(const VeterinaryAgendaItem &item) {
     const QString suffix = kindName(item.kind) + QLatin1Char('-') + item.sourceId;
     auto *box = new QWidget;
+    box->setProperty("compactForm", true);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
@@ -400,8 +401,7 @@ QWidget *VeterinaryAgendaPage::buildActions(const VeterinaryAgendaItem &item) {
     auto *arrived = new QPushButton(control ? QStringLiteral("Kontrole geldi") : QStringLiteral("Geldi"));
     arrived->setObjectName(QStringLiteral("veterinary-agenda-arrived-") + suffix);
     setButtonKind(arrived, ButtonKind::outlined);
-    arrived->setProperty("compactForm", true);
-    arrived->setFixedHeight(32);
+    arrived->setFixedHeight(36);
     connect(arrived, &QPushButton::clicked, this, [this, item, control] {
         if (control)
             openControlArrival(item);
@@ -414,7 +414,7 @@ QWidget *VeterinaryAgendaPage::buildActions(const VeterinaryAgendaItem &item) {
     noShow->setIconSize(QSize(18, 18));
     noShow->setToolTip(QStringLiteral("Gelmedi olarak işaretle"));
     noShow->setAutoRaise(true);
-    noShow->setFixedSize(32, 32);
+    noShow->setFixedSize(36, 36);
     connect(noShow, &QToolButton::clicked, this, [this, item] { markNoShow(item); });
     row->addWidget(arrived);
     row->addWidget(noShow);
