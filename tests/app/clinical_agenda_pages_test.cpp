@@ -168,7 +168,7 @@ struct ClinicalPages : ::testing::Test {
 
 QStringList shownIds(const VeterinaryAgendaPage &page) {
     QStringList ids;
-    for (const auto &item : page.view().shown) ids << item.sourceId;
+    for (const auto *item : page.view().shown) ids << item->sourceId;
     return ids;
 }
 
@@ -222,8 +222,7 @@ TEST_F(ClinicalPages, AgendaFiltersCountsAndRows) {
     click(row);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].sourceId, boraRepeat->id);
-    row->findChild<QPushButton *>(QStringLiteral("agendaCustomerLink"))->click();
-    settle();
+    click(row->findChild<QWidget *>(QStringLiteral("agendaCustomerLink")));
     EXPECT_EQ(cards, QStringList{store.customers[1]->name + QStringLiteral(" (düzenlenebilir)")});
     EXPECT_EQ(opened.size(), 1u);
 
@@ -240,8 +239,8 @@ TEST_F(ClinicalPages, AgendaFiltersCountsAndRows) {
 TEST_F(ClinicalPages, AgendaVisitMarksAskAndCheckTheRight) {
     auto *page = show(new VeterinaryAgendaPage(store, areas), 1400);
     const auto itemOf = [page](const QString &id) {
-        for (const auto &item : page->view().shown)
-            if (item.sourceId == id) return item;
+        for (const auto *item : page->view().shown)
+            if (item->sourceId == id) return *item;
         ADD_FAILURE() << id.toStdString();
         return VeterinaryAgendaItem{};
     };

@@ -30,9 +30,9 @@ VeterinaryAgendaItem agendaItem(const char *id, const LocalDateTime &date, Statu
     return item;
 }
 
-QStringList ids(const std::vector<VeterinaryAgendaItem> &items) {
+QStringList ids(const std::vector<const VeterinaryAgendaItem *> &items) {
     QStringList result;
-    for (const auto &item : items) result << item.sourceId;
+    for (const auto *item : items) result << item->sourceId;
     return result;
 }
 

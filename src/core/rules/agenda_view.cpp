@@ -44,23 +44,27 @@ bool agendaTimeAdmits(AgendaTimeFilter filter, const VeterinaryAgendaItem &item,
     return false;
 }
 
+QString agendaSearchLine(const VeterinaryAgendaItem &item) {
+    return simpleLower(item.customerName + QLatin1Char(' ') + item.patientName + QLatin1Char(' ') + item.title +
+                       QLatin1Char(' ') + item.detail);
+}
+
 AgendaView agendaView(const std::vector<VeterinaryAgendaItem> &items, AgendaKindFilter kind, AgendaTimeFilter time,
-                      const std::optional<AgendaDayRange> &range, const QString &search, const LocalDateTime &today) {
+                      const std::optional<AgendaDayRange> &range, const QString &search, const LocalDateTime &today,
+                      const std::vector<QString> *searchLines) {
     AgendaView view;
+    view.shown.reserve(items.size());
     const QString query = simpleLower(search.trimmed());
-    for (const VeterinaryAgendaItem &item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const VeterinaryAgendaItem &item = items[i];
         if (!agendaKindKeeps(kind, item.kind)) continue;
         ++view.counts.all;
         if (item.isTodayAt(today)) ++view.counts.today;
         if (item.isOverdueAt(today)) ++view.counts.overdue;
         if (agendaTimeAdmits(AgendaTimeFilter::week, item, today, range)) ++view.counts.week;
         if (!agendaTimeAdmits(time, item, today, range)) continue;
-        if (!query.isEmpty()) {
-            const QString line = item.customerName + QLatin1Char(' ') + item.patientName + QLatin1Char(' ') +
-                                 item.title + QLatin1Char(' ') + item.detail;
-            if (!simpleLower(line).contains(query)) continue;
-        }
-        view.shown.push_back(item);
+        if (!query.isEmpty() && !(searchLines ? (*searchLines)[i] : agendaSearchLine(item)).contains(query)) continue;
+        view.shown.push_back(&item);
     }
     return view;
 }

@@ -24,13 +24,17 @@ struct AgendaCounts {
 };
 
 struct AgendaView {
-    std::vector<VeterinaryAgendaItem> shown;
-    AgendaCounts counts;  // of the kind's items, whatever the time filter and the search
+    std::vector<const VeterinaryAgendaItem *> shown;  // into the list given
+    AgendaCounts counts;                              // of the kind's items, whatever the time filter and the search
 };
 
 bool agendaKindKeeps(AgendaKindFilter filter, VeterinaryAgendaKind kind);
 // `today` is today's local midnight.
 bool agendaTimeAdmits(AgendaTimeFilter filter, const VeterinaryAgendaItem &item, const LocalDateTime &today,
                       const std::optional<AgendaDayRange> &range);
+// `searchLines`, when given, holds agendaSearchLine of each item, made once for many searches.
 AgendaView agendaView(const std::vector<VeterinaryAgendaItem> &items, AgendaKindFilter kind, AgendaTimeFilter time,
-                      const std::optional<AgendaDayRange> &range, const QString &search, const LocalDateTime &today);
+                      const std::optional<AgendaDayRange> &range, const QString &search, const LocalDateTime &today,
+                      const std::vector<QString> *searchLines = nullptr);
+// Owner, patient, title and detail, lower-cased: what the search looks in.
+QString agendaSearchLine(const VeterinaryAgendaItem &item);

@@ -168,9 +168,14 @@ VeterinaryAgendaPage::VeterinaryAgendaPage(AppStore &store, AreaRegistry &areas,
     body.column->addWidget(slotBox);
     body.column->addStretch(1);
 
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &) { scheduleRebuild(); });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { scheduleRebuild(); });
-    rebuild();
+    const auto stale = [this] {
+        itemsStale_ = true;
+        scheduleRebuild();
+    };
+    connect(&store_, &AppStore::stateChanged, this, stale);
+    connect(&store_, &AppStore::sessionChanged, this, stale);
+    // Built once the page has its size.
+    scheduleRebuild();
 }
 
 int VeterinaryAgendaPage::widthClass() const {
@@ -252,7 +257,18 @@ void VeterinaryAgendaPage::rebuild() {
 
 QWidget *VeterinaryAgendaPage::buildBody() {
     const LocalDateTime today = LocalDateTime::now().dateOnly();
-    view_ = agendaView(buildVeterinaryAgendaItems(store_), kind_, time_, range_, search_->text(), today);
+    if (itemsStale_ || itemsDay_ != today) {
+        items_ = buildVeterinaryAgendaItems(store_);
+        searchLines_.clear();
+        itemsDay_ = today;
+        itemsStale_ = false;
+    }
+    if (!search_->text().trimmed().isEmpty() && searchLines_.size() != items_.size()) {
+        searchLines_.reserve(items_.size());
+        for (const VeterinaryAgendaItem &item : items_) searchLines_.push_back(agendaSearchLine(item));
+    }
+    view_ = agendaView(items_, kind_, time_, range_, search_->text(), today,
+                       searchLines_.size() == items_.size() ? &searchLines_ : nullptr);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("agendaBody"));
     auto *layout = new QVBoxLayout(body);
@@ -373,7 +389,7 @@ QWidget *VeterinaryAgendaPage::buildList(const LocalDateTime &today) {
     const int shown = std::min(int(view_.shown.size()), rowLimit_);
     for (int i = 0; i < shown; ++i) {
         if (i > 0) layout->addWidget(kit::divider());
-        layout->addWidget(buildRow(view_.shown[std::size_t(i)], today, wide));
+        layout->addWidget(buildRow(*view_.shown[std::size_t(i)], today, wide));
     }
     if (shown < int(view_.shown.size())) {
         layout->addWidget(kit::divider());
@@ -429,17 +445,14 @@ QWidget *VeterinaryAgendaPage::buildRow(const VeterinaryAgendaItem &item, const 
     const QColor colour = statusColour(item, today);
     const bool actions = !item.isResolved() && !(today < item.date.dateOnly()) && item.kind != Kind::appointment;
 
-    auto *customer = new QPushButton;
+    // A tap on the customer stays with it: the row behind opens the record, this the customer card.
+    auto *customer = new QWidget;
     customer->setObjectName(QStringLiteral("agendaCustomerLink"));
     customer->setToolTip(QStringLiteral("Müşteri kartını aç"));
-    customer->setCursor(Qt::PointingHandCursor);
-    customer->setFlat(true);
-    customer->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;background:transparent;padding:0;text-align:left;}"));
     auto *customerLayout = new QVBoxLayout(customer);
     customerLayout->setContentsMargins(0, 0, 0, 0);
     customerLayout->setSpacing(1);
-    connect(customer, &QPushButton::clicked, this, [this, item] { openCustomerCard(item); });
+    kit::onTap(customer, [this, item] { openCustomerCard(item); });
 
     auto *title = new kit::ElidedLabel(item.title);
     title->setFont(theme::font(13, QFont::Bold));

@@ -18,7 +18,7 @@ class QVBoxLayout;
 class VeterinaryAgendaPage : public QWidget {
 public:
     // Rows built at once; "Daha fazla göster" adds as many again.
-    static constexpr int kRowStep = 150;
+    static constexpr int kRowStep = 80;
 
     VeterinaryAgendaPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
@@ -61,6 +61,11 @@ private:
     AgendaTimeFilter time_ = AgendaTimeFilter::today;
     AgendaKindFilter kind_ = AgendaKindFilter::all;
     std::optional<AgendaDayRange> range_;
+    // The agenda as last built: filters and the search reuse it, a change of the store or the day builds it again.
+    std::vector<VeterinaryAgendaItem> items_;
+    std::vector<QString> searchLines_;  // made at the first search of these items
+    LocalDateTime itemsDay_;
+    bool itemsStale_ = true;
     AgendaView view_;
     int rowLimit_ = kRowStep;
     int builtClass_ = -1;
