@@ -1,5 +1,6 @@
 #include "modules/clinical_agenda/health_timeline_page.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -152,9 +153,10 @@ HealthTimelinePage::HealthTimelinePage(AppStore &store, AreaRegistry &areas, std
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("healthTimelineSearch"));
     search_->setPlaceholderText(QStringLiteral("Teşhis, aşı, tahlil, operasyon, personel..."));
-    search_->setToolTip(QStringLiteral("Sağlık geçmişinde ara"));
     search_->addAction(lineIcon(LineIcon::search, theme::mutedText), QLineEdit::LeadingPosition);
     search_->setClearButtonEnabled(true);
+    if (auto *clear = search_->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setToolTip(QStringLiteral("Aramayı temizle"));
     search_->setFixedWidth(330);
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     auto *headerBox = new QWidget;
@@ -221,7 +223,8 @@ void HealthTimelinePage::rebuild() {
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->setSpacing(10);
-    headerColumn->addWidget(new VeterinaryPatientHeader(*customer_, pet_, petBranch, !matches, search_));
+    headerColumn->addWidget(new VeterinaryPatientHeader(
+        *customer_, pet_, petBranch, !matches, kit::labelled(QStringLiteral("Sağlık geçmişinde ara"), search_)));
     if (!matches) {
         auto *warning =
             new kit::PaintedBox(theme::errorNotice.fill, theme::errorNotice.border, 1, "healthBranchWarning", 8);
