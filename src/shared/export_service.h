@@ -44,8 +44,24 @@ public:
     // Body blocks of the layouts.
     static std::vector<pdf::Block> _generalPdfWidgets(const ExportDocumentData &document);
     static std::vector<pdf::Block> _stockPdfWidgets(const ExportDocumentData &document);
-    // Defined with the clinical layout (export_service_veterinary.cpp).
+    // The clinical layout (export_service_veterinary.cpp): each section drawn by the kind that its title and
+    // headers give it (veterinarySectionKind).
     static std::vector<pdf::Block> _veterinaryPdfWidgets(const ExportDocumentData &document);
+    static std::vector<pdf::Block> _veterinarySectionWidgets(const ExportSection &section);
+    static pdf::Block _veterinarySectionTitle(const QString &title);
+    static pdf::Block _veterinarySummaryTile(const QString &label, const QString &value);
+    static std::vector<pdf::Block> _veterinaryRecord(const ExportSection &section, const QStringList &row);
+    static std::vector<pdf::Block> _veterinaryLongField(const QString &label, const QString &value);
+    static std::vector<pdf::Block> _veterinaryFieldValue(const QString &label, const QString &value);
+    static std::vector<pdf::Block> _veterinaryParagraph(const QString &text);
+    static std::vector<pdf::Block> _veterinaryMedicationRecord(const QStringList &row);
+    static std::vector<pdf::Block> _veterinaryHealthTimelineRecord(const QStringList &row);
+    static pdf::Block _veterinarySurgeryUsedItemsTable(const ExportSection &section);
+    static pdf::Block _veterinarySurgerySafetyChecklistTable(const ExportSection &section);
+    static pdf::Block _veterinaryApprovalBlock();
+    static pdf::Block _veterinaryApprovalCard(const QString &label);
+    static pdf::Block _veterinaryCompactApprovalBlock(const ExportSection &section);
+    static pdf::Block _veterinaryInlineApprovalField(const QString &label, const QString &value);
 
     // --- Saving and printing (export_service.cpp) ---
 

@@ -27,6 +27,7 @@
 #include "modules/clinical_standins/clinical_standins_area.h"
 #include "page_test_support.h"
 #include "picker_test_support.h"
+#include "shared/export_menu_button.h"
 #include "shared/page_kit.h"
 #include "shared/page_route.h"
 #include "support/test_environment.h"
@@ -329,7 +330,20 @@ TEST_F(ClinicalPages, TimelineOpensFromThePetAndFiltersItsHistory) {
     EXPECT_EQ(count("health-summary-total"), 0);
     EXPECT_EQ(shown(page, "healthEmptyText").size(), 1);
 
-    // Another branch selected: the warning shows and the vitals leave.
+    // The output menu prints the whole history, whatever the search: PDF only.
+    auto *output = page->findChild<ExportMenuButton *>(QStringLiteral("healthHistoryOutput"));
+    ASSERT_NE(output, nullptr);
+    EXPECT_FALSE(output->allowExcel());
+    const auto rowsOf = [](const ExportDocumentData &document) {
+        QStringList cells;
+        for (const ExportSection &section : document.sections)
+            for (const QStringList &row : section.rows) cells << row.join(QLatin1Char('|'));
+        return cells.join(QLatin1Char('\n'));
+    };
+    const QString printed = rowsOf(page->healthHistoryDocument());
+    EXPECT_TRUE(printed.contains(QStringLiteral("Otomax"))) << printed.toStdString();
+
+    // Another branch selected: the warning shows and the vitals leave, from the page and from the print.
     accesstest::addBranch(store, QStringLiteral("branch-2"));
     store.currentBranchId = QStringLiteral("branch-2");
     search->clear();
@@ -337,6 +351,7 @@ TEST_F(ClinicalPages, TimelineOpensFromThePetAndFiltersItsHistory) {
     settle();
     EXPECT_EQ(shown(page, "healthBranchWarning").size(), 1);
     EXPECT_EQ(count("health-summary-vital"), 0);
+    EXPECT_LT(rowsOf(page->healthHistoryDocument()).size(), printed.size());
     PageRoute::popAll(&window);
 }
 

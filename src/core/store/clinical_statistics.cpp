@@ -9,11 +9,12 @@
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_surgery.h"
-#include "core/rules/clinical_labels.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
+#include "core/rules/veterinary_labels.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/app_store_veterinary.h"
 
 namespace clinicalstats {
 
@@ -292,14 +293,10 @@ ChangeTone changeTone(int value, int previous, bool lowerIsBetter) {
 }
 
 std::vector<DetailEvent> visibleEvents(const AppStore &store, const RankBucket &bucket) {
-    std::optional<QString> ownStaff;
-    const bool all = !store.isAuthenticated() || store.hasPermission(UserPermission::appointmentsAllStaff);
-    if (!all) {
-        if (const auto user = store.currentUser()) ownStaff = user->linkedStaffId;
-    }
+    const ClinicalStaffScope scope(store);
     std::vector<DetailEvent> events;
     for (const DetailEvent &event : bucket.events)
-        if (all || !event.staffId || (ownStaff && *event.staffId == *ownStaff)) events.push_back(event);
+        if (!event.staffId || scope.admits(*event.staffId)) events.push_back(event);
     std::stable_sort(events.begin(), events.end(),
                      [](const DetailEvent &a, const DetailEvent &b) { return b.date < a.date; });
     return events;

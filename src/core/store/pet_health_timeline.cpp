@@ -4,33 +4,29 @@
 #include <algorithm>
 
 #include "core/records/business.h"
-#include "core/rules/clinical_labels.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
+#include "core/rules/veterinary_labels.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/app_store_vitals.h"
 
 namespace {
 
-// The records of the pet in the branch as the clinical lists give them: the branch must be one the signed-in
-// user may access, and a user who does not see all staff members' records sees his own staff member's.
-template <class T, class Key>
-RecordList<T> petRecords(const AppStore &store, const RecordList<T> &records, const QString &branchId,
-                         const Customer &customer, const CustomerLinkedProfile &pet, Key key) {
-    RecordList<T> result;
+// The pet's stays in the branch as the clinical lists give them: a branch the signed-in user may access, and the
+// records of his own staff member unless he sees all staff members' records.
+RecordList<VeterinaryHospitalization> petStays(const AppStore &store, const QString &branchId, const Customer &customer,
+                                               const CustomerLinkedProfile &pet) {
+    RecordList<VeterinaryHospitalization> result;
     if (store.isAuthenticated() && !branchAvailableToCurrentUser(store, branchId)) return result;
-    std::optional<QString> ownStaff;
-    const bool allStaff = !store.isAuthenticated() || store.hasPermission(UserPermission::appointmentsAllStaff);
-    if (!allStaff) {
-        if (const auto user = store.currentUser()) ownStaff = user->linkedStaffId;
+    const ClinicalStaffScope scope(store);
+    for (const auto &stay : store.veterinaryHospitalizations) {
+        if (stay->businessId != AppStore::kBusinessId || stay->branchId != branchId || stay->isArchived) continue;
+        if (stay->customerId != customer.id || stay->petProfileId != pet.id || !scope.admits(stay->staffId)) continue;
+        result.push_back(stay);
     }
-    for (const auto &record : records) {
-        if (record->businessId != AppStore::kBusinessId || record->branchId != branchId) continue;
-        if (record->customerId != customer.id || record->petProfileId != pet.id || record->isArchived) continue;
-        if (!allStaff && (!ownStaff || record->staffId != *ownStaff)) continue;
-        result.push_back(record);
-    }
-    std::stable_sort(result.begin(), result.end(), [&key](const auto &a, const auto &b) { return key(*b) < key(*a); });
+    std::stable_sort(result.begin(), result.end(),
+                     [](const auto &a, const auto &b) { return b->admittedAt < a->admittedAt; });
     return result;
 }
 
@@ -124,47 +120,12 @@ PetClinicalLists petClinicalLists(const AppStore &store, const Customer &custome
     lists.examinations = veterinaryExaminationsForBranch(store, branch, filter);
     lists.vaccinations = veterinaryVaccinationsForBranch(store, branch, filter);
     lists.surgeries = veterinarySurgeryRecordsForBranch(store, branch, filter);
-    lists.labResults = petRecords(store, store.veterinaryLabResults, branch, customer, pet,
-                                  [](const VeterinaryLabResult &r) -> const LocalDateTime & { return r.requestedAt; });
-    lists.imagingRecords = petRecords(store, store.veterinaryImagingRecords, branch, customer, pet,
-                                      [](const VeterinaryImagingRecord &r) -> const LocalDateTime & {
-                                          return r.performedAt ? *r.performedAt : r.requestedAt;
-                                      });
-    lists.prescriptions =
-        petRecords(store, store.veterinaryPrescriptions, branch, customer, pet,
-                   [](const VeterinaryPrescription &r) -> const LocalDateTime & { return r.prescribedAt; });
-    lists.hospitalizations =
-        petRecords(store, store.veterinaryHospitalizations, branch, customer, pet,
-                   [](const VeterinaryHospitalization &r) -> const LocalDateTime & { return r.admittedAt; });
-    if (branch != store.currentBranchId) return lists;
-    lists.vitals = petRecords(store, store.veterinaryVitalRecords, branch, customer, pet,
-                              [](const VeterinaryVitalRecord &r) -> const LocalDateTime & { return r.recordedAt; });
-    // The readings taken on a stay's care entries count as measurements of the pet.
-    for (const auto &stay : lists.hospitalizations) {
-        for (const VeterinaryHospitalizationCareEntry &entry : stay->careEntries) {
-            auto vital = std::make_shared<VeterinaryVitalRecord>();
-            vital->temperatureC = entry.temperatureC;
-            vital->heartRateBpm = entry.heartRateBpm;
-            vital->respiratoryRateBpm = entry.respiratoryRateBpm;
-            vital->weightKg = entry.weightKg;
-            if (!vital->hasVitals()) continue;
-            vital->id = entry.id;
-            vital->branchId = stay->branchId;
-            vital->customerId = stay->customerId;
-            vital->petProfileId = stay->petProfileId;
-            vital->staffId = entry.staffId;
-            vital->recordedAt = entry.recordedAt;
-            vital->notes = entry.note;
-            vital->source = VeterinaryVitalSource::hospitalization;
-            vital->sourceRecordId = stay->id;
-            vital->createdByName = entry.createdByName;
-            vital->createdAt = entry.createdAt;
-            vital->updatedAt = entry.createdAt;
-            lists.vitals.push_back(std::move(vital));
-        }
-    }
-    std::stable_sort(lists.vitals.begin(), lists.vitals.end(),
-                     [](const auto &a, const auto &b) { return b->recordedAt < a->recordedAt; });
+    lists.labResults = veterinaryLabResultsForBranch(store, branch, customer.id, pet.id);
+    lists.imagingRecords = veterinaryImagingRecordsForBranch(store, branch, customer.id, pet.id);
+    lists.prescriptions = veterinaryPrescriptionsForBranch(store, branch, customer.id, pet.id);
+    lists.hospitalizations = petStays(store, branch, customer, pet);
+    // The manual readings and those of the stays' care entries, only while the pet's branch is the selected one.
+    if (branch == store.currentBranchId) lists.vitals = veterinaryVitalHistoryForPet(store, customer, pet);
     return lists;
 }
 

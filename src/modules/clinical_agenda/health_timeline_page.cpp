@@ -8,12 +8,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/export/veterinary_export_documents.h"
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
+#include "shared/export_menu_button.h"
 #include "shared/line_icons.h"
 #include "shared/page_close_action.h"
 #include "shared/page_kit.h"
@@ -143,6 +145,11 @@ HealthTimelinePage::HealthTimelinePage(AppStore &store, AreaRegistry &areas, std
     title->setObjectName(QStringLiteral("healthTimelineTitle"));
     title->setFont(theme::font(18, QFont::ExtraBold));
     barRow->addWidget(title, 1);
+    auto *output =
+        new ExportMenuButton([this] { return healthHistoryDocument(); }, QStringLiteral("Dışa aktar"), false, true);
+    output->setObjectName(QStringLiteral("healthHistoryOutput"));
+    barRow->addWidget(output);
+    barRow->addSpacing(4);
     barRow->addWidget(new PageCloseAction);
     outer->addWidget(bar);
     outer->addWidget(kit::divider());
@@ -254,10 +261,10 @@ void HealthTimelinePage::rebuild() {
 
 QWidget *HealthTimelinePage::buildBody() {
     const LocalDateTime today = LocalDateTime::now().dateOnly();
-    const PetClinicalLists lists = petClinicalLists(store_, *customer_, pet_);
+    lists_ = petClinicalLists(store_, *customer_, pet_);
     const std::vector<HealthEvent> events = buildHealthEvents(
-        lists, [this](const QString &id) { return staffName(id); }, today);
-    reminders_ = buildHealthReminders(lists, today);
+        lists_, [this](const QString &id) { return staffName(id); }, today);
+    reminders_ = buildHealthReminders(lists_, today);
     const QString query = simpleLower(search_->text().trimmed());
     std::vector<HealthEvent> passing;
     for (const HealthEvent &event : events)
@@ -407,6 +414,13 @@ QWidget *HealthTimelinePage::buildCard(const HealthEvent &event) {
     row->addWidget(kit::iconLabel(lineIcon(LineIcon::chevronRight, theme::hintText), 18), 0, Qt::AlignVCenter);
     kit::onTap(card, [this, event] { openEvent(event); });
     return card;
+}
+
+ExportDocumentData HealthTimelinePage::healthHistoryDocument() const {
+    const VeterinaryHealthHistoryRecords records{
+        lists_.examinations,  lists_.hospitalizations, lists_.imagingRecords, lists_.labResults,
+        lists_.prescriptions, lists_.surgeries,        lists_.vaccinations,   lists_.vitals};
+    return veterinaryHealthHistoryDocument(records, *customer_, pet_, store_);
 }
 
 void HealthTimelinePage::openEvent(const HealthEvent &event) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/export/export_document.h"
 #include "core/store/pet_health_timeline.h"
 #include "shared/area_registry.h"
 
@@ -22,6 +23,8 @@ public:
     void selectType(std::optional<HealthEventType> type);
     const std::vector<HealthEvent> &shownEvents() const { return shown_; }
     const std::vector<HealthReminder> &reminders() const { return reminders_; }
+    // The pet's health history: the lists of the last build, neither searched nor filtered by kind.
+    ExportDocumentData healthHistoryDocument() const;
     void openEvent(const HealthEvent &event);
     void rebuild();
 
@@ -50,6 +53,7 @@ private:
     QWidget *header_ = nullptr;
     QWidget *body_ = nullptr;
     std::optional<HealthEventType> selected_;
+    PetClinicalLists lists_;
     std::vector<HealthEvent> shown_;
     std::vector<HealthReminder> reminders_;
     int builtClass_ = -1;
