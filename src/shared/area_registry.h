@@ -86,6 +86,12 @@ struct AreaActions {
     std::function<void(QWidget *context, const VeterinaryReminderItem &, AppStore &)> openReminderWhatsApp;
     // The agenda: opens the record behind an agenda item (or tells that it cannot be found).
     std::function<void(QWidget *context, const VeterinaryAgendaItem &, AppStore &)> openAgendaItemSource;
+    // The examinations area: the follow-up examination of a control or a surgery (`sourceType` "examination" or
+    // "surgery"), the complaint filled in; `showPrevious` opens the record followed up. True when it was saved.
+    std::function<QCoro::Task<bool>(QWidget *context, AppStore &, std::shared_ptr<Customer>,
+                                    const CustomerLinkedProfile &pet, QString sourceId, QString sourceType,
+                                    QString complaint, std::function<void()> showPrevious)>
+        openFollowUpExamination;
     // The appointments area: the detail dialog and the status flow.
     std::function<void(QWidget *context, std::shared_ptr<Appointment>, AppStore &)> showAppointmentDetail;
     std::function<void(QWidget *context, std::shared_ptr<Appointment>, AppStore &, AppointmentStatus)>

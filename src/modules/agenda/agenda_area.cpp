@@ -4,16 +4,6 @@
 #include "modules/agenda/agenda_actions.h"
 
 void registerAgendaArea(AreaRegistry &areas) {
-    if (const DestinationSpec *stand = areas.destination(DestinationId::agenda)) {
-        // The page is still a stand-in; its badge counts what needs attention today.
-        DestinationSpec spec = *stand;
-        spec.badge = [](AppStore &store) -> std::optional<QString> {
-            const int count = veterinaryAgendaAttentionCount(store);
-            if (count >= 1) return QString::number(count);
-            return std::nullopt;
-        };
-        areas.addDestination(std::move(spec));
-    }
     areas.actions.reminderItems = [](AppStore &store, int horizonDays, const QString &branchId) {
         return buildVeterinaryReminderItems(store, horizonDays, branchId);
     };

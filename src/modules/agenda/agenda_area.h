@@ -2,5 +2,5 @@
 
 #include "shared/area_registry.h"
 
-// The clinic agenda's actions (follow-ups, reminders, opening an item's record) and the navigation's badge.
+// The clinic agenda's actions (follow-ups, reminders, opening an item's record).
 void registerAgendaArea(AreaRegistry &areas);

@@ -1,0 +1,301 @@
+#include "core/store/pet_health_timeline.h"
+
+#include <QHash>
+#include <algorithm>
+
+#include "core/records/business.h"
+#include "core/rules/formatters.h"
+#include "core/rules/text_folding.h"
+#include "core/rules/veterinary_labels.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_veterinary.h"
+#include "core/store/app_store_vitals.h"
+
+namespace {
+
+// The pet's stays in the branch as the clinical lists give them: a branch the signed-in user may access, and the
+// records of his own staff member unless he sees all staff members' records.
+RecordList<VeterinaryHospitalization> petStays(const AppStore &store, const QString &branchId, const Customer &customer,
+                                               const CustomerLinkedProfile &pet) {
+    RecordList<VeterinaryHospitalization> result;
+    if (store.isAuthenticated() && !branchAvailableToCurrentUser(store, branchId)) return result;
+    const ClinicalStaffScope scope(store);
+    for (const auto &stay : store.veterinaryHospitalizations) {
+        if (stay->businessId != AppStore::kBusinessId || stay->branchId != branchId || stay->isArchived) continue;
+        if (stay->customerId != customer.id || stay->petProfileId != pet.id || !scope.admits(stay->staffId)) continue;
+        result.push_back(stay);
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const auto &a, const auto &b) { return b->admittedAt < a->admittedAt; });
+    return result;
+}
+
+QString joinParts(const QStringList &parts) {
+    QStringList kept;
+    for (const QString &part : parts)
+        if (!part.trimmed().isEmpty()) kept << part;
+    return kept.join(QStringLiteral(" • "));
+}
+
+QString firstNonBlank(std::initializer_list<QString> texts, const QString &fallback) {
+    for (const QString &text : texts)
+        if (!text.trimmed().isEmpty()) return text.trimmed();
+    return fallback;
+}
+
+QString vitalSummary(const VeterinaryVitalRecord &vital) {
+    QStringList parts;
+    if (vital.weightKg) parts << QStringLiteral("Kilo ") + formatDecimal(*vital.weightKg, 2) + QStringLiteral(" kg");
+    if (vital.temperatureC)
+        parts << QStringLiteral("Ateş ") + formatDecimal(*vital.temperatureC, 1) + QStringLiteral(" °C");
+    if (vital.heartRateBpm)
+        parts << QStringLiteral("Nabız ") + QString::number(*vital.heartRateBpm) + QStringLiteral(" /dk");
+    if (vital.respiratoryRateBpm)
+        parts << QStringLiteral("Solunum ") + QString::number(*vital.respiratoryRateBpm) + QStringLiteral(" /dk");
+    parts << vital.notes.trimmed();
+    return joinParts(parts);
+}
+
+bool ongoingStay(const VeterinaryHospitalization &stay) {
+    return stay.status == VeterinaryHospitalizationStatus::admitted && !stay.dischargedAt;
+}
+
+// The earliest active examination of the list that follows up the examination (the first listed among equals).
+const VeterinaryExamination *followUpOf(const RecordList<VeterinaryExamination> &examinations, const QString &id) {
+    const VeterinaryExamination *found = nullptr;
+    for (const auto &exam : examinations) {
+        if (exam->isArchived || exam->followUpSourceType != QLatin1String("examination") ||
+            exam->followUpSourceId != id)
+            continue;
+        if (!found || exam->examinedAt < found->examinedAt) found = exam.get();
+    }
+    return found;
+}
+
+QString trackKey(const VeterinaryVaccination &vaccination) {
+    const std::string_view name = enumName(vaccination.careType);
+    QString key = QString::fromLatin1(name.data(), qsizetype(name.size()));
+    if (vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
+        vaccination.careType == VeterinaryPreventiveCareType::other)
+        key += QLatin1Char(':') + simpleLower(vaccination.vaccineName.trimmed());
+    return key;
+}
+
+HealthReminderIcon careIcon(VeterinaryPreventiveCareType type) {
+    switch (type) {
+        case VeterinaryPreventiveCareType::vaccine:
+            return HealthReminderIcon::vaccine;
+        case VeterinaryPreventiveCareType::internalParasite:
+            return HealthReminderIcon::liquidMedicine;
+        case VeterinaryPreventiveCareType::externalParasite:
+            return HealthReminderIcon::pestControl;
+        case VeterinaryPreventiveCareType::other:
+            break;
+    }
+    return HealthReminderIcon::healthShield;
+}
+
+}  // namespace
+
+QString healthEventTypeLabel(HealthEventType type) {
+    static const char *const kLabels[] = {"Muayene", "Aşı / Parazit", "Tahlil",    "Görüntüleme",
+                                          "Reçete",  "Yatış",         "Operasyon", "Kilo/Vital"};
+    return QString::fromUtf8(kLabels[int(type)]);
+}
+
+QString healthEventSummaryLabel(HealthEventType type) {
+    return type == HealthEventType::vaccination ? QStringLiteral("Aşı/Parazit") : healthEventTypeLabel(type);
+}
+
+QString healthEventTypeKey(HealthEventType type) {
+    static const char *const kKeys[] = {"examination",  "vaccination",     "lab",     "imaging",
+                                        "prescription", "hospitalization", "surgery", "vital"};
+    return QString::fromLatin1(kKeys[int(type)]);
+}
+
+PetClinicalLists petClinicalLists(const AppStore &store, const Customer &customer, const CustomerLinkedProfile &pet) {
+    const QString &branch = customer.branchId;
+    const ClinicalListFilter filter{customer.id, pet.id, false};
+    PetClinicalLists lists;
+    lists.examinations = veterinaryExaminationsForBranch(store, branch, filter);
+    lists.vaccinations = veterinaryVaccinationsForBranch(store, branch, filter);
+    lists.surgeries = veterinarySurgeryRecordsForBranch(store, branch, filter);
+    lists.labResults = veterinaryLabResultsForBranch(store, branch, customer.id, pet.id);
+    lists.imagingRecords = veterinaryImagingRecordsForBranch(store, branch, customer.id, pet.id);
+    lists.prescriptions = veterinaryPrescriptionsForBranch(store, branch, customer.id, pet.id);
+    lists.hospitalizations = petStays(store, branch, customer, pet);
+    // The manual readings and those of the stays' care entries, only while the pet's branch is the selected one.
+    if (branch == store.currentBranchId) lists.vitals = veterinaryVitalHistoryForPet(store, customer, pet);
+    return lists;
+}
+
+QString HealthEvent::searchLine() const {
+    return simpleLower(title + QLatin1Char(' ') + detail + QLatin1Char(' ') + staffName + QLatin1Char(' ') +
+                       (status ? status->label : QString()) + QLatin1Char(' ') + healthEventTypeLabel(type));
+}
+
+std::optional<HealthStatus> examinationTimelineStatus(const RecordList<VeterinaryExamination> &examinations,
+                                                      const VeterinaryExamination &examination,
+                                                      const LocalDateTime &today) {
+    if (!examination.controlAt) return std::nullopt;
+    const LocalDateTime &control = *examination.controlAt;
+    if (const VeterinaryExamination *followUp = followUpOf(examinations, examination.id)) {
+        return HealthStatus{
+            followUp->controlAt ? QStringLiteral("SONRAKİ TARİH VERİLDİ") : QStringLiteral("TAMAMLANDI"),
+            HealthStatusTone::positive, control};
+    }
+    switch (examination.agendaVisitStatus) {
+        case VeterinaryAgendaVisitStatus::noShow:
+            return HealthStatus{QStringLiteral("GELMEDİ"), HealthStatusTone::negative, control};
+        case VeterinaryAgendaVisitStatus::arrived:
+            return HealthStatus{QStringLiteral("GELDİ"), HealthStatusTone::info, control};
+        case VeterinaryAgendaVisitStatus::waiting:
+            break;
+    }
+    if (control.dateOnly() < today)
+        return HealthStatus{QStringLiteral("GECİKMİŞ"), HealthStatusTone::negative, control};
+    return HealthStatus{QStringLiteral("BEKLİYOR"), HealthStatusTone::neutral, control};
+}
+
+std::vector<HealthEvent> buildHealthEvents(const PetClinicalLists &lists, const StaffNames &staffName,
+                                           const LocalDateTime &today) {
+    std::vector<HealthEvent> events;
+    const auto add = [&events](HealthEventType type, const LocalDateTime &date, QString title, QString detail,
+                               QString staff, const QString &id) -> HealthEvent & {
+        events.push_back({type, date, std::move(title), std::move(detail), std::move(staff), {}, {}, id});
+        return events.back();
+    };
+    for (const auto &exam : lists.examinations) {
+        const QString complaint = exam->complaint.trimmed();
+        const QString treatment = exam->treatment.trimmed();
+        HealthEvent &event =
+            add(HealthEventType::examination, exam->examinedAt,
+                firstNonBlank({exam->diagnosis, exam->complaint}, QStringLiteral("Muayene")),
+                joinParts({complaint, treatment.isEmpty() ? QString() : QStringLiteral("Tedavi: ") + treatment}),
+                staffName(exam->staffId), exam->id);
+        event.status = examinationTimelineStatus(lists.examinations, *exam, today);
+    }
+    for (const auto &v : lists.vaccinations) {
+        const QString lot = v->lotNumber.trimmed();
+        add(HealthEventType::vaccination, v->appliedAt, v->vaccineName,
+            joinParts({preventiveCareTypeLabel(v->careType), lot.isEmpty() ? QString() : QStringLiteral("Lot: ") + lot,
+                       v->nextDueAt ? QStringLiteral("Tekrar: ") + formatDate(*v->nextDueAt) : QString()}),
+            staffName(v->staffId), v->id);
+    }
+    for (const auto &lab : lists.labResults) {
+        const bool resulted = lab->resultAt.has_value() || !lab->resultText.trimmed().isEmpty();
+        add(HealthEventType::lab, lab->requestedAt, lab->testName,
+            joinParts({lab->sampleType.trimmed(),
+                       resulted ? QStringLiteral("Sonuçlandı") : QStringLiteral("Sonuç bekliyor"),
+                       lab->laboratoryName.trimmed()}),
+            staffName(lab->staffId), lab->id);
+    }
+    for (const auto &imaging : lists.imagingRecords) {
+        const int files = int(imaging->attachments.size());
+        add(HealthEventType::imaging, imaging->performedAt ? *imaging->performedAt : imaging->requestedAt,
+            imagingTypeLabel(imaging->imagingType) + QStringLiteral(" • ") + imaging->studyName,
+            joinParts({imaging->bodyRegion.trimmed(), imaging->impression.trimmed(),
+                       files > 0 ? QString::number(files) + QStringLiteral(" görüntüleme dosyası") : QString()}),
+            staffName(imaging->staffId), imaging->id);
+    }
+    for (const auto &rx : lists.prescriptions) {
+        QStringList medicines;
+        for (std::size_t i = 0; i < rx->items.size() && i < 4; ++i) medicines << rx->items[i].medicineName;
+        add(HealthEventType::prescription, rx->prescribedAt,
+            firstNonBlank({rx->diagnosis}, QString::number(rx->items.size()) + QStringLiteral(" ilaçlık reçete")),
+            medicines.join(QStringLiteral(", ")), staffName(rx->staffId), rx->id);
+    }
+    for (const auto &stay : lists.hospitalizations) {
+        const bool ongoing = ongoingStay(*stay);
+        const QString ward = stay->ward.trimmed();
+        const QString cage = stay->cageNumber.trimmed();
+        HealthEvent &event = add(HealthEventType::hospitalization, stay->admittedAt,
+                                 firstNonBlank({stay->admissionReason}, QStringLiteral("Hospitalizasyon")),
+                                 joinParts({ongoing ? QStringLiteral("Yatıyor") : QStringLiteral("Taburcu"), ward,
+                                            cage.isEmpty() ? QString() : QStringLiteral("Kafes ") + cage,
+                                            QString::number(stay->careEntries.size()) + QStringLiteral(" takip notu")}),
+                                 staffName(stay->staffId), stay->id);
+        event.badge = ongoing ? HealthStatus{QStringLiteral("YATIYOR"), HealthStatusTone::info, std::nullopt}
+                              : HealthStatus{QStringLiteral("TABURCU"), HealthStatusTone::positive, std::nullopt};
+    }
+    for (const auto &surgery : lists.surgeries) {
+        HealthEvent &event =
+            add(HealthEventType::surgery, surgery->performedAt ? *surgery->performedAt : surgery->scheduledAt,
+                firstNonBlank({surgery->operationName}, QStringLiteral("Operasyon / Cerrahi")),
+                joinParts({surgeryStatusLabel(surgery->status), surgeryTypeLabel(surgery->surgeryType),
+                           anesthesiaTypeLabel(surgery->anesthesiaType), surgery->preoperativeDiagnosis.trimmed(),
+                           surgery->procedureSummary.trimmed()}),
+                staffName(surgery->staffId), surgery->id);
+        switch (surgery->status) {
+            case VeterinarySurgeryStatus::planned:
+                event.badge = HealthStatus{QStringLiteral("PLANLI"), HealthStatusTone::info, std::nullopt};
+                break;
+            case VeterinarySurgeryStatus::completed:
+                event.badge = HealthStatus{QStringLiteral("TAMAMLANDI"), HealthStatusTone::positive, std::nullopt};
+                break;
+            case VeterinarySurgeryStatus::cancelled:
+                event.badge = HealthStatus{QStringLiteral("İPTAL"), HealthStatusTone::negative, std::nullopt};
+                break;
+        }
+    }
+    for (const auto &vital : lists.vitals) {
+        QString staff = staffName(vital->staffId);
+        if (staff == QLatin1String("Belirtilmedi") && !vital->createdByName.trimmed().isEmpty())
+            staff = vital->createdByName.trimmed();
+        add(HealthEventType::vital, vital->recordedAt,
+            vital->source == VeterinaryVitalSource::hospitalization ? QStringLiteral("Yatış takibi")
+                                                                    : QStringLiteral("Manuel ölçüm"),
+            vitalSummary(*vital), staff,
+            vital->source == VeterinaryVitalSource::hospitalization ? vital->sourceRecordId : vital->id);
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const HealthEvent &a, const HealthEvent &b) { return b.date < a.date; });
+    return events;
+}
+
+std::vector<HealthReminder> buildHealthReminders(const PetClinicalLists &lists, const LocalDateTime &today) {
+    std::vector<HealthReminder> reminders;
+    const auto overdue = [&today](const LocalDateTime &date) { return date.dateOnly() < today; };
+    for (const auto &exam : lists.examinations) {
+        if (!exam->controlAt || exam->agendaVisitStatus == VeterinaryAgendaVisitStatus::noShow) continue;
+        if (followUpOf(lists.examinations, exam->id)) continue;
+        const bool late = overdue(*exam->controlAt);
+        reminders.push_back({*exam->controlAt, late ? QStringLiteral("Kontrol gecikti") : QStringLiteral("Kontrol"),
+                             firstNonBlank({exam->diagnosis}, QStringLiteral("Planlanan muayene kontrolü")),
+                             HealthReminderIcon::control, late});
+    }
+    std::vector<const VeterinaryVaccination *> latest;
+    QHash<QString, std::size_t> trackIndex;
+    for (const auto &v : lists.vaccinations) {
+        const QString key = trackKey(*v);
+        const auto it = trackIndex.constFind(key);
+        if (it == trackIndex.constEnd()) {
+            trackIndex.insert(key, latest.size());
+            latest.push_back(v.get());
+        } else if (latest[*it]->appliedAt < v->appliedAt) {
+            latest[*it] = v.get();
+        }
+    }
+    for (const VeterinaryVaccination *v : latest) {
+        if (!v->nextDueAt) continue;
+        const bool late = overdue(*v->nextDueAt);
+        const QString care = preventiveCareTypeLabel(v->careType);
+        reminders.push_back({*v->nextDueAt, care + (late ? QStringLiteral(" gecikti") : QStringLiteral(" tekrarı")),
+                             v->vaccineName, careIcon(v->careType), late});
+    }
+    for (const auto &surgery : lists.surgeries) {
+        if (surgery->status != VeterinarySurgeryStatus::planned) continue;
+        const bool late = overdue(surgery->scheduledAt);
+        reminders.push_back(
+            {surgery->scheduledAt,
+             late ? QStringLiteral("Planlanan operasyon gecikti") : QStringLiteral("Planlanan operasyon"),
+             firstNonBlank({surgery->operationName}, surgeryTypeLabel(surgery->surgeryType)),
+             HealthReminderIcon::surgery, late});
+    }
+    std::stable_sort(reminders.begin(), reminders.end(), [](const HealthReminder &a, const HealthReminder &b) {
+        if (a.isOverdue != b.isOverdue) return a.isOverdue;
+        return a.date < b.date;
+    });
+    if (reminders.size() > 7) reminders.resize(7);
+    return reminders;
+}

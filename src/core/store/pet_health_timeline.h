@@ -1,0 +1,85 @@
+#pragma once
+
+// One pet's clinical history as one list newest first, its open follow-ups and the counts per kind. Computed
+// from the records on every call; nothing is stored.
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/records/customer.h"
+#include "core/records/local_date_time.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
+#include "core/records/veterinary_surgery.h"
+#include "core/store/app_store.h"
+
+// In the order of the summary boxes.
+enum class HealthEventType { examination, vaccination, lab, imaging, prescription, hospitalization, surgery, vital };
+inline constexpr int kHealthEventTypeCount = 8;
+
+// "Muayene", "Aşı / Parazit", "Tahlil", …: the label of a card and of the search.
+QString healthEventTypeLabel(HealthEventType type);
+// The same on a summary box ("Aşı/Parazit" without blanks).
+QString healthEventSummaryLabel(HealthEventType type);
+// "examination", "vaccination", …: the summary box is "health-summary-" + this.
+QString healthEventTypeKey(HealthEventType type);
+
+enum class HealthStatusTone { neutral, info, positive, negative };
+struct HealthStatus {
+    QString label;  // upper case
+    HealthStatusTone tone = HealthStatusTone::neutral;
+    std::optional<LocalDateTime> date;  // the control date of an examination's status
+};
+
+// The records of one pet the signed-in user may see, newest first, archived ones left out.
+struct PetClinicalLists {
+    RecordList<VeterinaryExamination> examinations;
+    RecordList<VeterinaryVaccination> vaccinations;
+    RecordList<VeterinaryLabResult> labResults;
+    RecordList<VeterinaryImagingRecord> imagingRecords;
+    RecordList<VeterinaryPrescription> prescriptions;
+    RecordList<VeterinaryHospitalization> hospitalizations;
+    RecordList<VeterinarySurgeryRecord> surgeries;
+    RecordList<VeterinaryVitalRecord> vitals;  // manual ones and those of the stays' care entries
+};
+
+// Read in the customer's branch. The vitals only while that branch is the selected one.
+PetClinicalLists petClinicalLists(const AppStore &store, const Customer &customer, const CustomerLinkedProfile &pet);
+
+struct HealthEvent {
+    HealthEventType type = HealthEventType::examination;
+    LocalDateTime date;
+    QString title;
+    QString detail;
+    QString staffName;
+    std::optional<HealthStatus> status;  // examinations with a control date
+    std::optional<HealthStatus> badge;   // the state of a stay or a surgery
+    QString recordId;                    // the vital record's stay for vitals of care entries
+
+    // Title, detail, staff, status and kind label, lower-cased.
+    QString searchLine() const;
+};
+
+// Staff names by id; "Belirtilmedi" for none.
+using StaffNames = std::function<QString(const QString &staffId)>;
+std::vector<HealthEvent> buildHealthEvents(const PetClinicalLists &lists, const StaffNames &staffName,
+                                           const LocalDateTime &today);
+
+enum class HealthReminderIcon { control, vaccine, liquidMedicine, pestControl, healthShield, surgery };
+struct HealthReminder {
+    LocalDateTime date;
+    QString title;
+    QString detail;
+    HealthReminderIcon icon = HealthReminderIcon::control;
+    bool isOverdue = false;
+};
+
+// Open controls, due repeats and planned operations, overdue first, then by date; at most seven.
+std::vector<HealthReminder> buildHealthReminders(const PetClinicalLists &lists, const LocalDateTime &today);
+
+// The state of an examination's control, none without a control date.
+std::optional<HealthStatus> examinationTimelineStatus(const RecordList<VeterinaryExamination> &examinations,
+                                                      const VeterinaryExamination &examination,
+                                                      const LocalDateTime &today);

@@ -1,0 +1,52 @@
+#include "modules/clinical_agenda/clinical_agenda_area.h"
+
+#include "core/records/business.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_agenda.h"
+#include "modules/clinical_agenda/clinical_statistics_page.h"
+#include "modules/clinical_agenda/health_timeline_page.h"
+#include "modules/clinical_agenda/veterinary_agenda_page.h"
+
+namespace {
+
+bool veterinary(const AppStore &store) { return store.customerProfileSector == CustomerProfileSector::veterinary; }
+
+}  // namespace
+
+void registerClinicalAgendaArea(AreaRegistry &areas) {
+    areas.addDestination({.id = DestinationId::agenda,
+                          .order = 40,
+                          .label = QStringLiteral("Ridudizud Ajanda"),
+                          .icon = AppIcon::eventAvailable,
+                          .permission = UserPermission::dashboardView,
+                          .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
+                              return new VeterinaryAgendaPage(context.store, context.areas, parent);
+                          },
+                          .isVisible = veterinary,
+                          .badge = [](AppStore &store) -> std::optional<QString> {
+                              const int count = veterinaryAgendaAttentionCount(store);
+                              if (count >= 1) return QString::number(count);
+                              return std::nullopt;
+                          },
+                          .badgeSources = {Collection::appointments, Collection::customers, Collection::reminderLogs,
+                                           Collection::veterinaryExaminations, Collection::veterinaryVaccinations,
+                                           Collection::veterinaryPrescriptions, Collection::veterinaryHospitalizations,
+                                           Collection::veterinarySurgeryRecords, Collection::veterinaryLabResults}});
+    areas.addDestination({.id = DestinationId::clinicalStatistics,
+                          .order = 50,
+                          .label = QStringLiteral("Klinik İstatistikler"),
+                          .icon = AppIcon::monitorHeart,
+                          .permission = UserPermission::reportsView,
+                          .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
+                              return new ClinicalStatisticsPage(context.store, context.areas, parent);
+                          },
+                          .isVisible = veterinary});
+    AreaRegistry *registry = &areas;
+    areas.addPetPage({.key = QStringLiteral("history"),
+                      .label = QStringLiteral("Geçmiş"),
+                      .order = 10,
+                      .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
+                                         const CustomerLinkedProfile &pet) {
+                          HealthTimelinePage::open(context, store, *registry, std::move(customer), pet);
+                      }});
+}

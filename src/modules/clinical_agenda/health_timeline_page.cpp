@@ -1,0 +1,446 @@
+#include "modules/clinical_agenda/health_timeline_page.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/export/veterinary_export_documents.h"
+#include "core/records/business.h"
+#include "core/rules/formatters.h"
+#include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_lookups.h"
+#include "shared/export_menu_button.h"
+#include "shared/line_icons.h"
+#include "shared/page_close_action.h"
+#include "shared/page_kit.h"
+#include "shared/page_route.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
+#include "shared/veterinary_patient_header.h"
+
+using kit::textLabel;
+
+namespace {
+
+const QString kUnspecified = QStringLiteral("Belirtilmedi");
+
+std::optional<Collection> collectionOf(HealthEventType type) {
+    switch (type) {
+        case HealthEventType::examination:
+            return Collection::veterinaryExaminations;
+        case HealthEventType::vaccination:
+            return Collection::veterinaryVaccinations;
+        case HealthEventType::lab:
+            return Collection::veterinaryLabResults;
+        case HealthEventType::imaging:
+            return Collection::veterinaryImagingRecords;
+        case HealthEventType::prescription:
+            return Collection::veterinaryPrescriptions;
+        case HealthEventType::hospitalization:
+            return Collection::veterinaryHospitalizations;
+        case HealthEventType::surgery:
+            return Collection::veterinarySurgeryRecords;
+        case HealthEventType::vital:
+            break;
+    }
+    return std::nullopt;
+}
+
+QIcon typeIcon(HealthEventType type, const QColor &colour) {
+    switch (type) {
+        case HealthEventType::examination:
+            return appIcon(AppIcon::medicalBag, colour);
+        case HealthEventType::vaccination:
+            return lineIcon(LineIcon::vaccine, colour);
+        case HealthEventType::lab:
+            return lineIcon(LineIcon::bolt, colour);
+        case HealthEventType::imaging:
+            return lineIcon(LineIcon::search, colour);
+        case HealthEventType::prescription:
+            return lineIcon(LineIcon::medicine, colour);
+        case HealthEventType::hospitalization:
+            return lineIcon(LineIcon::homeWork, colour);
+        case HealthEventType::surgery:
+            return lineIcon(LineIcon::healing, colour);
+        case HealthEventType::vital:
+            break;
+    }
+    return appIcon(AppIcon::monitorHeart, colour);
+}
+
+QIcon reminderIcon(HealthReminderIcon icon, const QColor &colour) {
+    switch (icon) {
+        case HealthReminderIcon::control:
+            return lineIcon(LineIcon::eventRepeat, colour);
+        case HealthReminderIcon::vaccine:
+            return lineIcon(LineIcon::vaccine, colour);
+        case HealthReminderIcon::liquidMedicine:
+            return lineIcon(LineIcon::medicine, colour);
+        case HealthReminderIcon::pestControl:
+            return lineIcon(LineIcon::bug, colour);
+        case HealthReminderIcon::healthShield:
+            return lineIcon(LineIcon::healthShield, colour);
+        case HealthReminderIcon::surgery:
+            break;
+    }
+    return lineIcon(LineIcon::healing, colour);
+}
+
+theme::Tone toneOf(HealthStatusTone tone) {
+    switch (tone) {
+        case HealthStatusTone::info:
+            return theme::infoTone;
+        case HealthStatusTone::positive:
+            return theme::successTone;
+        case HealthStatusTone::negative:
+            return theme::dangerTone;
+        case HealthStatusTone::neutral:
+            break;
+    }
+    return theme::neutralTone;
+}
+
+QWidget *statusBadge(const HealthStatus &status, std::optional<QIcon> icon = std::nullopt) {
+    const theme::Tone tone = toneOf(status.tone);
+    auto *badge = new kit::PaintedBox(tone.fill, theme::withAlpha(tone.text, 0.45), 1, "healthStatusBadge", 9);
+    badge->setProperty("label", status.label);
+    auto *row = new QHBoxLayout(badge);
+    row->setContentsMargins(8, 2, 8, 2);
+    row->setSpacing(4);
+    if (icon) row->addWidget(kit::iconLabel(*icon, 14));
+    auto *label = textLabel(status.label, 10, QFont::Black, tone.text);
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.35);
+    label->setFont(font);
+    row->addWidget(label);
+    badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return badge;
+}
+
+int boxesPerRow(int width) { return width >= 1100 ? 9 : width >= 800 ? 5 : width >= 620 ? 3 : width >= 460 ? 2 : 1; }
+
+}  // namespace
+
+HealthTimelinePage::HealthTimelinePage(AppStore &store, AreaRegistry &areas, std::shared_ptr<Customer> customer,
+                                       CustomerLinkedProfile pet, QWidget *parent)
+    : QWidget(parent), store_(store), areas_(areas), customer_(std::move(customer)), pet_(std::move(pet)) {
+    setObjectName(QStringLiteral("healthTimelinePage"));
+    setAutoFillBackground(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("healthTimelineBar"));
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(20, 10, 12, 10);
+    barRow->setSpacing(8);
+    auto *title = new kit::ElidedLabel(pet_.name + QStringLiteral(" • Sağlık geçmişi"));
+    title->setObjectName(QStringLiteral("healthTimelineTitle"));
+    title->setFont(theme::font(18, QFont::ExtraBold));
+    barRow->addWidget(title, 1);
+    auto *output =
+        new ExportMenuButton([this] { return healthHistoryDocument(); }, QStringLiteral("Dışa aktar"), false, true);
+    output->setObjectName(QStringLiteral("healthHistoryOutput"));
+    barRow->addWidget(output);
+    barRow->addSpacing(4);
+    barRow->addWidget(new PageCloseAction);
+    outer->addWidget(bar);
+    outer->addWidget(kit::divider());
+
+    const kit::ScrollBody body =
+        kit::scrollingBody(this, "healthTimelineScroll", "healthTimelineContent", {20, 16, 20, 20}, 12);
+    outer->addWidget(body.scroll, 1);
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("healthTimelineSearch"));
+    search_->setPlaceholderText(QStringLiteral("Teşhis, aşı, tahlil, operasyon, personel..."));
+    search_->addAction(lineIcon(LineIcon::search, theme::mutedText), QLineEdit::LeadingPosition);
+    search_->setClearButtonEnabled(true);
+    if (auto *clear = search_->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setToolTip(QStringLiteral("Aramayı temizle"));
+    search_->setFixedWidth(330);
+    connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    auto *headerBox = new QWidget;
+    headerSlot_ = new QVBoxLayout(headerBox);
+    headerSlot_->setContentsMargins(0, 0, 0, 0);
+    body.column->addWidget(headerBox);
+    auto *slotBox = new QWidget;
+    slot_ = new QVBoxLayout(slotBox);
+    slot_->setContentsMargins(0, 0, 0, 0);
+    body.column->addWidget(slotBox);
+    body.column->addStretch(1);
+
+    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &) { scheduleRebuild(); });
+    connect(&store_, &AppStore::sessionChanged, this, [this] { scheduleRebuild(); });
+    rebuild();
+}
+
+void HealthTimelinePage::open(QWidget *context, AppStore &store, AreaRegistry &areas,
+                              std::shared_ptr<Customer> customer, const CustomerLinkedProfile &pet) {
+    PageRoute::push(context, new HealthTimelinePage(store, areas, std::move(customer), pet));
+}
+
+void HealthTimelinePage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (boxesPerRow(width() - 40) != builtClass_) scheduleRebuild();
+}
+
+void HealthTimelinePage::scheduleRebuild() {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (pending_) rebuild();
+    });
+}
+
+void HealthTimelinePage::selectType(std::optional<HealthEventType> type) {
+    selected_ = type;
+    rebuild();
+}
+
+QString HealthTimelinePage::staffName(const QString &staffId) const {
+    if (staffId.trimmed().isEmpty()) return kUnspecified;
+    const auto member = staffByIdOrNull(store_, staffId);
+    return member ? member->name : kUnspecified;
+}
+
+void HealthTimelinePage::rebuild() {
+    pending_ = false;
+    builtClass_ = boxesPerRow(width() - 40);
+    const auto branchName = [this](const QString &id, const QString &fallback) {
+        for (const auto &branch : store_.branches)
+            if (branch->id == id) return branch->name;
+        return fallback;
+    };
+    const bool matches = customer_->branchId == store_.currentBranchId;
+    const QString petBranch = branchName(customer_->branchId, QStringLiteral("Mağaza"));
+    // The search field moves to the new header and keeps its focus.
+    search_->setParent(nullptr);
+    if (header_) {
+        headerSlot_->removeWidget(header_);
+        header_->deleteLater();
+    }
+    auto *header = new QWidget;
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(10);
+    headerColumn->addWidget(new VeterinaryPatientHeader(
+        *customer_, pet_, petBranch, !matches, kit::labelled(QStringLiteral("Sağlık geçmişinde ara"), search_)));
+    if (!matches) {
+        auto *warning =
+            new kit::PaintedBox(theme::errorNotice.fill, theme::errorNotice.border, 1, "healthBranchWarning", 8);
+        auto *row = new QHBoxLayout(warning);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(8);
+        row->addWidget(kit::iconLabel(lineIcon(LineIcon::warning, theme::errorNotice.text), 20), 0, Qt::AlignTop);
+        row->addWidget(
+            kit::paragraph(QStringLiteral("Bu hasta ") + petBranch + QStringLiteral(" mağazasına bağlı. Şu anda ") +
+                               branchName(store_.currentBranchId, QStringLiteral("Seçili mağaza")) +
+                               QStringLiteral(" seçili. Sağlık geçmişi mağaza kimliğiyle izole edilir."),
+                           13, theme::errorNotice.text, QFont::Bold),
+            1);
+        headerColumn->addWidget(warning);
+    }
+    header_ = header;
+    headerSlot_->addWidget(header_);
+    search_->show();
+
+    if (body_) {
+        slot_->removeWidget(body_);
+        body_->deleteLater();
+    }
+    body_ = buildBody();
+    slot_->addWidget(body_);
+}
+
+QWidget *HealthTimelinePage::buildBody() {
+    const LocalDateTime today = LocalDateTime::now().dateOnly();
+    lists_ = petClinicalLists(store_, *customer_, pet_);
+    const std::vector<HealthEvent> events = buildHealthEvents(
+        lists_, [this](const QString &id) { return staffName(id); }, today);
+    reminders_ = buildHealthReminders(lists_, today);
+    const QString query = simpleLower(search_->text().trimmed());
+    std::vector<HealthEvent> passing;
+    for (const HealthEvent &event : events)
+        if (query.isEmpty() || event.searchLine().contains(query)) passing.push_back(event);
+    shown_.clear();
+    for (const HealthEvent &event : passing)
+        if (!selected_ || event.type == *selected_) shown_.push_back(event);
+
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(buildSummary(passing));
+    if (!reminders_.empty()) layout->addWidget(buildUpcoming());
+    if (shown_.empty()) {
+        auto *empty = kit::cardBox("healthEmptyHistory");
+        auto *column = new QVBoxLayout(empty);
+        column->setContentsMargins(18, 28, 18, 28);
+        column->setSpacing(8);
+        column->addWidget(kit::iconLabel(lineIcon(LineIcon::history, theme::hintText), 34), 0, Qt::AlignHCenter);
+        auto *text =
+            kit::paragraph(QStringLiteral("Bu filtreye uygun sağlık kaydı bulunamadı."), 13.5, theme::mutedText);
+        text->setObjectName(QStringLiteral("healthEmptyText"));
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+        layout->addWidget(empty);
+    }
+    for (const HealthEvent &event : shown_) layout->addWidget(buildCard(event));
+    return body;
+}
+
+QWidget *HealthTimelinePage::buildSummary(const std::vector<HealthEvent> &passing) {
+    int counts[kHealthEventTypeCount] = {};
+    for (const HealthEvent &event : passing) ++counts[int(event.type)];
+    const auto box = [this](const QString &label, int count, bool chosen, const QString &key,
+                            std::optional<HealthEventType> type) {
+        auto *frame = new kit::PaintedBox(chosen ? theme::dateInRange : theme::neutralTone.fill,
+                                          chosen ? theme::dateMarked : theme::divider, chosen ? 1.4 : 1, "", 8);
+        frame->setObjectName(chosen ? QStringLiteral("health-summary-active-filter") : key);
+        frame->setProperty("key", key);
+        frame->setProperty("count", count);
+        const QColor text = chosen ? theme::infoTone.text : theme::onSurface;
+        auto *column = new QVBoxLayout(frame);
+        column->setContentsMargins(10, 8, 10, 8);
+        column->setSpacing(2);
+        auto *name = new kit::ElidedLabel(label);
+        name->setFont(theme::font(12));
+        QPalette palette = name->palette();
+        palette.setColor(QPalette::WindowText, text);
+        name->setPalette(palette);
+        column->addWidget(name);
+        column->addWidget(textLabel(QString::number(count), 17, QFont::ExtraBold, text));
+        kit::onTap(frame, [this, type] { selectType(type); });
+        return frame;
+    };
+    std::vector<QWidget *> boxes{box(QStringLiteral("Toplam"), int(passing.size()), !selected_,
+                                     QStringLiteral("health-summary-total"), std::nullopt)};
+    for (int i = 0; i < kHealthEventTypeCount; ++i) {
+        const auto type = HealthEventType(i);
+        boxes.push_back(box(healthEventSummaryLabel(type), counts[i], selected_ == type,
+                            QStringLiteral("health-summary-") + healthEventTypeKey(type), type));
+    }
+    kit::FigureGrid::Rule rule{boxesPerRow, 8, 8, 0};
+    auto *grid = new kit::FigureGrid(std::move(boxes), std::move(rule));
+    grid->setObjectName(QStringLiteral("healthSummaryStrip"));
+    return grid;
+}
+
+QWidget *HealthTimelinePage::buildUpcoming() {
+    auto *card = kit::cardBox("healthUpcoming");
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(8);
+    column->addWidget(textLabel(QStringLiteral("Takipler / gecikenler"), 14, QFont::ExtraBold, theme::onSurface));
+    for (const HealthReminder &reminder : reminders_) {
+        const QColor colour = reminder.isOverdue ? theme::error : theme::onSurface;
+        auto *line = new QWidget;
+        line->setObjectName(QStringLiteral("healthReminder"));
+        line->setProperty("overdue", reminder.isOverdue);
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(
+            kit::iconLabel(reminderIcon(reminder.icon, reminder.isOverdue ? theme::error : theme::primary), 18));
+        auto *date = textLabel(formatDate(reminder.date), 12.5, QFont::Bold,
+                               reminder.isOverdue ? theme::error : theme::onSurface);
+        date->setFixedWidth(95);
+        row->addWidget(date);
+        auto *text = new kit::ElidedLabel(reminder.title + QStringLiteral(" • ") + reminder.detail);
+        text->setObjectName(QStringLiteral("healthReminderText"));
+        text->setFont(theme::font(12.5, reminder.isOverdue ? QFont::Black : QFont::Normal));
+        Q_UNUSED(colour);
+        row->addWidget(text, 1);
+        column->addWidget(line);
+    }
+    return card;
+}
+
+QWidget *HealthTimelinePage::buildCard(const HealthEvent &event) {
+    auto *card = kit::cardBox("healthEventCard");
+    card->setProperty("recordId", event.recordId);
+    card->setProperty("type", healthEventTypeKey(event.type));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    auto *mark = new kit::PaintedBox(theme::primaryContainer, theme::primaryContainer, 1, "healthEventMark", 8);
+    mark->setFixedSize(36, 36);
+    auto *markLayout = new QHBoxLayout(mark);
+    markLayout->setContentsMargins(8, 8, 8, 8);
+    markLayout->addWidget(kit::iconLabel(typeIcon(event.type, theme::primary), 20));
+    row->addWidget(mark, 0, Qt::AlignTop);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *meta = new QHBoxLayout;
+    meta->setSpacing(8);
+    meta->addWidget(textLabel(healthEventTypeLabel(event.type), 11, QFont::Black, theme::primary));
+    meta->addWidget(textLabel(formatDateTime(event.date), 11.5, QFont::Normal, theme::mutedText));
+    if (event.status) {
+        meta->addWidget(statusBadge(*event.status));
+        if (event.status->date)
+            meta->addWidget(textLabel(QStringLiteral("Kontrol ") + formatDate(*event.status->date), 11.5, QFont::Normal,
+                                      theme::mutedText));
+    }
+    if (event.badge) {
+        std::optional<QIcon> icon;
+        if (event.type == HealthEventType::hospitalization)
+            icon = lineIcon(event.badge->tone == HealthStatusTone::info ? LineIcon::homeWork : LineIcon::checkCircle,
+                            toneOf(event.badge->tone).text);
+        meta->addWidget(statusBadge(*event.badge, icon));
+    }
+    meta->addStretch(1);
+    texts->addLayout(meta);
+    auto *title = new kit::ElidedLabel(event.title);
+    title->setObjectName(QStringLiteral("healthEventTitle"));
+    title->setFont(theme::font(14, QFont::ExtraBold));
+    texts->addWidget(title);
+    if (!event.detail.trimmed().isEmpty()) {
+        auto *detail = kit::paragraph(event.detail, 12.5, theme::onSurface);
+        detail->setObjectName(QStringLiteral("healthEventDetail"));
+        detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 2 + 4);
+        texts->addWidget(detail);
+    }
+    texts->addWidget(textLabel(QStringLiteral("Personel / Hekim: ") + event.staffName, 11.5, QFont::Normal,
+                               theme::mutedText, "healthEventStaff"));
+    row->addLayout(texts, 1);
+    row->addWidget(kit::iconLabel(lineIcon(LineIcon::chevronRight, theme::hintText), 18), 0, Qt::AlignVCenter);
+    kit::onTap(card, [this, event] { openEvent(event); });
+    return card;
+}
+
+ExportDocumentData HealthTimelinePage::healthHistoryDocument() const {
+    const VeterinaryHealthHistoryRecords records{
+        lists_.examinations,  lists_.hospitalizations, lists_.imagingRecords, lists_.labResults,
+        lists_.prescriptions, lists_.surgeries,        lists_.vaccinations,   lists_.vitals};
+    return veterinaryHealthHistoryDocument(records, *customer_, pet_, store_);
+}
+
+void HealthTimelinePage::openEvent(const HealthEvent &event) {
+    if (event.type == HealthEventType::vital) {
+        // A measurement opens the pet's vitals page, not one reading.
+        for (const PetPageSpec &page : areas_.petPages()) {
+            if (page.key != QLatin1String("vitals")) continue;
+            if (page.open) {
+                page.open(this, store_, customer_, pet_);
+                return;
+            }
+            hideSnackBar(this);
+            showSnackBar(this, page.unavailable.isEmpty() ? QStringLiteral("Bu klinik sayfa henüz eklenmedi.")
+                                                          : page.unavailable);
+            return;
+        }
+    } else if (const auto collection = collectionOf(event.type);
+               collection && areas_.openRecord(*collection, this, store_, customer_, pet_, event.recordId)) {
+        return;
+    }
+    hideSnackBar(this);
+    showSnackBar(this, QStringLiteral("İlgili kayıt bulunamadı veya erişilemiyor."));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "core/rules/agenda_view.h"
+#include "shared/area_registry.h"
+
+class QLineEdit;
+class QVBoxLayout;
+
+// The clinic's day-to-day work list of the current branch: appointments, controls, vaccine and parasite repeats
+// and controls after surgery, filtered by kind, time and a search, with counts, the arrival and no-show marks,
+// the control examination of a patient who came, the customer card and the record behind each row.
+class VeterinaryAgendaPage : public QWidget {
+public:
+    // Rows built at once; "Daha fazla göster" adds as many again.
+    static constexpr int kRowStep = 80;
+
+    VeterinaryAgendaPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
+
+    void setTimeFilter(AgendaTimeFilter filter);
+    void setKindFilter(AgendaKindFilter filter);
+    void setRange(const std::optional<AgendaDayRange> &range);
+    const AgendaView &view() const { return view_; }
+    AgendaTimeFilter timeFilter() const { return time_; }
+
+    QCoro::Task<> markArrived(VeterinaryAgendaItem item);
+    QCoro::Task<> markNoShow(VeterinaryAgendaItem item);
+    QCoro::Task<> openControlArrival(VeterinaryAgendaItem item);
+    QCoro::Task<> openCustomerCard(VeterinaryAgendaItem item);
+    QCoro::Task<> chooseRange();
+
+    // Builds now; store changes build once the current event is handled.
+    void rebuild();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    QWidget *buildBody();
+    QWidget *buildSummary(const LocalDateTime &today);
+    QWidget *buildKindChips();
+    QWidget *buildList(const LocalDateTime &today);
+    QWidget *buildRow(const VeterinaryAgendaItem &item, const LocalDateTime &today, bool wide);
+    QWidget *buildActions(const VeterinaryAgendaItem &item);
+    void tell(const QString &text);
+    int widthClass() const;
+
+    AppStore &store_;
+    AreaRegistry &areas_;
+    QLineEdit *search_;
+    QWidget *header_;
+    QVBoxLayout *headerLayout_;
+    QVBoxLayout *slot_;
+    QWidget *body_ = nullptr;
+    AgendaTimeFilter time_ = AgendaTimeFilter::today;
+    AgendaKindFilter kind_ = AgendaKindFilter::all;
+    std::optional<AgendaDayRange> range_;
+    // The agenda as last built: filters and the search reuse it, a change of the store or the day builds it again.
+    std::vector<VeterinaryAgendaItem> items_;
+    std::vector<QString> searchLines_;  // made at the first search of these items
+    LocalDateTime itemsDay_;
+    bool itemsStale_ = true;
+    AgendaView view_;
+    int rowLimit_ = kRowStep;
+    int builtClass_ = -1;
+    bool pending_ = false;
+};
