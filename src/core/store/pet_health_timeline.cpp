@@ -8,27 +8,11 @@
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/store/app_store_vitals.h"
 
 namespace {
-
-// The pet's stays in the branch as the clinical lists give them: a branch the signed-in user may access, and the
-// records of his own staff member unless he sees all staff members' records.
-RecordList<VeterinaryHospitalization> petStays(const AppStore &store, const QString &branchId, const Customer &customer,
-                                               const CustomerLinkedProfile &pet) {
-    RecordList<VeterinaryHospitalization> result;
-    if (store.isAuthenticated() && !branchAvailableToCurrentUser(store, branchId)) return result;
-    const ClinicalStaffScope scope(store);
-    for (const auto &stay : store.veterinaryHospitalizations) {
-        if (stay->businessId != AppStore::kBusinessId || stay->branchId != branchId || stay->isArchived) continue;
-        if (stay->customerId != customer.id || stay->petProfileId != pet.id || !scope.admits(stay->staffId)) continue;
-        result.push_back(stay);
-    }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const auto &a, const auto &b) { return b->admittedAt < a->admittedAt; });
-    return result;
-}
 
 QString joinParts(const QStringList &parts) {
     QStringList kept;
@@ -123,7 +107,7 @@ PetClinicalLists petClinicalLists(const AppStore &store, const Customer &custome
     lists.labResults = veterinaryLabResultsForBranch(store, branch, customer.id, pet.id);
     lists.imagingRecords = veterinaryImagingRecordsForBranch(store, branch, customer.id, pet.id);
     lists.prescriptions = veterinaryPrescriptionsForBranch(store, branch, customer.id, pet.id);
-    lists.hospitalizations = petStays(store, branch, customer, pet);
+    lists.hospitalizations = veterinaryHospitalizationsForBranch(store, branch, customer.id, pet.id);
     // The manual readings and those of the stays' care entries, only while the pet's branch is the selected one.
     if (branch == store.currentBranchId) lists.vitals = veterinaryVitalHistoryForPet(store, customer, pet);
     return lists;
