@@ -28,6 +28,7 @@
 #include "modules/suppliers/suppliers_area.h"
 #include "modules/tickets/tickets_area.h"
 #include "modules/users/users_area.h"
+#include "modules/veterinary_records/veterinary_records_area.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 
@@ -113,6 +114,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     areas.addDestination(std::move(statistics));
     registerClinicalStandIns(areas);
 
+    registerVeterinaryRecordsArea(areas);
     registerAgendaArea(areas);
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);
