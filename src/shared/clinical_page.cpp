@@ -116,7 +116,7 @@ ClinicalPage::ClinicalPage(AppStore &store, const QString &objectName, QWidget *
     outer->addWidget(scroll_, 1);
 }
 
-QString ClinicalPage::title() const { return static_cast<kit::ElidedLabel *>(title_)->fullText(); }
+QString ClinicalPage::title() const { return title_->fullText(); }
 
 int ClinicalPage::windowWidth() const { return window()->width(); }
 
@@ -130,7 +130,7 @@ void ClinicalPage::leave() {
 }
 
 QVBoxLayout *ClinicalPage::beginBody(const QString &title) {
-    title_->setText(title);
+    title_->setFullText(title);
     while (QLayoutItem *item = actions_->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -417,9 +417,9 @@ ClinicalPickField::ClinicalPickField(const QString &label, AppIcon icon, const c
     setMinimumHeight(48);
 }
 
-void ClinicalPickField::setValue(const QString &text) { value_->setText(text); }
+void ClinicalPickField::setValue(const QString &text) { value_->setFullText(text); }
 
-QString ClinicalPickField::value() const { return static_cast<kit::ElidedLabel *>(value_)->fullText(); }
+QString ClinicalPickField::value() const { return value_->fullText(); }
 
 void ClinicalPickField::setTap(std::function<void()> tap) {
     tap_ = std::move(tap);

@@ -25,6 +25,9 @@
 #include "shared/theme_icons.h"
 
 class AppStore;
+namespace kit {
+class ElidedLabel;
+}
 class AreaRegistry;
 class QBoxLayout;
 class QGridLayout;
@@ -80,7 +83,7 @@ protected:
 private:
     void scheduleRebuild();
 
-    QLabel *title_;
+    kit::ElidedLabel *title_;
     QHBoxLayout *actions_;
     QScrollArea *scroll_;
     QWidget *content_ = nullptr;
@@ -144,7 +147,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QLabel *value_;
+    kit::ElidedLabel *value_;
     QToolButton *clear_;
     QLabel *arrow_;
     std::function<void()> tap_;

@@ -313,9 +313,13 @@ private:
     QPlainTextEdit *instructions_;
 };
 
+// A new line's id from the present time in microseconds, never the same twice (two lines added at once).
 VeterinaryPrescriptionItem emptyItem() {
-    return {.id = QStringLiteral("rx-line-%1")
-                      .arg(QDateTime::currentMSecsSinceEpoch() * 1000 + QDateTime::currentDateTime().time().msec())};
+    static qint64 last = 0;
+    last = std::max(last + 1, QDateTime::currentMSecsSinceEpoch() * 1000);
+    VeterinaryPrescriptionItem item;
+    item.id = QStringLiteral("rx-line-%1").arg(last);
+    return item;
 }
 
 class PrescriptionEditorPage : public ClinicalPage {
