@@ -11,6 +11,7 @@
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
@@ -21,8 +22,12 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_direct_sales.h"
+#include "core/store/app_store_examinations.h"
+#include "core/store/app_store_imaging.h"
+#include "core/store/app_store_lab_results.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_online_booking.h"
+#include "core/store/app_store_prescriptions.h"
 #include "core/store/app_store_reminders.h"
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_staff.h"
@@ -31,7 +36,9 @@
 #include "core/store/app_store_suppliers.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_users.h"
+#include "core/store/app_store_vaccinations.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/app_store_vitals.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -468,10 +475,192 @@ TEST_F(AreaChanges, AgendaOperationsAnnounceTheirSourceRecordAndTheLog) {
          [&] { return StoreChange::record(C::veterinarySurgeryRecords, surgery); }},
         {"a clinical reminder",
          [&] {
-             markVeterinaryReminderSent(store, store.currentBranchId, {}, QStringLiteral("m"), {}, LocalDateTime::now(),
-                                        exam, kReminderSourceControl);
+             EXPECT_EQ(markVeterinaryReminderSent(store, store.currentBranchId, {}, QStringLiteral("m"), {},
+                                                  LocalDateTime::now(), exam, kReminderSourceControl),
+                       std::nullopt);
          },
          [&] { return StoreChange::record(C::reminderLogs, store.reminderLogs.front()->id); }},
+    });
+}
+
+TEST_F(AreaChanges, ClinicalOperationsAnnounceTheirRecord) {
+    using C = Collection;
+    auto owner = std::make_shared<Customer>();
+    owner->id = QStringLiteral("customer-clinical");
+    owner->branchId = store.currentBranchId;
+    CustomerLinkedProfile pet;
+    pet.id = QStringLiteral("pet-clinical");
+    pet.name = QStringLiteral("Pamuk");
+    pet.profileType = QStringLiteral("pet");
+    owner->linkedProfiles.push_back(pet);
+    store.customers.push_back(owner);
+    const auto now = LocalDateTime::now();
+    const auto last = [](const auto &list) { return list.back()->id; };
+    const auto one = [](C collection, const QString &id) {
+        return [collection, &id] { return StoreChange::record(collection, id); };
+    };
+    const auto file = [](auto attachment) {
+        attachment.fileName = QStringLiteral("f.pdf");
+        attachment.localRelativePath = QStringLiteral("a/f.pdf");
+        attachment.sizeBytes = 10;
+        attachment.sha256 = QStringLiteral("ab");
+        return attachment;
+    };
+    QString exam, rx, vaccine, vital, lab, imaging, ticket;
+    const ExaminationForm examForm{.examinedAt = now, .diagnosis = QStringLiteral("Otitis")};
+    VeterinaryPrescriptionItem medicine;
+    medicine.medicineName = QStringLiteral("İlaç");
+    const PrescriptionForm rxForm{.staffId = store.staff.front()->id, .prescribedAt = now, .items = {medicine}};
+    const VaccinationForm vaccineForm{.vaccineName = QStringLiteral("Kuduz"), .appliedAt = now};
+    const VitalForm vitalForm{.recordedAt = now, .weightKg = 7.5};
+    const LabResultForm labForm{.testName = QStringLiteral("Hemogram"), .requestedAt = now};
+    const ImagingForm imagingForm{.studyName = QStringLiteral("Toraks"), .requestedAt = now};
+    store.staff.front()->branchIds = {store.currentBranchId};
+    store.staff.front()->isActive = true;
+    expectEach({
+        {"add an examination",
+         [&] {
+             EXPECT_EQ(addVeterinaryExamination(store, *owner, pet, examForm), std::nullopt);
+             exam = last(store.veterinaryExaminations);
+         },
+         one(C::veterinaryExaminations, exam)},
+        {"edit it",
+         [&] {
+             EXPECT_EQ(updateVeterinaryExamination(store, *store.veterinaryExaminations.back(), *owner, pet, examForm),
+                       std::nullopt);
+         },
+         one(C::veterinaryExaminations, exam)},
+        {"bill it",
+         [&] {
+             EXPECT_EQ(addVeterinaryExaminationToTicket(store, *owner, *store.veterinaryExaminations.back(), pet,
+                                                        *store.services.front()),
+                       std::nullopt);
+             ticket = store.salesTickets.front()->id;
+         },
+         one(C::salesTickets, ticket)},
+        {"archive it",
+         [&] {
+             EXPECT_EQ(setVeterinaryExaminationArchived(store, *store.veterinaryExaminations.back(), true),
+                       std::nullopt);
+         },
+         one(C::veterinaryExaminations, exam)},
+        {"add a prescription",
+         [&] {
+             EXPECT_EQ(addVeterinaryPrescription(store, *owner, pet, rxForm), std::nullopt);
+             rx = last(store.veterinaryPrescriptions);
+         },
+         one(C::veterinaryPrescriptions, rx)},
+        {"edit it",
+         [&] {
+             EXPECT_EQ(updateVeterinaryPrescription(store, *store.veterinaryPrescriptions.back(), *owner, pet, rxForm),
+                       std::nullopt);
+         },
+         one(C::veterinaryPrescriptions, rx)},
+        {"archive it",
+         [&] {
+             EXPECT_EQ(setVeterinaryPrescriptionArchived(store, *store.veterinaryPrescriptions.back(), true),
+                       std::nullopt);
+         },
+         one(C::veterinaryPrescriptions, rx)},
+        {"add a vaccination",
+         [&] {
+             EXPECT_EQ(addVeterinaryVaccination(store, *owner, pet, vaccineForm), std::nullopt);
+             vaccine = last(store.veterinaryVaccinations);
+         },
+         one(C::veterinaryVaccinations, vaccine)},
+        {"edit it",
+         [&] {
+             EXPECT_EQ(
+                 updateVeterinaryVaccination(store, *store.veterinaryVaccinations.back(), *owner, pet, vaccineForm),
+                 std::nullopt);
+         },
+         one(C::veterinaryVaccinations, vaccine)},
+        {"archive it",
+         [&] {
+             EXPECT_EQ(setVeterinaryVaccinationArchived(store, *store.veterinaryVaccinations.back(), true),
+                       std::nullopt);
+         },
+         one(C::veterinaryVaccinations, vaccine)},
+        {"add a vital record",
+         [&] {
+             EXPECT_EQ(addVeterinaryVitalRecord(store, *owner, pet, vitalForm), std::nullopt);
+             vital = last(store.veterinaryVitalRecords);
+         },
+         one(C::veterinaryVitalRecords, vital)},
+        {"edit it",
+         [&] {
+             EXPECT_EQ(updateVeterinaryVitalRecord(store, *store.veterinaryVitalRecords.back(), *owner, pet, vitalForm),
+                       std::nullopt);
+         },
+         one(C::veterinaryVitalRecords, vital)},
+        {"archive it",
+         [&] {
+             EXPECT_EQ(setVeterinaryVitalRecordArchived(store, *store.veterinaryVitalRecords.back(), true),
+                       std::nullopt);
+         },
+         one(C::veterinaryVitalRecords, vital)},
+        {"add a lab result",
+         [&] {
+             EXPECT_EQ(addVeterinaryLabResult(store, *owner, pet, labForm), std::nullopt);
+             lab = last(store.veterinaryLabResults);
+         },
+         one(C::veterinaryLabResults, lab)},
+        {"edit it",
+         [&] {
+             EXPECT_EQ(updateVeterinaryLabResult(store, *store.veterinaryLabResults.back(), *owner, pet, labForm),
+                       std::nullopt);
+         },
+         one(C::veterinaryLabResults, lab)},
+        {"attach a file",
+         [&] {
+             EXPECT_EQ(
+                 addVeterinaryLabAttachment(store, *store.veterinaryLabResults.back(), file(VeterinaryLabAttachment{})),
+                 std::nullopt);
+         },
+         one(C::veterinaryLabResults, lab)},
+        {"remove it",
+         [&] {
+             auto &result = *store.veterinaryLabResults.back();
+             EXPECT_EQ(removeVeterinaryLabAttachment(store, result, result.attachments.front()), std::nullopt);
+         },
+         one(C::veterinaryLabResults, lab)},
+        {"archive the result",
+         [&] {
+             EXPECT_EQ(setVeterinaryLabResultArchived(store, *store.veterinaryLabResults.back(), true), std::nullopt);
+         },
+         one(C::veterinaryLabResults, lab)},
+        {"add an imaging study",
+         [&] {
+             EXPECT_EQ(addVeterinaryImagingRecord(store, *owner, pet, imagingForm), std::nullopt);
+             imaging = last(store.veterinaryImagingRecords);
+         },
+         one(C::veterinaryImagingRecords, imaging)},
+        {"edit it",
+         [&] {
+             EXPECT_EQ(
+                 updateVeterinaryImagingRecord(store, *store.veterinaryImagingRecords.back(), *owner, pet, imagingForm),
+                 std::nullopt);
+         },
+         one(C::veterinaryImagingRecords, imaging)},
+        {"attach a file",
+         [&] {
+             EXPECT_EQ(addVeterinaryImagingAttachment(store, *store.veterinaryImagingRecords.back(),
+                                                      file(VeterinaryImagingAttachment{})),
+                       std::nullopt);
+         },
+         one(C::veterinaryImagingRecords, imaging)},
+        {"remove it",
+         [&] {
+             auto &record = *store.veterinaryImagingRecords.back();
+             EXPECT_EQ(removeVeterinaryImagingAttachment(store, record, record.attachments.front()), std::nullopt);
+         },
+         one(C::veterinaryImagingRecords, imaging)},
+        {"archive the study",
+         [&] {
+             EXPECT_EQ(setVeterinaryImagingRecordArchived(store, *store.veterinaryImagingRecords.back(), true),
+                       std::nullopt);
+         },
+         one(C::veterinaryImagingRecords, imaging)},
     });
 }
 

@@ -3,8 +3,10 @@
 #include <functional>
 #include <vector>
 
+#include "core/clinical_checks_support.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/app_store_examinations.h"
@@ -15,68 +17,35 @@ using namespace vettest;
 
 namespace {
 
-// The clinic signed in as a "Personel" user who may manage and see every staff member's records, linked to a
-// nurse of the main branch, with one examination of Pamuk by the vet. Every announcement is kept.
-struct ExamClinic : VetClinic {
-    std::shared_ptr<StaffMember> nurse = accesstest::addStaff(store, QStringLiteral("staff-nurse"), {kMain});
-    std::shared_ptr<AppUser> user;
+// One examination of Pamuk by the vet; the form examines with the vet as well.
+struct ExamClinic : ClinicalClinic {
     std::shared_ptr<VeterinaryExamination> held = examination("exam-1", day(-3));
-    std::vector<StoreChange> announced;
     ExaminationForm form;
 
     ExamClinic() {
-        user = accesstest::addUser(
-            store, QStringLiteral("user-nurse"), roles::staff,
-            AppStore::normalizePermissions({UserPermission::appointmentsManage, UserPermission::appointmentsAllStaff},
-                                           roles::staff),
-            nurse->id);
-        user->name = QStringLiteral("  Hemşire Elif ");
-        accesstest::signIn(store, user->id);
         held->staffId = vet->id;
-        QObject::connect(&store, &AppStore::stateChanged,
-                         [this](const StoreChange &change) { announced.push_back(change); });
         form.staffId = vet->id;
         form.examinedAt = day(0, 9);
         form.complaint = QStringLiteral("Yeni şikâyet");
     }
 
-    CustomerLinkedProfile &pamuk() { return ayse->linkedProfiles.front(); }
-    void withoutPermission(UserPermission permission) { user->permissions.erase(permission); }
     std::optional<QString> add() { return addVeterinaryExamination(store, *ayse, pamuk(), form); }
 };
 
 using Fault = std::function<void(ExamClinic &)>;
-struct Check {
-    const char *refusal;
-    Fault fault;
-};
+using Check = OrderedCheck<ExamClinic>;
 
-// For each check, the faults from that check on are all made: its own text must come, so it runs before every
-// later check. A refusal announces nothing, draws no id and leaves the list and the held record alone.
 void expectOrder(const std::vector<Check> &checks, const std::function<std::optional<QString>(ExamClinic &)> &run) {
-    for (std::size_t first = 0; first < checks.size(); ++first) {
-        ExamClinic t;
-        for (std::size_t i = first; i < checks.size(); ++i) checks[i].fault(t);
-        const auto exams = t.store.veterinaryExaminations;
-        const auto sequence = t.store.sequence();
-        const VeterinaryExamination before = *t.held;
-        EXPECT_EQ(run(t), QString::fromUtf8(checks[first].refusal)) << "check " << first;
-        EXPECT_TRUE(t.announced.empty()) << checks[first].refusal;
-        EXPECT_EQ(t.store.veterinaryExaminations, exams) << checks[first].refusal;
-        EXPECT_EQ(t.store.sequence(), sequence) << checks[first].refusal;
-        EXPECT_EQ(t.held->complaint, before.complaint) << checks[first].refusal;
-        EXPECT_EQ(t.held->isArchived, before.isArchived) << checks[first].refusal;
-        EXPECT_EQ(t.held->updatedAt, before.updatedAt) << checks[first].refusal;
-    }
+    expectRefusalOrder<ExamClinic>(checks, run);
 }
 
-const Fault kNoManageRight = [](ExamClinic &t) { t.withoutPermission(UserPermission::appointmentsManage); };
-const Fault kNotListed = [](ExamClinic &t) { t.store.veterinaryExaminations.clear(); };
-const Fault kOwnerOfOtherBusiness = [](ExamClinic &t) { t.ayse->businessId = QStringLiteral("baska"); };
-const Fault kNoBranchAccess = [](ExamClinic &t) { t.nurse->branchIds = {QStringLiteral("branch-2")}; };
-const Fault kArchivedPet = [](ExamClinic &t) { t.pamuk().isArchived = true; };
-const Fault kInactiveStaff = [](ExamClinic &t) { t.vet->isActive = false; };
-const Fault kStaffOfOthers = [](ExamClinic &t) { t.withoutPermission(UserPermission::appointmentsAllStaff); };
+const Fault kNoManageRight = noManageRight;
+const Fault kNotListed = notListed;
+const Fault kOwnerOfOtherBusiness = ownerOfOtherBusiness;
+const Fault kNoBranchAccess = noBranchAccess;
+const Fault kArchivedPet = archivedPet;
+const Fault kInactiveStaff = inactiveStaff;
+const Fault kStaffOfOthers = staffOfOthers;
 
 }  // namespace
 
@@ -232,4 +201,127 @@ TEST(ExaminationChecks, AddUpdateAndArchiveWriteTheRecordAndAnnounceOnce) {
     EXPECT_EQ(updateVeterinaryExamination(t.store, *added, *t.ayse, t.pamuk(), t.form), std::nullopt);
     EXPECT_TRUE(added->isArchived);
     EXPECT_EQ(t.announced.size(), 6u);
+}
+
+namespace {
+
+// Pamuk's examination by the vet, to be billed with the examination service; the nurse's login may manage tickets.
+struct BillClinic : ClinicalClinic {
+    std::shared_ptr<VeterinaryExamination> held = examination("exam-1", day(-1));
+
+    BillClinic() {
+        user->permissions.insert(UserPermission::ticketsManage);
+        held->staffId = vet->id;
+        held->diagnosis = QStringLiteral("  Otitis ");
+        exam->standardPrice = 450;
+        exam->laborCost = 50;
+        exam->taxSpec = TaxSpec(10, TaxPriceMode::inclusive, TaxTreatment::taxable);
+    }
+    std::optional<QString> bill() { return addVeterinaryExaminationToTicket(store, *ayse, *held, pamuk(), *exam); }
+    // A ticket of Ayşe with a line billed from the examination.
+    std::shared_ptr<SalesTicket> billedTicket(TicketStatus status) {
+        auto ticket = std::make_shared<SalesTicket>();
+        ticket->id = QStringLiteral("ticket-old");
+        ticket->customerId = ayse->id;
+        ticket->status = status;
+        TicketLine line;
+        line.sourceType = QStringLiteral("veterinaryExamination");
+        line.sourceId = held->id;
+        ticket->lines.push_back(line);
+        store.salesTickets.push_back(ticket);
+        return ticket;
+    }
+};
+
+}  // namespace
+
+TEST(ExaminationTicket, RefusalsComeInOrder) {
+    expectRefusalOrder<BillClinic>(
+        {
+            {"Adisyon yönetme yetkiniz yok.",
+             [](BillClinic &t) { t.withoutPermission(UserPermission::ticketsManage); }},
+            {"Muayene kaydı bulunamadı.", notListed},
+            {"Muayene kaydı seçili mağaza/hasta ile eşleşmiyor.",
+             [](BillClinic &t) { t.held->branchId = QStringLiteral("branch-2"); }},
+            {"Hasta sahibi bu işletmeye ait değil.", ownerOfOtherBusiness},
+            {"Bu mağazaya erişim yetkiniz yok.", noBranchAccess},
+            {"Hayvan kartı bu müşterinin aktif kayıtları arasında değil.", archivedPet},
+            {"Seçilen hizmet aktif değil veya bu işletmeye ait değil.",
+             [](BillClinic &t) { t.exam->isActive = false; }},
+            {"Bu muayene zaten bir adisyona bağlı.", [](BillClinic &t) { t.billedTicket(TicketStatus::open); }},
+            {"Hizmet fiyatı geçersiz.",
+             [](BillClinic &t) {
+                 t.ayse->customPrices = {{t.exam->id, -1}};
+             }},
+        },
+        [](BillClinic &t) { return t.bill(); });
+
+    // A service that is not the store's own, or of another business.
+    for (const bool listed : {false, true}) {
+        BillClinic t;
+        ServiceItem copy = *t.exam;
+        if (listed) t.exam->businessId = QStringLiteral("baska");
+        EXPECT_EQ(addVeterinaryExaminationToTicket(t.store, *t.ayse, *t.held, t.pamuk(), listed ? *t.exam : copy),
+                  QStringLiteral("Seçilen hizmet aktif değil veya bu işletmeye ait değil."));
+    }
+}
+
+TEST(ExaminationTicket, ANewTicketWithOneLineNamingTheExamination) {
+    BillClinic t;
+    const auto other = t.billedTicket(TicketStatus::open);
+    other->customerId = QStringLiteral("customer-x");  // another owner's ticket does not count
+    EXPECT_EQ(veterinaryExaminationTicketFor(t.store, *t.held), nullptr);
+    ASSERT_EQ(t.bill(), std::nullopt);
+
+    const auto ticket = t.store.salesTickets.front();
+    t.expectAnnounced(Collection::salesTickets, {ticket->id});
+    EXPECT_EQ(veterinaryExaminationTicketFor(t.store, *t.held), ticket);
+    EXPECT_TRUE(ticket->id.startsWith(QStringLiteral("ticket-")));
+    EXPECT_EQ(ticket->branchId, kMain);
+    EXPECT_EQ(ticket->customerId, t.ayse->id);
+    EXPECT_EQ(ticket->status, TicketStatus::open);
+    EXPECT_EQ(ticket->createdAt, LocalDateTime::now());
+    EXPECT_EQ(ticket->updatedAt, ticket->createdAt);
+    EXPECT_EQ(ticket->createdByUserId, t.user->id);
+    ASSERT_EQ(ticket->lines.size(), 1u);
+    const TicketLine &line = ticket->lines[0];
+    EXPECT_TRUE(line.id.startsWith(QStringLiteral("ticket-line-")));
+    EXPECT_EQ(line.referenceId, t.exam->id);
+    EXPECT_EQ(line.name, QStringLiteral("Muayene • Pamuk"));
+    EXPECT_EQ(line.quantity, 1);
+    EXPECT_EQ(line.unitPrice, 450);
+    EXPECT_EQ(line.costPrice, 50);
+    EXPECT_EQ(line.taxSpec, t.exam->taxSpec);
+    EXPECT_EQ(line.staffId, t.vet->id);
+    EXPECT_EQ(line.sourceLabel, QStringLiteral("Muayene • Pamuk • Otitis"));
+    EXPECT_FALSE(line.stockHandledExternally);
+
+    // Found while paid; billed again once its ticket is cancelled or deleted.
+    ticket->status = TicketStatus::paid;
+    EXPECT_EQ(t.bill(), QStringLiteral("Bu muayene zaten bir adisyona bağlı."));
+    ticket->status = TicketStatus::cancelled;
+    ASSERT_EQ(t.bill(), std::nullopt);
+    t.store.salesTickets.front()->deletedAt = LocalDateTime::now();
+    EXPECT_EQ(veterinaryExaminationTicketFor(t.store, *t.held), nullptr);
+    EXPECT_EQ(t.bill(), std::nullopt);
+}
+
+TEST(ExaminationTicket, LabelPriceAndStaffOfTheLine) {
+    const struct {
+        const char *diagnosis;
+        const char *complaint;
+        const char *label;
+    } labels[] = {{" ", " Kaşıntı ", "Muayene • Pamuk • Kaşıntı"}, {"", "  ", "Muayene • Pamuk • Muayene"}};
+    for (const auto &c : labels) {
+        BillClinic t;
+        t.held->diagnosis = QString::fromUtf8(c.diagnosis);
+        t.held->complaint = QString::fromUtf8(c.complaint);
+        t.held->staffId = QStringLiteral("  ");
+        t.ayse->customPrices = {{t.exam->id, 0}};
+        ASSERT_EQ(t.bill(), std::nullopt);
+        const TicketLine &line = t.store.salesTickets.front()->lines[0];
+        EXPECT_EQ(line.sourceLabel, QString::fromUtf8(c.label));
+        EXPECT_EQ(line.unitPrice, 0) << "a price of 0 is a price";
+        EXPECT_EQ(line.staffId, std::nullopt);
+    }
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/vet_clinic_support.h"
@@ -71,6 +74,43 @@ TEST_F(VeterinaryStore, BranchListsFilterAndSortLatestFirst) {
     surgery("surgery-late", VeterinarySurgeryStatus::completed, day(-60), {})->performedAt = day(-10);
     EXPECT_EQ(ids(veterinarySurgeryRecordsForBranch(store, kMain)),
               (QStringList{"surgery-planned", "surgery-late", "surgery-done"}));
+}
+
+// The lists of one pet sort by their own time: a lab result by its request, a study by when it was performed,
+// else requested.
+TEST_F(VeterinaryStore, PetListsSortByTheirOwnTime) {
+    const auto add = [this](auto &list, const char *id, const LocalDateTime &time) {
+        auto record = std::make_shared<typename std::decay_t<decltype(list)>::value_type::element_type>();
+        scope(*record, id, *ayse);
+        list.push_back(record);
+        return std::make_pair(record, time);
+    };
+    for (const auto &[r, t] :
+         {add(store.veterinaryLabResults, "lab-a", day(-3)), add(store.veterinaryLabResults, "lab-b", day(-1)),
+          add(store.veterinaryLabResults, "lab-c", day(-2))})
+        r->requestedAt = t;
+    store.veterinaryLabResults[0]->resultAt = day(0);  // the result time does not count
+    store.veterinaryLabResults[2]->isArchived = true;
+    for (const auto &[r, t] :
+         {add(store.veterinaryImagingRecords, "img-a", day(-5)), add(store.veterinaryImagingRecords, "img-b", day(-4))})
+        r->requestedAt = t;
+    store.veterinaryImagingRecords[0]->performedAt = day(-1);
+    for (const auto &[r, t] :
+         {add(store.veterinaryPrescriptions, "rx-a", day(-2)), add(store.veterinaryPrescriptions, "rx-b", day(-1))})
+        r->prescribedAt = t;
+    store.veterinaryPrescriptions[1]->petProfileId = QStringLiteral("pet-diger");
+    for (const auto &[r, t] :
+         {add(store.veterinaryVitalRecords, "vital-a", day(-1)), add(store.veterinaryVitalRecords, "vital-b", day(-2))})
+        r->recordedAt = t;
+
+    const QString pet = QStringLiteral("pet-pamuk");
+    EXPECT_EQ(ids(veterinaryLabResultsForBranch(store, kMain, ayse->id, pet)), (QStringList{"lab-b", "lab-a"}));
+    EXPECT_EQ(ids(veterinaryLabResultsForBranch(store, kMain, ayse->id, pet, true)),
+              (QStringList{"lab-b", "lab-c", "lab-a"}));
+    EXPECT_EQ(ids(veterinaryImagingRecordsForBranch(store, kMain, ayse->id, pet)), (QStringList{"img-a", "img-b"}));
+    EXPECT_EQ(ids(veterinaryPrescriptionsForBranch(store, kMain, ayse->id, pet)), QStringList{"rx-a"});
+    EXPECT_EQ(ids(veterinaryVitalRecordsForBranch(store, kMain, ayse->id, pet)), (QStringList{"vital-a", "vital-b"}));
+    EXPECT_TRUE(veterinaryVitalRecordsForBranch(store, QStringLiteral("branch-2"), ayse->id, pet).empty());
 }
 
 TEST_F(VeterinaryStore, StaffScopingDecidesWhoSeesWhichRecords) {
@@ -197,9 +237,10 @@ TEST_F(VeterinaryStore, ASentReminderIsLoggedAtTheHead) {
     store.reminderLogs.push_back(std::make_shared<ReminderLog>());
     int announced = 0;
     QObject::connect(&store, &AppStore::stateChanged, [&announced] { ++announced; });
-    markVeterinaryReminderSent(store, QStringLiteral("branch-2"), QStringLiteral("customer-x"), QStringLiteral("Metin"),
-                               QStringLiteral("pet-x"), day(2, 14), QStringLiteral("vaccine-1"),
-                               kReminderSourcePreventive);
+    EXPECT_EQ(markVeterinaryReminderSent(store, QStringLiteral("branch-2"), QStringLiteral("customer-x"),
+                                         QStringLiteral("Metin"), QStringLiteral("pet-x"), day(2, 14),
+                                         QStringLiteral("vaccine-1"), kReminderSourcePreventive),
+              std::nullopt);
     ASSERT_EQ(store.reminderLogs.size(), 2u);
     const ReminderLog &log = *store.reminderLogs.front();
     EXPECT_TRUE(log.id.startsWith(QStringLiteral("reminder")));
@@ -216,12 +257,36 @@ TEST_F(VeterinaryStore, ASentReminderIsLoggedAtTheHead) {
     EXPECT_EQ(log.channel, QStringLiteral("whatsapp"));
     EXPECT_EQ(log.scheduledAt, day(2, 14));
     EXPECT_EQ(announced, 1);
+}
 
-    // Nobody signed in: logged all the same, by nobody.
-    store.signedIn = false;
-    markVeterinaryReminderSent(store, kMain, {}, {}, {}, day(2), {}, kReminderSourceControl);
-    EXPECT_EQ(store.reminderLogs.size(), 3u);
-    EXPECT_EQ(store.reminderLogs.front()->sentByUserId, std::nullopt);
+TEST_F(VeterinaryStore, AReminderIsLoggedOnlyByAUserWhoManagesAppointmentsOfAnOpenBranch) {
+    const auto member = accesstest::addStaff(store, QStringLiteral("staff-2"), {QStringLiteral("branch-2")});
+    const struct {
+        const char *what;
+        std::function<void()> setUp;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"nobody signed in", [this] { store.signedIn = false; }, QStringLiteral("Hatırlatma kaydetme yetkiniz yok.")},
+        {"no right to manage appointments",
+         [this] { signInAs(roles::staff, {UserPermission::appointmentsView}, std::nullopt); },
+         QStringLiteral("Hatırlatma kaydetme yetkiniz yok.")},
+        {"a branch the user may not access",
+         [this, member] { signInAs(roles::staff, {UserPermission::appointmentsManage}, member->id); },
+         QStringLiteral("Bu mağazaya erişim yetkiniz yok.")},
+    };
+    for (const auto &c : cases) {
+        accesstest::signIn(store, owner->id);
+        c.setUp();
+        int announced = 0;
+        const auto connection = QObject::connect(&store, &AppStore::stateChanged, [&announced] { ++announced; });
+        EXPECT_EQ(markVeterinaryReminderSent(store, kMain, ayse->id, QStringLiteral("m"), QStringLiteral("pet-pamuk"),
+                                             day(2), QStringLiteral("exam-1"), kReminderSourceControl),
+                  c.refusal)
+            << c.what;
+        EXPECT_TRUE(store.reminderLogs.empty()) << c.what;
+        EXPECT_EQ(announced, 0) << c.what;
+        QObject::disconnect(connection);
+    }
 }
 
 TEST_F(VeterinaryStore, ReminderMessages) {

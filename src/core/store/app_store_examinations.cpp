@@ -1,12 +1,17 @@
 #include "core/store/app_store_examinations.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/store/app_store_clinical.h"
+#include "core/store/app_store_services.h"
+#include "core/store/app_store_tickets.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/ticket_steps.h"
 
 namespace {
 
@@ -66,6 +71,14 @@ bool patientRecordExists(const AppStore &store, const RecordList<T> &records, co
     });
 }
 
+const QString kExaminationLineSource = QStringLiteral("veterinaryExamination");
+
+bool billsExamination(const SalesTicket &ticket, const QString &examinationId) {
+    return std::any_of(ticket.lines.begin(), ticket.lines.end(), [&examinationId](const TicketLine &line) {
+        return line.sourceType == kExaminationLineSource && line.sourceId == examinationId;
+    });
+}
+
 }  // namespace
 
 std::optional<QString> _validateVeterinaryFollowUpSource(const AppStore &store, const Customer &owner,
@@ -107,4 +120,67 @@ std::optional<QString> updateVeterinaryExamination(AppStore &store, VeterinaryEx
 std::optional<QString> setVeterinaryExaminationArchived(AppStore &store, VeterinaryExamination &examination,
                                                         bool archived) {
     return setClinicalRecordArchived<ExaminationKind>(store, examination, archived);
+}
+
+std::shared_ptr<SalesTicket> veterinaryExaminationTicketFor(const AppStore &store,
+                                                            const VeterinaryExamination &examination) {
+    if (examination.businessId != AppStore::kBusinessId) return nullptr;
+    for (const auto &ticket : store.salesTickets) {
+        if (ticket->businessId != AppStore::kBusinessId || ticket->branchId != examination.branchId ||
+            ticket->customerId != examination.customerId || ticket->status == TicketStatus::cancelled ||
+            ticket->deletedAt)
+            continue;
+        if (billsExamination(*ticket, examination.id)) return ticket;
+    }
+    return nullptr;
+}
+
+std::optional<QString> addVeterinaryExaminationToTicket(AppStore &store, const Customer &owner,
+                                                        const VeterinaryExamination &examination,
+                                                        const CustomerLinkedProfile &pet, const ServiceItem &service) {
+    if (!store.hasPermission(UserPermission::ticketsManage)) return QStringLiteral("Adisyon yönetme yetkiniz yok.");
+    if (!AppStore::isListed(store.veterinaryExaminations, examination))
+        return QStringLiteral("Muayene kaydı bulunamadı.");
+    if (examination.businessId != AppStore::kBusinessId || examination.branchId != store.currentBranchId ||
+        examination.customerId != owner.id || examination.petProfileId != pet.id)
+        return QStringLiteral("Muayene kaydı seçili mağaza/hasta ile eşleşmiyor.");
+    if (auto refusal = _validateVeterinaryPatientScope(store, owner, pet, examination.branchId)) return refusal;
+    if (!AppStore::isListed(store.services, service) || service.businessId != AppStore::kBusinessId ||
+        !service.isActive)
+        return QStringLiteral("Seçilen hizmet aktif değil veya bu işletmeye ait değil.");
+    if (veterinaryExaminationTicketFor(store, examination))
+        return QStringLiteral("Bu muayene zaten bir adisyona bağlı.");
+    const double price = calculatePrice(store, owner, service).price;
+    if (!std::isfinite(price) || price < 0) return QStringLiteral("Hizmet fiyatı geçersiz.");
+
+    QString label = examination.diagnosis.trimmed();
+    if (label.isEmpty()) label = examination.complaint.trimmed();
+    if (label.isEmpty()) label = QStringLiteral("Muayene");
+    const LocalDateTime now = LocalDateTime::now();
+    auto ticket = std::make_shared<SalesTicket>();
+    ticket->id = store.nextId("ticket");
+    TicketLine line;
+    line.id = store.nextId("ticket-line");
+    line.type = TicketLineType::service;
+    line.referenceId = service.id;
+    line.name = service.name + QStringLiteral(" • ") + pet.name;
+    line.quantity = 1;
+    line.unitPrice = price;
+    line.costPrice = serviceTotalCost(store, service);
+    line.taxSpec = service.taxSpec;
+    if (!examination.staffId.trimmed().isEmpty()) line.staffId = examination.staffId;
+    line.sourceType = kExaminationLineSource;
+    line.sourceId = examination.id;
+    line.sourceLabel = QStringLiteral("Muayene • ") + pet.name + QStringLiteral(" • ") + label;
+    line.stockHandledExternally = false;
+    ticket->businessId = AppStore::kBusinessId;
+    ticket->branchId = examination.branchId;
+    ticket->customerId = owner.id;
+    ticket->createdAt = ticket->updatedAt = now;
+    ticket->createdByUserId = ticketsteps::signedInUserId(store);
+    ticket->lines.push_back(std::move(line));
+    const QString id = ticket->id;
+    store.salesTickets.insert(store.salesTickets.begin(), std::move(ticket));
+    store.notifyListeners(StoreChange::record(Collection::salesTickets, id));
+    return std::nullopt;
 }

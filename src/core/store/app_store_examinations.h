@@ -4,6 +4,7 @@
 // archiving and restoring, in the shape all clinical kinds share (app_store_clinical.h).
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "core/records/customer.h"
@@ -14,6 +15,8 @@ class AppStore;
 struct Customer;
 struct CustomerLinkedProfile;
 struct VeterinaryExamination;
+struct SalesTicket;
+struct ServiceItem;
 
 struct ExaminationForm {
     QString staffId{};
@@ -48,3 +51,13 @@ std::optional<QString> setVeterinaryExaminationArchived(AppStore &store, Veterin
 std::optional<QString> _validateVeterinaryFollowUpSource(const AppStore &store, const Customer &owner,
                                                          const CustomerLinkedProfile &pet, const QString &sourceType,
                                                          const QString &sourceId);
+
+// The live ticket (neither cancelled nor deleted, paid or not) of the examination's branch and owner with a line
+// billed from the examination, newest first; none once that ticket is cancelled or deleted.
+std::shared_ptr<SalesTicket> veterinaryExaminationTicketFor(const AppStore &store,
+                                                            const VeterinaryExamination &examination);
+// Bills the examination once: a new ticket at the head of the list with one line of the service at the owner's
+// price, naming the examination. The caller finds the ticket with veterinaryExaminationTicketFor.
+std::optional<QString> addVeterinaryExaminationToTicket(AppStore &store, const Customer &owner,
+                                                        const VeterinaryExamination &examination,
+                                                        const CustomerLinkedProfile &pet, const ServiceItem &service);

@@ -13,37 +13,6 @@
 
 namespace {
 
-// Which staff members' records the signed-in user sees; decided once per list.
-struct StaffScope {
-    bool all = true;
-    std::optional<QString> staffId;
-
-    explicit StaffScope(const AppStore &store) {
-        if (!store.isAuthenticated() || store.hasPermission(UserPermission::appointmentsAllStaff)) return;
-        all = false;
-        if (const auto user = store.currentUser()) staffId = user->linkedStaffId;
-    }
-    bool admits(const QString &recordStaffId) const { return all || (staffId && recordStaffId == *staffId); }
-};
-
-template <class T, class Key>
-RecordList<T> branchList(const AppStore &store, const RecordList<T> &records, const QString &branchId,
-                         const ClinicalListFilter &filter, Key key) {
-    RecordList<T> result;
-    if (store.isAuthenticated() && !branchAvailableToCurrentUser(store, branchId)) return result;
-    const StaffScope scope(store);
-    for (const auto &record : records) {
-        if (record->businessId != AppStore::kBusinessId || record->branchId != branchId) continue;
-        if (filter.customerId && record->customerId != *filter.customerId) continue;
-        if (filter.petProfileId && record->petProfileId != *filter.petProfileId) continue;
-        if (record->isArchived && !filter.includeArchived) continue;
-        if (!scope.admits(record->staffId)) continue;
-        result.push_back(record);
-    }
-    std::stable_sort(result.begin(), result.end(), [&key](const auto &a, const auto &b) { return key(*b) < key(*a); });
-    return result;
-}
-
 // The record of the list with the id, when it is an active one of the current branch.
 template <class T>
 std::shared_ptr<T> activeOfCurrentBranch(const AppStore &store, const RecordList<T> &records, const QString &id) {
@@ -68,26 +37,75 @@ std::optional<QString> setVisitStatus(AppStore &store, const RecordList<T> &reco
     return std::nullopt;
 }
 
+template <class T, class Key>
+RecordList<T> petList(const AppStore &store, const RecordList<T> &records, const QString &branchId,
+                      const QString &customerId, const QString &petProfileId, bool includeArchived, Key key) {
+    return clinicalBranchList(
+        store, records, branchId,
+        {.customerId = customerId, .petProfileId = petProfileId, .includeArchived = includeArchived}, key);
+}
+
 }  // namespace
+
+ClinicalStaffScope::ClinicalStaffScope(const AppStore &store) {
+    if (!store.isAuthenticated() || store.hasPermission(UserPermission::appointmentsAllStaff)) return;
+    all = false;
+    if (const auto user = store.currentUser()) staffId = user->linkedStaffId;
+}
+
+bool clinicalBranchOpenToUser(const AppStore &store, const QString &branchId) {
+    return !store.isAuthenticated() || branchAvailableToCurrentUser(store, branchId);
+}
 
 RecordList<VeterinaryExamination> veterinaryExaminationsForBranch(const AppStore &store, const QString &branchId,
                                                                   const ClinicalListFilter &filter) {
-    return branchList(store, store.veterinaryExaminations, branchId, filter,
-                      [](const VeterinaryExamination &r) -> const LocalDateTime & { return r.examinedAt; });
+    return clinicalBranchList(store, store.veterinaryExaminations, branchId, filter,
+                              [](const VeterinaryExamination &r) -> const LocalDateTime & { return r.examinedAt; });
 }
 
 RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const AppStore &store, const QString &branchId,
                                                                   const ClinicalListFilter &filter) {
-    return branchList(store, store.veterinaryVaccinations, branchId, filter,
-                      [](const VeterinaryVaccination &r) -> const LocalDateTime & { return r.appliedAt; });
+    return clinicalBranchList(store, store.veterinaryVaccinations, branchId, filter,
+                              [](const VeterinaryVaccination &r) -> const LocalDateTime & { return r.appliedAt; });
 }
 
 RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const AppStore &store, const QString &branchId,
                                                                       const ClinicalListFilter &filter) {
-    return branchList(store, store.veterinarySurgeryRecords, branchId, filter,
-                      [](const VeterinarySurgeryRecord &r) -> const LocalDateTime & {
-                          return r.performedAt ? *r.performedAt : r.scheduledAt;
-                      });
+    return clinicalBranchList(store, store.veterinarySurgeryRecords, branchId, filter,
+                              [](const VeterinarySurgeryRecord &r) -> const LocalDateTime & {
+                                  return r.performedAt ? *r.performedAt : r.scheduledAt;
+                              });
+}
+
+RecordList<VeterinaryPrescription> veterinaryPrescriptionsForBranch(const AppStore &store, const QString &branchId,
+                                                                    const QString &customerId,
+                                                                    const QString &petProfileId, bool includeArchived) {
+    return petList(store, store.veterinaryPrescriptions, branchId, customerId, petProfileId, includeArchived,
+                   [](const VeterinaryPrescription &r) -> const LocalDateTime & { return r.prescribedAt; });
+}
+
+RecordList<VeterinaryVitalRecord> veterinaryVitalRecordsForBranch(const AppStore &store, const QString &branchId,
+                                                                  const QString &customerId,
+                                                                  const QString &petProfileId, bool includeArchived) {
+    return petList(store, store.veterinaryVitalRecords, branchId, customerId, petProfileId, includeArchived,
+                   [](const VeterinaryVitalRecord &r) -> const LocalDateTime & { return r.recordedAt; });
+}
+
+RecordList<VeterinaryLabResult> veterinaryLabResultsForBranch(const AppStore &store, const QString &branchId,
+                                                              const QString &customerId, const QString &petProfileId,
+                                                              bool includeArchived) {
+    return petList(store, store.veterinaryLabResults, branchId, customerId, petProfileId, includeArchived,
+                   [](const VeterinaryLabResult &r) -> const LocalDateTime & { return r.requestedAt; });
+}
+
+RecordList<VeterinaryImagingRecord> veterinaryImagingRecordsForBranch(const AppStore &store, const QString &branchId,
+                                                                      const QString &customerId,
+                                                                      const QString &petProfileId,
+                                                                      bool includeArchived) {
+    return petList(store, store.veterinaryImagingRecords, branchId, customerId, petProfileId, includeArchived,
+                   [](const VeterinaryImagingRecord &r) -> const LocalDateTime & {
+                       return r.performedAt ? *r.performedAt : r.requestedAt;
+                   });
 }
 
 std::optional<QString> updateVeterinaryAgendaVisitStatus(AppStore &store, const QString &sourceId,
@@ -123,9 +141,13 @@ std::optional<LocalDateTime> lastReminderSentAtForSource(const AppStore &store, 
     return latest;
 }
 
-void markVeterinaryReminderSent(AppStore &store, const QString &branchId, const QString &customerId,
-                                const QString &message, const QString &petProfileId, const LocalDateTime &scheduledAt,
-                                const QString &sourceId, const QString &sourceType) {
+std::optional<QString> markVeterinaryReminderSent(AppStore &store, const QString &branchId, const QString &customerId,
+                                                  const QString &message, const QString &petProfileId,
+                                                  const LocalDateTime &scheduledAt, const QString &sourceId,
+                                                  const QString &sourceType) {
+    if (!store.hasPermission(UserPermission::appointmentsManage))
+        return QStringLiteral("Hatırlatma kaydetme yetkiniz yok.");
+    if (!clinicalBranchOpenToUser(store, branchId)) return QStringLiteral("Bu mağazaya erişim yetkiniz yok.");
     auto log = std::make_shared<ReminderLog>();
     log->id = store.nextId("reminder");
     log->businessId = AppStore::kBusinessId;
@@ -142,6 +164,7 @@ void markVeterinaryReminderSent(AppStore &store, const QString &branchId, const 
     const QString id = log->id;
     store.reminderLogs.insert(store.reminderLogs.begin(), std::move(log));
     store.notifyListeners(StoreChange::record(Collection::reminderLogs, id));
+    return std::nullopt;
 }
 
 QString buildVeterinaryReminderMessage(const Customer &customer, const QString &detail, const LocalDateTime &dueDate,

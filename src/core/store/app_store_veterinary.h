@@ -3,10 +3,12 @@
 // Clinical records as the clinic-wide views read them (by branch, owner, pet, archive state and the user's
 // staff scoping), the visit status of agenda follow-ups and the log of clinical WhatsApp reminders.
 
+#include <algorithm>
 #include <optional>
 
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
 
@@ -25,6 +27,58 @@ RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const AppStore
                                                                   const ClinicalListFilter &filter = {});
 RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const AppStore &store, const QString &branchId,
                                                                       const ClinicalListFilter &filter = {});
+// One pet's records, latest first: prescriptions by prescription time, vital records by measurement time, lab
+// results by request time (not result time), imaging by the time performed, else requested.
+RecordList<VeterinaryPrescription> veterinaryPrescriptionsForBranch(const AppStore &store, const QString &branchId,
+                                                                    const QString &customerId,
+                                                                    const QString &petProfileId,
+                                                                    bool includeArchived = false);
+RecordList<VeterinaryVitalRecord> veterinaryVitalRecordsForBranch(const AppStore &store, const QString &branchId,
+                                                                  const QString &customerId,
+                                                                  const QString &petProfileId,
+                                                                  bool includeArchived = false);
+RecordList<VeterinaryLabResult> veterinaryLabResultsForBranch(const AppStore &store, const QString &branchId,
+                                                              const QString &customerId, const QString &petProfileId,
+                                                              bool includeArchived = false);
+RecordList<VeterinaryImagingRecord> veterinaryImagingRecordsForBranch(const AppStore &store, const QString &branchId,
+                                                                      const QString &customerId,
+                                                                      const QString &petProfileId,
+                                                                      bool includeArchived = false);
+
+// Which staff members' records the signed-in user sees: all when nobody is signed in or he holds
+// appointmentsAllStaff, else only his linked member's (none without one). Decided once per list.
+struct ClinicalStaffScope {
+    bool all = true;
+    std::optional<QString> staffId;
+
+    explicit ClinicalStaffScope(const AppStore &store);
+    // A blank link names no member, so it admits no record either.
+    bool admits(const QString &recordStaffId) const {
+        return all || (staffId && !staffId->isEmpty() && recordStaffId == *staffId);
+    }
+};
+
+// The branch list of any clinical kind: records of this business and branch that pass the filter and the staff
+// scope, sorted by `key` (a time of the record), latest first. Empty for a branch the signed-in user may not
+// access.
+bool clinicalBranchOpenToUser(const AppStore &store, const QString &branchId);
+template <class T, class Key>
+RecordList<T> clinicalBranchList(const AppStore &store, const RecordList<T> &records, const QString &branchId,
+                                 const ClinicalListFilter &filter, Key key) {
+    RecordList<T> result;
+    if (!clinicalBranchOpenToUser(store, branchId)) return result;
+    const ClinicalStaffScope scope(store);
+    for (const auto &record : records) {
+        if (record->businessId != AppStore::kBusinessId || record->branchId != branchId) continue;
+        if (filter.customerId && record->customerId != *filter.customerId) continue;
+        if (filter.petProfileId && record->petProfileId != *filter.petProfileId) continue;
+        if (record->isArchived && !filter.includeArchived) continue;
+        if (!scope.admits(record->staffId)) continue;
+        result.push_back(record);
+    }
+    std::stable_sort(result.begin(), result.end(), [&key](const auto &a, const auto &b) { return key(*b) < key(*a); });
+    return result;
+}
 
 // Source types of an agenda follow-up.
 inline const QString kAgendaSourceExamination = QStringLiteral("examination");
@@ -40,9 +94,11 @@ std::optional<QString> updateVeterinaryAgendaVisitStatus(AppStore &store, const 
 // The latest sending logged over WhatsApp for the source whose due date falls on the day of `date`.
 std::optional<LocalDateTime> lastReminderSentAtForSource(const AppStore &store, const LocalDateTime &date,
                                                          const QString &sourceId, const QString &sourceType);
-// Logs a sent clinical reminder at the head of the reminder logs; checks nothing.
-void markVeterinaryReminderSent(AppStore &store, const QString &branchId, const QString &customerId,
-                                const QString &message, const QString &petProfileId, const LocalDateTime &scheduledAt,
-                                const QString &sourceId, const QString &sourceType);
+// Logs a sent clinical reminder at the head of the reminder logs, for a user who manages appointments and a
+// branch open to him.
+std::optional<QString> markVeterinaryReminderSent(AppStore &store, const QString &branchId, const QString &customerId,
+                                                  const QString &message, const QString &petProfileId,
+                                                  const LocalDateTime &scheduledAt, const QString &sourceId,
+                                                  const QString &sourceType);
 QString buildVeterinaryReminderMessage(const Customer &customer, const QString &detail, const LocalDateTime &dueDate,
                                        const CustomerLinkedProfile &pet, const QString &title);

@@ -100,8 +100,12 @@ QCoro::Task<bool> openVeterinaryReminderWhatsApp(QWidget *context, VeterinaryRem
         QStringLiteral("Gönderdim"), QStringLiteral("Henüz göndermedim"));
     if (!sent) co_return false;
     // Logged even when the view went meanwhile: the message did go out.
-    markVeterinaryReminderSent(store, item.branchId, item.customer->id, message, item.petProfile.id, item.date,
-                               item.sourceId, veterinaryReminderSourceType(item));
+    if (const auto refusal =
+            markVeterinaryReminderSent(store, item.branchId, item.customer->id, message, item.petProfile.id, item.date,
+                                       item.sourceId, veterinaryReminderSourceType(item))) {
+        if (alive) showSnackBar(alive, *refusal, kSnackMs);
+        co_return false;
+    }
     if (alive) showSnackBar(alive, QStringLiteral("WhatsApp hatırlatması gönderildi olarak kaydedildi."), kSnackMs);
     co_return true;
 }
