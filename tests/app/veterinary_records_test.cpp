@@ -23,6 +23,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_examinations.h"
+#include "core/store/app_store_prescriptions.h"
 #include "core/store/app_store_veterinary.h"
 #include "modules/appointments/appointments_page.h"
 #include "modules/clinical_standins/clinical_standins_area.h"
@@ -30,7 +31,6 @@
 #include "modules/veterinary_records/veterinary_examinations_page.h"
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
 #include "modules/veterinary_records/veterinary_records_area.h"
-#include "modules/veterinary_records/pending_store.h"
 #include "page_test_support.h"
 #include "picker_test_support.h"
 #include "shared/area_registry.h"
@@ -114,7 +114,8 @@ struct RecordsFixture : ::testing::Test {
     void SetUp() override {
         accesstest::addBranch(store, QStringLiteral("branch-main"), true, true)->name = QStringLiteral("Merkez");
         accesstest::addBranch(store, QStringLiteral("branch-2"))->name = QStringLiteral("Şube");
-        accesstest::addUser(store, QStringLiteral("owner"), roles::owner, AppStore::defaultPermissionsForRole(roles::owner));
+        accesstest::addUser(store, QStringLiteral("owner"), roles::owner,
+                            AppStore::defaultPermissionsForRole(roles::owner));
         accesstest::signIn(store, QStringLiteral("owner"));
         auto vet = accesstest::addStaff(store, QStringLiteral("staff-vet"), {QStringLiteral("branch-main")});
         vet->name = QStringLiteral("Dr. Deniz");
@@ -124,7 +125,8 @@ struct RecordsFixture : ::testing::Test {
         service->name = QStringLiteral("Muayene");
         service->standardPrice = 450;
         store.services.push_back(service);
-        owner = addCustomer(store, QStringLiteral("Ayşe Yılmaz"), QStringLiteral("05551112233"), CustomerGroup::standard, {});
+        owner = addCustomer(store, QStringLiteral("Ayşe Yılmaz"), QStringLiteral("05551112233"),
+                            CustomerGroup::standard, {});
         addCustomerLinkedProfile(store, *owner, {{QStringLiteral("species"), QStringLiteral("Kedi")}},
                                  QStringLiteral("Pamuk"), {});
         pet = owner->linkedProfiles.front();
@@ -252,7 +254,7 @@ TEST_F(RecordsFixture, EditingNeedsTheManageRightAndThePatientsBranch) {
     };
     for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
         SCOPED_TRACE(testing::Message() << "manage " << c.manage << ", own branch " << c.ownBranch);
-        UserPermissionSet rights{P::appointmentsView, P::customersView};
+        UserPermissionSet rights{P::appointmentsView, P::appointmentsAllStaff, P::customersView};
         if (c.manage) rights.insert(P::appointmentsManage);
         const QString userId = QStringLiteral("user-%1-%2").arg(c.manage).arg(c.ownBranch);
         accesstest::addUser(store, userId, roles::staff, rights);
@@ -274,9 +276,7 @@ TEST_F(RecordsFixture, EditingNeedsTheManageRightAndThePatientsBranch) {
         EXPECT_TRUE(detail->findChild<ExportMenuButton *>()) << "export stays for readers";
         detail->leave();
         settle();
-        {
-            auto task = openVeterinaryExaminationEditorPage(list, patient(), exam);
-        }
+        { auto task = openVeterinaryExaminationEditorPage(list, patient(), exam); }
         ClinicalPage *editor = topPage();
         EXPECT_EQ(part<QPushButton>(editor, "examinationSave")->isEnabled(), c.ownBranch);
         EXPECT_EQ(part<QPushButton>(editor, "saveWithPrescription")->isEnabled(), c.ownBranch);

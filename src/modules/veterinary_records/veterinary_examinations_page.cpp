@@ -21,7 +21,6 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_veterinary.h"
-#include "modules/veterinary_records/pending_store.h"
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
 #include "modules/veterinary_records/veterinary_record_documents.h"
 #include "shared/alert_dialogs.h"

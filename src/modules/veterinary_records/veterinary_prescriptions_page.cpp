@@ -17,8 +17,8 @@
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/app_store_prescriptions.h"
 #include "core/store/app_store_veterinary.h"
-#include "modules/veterinary_records/pending_store.h"
 #include "modules/veterinary_records/veterinary_record_documents.h"
 #include "shared/alert_dialogs.h"
 #include "shared/export_menu_button.h"
@@ -435,8 +435,8 @@ public:
 
     void save() {
         PrescriptionForm form{.staffId = staffId_,
-                              .prescribedAt = prescribedAt_,
                               .examinationId = examinationId_,
+                              .prescribedAt = prescribedAt_,
                               .diagnosis = diagnosis_->text(),
                               .notes = notes_->toPlainText()};
         for (MedicineRow *row : rows_) form.items.push_back(row->item());
