@@ -414,7 +414,8 @@ ClinicalPickField::ClinicalPickField(const QString &label, AppIcon icon, const c
     row->addWidget(clear_);
     arrow_ = kit::iconLabel(appIcon(AppIcon::arrowDropDown, theme::mutedText), 20);
     row->addWidget(arrow_);
-    setMinimumHeight(48);
+    // As tall as a text field with its label; the layouts around it give it no more.
+    setFixedHeight(54);
 }
 
 void ClinicalPickField::setValue(const QString &text) { value_->setFullText(text); }
@@ -515,9 +516,7 @@ void ColumnsGrid::forEachLine(int width, F f) const {
     for (std::size_t first = 0; first < cells_.size(); first += std::size_t(n)) {
         int lineHeight = 0;
         for (std::size_t i = first; i < cells_.size() && i < first + std::size_t(n); ++i) {
-            QWidget *cell = cells_[i];
-            const int h = cell->hasHeightForWidth() ? cell->heightForWidth(int(cellWidth)) : -1;
-            lineHeight = std::max(lineHeight, h > 0 ? h : cell->sizeHint().height());
+            lineHeight = std::max(lineHeight, cellHeight(cells_[i], int(cellWidth)));
         }
         f(first, top, lineHeight, cellWidth, std::size_t(n));
         top += lineHeight + lineGap_;
@@ -536,7 +535,8 @@ void ColumnsGrid::resizeEvent(QResizeEvent *) {
         for (std::size_t i = first; i < cells_.size() && i < first + n; ++i) {
             const double left = static_cast<double>(i - first) * (cellWidth + gap_);
             const int x = qRound(left);
-            cells_[i]->setGeometry(x, top, qRound(left + cellWidth) - x, lineHeight);
+            const int h = equalHeights_ ? lineHeight : std::min(lineHeight, cellHeight(cells_[i], int(cellWidth)));
+            cells_[i]->setGeometry(x, top, qRound(left + cellWidth) - x, h);
         }
     });
     updateGeometry();
@@ -544,6 +544,14 @@ void ColumnsGrid::resizeEvent(QResizeEvent *) {
 
 ColumnsGrid *sideBySide(std::vector<QWidget *> cells, int threshold, int gap) {
     const int n = int(cells.size());
-    return new ColumnsGrid(
+    auto *grid = new ColumnsGrid(
         std::move(cells), [threshold, n](int width) { return width >= threshold ? n : 1; }, gap, gap);
+    // Fields keep their own heights, aligned at the top.
+    grid->setEqualHeights(false);
+    return grid;
+}
+
+int ColumnsGrid::cellHeight(QWidget *cell, int width) {
+    const int h = cell->hasHeightForWidth() ? cell->heightForWidth(width) : -1;
+    return std::max({h > 0 ? h : cell->sizeHint().height(), cell->minimumSizeHint().height(), cell->minimumHeight()});
 }

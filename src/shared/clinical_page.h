@@ -183,6 +183,8 @@ public:
     ColumnsGrid(std::vector<QWidget *> cells, std::function<int(int width)> columns, int gap, int lineGap,
                 QWidget *parent = nullptr);
     int columnsAt(int width) const { return std::max(1, columns_(width)); }
+    // False: each cell keeps its own height, at the top of its line.
+    void setEqualHeights(bool equal) { equalHeights_ = equal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override { return {600, heightForWidth(600)}; }
@@ -195,10 +197,13 @@ private:
     template <class F>
     void forEachLine(int width, F f) const;
 
+    static int cellHeight(QWidget *cell, int width);
+
     std::vector<QWidget *> cells_;
     std::function<int(int)> columns_;
     int gap_;
     int lineGap_;
+    bool equalHeights_ = true;
 };
 // Side by side in equal widths from `threshold` px of available width, else one above the other.
 ColumnsGrid *sideBySide(std::vector<QWidget *> cells, int threshold, int gap = 10);

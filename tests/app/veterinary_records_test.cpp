@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -322,4 +323,75 @@ TEST_F(RecordsFixture, ThePetsButtonsOpenTheirPagesAndATapOnTheCardItsDetail) {
     QTest::mouseClick(petCard, Qt::LeftButton, {}, QPoint(petCard->width() / 2, 12));
     EXPECT_TRUE(topDialog("petDetailDialog"));
     delete card;
+}
+
+// Pictures of the six pages at the three widths, only when asked for (VORLA_SHOT_DIR names the folder).
+TEST_F(RecordsFixture, ThePagesAtThreeWidths) {
+    const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(folder);
+    pickertest::ThemeScope look;
+    ExaminationForm otitis{.staffId = QStringLiteral("staff-vet"),
+                           .examinedAt = LocalDateTime(2026, 3, 2, 10, 15),
+                           .complaint = QStringLiteral("Sağ kulağını sürekli kaşıyor, başını sallıyor."),
+                           .anamnesis = QStringLiteral("İki haftadır sürüyor; daha önce benzer şikâyet yok."),
+                           .findings = QStringLiteral("Sağ kulak kanalında eritem ve kahverengi akıntı."),
+                           .diagnosisCategory = QStringLiteral("Kulak"),
+                           .diagnosis = QStringLiteral("Otitis externa"),
+                           .treatment = QStringLiteral("Kulak temizliği, topikal damla."),
+                           .prescription = QStringLiteral("Otomax 2x4 damla, 7 gün"),
+                           .notes = QStringLiteral("Bir hafta sonra kontrol."),
+                           .controlAt = LocalDateTime(2026, 3, 5, 11, 0)};
+    ASSERT_EQ(addVeterinaryExamination(store, *owner, pet, otitis), std::nullopt);
+    const auto exam = store.veterinaryExaminations.back();
+    ExaminationForm vaccine{.staffId = QStringLiteral("staff-vet"),
+                            .examinedAt = LocalDateTime(2026, 2, 14, 16, 40),
+                            .complaint = QStringLiteral("Genel kontrol ve aşı öncesi muayene"),
+                            .diagnosis = QStringLiteral("Sağlıklı"),
+                            .controlAt = LocalDateTime(2026, 3, 20, 9, 30)};
+    ASSERT_EQ(addVeterinaryExamination(store, *owner, pet, vaccine), std::nullopt);
+    ExaminationForm empty{.examinedAt = LocalDateTime(2026, 1, 9, 12, 0)};
+    ASSERT_EQ(addVeterinaryExamination(store, *owner, pet, empty), std::nullopt);
+    PrescriptionForm rxForm{.staffId = QStringLiteral("staff-vet"),
+                            .examinationId = exam->id,
+                            .prescribedAt = LocalDateTime(2026, 3, 2, 10, 40),
+                            .diagnosis = QStringLiteral("Otitis externa"),
+                            .notes = QStringLiteral("Tedavi süresince kulağın ıslanmamasına dikkat edin.")};
+    rxForm.items = {{.id = {},
+                     .medicineName = QStringLiteral("Otomax kulak damlası"),
+                     .dose = QStringLiteral("4 damla"),
+                     .frequency = QStringLiteral("12 saatte bir"),
+                     .duration = QStringLiteral("7 gün"),
+                     .route = QStringLiteral("Topikal"),
+                     .instructions = QStringLiteral("Damlatmadan önce kulağı temizleyin.")},
+                    {.id = {},
+                     .medicineName = QStringLiteral("Meloksikam"),
+                     .dose = QStringLiteral("0,1 mg/kg"),
+                     .frequency = QStringLiteral("Günde bir"),
+                     .duration = QStringLiteral("3 gün"),
+                     .route = QStringLiteral("Oral"),
+                     .instructions = {}}};
+    ASSERT_EQ(addVeterinaryPrescription(store, *owner, pet, rxForm), std::nullopt);
+    const auto rx = store.veterinaryPrescriptions.back();
+
+    const auto shoot = [&](const char *name, const std::function<void()> &open) {
+        for (int width : {800, 1100, 1400}) {
+            window.resize(width, 900);
+            settle();
+            open();
+            ClinicalPage *page = topPage();
+            ASSERT_TRUE(page) << name;
+            page->rebuild();
+            settle(80);
+            page->window()->grab().save(QStringLiteral("%1/%2_%3.png").arg(folder, QLatin1String(name)).arg(width));
+            page->leave();
+            settle();
+        }
+    };
+    shoot("examinations", [&] { openExaminations(); });
+    shoot("examination_editor", [&] { auto task = openVeterinaryExaminationEditorPage(&window, patient(), exam); });
+    shoot("examination_detail", [&] { auto task = openVeterinaryExaminationDetailPage(&window, patient(), exam); });
+    shoot("prescriptions", [&] { openPrescriptions(); });
+    shoot("prescription_editor", [&] { auto task = openVeterinaryPrescriptionEditorPage(&window, patient(), {}, rx); });
+    shoot("prescription_detail", [&] { auto task = openVeterinaryPrescriptionDetailPage(&window, patient(), rx); });
 }

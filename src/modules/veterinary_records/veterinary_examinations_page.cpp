@@ -637,9 +637,11 @@ private:
     }
 
     static QWidget *pair(const QString &label1, const QString &value1, const QString &label2, const QString &value2) {
-        return sideBySide(
+        auto *row = sideBySide(
             {clinicalDetailBlock(label1, detailValue(value1)), clinicalDetailBlock(label2, detailValue(value2))}, 760,
             8);
+        row->setEqualHeights(true);
+        return row;
     }
 
     QWidget *controlBlock(const std::optional<LocalDateTime> &controlAt) {
