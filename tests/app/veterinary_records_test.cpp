@@ -395,3 +395,170 @@ TEST_F(RecordsFixture, ThePagesAtThreeWidths) {
     shoot("prescription_editor", [&] { auto task = openVeterinaryPrescriptionEditorPage(&window, patient(), {}, rx); });
     shoot("prescription_detail", [&] { auto task = openVeterinaryPrescriptionDetailPage(&window, patient(), rx); });
 }
+
+// The search looks in the eight texts only, both counts follow it, and archiving asks (naming what stays
+// linked) while restoring does not.
+TEST_F(RecordsFixture, TheExaminationListSearchesCountsAndArchives) {
+    const auto otitis = examination(QStringLiteral("Otit"), LocalDateTime(2026, 3, 1, 10));
+    otitis->diagnosisCategory = QStringLiteral("Kulak");
+    otitis->notes = QStringLiteral("Kulak DAMLASI verildi");
+    const auto other = examination(QStringLiteral("Aşı öncesi"), LocalDateTime(2026, 3, 2, 10));
+    examination(QString(), LocalDateTime(2026, 3, 3, 10));
+    ClinicalPage *list = openExaminations();
+    auto *page = static_cast<VeterinaryExaminationsPage *>(list);
+    auto *chip = part<QPushButton>(list, "archiveChip");
+    EXPECT_EQ(chip->text(), QStringLiteral("Aktif 3"));
+    const QStringList titles = [&] {
+        QStringList t;
+        for (QWidget *card : pagetest::shown(list, "examinationCard"))
+            t << part<QLabel>(card, "examinationTitle")->text();
+        return t;
+    }();
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Muayene kaydı"), QStringLiteral("Aşı öncesi"), QStringLiteral("Otit")}));
+
+    page->searchField()->setText(QStringLiteral("  DAMLASI "));
+    settle();
+    EXPECT_EQ(cardIds(list, "examinationCard"), QStringList{otitis->id});
+    EXPECT_EQ(part<QPushButton>(list, "archiveChip")->text(), QStringLiteral("Aktif 1"));
+    page->searchField()->setText(QStringLiteral("Kulak"));  // the notes, not the category
+    settle();
+    EXPECT_EQ(cardIds(list, "examinationCard"), QStringList{otitis->id});
+    otitis->notes.clear();
+    page->rebuild();
+    settle();
+    EXPECT_TRUE(part(list, "examinationsEmpty"));
+    page->searchField()->clear();
+    settle();
+
+    // Two linked prescriptions and a ticket are named in the question; cancelling changes nothing.
+    for (int i = 0; i < 2; ++i) {
+        PrescriptionForm form{.staffId = QStringLiteral("staff-vet"), .examinationId = otitis->id};
+        form.prescribedAt = LocalDateTime(2026, 3, 1, 11, i);
+        form.items = {{.id = {},
+                       .medicineName = QStringLiteral("Otomax"),
+                       .dose = {},
+                       .frequency = {},
+                       .duration = {},
+                       .route = {},
+                       .instructions = {}}};
+        ASSERT_EQ(addVeterinaryPrescription(store, *owner, pet, form), std::nullopt);
+    }
+    ASSERT_EQ(addVeterinaryExaminationToTicket(store, *owner, *otitis, pet, *store.services.front()), std::nullopt);
+    auto task = page->archive(otitis);
+    QWidget *dialog = topDialog("archiveExaminationDialog");
+    ASSERT_TRUE(dialog);
+    QStringList texts;
+    for (QLabel *label : dialog->findChildren<QLabel *>()) texts << label->text();
+    EXPECT_TRUE(
+        texts.contains(QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri "
+                                      "yüklenebilecek.\n\nBağlı 2 reçete korunacak.\nBağlı adisyon/finans "
+                                      "kaydı korunacak.")))
+        << texts.join(QLatin1Char('|')).toStdString();
+    press(dialog, "confirmNo");
+    settle(400);
+    EXPECT_FALSE(otitis->isArchived);
+    auto again = page->archive(other);
+    answer("archiveExaminationDialog", "confirmYes");
+    EXPECT_TRUE(other->isArchived);
+    EXPECT_EQ(part<QPushButton>(list, "archiveChip")->text(), QStringLiteral("Aktif 2"));
+    page->setShowArchived(true);
+    settle();
+    EXPECT_EQ(cardIds(list, "examinationCard"), QStringList{other->id});
+    EXPECT_EQ(part<QPushButton>(list, "archiveChip")->text(), QStringLiteral("Arşiv 1"));
+    auto restore = page->archive(other);
+    settle();
+    EXPECT_EQ(pickertest::openDialog(QStringLiteral("archiveExaminationDialog")), nullptr);
+    EXPECT_FALSE(other->isArchived);
+}
+
+// Rows are numbered and removable only while two or more; the store's refusal names the row and keeps the draft.
+TEST_F(RecordsFixture, ThePrescriptionEditorsRowsAndTheStoresRefusal) {
+    auto task = openVeterinaryPrescriptionEditorPage(&window, patient(), {});
+    ClinicalPage *editor = topPage();
+    EXPECT_EQ(editor->title(), QStringLiteral("Yeni reçete"));
+    EXPECT_EQ(part<ClinicalPickField>(editor, "staffField")->value(), QStringLiteral("Personel / hekim seçilmedi"));
+    EXPECT_EQ(part<ClinicalPickField>(editor, "linkedExaminationField")->value(), QStringLiteral("Bağımsız reçete"));
+    const auto headings = [editor] {
+        QStringList h;
+        for (QLabel *l : pagetest::shown<QLabel>(editor, "medicineHeading")) h << l->text();
+        return h;
+    };
+    EXPECT_EQ(headings(), QStringList{QStringLiteral("1. ilaç")});
+    EXPECT_FALSE(part(editor, "removeMedicine"));
+    part<QLineEdit>(editor, "medicineName")->setText(QStringLiteral("Otomax"));
+    press(editor, "addMedicine");
+    EXPECT_EQ(headings(), (QStringList{QStringLiteral("1. ilaç"), QStringLiteral("2. ilaç")}));
+    EXPECT_EQ(pagetest::shown(editor, "removeMedicine").size(), 2);
+    EXPECT_EQ(part<QLabel>(editor, "medicinesHeading")->text(), QStringLiteral("İlaçlar (2)"));
+
+    QTest::mouseClick(part<ClinicalPickField>(editor, "staffField"), Qt::LeftButton);
+    pickRow("search-picker-dialog", 0);
+    press(editor, "prescriptionSave");
+    EXPECT_EQ(part<QLabel>(editor, "prescriptionError")->text(), QStringLiteral("2. ilaç satırında ilaç adını girin."));
+    EXPECT_TRUE(store.veterinaryPrescriptions.empty());
+    EXPECT_EQ(part<QLineEdit>(editor, "medicineName")->text(), QStringLiteral("Otomax")) << "the draft stays";
+
+    // Removing the empty second row lets the save pass.
+    auto *second = pagetest::shown(editor, "medicineRow").at(1);
+    press(second, "removeMedicine");
+    EXPECT_EQ(headings(), QStringList{QStringLiteral("1. ilaç")});
+    EXPECT_FALSE(part(editor, "removeMedicine"));
+    press(editor, "prescriptionSave");
+    ASSERT_EQ(store.veterinaryPrescriptions.size(), 1u);
+    EXPECT_EQ(store.veterinaryPrescriptions.front()->items.size(), 1u);
+    EXPECT_TRUE(openClinicalPages().isEmpty());
+}
+
+// The control block's tone by day, and the linked prescriptions block by their number.
+TEST_F(RecordsFixture, TheDetailShowsTheControlsToneAndTheLinkedPrescriptions) {
+    const auto exam = examination(QStringLiteral("Otit"), LocalDateTime(2026, 3, 1, 10));
+    const struct {
+        std::optional<LocalDateTime> control;
+        bool overdue;
+        QString value;
+    } controls[] = {{LocalDateTime(2026, 3, 6, 23, 59), true, QStringLiteral("06.03.2026 23:59")},
+                    {LocalDateTime(2026, 3, 7, 0, 0), false, QStringLiteral("07.03.2026 00:00")},
+                    {std::nullopt, false, QStringLiteral("Belirtilmedi")}};
+    for (const auto &c : controls) {
+        exam->controlAt = c.control;
+        auto task = openVeterinaryExaminationDetailPage(&window, patient(), exam);
+        ClinicalPage *detail = topPage();
+        QWidget *block = part(detail, "examination-control-date-highlight");
+        EXPECT_EQ(block->property("overdue").toBool(), c.overdue) << c.value.toStdString();
+        EXPECT_EQ(part<QLabel>(block, "detailValue")->text(), c.value);
+        detail->leave();
+        settle();
+    }
+
+    const auto prescribe = [&](const QString &name, int minute) {
+        PrescriptionForm form{.staffId = QStringLiteral("staff-vet"), .examinationId = exam->id};
+        form.prescribedAt = LocalDateTime(2026, 3, 1, 11, minute);
+        form.items = {{.id = {},
+                       .medicineName = name,
+                       .dose = {},
+                       .frequency = {},
+                       .duration = {},
+                       .route = {},
+                       .instructions = {}}};
+        ASSERT_EQ(addVeterinaryPrescription(store, *owner, pet, form), std::nullopt);
+    };
+    const auto linkedValue = [&] {
+        auto task = openVeterinaryExaminationDetailPage(&window, patient(), exam);
+        ClinicalPage *detail = topPage();
+        const QString value =
+            static_cast<kit::ElidedLabel *>(
+                part<QLabel>(part(detail, "examination-structured-prescription-block"), "detailValue"))
+                ->fullText();
+        const bool action = part(detail, "openLinkedPrescription") != nullptr;
+        detail->leave();
+        settle();
+        return value + (action ? QStringLiteral(" +aç") : QString());
+    };
+    EXPECT_EQ(linkedValue(), QStringLiteral("Belirtilmedi"));
+    prescribe(QStringLiteral("Otomax"), 1);
+    EXPECT_EQ(linkedValue(), QStringLiteral("Otomax +aç"));
+    prescribe(QStringLiteral("Meloksikam"), 2);
+    prescribe(QStringLiteral("Sefaleksin"), 3);
+    EXPECT_EQ(linkedValue(), QStringLiteral("3 reçete +aç"));
+}
