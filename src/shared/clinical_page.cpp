@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -138,21 +139,32 @@ QVBoxLayout *ClinicalPage::beginBody(const QString &title) {
         }
         delete item;
     }
-    const int scrolled = scroll_->verticalScrollBar()->value();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("clinicalContent"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 14, 16, 24);
     column->setSpacing(10);
-    auto *scope = new CompactFormScope(content);
+    // Filled while detached and shown whole: a visible column would lay itself out again for every card added.
+    delete pendingBody_;
+    pendingBody_ = new CompactFormScope(content);
+    return column;
+}
+
+void ClinicalPage::rebuild() {
+    // A field kept across builds (the search) keeps the focus and the cursor.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (focused && !isAncestorOf(focused)) focused = nullptr;
+    build();
+    if (!pendingBody_) return;
+    const int scrolled = scroll_->verticalScrollBar()->value();
     if (QWidget *old = scroll_->takeWidget()) {
         old->hide();
         old->deleteLater();
     }
-    scroll_->setWidget(scope);
-    content_ = scope;
+    scroll_->setWidget(pendingBody_);
+    pendingBody_ = nullptr;
+    if (focused && isAncestorOf(focused) && focused->isVisibleTo(this)) focused->setFocus();
     QTimer::singleShot(0, scroll_, [bar = scroll_->verticalScrollBar(), scrolled] { bar->setValue(scrolled); });
-    return column;
 }
 
 void ClinicalPage::addBarAction(QWidget *action) { actions_->addWidget(action); }
@@ -366,6 +378,24 @@ QPushButton *clinicalArchiveChip(bool archiveMode, int count, AppIcon activeIcon
     chip->setChecked(archiveMode);
     QObject::connect(chip, &QPushButton::clicked, chip, [flip] { flip(); });
     return chip;
+}
+
+QToolButton *clinicalRecordMenu(const QString &toolTip, const char *objectName, bool archived,
+                                std::function<void()> edit, std::function<void()> archive) {
+    auto *more = kit::moreButton(toolTip, objectName);
+    more->setPopupMode(QToolButton::DelayedPopup);
+    QObject::connect(more, &QToolButton::clicked, more, [more, archived, edit, archive] {
+        auto *menu = new QMenu(more);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction *editAction = menu->addAction(QStringLiteral("Düzenle"));
+        editAction->setData(QStringLiteral("edit"));
+        QAction *archiveAction = menu->addAction(archived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"));
+        archiveAction->setData(QStringLiteral("archive"));
+        QObject::connect(editAction, &QAction::triggered, more, [edit] { edit(); });
+        QObject::connect(archiveAction, &QAction::triggered, more, [archive] { archive(); });
+        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+    });
+    return more;
 }
 
 QWidget *clinicalEmptyState(AppIcon icon, const QString &text, const char *objectName) {

@@ -58,8 +58,8 @@ class ClinicalPage : public QWidget {
 public:
     ClinicalPage(AppStore &store, const QString &objectName, QWidget *parent = nullptr);
 
-    // Builds the whole page again: the title, the actions and the body.
-    virtual void rebuild() = 0;
+    // Builds the whole page again (the title, the actions and the body) and shows it at once.
+    void rebuild();
 
     // Leaves the page with a result (an editor's saved record); closing otherwise answers an invalid value.
     void finish(const QVariant &result);
@@ -71,6 +71,8 @@ public:
     int windowWidth() const;
 
 protected:
+    // Builds the page: calls beginBody and fills the column it answers.
+    virtual void build() = 0;
     // Empties the top bar's actions and the body (keeping the scroll position) for a new build.
     QVBoxLayout *beginBody(const QString &title);
     // An action of the top bar, left of "Kapat", in the order added.
@@ -86,7 +88,7 @@ private:
     kit::ElidedLabel *title_;
     QHBoxLayout *actions_;
     QScrollArea *scroll_;
-    QWidget *content_ = nullptr;
+    QWidget *pendingBody_ = nullptr;
     QVariant result_;
     std::vector<Collection> followed_;
     bool rebuildPending_ = false;
@@ -128,6 +130,10 @@ QLineEdit *clinicalSearchField(const QString &label, const QString &hint, const 
 QWidget *clinicalListToolbar(QLineEdit *search, QWidget *chip, QWidget *add);
 // The active/archive chip: "Aktif n" or "Arşiv n", drawn selected in the archive mode.
 QPushButton *clinicalArchiveChip(bool archiveMode, int count, AppIcon activeIcon, std::function<void()> flip);
+// The "⋮" button of a record's card: "Düzenle" (edit) and "Sil", or "Geri yükle" for an archived record (archive).
+// The menu is made when pressed: a long list builds no menus.
+QToolButton *clinicalRecordMenu(const QString &toolTip, const char *objectName, bool archived,
+                                std::function<void()> edit, std::function<void()> archive);
 // A list's empty state: a bordered box with the icon and the text.
 QWidget *clinicalEmptyState(AppIcon icon, const QString &text, const char *objectName);
 

@@ -134,8 +134,7 @@ void VeterinaryExaminationsPage::setShowArchived(bool archived) {
     rebuild();
 }
 
-void VeterinaryExaminationsPage::rebuild() {
-    const bool searchFocused = search_->hasFocus();
+void VeterinaryExaminationsPage::build() {
     search_->setParent(this);
     QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Muayeneler"));
     const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
@@ -164,7 +163,6 @@ void VeterinaryExaminationsPage::rebuild() {
     connect(add, &QPushButton::clicked, this, [this] { auto task = openEditor(nullptr); });
     column->addWidget(clinicalListToolbar(search_, chip, add));
     search_->show();
-    if (searchFocused) search_->setFocus();
     if (passed.empty())
         column->addWidget(clinicalEmptyState(
             AppIcon::medicalBag, QStringLiteral("Bu hayvan için henüz muayene kaydı yok."), "examinationsEmpty"));
@@ -196,16 +194,10 @@ QWidget *VeterinaryExaminationsPage::card(const std::shared_ptr<VeterinaryExamin
     connect(detail, &QPushButton::clicked, this, open);
     row->addWidget(detail, 0, Qt::AlignVCenter);
     if (manage) {
-        auto *more = kit::moreButton(QStringLiteral("Muayene işlemleri"), "examinationMenu");
-        auto *menu = new QMenu(more);
-        QAction *edit = menu->addAction(QStringLiteral("Düzenle"));
-        edit->setData(QStringLiteral("edit"));
-        QAction *archive =
-            menu->addAction(examination->isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"));
-        archive->setData(QStringLiteral("archive"));
-        connect(edit, &QAction::triggered, this, [this, examination] { auto task = openEditor(examination); });
-        connect(archive, &QAction::triggered, this, [this, examination] { auto task = this->archive(examination); });
-        more->setMenu(menu);
+        auto *more = clinicalRecordMenu(
+            QStringLiteral("Muayene işlemleri"), "examinationMenu", examination->isArchived,
+            [this, examination] { auto task = openEditor(examination); },
+            [this, examination] { auto task = archive(examination); });
         row->addWidget(more, 0, Qt::AlignVCenter);
     }
     kit::onTap(card, open);
@@ -266,7 +258,7 @@ public:
         staffId_ = e ? e->staffId : QString();
     }
 
-    void rebuild() override {
+    void build() override {
         const bool match = patient_.branchMatches();
         const QString title = examination_                       ? QStringLiteral("Muayeneyi düzenle")
                               : !followUpId_.trimmed().isEmpty() ? QStringLiteral("Kontrol muayenesi")
@@ -516,7 +508,7 @@ public:
           patient_(std::move(patient)),
           examination_(std::move(examination)) {}
 
-    void rebuild() override {
+    void build() override {
         const VeterinaryExamination &e = *examination_;
         QVBoxLayout *column = beginBody(QStringLiteral("Muayene detayı"));
         const bool mayEdit =

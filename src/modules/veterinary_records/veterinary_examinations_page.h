@@ -18,7 +18,7 @@ struct VeterinaryExamination;
 class VeterinaryExaminationsPage : public ClinicalPage {
 public:
     explicit VeterinaryExaminationsPage(PatientContext patient, QWidget *parent = nullptr);
-    void rebuild() override;
+    void build() override;
 
     QLineEdit *searchField() const { return search_; }
     void setShowArchived(bool archived);

@@ -88,8 +88,7 @@ void VeterinaryPrescriptionsPage::setShowArchived(bool archived) {
     rebuild();
 }
 
-void VeterinaryPrescriptionsPage::rebuild() {
-    const bool searchFocused = search_->hasFocus();
+void VeterinaryPrescriptionsPage::build() {
     search_->setParent(this);
     QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Reçeteler"));
     const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
@@ -116,7 +115,6 @@ void VeterinaryPrescriptionsPage::rebuild() {
     connect(add, &QPushButton::clicked, this, [this] { auto task = openEditor(nullptr); });
     column->addWidget(clinicalListToolbar(search_, chip, add));
     search_->show();
-    if (searchFocused) search_->setFocus();
     if (passed.empty()) {
         auto *empty =
             clinicalEmptyState(AppIcon::medicalBag, QStringLiteral("Bu hayvan için henüz yapılandırılmış reçete yok."),
@@ -160,15 +158,9 @@ QWidget *VeterinaryPrescriptionsPage::card(const std::shared_ptr<VeterinaryPresc
     connect(detail, &QPushButton::clicked, this, open);
     row->addWidget(detail, 0, Qt::AlignVCenter);
     if (manage) {
-        auto *more = kit::moreButton(QStringLiteral("Reçete işlemleri"), "prescriptionMenu");
-        auto *menu = new QMenu(more);
-        QAction *edit = menu->addAction(QStringLiteral("Düzenle"));
-        edit->setData(QStringLiteral("edit"));
-        QAction *archive = menu->addAction(rx->isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"));
-        archive->setData(QStringLiteral("archive"));
-        connect(edit, &QAction::triggered, this, [this, rx] { auto task = openEditor(rx); });
-        connect(archive, &QAction::triggered, this, [this, rx] { auto task = this->archive(rx); });
-        more->setMenu(menu);
+        auto *more = clinicalRecordMenu(
+            QStringLiteral("Reçete işlemleri"), "prescriptionMenu", rx->isArchived,
+            [this, rx] { auto task = openEditor(rx); }, [this, rx] { auto task = archive(rx); });
         row->addWidget(more, 0, Qt::AlignVCenter);
     }
     kit::onTap(card, open);
@@ -352,7 +344,7 @@ public:
         for (MedicineRow *row : rows_) delete row;
     }
 
-    void rebuild() override {
+    void build() override {
         const bool editable = patient_.branchMatches();
         diagnosis_->setParent(this);
         notes_->setParent(this);
@@ -562,7 +554,7 @@ public:
           patient_(std::move(patient)),
           rx_(std::move(prescription)) {}
 
-    void rebuild() override {
+    void build() override {
         const VeterinaryPrescription &rx = *rx_;
         QVBoxLayout *column = beginBody(QStringLiteral("Reçete detayı"));
         const bool mayManage =

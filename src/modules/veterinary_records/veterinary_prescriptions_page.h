@@ -16,7 +16,7 @@ struct VeterinaryPrescription;
 class VeterinaryPrescriptionsPage : public ClinicalPage {
 public:
     explicit VeterinaryPrescriptionsPage(PatientContext patient, QWidget *parent = nullptr);
-    void rebuild() override;
+    void build() override;
 
     QLineEdit *searchField() const { return search_; }
     void setShowArchived(bool archived);
