@@ -29,6 +29,7 @@
 #include "modules/suppliers/suppliers_area.h"
 #include "modules/tickets/tickets_area.h"
 #include "modules/users/users_area.h"
+#include "modules/veterinary_records/veterinary_records_area.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 
@@ -54,6 +55,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerClinicalStandIns(areas);
     registerClinicalAgendaArea(areas);
 
+    registerVeterinaryRecordsArea(areas);
     registerAgendaArea(areas);
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);

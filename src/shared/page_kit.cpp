@@ -96,6 +96,15 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent),
     keepMarksVisible(this);
 }
 
+void ElidedLabel::setFullText(const QString &text) {
+    full_ = text;
+    setProperty("fullText", text);
+    const QString shown = width() > 0 ? fontMetrics().elidedText(full_, Qt::ElideRight, width()) : full_;
+    QLabel::setText(shown);
+    setToolTip(shown == full_ ? QString() : full_);
+    updateGeometry();
+}
+
 QSize ElidedLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
 }

@@ -49,6 +49,8 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
     QString fullText() const { return full_; }
+    // Replaces the whole text (QLabel::setText would show it uncut).
+    void setFullText(const QString &text);
     QSize sizeHint() const override;
 
 protected:

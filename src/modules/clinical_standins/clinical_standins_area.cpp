@@ -9,6 +9,7 @@ const QString kPageMissing = QStringLiteral("Bu klinik sayfa henüz eklenmedi.")
 struct StandIn {
     const char *key;
     const char *label;
+    int order;                          // the place of the button among the pet's pages
     std::optional<Collection> records;  // the kind whose single records the page will open
 };
 
@@ -16,22 +17,18 @@ struct StandIn {
 
 void registerClinicalStandIns(AreaRegistry &areas) {
     const StandIn standIns[] = {
-        {"history", "Geçmiş", std::nullopt},
-        {"examinations", "Muayene", Collection::veterinaryExaminations},
-        {"vaccinations", "Aşı/Parazit", Collection::veterinaryVaccinations},
-        {"lab", "Tahlil", Collection::veterinaryLabResults},
-        {"imaging", "Görüntüleme", Collection::veterinaryImagingRecords},
-        {"prescriptions", "Reçete", Collection::veterinaryPrescriptions},
-        {"vitals", "Kilo/Vital", Collection::veterinaryVitalRecords},
-        {"hospitalizations", "Yatış", Collection::veterinaryHospitalizations},
-        {"surgeries", "Operasyon", Collection::veterinarySurgeryRecords},
+        {"history", "Geçmiş", 10, std::nullopt},
+        {"vaccinations", "Aşı/Parazit", 30, Collection::veterinaryVaccinations},
+        {"lab", "Tahlil", 40, Collection::veterinaryLabResults},
+        {"imaging", "Görüntüleme", 50, Collection::veterinaryImagingRecords},
+        {"vitals", "Kilo/Vital", 70, Collection::veterinaryVitalRecords},
+        {"hospitalizations", "Yatış", 80, Collection::veterinaryHospitalizations},
+        {"surgeries", "Operasyon", 90, Collection::veterinarySurgeryRecords},
     };
-    int order = 0;
     for (const StandIn &standIn : standIns) {
-        order += 10;
         areas.addPetPage({.key = QString::fromLatin1(standIn.key),
                           .label = QString::fromUtf8(standIn.label),
-                          .order = order,
+                          .order = standIn.order,
                           .unavailable = kPageMissing});
         if (!standIn.records) continue;
         areas.addRecordOpener(*standIn.records, [](QWidget *context, AppStore &, std::shared_ptr<Customer>,

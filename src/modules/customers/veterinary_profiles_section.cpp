@@ -279,6 +279,8 @@ QWidget *VeterinaryProfilesSection::buildCard(const CustomerLinkedProfile &pet, 
         flow->addWidget(more);
     }
     column->addWidget(bar);
+    // Anywhere outside the bar's buttons: the pet's detail.
+    kit::onTap(card, [this, id] { openDetails(id); });
     return card;
 }
 

@@ -1,0 +1,131 @@
+// The examinations and prescriptions pages of one pet over a clinic of about 200,000 records, the pet given
+// 400 examinations and 400 prescriptions more: each list's first show (every card at once, the lists have no
+// pages) and a keystroke in the examinations search.
+// Run: QT_QPA_PLATFORM=offscreen build/clinical_records_bench (built in Release or RelWithDebInfo).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <map>
+
+#include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_veterinary.h"
+#include "modules/veterinary_records/veterinary_examinations_page.h"
+#include "modules/veterinary_records/veterinary_prescriptions_page.h"
+#include "page_bench_support.h"
+#include "shared/area_registry.h"
+
+namespace {
+
+constexpr int kRecords = 200'000;
+constexpr int kExtraRecords = 400;
+
+AppStore *generated = nullptr;  // made in main, before any timing
+AreaRegistry areas;
+std::shared_ptr<Customer> owner;
+CustomerLinkedProfile pet;
+
+using bench::settle;
+
+PatientContext patient() { return {*generated, areas, owner, pet}; }
+
+int shownCards(QWidget *page, const char *name) {
+    return int(page->findChildren<QWidget *>(QLatin1String(name)).size());
+}
+
+// The list page made, built and shown: every card at once (the clinical lists have no pages).
+template <class Page>
+void timeListFirstShow(benchmark::State &state, const char *cardName) {
+    int cards = 0;
+    bench::timeFirstShow(state, [&cards, cardName](QWidget *window) {
+        auto *page = new Page(patient(), window);
+        page->rebuild();
+        cards = shownCards(page, cardName);
+        return page;
+    });
+    state.counters["cards"] = cards;
+}
+
+void BM_ExaminationsPageFirstShow(benchmark::State &state) {
+    timeListFirstShow<VeterinaryExaminationsPage>(state, "examinationCard");
+}
+BENCHMARK(BM_ExaminationsPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_PrescriptionsPageFirstShow(benchmark::State &state) {
+    timeListFirstShow<VeterinaryPrescriptionsPage>(state, "prescriptionCard");
+}
+BENCHMARK(BM_PrescriptionsPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// One letter more in the examinations search: the list filtered and built again.
+void BM_ExaminationsSearchKeystroke(benchmark::State &state) {
+    VeterinaryExaminationsPage page(patient());
+    page.resize(1280, 800);
+    page.show();
+    page.rebuild();
+    settle();
+    bool longer = false;
+    for (auto _ : state) {
+        page.searchField()->setText(longer ? QStringLiteral("ot") : QStringLiteral("o"));
+        longer = !longer;
+        settle();
+    }
+}
+BENCHMARK(BM_ExaminationsSearchKeystroke)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    return bench::runOverGeneratedClinic(
+        argc, argv, kRecords,
+        [](AppStore &store) {
+            generated = &store;
+            // The pet of the current branch with the most examinations, given many more.
+            std::map<QString, int> counts;
+            for (const auto &e : store.veterinaryExaminations)
+                if (e->branchId == store.currentBranchId) ++counts[e->petProfileId];
+            QString busiest;
+            for (const auto &[id, n] : counts)
+                if (busiest.isEmpty() || n > counts[busiest]) busiest = id;
+            for (const auto &customer : store.customers)
+                for (const auto &profile : customer->linkedProfiles)
+                    if (profile.id == busiest) {
+                        owner = customer;
+                        pet = profile;
+                    }
+            for (int i = 0; i < kExtraRecords; ++i) {
+                auto e = std::make_shared<VeterinaryExamination>();
+                e->id = QStringLiteral("bench-exam-%1").arg(i);
+                e->branchId = owner->branchId;
+                e->customerId = owner->id;
+                e->petProfileId = pet.id;
+                e->examinedAt = LocalDateTime(2025, 1, 1).addDays(i);
+                e->diagnosis = QStringLiteral("Otitis externa %1").arg(i);
+                e->complaint = QStringLiteral("Kulak kaşıntısı");
+                store.veterinaryExaminations.push_back(e);
+                auto rx = std::make_shared<VeterinaryPrescription>();
+                rx->id = QStringLiteral("vet-rx-bench-%1").arg(i);
+                rx->branchId = owner->branchId;
+                rx->customerId = owner->id;
+                rx->petProfileId = pet.id;
+                rx->examinationId = e->id;
+                rx->prescribedAt = e->examinedAt;
+                rx->items = {{.id = QStringLiteral("vet-rx-item-%1").arg(i),
+                              .medicineName = QStringLiteral("Otomax"),
+                              .dose = QStringLiteral("4 damla"),
+                              .frequency = QStringLiteral("12 saatte bir"),
+                              .duration = QStringLiteral("7 gün"),
+                              .route = QStringLiteral("Topikal"),
+                              .instructions = {}}};
+                store.veterinaryPrescriptions.push_back(rx);
+            }
+            store.currentBranchId = owner->branchId;
+        },
+        [] {
+            generated = nullptr;
+            owner.reset();
+        });
+}

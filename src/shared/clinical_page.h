@@ -1,0 +1,215 @@
+#pragma once
+
+// The one way a clinical page of a pet (a list, an editor, a record's detail) is opened over the program and
+// closed again, and the pieces those pages share.
+
+#include <qcoro/qcorotask.h>
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/records/customer.h"
+#include "core/records/local_date_time.h"
+#include "core/store/store_change.h"
+#include "shared/line_icons.h"
+#include "shared/theme_icons.h"
+
+class AppStore;
+namespace kit {
+class ElidedLabel;
+}
+class AreaRegistry;
+class QBoxLayout;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+// What the clinical pages of a pet are made with: the store, the other areas' actions, the owner and the pet.
+struct PatientContext {
+    AppStore &store;
+    AreaRegistry &areas;
+    std::shared_ptr<Customer> owner;
+    CustomerLinkedProfile pet;
+
+    // The owner's branch is the selected one: only then do the pages change records.
+    bool branchMatches() const;
+    // The owner's branch ("Mağaza" when not found).
+    QString branchName() const;
+};
+
+// A full page over the window: a top bar with the title, the page's actions and "Kapat", and a scrolling
+// body in the compact form look. Pages that show the store's records build their body in `rebuild`.
+class ClinicalPage : public QWidget {
+public:
+    ClinicalPage(AppStore &store, const QString &objectName, QWidget *parent = nullptr);
+
+    // Builds the whole page again (the title, the actions and the body) and shows it at once.
+    void rebuild();
+
+    // Leaves the page with a result (an editor's saved record); closing otherwise answers an invalid value.
+    void finish(const QVariant &result);
+    // Closes the page without a result.
+    void leave();
+    const QVariant &result() const { return result_; }
+    QString title() const;
+    // The width of the window the page fills: the top bar's actions follow it.
+    int windowWidth() const;
+
+protected:
+    // Builds the page: calls beginBody and fills the column it answers.
+    virtual void build() = 0;
+    // Empties the top bar's actions and the body (keeping the scroll position) for a new build.
+    QVBoxLayout *beginBody(const QString &title);
+    // An action of the top bar, left of "Kapat", in the order added.
+    void addBarAction(QWidget *action);
+    // Rebuilds once after any batch that names one of these collections, the current branch or the session.
+    void followStore(std::initializer_list<Collection> collections);
+
+    AppStore &store_;
+
+private:
+    void scheduleRebuild();
+
+    kit::ElidedLabel *title_;
+    QHBoxLayout *actions_;
+    QScrollArea *scroll_;
+    QWidget *pendingBody_ = nullptr;
+    QVariant result_;
+    std::vector<Collection> followed_;
+    bool rebuildPending_ = false;
+};
+
+// Shows the page over the whole window (also over an open dialog such as the customer card) until it is closed
+// by "Kapat", Escape or `finish`; answers the page's result. The page is taken over.
+QCoro::Task<QVariant> openClinicalPage(QWidget *context, ClinicalPage *page);
+// The clinical pages open right now, the last opened last (tests and the shell find them so).
+QList<ClinicalPage *> openClinicalPages();
+
+// The time of day after a date was chosen ("Saat seç"); none when cancelled. Tests replace the dialog.
+QCoro::Task<std::optional<QTime>> showTimeOfDayPicker(QWidget *context, QTime initial);
+void setTimeOfDayPickerForTesting(std::function<std::optional<QTime>(QTime)> picker);
+// The compact date picker and then the time picker: the chosen day at the chosen hour and minute, seconds zero;
+// none when either was cancelled or the context went away meanwhile.
+QCoro::Task<std::optional<LocalDateTime>> pickClinicalDateTime(QWidget *context, LocalDateTime firstDate,
+                                                               LocalDateTime initial, LocalDateTime lastDate);
+
+// The branch names of a patient's page: "Mağaza" when the branch is not found, "Seçili mağaza" for the
+// selected one.
+QString clinicalBranchName(const AppStore &store, const QString &branchId);
+QString clinicalSelectedBranchName(const AppStore &store);
+// The patient strip of a clinical page, flagged while the owner's branch is not the selected one.
+QWidget *clinicalPatientHeader(const AppStore &store, const Customer &owner, const CustomerLinkedProfile &pet,
+                               const QString &branchName, QWidget *trailing = nullptr);
+// The warning in the error-container colour that changing controls are closed on this branch.
+QWidget *clinicalBranchWarning(const QString &text, const char *objectName = "clinicalBranchWarning");
+
+// A top bar action that is a text button with its icon from 700 px of window width and an icon button with a
+// tooltip below; both carry the key.
+QWidget *clinicalBarAction(int windowWidth, LineIcon icon, const QString &text, const QString &toolTip,
+                           const QColor &colour, const QString &key, std::function<void()> press);
+
+// The search field of a clinical list with its clear button ("Aramayı temizle") while it holds any text.
+QLineEdit *clinicalSearchField(const QString &label, const QString &hint, const char *objectName);
+// The toolbar of a clinical list: the search field, the active/archive chip and the add button; in one row from
+// 700 px, else the search above the chip and the button.
+QWidget *clinicalListToolbar(QLineEdit *search, QWidget *chip, QWidget *add);
+// The active/archive chip: "Aktif n" or "Arşiv n", drawn selected in the archive mode.
+QPushButton *clinicalArchiveChip(bool archiveMode, int count, AppIcon activeIcon, std::function<void()> flip);
+// The "⋮" button of a record's card: "Düzenle" (edit) and "Sil", or "Geri yükle" for an archived record (archive).
+// The menu is made when pressed: a long list builds no menus.
+QToolButton *clinicalRecordMenu(const QString &toolTip, const char *objectName, bool archived,
+                                std::function<void()> edit, std::function<void()> archive);
+// A list's empty state: a bordered box with the icon and the text.
+QWidget *clinicalEmptyState(AppIcon icon, const QString &text, const char *objectName);
+
+// A labelled box that looks like a field and opens a picker when tapped (the dates, the staff member, a linked
+// record); `clear`, when given, shows a close button ("Temizle" unless told) in place of the arrow.
+class ClinicalPickField : public QWidget {
+public:
+    ClinicalPickField(const QString &label, AppIcon icon, const char *objectName, QWidget *parent = nullptr);
+
+    void setValue(const QString &text);
+    QString value() const;
+    // None: taps do nothing.
+    void setTap(std::function<void()> tap);
+    void setClear(std::function<void()> clear, const QString &toolTip = QStringLiteral("Temizle"));
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    kit::ElidedLabel *value_;
+    QToolButton *clear_;
+    QLabel *arrow_;
+    std::function<void()> tap_;
+    std::function<void()> clearAction_;
+};
+
+// The staff member of a clinical record ("Personel / hekim"): shows the chosen member's name and, when enabled,
+// offers the active members of the branch. Once chosen, a member is replaced but never cleared.
+class ClinicalStaffField : public ClinicalPickField {
+public:
+    ClinicalStaffField(AppStore &store, QString branchId, QString staffId, bool enabled,
+                       std::function<void(const QString &)> changed, QWidget *parent = nullptr);
+    void setStaffId(const QString &staffId);
+    const QString &staffId() const { return staffId_; }
+    QCoro::Task<> pick();
+
+private:
+    AppStore &store_;
+    QString branchId_;
+    QString staffId_;
+    std::function<void(const QString &)> changed_;
+};
+
+// A bordered block: the label in small heavy type over the value as selectable text.
+QWidget *clinicalDetailBlock(const QString &label, const QString &value, const char *objectName = "detailBlock");
+// The value of a detail: trimmed, or the fallback ("Belirtilmedi") when empty.
+QString detailValue(const QString &text, const QString &fallback = QStringLiteral("Belirtilmedi"));
+
+// Cells in columns by the available width, each (width − (n − 1) × gap) / n wide, lines as tall as their
+// tallest cell.
+class ColumnsGrid : public QWidget {
+public:
+    ColumnsGrid(std::vector<QWidget *> cells, std::function<int(int width)> columns, int gap, int lineGap,
+                QWidget *parent = nullptr);
+    int columnsAt(int width) const { return std::max(1, columns_(width)); }
+    // False: each cell keeps its own height, at the top of its line.
+    void setEqualHeights(bool equal) { equalHeights_ = equal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 600)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    template <class F>
+    void forEachLine(int width, F f) const;
+
+    static int cellHeight(QWidget *cell, int width);
+
+    std::vector<QWidget *> cells_;
+    std::function<int(int)> columns_;
+    int gap_;
+    int lineGap_;
+    bool equalHeights_ = true;
+};
+// Side by side in equal widths from `threshold` px of available width, else one above the other.
+ColumnsGrid *sideBySide(std::vector<QWidget *> cells, int threshold, int gap = 10);
