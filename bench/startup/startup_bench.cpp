@@ -1,13 +1,17 @@
-// Start-up of the program over a generated clinic of about 200,000 records: from the process's start to
-// the first paint of the login page, to the end of the start-up (its daily backup included), and the
-// peak memory, each start in a fresh process; beside them the floor, reading and parsing the file.
+// Start-up of the program over a generated clinic of about 200,000 records: from the process's start
+// (as the system gives it, before the loader and main) to the first paint of the login page, to the
+// end of the start-up (its daily backup included), and the peak memory, each start in a fresh
+// process. Beside them, in fresh processes too, the floor (reading the file and parsing it, as the
+// program parses) and the same read into records.
 //
 //   startup_bench [records] [--every-optional]   (default 200000, lean records)
 //
 // It runs itself as child processes: "prepare" writes the clinic into a data folder, "floor" reads
-// and parses the mirror file, "start" starts the program's window (offscreen) over the folder.
+// and parses the mirror file, "read" reads it into a store, "start" starts the program's window
+// (offscreen) over the folder.
 
 #include <simdjson.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "../bench_support.h"
@@ -31,7 +36,23 @@
 
 namespace {
 
-QElapsedTimer sinceMain;
+// Milliseconds since the process started: its start time in /proc/self/stat (clock ticks after boot),
+// against the boot-time clock.
+double msSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    // The name in parentheses may hold blanks: the fields are counted after its closing one.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    constexpr int kStartTime = 22 - 3;  // field 22, the first after the name being field 3
+    if (fields.size() <= kStartTime) return -1;
+    const double startMs = fields[kStartTime].toDouble() * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6 - startMs;
+}
+
+double msSince(const QElapsedTimer &timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
 void setNames() {
     QCoreApplication::setOrganizationName(QStringLiteral("Vorla"));
@@ -52,6 +73,8 @@ int prepare(const QString &folder, int records, bool everyOptional) {
     return 0;
 }
 
+// Reading the mirror file and parsing it into a document whose buffers ask for large pages, as the
+// program's reader does: what no start-up can go below.
 int floor(const QString &folder) {
     platform::setFolderRootForTesting(folder);
     LocalDataService local;
@@ -59,10 +82,34 @@ int floor(const QString &folder) {
     QElapsedTimer timer;
     timer.start();
     const std::optional<std::string> text = readFileIfPresent(local.mirrorFile());
+    if (!text) return 1;
+    const double readMs = msSince(timer);
+    timer.restart();
     simdjson::dom::parser parser;
+    simdjson::dom::document document;
+    if (document.allocate(text->size()) != simdjson::SUCCESS) return 1;
+    platform::adviseLargePages(document.tape.get(), (text->size() + 3) * sizeof(std::uint64_t));
+    platform::adviseLargePages(document.string_buf.get(), 5 * text->size() / 3);
     simdjson::dom::element root;
-    if (!text || parser.parse(*text).get(root) != simdjson::SUCCESS) return 1;
-    std::printf("floor_ms=%.0f\n", static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (parser.parse_into_document(document, *text).get(root) != simdjson::SUCCESS) return 1;
+    std::printf("read_ms=%.0f parse_ms=%.0f\n", readMs, msSince(timer));
+    return 0;
+}
+
+// The same file read into a store, as the start-up reads its text.
+int readIntoStore(const QString &folder) {
+    platform::setFolderRootForTesting(folder);
+    LocalDataService local;
+    waitForTask(local.initialize());
+    AppStore store;
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<std::string> text = readFileIfPresent(local.mirrorFile());
+    if (!text) return 1;
+    const double readMs = msSince(timer);
+    timer.restart();
+    store._loadStateJson(std::move(*text));
+    std::printf("read_ms=%.0f load_ms=%.0f\n", readMs, msSince(timer));
     return 0;
 }
 
@@ -80,7 +127,7 @@ int start(const QString &folder, QApplication &app) {
             if (*paintMs < 0 && event->type() == QEvent::Paint && root->currentScreen() != startupScreen) {
                 auto *widget = qobject_cast<QWidget *>(watched);
                 if (widget && (widget == root->currentScreen() || root->currentScreen()->isAncestorOf(widget)))
-                    *paintMs = static_cast<double>(sinceMain.nsecsElapsed()) / 1e6;
+                    *paintMs = msSinceProcessStart();
             }
             return false;
         }
@@ -96,7 +143,7 @@ int start(const QString &folder, QApplication &app) {
     limit.start();
     while ((!root.initializeCompleted() || paintMs < 0) && limit.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    const double doneMs = static_cast<double>(sinceMain.nsecsElapsed()) / 1e6;
+    const double doneMs = msSinceProcessStart();
     app.removeEventFilter(&watch);
     std::printf("paint_ms=%.0f done_ms=%.0f peak_MB=%.0f cpu_s=%.2f\n", paintMs, doneMs,
                 bench::statusMegabytes("VmHWM"), bench::processCpuSeconds());
@@ -135,13 +182,29 @@ int orchestrate(int records, bool everyOptional) {
     if (everyOptional) prepareArguments << QStringLiteral("--every-optional");
     const double documentMB = child(prepareArguments).toDouble() / 1e6;
     std::printf("clinic: %d records, state document %.1f MB\n", records, documentMB);
-    const QString floorLine = child({QStringLiteral("floor"), folder});
-    std::printf("floor, reading and parsing the file: %.0f ms\n", figure(floorLine, "floor_ms"));
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    // Each a median of 3 fresh processes.
+    std::vector<double> fileReads, parses, loads;
+    for (int run = 0; run < 3; ++run) {
+        const QString floorLine = child({QStringLiteral("floor"), folder});
+        fileReads.push_back(figure(floorLine, "read_ms"));
+        parses.push_back(figure(floorLine, "parse_ms"));
+        loads.push_back(figure(child({QStringLiteral("read"), folder}), "load_ms"));
+    }
+    const double floorMs = median(fileReads) + median(parses);
+    std::printf("floor, reading the file and parsing it: %.0f ms (read %.0f ms, parse %.0f ms)\n", floorMs,
+                median(fileReads), median(parses));
+    std::printf("reading into records: %.0f ms after the file's read (%.0f %% of the parser's speed)\n", median(loads),
+                100.0 * median(parses) / median(loads));
 
     const QString first = child({QStringLiteral("start"), folder});
-    std::printf("first start of the day: paint %.0f ms, done %.0f ms, peak %.0f MB (%.1f x the document)\n",
-                figure(first, "paint_ms"), figure(first, "done_ms"), figure(first, "peak_MB"),
-                figure(first, "peak_MB") / documentMB);
+    std::printf(
+        "first start of the day: paint %.0f ms (%.2f x the floor), done %.0f ms, peak %.0f MB (%.1f x the document)\n",
+        figure(first, "paint_ms"), figure(first, "paint_ms") / floorMs, figure(first, "done_ms"),
+        figure(first, "peak_MB"), figure(first, "peak_MB") / documentMB);
     std::vector<double> paints, dones, peaks;
     for (int run = 0; run < 3; ++run) {
         const QString line = child({QStringLiteral("start"), folder});
@@ -149,19 +212,16 @@ int orchestrate(int records, bool everyOptional) {
         dones.push_back(figure(line, "done_ms"));
         peaks.push_back(figure(line, "peak_MB"));
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    std::printf("later start (median of 3): paint %.0f ms, done %.0f ms, peak %.0f MB (%.1f x the document)\n",
-                median(paints), median(dones), median(peaks), median(peaks) / documentMB);
+    std::printf(
+        "later start (median of 3): paint %.0f ms (%.2f x the floor), done %.0f ms, peak %.0f MB (%.1f x the "
+        "document)\n",
+        median(paints), median(paints) / floorMs, median(dones), median(peaks), median(peaks) / documentMB);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    sinceMain.start();
     platform::tuneMemoryAllocator();  // as the program does
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("start")) {
@@ -175,6 +235,7 @@ int main(int argc, char **argv) {
     if (mode == QLatin1String("prepare"))
         return prepare(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), everyOptional);
     if (mode == QLatin1String("floor")) return floor(QString::fromLocal8Bit(argv[2]));
+    if (mode == QLatin1String("read")) return readIntoStore(QString::fromLocal8Bit(argv[2]));
     const int records = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 200000;
     return orchestrate(records, everyOptional);
 }

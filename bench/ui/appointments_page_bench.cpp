@@ -1,5 +1,5 @@
 // How long the appointments page takes to open a day and a week of the generated 200,000-record
-// clinic, widgets included (offscreen). Run: build/appointments_page_bench
+// clinic: built, shown, laid out and painted (offscreen). Run: build/appointments_page_bench
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include "core/records/business.h"
 #include "core/store/app_store.h"
 #include "modules/appointments/appointments_page.h"
+#include "page_bench_support.h"
 #include "support/state_generator.h"
 
 namespace {
@@ -61,6 +62,7 @@ void BM_OpenDay(benchmark::State &state) {
         page.resize(1400, 900);
         page.setRange({busiestDay, busiestDay});
         page.rebuildNow();
+        bench::showAndPaint(page);
         setRows(state, page);
     }
 }
@@ -73,6 +75,7 @@ void BM_OpenWeek(benchmark::State &state) {
         page.resize(1400, 900);
         page.setRange({monday, monday.addDays(6)});
         page.rebuildNow();
+        bench::showAndPaint(page);
         setRows(state, page);
     }
 }
@@ -85,10 +88,12 @@ void BM_WeekAfterOneChange(benchmark::State &state) {
     page.resize(1400, 900);
     page.setRange({monday, monday.addDays(6)});
     page.rebuildNow();
+    bench::showAndPaint(page);
     const QString id = page.appointments().empty() ? QString() : page.appointments().front()->id;
     for (auto _ : state) {
         generated->notifyViews(StoreChange::record(Collection::appointments, id));
         page.rebuildNow();
+        bench::showAndPaint(page);
     }
     setRows(state, page);
 }

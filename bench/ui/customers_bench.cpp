@@ -1,5 +1,5 @@
 // The customers page over a clinic of about 200,000 records: its first show (filter, sort and the first
-// page's rows) and one keystroke in its search picker, and the picked name applied to the list.
+// page's rows), one keystroke in its search picker to the rows drawn, and the picked name applied to the list.
 // Run: QT_QPA_PLATFORM=offscreen build/customers_bench (built in Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>
@@ -32,18 +32,21 @@ void BM_CustomersPageFirstShow(benchmark::State &state) {
 }
 BENCHMARK(BM_CustomersPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// One more letter typed into the search picker over the branch's customers.
+// One more letter typed into the search picker over the branch's customers, to its rows drawn.
 void BM_CustomerSearchKeystroke(benchmark::State &state) {
     std::vector<std::shared_ptr<Customer>> customers = customersForBranch(*generated);
     auto *field = new QLineEdit;
     CustomerPickerPanel panel(customers, QStringLiteral("Müşteri ara"), field);
+    panel.resize(panel.sizeHint());
+    bench::showAndPaint(panel);
     bool longer = false;
     for (auto _ : state) {
         field->setText(longer ? QStringLiteral("ay") : QStringLiteral("a"));
         longer = !longer;
-        benchmark::DoNotOptimize(panel.list()->shownRows().size());
+        bench::showAndPaint(panel);
     }
     state.counters["customers"] = double(customers.size());
+    state.counters["shown"] = double(panel.list()->shownRows().size());
 }
 BENCHMARK(BM_CustomerSearchKeystroke)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -19,6 +20,16 @@ namespace bench {
 
 inline void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// The widget shown, laid out and painted into an offscreen image, as a window shows it on the screen.
+inline void showAndPaint(QWidget &widget) {
+    widget.show();
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    settle();
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    widget.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
 }
 
 // The page made by `make(window)`, shown in a 1280 × 800 window and drawn; closed outside the timing.

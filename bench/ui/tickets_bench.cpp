@@ -1,16 +1,21 @@
 // The tickets page over a clinic of about 200,000 records: the first show (today's tickets), all dates at once,
-// a status filter over all dates, and the entries of the ticket search (every ticket of the branch).
+// a status filter over all dates, the entries of the ticket search (every ticket of the branch), and the search
+// dialog opened with one keystroke typed, to its results drawn.
 // Run: QT_QPA_PLATFORM=offscreen build/tickets_bench (built in Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/platform/platform.h"
 #include "core/records/finance.h"
 #include "core/store/app_store.h"
 #include "modules/tickets/tickets_page.h"
+#include "page_bench_support.h"
 #include "support/state_generator.h"
 
 namespace {
@@ -29,9 +34,7 @@ AppStore &clinic() {
     return *store;
 }
 
-void settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-}
+using bench::settle;
 
 QCoro::Task<> openNothing(QWidget *, std::shared_ptr<SalesTicket>, bool) { co_return; }
 
@@ -114,6 +117,38 @@ void BM_TicketSearchEntries(benchmark::State &state) {
     state.counters["entries"] = double(entries);
 }
 BENCHMARK(BM_TicketSearchEntries)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The search button pressed over all dates, the dialog shown with every ticket of the branch, one letter
+// typed and the filtered results drawn; the dialog is closed outside the timing.
+void BM_TicketSearchOpenAndKeystroke(benchmark::State &state) {
+    Shown shown;
+    shown.page->clearDates();
+    settle();
+    auto *search = shown.window.findChild<QPushButton *>(QStringLiteral("ticketsSearch"));
+    if (!search) {
+        state.SkipWithError("no search button");
+        return;
+    }
+    for (auto _ : state) {
+        search->click();
+        settle();
+        auto *dialog = shown.window.findChild<QDialog *>(QStringLiteral("record-search-dialog"));
+        QLineEdit *field = dialog ? dialog->findChild<QLineEdit *>() : nullptr;
+        if (!field) {
+            state.SkipWithError("the search dialog did not open");
+            return;
+        }
+        field->insert(QStringLiteral("a"));
+        bench::showAndPaint(*dialog);
+        state.PauseTiming();
+        dialog->reject();
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the next press finds its own
+        state.ResumeTiming();
+    }
+    state.counters["tickets"] = double(shown.page->searchEntries().size());
+}
+BENCHMARK(BM_TicketSearchOpenAndKeystroke)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

@@ -109,9 +109,16 @@ void RootView::chooseHome() {
         }
     }
     if (stack_->currentWidget() != home) {
+        const bool fromStartup = stack_->currentWidget() == startupScreen_;
         stack_->setCurrentWidget(home);
         // Pages pushed over the old screen go with it.
         PageRoute::popAll(this);
+        // The first screen is drawn at once: the rest of the start-up (its save, the cloud) runs on
+        // right after this and would hold the paint back.
+        if (fromStartup && isVisible()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            repaint();
+        }
     }
     if (home != shell_ && shell_) retire(shell_);
     if (home != loginPage_ && loginPage_) retire(loginPage_);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/persistence/json_value.h"
+#include "core/records/appointment.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/records/veterinary_clinical.h"
@@ -90,5 +91,43 @@ INSTANTIATE_TEST_SUITE_P(Optionals, StateRoundTrip, ::testing::Values(true, fals
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return info.param ? std::string("EveryOptionalSet") : std::string("EveryOptionalAbsent");
                          });
+
+// Texts that repeat are shared between records, and a field whose values keep differing is no longer
+// looked up after some thousand records: every value must still come back as written, and a record
+// changed afterwards must change alone.
+TEST(StateRead, RepeatedAndDifferingTextsReadBackOverThousandsOfRecords) {
+    TestEnvironment env;
+    AppStore store;
+    fillRealisticState(store, 30, false);
+    const auto model = store.appointments.front();
+    store.appointments.clear();
+    for (int i = 0; i < 3000; ++i) {
+        auto a = std::make_shared<Appointment>(*model);
+        a->id = QStringLiteral("appointment-%1").arg(i);
+        a->notes = i < 2500 ? QStringLiteral("Not %1 ğüşiöç").arg(i) : QStringLiteral("Aç karnına gelmeli.");
+        a->staffId = i % 2 ? QStringLiteral("staff-a") : QString();
+        a->createdByName = i % 3 ? QStringLiteral("Ayşe") : QStringLiteral("Çağrı");
+        store.appointments.push_back(a);
+    }
+    std::string written = store._stateJson();
+
+    AppStore reread;
+    reread._loadStateJson(written);
+    ASSERT_EQ(reread.appointments.size(), 3000u);
+    std::string rewritten = reread._stateJson();
+    takeSequence(written);
+    takeSequence(rewritten);
+    EXPECT_TRUE(rewritten == written) << firstDifference(written, rewritten);
+
+    Appointment &first = *reread.appointments.front();
+    const Appointment &sameName = *reread.appointments[2997];
+    ASSERT_EQ(first.createdByName, sameName.createdByName);
+    first.createdByName += QStringLiteral(" K.");
+    first.notes.clear();
+    EXPECT_EQ(sameName.createdByName, QStringLiteral("Çağrı"));
+    EXPECT_EQ(reread.appointments[1]->notes, QStringLiteral("Not 1 ğüşiöç"));
+    EXPECT_EQ(reread.appointments[2600]->notes, QStringLiteral("Aç karnına gelmeli."));
+    EXPECT_FALSE(reread.appointments[2]->staffId.isNull());  // an empty text stays empty, not absent
+}
 
 }  // namespace

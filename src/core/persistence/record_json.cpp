@@ -1,5 +1,7 @@
 #include "core/persistence/record_json.h"
 
+#include <atomic>
+
 #include "core/store/app_error.h"
 
 namespace recordjson {
@@ -31,6 +33,11 @@ TaxSpec readTaxSpec(const JsonValue &v) {
     }
     if (!std::isfinite(rate) || rate < 0 || rate > 100) rate = 0.0;
     return TaxSpec(rate, taxPriceModeFromName(mode), taxTreatmentFromName(treatment));
+}
+
+std::size_t nextRecordTypeNumber() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
 }
 
 void throwCastError(const char *key) {

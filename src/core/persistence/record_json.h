@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <concepts>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -129,6 +130,38 @@ public:
     QString makeId(const char *prefix, std::int64_t sequence) const { return makeId_(prefix, sequence); }
     const LocalDateTime &now() const { return now_; }
 
+    // A text of the document as a QString. A value that repeats (the ids of the branches, services and
+    // staff a record points to, standard labels) is made once and shared by every record holding it;
+    // the empty text takes no memory. Whether a field's values repeat is learned as the read goes: a
+    // field whose values keep differing is no longer looked up. The views kept point into the parsed
+    // document, which outlives every context reading it.
+    struct TextField {
+        std::uint32_t lookups = 0;
+        std::uint32_t hits = 0;
+        bool pooled = true;
+    };
+    QString text(std::string_view utf8) {
+        if (utf8.empty()) return emptyText_;
+        TextField *field = field_;
+        if (!field || !field->pooled || utf8.size() > kLongestPooledText) return fromUtf8(utf8);
+        bool found = false;
+        const QString &pooled = texts_.find(utf8, found);
+        if (found) ++field->hits;
+        // Checked now and then: a field whose values are nearly all new (names, notes, phone numbers)
+        // costs a lookup and a pooled copy for nothing.
+        if (++field->lookups % 1024 == 0 && field->hits < field->lookups / 8) field->pooled = false;
+        return pooled;
+    }
+    QString text(const JsonValue &v) { return text(v.stringView()); }
+    // The fields of one record type, by their place in its field list.
+    TextField *textFields(std::size_t recordType, std::size_t count) {
+        if (recordType >= fieldsByType_.size()) fieldsByType_.resize(recordType + 1);
+        std::vector<TextField> &fields = fieldsByType_[recordType];
+        if (fields.size() < count) fields.resize(count);
+        return fields.data();
+    }
+    void setTextField(TextField *field) { field_ = field; }
+
     using Pairs = std::vector<std::pair<std::string_view, simdjson::dom::element>>;
     Pairs &acquirePairs() {
         if (depth_ == pairPool_.size()) pairPool_.emplace_back();
@@ -144,7 +177,91 @@ private:
     LocalDateTime now_;
     std::deque<Pairs> pairPool_;  // stable references as nesting deepens
     std::size_t depth_ = 0;
+
+    static constexpr std::size_t kLongestPooledText = 256;
+    static QString fromUtf8(std::string_view utf8) {
+        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    }
+    const QString emptyText_ = fromUtf8(std::string_view("", 0));  // not null, and no memory of its own
+    // Open addressing over a power-of-two table, kept at most half full.
+    class TextPool {
+    public:
+        const QString &find(std::string_view utf8, bool &found) {
+            if (2 * (count_ + 1) > slots_.size()) grow();
+            const std::uint64_t hash = hashOf(utf8);
+            const std::size_t mask = slots_.size() - 1;
+            for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+                Slot &slot = slots_[i];
+                if (slot.data == nullptr) {
+                    slot = Slot{hash, utf8.data(), utf8.size(), fromUtf8(utf8)};
+                    ++count_;
+                    found = false;
+                    return slot.text;
+                }
+                if (slot.hash == hash && slot.size == utf8.size() &&
+                    std::memcmp(slot.data, utf8.data(), utf8.size()) == 0) {
+                    found = true;
+                    return slot.text;
+                }
+            }
+        }
+
+    private:
+        struct Slot {
+            std::uint64_t hash = 0;
+            const char *data = nullptr;
+            std::size_t size = 0;
+            QString text;
+        };
+        static std::uint64_t hashOf(std::string_view s) {
+            std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+            const char *p = s.data();
+            std::size_t n = s.size();
+            auto mix = [&h](std::uint64_t word) {
+                h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+                h ^= h >> 31;
+            };
+            for (; n >= 8; p += 8, n -= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                mix(word);
+            }
+            std::uint64_t tail = 0;
+            std::memcpy(&tail, p, n);
+            mix(tail);
+            return h ^ (h >> 29);
+        }
+        void grow() {
+            std::vector<Slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
+            old.swap(slots_);
+            const std::size_t mask = slots_.size() - 1;
+            for (Slot &slot : old) {
+                if (slot.data == nullptr) continue;
+                std::size_t i = slot.hash & mask;
+                while (slots_[i].data != nullptr) i = (i + 1) & mask;
+                slots_[i] = std::move(slot);
+            }
+        }
+        std::vector<Slot> slots_;
+        std::size_t count_ = 0;
+    };
+    TextPool texts_;
+    std::vector<std::vector<TextField>> fieldsByType_;
+    TextField *field_ = nullptr;
 };
+
+// The text form of any value (jsonread::textForm), a text read as the context reads texts.
+inline QString textForm(const JsonValue &v, ReadContext &ctx) {
+    return v.isString() ? ctx.text(v) : jsonread::textForm(v);
+}
+
+// A small number per record type, for the state a read keeps about each type's fields.
+std::size_t nextRecordTypeNumber();
+template <class T>
+std::size_t recordTypeNumber() {
+    static const std::size_t number = nextRecordTypeNumber();
+    return number;
+}
 
 // The keys a record lists, in order; taken once per record type.
 template <class T>
@@ -217,15 +334,15 @@ void readField(const char *key, M &member, const JsonValue &v, R rule, ReadConte
         const std::int64_t sequence = ctx.drawSequence();
         member = v.isString() ? v.toQString() : ctx.makeId(rule.prefix, sequence);
     } else if constexpr (std::is_same_v<R, rule::FixedId>) {
-        member = v.isString() ? v.toQString() : QString::fromUtf8(rule.fallback);
+        member = v.isString() ? ctx.text(v) : QString::fromUtf8(rule.fallback);
     } else if constexpr (std::is_same_v<R, rule::Text>) {
-        member = v.isString() ? v.toQString() : QString::fromUtf8(rule.fallback);
+        member = v.isString() ? ctx.text(v) : QString::fromUtf8(rule.fallback);
     } else if constexpr (std::is_same_v<R, rule::CastText>) {
         static_assert(std::is_same_v<M, std::optional<QString>>);
         if (v.isNull())
             member.reset();
         else if (v.isString())
-            member = v.toQString();
+            member = ctx.text(v);
         else
             throwCastError(key);
     } else if constexpr (std::is_same_v<R, rule::TextForm>) {
@@ -234,13 +351,16 @@ void readField(const char *key, M &member, const JsonValue &v, R rule, ReadConte
             if (v.isNull())
                 member.reset();
             else
-                member = textForm(v);
+                member = textForm(v, ctx);
         } else if constexpr (std::is_same_v<M, QStringList>) {
             member.clear();
-            if (v.isArray())
-                for (auto element : v.array()) member.append(textForm(JsonValue(element)));
+            if (v.isArray()) {
+                const auto array = v.array();
+                member.reserve(static_cast<qsizetype>(array.size()));
+                for (auto element : array) member.append(textForm(JsonValue(element), ctx));
+            }
         } else {
-            member = textForm(v);
+            member = textForm(v, ctx);
         }
     } else if constexpr (std::is_same_v<R, rule::Int>) {
         const std::int64_t n = intValue(v, rule.fallback);
@@ -271,7 +391,9 @@ void readField(const char *key, M &member, const JsonValue &v, R rule, ReadConte
     } else if constexpr (requires { member.push_back(std::declval<typename M::value_type>()); }) {  // list
         member.clear();
         if (!v.isArray()) return;
-        for (auto element : v.array()) {
+        const auto array = v.array();
+        member.reserve(array.size());
+        for (auto element : array) {
             typename M::value_type item{};
             readField(key, item, JsonValue(element), rule, ctx);
             if (!keptAfterRead(item)) continue;
@@ -284,8 +406,11 @@ void readField(const char *key, M &member, const JsonValue &v, R rule, ReadConte
 
 template <Record T>
 void readRecord(T &record, const JsonValue &value, ReadContext &ctx) {
-    ObjectFields fields(value, ctx, &recordKeys<T>());
+    const std::vector<std::string_view> &keys = recordKeys<T>();
+    ObjectFields fields(value, ctx, &keys);
+    ReadContext::TextField *textField = ctx.textFields(recordTypeNumber<T>(), keys.size());
     auto visitor = [&](const char *key, auto &member, auto rule) {
+        ctx.setTextField(textField++);
         readField(key, member, fields.get(key), rule, ctx);
     };
     record.visit(visitor);

@@ -226,6 +226,8 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
         // A read that is not repeated soon: the parser's working buffers (its index of the text, 4 bytes
         // per input byte) are given back before the records are built.
         reader.parser = simdjson::dom::parser();
+        // The records take about twice the text, nearly all of it fresh memory.
+        platform::growHeapInLargePages(2 * lastStateSize_);
     }
 
     ReadContext ctx(_sequence, makeFallbackId, LocalDateTime::now());

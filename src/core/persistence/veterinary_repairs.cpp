@@ -20,19 +20,25 @@ JsonValue storedField(const JsonValue &element, std::string_view key) {
 
 namespace {
 
-void makeOwnerKey(std::string &key, std::string_view customerId, std::string_view branchId) {
+void makeOwnerKey(std::string &key, std::string_view customerId, std::string_view branchId, std::string_view petId) {
     key.assign(customerId);
     key.push_back('\0');
     key.append(branchId);
+    key.push_back('\0');
+    key.append(petId);
 }
 
 }  // namespace
 
 ClinicalRecordOwners::ClinicalRecordOwners(const AppStore &store) {
-    byIdAndBranch_.reserve(store.customers.size());
     for (const auto &customer : store.customers) {
-        makeOwnerKey(key_, customer->id.toStdString(), customer->branchId.toStdString());
-        byIdAndBranch_.emplace(key_, customer.get());
+        const std::string id = customer->id.toStdString();
+        const std::string branchId = customer->branchId.toStdString();
+        for (const CustomerLinkedProfile &profile : customer->linkedProfiles) {
+            if (profile.profileType != QLatin1String("pet")) continue;
+            makeOwnerKey(key_, id, branchId, profile.id.toStdString());
+            pets_.insert(key_);
+        }
     }
 }
 
@@ -50,14 +56,8 @@ bool ClinicalRecordOwners::hasOwner(const JsonValue &element) const {
             branchId = value.isString() ? value.stringView() : std::string_view("branch-main");
     }
     if (petProfileId.empty()) return false;
-    makeOwnerKey(key_, customerId, branchId);
-    const auto [first, last] = byIdAndBranch_.equal_range(key_);
-    if (first == last) return false;
-    const QString pet = QString::fromUtf8(petProfileId.data(), static_cast<qsizetype>(petProfileId.size()));
-    for (auto owner = first; owner != last; ++owner)
-        for (const CustomerLinkedProfile &profile : owner->second->linkedProfiles)
-            if (profile.id == pet && profile.profileType == QLatin1String("pet")) return true;
-    return false;
+    makeOwnerKey(key_, customerId, branchId, petProfileId);
+    return pets_.contains(key_);
 }
 
 bool clinicalRecordHasOwner(const AppStore &store, const JsonValue &element) {

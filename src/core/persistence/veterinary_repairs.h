@@ -2,7 +2,7 @@
 
 #include <QString>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/records/customer.h"
@@ -25,8 +25,9 @@ public:
     bool hasOwner(const JsonValue &element) const;
 
 private:
-    // Keyed by the UTF-8 customer id, a NUL and the branch id, so a lookup makes no QString.
-    std::unordered_multimap<std::string, const Customer *> byIdAndBranch_;
+    // The pets, keyed by the UTF-8 customer id, the branch id and the pet's id (NUL between), so a
+    // lookup makes no QString.
+    std::unordered_set<std::string> pets_;
     mutable std::string key_;
 };
 

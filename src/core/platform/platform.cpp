@@ -2,12 +2,15 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <array>
 #include <chrono>
+#include <cstdlib>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -71,6 +74,29 @@ void tuneMemoryAllocator() {
     // Only the trim threshold: glibc refuses an mmap threshold above 32 MB, so blocks that large
     // are always mapped afresh.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
+void growHeapInLargePages([[maybe_unused]] std::size_t bytes) {
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+    // The main heap grows at its break: with the top pad raised, the next growth takes `bytes` at
+    // once, and that range is advised before anything touches it. Other threads' heaps are mapped
+    // apart, so a few blocks that never move the break are all this costs there.
+    constexpr int kDefaultTopPad = 128 * 1024;
+    constexpr std::size_t kBlock = 64 * 1024;  // below the mapping threshold: taken from the heap
+    const auto before = static_cast<char *>(sbrk(0));
+    if (before == reinterpret_cast<char *>(-1)) return;
+    mallopt(M_TOP_PAD, static_cast<int>(std::min<std::size_t>(bytes, std::size_t(1) << 30)));
+    std::array<void *, 64> blocks{};
+    std::size_t taken = 0;
+    char *after = before;
+    while (taken < blocks.size() && after == before) {
+        blocks[taken++] = std::malloc(kBlock);
+        after = static_cast<char *>(sbrk(0));
+    }
+    for (std::size_t i = 0; i < taken; ++i) std::free(blocks[i]);
+    mallopt(M_TOP_PAD, kDefaultTopPad);
+    if (after > before) adviseLargePages(before, static_cast<std::size_t>(after - before));
 #endif
 }
 

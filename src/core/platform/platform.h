@@ -25,6 +25,10 @@ void tuneMemoryAllocator();
 // fault per 2 MB instead of per 4 KB. Only whole large pages inside the range; nothing where the
 // system has no such advice.
 void adviseLargePages(void *data, std::size_t bytes);
+// Before a read that builds many small blocks (the records of a large state): the heap grows by
+// about `bytes` at once, in large pages, so their fresh memory costs a fault per 2 MB, not per 4 KB.
+// Only the calling thread's heap where the allocator keeps one; elsewhere nothing.
+void growHeapInLargePages(std::size_t bytes);
 
 // Test seams: pass an empty function / text to restore the real source.
 void setClockForTesting(std::function<std::int64_t()> clock);

@@ -1,6 +1,6 @@
 #include "core/records/appointment.h"
 
-#include "core/persistence/json_value.h"
+#include "core/persistence/record_json.h"
 
 QString appointmentStatusLabel(AppointmentStatus status) {
     switch (status) {
@@ -22,8 +22,8 @@ QString appointmentStatusLabel(AppointmentStatus status) {
 
 namespace appointmentfields {
 
-void TextOr::read(QString &member, const JsonValue &value, recordjson::ReadContext &) const {
-    member = value.isString() ? value.toQString() : *fallback;
+void TextOr::read(QString &member, const JsonValue &value, recordjson::ReadContext &ctx) const {
+    member = value.isString() ? ctx.text(value) : *fallback;
 }
 
 }  // namespace appointmentfields

@@ -9,11 +9,11 @@
 
 namespace vetfields {
 
-void readOptionalUserId(std::optional<QString> &member, const JsonValue &value, recordjson::ReadContext &) {
+void readOptionalUserId(std::optional<QString> &member, const JsonValue &value, recordjson::ReadContext &ctx) {
     if (value.isNull())
         member.reset();
     else
-        member = jsonread::textForm(value);
+        member = recordjson::textForm(value, ctx);
 }
 
 void readRealReading(std::optional<double> &member, const JsonValue &value, recordjson::ReadContext &) {

@@ -63,15 +63,17 @@ QCoro::Task<> AppStore::initialize() {
         _ensureBranchFoundation(*this);
         _ensureDefaultBranchStockBalances();
     };
+    // The next screen is shown first; what the screen does not need follows it.
     auto finish = [this] {
+        _loading = false;
+        isInitialized = true;
+        notifyViews();
+        // The records the cloud knows this device holds, taken before any change can remove one.
         try {
             _knownCloudRecordKeys = _localCloudRecordKeys();
         } catch (...) {
             logFailure("Bulut kayıt anahtarları okunamadı: ", std::current_exception());
         }
-        _loading = false;
-        isInitialized = true;
-        notifyViews();
         _initializeCloudAfterLocal();
     };
 
@@ -225,7 +227,8 @@ QCoro::Task<> AppStore::initialize() {
     }
 
     _releaseStateReader();
-    // The window shows the next screen first; the save and the daily backup follow.
+    // The window shows the next screen first; the save and the daily backup follow, after the input
+    // that came meanwhile.
     finish();
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
