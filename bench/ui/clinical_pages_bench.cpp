@@ -56,7 +56,9 @@ BENCHMARK(BM_AgendaPageSearchKeystroke)->Unit(benchmark::kMillisecond)->MinTime(
 
 void BM_HealthTimelineFirstShow(benchmark::State &state) {
     bench::timeFirstShow(state, [](QWidget *window) {
-        return new HealthTimelinePage(*generated, areas, busiestOwner, busiestPet, window);
+        auto *page = new HealthTimelinePage({*generated, areas, busiestOwner, busiestPet}, window);
+        page->rebuild();
+        return page;
     });
     state.counters["examinations"] = busiestRecords;
 }

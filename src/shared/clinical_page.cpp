@@ -84,6 +84,11 @@ bool PatientContext::branchMatches() const { return owner->branchId == store.cur
 
 QString PatientContext::branchName() const { return clinicalBranchName(store, owner->branchId); }
 
+QString PatientContext::branchMismatchText(const QString &consequence) const {
+    return QStringLiteral("Bu hasta %1 mağazasına bağlı. Şu anda %2 seçili. %3")
+        .arg(branchName(), clinicalSelectedBranchName(store), consequence);
+}
+
 ClinicalPage::ClinicalPage(AppStore &store, const QString &objectName, QWidget *parent)
     : QWidget(parent), store_(store) {
     setObjectName(objectName);
@@ -254,6 +259,11 @@ QString clinicalBranchName(const AppStore &store, const QString &branchId) {
 QString clinicalSelectedBranchName(const AppStore &store) {
     const auto branch = branchById(store, store.currentBranchId);
     return branch ? branch->name : QStringLiteral("Seçili mağaza");
+}
+
+QString clinicalStaffLine(const AppStore &store, const QString &staffId) {
+    if (staffId.trimmed().isEmpty()) return QStringLiteral("Personel belirtilmedi");
+    return staffNameOr(store, staffId, QStringLiteral("Personel kaydı bulunamadı"));
 }
 
 QWidget *clinicalPatientHeader(const AppStore &store, const Customer &owner, const CustomerLinkedProfile &pet,
@@ -481,8 +491,7 @@ ClinicalStaffField::ClinicalStaffField(AppStore &store, QString branchId, QStrin
 
 void ClinicalStaffField::setStaffId(const QString &staffId) {
     staffId_ = staffId;
-    const auto member = staffId.isEmpty() ? nullptr : staffByIdOrNull(store_, staffId);
-    setValue(member ? member->name : QStringLiteral("Personel / hekim seçilmedi"));
+    setValue(staffNameOr(store_, staffId, QStringLiteral("Personel / hekim seçilmedi")));
 }
 
 QCoro::Task<> ClinicalStaffField::pick() {

@@ -50,6 +50,9 @@ struct PatientContext {
     bool branchMatches() const;
     // The owner's branch ("Mağaza" when not found).
     QString branchName() const;
+    // The branch warning's text: "Bu hasta <owner's branch> mağazasına bağlı. Şu anda <selected branch> seçili. "
+    // and what follows from it.
+    QString branchMismatchText(const QString &consequence) const;
 };
 
 // A full page over the window: a top bar with the title, the page's actions and "Kapat", and a scrolling
@@ -112,6 +115,9 @@ QCoro::Task<std::optional<LocalDateTime>> pickClinicalDateTime(QWidget *context,
 // selected one.
 QString clinicalBranchName(const AppStore &store, const QString &branchId);
 QString clinicalSelectedBranchName(const AppStore &store);
+// The staff line of a record's card: "Personel belirtilmedi" without a staff id, "Personel kaydı bulunamadı" when
+// no member has it, else the member's name.
+QString clinicalStaffLine(const AppStore &store, const QString &staffId);
 // The patient strip of a clinical page, flagged while the owner's branch is not the selected one.
 QWidget *clinicalPatientHeader(const AppStore &store, const Customer &owner, const CustomerLinkedProfile &pet,
                                const QString &branchName, QWidget *trailing = nullptr);

@@ -27,9 +27,9 @@
 #include "modules/clinical_standins/clinical_standins_area.h"
 #include "page_test_support.h"
 #include "picker_test_support.h"
+#include "shared/clinical_page.h"
 #include "shared/export_menu_button.h"
 #include "shared/page_kit.h"
-#include "shared/page_route.h"
 #include "support/test_environment.h"
 
 using P = UserPermission;
@@ -295,8 +295,9 @@ TEST_F(ClinicalPages, TimelineOpensFromThePetAndFiltersItsHistory) {
     window.show();
     history->open(&window, store, ayse, ayse->linkedProfiles.back());
     settle();
-    ASSERT_EQ(PageRoute::openRoutes(&window).size(), 1);
-    auto *page = static_cast<HealthTimelinePage *>(PageRoute::openRoutes(&window).front()->page());
+    ASSERT_EQ(openClinicalPages().size(), 1);
+    auto *page = static_cast<HealthTimelinePage *>(openClinicalPages().front());
+    EXPECT_EQ(page->title(), QStringLiteral("Pamuk • Sağlık geçmişi"));
 
     const auto count = [page](const char *key) {
         for (QWidget *box : page->findChildren<QWidget *>())
@@ -349,10 +350,16 @@ TEST_F(ClinicalPages, TimelineOpensFromThePetAndFiltersItsHistory) {
     search->clear();
     page->rebuild();
     settle();
-    EXPECT_EQ(shown(page, "healthBranchWarning").size(), 1);
+    ASSERT_EQ(shown(page, "branchWarningText").size(), 1);
+    EXPECT_EQ(static_cast<QLabel *>(shown(page, "branchWarningText")[0])->text(),
+              QStringLiteral("Bu hasta ") + clinicalBranchName(store, ayse->branchId) +
+                  QStringLiteral(" mağazasına bağlı. Şu anda branch-2 seçili. Sağlık geçmişi mağaza kimliğiyle "
+                                 "izole edilir."));
     EXPECT_EQ(count("health-summary-vital"), 0);
     EXPECT_LT(rowsOf(page->healthHistoryDocument()).size(), printed.size());
-    PageRoute::popAll(&window);
+    page->leave();
+    settle();
+    EXPECT_TRUE(openClinicalPages().isEmpty());
 }
 
 TEST_F(ClinicalPages, StatisticsOfTheBranchWithTheirDetails) {
@@ -417,10 +424,11 @@ TEST_F(ClinicalPages, PagesAtThreeWidths) {
     delete stats;
     for (int width : {1400, 1100, 800}) {
         window.resize(width, 900);
-        HealthTimelinePage::open(&window, store, areas, ayse, ayse->linkedProfiles.back());
+        auto task = openHealthTimelinePage(&window, {store, areas, ayse, ayse->linkedProfiles.back()});
         settle(150);
-        window.grab().save(dir + QStringLiteral("/timeline_%1.png").arg(width));
-        PageRoute::popAll(&window);
+        ClinicalPage *page = openClinicalPages().last();
+        page->window()->grab().save(dir + QStringLiteral("/timeline_%1.png").arg(width));
+        page->leave();
         settle();
     }
 }

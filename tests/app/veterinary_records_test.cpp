@@ -27,6 +27,7 @@
 #include "core/store/app_store_prescriptions.h"
 #include "core/store/app_store_veterinary.h"
 #include "modules/appointments/appointments_page.h"
+#include "modules/clinical_agenda/clinical_agenda_area.h"
 #include "modules/clinical_standins/clinical_standins_area.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/veterinary_records/veterinary_examinations_page.h"
@@ -293,6 +294,7 @@ TEST_F(RecordsFixture, EditingNeedsTheManageRightAndThePatientsBranch) {
 TEST_F(RecordsFixture, ThePetsButtonsOpenTheirPagesAndATapOnTheCardItsDetail) {
     registerClinicalStandIns(areas);
     registerVeterinaryRecordsArea(areas);
+    registerClinicalAgendaArea(areas);
     auto *card = new CustomerProfileCard(store, areas, owner, true, nullptr);
     card->resize(1080, 780);
     card->show();
@@ -303,7 +305,8 @@ TEST_F(RecordsFixture, ThePetsButtonsOpenTheirPagesAndATapOnTheCardItsDetail) {
         const char *page;
         const char *title;
     } buttons[] = {{"pet-examinations-", "examinationsPage", "Pamuk • Muayeneler"},
-                   {"pet-prescriptions-", "prescriptionsPage", "Pamuk • Reçeteler"}};
+                   {"pet-prescriptions-", "prescriptionsPage", "Pamuk • Reçeteler"},
+                   {"pet-history-", "healthTimelinePage", "Pamuk • Sağlık geçmişi"}};
     for (const auto &b : buttons) {
         auto *button = card->findChild<QPushButton *>(QLatin1String(b.key) + pet.id);
         ASSERT_TRUE(button && button->isEnabled()) << b.key;

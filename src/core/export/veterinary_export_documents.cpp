@@ -21,11 +21,7 @@ QString _branchName(const AppStore &store, const QString &branchId) {
     return QStringLiteral("Mağaza");
 }
 
-QString _staffName(const AppStore &store, const QString &staffId) {
-    if (staffId.trimmed().isEmpty()) return kUnset;
-    if (const auto member = staffByIdOrNull(store, staffId)) return member->name;
-    return kUnset;
-}
+QString _staffName(const AppStore &store, const QString &staffId) { return staffNameOr(store, staffId, kUnset); }
 
 // The trimmed text, or the placeholder when nothing is left.
 QString filled(const QString &text, const QString &placeholder = kUnset) {

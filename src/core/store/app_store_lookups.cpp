@@ -120,6 +120,11 @@ std::shared_ptr<StaffMember> staffByIdOrNull(const AppStore &store, const QStrin
     return findById(store.staff, id);
 }
 
+QString staffNameOr(const AppStore &store, const QString &id, const QString &fallback) {
+    const auto member = id.trimmed().isEmpty() ? nullptr : staffByIdOrNull(store, id);
+    return member ? member->name : fallback;
+}
+
 std::shared_ptr<StaffMember> staffById(const AppStore &store, const QString &id) {
     if (auto member = staffByIdOrNull(store, id)) return member;
     throw AppError(QStringLiteral("Personel bulunamadı."));

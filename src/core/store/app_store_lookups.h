@@ -23,6 +23,8 @@ std::shared_ptr<ServiceItem> serviceById(const AppStore &store, const QString &i
 std::shared_ptr<ServiceItem> serviceByIdOrNull(const AppStore &store, const QString &id);
 std::shared_ptr<StaffMember> staffById(const AppStore &store, const QString &id);
 std::shared_ptr<StaffMember> staffByIdOrNull(const AppStore &store, const QString &id);
+// The member's name; `fallback` for a blank id or one that names no member.
+QString staffNameOr(const AppStore &store, const QString &id, const QString &fallback);
 bool isAnonymousCustomerId(const QString &id);
 bool isAnonymousWalkInCustomerId(const QString &id);
 bool isAnonymousAppointmentCustomerId(const QString &id);

@@ -47,6 +47,6 @@ void registerClinicalAgendaArea(AreaRegistry &areas) {
                       .order = 10,
                       .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                          const CustomerLinkedProfile &pet) {
-                          HealthTimelinePage::open(context, store, *registry, std::move(customer), pet);
+                          auto task = openHealthTimelinePage(context, {store, *registry, std::move(customer), pet});
                       }});
 }

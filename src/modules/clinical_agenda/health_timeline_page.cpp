@@ -1,28 +1,19 @@
 #include "modules/clinical_agenda/health_timeline_page.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPointer>
-#include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/export/veterinary_export_documents.h"
-#include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
 #include "shared/export_menu_button.h"
 #include "shared/line_icons.h"
-#include "shared/page_close_action.h"
 #include "shared/page_kit.h"
-#include "shared/page_route.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
-#include "shared/veterinary_patient_header.h"
 
 using kit::textLabel;
 
@@ -127,76 +118,23 @@ int boxesPerRow(int width) { return width >= 1100 ? 9 : width >= 800 ? 5 : width
 
 }  // namespace
 
-HealthTimelinePage::HealthTimelinePage(AppStore &store, AreaRegistry &areas, std::shared_ptr<Customer> customer,
-                                       CustomerLinkedProfile pet, QWidget *parent)
-    : QWidget(parent), store_(store), areas_(areas), customer_(std::move(customer)), pet_(std::move(pet)) {
-    setObjectName(QStringLiteral("healthTimelinePage"));
-    setAutoFillBackground(true);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("healthTimelineBar"));
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(20, 10, 12, 10);
-    barRow->setSpacing(8);
-    auto *title = new kit::ElidedLabel(pet_.name + QStringLiteral(" • Sağlık geçmişi"));
-    title->setObjectName(QStringLiteral("healthTimelineTitle"));
-    title->setFont(theme::font(18, QFont::ExtraBold));
-    barRow->addWidget(title, 1);
-    auto *output =
-        new ExportMenuButton([this] { return healthHistoryDocument(); }, QStringLiteral("Dışa aktar"), false, true);
-    output->setObjectName(QStringLiteral("healthHistoryOutput"));
-    barRow->addWidget(output);
-    barRow->addSpacing(4);
-    barRow->addWidget(new PageCloseAction);
-    outer->addWidget(bar);
-    outer->addWidget(kit::divider());
-
-    const kit::ScrollBody body =
-        kit::scrollingBody(this, "healthTimelineScroll", "healthTimelineContent", {20, 16, 20, 20}, 12);
-    outer->addWidget(body.scroll, 1);
-    search_ = new QLineEdit;
-    search_->setObjectName(QStringLiteral("healthTimelineSearch"));
-    search_->setPlaceholderText(QStringLiteral("Teşhis, aşı, tahlil, operasyon, personel..."));
-    search_->addAction(lineIcon(LineIcon::search, theme::mutedText), QLineEdit::LeadingPosition);
-    search_->setClearButtonEnabled(true);
-    if (auto *clear = search_->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
-        clear->setToolTip(QStringLiteral("Aramayı temizle"));
+HealthTimelinePage::HealthTimelinePage(PatientContext patient, QWidget *parent)
+    : ClinicalPage(patient.store, QStringLiteral("healthTimelinePage"), parent), patient_(std::move(patient)) {
+    search_ =
+        clinicalSearchField(QStringLiteral("Sağlık geçmişinde ara"),
+                            QStringLiteral("Teşhis, aşı, tahlil, operasyon, personel..."), "healthTimelineSearch");
+    search_->setParent(this);
     search_->setFixedWidth(330);
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
-    auto *headerBox = new QWidget;
-    headerSlot_ = new QVBoxLayout(headerBox);
-    headerSlot_->setContentsMargins(0, 0, 0, 0);
-    body.column->addWidget(headerBox);
-    auto *slotBox = new QWidget;
-    slot_ = new QVBoxLayout(slotBox);
-    slot_->setContentsMargins(0, 0, 0, 0);
-    body.column->addWidget(slotBox);
-    body.column->addStretch(1);
-
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &) { scheduleRebuild(); });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { scheduleRebuild(); });
-    rebuild();
+    followStore({Collection::veterinaryExaminations, Collection::veterinaryVaccinations,
+                 Collection::veterinaryLabResults, Collection::veterinaryImagingRecords,
+                 Collection::veterinaryPrescriptions, Collection::veterinaryHospitalizations,
+                 Collection::veterinarySurgeryRecords, Collection::veterinaryVitalRecords, Collection::staff,
+                 Collection::customers, Collection::branches, Collection::users});
 }
 
-void HealthTimelinePage::open(QWidget *context, AppStore &store, AreaRegistry &areas,
-                              std::shared_ptr<Customer> customer, const CustomerLinkedProfile &pet) {
-    PageRoute::push(context, new HealthTimelinePage(store, areas, std::move(customer), pet));
-}
-
-void HealthTimelinePage::resizeEvent(QResizeEvent *event) {
-    QWidget::resizeEvent(event);
-    if (boxesPerRow(width() - 40) != builtClass_) scheduleRebuild();
-}
-
-void HealthTimelinePage::scheduleRebuild() {
-    if (pending_) return;
-    pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (pending_) rebuild();
-    });
+QCoro::Task<> openHealthTimelinePage(QWidget *context, PatientContext patient) {
+    co_await openClinicalPage(context, new HealthTimelinePage(std::move(patient)));
 }
 
 void HealthTimelinePage::selectType(std::optional<HealthEventType> type) {
@@ -204,66 +142,26 @@ void HealthTimelinePage::selectType(std::optional<HealthEventType> type) {
     rebuild();
 }
 
-QString HealthTimelinePage::staffName(const QString &staffId) const {
-    if (staffId.trimmed().isEmpty()) return kUnspecified;
-    const auto member = staffByIdOrNull(store_, staffId);
-    return member ? member->name : kUnspecified;
-}
+void HealthTimelinePage::build() {
+    search_->setParent(this);
+    QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Sağlık geçmişi"));
+    auto *output =
+        new ExportMenuButton([this] { return healthHistoryDocument(); }, QStringLiteral("Dışa aktar"), false, true);
+    output->setObjectName(QStringLiteral("healthHistoryOutput"));
+    addBarAction(output);
 
-void HealthTimelinePage::rebuild() {
-    pending_ = false;
-    builtClass_ = boxesPerRow(width() - 40);
-    const auto branchName = [this](const QString &id, const QString &fallback) {
-        for (const auto &branch : store_.branches)
-            if (branch->id == id) return branch->name;
-        return fallback;
-    };
-    const bool matches = customer_->branchId == store_.currentBranchId;
-    const QString petBranch = branchName(customer_->branchId, QStringLiteral("Mağaza"));
-    // The search field moves to the new header and keeps its focus.
-    search_->setParent(nullptr);
-    if (header_) {
-        headerSlot_->removeWidget(header_);
-        header_->deleteLater();
-    }
-    auto *header = new QWidget;
-    auto *headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(0, 0, 0, 0);
-    headerColumn->setSpacing(10);
-    headerColumn->addWidget(new VeterinaryPatientHeader(
-        *customer_, pet_, petBranch, !matches, kit::labelled(QStringLiteral("Sağlık geçmişinde ara"), search_)));
-    if (!matches) {
-        auto *warning =
-            new kit::PaintedBox(theme::errorNotice.fill, theme::errorNotice.border, 1, "healthBranchWarning", 8);
-        auto *row = new QHBoxLayout(warning);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(8);
-        row->addWidget(kit::iconLabel(lineIcon(LineIcon::warning, theme::errorNotice.text), 20), 0, Qt::AlignTop);
-        row->addWidget(
-            kit::paragraph(QStringLiteral("Bu hasta ") + petBranch + QStringLiteral(" mağazasına bağlı. Şu anda ") +
-                               branchName(store_.currentBranchId, QStringLiteral("Seçili mağaza")) +
-                               QStringLiteral(" seçili. Sağlık geçmişi mağaza kimliğiyle izole edilir."),
-                           13, theme::errorNotice.text, QFont::Bold),
-            1);
-        headerColumn->addWidget(warning);
-    }
-    header_ = header;
-    headerSlot_->addWidget(header_);
+    column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName(),
+                                            kit::labelled(QStringLiteral("Sağlık geçmişinde ara"), search_)));
     search_->show();
+    if (!patient_.branchMatches())
+        column->addWidget(clinicalBranchWarning(
+            patient_.branchMismatchText(QStringLiteral("Sağlık geçmişi mağaza kimliğiyle izole edilir.")),
+            "healthBranchWarning"));
 
-    if (body_) {
-        slot_->removeWidget(body_);
-        body_->deleteLater();
-    }
-    body_ = buildBody();
-    slot_->addWidget(body_);
-}
-
-QWidget *HealthTimelinePage::buildBody() {
     const LocalDateTime today = LocalDateTime::now().dateOnly();
-    lists_ = petClinicalLists(store_, *customer_, pet_);
+    lists_ = petClinicalLists(store_, *patient_.owner, patient_.pet);
     const std::vector<HealthEvent> events = buildHealthEvents(
-        lists_, [this](const QString &id) { return staffName(id); }, today);
+        lists_, [this](const QString &id) { return staffNameOr(store_, id, kUnspecified); }, today);
     reminders_ = buildHealthReminders(lists_, today);
     const QString query = simpleLower(search_->text().trimmed());
     std::vector<HealthEvent> passing;
@@ -273,27 +171,23 @@ QWidget *HealthTimelinePage::buildBody() {
     for (const HealthEvent &event : passing)
         if (!selected_ || event.type == *selected_) shown_.push_back(event);
 
-    auto *body = new QWidget;
-    auto *layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    layout->addWidget(buildSummary(passing));
-    if (!reminders_.empty()) layout->addWidget(buildUpcoming());
+    column->addWidget(buildSummary(passing));
+    if (!reminders_.empty()) column->addWidget(buildUpcoming());
     if (shown_.empty()) {
         auto *empty = kit::cardBox("healthEmptyHistory");
-        auto *column = new QVBoxLayout(empty);
-        column->setContentsMargins(18, 28, 18, 28);
-        column->setSpacing(8);
-        column->addWidget(kit::iconLabel(lineIcon(LineIcon::history, theme::hintText), 34), 0, Qt::AlignHCenter);
+        auto *box = new QVBoxLayout(empty);
+        box->setContentsMargins(18, 28, 18, 28);
+        box->setSpacing(8);
+        box->addWidget(kit::iconLabel(lineIcon(LineIcon::history, theme::hintText), 34), 0, Qt::AlignHCenter);
         auto *text =
             kit::paragraph(QStringLiteral("Bu filtreye uygun sağlık kaydı bulunamadı."), 13.5, theme::mutedText);
         text->setObjectName(QStringLiteral("healthEmptyText"));
         text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        layout->addWidget(empty);
+        box->addWidget(text);
+        column->addWidget(empty);
     }
-    for (const HealthEvent &event : shown_) layout->addWidget(buildCard(event));
-    return body;
+    for (const HealthEvent &event : shown_) column->addWidget(buildCard(event));
+    column->addStretch(1);
 }
 
 QWidget *HealthTimelinePage::buildSummary(const std::vector<HealthEvent> &passing) {
@@ -340,7 +234,6 @@ QWidget *HealthTimelinePage::buildUpcoming() {
     column->setSpacing(8);
     column->addWidget(textLabel(QStringLiteral("Takipler / gecikenler"), 14, QFont::ExtraBold, theme::onSurface));
     for (const HealthReminder &reminder : reminders_) {
-        const QColor colour = reminder.isOverdue ? theme::error : theme::onSurface;
         auto *line = new QWidget;
         line->setObjectName(QStringLiteral("healthReminder"));
         line->setProperty("overdue", reminder.isOverdue);
@@ -356,7 +249,6 @@ QWidget *HealthTimelinePage::buildUpcoming() {
         auto *text = new kit::ElidedLabel(reminder.title + QStringLiteral(" • ") + reminder.detail);
         text->setObjectName(QStringLiteral("healthReminderText"));
         text->setFont(theme::font(12.5, reminder.isOverdue ? QFont::Black : QFont::Normal));
-        Q_UNUSED(colour);
         row->addWidget(text, 1);
         column->addWidget(line);
     }
@@ -420,16 +312,16 @@ ExportDocumentData HealthTimelinePage::healthHistoryDocument() const {
     const VeterinaryHealthHistoryRecords records{
         lists_.examinations,  lists_.hospitalizations, lists_.imagingRecords, lists_.labResults,
         lists_.prescriptions, lists_.surgeries,        lists_.vaccinations,   lists_.vitals};
-    return veterinaryHealthHistoryDocument(records, *customer_, pet_, store_);
+    return veterinaryHealthHistoryDocument(records, *patient_.owner, patient_.pet, store_);
 }
 
 void HealthTimelinePage::openEvent(const HealthEvent &event) {
     if (event.type == HealthEventType::vital) {
         // A measurement opens the pet's vitals page, not one reading.
-        for (const PetPageSpec &page : areas_.petPages()) {
+        for (const PetPageSpec &page : patient_.areas.petPages()) {
             if (page.key != QLatin1String("vitals")) continue;
             if (page.open) {
-                page.open(this, store_, customer_, pet_);
+                page.open(this, store_, patient_.owner, patient_.pet);
                 return;
             }
             hideSnackBar(this);
@@ -438,7 +330,8 @@ void HealthTimelinePage::openEvent(const HealthEvent &event) {
             return;
         }
     } else if (const auto collection = collectionOf(event.type);
-               collection && areas_.openRecord(*collection, this, store_, customer_, pet_, event.recordId)) {
+               collection &&
+               patient_.areas.openRecord(*collection, this, store_, patient_.owner, patient_.pet, event.recordId)) {
         return;
     }
     hideSnackBar(this);

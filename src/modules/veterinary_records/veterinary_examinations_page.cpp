@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/export/veterinary_export_documents.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/records/veterinary_clinical.h"
@@ -22,7 +23,6 @@
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_veterinary.h"
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
-#include "modules/veterinary_records/veterinary_record_documents.h"
 #include "shared/alert_dialogs.h"
 #include "shared/area_registry.h"
 #include "shared/export_menu_button.h"
@@ -36,17 +36,6 @@ namespace {
 const QString kNotGiven = QStringLiteral("Belirtilmedi");
 const QString kArchiveFirst =
     QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek.");
-
-QString staffLine(const AppStore &store, const QString &staffId) {
-    if (staffId.isEmpty()) return QStringLiteral("Personel belirtilmedi");
-    const auto member = staffByIdOrNull(store, staffId);
-    return member ? member->name : QStringLiteral("Personel kaydı bulunamadı");
-}
-
-QString staffNameOr(const AppStore &store, const QString &staffId, const QString &fallback) {
-    const auto member = staffId.isEmpty() ? nullptr : staffByIdOrNull(store, staffId);
-    return member ? member->name : fallback;
-}
 
 // The active structured prescriptions written for the examination, over every prescription of its branch.
 int linkedPrescriptionCount(const AppStore &store, const VeterinaryExamination &examination) {
@@ -85,11 +74,9 @@ QString searchTextOf(const VeterinaryExamination &e) {
                            .join(QLatin1Char(' ')));
 }
 
-QString mismatchText(const PatientContext &patient, const QString &closed) {
-    return QStringLiteral(
-               "Bu hasta %1 mağazasına bağlı. Şu anda %2 seçili. Mağazalar arası kayıt karışmasını "
-               "önlemek için %3 kapatıldı.")
-        .arg(patient.branchName(), clinicalSelectedBranchName(patient.store), closed);
+QString mismatchText(const PatientContext &patient) {
+    return patient.branchMismatchText(
+        QStringLiteral("Mağazalar arası kayıt karışmasını önlemek için yeni muayene/düzenleme kapatıldı."));
 }
 
 }  // namespace
@@ -153,8 +140,7 @@ void VeterinaryExaminationsPage::build() {
     }
 
     column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
-    if (!branchMatch)
-        column->addWidget(clinicalBranchWarning(mismatchText(patient_, QStringLiteral("yeni muayene/düzenleme"))));
+    if (!branchMatch) column->addWidget(clinicalBranchWarning(mismatchText(patient_)));
     auto *chip = clinicalArchiveChip(showArchived_, showArchived_ ? archived : active, AppIcon::medicalBag,
                                      [this] { setShowArchived(!showArchived_); });
     auto *add = kit::button(QStringLiteral("Yeni muayene"), "newExamination", ButtonKind::filled,
@@ -184,8 +170,8 @@ QWidget *VeterinaryExaminationsPage::card(const std::shared_ptr<VeterinaryExamin
     title->setObjectName(QStringLiteral("examinationTitle"));
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
     texts->addWidget(title);
-    texts->addWidget(kit::textLabel(staffLine(store_, examination->staffId), 12, QFont::Normal, theme::mutedText,
-                                    "examinationStaff"));
+    texts->addWidget(kit::textLabel(clinicalStaffLine(store_, examination->staffId), 12, QFont::Normal,
+                                    theme::mutedText, "examinationStaff"));
     row->addLayout(texts, 1);
     const auto open = [this, examination] {
         auto task = openVeterinaryExaminationDetailPage(this, patient_, examination);
@@ -276,8 +262,7 @@ public:
         }
         column->addWidget(
             clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName(), trailing));
-        if (!match)
-            column->addWidget(clinicalBranchWarning(mismatchText(patient_, QStringLiteral("yeni muayene/düzenleme"))));
+        if (!match) column->addWidget(clinicalBranchWarning(mismatchText(patient_)));
 
         auto *examined =
             new ClinicalPickField(QStringLiteral("Muayene tarihi"), AppIcon::calendarMonth, "examinedAtField");
@@ -624,7 +609,9 @@ private:
     }
 
     QWidget *exportButton(const VeterinaryExamination &) {
-        auto builder = [this] { return examinationDocument(*examination_, *patient_.owner, patient_.pet, store_); };
+        auto builder = [this] {
+            return veterinaryExaminationDocument(*examination_, *patient_.owner, patient_.pet, store_);
+        };
         return new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), true, true);
     }
 

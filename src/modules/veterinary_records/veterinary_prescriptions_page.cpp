@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/export/veterinary_export_documents.h"
 #include "core/records/business.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/formatters.h"
@@ -19,7 +20,6 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_prescriptions.h"
 #include "core/store/app_store_veterinary.h"
-#include "modules/veterinary_records/veterinary_record_documents.h"
 #include "shared/alert_dialogs.h"
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
@@ -32,12 +32,6 @@ namespace {
 const QString kNotGiven = QStringLiteral("Belirtilmedi");
 const QString kIndependent = QStringLiteral("Bağımsız reçete");
 
-QString staffLine(const AppStore &store, const QString &staffId) {
-    if (staffId.isEmpty()) return QStringLiteral("Personel belirtilmedi");
-    const auto member = staffByIdOrNull(store, staffId);
-    return member ? member->name : QStringLiteral("Personel kaydı bulunamadı");
-}
-
 QString searchTextOf(const VeterinaryPrescription &rx) {
     QStringList lines;
     for (const auto &item : rx.items)
@@ -49,10 +43,8 @@ QString searchTextOf(const VeterinaryPrescription &rx) {
 }
 
 QString branchWarningText(const PatientContext &patient) {
-    return QStringLiteral(
-               "Bu hasta %1 mağazasına bağlı. Şu anda %2 seçili. Mağazalar arası kayıt karışmasını "
-               "önlemek için reçete işlemleri kapatıldı.")
-        .arg(patient.branchName(), clinicalSelectedBranchName(patient.store));
+    return patient.branchMismatchText(
+        QStringLiteral("Mağazalar arası kayıt karışmasını önlemek için reçete işlemleri kapatıldı."));
 }
 
 QCoro::Task<bool> confirmArchive(QWidget *owner) {
@@ -150,8 +142,8 @@ QWidget *VeterinaryPrescriptionsPage::card(const std::shared_ptr<VeterinaryPresc
     kit::keepMarksVisible(line);
     meta->addWidget(line, 1);
     texts->addLayout(meta);
-    texts->addWidget(
-        kit::textLabel(staffLine(store_, rx->staffId), 12, QFont::Normal, theme::mutedText, "prescriptionStaff"));
+    texts->addWidget(kit::textLabel(clinicalStaffLine(store_, rx->staffId), 12, QFont::Normal, theme::mutedText,
+                                    "prescriptionStaff"));
     row->addLayout(texts, 1);
     const auto open = [this, rx] { auto task = openVeterinaryPrescriptionDetailPage(this, patient_, rx); };
     auto *detail = kit::button(QStringLiteral("Detay"), "prescriptionDetail", ButtonKind::text);
@@ -571,7 +563,9 @@ public:
                 rx.isArchived ? QStringLiteral("Reçeteyi geri yükle") : QStringLiteral("Reçeteyi sil"),
                 rx.isArchived ? theme::primary : theme::error, QStringLiteral("veterinary-prescription-detail-delete"),
                 [this] { auto task = toggleArchive(); }));
-        auto builder = [this] { return prescriptionDocument(*patient_.owner, patient_.pet, *rx_, store_); };
+        auto builder = [this] {
+            return veterinaryStructuredPrescriptionDocument(*patient_.owner, patient_.pet, *rx_, store_);
+        };
         addBarAction(new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), true, true));
 
         auto *number = kit::toneChip(rx.clinicPrescriptionNumber(), theme::primary, "clinicPrescriptionNumber");
@@ -579,9 +573,8 @@ public:
         number->setToolTip(QStringLiteral("Klinik Reçete No"));
         column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet,
                                                 clinicalBranchName(store_, rx.branchId), number));
-        const auto staff = rx.staffId.isEmpty() ? nullptr : staffByIdOrNull(store_, rx.staffId);
         std::vector<QWidget *> meta{
-            clinicalDetailBlock(QStringLiteral("Personel / Hekim"), detailValue(staff ? staff->name : QString())),
+            clinicalDetailBlock(QStringLiteral("Personel / Hekim"), staffNameOr(store_, rx.staffId, kNotGiven)),
             clinicalDetailBlock(QStringLiteral("Kaydı oluşturan"), detailValue(rx.createdByName)),
             clinicalDetailBlock(QStringLiteral("Reçete tarihi"), detailValue(formatDateTime(rx.prescribedAt))),
             clinicalDetailBlock(QStringLiteral("Bağlı muayene"), detailValue(linkedText(rx)))};
