@@ -90,32 +90,6 @@ QString patientName(const Customer &customer, const QString &petProfileId) {
     return name.isEmpty() ? kPatientFallback : name;
 }
 
-// One track per pet for each parasite side, and per product name for vaccines and other care. The key is written
-// into one buffer, and each product name is folded once per call.
-class PreventiveTrackKeys {
-public:
-    const QString &of(const VeterinaryVaccination &vaccination) {
-        const bool named = vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
-                           vaccination.careType == VeterinaryPreventiveCareType::other;
-        const std::string_view type = enumName(vaccination.careType);
-        key_.resize(0);  // keeps the buffer, unlike clear()
-        key_.append(vaccination.customerId).append(QLatin1Char(':')).append(vaccination.petProfileId);
-        key_.append(QLatin1Char(':')).append(QLatin1String(type.data(), qsizetype(type.size())));
-        if (named) key_.append(QLatin1Char(':')).append(folded(vaccination.vaccineName));
-        return key_;
-    }
-
-private:
-    const QString &folded(const QString &name) {
-        auto it = folded_.constFind(name);
-        if (it == folded_.cend()) it = folded_.insert(name, simpleLower(name.trimmed()));
-        return *it;
-    }
-
-    QString key_;
-    QHash<QString, QString> folded_;
-};
-
 QString preventiveTitle(VeterinaryPreventiveCareType type) {
     switch (type) {
         case VeterinaryPreventiveCareType::vaccine:
@@ -598,4 +572,21 @@ QString veterinaryReminderMessage(const AppStore &, const VeterinaryReminderItem
     const QString detail = item.detail.trimmed();
     const QString note = detail.isEmpty() ? QString() : item.title + QStringLiteral(": ") + detail + QLatin1Char('.');
     return buildVeterinaryReminderMessage(*item.customer, note, item.date, item.petProfile, item.title);
+}
+
+const QString &PreventiveTrackKeys::of(const VeterinaryVaccination &vaccination) {
+    const bool named = vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
+                       vaccination.careType == VeterinaryPreventiveCareType::other;
+    const std::string_view type = enumName(vaccination.careType);
+    key_.resize(0);  // keeps the buffer, unlike clear()
+    key_.append(vaccination.customerId).append(QLatin1Char(':')).append(vaccination.petProfileId);
+    key_.append(QLatin1Char(':')).append(QLatin1String(type.data(), qsizetype(type.size())));
+    if (named) key_.append(QLatin1Char(':')).append(folded(vaccination.vaccineName));
+    return key_;
+}
+
+const QString &PreventiveTrackKeys::folded(const QString &name) {
+    auto it = folded_.constFind(name);
+    if (it == folded_.cend()) it = folded_.insert(name, simpleLower(name.trimmed()));
+    return *it;
 }

@@ -2,12 +2,27 @@
 
 // The clinic's agenda and its open follow-ups, computed from the records on every call (nothing stored).
 
+#include <QHash>
 #include <optional>
 #include <vector>
 
 #include "core/rules/veterinary_agenda_item.h"
 #include "core/rules/veterinary_reminder_item.h"
 #include "core/store/app_store.h"
+
+// The preventive track of a vaccination: one per pet for each parasite side, and one per product name (trimmed,
+// lower-cased) for vaccines and other care. The key is written into one buffer (valid until the next call), and
+// each product name is folded once per object.
+class PreventiveTrackKeys {
+public:
+    const QString &of(const VeterinaryVaccination &vaccination);
+
+private:
+    const QString &folded(const QString &name);
+
+    QString key_;
+    QHash<QString, QString> folded_;
+};
 
 struct AgendaRequest {
     std::optional<QString> branchId{};  // none: the current branch

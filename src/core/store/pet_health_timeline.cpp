@@ -7,6 +7,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
+#include "core/store/app_store_agenda.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_veterinary.h"
@@ -54,15 +55,6 @@ const VeterinaryExamination *followUpOf(const RecordList<VeterinaryExamination> 
         if (!found || exam->examinedAt < found->examinedAt) found = exam.get();
     }
     return found;
-}
-
-QString trackKey(const VeterinaryVaccination &vaccination) {
-    const std::string_view name = enumName(vaccination.careType);
-    QString key = QString::fromLatin1(name.data(), qsizetype(name.size()));
-    if (vaccination.careType == VeterinaryPreventiveCareType::vaccine ||
-        vaccination.careType == VeterinaryPreventiveCareType::other)
-        key += QLatin1Char(':') + simpleLower(vaccination.vaccineName.trimmed());
-    return key;
 }
 
 HealthReminderIcon careIcon(VeterinaryPreventiveCareType type) {
@@ -250,8 +242,9 @@ std::vector<HealthReminder> buildHealthReminders(const PetClinicalLists &lists, 
     }
     std::vector<const VeterinaryVaccination *> latest;
     QHash<QString, std::size_t> trackIndex;
+    PreventiveTrackKeys keys;
     for (const auto &v : lists.vaccinations) {
-        const QString key = trackKey(*v);
+        const QString &key = keys.of(*v);
         const auto it = trackIndex.constFind(key);
         if (it == trackIndex.constEnd()) {
             trackIndex.insert(key, latest.size());
