@@ -24,6 +24,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_examinations.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/app_store_prescriptions.h"
 #include "core/store/app_store_veterinary.h"
 #include "modules/appointments/appointments_page.h"
@@ -326,6 +327,14 @@ TEST_F(RecordsFixture, ThePetsButtonsOpenTheirPagesAndATapOnTheCardItsDetail) {
     QTest::mouseClick(petCard, Qt::LeftButton, {}, QPoint(petCard->width() / 2, 12));
     EXPECT_TRUE(topDialog("petDetailDialog"));
     delete card;
+}
+
+// A card's staff line tells a record without a member from one whose member is gone.
+TEST_F(RecordsFixture, TheCardsStaffLine) {
+    EXPECT_EQ(clinicalStaffLine(store, QStringLiteral(" ")), QStringLiteral("Personel belirtilmedi"));
+    EXPECT_EQ(clinicalStaffLine(store, QStringLiteral("staff-gone")), QStringLiteral("Personel kaydı bulunamadı"));
+    EXPECT_EQ(clinicalStaffLine(store, QStringLiteral("staff-vet")),
+              staffById(store, QStringLiteral("staff-vet"))->name);
 }
 
 // Pictures of the six pages at the three widths, only when asked for (VORLA_SHOT_DIR names the folder).

@@ -262,6 +262,11 @@ TEST_F(DashboardFigures, LookupsOfMissingRecords) {
     EXPECT_THROW(customerById(store, gone), AppError);
     EXPECT_THROW(serviceById(store, gone), AppError);
     EXPECT_THROW(staffById(store, gone), AppError);
+    // A name with a fallback: blank and unknown ids alike.
+    for (const QString &id : {QString(), QStringLiteral("  "), gone})
+        EXPECT_EQ(staffNameOr(store, id, QStringLiteral("Belirtilmedi")), QStringLiteral("Belirtilmedi"));
+    EXPECT_EQ(staffNameOr(store, QStringLiteral("staff-can"), QStringLiteral("Belirtilmedi")),
+              QStringLiteral("Can Aydın"));
 }
 
 TEST_F(DashboardFigures, AppointmentNotes) {
