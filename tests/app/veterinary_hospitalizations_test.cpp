@@ -94,6 +94,11 @@ QStringList cardIds(ClinicalPage *page) {
     return ids;
 }
 
+QString snack(QWidget *any) {
+    auto *label = any->window()->findChild<QLabel *>(QStringLiteral("snackBar"));
+    return label && label->isVisible() ? label->text() : QString();
+}
+
 QString chipText(ClinicalPage *page, const char *key) { return textOf(part(page, key), "chipText"); }
 
 // The menu entries of a stay's card, read from the menu its button pops up.
@@ -171,10 +176,13 @@ struct StaysFixture : ::testing::Test {
         HospitalizationForm form{.admittedAt = at, .admissionReason = reason};
         EXPECT_EQ(addVeterinaryHospitalization(store, *owner, pet, form), std::nullopt);
         auto stay = store.veterinaryHospitalizations.back();
-        if (dischargedAt)
+        if (dischargedAt) {
             EXPECT_EQ(dischargeVeterinaryHospitalization(store, *stay, *dischargedAt, QStringLiteral("İyileşti")),
                       std::nullopt);
-        if (archived) EXPECT_EQ(setVeterinaryHospitalizationArchived(store, *stay, true), std::nullopt);
+        }
+        if (archived) {
+            EXPECT_EQ(setVeterinaryHospitalizationArchived(store, *stay, true), std::nullopt);
+        }
         return stay;
     }
 };
@@ -242,7 +250,7 @@ TEST_F(StaysFixture, AnAdmissionTakesCareEntriesWithVitalsAndIsDischarged) {
     part<QLineEdit>(care, "careWeight")->setText(QStringLiteral("7,60"));
     auto *type = part<QComboBox>(care, "careTypeChoice");
     type->setCurrentIndex(2);
-    emit type->activated(2);
+    Q_EMIT type->activated(2);
     part<QPlainTextEdit>(care, "careNoteText")->setPlainText(QStringLiteral("Serum verildi"));
     press(care, "careSave");
     ASSERT_EQ(stay->careEntries.size(), 1u);
@@ -282,56 +290,63 @@ TEST_F(StaysFixture, AnAdmissionTakesCareEntriesWithVitalsAndIsDischarged) {
 // The times a page sends are checked against the stay's admission (and, on an edit, its discharge); the time
 // picked is the day offered with the hour chosen.
 TEST_F(StaysFixture, TimesAreCheckedAgainstAdmissionAndDischarge) {
+    enum class Page { care, discharge, edit };
     struct Case {
-        const char *page;
+        Page page;
         QTime picked;
         const char *refusal;  // none: saved
     };
+    // Admitted 07.03.2026 08:00; the edited stay was discharged at 09:00.
     const Case cases[] = {
-        {"care", QTime(7, 59), "Takip zamanı yatış tarihinden önce olamaz."},
-        {"care", QTime(8, 0), nullptr},
-        {"discharge", QTime(7, 30), "Taburcu tarihi yatış tarihinden önce olamaz."},
-        {"discharge", QTime(8, 0), nullptr},
-        {"edit", QTime(9, 1), "Yatış tarihi taburcu tarihinden sonra olamaz."},
-        {"edit", QTime(9, 0), nullptr},
+        {Page::care, QTime(7, 59), "Takip zamanı yatış tarihinden önce olamaz."},
+        {Page::care, QTime(8, 0), nullptr},
+        {Page::discharge, QTime(7, 30), "Taburcu tarihi yatış tarihinden önce olamaz."},
+        {Page::discharge, QTime(8, 0), nullptr},
+        {Page::edit, QTime(9, 1), "Yatış tarihi taburcu tarihinden sonra olamaz."},
+        {Page::edit, QTime(9, 0), nullptr},
+    };
+    struct Names {
+        const char *field, *save, *error;
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.page << " " << c.picked.toString().toStdString());
+        SCOPED_TRACE(testing::Message() << int(c.page) << " " << c.picked.toString().toStdString());
         store.veterinaryHospitalizations.clear();
-        const bool edit = QLatin1String(c.page) == QLatin1String("edit");
         const auto stay = admit(QStringLiteral("Gözlem"), LocalDateTime(2026, 3, 7, 8, 0),
-                                edit ? std::optional(LocalDateTime(2026, 3, 7, 9, 0)) : std::nullopt);
-        if (QLatin1String(c.page) == QLatin1String("care")) {
+                                c.page == Page::edit ? std::optional(LocalDateTime(2026, 3, 7, 9, 0)) : std::nullopt);
+        Names names{};
+        if (c.page == Page::care) {
             auto task = openVeterinaryHospitalizationCareEntryPage(&window, store, stay, pet.name);
-        } else if (QLatin1String(c.page) == QLatin1String("discharge")) {
+            names = {"recordedAtField", "careSave", "careError"};
+        } else if (c.page == Page::discharge) {
             auto task = openVeterinaryHospitalizationDischargePage(&window, store, stay, pet.name);
+            names = {"dischargedAtField", "dischargeSave", "dischargeError"};
         } else {
             auto task = openVeterinaryHospitalizationEditorPage(&window, patient(), stay);
+            names = {"admittedAtField", "hospitalizationSave", "hospitalizationError"};
         }
         ClinicalPage *page = topPage();
         nextTime = c.picked;
-        const char *field = edit ? "admittedAtField" : c.page[0] == 'c' ? "recordedAtField" : "dischargedAtField";
-        QTest::mouseClick(part(page, field), Qt::LeftButton);
+        QTest::mouseClick(part(page, names.field), Qt::LeftButton);
         answer("compact-date-picker-dialog", "compact-date-picker-apply");
-        const QString shown = QStringLiteral("07.03.2026 ") + c.picked.toString(QStringLiteral("HH:mm"));
-        EXPECT_EQ(part<ClinicalPickField>(page, field)->value(), shown);
-        if (c.page[0] == 'c') part<QPlainTextEdit>(page, "careNoteText")->setPlainText(QStringLiteral("Not"));
-        if (c.page[0] == 'd') part<QPlainTextEdit>(page, "dischargeSummary")->setPlainText(QStringLiteral("Özet"));
-        const char *save = edit ? "hospitalizationSave" : c.page[0] == 'c' ? "careSave" : "dischargeSave";
-        const char *error = edit ? "hospitalizationError" : c.page[0] == 'c' ? "careError" : "dischargeError";
-        press(page, save);
+        EXPECT_EQ(part<ClinicalPickField>(page, names.field)->value(),
+                  QStringLiteral("07.03.2026 ") + c.picked.toString(QStringLiteral("HH:mm")));
+        if (c.page == Page::care) part<QPlainTextEdit>(page, "careNoteText")->setPlainText(QStringLiteral("Not"));
+        if (c.page == Page::discharge)
+            part<QPlainTextEdit>(page, "dischargeSummary")->setPlainText(QStringLiteral("Özet"));
+        press(page, names.save);
         if (c.refusal) {
             EXPECT_EQ(topPage(), page);
-            EXPECT_EQ(textOf(page, error), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(textOf(page, names.error), QString::fromUtf8(c.refusal));
             page->leave();
             settle();
-        } else {
-            EXPECT_TRUE(openClinicalPages().isEmpty());
-            const LocalDateTime at(2026, 3, 7, c.picked.hour(), c.picked.minute());
-            if (c.page[0] == 'c') EXPECT_EQ(stay->careEntries.front().recordedAt, at);
-            if (c.page[0] == 'd') EXPECT_EQ(stay->dischargedAt, at);
-            if (edit) EXPECT_EQ(stay->admittedAt, at);
+            continue;
         }
+        EXPECT_TRUE(openClinicalPages().isEmpty());
+        const LocalDateTime at(2026, 3, 7, c.picked.hour(), c.picked.minute());
+        const LocalDateTime saved = c.page == Page::care        ? stay->careEntries.front().recordedAt
+                                    : c.page == Page::discharge ? stay->dischargedAt.value_or(LocalDateTime())
+                                                                : stay->admittedAt;
+        EXPECT_EQ(saved, at);
     }
 }
 
@@ -391,16 +406,18 @@ TEST_F(StaysFixture, TheListFiltersSearchesAndArchives) {
     done->cageNumber = QStringLiteral("K7");
     done->ward.clear();
     const auto lying = admit(QStringLiteral("Kusma"), LocalDateTime(2026, 3, 6, 9));
+    lying->ward = QStringLiteral("Kedi servisi");
+    lying->cageNumber = QStringLiteral(" 3 ");
     ASSERT_EQ(
         addVeterinaryHospitalizationCareEntry(
-            store, *lying, {.recordedAt = LocalDateTime(2026, 3, 6, 12), .note = QStringLiteral("Serum TAKILDI")}),
+            store, *lying, {.recordedAt = LocalDateTime(2026, 3, 6, 12), .note = QStringLiteral("Serum takıldı")}),
         std::nullopt);
 
     ClinicalPage *list = openList();
     auto *page = static_cast<VeterinaryHospitalizationsPage *>(list);
     EXPECT_EQ(cardIds(list), QStringList{lying->id});
     QWidget *lyingCard = pagetest::shown(list, "hospitalizationCard").front();
-    EXPECT_EQ(textOf(lyingCard, "hospitalizationPlace"), QStringLiteral("Klinik yatış"));
+    EXPECT_EQ(textOf(lyingCard, "hospitalizationPlace"), QStringLiteral("Kedi servisi • Kafes 3"));
     EXPECT_EQ(textOf(lyingCard, "hospitalizationStaff"), QStringLiteral("Belirtilmedi • 1 takip notu"));
     EXPECT_EQ(menuEntries(lyingCard), (QStringList{QStringLiteral("Düzenle"), QStringLiteral("Taburcu et")}));
 
@@ -420,11 +437,11 @@ TEST_F(StaysFixture, TheListFiltersSearchesAndArchives) {
     EXPECT_EQ(chipText(list, "vet-hospital-summary-archived"), QStringLiteral("Arşiv: <b>1</b>"));
 
     // The search reaches a care entry's note, ignores the blanks around it and survives a filter change.
-    page->searchField()->setText(QStringLiteral("  serum takıldı "));
+    page->searchField()->setText(QStringLiteral("  SERUM takıldı "));
     settle();
     EXPECT_TRUE(cardIds(list).isEmpty());
     page->setFilter(HospitalizationFilter::active);
-    EXPECT_EQ(page->searchField()->text(), QStringLiteral("  serum takıldı "));
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("  SERUM takıldı "));
     EXPECT_EQ(cardIds(list), QStringList{lying->id});
     page->searchField()->clear();
 
@@ -444,15 +461,16 @@ TEST_F(StaysFixture, TheListFiltersSearchesAndArchives) {
 // On the detail page an ongoing stay is refused before any question, a finished one is archived after one and
 // the page closes, and restoring asks nothing and stays.
 TEST_F(StaysFixture, TheDetailPageArchivesAndRestores) {
+    const auto done = admit(QStringLiteral("İshal"), LocalDateTime(2026, 2, 1, 9), LocalDateTime(2026, 2, 3, 9));
     const auto lying = admit(QStringLiteral("Kusma"), LocalDateTime(2026, 3, 6, 9));
     ClinicalPage *detail = openDetail(lying);
     press(detail, "veterinary-hospitalization-detail-delete");
     EXPECT_EQ(pickertest::openDialog(QStringLiteral("archiveHospitalizationDialog")), nullptr);
     EXPECT_FALSE(lying->isArchived);
+    EXPECT_EQ(snack(detail), QStringLiteral("Aktif yatış kaydı silinemez. Önce hastayı taburcu edin."));
     detail->leave();
     settle();
 
-    const auto done = admit(QStringLiteral("İshal"), LocalDateTime(2026, 2, 1, 9), LocalDateTime(2026, 2, 3, 9));
     detail = openDetail(done);
     EXPECT_EQ(textOf(detail, "hospitalizationStatus"), QStringLiteral("Taburcu"));
     press(detail, "veterinary-hospitalization-detail-delete");
