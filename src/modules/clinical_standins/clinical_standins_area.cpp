@@ -22,7 +22,6 @@ void registerClinicalStandIns(AreaRegistry &areas) {
         {"lab", "Tahlil", 40, Collection::veterinaryLabResults},
         {"imaging", "Görüntüleme", 50, Collection::veterinaryImagingRecords},
         {"vitals", "Kilo/Vital", 70, Collection::veterinaryVitalRecords},
-        {"hospitalizations", "Yatış", 80, Collection::veterinaryHospitalizations},
         {"surgeries", "Operasyon", 90, Collection::veterinarySurgeryRecords},
     };
     for (const StandIn &standIn : standIns) {

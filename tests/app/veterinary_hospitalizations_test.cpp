@@ -1,0 +1,629 @@
+// The hospital stays of a pet: admitting, the care log with its vitals, the discharge, the list's filters and
+// search, archiving, and who may change what.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/access_support.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/veterinary_surgery.h"
+#include "core/rules/permissions.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_customers.h"
+#include "core/store/app_store_hospitalizations.h"
+#include "core/store/app_store_vitals.h"
+#include "modules/clinical_standins/clinical_standins_area.h"
+#include "modules/customers/customer_profile_dialog.h"
+#include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
+#include "modules/veterinary_hospitalizations/veterinary_hospitalizations_page.h"
+#include "page_test_support.h"
+#include "picker_test_support.h"
+#include "shared/area_registry.h"
+#include "shared/clinical_page.h"
+#include "shared/export_menu_button.h"
+#include "shared/page_kit.h"
+#include "support/test_environment.h"
+
+using P = UserPermission;
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+void settle(int ms = 30) {
+    QTest::qWait(ms);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QWidget *topDialog(const char *name) {
+    for (int i = 0; i < 20; ++i) {
+        if (QWidget *dialog = pickertest::openDialog(QLatin1String(name))) return dialog;
+        settle(20);
+    }
+    return nullptr;
+}
+
+ClinicalPage *topPage() {
+    settle();
+    const auto pages = openClinicalPages();
+    return pages.isEmpty() ? nullptr : pages.last();
+}
+
+template <class T = QWidget>
+T *part(QWidget *root, const char *name) {
+    for (T *w : root->findChildren<T *>(QLatin1String(name)))
+        if (w->isVisibleTo(root->window())) return w;
+    return nullptr;
+}
+
+void press(QWidget *root, const char *name) {
+    auto *button = part<QAbstractButton>(root, name);
+    ASSERT_TRUE(button) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    button->click();
+    settle();
+}
+
+void answer(const char *dialogName, const char *buttonName) {
+    QWidget *dialog = topDialog(dialogName);
+    ASSERT_TRUE(dialog) << dialogName;
+    press(dialog, buttonName);
+    settle(400);
+}
+
+QString textOf(QWidget *root, const char *name) {
+    auto *label = part<QLabel>(root, name);
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+QStringList cardIds(ClinicalPage *page) {
+    QStringList ids;
+    for (QWidget *card : pagetest::shown(page, "hospitalizationCard")) ids << card->property("recordId").toString();
+    return ids;
+}
+
+QString snack(QWidget *any) {
+    auto *label = any->window()->findChild<QLabel *>(QStringLiteral("snackBar"));
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+QString chipText(ClinicalPage *page, const char *key) { return textOf(part(page, key), "chipText"); }
+
+// The menu entries of a stay's card, read from the menu its button pops up.
+QStringList menuEntries(QWidget *card) {
+    auto *more = part<QToolButton>(card, "hospitalizationMenu");
+    if (!more) return {};
+    more->click();
+    settle();
+    QStringList entries;
+    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+        for (QAction *action : menu->actions()) entries << action->text();
+        menu->close();
+        settle();
+    }
+    return entries;
+}
+
+// Ayşe's cat Pamuk in the main branch on 07.03.2026, a vet of that branch and one of another.
+struct StaysFixture : ::testing::Test {
+    TestEnvironment env;
+    AppStore store;
+    AreaRegistry areas;
+    QWidget window;
+    std::shared_ptr<Customer> owner;
+    CustomerLinkedProfile pet;
+    QTime nextTime{10, 30};
+
+    void SetUp() override {
+        accesstest::addBranch(store, QStringLiteral("branch-main"), true, true)->name = QStringLiteral("Merkez");
+        accesstest::addBranch(store, QStringLiteral("branch-2"))->name = QStringLiteral("Şube");
+        accesstest::addUser(store, QStringLiteral("owner"), roles::owner,
+                            AppStore::defaultPermissionsForRole(roles::owner));
+        accesstest::signIn(store, QStringLiteral("owner"));
+        auto vet = accesstest::addStaff(store, QStringLiteral("staff-vet"), {QStringLiteral("branch-main")});
+        vet->name = QStringLiteral("Dr. Deniz");
+        vet->title = QStringLiteral("Veteriner hekim");
+        vet->phone = QStringLiteral("05321234567");
+        auto other = accesstest::addStaff(store, QStringLiteral("staff-other"), {QStringLiteral("branch-2")});
+        other->name = QStringLiteral("Dr. Başka");
+        auto idle = accesstest::addStaff(store, QStringLiteral("staff-idle"), {QStringLiteral("branch-main")});
+        idle->name = QStringLiteral("Dr. Emekli");
+        idle->isActive = false;
+        owner = addCustomer(store, QStringLiteral("Ayşe Yılmaz"), QStringLiteral("05551112233"),
+                            CustomerGroup::standard, {});
+        addCustomerLinkedProfile(store, *owner, {{QStringLiteral("species"), QStringLiteral("Kedi")}},
+                                 QStringLiteral("Pamuk"), {});
+        pet = owner->linkedProfiles.front();
+        registerVeterinaryHospitalizationsArea(areas);
+        setTimeOfDayPickerForTesting([this](QTime) { return std::optional<QTime>(nextTime); });
+        window.resize(1280, 860);
+        window.show();
+        settle();
+    }
+    void TearDown() override {
+        setTimeOfDayPickerForTesting({});
+        for (int round = 0; round < 6; ++round) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) dialog->reject();
+            settle(10);
+        }
+    }
+
+    PatientContext patient() { return {store, areas, owner, pet}; }
+    ClinicalPage *openList() {
+        auto task = openClinicalPage(&window, new VeterinaryHospitalizationsPage(patient()));
+        return topPage();
+    }
+    ClinicalPage *openDetail(const std::shared_ptr<VeterinaryHospitalization> &stay) {
+        auto task = openVeterinaryHospitalizationDetailPage(&window, patient(), stay);
+        return topPage();
+    }
+    std::shared_ptr<VeterinaryHospitalization> admit(const QString &reason, LocalDateTime at,
+                                                     std::optional<LocalDateTime> dischargedAt = std::nullopt,
+                                                     bool archived = false) {
+        HospitalizationForm form{.admittedAt = at, .admissionReason = reason};
+        EXPECT_EQ(addVeterinaryHospitalization(store, *owner, pet, form), std::nullopt);
+        auto stay = store.veterinaryHospitalizations.back();
+        if (dischargedAt) {
+            EXPECT_EQ(dischargeVeterinaryHospitalization(store, *stay, *dischargedAt, QStringLiteral("İyileşti")),
+                      std::nullopt);
+        }
+        if (archived) {
+            EXPECT_EQ(setVeterinaryHospitalizationArchived(store, *stay, true), std::nullopt);
+        }
+        return stay;
+    }
+};
+
+}  // namespace
+
+TEST_F(StaysFixture, AnAdmissionTakesCareEntriesWithVitalsAndIsDischarged) {
+    ClinicalPage *list = openList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->title(), QStringLiteral("Pamuk • Yatan hasta"));
+    EXPECT_TRUE(part(list, "hospitalizationsEmpty"));
+
+    press(list, "newHospitalization");
+    ClinicalPage *editor = topPage();
+    ASSERT_EQ(editor->objectName(), QStringLiteral("hospitalizationEditor"));
+    EXPECT_EQ(editor->title(), QStringLiteral("Yeni yatış kaydı"));
+    EXPECT_EQ(part<QLineEdit>(editor, "ward")->text(), QStringLiteral("Klinik yatış"));
+    EXPECT_EQ(part<ClinicalPickField>(editor, "admittedAtField")->value(), QStringLiteral("07.03.2026 09:05"));
+    // A blank reason comes back from the store, every typed text kept.
+    part<QLineEdit>(editor, "cageNumber")->setText(QStringLiteral("K3"));
+    press(editor, "hospitalizationSave");
+    EXPECT_EQ(textOf(editor, "hospitalizationError"), QStringLiteral("Yatış nedenini girin."));
+    EXPECT_EQ(part<QLineEdit>(editor, "cageNumber")->text(), QStringLiteral("K3"));
+    part<QPlainTextEdit>(editor, "admissionReason")->setPlainText(QStringLiteral("  Kusma ve dehidratasyon "));
+    QTest::mouseClick(part(editor, "hospitalizationStaffField"), Qt::LeftButton);
+    QWidget *picker = topDialog("search-picker-dialog");
+    ASSERT_TRUE(picker);
+    // Neither the inactive vet nor the other branch's one is offered.
+    auto *offered = pickertest::part<PickerList>(picker, "pickerList");
+    EXPECT_EQ(offered->view()->model()->rowCount(), 1);
+    pickertest::clickShownRow(offered, 0);
+    settle(60);
+    EXPECT_EQ(part<ClinicalPickField>(editor, "hospitalizationStaffField")->value(), QStringLiteral("Dr. Deniz"));
+    press(editor, "hospitalizationSave");
+    ASSERT_EQ(store.veterinaryHospitalizations.size(), 1u);
+    const auto stay = store.veterinaryHospitalizations.front();
+    EXPECT_EQ(stay->admissionReason, QStringLiteral("Kusma ve dehidratasyon"));
+    EXPECT_EQ(stay->staffId, QStringLiteral("staff-vet"));
+
+    // One ongoing stay per pet: the button is off and the store refuses a second one with its text.
+    ASSERT_EQ(topPage(), list);
+    EXPECT_EQ(cardIds(list), QStringList{stay->id});
+    EXPECT_EQ(chipText(list, "vet-hospital-summary-active"), QStringLiteral("Yatıyor: <b>1</b>"));
+    EXPECT_FALSE(part<QPushButton>(list, "newHospitalization")->isEnabled());
+    {
+        auto task = openVeterinaryHospitalizationEditorPage(list, patient(), nullptr);
+        ClinicalPage *second = topPage();
+        part<QPlainTextEdit>(second, "admissionReason")->setPlainText(QStringLiteral("Yeni"));
+        press(second, "hospitalizationSave");
+        EXPECT_EQ(textOf(second, "hospitalizationError"),
+                  QStringLiteral("Bu hasta için devam eden bir yatış kaydı var."));
+        second->leave();
+    }
+
+    // A care entry with vitals shows on the detail page and in the pet's vital history.
+    QTest::mouseClick(pagetest::shown(list, "hospitalizationCard").front(), Qt::LeftButton, {}, QPoint(30, 10));
+    ClinicalPage *detail = topPage();
+    ASSERT_EQ(detail->objectName(), QStringLiteral("hospitalizationDetail"));
+    EXPECT_EQ(detail->title(), QStringLiteral("Pamuk • Yatış detayı"));
+    EXPECT_TRUE(part(detail, "careEmpty"));
+    press(detail, "addCareEntry");
+    ClinicalPage *care = topPage();
+    EXPECT_EQ(care->title(), QStringLiteral("Pamuk • Takip notu"));
+    part<QLineEdit>(care, "careTemperature")->setText(QStringLiteral(" 38,4 "));
+    part<QLineEdit>(care, "careWeight")->setText(QStringLiteral("7,60"));
+    auto *type = part<QComboBox>(care, "careTypeChoice");
+    type->setCurrentIndex(2);
+    Q_EMIT type->activated(2);
+    part<QPlainTextEdit>(care, "careNoteText")->setPlainText(QStringLiteral("Serum verildi"));
+    press(care, "careSave");
+    ASSERT_EQ(stay->careEntries.size(), 1u);
+    const auto &entry = stay->careEntries.front();
+    EXPECT_EQ(entry.type, VeterinaryHospitalizationCareType::medication);
+    EXPECT_EQ(entry.temperatureC, 38.4);
+    EXPECT_EQ(entry.weightKg, 7.6);
+    EXPECT_EQ(entry.heartRateBpm, std::nullopt);
+    EXPECT_EQ(topPage(), detail);
+    EXPECT_EQ(textOf(detail, "careType"), QStringLiteral("İlaç uygulaması"));
+    EXPECT_EQ(textOf(detail, "careVitals"), QStringLiteral("Ateş 38,4 °C • Kilo 7,6 kg"));
+    const auto history = veterinaryVitalHistoryForPet(store, *owner, pet);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.front()->source, VeterinaryVitalSource::hospitalization);
+    EXPECT_EQ(history.front()->temperatureC, 38.4);
+
+    // The discharge: an empty summary comes back, then the stay is discharged and takes no more entries.
+    press(detail, "dischargeStay");
+    ClinicalPage *discharge = topPage();
+    EXPECT_EQ(discharge->title(), QStringLiteral("Pamuk • Taburcu"));
+    press(discharge, "dischargeSave");
+    EXPECT_EQ(textOf(discharge, "dischargeError"), QStringLiteral("Taburcu özetini girin."));
+    part<QPlainTextEdit>(discharge, "dischargeSummary")->setPlainText(QStringLiteral("Evde mama düzeni"));
+    press(discharge, "dischargeSave");
+    EXPECT_EQ(stay->status, VeterinaryHospitalizationStatus::discharged);
+    EXPECT_EQ(topPage(), detail);
+    EXPECT_EQ(textOf(detail, "hospitalizationStatus"), QStringLiteral("Taburcu"));
+    EXPECT_FALSE(part(detail, "addCareEntry"));
+    EXPECT_FALSE(part(detail, "dischargeStay"));
+    press(detail, "clinicalClose");
+
+    EXPECT_TRUE(part<QPushButton>(list, "newHospitalization")->isEnabled());
+    EXPECT_EQ(chipText(list, "vet-hospital-summary-active"), QStringLiteral("Yatıyor: <b>0</b>"));
+    EXPECT_EQ(chipText(list, "vet-hospital-summary-discharged"), QStringLiteral("Taburcu: <b>1</b>"));
+}
+
+// The times a page sends are checked against the stay's admission (and, on an edit, its discharge); the time
+// picked is the day offered with the hour chosen.
+TEST_F(StaysFixture, TimesAreCheckedAgainstAdmissionAndDischarge) {
+    enum class Page { care, discharge, edit };
+    struct Case {
+        Page page;
+        QTime picked;
+        const char *refusal;  // none: saved
+    };
+    // Admitted 07.03.2026 08:00; the edited stay was discharged at 09:00.
+    const Case cases[] = {
+        {Page::care, QTime(7, 59), "Takip zamanı yatış tarihinden önce olamaz."},
+        {Page::care, QTime(8, 0), nullptr},
+        {Page::discharge, QTime(7, 30), "Taburcu tarihi yatış tarihinden önce olamaz."},
+        {Page::discharge, QTime(8, 0), nullptr},
+        {Page::edit, QTime(9, 1), "Yatış tarihi taburcu tarihinden sonra olamaz."},
+        {Page::edit, QTime(9, 0), nullptr},
+    };
+    struct Names {
+        const char *field, *save, *error;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.page) << " " << c.picked.toString().toStdString());
+        store.veterinaryHospitalizations.clear();
+        const auto stay = admit(QStringLiteral("Gözlem"), LocalDateTime(2026, 3, 7, 8, 0),
+                                c.page == Page::edit ? std::optional(LocalDateTime(2026, 3, 7, 9, 0)) : std::nullopt);
+        Names names{};
+        if (c.page == Page::care) {
+            auto task = openVeterinaryHospitalizationCareEntryPage(&window, store, stay, pet.name);
+            names = {"recordedAtField", "careSave", "careError"};
+        } else if (c.page == Page::discharge) {
+            auto task = openVeterinaryHospitalizationDischargePage(&window, store, stay, pet.name);
+            names = {"dischargedAtField", "dischargeSave", "dischargeError"};
+        } else {
+            auto task = openVeterinaryHospitalizationEditorPage(&window, patient(), stay);
+            names = {"admittedAtField", "hospitalizationSave", "hospitalizationError"};
+        }
+        ClinicalPage *page = topPage();
+        nextTime = c.picked;
+        QTest::mouseClick(part(page, names.field), Qt::LeftButton);
+        answer("compact-date-picker-dialog", "compact-date-picker-apply");
+        EXPECT_EQ(part<ClinicalPickField>(page, names.field)->value(),
+                  QStringLiteral("07.03.2026 ") + c.picked.toString(QStringLiteral("HH:mm")));
+        if (c.page == Page::care) part<QPlainTextEdit>(page, "careNoteText")->setPlainText(QStringLiteral("Not"));
+        if (c.page == Page::discharge)
+            part<QPlainTextEdit>(page, "dischargeSummary")->setPlainText(QStringLiteral("Özet"));
+        press(page, names.save);
+        if (c.refusal) {
+            EXPECT_EQ(topPage(), page);
+            EXPECT_EQ(textOf(page, names.error), QString::fromUtf8(c.refusal));
+            page->leave();
+            settle();
+            continue;
+        }
+        EXPECT_TRUE(openClinicalPages().isEmpty());
+        const LocalDateTime at(2026, 3, 7, c.picked.hour(), c.picked.minute());
+        const LocalDateTime saved = c.page == Page::care        ? stay->careEntries.front().recordedAt
+                                    : c.page == Page::discharge ? stay->dischargedAt.value_or(LocalDateTime())
+                                                                : stay->admittedAt;
+        EXPECT_EQ(saved, at);
+    }
+}
+
+// The page reads the typed vitals itself (a comma is a decimal mark, the pulse is whole) and leaves the ranges,
+// the note and the rest to the store; every refusal keeps what was typed.
+TEST_F(StaysFixture, TheCareEntryPageReadsTypedVitals) {
+    struct Case {
+        const char *temperature, *pulse, *respiration, *weight, *note;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"", "112.5", "", "", "Not", "Vital alanlarına geçerli sayısal değer girin."},
+        {"otuz", "", "", "", "Not", "Vital alanlarına geçerli sayısal değer girin."},
+        {"46", "", "", "", "Not", "Vücut sıcaklığı 25-45 °C aralığında olmalı."},
+        {"", "", "", "0", "Not", "Kilo 0-500 kg aralığında olmalı."},
+        {"38,4", "", "", "", "   ", "Takip açıklamasını girin."},
+        {"", "10", "200", "", "Not", nullptr},
+        {"", "", "", "", "Not", nullptr},
+    };
+    const auto stay = admit(QStringLiteral("Gözlem"), LocalDateTime(2026, 3, 7, 8, 0));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refusal ? c.refusal : "saved");
+        stay->careEntries.clear();
+        auto task = openVeterinaryHospitalizationCareEntryPage(&window, store, stay, pet.name);
+        ClinicalPage *page = topPage();
+        const std::pair<const char *, const char *> typed[] = {{"careTemperature", c.temperature},
+                                                               {"carePulse", c.pulse},
+                                                               {"careRespiration", c.respiration},
+                                                               {"careWeight", c.weight}};
+        for (const auto &[name, text] : typed) part<QLineEdit>(page, name)->setText(QString::fromUtf8(text));
+        part<QPlainTextEdit>(page, "careNoteText")->setPlainText(QString::fromUtf8(c.note));
+        press(page, "careSave");
+        if (c.refusal) {
+            EXPECT_EQ(textOf(page, "careError"), QString::fromUtf8(c.refusal));
+            EXPECT_TRUE(stay->careEntries.empty());
+            for (const auto &[name, text] : typed)
+                EXPECT_EQ(part<QLineEdit>(page, name)->text(), QString::fromUtf8(text));
+            page->leave();
+            settle();
+            continue;
+        }
+        ASSERT_EQ(stay->careEntries.size(), 1u);
+        const auto &entry = stay->careEntries.front();
+        EXPECT_EQ(entry.temperatureC, std::nullopt);
+        EXPECT_EQ(entry.weightKg, std::nullopt);
+        EXPECT_EQ(entry.heartRateBpm, *c.pulse ? std::optional(10) : std::nullopt);
+        EXPECT_EQ(entry.respiratoryRateBpm, *c.respiration ? std::optional(200) : std::nullopt);
+    }
+}
+
+// Three filters over the pet's stays, a search that reaches the care notes, the card's lines and menus, and
+// archiving from the list without a question.
+TEST_F(StaysFixture, TheListFiltersSearchesAndArchives) {
+    const auto old =
+        admit(QStringLiteral("Kırık bacak"), LocalDateTime(2026, 1, 10, 9), LocalDateTime(2026, 1, 12, 9), true);
+    const auto done = admit(QStringLiteral("İshal"), LocalDateTime(2026, 2, 1, 9), LocalDateTime(2026, 2, 3, 9));
+    done->cageNumber = QStringLiteral("K7");
+    done->ward.clear();
+    const auto lying = admit(QStringLiteral("Kusma"), LocalDateTime(2026, 3, 6, 9));
+    lying->ward = QStringLiteral("Kedi servisi");
+    lying->cageNumber = QStringLiteral(" 3 ");
+    ASSERT_EQ(
+        addVeterinaryHospitalizationCareEntry(
+            store, *lying, {.recordedAt = LocalDateTime(2026, 3, 6, 12), .note = QStringLiteral("Serum takıldı")}),
+        std::nullopt);
+
+    ClinicalPage *list = openList();
+    auto *page = static_cast<VeterinaryHospitalizationsPage *>(list);
+    EXPECT_EQ(cardIds(list), QStringList{lying->id});
+    QWidget *lyingCard = pagetest::shown(list, "hospitalizationCard").front();
+    EXPECT_EQ(textOf(lyingCard, "hospitalizationPlace"), QStringLiteral("Kedi servisi • Kafes 3"));
+    EXPECT_EQ(textOf(lyingCard, "hospitalizationStaff"), QStringLiteral("Belirtilmedi • 1 takip notu"));
+    EXPECT_EQ(menuEntries(lyingCard), (QStringList{QStringLiteral("Düzenle"), QStringLiteral("Taburcu et")}));
+
+    QTest::mouseClick(part(list, "vet-hospital-summary-discharged"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(page->filter(), HospitalizationFilter::discharged);
+    EXPECT_EQ(cardIds(list), QStringList{done->id});
+    QWidget *doneCard = pagetest::shown(list, "hospitalizationCard").front();
+    EXPECT_EQ(textOf(doneCard, "hospitalizationPlace"), QStringLiteral("Kafes K7"));
+    EXPECT_EQ(textOf(doneCard, "hospitalizationTimes"),
+              QStringLiteral("Yatış: 01.02.2026 09:00 • Taburcu: 03.02.2026 09:00"));
+    EXPECT_EQ(menuEntries(doneCard), (QStringList{QStringLiteral("Düzenle"), QStringLiteral("Arşive al")}));
+
+    // The archive holds archived stays whatever their status; the other two never do.
+    page->setFilter(HospitalizationFilter::archived);
+    EXPECT_EQ(cardIds(list), QStringList{old->id});
+    EXPECT_EQ(chipText(list, "vet-hospital-summary-archived"), QStringLiteral("Arşiv: <b>1</b>"));
+
+    // The search reaches a care entry's note, ignores the blanks around it and survives a filter change.
+    page->searchField()->setText(QStringLiteral("  SERUM takıldı "));
+    settle();
+    EXPECT_TRUE(cardIds(list).isEmpty());
+    page->setFilter(HospitalizationFilter::active);
+    EXPECT_EQ(page->searchField()->text(), QStringLiteral("  SERUM takıldı "));
+    EXPECT_EQ(cardIds(list), QStringList{lying->id});
+    page->searchField()->clear();
+
+    // Archiving and restoring from the list ask nothing.
+    page->toggleArchive(done);
+    settle();
+    EXPECT_TRUE(done->isArchived);
+    EXPECT_EQ(pickertest::openDialog(QStringLiteral("archiveHospitalizationDialog")), nullptr);
+    page->setFilter(HospitalizationFilter::archived);
+    EXPECT_EQ(cardIds(list), (QStringList{done->id, old->id}));
+    EXPECT_EQ(menuEntries(pagetest::shown(list, "hospitalizationCard").front()),
+              (QStringList{QStringLiteral("Düzenle"), QStringLiteral("Arşivden çıkar")}));
+    page->toggleArchive(done);
+    EXPECT_FALSE(done->isArchived);
+}
+
+// On the detail page an ongoing stay is refused before any question, a finished one is archived after one and
+// the page closes, and restoring asks nothing and stays.
+TEST_F(StaysFixture, TheDetailPageArchivesAndRestores) {
+    const auto done = admit(QStringLiteral("İshal"), LocalDateTime(2026, 2, 1, 9), LocalDateTime(2026, 2, 3, 9));
+    const auto lying = admit(QStringLiteral("Kusma"), LocalDateTime(2026, 3, 6, 9));
+    ClinicalPage *detail = openDetail(lying);
+    press(detail, "veterinary-hospitalization-detail-delete");
+    EXPECT_EQ(pickertest::openDialog(QStringLiteral("archiveHospitalizationDialog")), nullptr);
+    EXPECT_FALSE(lying->isArchived);
+    EXPECT_EQ(snack(detail), QStringLiteral("Aktif yatış kaydı silinemez. Önce hastayı taburcu edin."));
+    detail->leave();
+    settle();
+
+    detail = openDetail(done);
+    EXPECT_EQ(textOf(detail, "hospitalizationStatus"), QStringLiteral("Taburcu"));
+    press(detail, "veterinary-hospitalization-detail-delete");
+    answer("archiveHospitalizationDialog", "confirmYes");
+    EXPECT_TRUE(done->isArchived);
+    EXPECT_TRUE(openClinicalPages().isEmpty());
+
+    detail = openDetail(done);
+    EXPECT_FALSE(part(detail, "veterinary-hospitalization-detail-edit"));
+    press(detail, "veterinary-hospitalization-detail-delete");
+    EXPECT_FALSE(done->isArchived);
+    EXPECT_EQ(topPage(), detail);
+    EXPECT_TRUE(part(detail, "veterinary-hospitalization-detail-edit"));
+
+    // The short fields stand 4, 2 or 1 a line by the width; a blank ward reads "Belirtilmedi".
+    done->ward.clear();
+    detail->rebuild();
+    settle();
+    auto *grid = static_cast<ColumnsGrid *>(part(detail, "hospitalizationShortFields"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->columnsAt(1200), 4);
+    EXPECT_EQ(grid->columnsAt(800), 2);
+    EXPECT_EQ(grid->columnsAt(600), 1);
+    QStringList values;
+    for (QLabel *value : grid->findChildren<QLabel *>(QStringLiteral("detailValue"))) values << value->text();
+    EXPECT_EQ(values.value(3), QStringLiteral("Belirtilmedi"));
+}
+
+// Changing controls need the right to manage and the patient's branch selected; the export stays for readers.
+TEST_F(StaysFixture, ChangingNeedsTheManageRightAndThePatientsBranch) {
+    const auto lying = admit(QStringLiteral("Kusma"), LocalDateTime(2026, 3, 6, 9));
+    struct Case {
+        bool manage;
+        bool ownBranch;
+    };
+    for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message() << "manage " << c.manage << ", own branch " << c.ownBranch);
+        UserPermissionSet rights{P::appointmentsView, P::appointmentsAllStaff, P::customersView};
+        if (c.manage) rights.insert(P::appointmentsManage);
+        const QString userId = QStringLiteral("user-%1-%2").arg(c.manage).arg(c.ownBranch);
+        accesstest::addUser(store, userId, roles::staff, rights, QStringLiteral("staff-vet"));
+        accesstest::signIn(store, userId);
+        store.currentBranchId = c.ownBranch ? QStringLiteral("branch-main") : QStringLiteral("branch-2");
+        const bool mayChange = c.manage && c.ownBranch;
+
+        ClinicalPage *list = openList();
+        EXPECT_EQ(part(list, "hospitalizationMenu") != nullptr, mayChange);
+        EXPECT_EQ(part(list, "clinicalBranchWarning") != nullptr, !c.ownBranch);
+        ClinicalPage *detail = openDetail(lying);
+        for (const char *action : {"veterinary-hospitalization-detail-edit", "veterinary-hospitalization-detail-delete",
+                                   "addCareEntry", "dischargeStay"})
+            EXPECT_EQ(part(detail, action) != nullptr, mayChange) << action;
+        EXPECT_TRUE(detail->findChild<ExportMenuButton *>());
+        detail->leave();
+        settle();
+        // The editor's date, staff and save are off in another branch; its default staff is the user's own.
+        { auto task = openVeterinaryHospitalizationEditorPage(list, patient(), nullptr); }
+        ClinicalPage *editor = topPage();
+        EXPECT_EQ(part<QPushButton>(editor, "hospitalizationSave")->isEnabled(), c.ownBranch);
+        EXPECT_EQ(part<ClinicalPickField>(editor, "hospitalizationStaffField")->value(), QStringLiteral("Dr. Deniz"));
+        editor->leave();
+        list->leave();
+        settle();
+    }
+    // An edited stay without staff keeps none rather than taking the user's.
+    { auto task = openVeterinaryHospitalizationEditorPage(&window, patient(), lying); }
+    EXPECT_EQ(part<ClinicalPickField>(topPage(), "hospitalizationStaffField")->value(), QStringLiteral("Seçilmedi"));
+}
+
+TEST_F(StaysFixture, ThePetsButtonOpensTheListAndARecordOpenerItsDetail) {
+    registerClinicalStandIns(areas);
+    registerVeterinaryHospitalizationsArea(areas);
+    const auto stay = admit(QStringLiteral("Kusma"), LocalDateTime(2026, 3, 6, 9));
+    auto *card = new CustomerProfileCard(store, areas, owner, true, nullptr);
+    card->resize(1080, 780);
+    card->show();
+    card->selectTab(CustomerProfileCard::petsTab);
+    settle();
+    auto *button = card->findChild<QPushButton *>(QStringLiteral("pet-hospitalizations-") + pet.id);
+    ASSERT_TRUE(button && button->isEnabled());
+    button->click();
+    ClinicalPage *page = topPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->objectName(), QStringLiteral("hospitalizationsPage"));
+    page->leave();
+    settle();
+    areas.openRecord(Collection::veterinaryHospitalizations, card, store, owner, pet, stay->id);
+    page = topPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->objectName(), QStringLiteral("hospitalizationDetail"));
+    page->leave();
+    delete card;
+}
+
+TEST(CompactReading, DropsTrailingZerosAndWritesADecimalComma) {
+    const std::pair<double, const char *> cases[] = {{38.5, "38,5"}, {40, "40"},   {7.25, "7,25"}, {0, "0"},
+                                                     {7.60, "7,6"},  {38.0, "38"}, {100, "100"},   {0.05, "0,05"}};
+    for (const auto &[value, text] : cases) EXPECT_EQ(compactReading(value), QLatin1String(text)) << value;
+}
+
+// Pictures of the pages at 800 and 1400 px, only when asked for (VORLA_SHOT_DIR names the folder).
+TEST_F(StaysFixture, ThePagesAtTwoWidths) {
+    const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(folder);
+    pickertest::ThemeScope look;
+    admit(QStringLiteral("Kırık bacak, cerrahi sonrası gözlem"), LocalDateTime(2026, 1, 10, 9),
+          LocalDateTime(2026, 1, 14, 11));
+    HospitalizationForm form{.staffId = QStringLiteral("staff-vet"),
+                             .admittedAt = LocalDateTime(2026, 3, 5, 14, 20),
+                             .admissionReason = QStringLiteral("Kusma ve dehidratasyon"),
+                             .ward = QStringLiteral("Kedi servisi"),
+                             .cageNumber = QStringLiteral("K3"),
+                             .diagnosis = QStringLiteral("Akut gastroenterit şüphesi"),
+                             .carePlan = QStringLiteral("IV sıvı 12 saat, 4 saatte bir vital takibi."),
+                             .dietPlan = QStringLiteral("12 saat aç, sonra az az gastrointestinal mama."),
+                             .notes = QStringLiteral("Sahibi her akşam arayacak.")};
+    ASSERT_EQ(addVeterinaryHospitalization(store, *owner, pet, form), std::nullopt);
+    const auto stay = store.veterinaryHospitalizations.back();
+    ASSERT_EQ(addVeterinaryHospitalizationCareEntry(store, *stay,
+                                                    {.recordedAt = LocalDateTime(2026, 3, 5, 16, 0),
+                                                     .note = QStringLiteral("Genel durum orta, mukozalar soluk."),
+                                                     .staffId = QStringLiteral("staff-vet"),
+                                                     .temperatureC = 39.2,
+                                                     .heartRateBpm = 168,
+                                                     .respiratoryRateBpm = 32,
+                                                     .weightKg = 4.35}),
+              std::nullopt);
+    ASSERT_EQ(addVeterinaryHospitalizationCareEntry(store, *stay,
+                                                    {.recordedAt = LocalDateTime(2026, 3, 6, 8, 30),
+                                                     .type = VeterinaryHospitalizationCareType::medication,
+                                                     .note = QStringLiteral("Maropitant 1 mg/kg SC uygulandı."),
+                                                     .staffId = QStringLiteral("staff-vet")}),
+              std::nullopt);
+
+    const auto shoot = [&](const char *name, const std::function<void()> &open) {
+        for (int width : {800, 1400}) {
+            window.resize(width, 900);
+            settle();
+            open();
+            ClinicalPage *page = topPage();
+            ASSERT_TRUE(page) << name;
+            page->rebuild();
+            settle(80);
+            page->window()->grab().save(QStringLiteral("%1/%2_%3.png").arg(folder, QLatin1String(name)).arg(width));
+            page->leave();
+            settle();
+        }
+    };
+    shoot("stays", [&] { openList(); });
+    shoot("stay_detail", [&] { openDetail(stay); });
+    shoot("stay_editor", [&] { auto task = openVeterinaryHospitalizationEditorPage(&window, patient(), stay); });
+    shoot("stay_care", [&] { auto task = openVeterinaryHospitalizationCareEntryPage(&window, store, stay, pet.name); });
+    shoot("stay_discharge",
+          [&] { auto task = openVeterinaryHospitalizationDischargePage(&window, store, stay, pet.name); });
+}
