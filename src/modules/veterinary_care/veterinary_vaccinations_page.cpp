@@ -327,6 +327,8 @@ QWidget *VeterinaryVaccinationsPage::card(const std::shared_ptr<VeterinaryVaccin
     name->setObjectName(QStringLiteral("vaccinationName"));
     name->setFont(theme::font(14, QFont::Black));
     kit::keepMarksVisible(name);
+    // Its full width while there is room, cut only when the badge needs the rest.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     head->addWidget(name, 0);
     auto *badge = new ClinicalStatusBadge(preventiveTrackingStatusText(status), statusTone(status));
     badge->setObjectName(QStringLiteral("trackingBadge"));
@@ -402,7 +404,8 @@ private:
             double x = 0;
             for (std::size_t i = 0; i < cells_.size(); ++i) {
                 const double w = unit * weights_[i];
-                if (apply) cells_[i]->setGeometry(qRound(x), 0, qRound(x + w) - qRound(x), height);
+                if (apply)
+                    cells_[i]->setGeometry(qRound(x), 0, qRound(x + w) - qRound(x), cells_[i]->sizeHint().height());
                 x += w + gap_;
             }
             return height;
@@ -495,6 +498,8 @@ public:
         plan->setEnabled(editable);
         connect(plan, &QComboBox::activated, this,
                 [this, plan](int index) { choosePlan(plan->itemData(index).toInt()); });
+        // The name stands as tall as the drop-downs beside it.
+        name_->setFixedHeight(type->sizeHint().height());
         column->addWidget(new WeightedRow(
             {kit::labelled(QStringLiteral("Takip türü"), type), kit::labelled(nameLabel(careType_), name_),
              kit::labelled(QStringLiteral("Tekrar planı"), plan)},
