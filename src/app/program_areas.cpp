@@ -29,6 +29,7 @@
 #include "modules/suppliers/suppliers_area.h"
 #include "modules/tickets/tickets_area.h"
 #include "modules/users/users_area.h"
+#include "modules/veterinary_care/veterinary_care_area.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_records/veterinary_records_area.h"
 #include "shared/area_registry.h"
@@ -58,6 +59,7 @@ void registerProgramAreas(AreaRegistry &areas) {
 
     registerVeterinaryRecordsArea(areas);
     registerVeterinaryHospitalizationsArea(areas);
+    registerVeterinaryCareArea(areas);
     registerAgendaArea(areas);
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);

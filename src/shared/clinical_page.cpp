@@ -391,15 +391,16 @@ QPushButton *clinicalArchiveChip(bool archiveMode, int count, AppIcon activeIcon
 }
 
 QToolButton *clinicalRecordMenu(const QString &toolTip, const char *objectName, bool archived,
-                                std::function<void()> edit, std::function<void()> archive) {
+                                std::function<void()> edit, std::function<void()> archive, const QString &archiveText,
+                                const QString &restoreText) {
     auto *more = kit::moreButton(toolTip, objectName);
     more->setPopupMode(QToolButton::DelayedPopup);
-    QObject::connect(more, &QToolButton::clicked, more, [more, archived, edit, archive] {
+    QObject::connect(more, &QToolButton::clicked, more, [more, archived, edit, archive, archiveText, restoreText] {
         auto *menu = new QMenu(more);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction *editAction = menu->addAction(QStringLiteral("Düzenle"));
         editAction->setData(QStringLiteral("edit"));
-        QAction *archiveAction = menu->addAction(archived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"));
+        QAction *archiveAction = menu->addAction(archived ? restoreText : archiveText);
         archiveAction->setData(QStringLiteral("archive"));
         QObject::connect(editAction, &QAction::triggered, more, [edit] { edit(); });
         QObject::connect(archiveAction, &QAction::triggered, more, [archive] { archive(); });

@@ -136,10 +136,12 @@ QLineEdit *clinicalSearchField(const QString &label, const QString &hint, const 
 QWidget *clinicalListToolbar(QLineEdit *search, QWidget *chip, QWidget *add);
 // The active/archive chip: "Aktif n" or "Arşiv n", drawn selected in the archive mode.
 QPushButton *clinicalArchiveChip(bool archiveMode, int count, AppIcon activeIcon, std::function<void()> flip);
-// The "⋮" button of a record's card: "Düzenle" (edit) and "Sil", or "Geri yükle" for an archived record (archive).
-// The menu is made when pressed: a long list builds no menus.
+// The "⋮" button of a record's card: "Düzenle" (edit) and "Sil", or "Geri yükle" for an archived record (archive),
+// unless other texts are given. The menu is made when pressed: a long list builds no menus.
 QToolButton *clinicalRecordMenu(const QString &toolTip, const char *objectName, bool archived,
-                                std::function<void()> edit, std::function<void()> archive);
+                                std::function<void()> edit, std::function<void()> archive,
+                                const QString &archiveText = QStringLiteral("Sil"),
+                                const QString &restoreText = QStringLiteral("Geri yükle"));
 // A list's empty state: a bordered box with the icon and the text.
 QWidget *clinicalEmptyState(AppIcon icon, const QString &text, const char *objectName);
 

@@ -274,15 +274,19 @@ TEST_F(ClinicalFixture, AFollowUpOpensThroughTheOpenerOfItsRecordsKind) {
                                     const CustomerLinkedProfile &pet, const QString &recordId) {
                               opened << customer->id + QLatin1Char('/') + pet.id + QLatin1Char('/') + recordId;
                           });
+    areas.addRecordOpener(Collection::veterinaryVaccinations,
+                          [&opened](QWidget *, AppStore &, std::shared_ptr<Customer>, const CustomerLinkedProfile &,
+                                    const QString &recordId) { opened << QStringLiteral("vaccination/") + recordId; });
     runTask(openVeterinaryAgendaItemSource(page, controlItem, store, areas));
     runTask(openVeterinaryAgendaItemSource(page, item(rabies->id), store, areas));
-    EXPECT_EQ(opened, QStringList{store.customers[0]->id + QStringLiteral("/pet-pamuk/exam-ear")});
-    EXPECT_EQ(snack(page), QStringLiteral("Bu klinik sayfa henüz eklenmedi."))
-        << "the vaccination stand-in still answers";
+    EXPECT_EQ(opened, (QStringList{store.customers[0]->id + QStringLiteral("/pet-pamuk/exam-ear"),
+                                   QStringLiteral("vaccination/") + rabies->id}));
 }
 
 TEST_F(ClinicalFixture, OpeningARecordThatIsGoneTellsSo) {
     registerClinicalStandIns(areas);
+    areas.addRecordOpener(Collection::veterinaryVaccinations, [](QWidget *, AppStore &, std::shared_ptr<Customer>,
+                                                                 const CustomerLinkedProfile &, const QString &) {});
     open(1400);
     const VeterinaryAgendaItem rabiesItem = item(rabies->id);
     struct Case {
@@ -290,7 +294,7 @@ TEST_F(ClinicalFixture, OpeningARecordThatIsGoneTellsSo) {
         std::function<void()> change;
         const char *snack;
     } cases[] = {
-        {"present, its page still to come", [] {}, "Bu klinik sayfa henüz eklenmedi."},
+        {"present", [] {}, ""},
         {"record gone", [this] { store.veterinaryVaccinations.clear(); }, "İlgili kayıt bulunamadı veya erişilemiyor."},
         {"pet archived", [this] { store.customers[0]->linkedProfiles.back().isArchived = true; },
          "İlgili kayıt bulunamadı veya erişilemiyor."},

@@ -37,6 +37,7 @@
 #include "modules/customers/customer_widgets.h"
 #include "modules/customers/customers_area.h"
 #include "modules/customers/veterinary_profiles_section.h"
+#include "modules/veterinary_care/veterinary_care_area.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_records/veterinary_records_area.h"
 #include "shared/customer_dialogs.h"
@@ -614,6 +615,7 @@ TEST_F(CardFixture, PetButtonsComeFromTheRegisteredPagesTwoClicksFromTheCard) {
     registerClinicalStandIns(areas);
     registerVeterinaryRecordsArea(areas);
     registerVeterinaryHospitalizationsArea(areas);
+    registerVeterinaryCareArea(areas);
     int weighings = 0;
     QStringList opened;
     const auto open = [&opened](QWidget *, AppStore &, std::shared_ptr<Customer> owner,

@@ -321,7 +321,7 @@ TEST_F(RecordsFixture, ThePetsButtonsOpenTheirPagesAndATapOnTheCardItsDetail) {
         page->leave();
         settle();
     }
-    EXPECT_FALSE(card->findChild<QPushButton *>(QStringLiteral("pet-vaccinations-") + pet.id)->isEnabled());
+    EXPECT_FALSE(card->findChild<QPushButton *>(QStringLiteral("pet-lab-") + pet.id)->isEnabled());
 
     QWidget *petCard = card->findChild<QWidget *>(QStringLiteral("petCard"));
     QTest::mouseClick(petCard, Qt::LeftButton, {}, QPoint(petCard->width() / 2, 12));

@@ -109,6 +109,10 @@ TEST(VitalRules, ReadingsStayInTheirRanges) {
     const LocalDateTime now = LocalDateTime::now();
     const VitalReadings some{.weightKg = 7.5};
     EXPECT_EQ(vitalMeasurementRefusal(now.addMicros(4 * 60 * 1000000LL), now, some), std::nullopt);
+    // Five minutes ahead is the last moment taken.
+    EXPECT_EQ(vitalMeasurementRefusal(now.addMicros(300 * 1000000LL), now, some), std::nullopt);
+    EXPECT_EQ(vitalMeasurementRefusal(now.addMicros(300 * 1000000LL + 1), now, some),
+              QStringLiteral("Ölçüm zamanı gelecekte olamaz."));
     EXPECT_EQ(vitalMeasurementRefusal(now.addMicros(6 * 60 * 1000000LL), now, some),
               QStringLiteral("Ölçüm zamanı gelecekte olamaz."));
     EXPECT_EQ(vitalMeasurementRefusal(now, now, {}), QStringLiteral("En az bir ölçüm değeri girin."));

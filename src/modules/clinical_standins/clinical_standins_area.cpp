@@ -18,10 +18,8 @@ struct StandIn {
 void registerClinicalStandIns(AreaRegistry &areas) {
     const StandIn standIns[] = {
         {"history", "Geçmiş", 10, std::nullopt},
-        {"vaccinations", "Aşı/Parazit", 30, Collection::veterinaryVaccinations},
         {"lab", "Tahlil", 40, Collection::veterinaryLabResults},
         {"imaging", "Görüntüleme", 50, Collection::veterinaryImagingRecords},
-        {"vitals", "Kilo/Vital", 70, Collection::veterinaryVitalRecords},
         {"surgeries", "Operasyon", 90, Collection::veterinarySurgeryRecords},
     };
     for (const StandIn &standIn : standIns) {

@@ -1,0 +1,56 @@
+#include "modules/veterinary_care/veterinary_care_area.h"
+
+#include "core/records/veterinary_clinical.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_vitals.h"
+#include "modules/veterinary_care/veterinary_vaccinations_page.h"
+#include "modules/veterinary_care/veterinary_vitals_page.h"
+#include "shared/area_registry.h"
+#include "shared/clinical_page.h"
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> byId(const RecordList<T> &list, const QString &id) {
+    for (const auto &record : list)
+        if (record->id == id) return record;
+    return nullptr;
+}
+
+}  // namespace
+
+void registerVeterinaryCareArea(AreaRegistry &areas) {
+    AreaRegistry *registry = &areas;
+    areas.addPetPage({.key = QStringLiteral("vaccinations"),
+                      .label = QStringLiteral("Aşı/Parazit"),
+                      .order = 30,
+                      .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
+                                         const CustomerLinkedProfile &pet) {
+                          auto task = openClinicalPage(
+                              context, new VeterinaryVaccinationsPage({store, *registry, std::move(owner), pet}));
+                      }});
+    areas.addPetPage(
+        {.key = QStringLiteral("vitals"),
+         .label = QStringLiteral("Kilo/Vital"),
+         .order = 70,
+         .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
+                            const CustomerLinkedProfile &pet) {
+             auto task = openClinicalPage(context, new VeterinaryVitalsPage({store, *registry, std::move(owner), pet}));
+         }});
+    areas.addRecordOpener(Collection::veterinaryVaccinations,
+                          [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
+                                     const CustomerLinkedProfile &pet, const QString &id) {
+                              auto task = openVeterinaryVaccinationDetailPage(context,
+                                                                              {store, *registry, std::move(owner), pet},
+                                                                              byId(store.veterinaryVaccinations, id));
+                          });
+    // A reading of a hospital care entry is no stored record: it is found in the pet's history.
+    areas.addRecordOpener(Collection::veterinaryVitalRecords,
+                          [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
+                                     const CustomerLinkedProfile &pet, const QString &id) {
+                              auto record = byId(store.veterinaryVitalRecords, id);
+                              if (!record) record = byId(veterinaryVitalHistoryForPet(store, *owner, pet), id);
+                              auto task = openVeterinaryVitalDetailPage(
+                                  context, {store, *registry, std::move(owner), pet}, std::move(record));
+                          });
+}

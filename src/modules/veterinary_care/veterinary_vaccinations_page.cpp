@@ -1,0 +1,699 @@
+#include "modules/veterinary_care/veterinary_vaccinations_page.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <array>
+
+#include "core/export/veterinary_export_documents.h"
+#include "core/records/business.h"
+#include "core/rules/formatters.h"
+#include "core/rules/text_folding.h"
+#include "core/rules/veterinary_labels.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_lookups.h"
+#include "core/store/app_store_vaccinations.h"
+#include "core/store/app_store_veterinary.h"
+#include "shared/alert_dialogs.h"
+#include "shared/clinical_status_badge.h"
+#include "shared/export_menu_button.h"
+#include "shared/flow_layout.h"
+#include "shared/form_pieces.h"
+#include "shared/page_kit.h"
+#include "shared/theme.h"
+
+namespace {
+
+using Care = VeterinaryPreventiveCareType;
+constexpr std::array kCareTypes{Care::vaccine, Care::internalParasite, Care::externalParasite, Care::other};
+constexpr std::array kRepeatPlans{0, 15, 30, 60, 90, 180, 365};
+
+LineIcon careIcon(Care type) {
+    switch (type) {
+        case Care::vaccine:
+            return LineIcon::vaccine;
+        case Care::internalParasite:
+            return LineIcon::medicine;
+        case Care::externalParasite:
+            return LineIcon::bug;
+        case Care::other:
+            return LineIcon::healthShield;
+    }
+    return LineIcon::vaccine;
+}
+
+QString nameLabel(Care type) {
+    switch (type) {
+        case Care::vaccine:
+            return QStringLiteral("Aşı adı *");
+        case Care::internalParasite:
+            return QStringLiteral("İç parazit ürünü *");
+        case Care::externalParasite:
+            return QStringLiteral("Dış parazit ürünü *");
+        case Care::other:
+            return QStringLiteral("Uygulama / ürün adı *");
+    }
+    return {};
+}
+
+ClinicalStatusTone statusTone(PreventiveTrackingStatus status) {
+    switch (status) {
+        case PreventiveTrackingStatus::completed:
+            return ClinicalStatusTone::success;
+        case PreventiveTrackingStatus::noPlan:
+            return ClinicalStatusTone::neutral;
+        case PreventiveTrackingStatus::overdue:
+            return ClinicalStatusTone::danger;
+        case PreventiveTrackingStatus::upcoming:
+        case PreventiveTrackingStatus::planned:
+            return ClinicalStatusTone::info;
+    }
+    return ClinicalStatusTone::neutral;
+}
+
+QColor statusColour(PreventiveTrackingStatus status) {
+    switch (status) {
+        case PreventiveTrackingStatus::completed:
+            return theme::success;
+        case PreventiveTrackingStatus::noPlan:
+            return theme::statusNoShow;
+        case PreventiveTrackingStatus::overdue:
+            return theme::error;
+        case PreventiveTrackingStatus::upcoming:
+        case PreventiveTrackingStatus::planned:
+            return theme::statusConfirmed;
+    }
+    return theme::mutedText;
+}
+
+QString careName(Care type) {
+    const std::string_view name = enumName(type);
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+QString staffLine(const AppStore &store, const QString &staffId) {
+    if (staffId.isEmpty()) return QStringLiteral("Personel belirtilmedi");
+    const auto member = staffByIdOrNull(store, staffId);
+    return member ? member->name : QStringLiteral("Personel kaydı bulunamadı");
+}
+
+QString searchTextOf(const VeterinaryVaccination &v) {
+    return simpleLower(
+        QStringList{preventiveCareTypeLabel(v.careType), v.vaccineName, v.lotNumber, v.manufacturer, v.notes}.join(
+            QLatin1Char(' ')));
+}
+
+QWidget *branchWarning(const PatientContext &patient) {
+    return clinicalBranchWarning(
+        QStringLiteral("Bu hasta %1 mağazasına bağlı. Şu anda %2 seçili. Mağazalar arası kayıt karışmasını önlemek "
+                       "için yeni aşı/parazit kaydı ve düzenleme kapatıldı.")
+            .arg(patient.branchName(), clinicalSelectedBranchName(patient.store)));
+}
+
+RecordList<VeterinaryVaccination> activeRecords(const PatientContext &patient) {
+    return veterinaryVaccinationsForBranch(
+        patient.store, patient.owner->branchId,
+        ClinicalListFilter{.customerId = patient.owner->id, .petProfileId = patient.pet.id});
+}
+
+QPushButton *chip(const QString &text, const char *name, bool chosen, QWidget *owner, std::function<void()> tap) {
+    auto *button = kit::filterChip(text, name);
+    button->setCheckable(true);
+    button->setChecked(chosen);
+    QObject::connect(button, &QPushButton::clicked, owner, [button, chosen, tap] {
+        button->setChecked(chosen);
+        tap();
+    });
+    return button;
+}
+
+}  // namespace
+
+QString preventiveTrackingStatusText(PreventiveTrackingStatus status) {
+    switch (status) {
+        case PreventiveTrackingStatus::completed:
+            return QStringLiteral("TAMAMLANDI");
+        case PreventiveTrackingStatus::noPlan:
+            return QStringLiteral("TEKRAR YOK");
+        case PreventiveTrackingStatus::overdue:
+            return QStringLiteral("GECİKMİŞ");
+        case PreventiveTrackingStatus::upcoming:
+            return QStringLiteral("YAKLAŞIYOR");
+        case PreventiveTrackingStatus::planned:
+            return QStringLiteral("PLANLANDI");
+    }
+    return {};
+}
+
+QString preventiveTrackKey(const VeterinaryVaccination &record) {
+    const QString type = careName(record.careType);
+    if (record.careType == Care::internalParasite || record.careType == Care::externalParasite) return type;
+    return type + QLatin1Char(':') + simpleLower(record.vaccineName.trimmed());
+}
+
+PreventiveTrackingStatus preventiveStatus(const VeterinaryVaccination &record,
+                                          const std::vector<std::shared_ptr<VeterinaryVaccination>> &active,
+                                          const LocalDateTime &today) {
+    const QString key = preventiveTrackKey(record);
+    for (const auto &other : active)
+        if (other->id != record.id && other->appliedAt > record.appliedAt && preventiveTrackKey(*other) == key)
+            return PreventiveTrackingStatus::completed;
+    if (!record.nextDueAt) return PreventiveTrackingStatus::noPlan;
+    const LocalDateTime day = today.dateOnly();
+    const LocalDateTime due = record.nextDueAt->dateOnly();
+    if (due < day) return PreventiveTrackingStatus::overdue;
+    constexpr std::int64_t dayMicros = 86'400'000'000;
+    const std::int64_t days = (due.toEpochMicros() - day.toEpochMicros()) / dayMicros;
+    return days > 30 ? PreventiveTrackingStatus::planned : PreventiveTrackingStatus::upcoming;
+}
+
+QString repeatPlanLabel(int days) {
+    switch (days) {
+        case 15:
+            return QStringLiteral("15 gün sonra");
+        case 30:
+            return QStringLiteral("1 ay / 30 gün");
+        case 60:
+            return QStringLiteral("2 ay / 60 gün");
+        case 90:
+            return QStringLiteral("3 ay / 90 gün");
+        case 180:
+            return QStringLiteral("6 ay / 180 gün");
+        case 365:
+            return QStringLiteral("1 yıl / 365 gün");
+        default:
+            return QStringLiteral("Manuel tarih");
+    }
+}
+
+// ---- List
+
+VeterinaryVaccinationsPage::VeterinaryVaccinationsPage(PatientContext patient, QWidget *parent)
+    : ClinicalPage(patient.store, QStringLiteral("vaccinationsPage"), parent), patient_(std::move(patient)) {
+    search_ = clinicalSearchField(QStringLiteral("Aşı / parazit kayıtlarında ara"),
+                                  QStringLiteral("Tür, ürün/aşı adı, lot/seri, üretici, not..."), "vaccinationSearch");
+    search_->setParent(this);
+    connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    followStore({Collection::veterinaryVaccinations, Collection::staff, Collection::customers, Collection::branches});
+}
+
+void VeterinaryVaccinationsPage::setShowArchived(bool archived) {
+    showArchived_ = archived;
+    rebuild();
+}
+
+void VeterinaryVaccinationsPage::setCareTypeFilter(std::optional<VeterinaryPreventiveCareType> type) {
+    careType_ = type;
+    rebuild();
+}
+
+void VeterinaryVaccinationsPage::setStatusFilter(std::optional<PreventiveTrackingStatus> status) {
+    status_ = status;
+    rebuild();
+}
+
+void VeterinaryVaccinationsPage::build() {
+    search_->setParent(this);
+    QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Aşı / Parazit"));
+    const bool branchMatch = patient_.branchMatches();
+    const bool mayEdit = branchMatch && store_.hasPermission(UserPermission::appointmentsManage);
+    const QString query = simpleLower(search_->text().trimmed());
+    const LocalDateTime today = LocalDateTime::now().dateOnly();
+
+    const auto active = activeRecords(patient_);
+    RecordList<VeterinaryVaccination> base;
+    if (showArchived_) {
+        ClinicalListFilter all{
+            .customerId = patient_.owner->id, .petProfileId = patient_.pet.id, .includeArchived = true};
+        for (const auto &v : veterinaryVaccinationsForBranch(store_, patient_.owner->branchId, all))
+            if (v->isArchived) base.push_back(v);
+    } else {
+        base = active;
+    }
+    struct Row {
+        std::shared_ptr<VeterinaryVaccination> record;
+        PreventiveTrackingStatus status;
+    };
+    std::vector<Row> searched;
+    std::array<int, kCareTypes.size()> perType{};
+    int overdue = 0, upcoming = 0;
+    for (const auto &v : base) {
+        if (!query.isEmpty() && !searchTextOf(*v).contains(query)) continue;
+        const auto status = preventiveStatus(*v, active, today);
+        searched.push_back({v, status});
+        perType[std::size_t(v->careType)] += 1;
+        overdue += status == PreventiveTrackingStatus::overdue;
+        upcoming += status == PreventiveTrackingStatus::upcoming;
+    }
+
+    column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+    if (!branchMatch) column->addWidget(branchWarning(patient_));
+    auto *view = clinicalArchiveChip(showArchived_, int(searched.size()), AppIcon::medicalBag,
+                                     [this] { setShowArchived(!showArchived_); });
+    if (!showArchived_) view->setIcon(lineIcon(LineIcon::vaccine, theme::primary));
+    auto *add = kit::button(QStringLiteral("Yeni takip"), "newVaccination", ButtonKind::filled, kit::EnterPress::never,
+                            lineIcon(LineIcon::add, theme::onPrimary));
+    add->setEnabled(mayEdit);
+    connect(add, &QPushButton::clicked, this, [this] { auto task = openEditor(nullptr); });
+    column->addWidget(clinicalListToolbar(search_, view, add));
+    search_->show();
+
+    auto *types = new QWidget;
+    types->setObjectName(QStringLiteral("careTypeFilter"));
+    auto *typeFlow = new FlowLayout(5, 5, false, types);
+    typeFlow->addWidget(chip(QStringLiteral("Tümü %1").arg(searched.size()), "careTypeAll", !careType_, this,
+                             [this] { setCareTypeFilter(std::nullopt); }));
+    for (Care type : kCareTypes) {
+        auto *typeChip =
+            chip(QStringLiteral("%1 %2").arg(preventiveCareTypeLabel(type)).arg(perType[std::size_t(type)]),
+                 "careTypeChip", careType_ == type, this, [this, type] { setCareTypeFilter(type); });
+        typeChip->setIcon(lineIcon(careIcon(type), theme::primary));
+        typeChip->setProperty("careType", careName(type));
+        typeFlow->addWidget(typeChip);
+    }
+    column->addWidget(types);
+
+    if (!showArchived_) {
+        auto *statuses = new QWidget;
+        statuses->setObjectName(QStringLiteral("trackingStatusFilter"));
+        auto *statusFlow = new FlowLayout(5, 5, false, statuses);
+        statusFlow->addWidget(chip(QStringLiteral("Tüm durumlar %1").arg(searched.size()), "statusAll", !status_, this,
+                                   [this] { setStatusFilter(std::nullopt); }));
+        auto *late = chip(QStringLiteral("Gecikenler %1").arg(overdue), "statusOverdue",
+                          status_ == PreventiveTrackingStatus::overdue, this,
+                          [this] { setStatusFilter(PreventiveTrackingStatus::overdue); });
+        late->setIcon(lineIcon(LineIcon::warning, theme::error));
+        statusFlow->addWidget(late);
+        auto *soon = chip(QStringLiteral("Yaklaşanlar %1").arg(upcoming), "statusUpcoming",
+                          status_ == PreventiveTrackingStatus::upcoming, this,
+                          [this] { setStatusFilter(PreventiveTrackingStatus::upcoming); });
+        soon->setIcon(lineIcon(LineIcon::hourglass, theme::primary));
+        statusFlow->addWidget(soon);
+        column->addWidget(statuses);
+    }
+
+    int shown = 0;
+    for (const Row &row : searched) {
+        if (careType_ && row.record->careType != *careType_) continue;
+        if (!showArchived_ && status_ && row.status != *status_) continue;
+        column->addWidget(card(row.record, row.status, mayEdit));
+        ++shown;
+    }
+    if (shown == 0)
+        column->addWidget(clinicalEmptyState(
+            AppIcon::medicalBag, QStringLiteral("Bu hayvan için henüz aşı / parazit kaydı yok."), "vaccinationsEmpty"));
+    column->addStretch(1);
+}
+
+QWidget *VeterinaryVaccinationsPage::card(const std::shared_ptr<VeterinaryVaccination> &v,
+                                          PreventiveTrackingStatus status, bool mayEdit) {
+    auto *card = kit::cardBox("vaccinationCard");
+    card->setProperty("recordId", v->id);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 8, 10);
+    row->setSpacing(10);
+    row->addWidget(kit::iconLabel(lineIcon(careIcon(v->careType), statusColour(status)), 22), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    auto *name = new kit::ElidedLabel(v->vaccineName);
+    name->setObjectName(QStringLiteral("vaccinationName"));
+    name->setFont(theme::font(14, QFont::Black));
+    kit::keepMarksVisible(name);
+    // Its full width while there is room, cut only when the badge needs the rest.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    head->addWidget(name, 0);
+    auto *badge = new ClinicalStatusBadge(preventiveTrackingStatusText(status), statusTone(status));
+    badge->setObjectName(QStringLiteral("trackingBadge"));
+    head->addWidget(badge, 0, Qt::AlignVCenter);
+    head->addStretch(1);
+    texts->addLayout(head);
+    auto *line = new kit::ElidedLabel(preventiveCareTypeLabel(v->careType) + QStringLiteral(" • ") +
+                                      formatDateTime(v->appliedAt) + QStringLiteral(" • ") +
+                                      (v->nextDueAt ? QStringLiteral("Tekrar: ") + formatDate(*v->nextDueAt)
+                                                    : QStringLiteral("Tekrar: belirtilmedi")));
+    line->setObjectName(QStringLiteral("vaccinationLine"));
+    line->setFont(theme::font(12.5));
+    kit::keepMarksVisible(line);
+    texts->addWidget(line);
+    texts->addWidget(
+        kit::textLabel(staffLine(store_, v->staffId), 12, QFont::Normal, theme::mutedText, "vaccinationStaff"));
+    row->addLayout(texts, 1);
+    const auto open = [this, v] { auto task = openVeterinaryVaccinationDetailPage(this, patient_, v); };
+    auto *detail = kit::button(QStringLiteral("Detay"), "vaccinationDetail", ButtonKind::text);
+    connect(detail, &QPushButton::clicked, this, open);
+    row->addWidget(detail, 0, Qt::AlignVCenter);
+    if (mayEdit)
+        row->addWidget(clinicalRecordMenu(
+                           QStringLiteral("Aşı / parazit işlemleri"), "vaccinationMenu", v->isArchived,
+                           [this, v] { auto task = openEditor(v); }, [this, v] { archive(v); },
+                           QStringLiteral("Arşive al"), QStringLiteral("Arşivden çıkar")),
+                       0, Qt::AlignVCenter);
+    kit::onTap(card, open);
+    return card;
+}
+
+QCoro::Task<> VeterinaryVaccinationsPage::openEditor(std::shared_ptr<VeterinaryVaccination> vaccination) {
+    if (!patient_.branchMatches()) co_return;
+    co_await openVeterinaryVaccinationEditorPage(this, patient_, std::move(vaccination));
+}
+
+void VeterinaryVaccinationsPage::archive(const std::shared_ptr<VeterinaryVaccination> &vaccination) {
+    const auto refusal = setVeterinaryVaccinationArchived(store_, *vaccination, !vaccination->isArchived);
+    if (refusal) showSnackBar(this, *refusal, 4000);
+}
+
+// ---- Editor
+
+namespace {
+
+// Cells side by side in the given proportions from `threshold` px of width, else one above the other.
+class WeightedRow : public QWidget {
+public:
+    WeightedRow(std::vector<QWidget *> cells, std::vector<int> weights, int threshold, int gap = 10)
+        : cells_(std::move(cells)), weights_(std::move(weights)), threshold_(threshold), gap_(gap) {
+        for (QWidget *cell : cells_) cell->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 600)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(width(), true); }
+
+private:
+    int place(int width, bool apply) const {
+        if (width >= threshold_) {
+            int total = 0, height = 0;
+            for (std::size_t i = 0; i < cells_.size(); ++i) {
+                total += weights_[i];
+                height = std::max(height, cells_[i]->sizeHint().height());
+            }
+            const double unit = (width - gap_ * double(cells_.size() - 1)) / total;
+            double x = 0;
+            for (std::size_t i = 0; i < cells_.size(); ++i) {
+                const double w = unit * weights_[i];
+                if (apply)
+                    cells_[i]->setGeometry(qRound(x), 0, qRound(x + w) - qRound(x), cells_[i]->sizeHint().height());
+                x += w + gap_;
+            }
+            return height;
+        }
+        int top = 0;
+        for (QWidget *cell : cells_) {
+            const int h = cell->sizeHint().height();
+            if (apply) cell->setGeometry(0, top, width, h);
+            top += h + gap_;
+        }
+        return top - gap_;
+    }
+
+    std::vector<QWidget *> cells_;
+    std::vector<int> weights_;
+    int threshold_;
+    int gap_;
+};
+
+class VaccinationEditorPage : public ClinicalPage {
+public:
+    VaccinationEditorPage(PatientContext patient, std::shared_ptr<VeterinaryVaccination> vaccination)
+        : ClinicalPage(patient.store, QStringLiteral("vaccinationEditor")),
+          patient_(std::move(patient)),
+          record_(std::move(vaccination)) {
+        const VeterinaryVaccination *v = record_.get();
+        const auto field = [this](const char *name, const QString &text) {
+            auto *edit = kit::lineField(name);
+            edit->setParent(this);
+            edit->setText(text);
+            return edit;
+        };
+        name_ = field("vaccineName", v ? v->vaccineName : QString());
+        lot_ = field("lotNumber", v ? v->lotNumber : QString());
+        manufacturer_ = field("manufacturer", v ? v->manufacturer : QString());
+        notes_ = new QPlainTextEdit(v ? v->notes : QString(), this);
+        notes_->setObjectName(QStringLiteral("vaccinationNotes"));
+        notes_->setTabChangesFocus(true);
+        const int line = notes_->fontMetrics().lineSpacing();
+        notes_->setMinimumHeight(line * 3 + 18);
+        notes_->setMaximumHeight(line * 6 + 18);
+        appliedAt_ = v ? v->appliedAt : LocalDateTime::now();
+        nextDueAt_ = v ? v->nextDueAt : std::nullopt;
+        careType_ = v ? v->careType : Care::vaccine;
+        interval_ = v ? v->repeatIntervalDays : 0;
+        staffId_ = v ? v->staffId : QString();
+    }
+
+    void build() override {
+        const bool editable = patient_.branchMatches();
+        for (QWidget *w : std::initializer_list<QWidget *>{name_, lot_, manufacturer_, notes_}) w->setParent(this);
+        QVBoxLayout *column = beginBody(record_ ? QStringLiteral("Koruyucu takip kaydını düzenle")
+                                                : QStringLiteral("Yeni aşı / parazit"));
+        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        if (!editable) column->addWidget(branchWarning(patient_));
+
+        auto *applied =
+            new ClinicalPickField(QStringLiteral("Uygulama tarihi"), AppIcon::calendarMonth, "appliedAtField");
+        applied->setValue(formatDateTime(appliedAt_));
+        auto *next =
+            new ClinicalPickField(QStringLiteral("Tekrar / sonraki tarih"), AppIcon::eventAvailable, "nextDueAtField");
+        next->setValue(nextDueAt_ ? formatDateTime(*nextDueAt_) : QStringLiteral("Belirtilmedi"));
+        auto *staff = new ClinicalStaffField(store_, patient_.owner->branchId, staffId_, editable,
+                                             [this](const QString &id) { staffId_ = id; });
+        if (editable) {
+            applied->setTap([this] { auto task = pickAppliedAt(); });
+            next->setTap([this] { auto task = pickNextDueAt(); });
+            if (nextDueAt_)
+                next->setClear([this] {
+                    nextDueAt_.reset();
+                    interval_ = 0;
+                    rebuild();
+                });
+        }
+        column->addWidget(sideBySide({applied, next, staff}, 900));
+
+        auto *type = new QComboBox;
+        type->setObjectName(QStringLiteral("careType"));
+        for (Care t : kCareTypes) type->addItem(lineIcon(careIcon(t), theme::primary), preventiveCareTypeLabel(t));
+        type->setCurrentIndex(int(careType_));
+        type->setEnabled(editable);
+        connect(type, &QComboBox::activated, this, [this](int index) {
+            careType_ = kCareTypes[std::size_t(index)];
+            rebuild();
+        });
+        auto *plan = new QComboBox;
+        plan->setObjectName(QStringLiteral("repeatPlan"));
+        for (int days : kRepeatPlans) plan->addItem(repeatPlanLabel(days), days);
+        plan->setCurrentIndex(std::max(0, plan->findData(interval_)));
+        plan->setEnabled(editable);
+        connect(plan, &QComboBox::activated, this,
+                [this, plan](int index) { choosePlan(plan->itemData(index).toInt()); });
+        // The name stands as tall as the drop-downs beside it.
+        name_->setFixedHeight(type->sizeHint().height());
+        column->addWidget(new WeightedRow(
+            {kit::labelled(QStringLiteral("Takip türü"), type), kit::labelled(nameLabel(careType_), name_),
+             kit::labelled(QStringLiteral("Tekrar planı"), plan)},
+            {1, 2, 1}, 900));
+        column->addWidget(sideBySide({kit::labelled(QStringLiteral("Lot / Seri No"), lot_),
+                                      kit::labelled(QStringLiteral("Üretici / Marka"), manufacturer_)},
+                                     700));
+        column->addWidget(kit::labelled(QStringLiteral("Aşı / parazit / takip notu"), notes_));
+        for (QWidget *w : std::initializer_list<QWidget *>{name_, lot_, manufacturer_, notes_}) w->show();
+        auto *error = kit::errorLine("vaccinationError");
+        column->addWidget(error);
+        kit::setError(error, errorText_);
+
+        auto *cancel = kit::button(QStringLiteral("Vazgeç"), "vaccinationCancel", ButtonKind::outlined);
+        auto *save = kit::button(QStringLiteral("Kaydet"), "vaccinationSave", ButtonKind::filled);
+        save->setEnabled(editable);
+        connect(cancel, &QPushButton::clicked, this, [this] { leave(); });
+        connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+        auto *buttons = new QHBoxLayout;
+        buttons->setSpacing(10);
+        buttons->addWidget(cancel, 1);
+        buttons->addWidget(save, 1);
+        column->addLayout(buttons);
+        column->addStretch(1);
+    }
+
+    void choosePlan(int days) {
+        if (!patient_.branchMatches()) return;
+        interval_ = std::max(0, days);
+        if (interval_ > 0) nextDueAt_ = appliedAt_.addDays(interval_);
+        rebuild();
+    }
+
+    void save() {
+        if (!patient_.branchMatches()) return;
+        const VaccinationForm form{.staffId = staffId_,
+                                   .careType = careType_,
+                                   .vaccineName = name_->text(),
+                                   .appliedAt = appliedAt_,
+                                   .nextDueAt = nextDueAt_,
+                                   .repeatIntervalDays = interval_,
+                                   .lotNumber = lot_->text(),
+                                   .manufacturer = manufacturer_->text(),
+                                   .notes = notes_->toPlainText()};
+        const auto refusal = record_
+                                 ? updateVeterinaryVaccination(store_, *record_, *patient_.owner, patient_.pet, form)
+                                 : addVeterinaryVaccination(store_, *patient_.owner, patient_.pet, form);
+        if (refusal) {
+            errorText_ = refusal;
+            rebuild();
+            return;
+        }
+        finish(true);
+    }
+
+private:
+    QCoro::Task<> pickAppliedAt() {
+        QPointer<VaccinationEditorPage> self(this);
+        const auto chosen =
+            co_await pickClinicalDateTime(this, LocalDateTime(2020, 1, 1), appliedAt_, LocalDateTime(2100, 1, 1));
+        if (!self || !chosen) co_return;
+        appliedAt_ = *chosen;
+        if (interval_ > 0) nextDueAt_ = appliedAt_.addDays(interval_);
+        rebuild();
+    }
+
+    QCoro::Task<> pickNextDueAt() {
+        QPointer<VaccinationEditorPage> self(this);
+        const LocalDateTime initial = nextDueAt_.value_or(appliedAt_.addDays(365));
+        const auto chosen =
+            co_await pickClinicalDateTime(this, appliedAt_.dateOnly(), initial, LocalDateTime(2100, 1, 1));
+        if (!self || !chosen) co_return;
+        nextDueAt_ = *chosen;
+        interval_ = 0;
+        rebuild();
+    }
+
+    PatientContext patient_;
+    std::shared_ptr<VeterinaryVaccination> record_;
+    QLineEdit *name_;
+    QLineEdit *lot_;
+    QLineEdit *manufacturer_;
+    QPlainTextEdit *notes_;
+    LocalDateTime appliedAt_;
+    std::optional<LocalDateTime> nextDueAt_;
+    Care careType_;
+    int interval_;
+    QString staffId_;
+    std::optional<QString> errorText_;
+};
+
+}  // namespace
+
+QCoro::Task<bool> openVeterinaryVaccinationEditorPage(QWidget *context, PatientContext patient,
+                                                      std::shared_ptr<VeterinaryVaccination> vaccination) {
+    const QVariant result =
+        co_await openClinicalPage(context, new VaccinationEditorPage(std::move(patient), std::move(vaccination)));
+    co_return result.toBool();
+}
+
+// ---- Detail
+
+namespace {
+
+class VaccinationDetailPage : public ClinicalPage {
+public:
+    VaccinationDetailPage(PatientContext patient, std::shared_ptr<VeterinaryVaccination> vaccination)
+        : ClinicalPage(patient.store, QStringLiteral("vaccinationDetail")),
+          patient_(std::move(patient)),
+          record_(std::move(vaccination)) {
+        followStore({Collection::veterinaryVaccinations, Collection::staff, Collection::branches});
+    }
+
+    void build() override {
+        const VeterinaryVaccination &v = *record_;
+        QVBoxLayout *column = beginBody(preventiveCareTypeLabel(v.careType) + QStringLiteral(" detayı"));
+        const bool mayManage =
+            store_.hasPermission(UserPermission::appointmentsManage) && v.branchId == store_.currentBranchId;
+        const int width = windowWidth();
+        if (mayManage && !v.isArchived)
+            addBarAction(clinicalBarAction(width, LineIcon::edit, QStringLiteral("Düzenle"),
+                                           QStringLiteral("Aşı / parazit kaydını düzenle"), theme::onSurface,
+                                           QStringLiteral("veterinary-vaccination-detail-edit"),
+                                           [this] { auto task = edit(); }));
+        if (mayManage)
+            addBarAction(clinicalBarAction(width, v.isArchived ? LineIcon::history : LineIcon::remove,
+                                           v.isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"),
+                                           v.isArchived ? QStringLiteral("Aşı / parazit kaydını geri yükle")
+                                                        : QStringLiteral("Aşı / parazit kaydını sil"),
+                                           v.isArchived ? theme::primary : theme::error,
+                                           QStringLiteral("veterinary-vaccination-detail-delete"),
+                                           [this] { auto task = toggleArchive(); }));
+        auto builder = [this] {
+            return veterinaryVaccinationDocument(*patient_.owner, patient_.pet, store_, *record_);
+        };
+        addBarAction(new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), false, true));
+
+        column->addWidget(
+            clinicalPatientHeader(store_, *patient_.owner, patient_.pet, clinicalBranchName(store_, v.branchId)));
+        const auto staff = v.staffId.isEmpty() ? nullptr : staffByIdOrNull(store_, v.staffId);
+        const std::pair<QString, QString> rows[] = {
+            {QStringLiteral("Personel / Hekim"), staff ? staff->name : QString()},
+            {QStringLiteral("Kaydı oluşturan"), v.createdByName},
+            {QStringLiteral("Uygulama tarihi"), formatDateTime(v.appliedAt)},
+            {QStringLiteral("Tekrar / Sonraki tarih"), v.nextDueAt ? formatDateTime(*v.nextDueAt) : QString()},
+            {QStringLiteral("Kayıt türü"), preventiveCareTypeLabel(v.careType)},
+            {QStringLiteral("Aşı / Ürün"), v.vaccineName},
+            {QStringLiteral("Tekrar planı"), repeatPlanLabel(v.repeatIntervalDays)},
+            {QStringLiteral("Lot / Seri No"), v.lotNumber},
+            {QStringLiteral("Üretici / Marka"), v.manufacturer}};
+        std::vector<QWidget *> blocks;
+        for (const auto &[label, value] : rows) blocks.push_back(clinicalDetailBlock(label, detailValue(value)));
+        column->addWidget(new ColumnsGrid(
+            std::move(blocks), [](int w) { return w >= 980   ? 4
+                                                  : w >= 700 ? 2
+                                                             : 1; }, 8, 8));
+        column->addWidget(clinicalDetailBlock(QStringLiteral("Not"), detailValue(v.notes), "notesBlock"));
+        column->addStretch(1);
+    }
+
+private:
+    QCoro::Task<> edit() {
+        QPointer<VaccinationDetailPage> self(this);
+        const bool saved = co_await openVeterinaryVaccinationEditorPage(this, patient_, record_);
+        if (self && saved) rebuild();
+    }
+
+    QCoro::Task<> toggleArchive() {
+        QPointer<VaccinationDetailPage> self(this);
+        const bool archiving = !record_->isArchived;
+        if (archiving) {
+            const bool yes = co_await kit::confirm(
+                this, QStringLiteral("archiveVaccinationDialog"), QStringLiteral("Aşı / parazit kaydı silinsin mi?"),
+                QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. Aşı / "
+                               "parazit geçmişi ve takip bilgileri korunacak."),
+                QStringLiteral("Sil"));
+            if (!yes || !self) co_return;
+        }
+        const auto refusal = setVeterinaryVaccinationArchived(store_, *record_, archiving);
+        if (!self) co_return;
+        if (refusal)
+            showSnackBar(this, *refusal, 4000);
+        else
+            leave();
+    }
+
+    PatientContext patient_;
+    std::shared_ptr<VeterinaryVaccination> record_;
+};
+
+}  // namespace
+
+QCoro::Task<> openVeterinaryVaccinationDetailPage(QWidget *context, PatientContext patient,
+                                                  std::shared_ptr<VeterinaryVaccination> vaccination) {
+    if (!vaccination) co_return;
+    co_await openClinicalPage(context, new VaccinationDetailPage(std::move(patient), std::move(vaccination)));
+}
