@@ -1,5 +1,6 @@
 #include "shared/clinical_status_badge.h"
 
+#include "core/rules/text_folding.h"
 #include "shared/theme.h"
 
 namespace {
@@ -21,7 +22,7 @@ const theme::Tone &coloursOf(ClinicalStatusTone tone) {
 }  // namespace
 
 ClinicalStatusBadge::ClinicalStatusBadge(const QString &label, ClinicalStatusTone tone, bool upperCase, QWidget *parent)
-    : QLabel(upperCase ? label.toUpper() : label, parent) {
+    : QLabel(upperCase ? turkishUpper(label) : label, parent) {
     const theme::Tone &colours = coloursOf(tone);
     QFont font = this->font();
     font.setPixelSize(11);

@@ -277,7 +277,7 @@ TEST_F(StaysFixture, AnAdmissionTakesCareEntriesWithVitalsAndIsDischarged) {
     press(discharge, "dischargeSave");
     EXPECT_EQ(stay->status, VeterinaryHospitalizationStatus::discharged);
     EXPECT_EQ(topPage(), detail);
-    EXPECT_EQ(textOf(detail, "hospitalizationStatus"), QStringLiteral("Taburcu"));
+    EXPECT_EQ(textOf(detail, "hospitalizationStatus"), QStringLiteral("TABURCU"));
     EXPECT_FALSE(part(detail, "addCareEntry"));
     EXPECT_FALSE(part(detail, "dischargeStay"));
     press(detail, "clinicalClose");
@@ -472,7 +472,7 @@ TEST_F(StaysFixture, TheDetailPageArchivesAndRestores) {
     settle();
 
     detail = openDetail(done);
-    EXPECT_EQ(textOf(detail, "hospitalizationStatus"), QStringLiteral("Taburcu"));
+    EXPECT_EQ(textOf(detail, "hospitalizationStatus"), QStringLiteral("TABURCU"));
     press(detail, "veterinary-hospitalization-detail-delete");
     answer("archiveHospitalizationDialog", "confirmYes");
     EXPECT_TRUE(done->isArchived);

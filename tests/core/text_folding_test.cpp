@@ -18,3 +18,9 @@ TEST(TextFolding, LowerCasesOneCharacterForOne) {
         EXPECT_EQ(searchFold(QString::fromUtf16(c.in)), QString::fromUtf16(c.fold));
     }
 }
+
+TEST(TextFolding, UpperCasesAsTurkishWrites) {
+    EXPECT_EQ(turkishUpper(QStringLiteral("Arşiv")), QStringLiteral("ARŞİV"));
+    EXPECT_EQ(turkishUpper(QStringLiteral("ılık iğne")), QStringLiteral("ILIK İĞNE"));
+    EXPECT_EQ(turkishUpper(QStringLiteral("Çöp ü")), QStringLiteral("ÇÖP Ü"));
+}

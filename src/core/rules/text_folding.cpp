@@ -50,3 +50,14 @@ QString searchFold(const QString &text) {
     }
     return out;
 }
+
+QString turkishUpper(const QString &text) {
+    QString out = text;
+    for (QChar &c : out) {
+        if (c == u'i')
+            c = u'İ';
+        else if (c == u'ı')
+            c = u'I';
+    }
+    return out.toUpper();
+}

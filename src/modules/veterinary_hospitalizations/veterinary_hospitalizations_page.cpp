@@ -64,11 +64,11 @@ QWidget *branchWarning(const AppStore &store, const Customer &owner) {
 
 QWidget *statusBadge(const VeterinaryHospitalization &stay) {
     // Not upper-cased: plain upper-casing would turn "Arşiv" into a dotless "ARŞIV".
-    if (stay.isArchived) return new ClinicalStatusBadge(QStringLiteral("Arşiv"), ClinicalStatusTone::neutral, false);
+    if (stay.isArchived) return new ClinicalStatusBadge(QStringLiteral("Arşiv"), ClinicalStatusTone::neutral);
     const QString label = stay.status == VeterinaryHospitalizationStatus::discharged ? QStringLiteral("Taburcu")
                                                                                      : QStringLiteral("Yatıyor");
     auto *badge =
-        new ClinicalStatusBadge(label, ongoing(stay) ? ClinicalStatusTone::info : ClinicalStatusTone::success, false);
+        new ClinicalStatusBadge(label, ongoing(stay) ? ClinicalStatusTone::info : ClinicalStatusTone::success);
     badge->setObjectName(QStringLiteral("hospitalizationStatus"));
     return badge;
 }
