@@ -5,6 +5,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QDebug>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -874,6 +875,8 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         } else {
             _knownCloudRecordKeys = _localCloudRecordKeys();
         }
+        // The states replaced below are freed on a worker: a whole business's map costs its size to free.
+        std::shared_ptr<const CloudRecordStates> replacedStates = cloud.localMeta.recordStates;
         if (recordsCompared && incremental) {
             // The saved states with the compared keys' states put in: the copy of them all is the worker's.
             std::vector<std::pair<QString, std::optional<CloudRecordMeta>>> compared;
@@ -898,7 +901,12 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             co_await cloud.saveRecordStates(std::move(merged));
         } else if (recordsCompared) {
             co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)));
-        } else {
+        }
+        if (replacedStates != cloud.localMeta.recordStates) {
+            auto release = [states = std::move(replacedStates)]() mutable { states.reset(); };
+            QThreadPool::globalInstance()->start(std::move(release));
+        }
+        if (!recordsCompared) {
             // Nothing changed on either side: the states stay as saved; only the time moves (in memory).
             CloudLocalMeta next = cloud.localMeta;
             next.lastSyncAt = LocalDateTime::now();
