@@ -54,6 +54,11 @@ AppStore::CloudRecordMap AppStore::_localCloudRecords() {
 
 QSet<QString> AppStore::_localCloudRecordKeys() const {
     QSet<QString> keys;
+    // Room for the keys and for those later runs add one by one: the set is not rehashed whole meanwhile.
+    qsizetype count = 1;
+    forEachCloudCollection(*this,
+                           [&count](const CollectionInfo &, const auto &list) { count += qsizetype(list.size()); });
+    keys.reserve(count + count / 4);
     if (_cloudEntityAllowed(QStringLiteral("settings"))) keys.insert(kSettingsKey);
     forEachCloudCollection(*this, [this, &keys](const CollectionInfo &info, const auto &list) {
         const QString name = info.keyText();
