@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 
 #include "bench_support.h"
 #include "core/persistence/local_data_service.h"
 #include "core/platform/platform.h"
 #include "core/platform/wait_for.h"
+#include "core/records/appointment.h"
 #include "core/store/app_store.h"
 #include "support/state_generator.h"
 
@@ -84,24 +86,41 @@ void BM_LoadStateJsonReplacingState(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadStateJsonReplacingState)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
+// The steady save of a loaded store: one appointment edited and announced as its operation does, then the
+// save. The first save (an empty database, every kept text made) is not timed. The UI thread's part is the
+// save's own: taking the kept texts; the joining and writing are the database worker's.
 void BM_PersistNow(benchmark::State &state) {
     QTemporaryDir dir;
     platform::setFolderRootForTesting(dir.path());
     AppStore &store = *generated;
     waitForTask(store._localDataService().initialize());
+    waitForTask(store._persistNow(true));
     const double cpuBefore = bench::processCpuSeconds();
     const double writtenBefore = bench::bytesWritten();
-    for (auto _ : state) waitForTask(store._persistNow(true));
+    double uiSeconds = 0;
+    std::size_t edit = 0;
+    for (auto _ : state) {
+        Appointment &appointment = *store.appointments[(edit++ * 7919) % store.appointments.size()];
+        appointment.notes += QLatin1Char('.');
+        store.notifyViews(StoreChange::record(Collection::appointments, appointment.id));
+        const auto before = std::chrono::steady_clock::now();
+        auto save = store._persistNow(true);  // runs on this thread up to the hand-over to the worker
+        uiSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        waitForTask(std::move(save));
+    }
     const double cpuSeconds = bench::processCpuSeconds() - cpuBefore;
     const double written = bench::bytesWritten() - writtenBefore;
     waitForTask(store._localDataService().close());
     // _persistNow reports a failed save only in the log: the mirror tells whether it was written.
-    const std::size_t bytes = documentText().size();
+    const std::size_t bytes = generated->_stateJson().size();
     if (QFileInfo(store._localDataService().mirrorFile()).size() != static_cast<qint64>(bytes))
         state.SkipWithError("the save did not write the mirror file");
     setDocumentCounters(state, bytes);
-    state.counters["process_cpu_ms"] = cpuSeconds * 1e3 / static_cast<double>(state.iterations());
-    state.counters["written_MB"] = written / 1e6 / static_cast<double>(state.iterations());
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["ui_thread_ms"] = uiSeconds * 1e3 / iterations;
+    state.counters["process_cpu_ms"] = cpuSeconds * 1e3 / iterations;
+    state.counters["written_MB"] = written / 1e6 / iterations;
+    state.counters["written_per_document"] = written / static_cast<double>(bytes) / iterations;
     platform::setFolderRootForTesting(QString());
 }
 BENCHMARK(BM_PersistNow)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();

@@ -31,6 +31,7 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/platform/platform.h"
+#include "core/records/appointment.h"
 #include "core/store/app_store.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"
@@ -51,6 +52,8 @@ public:
     QByteArray profiles;
     QByteArray session;
     QByteArray changeMark = "1";  // every prepared row has change number 1
+    QByteArray byKeys = "[]";     // the rows asked for by key (the edited record's)
+    QByteArray pushAnswer;        // the answer of an upload
     quint16 port = 0;
     qint64 bytesSent = 0;
 
@@ -78,11 +81,15 @@ private:
             if (buffer.size() < end + 4 + length) return;
             const QByteArray path = head.left(head.indexOf('\r')).split(' ').value(1);
             buffer.remove(0, end + 4 + length);
+            const bool recordRows = path.startsWith("/rest/v1/salon_records");
             const QByteArray &body = path.startsWith("/auth/v1/token")                          ? session
                                      : path.startsWith("/rest/v1/rpc/current_user_context_v2")  ? context
                                      : path.startsWith("/rest/v1/rpc/salon_record_change_mark") ? changeMark
+                                     : path.startsWith("/rest/v1/rpc/upsert_salon_record")      ? pushAnswer
                                      : path.startsWith("/rest/v1/business_user_profiles")       ? profiles
-                                     : path.startsWith("/rest/v1/salon_records")                ? records
+                                     : recordRows && path.contains("record_id=in.")             ? byKeys
+                                     : recordRows && path.contains("change_seq=gt.")            ? empty_
+                                     : recordRows                                               ? records
                                                                                                 : empty_;
             const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                                       QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n";
@@ -199,6 +206,57 @@ void measureRuns(AppStore &store, const ServerSide &server, const char *label) {
     }
 }
 
+// The UI thread's CPU time of a task run to its end, in seconds.
+template <class Task>
+double uiSecondsOf(Task &&task) {
+    const double before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    runTask(std::forward<Task>(task));
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
+}
+
+void settle(AppStore &store) {
+    runTask(store.cloudSyncService().flushMetaWrites());
+    QElapsedTimer waited;
+    waited.start();
+    // The save an edit scheduled ends first: its end would otherwise fall into the measured run.
+    while (waited.elapsed() < 1500 || store.hasUnsavedChanges())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// What follows one edit: the poll after an appointment's notes changed (its save done meanwhile), and the
+// critical change of a booking (a new appointment, confirmed in the cloud at once). `prepare` sets what a
+// stand-in answers for the record.
+void measureEdits(AppStore &store, const char *label, const std::function<void(const QString &key)> &prepare) {
+    const std::size_t records = store._localCloudRecordKeys().size();
+    for (int round = 0; round < 3; ++round) {
+        const std::shared_ptr<Appointment> edited = store.appointments[store.appointments.size() / 2];
+        edited->notes += QStringLiteral(" Kontrol %1.").arg(round + 1);
+        edited->updatedAt = LocalDateTime::now();
+        store.notifyListeners(StoreChange::record(Collection::appointments, edited->id));
+        const QString editedKey = QStringLiteral("appointments/") + edited->id;
+        prepare(editedKey);
+        settle(store);
+        const double poll = uiSecondsOf(store.syncCloud());
+
+        auto booked = std::make_shared<Appointment>(*edited);
+        booked->id = store.nextId("appointment");
+        booked->updatedAt = LocalDateTime::now();
+        store.appointments.push_back(booked);
+        store.notifyListeners(StoreChange::record(Collection::appointments, booked->id));
+        const QString bookedKey = QStringLiteral("appointments/") + booked->id;
+        prepare(bookedKey);
+        std::optional<QString> answer;
+        const double critical =
+            uiSecondsOf([&]() -> QCoro::Task<> { answer = co_await store._syncCriticalCloudChange(bookedKey); }());
+        std::printf(
+            "%s edit %d at %zu records: poll after one edit: UI thread CPU %.1f ms; booking's critical "
+            "change: UI thread CPU %.1f ms (%s)\n",
+            label, round + 1, records, poll * 1e3, critical * 1e3, answer ? qPrintable(*answer) : "confirmed");
+        std::fflush(stdout);
+        settle(store);
+    }
+}
+
 // Posts the rows to a table of the local backend as the service role; answers the HTTP status.
 int insertAsService(QNetworkAccessManager &network, const QByteArray &key, const QString &url, const QByteArray &rows) {
     QNetworkRequest request{QUrl(url)};
@@ -306,6 +364,7 @@ int runOverLocalBackend(int total) {
                           },
                           [serverPid] { return processCpuSeconds(serverPid); }, false};
     measureRuns(store, side, "local backend");
+    measureEdits(store, "local backend", [](const QString &) {});
     runTask(store.waitForDisposal());
     QMetaObject::invokeMethod(
         relay, [relay] { delete relay; }, Qt::BlockingQueuedConnection);
@@ -394,6 +453,31 @@ int main(int argc, char **argv) {
             },
             true};
         measureRuns(store, side, "stand-in");
+        measureEdits(store, "stand-in", [&store, backend](const QString &key) {
+            // The cloud holds the record as the device last synchronised it; the upload is taken.
+            const KeptRecordPtr kept = store._keptCloudRecord(key);
+            const auto known = store.cloudSyncService().localMeta.recordStates->constFind(key);
+            const bool held = known != store.cloudSyncService().localMeta.recordStates->cend();
+            const qsizetype slash = key.indexOf(QLatin1Char('/'));
+            const QByteArray row =
+                held
+                    ? R"([{"entity_type":")" + key.left(slash).toUtf8() + R"(","record_id":)" +
+                          QByteArray::fromStdString(nlohmann::json(key.mid(slash + 1).toStdString()).dump()) +
+                          R"(,"version":)" + QByteArray::number(known->version) + R"(,"payload":{},"checksum":")" +
+                          known->checksum.toLatin1() +
+                          R"(","deleted_at":null,"updated_at":"2026-03-01T09:00:00+00:00","updated_by_device":"other",)"
+                          R"("change_seq":1}])"
+                    : QByteArray("[]");
+            const QByteArray answer = R"({"ok":true,"version":)" + QByteArray::number(held ? known->version + 1 : 1) +
+                                      R"(,"checksum":")" + kept->checksum.toLatin1() + R"("})";
+            QMetaObject::invokeMethod(
+                backend,
+                [backend, row, answer] {
+                    backend->byKeys = row;
+                    backend->pushAnswer = answer;
+                },
+                Qt::BlockingQueuedConnection);
+        });
         runTask(store.waitForDisposal());
     }
     QMetaObject::invokeMethod(

@@ -139,6 +139,7 @@ TEST_F(AppStoreSaving, OverlappingSavesEndWithTheLatest) {
     runTask(store.initialize());
     auto first = store._persistNow();
     store.customers.push_back(customerWithId(QStringLiteral("second")));
+    store.notifyViews(StoreChange::record(Collection::customers, QStringLiteral("second")));
     auto second = store._persistNow();
     runTask(std::move(second));
     runTask(std::move(first));

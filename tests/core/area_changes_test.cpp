@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/access_support.h"
+#include "core/persistence/record_json.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -41,9 +42,37 @@
 #include "core/store/app_store_vaccinations.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/store/app_store_vitals.h"
+#include "core/store/collection_table.h"
 #include "support/test_environment.h"
 
 namespace {
+
+// The records whose kept text (or checksum) is not the one written afresh now, as "collection/id".
+// Each record named by the batch is first asked for alone, then every collection in list order.
+QStringList staleKeptTexts(AppStore &store, const StoreChange &named = {}) {
+    QStringList stale;
+    forEachCollection(store, [&](const CollectionInfo &info, const auto &list) {
+        auto wrong = [&](const KeptRecordPtr &kept, const auto &record) {
+            const std::string fresh = recordjson::recordText(record);
+            return !kept || kept->text != fresh || kept->checksum != AppStore::_recordChecksum(fresh);
+        };
+        auto name = [&](const QString &id) { return info.keyText() + QLatin1Char('/') + id; };
+        if (const QStringList *ids = named.idsOf(info.collection))
+            for (const QString &id : *ids) {
+                const KeptRecordPtr kept = store._keptRecord(info.collection, id);
+                const auto listed = std::find_if(list.begin(), list.end(), [&](const auto &r) { return r->id == id; });
+                if (listed == list.end() ? kept != nullptr : wrong(kept, **listed)) stale << name(id);
+            }
+        const auto kept = store._keptTextsOf(info.collection);
+        if (kept->size() != list.size()) {
+            stale << info.keyText();
+            return;
+        }
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (wrong((*kept)[i], *list[i])) stale << name(list[i]->id);
+    });
+    return stale;
+}
 
 // The sample clinic signed in as its owner, with every batch the store announces collected.
 struct AreaChanges : ::testing::Test {
@@ -65,8 +94,11 @@ struct AreaChanges : ::testing::Test {
         std::function<void()> run;
         std::function<StoreChange()> expected;
     };
-    // Runs each case in turn: it announces exactly one batch, the expected one.
+    // Runs each case in turn: it announces exactly one batch, the expected one, and leaves no kept record
+    // text behind (every text is kept from the start, so an edit the batch does not name shows).
     void expectEach(const std::vector<Case> &cases) {
+        store._dropAllKeptTexts();  // the test's own set-up edits records directly
+        store._keptDocument();
         for (const auto &c : cases) {
             announced.clear();
             c.run();
@@ -74,8 +106,16 @@ struct AreaChanges : ::testing::Test {
             const StoreChange expected = c.expected();
             EXPECT_EQ(announced[0].collections, expected.collections) << c.what;
             EXPECT_EQ(announced[0].ids, expected.ids) << c.what;
+            for (std::size_t i = 0; i < kCollectionCount; ++i) {
+                const QStringList *named = announced[0].idsOf(Collection(i));
+                const QStringList *wanted = expected.idsOf(Collection(i));
+                EXPECT_EQ(named ? *named : QStringList{QStringLiteral("(all)")},
+                          wanted ? *wanted : QStringList{QStringLiteral("(all)")})
+                    << c.what << " in " << collectionInfo(Collection(i)).key;
+            }
             EXPECT_EQ(announced[0].settings, expected.settings) << c.what;
             EXPECT_EQ(announced[0].currentBranch, expected.currentBranch) << c.what;
+            EXPECT_EQ(staleKeptTexts(store, announced[0]), QStringList{}) << c.what;
         }
     }
 };
@@ -190,6 +230,7 @@ TEST_F(AreaChanges, MoneyAndStockOperationsAnnounceTheRecordsTheyChanged) {
              EXPECT_EQ(addService(store, {.name = QStringLiteral("Tırnak kesimi")}), std::nullopt);
              id = last(store.services);
              store.staff.front()->serviceIds << id;
+             store._dropKeptTexts(StoreChange::record(C::staff, first(store.staff)));  // no operation's edit
          },
          [&] { return StoreChange::record(C::services, id); }},
         {"cost it",
@@ -873,4 +914,17 @@ TEST_F(AreaChanges, TheBookingImportAnnouncesItsCustomersAndAppointments) {
                              {Collection::appointments, QStringLiteral("booking-x")}});
          }},
     });
+}
+
+TEST_F(AreaChanges, AnEditNoBatchNamesLeavesItsKeptTextBehind) {
+    store._keptDocument();
+    const auto customer = store.customers.front();
+    customer->name = QStringLiteral("Sessiz değişiklik");
+    EXPECT_EQ(staleKeptTexts(store), QStringList{QStringLiteral("customers/") + customer->id});
+    // Announced, it is made again; the document joined from the kept texts is the one written afresh.
+    store.notifyViews(StoreChange::record(Collection::customers, customer->id));
+    EXPECT_EQ(staleKeptTexts(store), QStringList{});
+    std::string joined;
+    store._keptDocument().joinInto(joined);
+    EXPECT_EQ(joined, store._stateJson());
 }

@@ -169,6 +169,7 @@ TEST_F(Backups, TheDailyBackupIsMadeOncePerDayAndTheSettingsForceIt) {
     const QString today = backupFile(env, QStringLiteral("otomatik_yedek_2026-03-07.qzbackup"));
     const std::string startBackup = readBytes(today);
     store.customers.front()->name = QStringLiteral("later");
+    store.notifyViews(StoreChange::record(Collection::customers, store.customers.front()->id));
     runTask(_runAutomaticBackupIfDue(store));  // already made today
     EXPECT_EQ(readBytes(today), startBackup);
 

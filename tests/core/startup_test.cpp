@@ -159,9 +159,12 @@ TEST(Startup, ASaveCutAtAnyPointLeavesAStateTheNextStartLoads) {
         TestEnvironment env;
         {
             auto store = startStore();
+            const auto announced = StoreChange::record(Collection::customers, store->customers.front()->id);
             store->customers.front()->name = QStringLiteral("previous");
+            store->notifyViews(announced);
             runTask(store->_persistNow());
             store->customers.front()->name = QStringLiteral("new");
+            store->notifyViews(announced);
             store->_localDataService().setFaultHookForTesting([&](Stage stage) {
                 if (stage == c.stage) throw CutShort("cut");
             });

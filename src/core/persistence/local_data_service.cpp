@@ -298,33 +298,54 @@ bool LocalDataService::fileHolds(const QString &path, std::string_view bytes, st
     return true;
 }
 
+namespace {
+
+// The row in one transaction, then the mirror; on the worker.
+void writeState(SqliteConnection &c, const std::string &text, const QString &mirror,
+                const LocalDataService::FaultHook &hook, StateWrite write) {
+    if (!c.isOpen()) throw AppError(kNotInitialized);
+    if (write == StateWrite::unlessStored && rowHoldsDocument(c, text) && mirrorHoldsDocument(mirror, text)) {
+        QFile::remove(mirror + QStringLiteral(".tmp"));  // left by a save cut short
+        return;
+    }
+    const std::string updatedAt = LocalDateTime::now().toIsoString();
+    c.execute("BEGIN IMMEDIATE");
+    try {
+        c.executeWithText("INSERT OR REPLACE INTO app_state (id, payload, updated_at) VALUES (1, ?1, ?2)",
+                          {text, updatedAt});
+        if (hook) hook(LocalDataService::SaveStage::beforeCommit);
+        c.execute("COMMIT");
+    } catch (...) {
+        try {
+            c.execute("ROLLBACK");
+        } catch (...) {
+            // The transaction may already be gone; the original error is the one to report.
+        }
+        throw;
+    }
+    if (hook) hook(LocalDataService::SaveStage::afterCommit);
+    LocalDataService::atomicWrite(mirror, text, hook);
+}
+
+}  // namespace
+
 QCoro::Task<> LocalDataService::saveState(std::shared_ptr<const std::string> text, Write write) {
     if (!open_) throw AppError(kNotInitialized);
     const QString mirror = mirrorFile_;
     const FaultHook hook = faultHook_;
-    auto job = [text, mirror, hook, write](SqliteConnection &c) {
+    auto job = [text, mirror, hook, write](SqliteConnection &c) { writeState(c, *text, mirror, hook, write); };
+    co_await worker_->post(std::move(job));
+}
+
+QCoro::Task<> LocalDataService::saveState(std::shared_ptr<std::string> text,
+                                          std::function<void(std::string &)> compose) {
+    if (!open_) throw AppError(kNotInitialized);
+    const QString mirror = mirrorFile_;
+    const FaultHook hook = faultHook_;
+    auto job = [text, compose = std::move(compose), mirror, hook](SqliteConnection &c) {
         if (!c.isOpen()) throw AppError(kNotInitialized);
-        if (write == Write::unlessStored && rowHoldsDocument(c, *text) && mirrorHoldsDocument(mirror, *text)) {
-            QFile::remove(mirror + QStringLiteral(".tmp"));  // left by a save cut short
-            return;
-        }
-        const std::string updatedAt = LocalDateTime::now().toIsoString();
-        c.execute("BEGIN IMMEDIATE");
-        try {
-            c.executeWithText("INSERT OR REPLACE INTO app_state (id, payload, updated_at) VALUES (1, ?1, ?2)",
-                              {*text, updatedAt});
-            if (hook) hook(SaveStage::beforeCommit);
-            c.execute("COMMIT");
-        } catch (...) {
-            try {
-                c.execute("ROLLBACK");
-            } catch (...) {
-                // The transaction may already be gone; the original error is the one to report.
-            }
-            throw;
-        }
-        if (hook) hook(SaveStage::afterCommit);
-        atomicWrite(mirror, *text, hook);
+        compose(*text);
+        writeState(c, *text, mirror, hook, StateWrite::always);
     };
     co_await worker_->post(std::move(job));
 }

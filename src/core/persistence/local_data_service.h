@@ -94,6 +94,9 @@ public:
     using Write = StateWrite;
     // The row in one transaction, then the mirror.
     QCoro::Task<> saveState(std::shared_ptr<const std::string> text, Write write = Write::always);
+    // The same with the text made on the worker first: `compose` writes it into `text`, which nobody
+    // else touches until the save is done.
+    QCoro::Task<> saveState(std::shared_ptr<std::string> text, std::function<void(std::string &)> compose);
     // Whether the file, from `offset` on, holds exactly these bytes; read in pieces, never held whole.
     static bool fileHolds(const QString &path, std::string_view bytes, std::size_t offset = 0);
     QCoro::Task<std::string> readBackupFile(const QString &path);

@@ -207,6 +207,7 @@ std::shared_ptr<CashEntry> cash(const char *id, CashType type, CashCategory cate
 }  // namespace
 
 void AppStore::_seed() {
+    _dropAllKeptTexts();
     const LocalDateTime now = LocalDateTime::now();
     auto today = [&now](int hour) { return LocalDateTime(now.year(), now.month(), now.day(), hour); };
     const LocalDateTime todayNoon = today(12);

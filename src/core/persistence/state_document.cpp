@@ -86,13 +86,15 @@ struct StateReader {
 
 }  // namespace
 
-std::string AppStore::_stateJson(std::string buffer) const {
-    JsonTextWriter w(std::move(buffer), lastStateSize_ + lastStateSize_ / 8);
+namespace {
+
+void writeStateHead(JsonTextWriter &w, const AppStore &s, std::int64_t schemaVersion, std::int64_t sequence,
+                    const QString &currentBranchId) {
     w.beginObject();
     w.key("schemaVersion");
-    w.integer(kSchemaVersion);
+    w.integer(schemaVersion);
     w.key("sequence");
-    w.integer(_sequence);
+    w.integer(sequence);
 
     w.key("settings");
     w.beginObject();
@@ -104,15 +106,28 @@ std::string AppStore::_stateJson(std::string buffer) const {
             w.string(currentBranchId);
         }
         w.key(kSharedSettingKeys[i]);
-        writeSharedSetting(w, *this, setting);
+        writeSharedSetting(w, s, setting);
     }
     w.key("lastAutomaticBackupAt");
-    recordjson::writeValue(w, lastAutomaticBackupAt);
+    recordjson::writeValue(w, s.lastAutomaticBackupAt);
     w.key("lastBackupPath");
-    w.string(lastBackupPath);
+    w.string(s.lastBackupPath);
     w.key("seenAnnouncementIds");
-    recordjson::writeValue(w, seenAnnouncementIds);
+    recordjson::writeValue(w, s.seenAnnouncementIds);
     w.endObject();
+}
+
+}  // namespace
+
+std::string AppStore::_stateHeadJson() const {
+    JsonTextWriter w(4096);
+    writeStateHead(w, *this, kSchemaVersion, _sequence, currentBranchId);
+    return w.take();
+}
+
+std::string AppStore::_stateJson(std::string buffer) const {
+    JsonTextWriter w(std::move(buffer), lastStateSize_ + lastStateSize_ / 8);
+    writeStateHead(w, *this, kSchemaVersion, _sequence, currentBranchId);
 
     forEachCollection(*this,
                       [&w](const CollectionInfo &info, const auto &list) { writeCollection(w, info.key, list); });
@@ -200,6 +215,8 @@ void AppStore::_loadStateJson(std::string &&text) { loadStateJson(text, &text); 
 
 void AppStore::loadStateJson(const std::string &text, std::string *releasedAfterParse) {
     using namespace jsonread;
+    // A reload moves new values into the objects it keeps: no kept text stands.
+    keptTexts_.dropAll();
     if (!stateParser_) stateParser_ = std::make_shared<StateReader>();
     auto &reader = *static_cast<StateReader *>(stateParser_.get());
     // Read as if its texts were stored now (json_text_writer.h): no U+0000, no lone surrogate.

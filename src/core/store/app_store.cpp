@@ -79,6 +79,8 @@ void AppStore::announceSessionIfChanged() {
 }
 
 void AppStore::announce(const StoreChange &change) {
+    // At once, also inside a batch: a save may come before the batch ends.
+    keptTexts_.drop(change);
     if (batchDepth_ > 0) {
         pendingChange_.merge(change);
         return;
@@ -140,22 +142,35 @@ QString AppStore::nextId(std::string_view prefix) {
 QCoro::Task<> AppStore::_persistNow(bool force) {
     if (_loading && !force) co_return;
     const std::uint64_t generation = changeGeneration_;
-    std::shared_ptr<std::string> text;
+    std::shared_ptr<const KeptDocument> parts;
     try {
-        // The text is taken now: a later change is written by a later save.
-        text = std::make_shared<std::string>(_stateJson(std::move(spareStateBuffer_)));
+        // Taken now, as pointers to texts that never change: a later change is written by a later save.
+        parts = std::make_shared<const KeptDocument>(_keptDocument());
     } catch (...) {
         _reportSaveFailure(std::current_exception());
         co_return;
     }
-    co_await _saveStateText(std::move(text), generation);
+    auto text = std::make_shared<std::string>(std::move(spareStateBuffer_));
+    // Joined on the database worker, in the order of the saves. (A named function: this compiler destroys
+    // a lambda made within the awaited expression twice.)
+    std::function<void(std::string &)> join = [parts](std::string &out) { parts->joinInto(out); };
+    co_await storeStateText(std::move(text), generation, StateWrite::always, std::move(join));
 }
 
 QCoro::Task<bool> AppStore::_saveStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
                                            LocalDataService::Write write) {
+    std::function<void(std::string &)> none;
+    co_return co_await storeStateText(std::move(text), generation, write, std::move(none));
+}
+
+QCoro::Task<bool> AppStore::storeStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
+                                           StateWrite write, std::function<void(std::string &)> compose) {
     std::exception_ptr failure;
     try {
-        co_await localDataService_->saveState(text, write);
+        if (compose)
+            co_await localDataService_->saveState(text, std::move(compose));
+        else
+            co_await localDataService_->saveState(text, write);
         // Reusing the memory spares the page faults of a fresh 100 MB buffer on every save.
         if (text.use_count() == 1 && spareStateBuffer_.empty()) spareStateBuffer_ = std::move(*text);
     } catch (...) {
@@ -250,6 +265,7 @@ void AppStore::_resetSettingsToDefaults() {
 
 void AppStore::_clearState() {
     forEachCollection(*this, [](const CollectionInfo &, auto &list) { list.clear(); });
+    keptTexts_.dropAll();
     announcements.clear();
 }
 

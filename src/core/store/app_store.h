@@ -20,6 +20,7 @@
 #include "core/cloud/cloud_types.h"
 #include "core/persistence/state_write.h"
 #include "core/records/local_date_time.h"
+#include "core/store/kept_texts.h"
 #include "core/store/store_change.h"
 
 // The records are declared only: a file includes the record headers it uses (core/records/…), so a change to
@@ -224,7 +225,12 @@ public:
     // the record's JSON text as the state document holds it. Until the cloud client lands there is no
     // cloud user context, so every shared collection and every record with an id takes part.
     using CloudRecordMap = std::vector<std::pair<QString, std::string>>;
-    CloudRecordMap _localCloudRecords() const;
+    CloudRecordMap _localCloudRecords();
+    // The same records as their kept texts, with their checksums: nothing is written or hashed again.
+    using KeptCloudRecords = std::vector<std::pair<QString, KeptRecordPtr>>;
+    KeptCloudRecords _keptCloudRecords();
+    // One shared record by its key; null when this device holds none under it (or may not share it).
+    KeptRecordPtr _keptCloudRecord(const QString &key);
     // What changed here since the last synchronisation run, from the store's change batches: whole
     // collections, single record keys ("collection/id") and the shared settings.
     struct CloudLocalChanges {
@@ -236,13 +242,31 @@ public:
     void _noteCloudLocalChange(const StoreChange &change);
     // The shared records among the given changes (those of changed collections, the named keys, the
     // settings), in the cloud record order.
-    CloudRecordMap _localCloudRecordsOf(const CloudLocalChanges &changes) const;
+    CloudRecordMap _localCloudRecordsOf(const CloudLocalChanges &changes);
+    KeptCloudRecords _keptCloudRecordsOf(const CloudLocalChanges &changes);
     // The keys of _localCloudRecords without building the records.
     QSet<QString> _localCloudRecordKeys() const;
+    // Brings _knownCloudRecordKeys, the local keys as they stood at its last update, to the keys of now,
+    // given every change since: only the named keys and the collections changed as a whole are looked at.
+    void _updateKnownCloudRecordKeys(const CloudLocalChanges &changes);
 
     // ---- State document
-    // The whole document; a buffer of an earlier document may be passed in to be written over.
+    // The whole document, every record serialised afresh; a buffer of an earlier document may be passed in to
+    // be written over.
     std::string _stateJson(std::string buffer = {}) const;
+    // The document's head: "{", the schema, the sequence and the settings object (no closing brace).
+    std::string _stateHeadJson() const;
+
+    // ---- Kept record texts (kept_texts.h)
+    // The collection's kept texts in list order, made where missing.
+    std::shared_ptr<const KeptList> _keptTextsOf(Collection collection);
+    // The kept text of one record; null when the collection lists no record with that id.
+    KeptRecordPtr _keptRecord(Collection collection, const QString &id);
+    // The document in parts, taken at once; the parts are joined on any thread.
+    KeptDocument _keptDocument();
+    // Every change of a record passes here (the batches do): its kept text is made again when asked.
+    void _dropKeptTexts(const StoreChange &change) { keptTexts_.drop(change); }
+    void _dropAllKeptTexts() { keptTexts_.dropAll(); }
     // Reads without copying when the text has simdjson's padding spare (see paddedText).
     void _loadStateJson(const std::string &text);
     // The same, freeing the text once it is parsed: a large restore does not hold it while the records are built.
@@ -267,7 +291,7 @@ public:
     void _setCloudStatus(CloudSyncPhase phase, const QString &message);
     // Synchronises at once after a change the server guards; a text means the caller must undo it.
     QCoro::Task<std::optional<QString>> _syncCriticalCloudChange(std::optional<QString> expectedKey = std::nullopt);
-    bool _cloudRecordMatchesLocal(const QString &key) const;
+    bool _cloudRecordMatchesLocal(const QString &key);
     // {"recordId","expectedVersion","payload","checksum"} of a key of the given records; throws when absent.
     std::string _cloudChangeDescriptor(const QString &key, const CloudRecordMap &records) const;
     // Scoping by the cloud user's rights (every collection and record while no context is held).
@@ -410,6 +434,8 @@ Q_SIGNALS:
     void saveStatusChanged();
 
 private:
+    QCoro::Task<bool> storeStateText(std::shared_ptr<std::string> text, std::uint64_t generation, StateWrite write,
+                                     std::function<void(std::string &)> compose);
     void readSettings(const class JsonValue &settings);
     void loadStateJson(const std::string &text, std::string *releasedAfterParse);
     void announce(const StoreChange &change);
@@ -422,6 +448,7 @@ private:
     QCoro::Task<> disposeAsync();
 
     std::int64_t _sequence = 100;
+    KeptTexts keptTexts_;
     // Kept between reads: a fresh parser's buffers for a 100 MB document cost more than the parse.
     std::shared_ptr<void> stateParser_;
     mutable std::size_t lastStateSize_ = 1 << 16;  // the writer reserves this much and a little more

@@ -11,6 +11,7 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/ticket_steps.h"
 
 namespace {
 
@@ -300,15 +301,19 @@ std::optional<QString> updateAppointmentStaff(AppStore &store, Appointment &appo
     store.notifyListeners(StoreChange::record(Collection::appointments, appointment.id));
     if (changedLines.isEmpty()) return std::nullopt;
 
-    std::erase_if(store.staffLedgerEntries, [&changedLines](const auto &entry) {
-        return entry->type == StaffLedgerType::commission && entry->ticketLineId &&
-               changedLines.contains(*entry->ticketLineId);
+    ticketsteps::Changes ledger;
+    std::erase_if(store.staffLedgerEntries, [&changedLines, &ledger](const auto &entry) {
+        const bool replaced = entry->type == StaffLedgerType::commission && entry->ticketLineId &&
+                              changedLines.contains(*entry->ticketLineId);
+        if (replaced) ledger.add(Collection::staffLedgerEntries, entry->id);
+        return replaced;
     });
     for (const auto &ticket : changedTickets) {
-        if (ticket->status == TicketStatus::paid && !ticket->deletedAt) _generateTicketCommissions(store, *ticket);
+        if (ticket->status == TicketStatus::paid && !ticket->deletedAt)
+            ticketsteps::generateTicketCommissions(store, ledger, *ticket);
         store.notifyListeners(StoreChange::record(Collection::salesTickets, ticket->id));
     }
-    store.notifyListeners(StoreChange::of({Collection::staffLedgerEntries}));
+    ledger.announce(store);
     return std::nullopt;
 }
 

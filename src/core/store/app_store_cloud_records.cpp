@@ -3,25 +3,12 @@
 
 #include "core/persistence/record_json.h"
 #include "core/store/app_store.h"
+#include "core/store/collection_registry.h"
 #include "core/store/collection_table.h"
 
 namespace {
 
 const QString kSettingsKey = QStringLiteral("settings/settings");
-
-// Calls visit(key, record) for every shared record, in the cloud record order.
-template <class Visit>
-void forEachSharedRecord(const AppStore &s, Visit &&visit) {
-    forEachCloudCollection(s, [&s, &visit](const CollectionInfo &info, const auto &list) {
-        const QString name = info.keyText();
-        if (!s._cloudEntityAllowed(name)) return;
-        const QString prefix = name + QLatin1Char('/');
-        for (const auto &record : list) {
-            if (record->id.isEmpty()) continue;
-            visit(prefix + record->id, *record);
-        }
-    });
-}
 
 // The shared settings, as the state document writes them.
 std::string settingsRecordText(const AppStore &s) {
@@ -35,60 +22,136 @@ std::string settingsRecordText(const AppStore &s) {
     return w.take();
 }
 
+KeptRecordPtr settingsRecord(const AppStore &s) {
+    auto kept = std::make_shared<KeptRecord>();
+    kept->text = settingsRecordText(s);
+    kept->checksum = AppStore::_recordChecksum(kept->text);
+    return kept;
+}
+
 }  // namespace
 
-AppStore::CloudRecordMap AppStore::_localCloudRecords() const {
-    CloudRecordMap records;
-    if (_cloudEntityAllowed(QStringLiteral("settings"))) records.emplace_back(kSettingsKey, settingsRecordText(*this));
-    forEachSharedRecord(*this, [&records](QString key, const auto &record) {
-        records.emplace_back(std::move(key), recordjson::recordText(record));
+AppStore::KeptCloudRecords AppStore::_keptCloudRecords() {
+    KeptCloudRecords records;
+    if (_cloudEntityAllowed(QStringLiteral("settings"))) records.emplace_back(kSettingsKey, settingsRecord(*this));
+    forEachCloudCollection(*this, [this, &records](const CollectionInfo &info, const auto &list) {
+        const QString name = info.keyText();
+        if (!_cloudEntityAllowed(name)) return;
+        const std::shared_ptr<const KeptList> kept = _keptTextsOf(info.collection);
+        const QString prefix = name + QLatin1Char('/');
+        records.reserve(records.size() + list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (!list[i]->id.isEmpty()) records.emplace_back(prefix + list[i]->id, (*kept)[i]);
     });
+    return records;
+}
+
+AppStore::CloudRecordMap AppStore::_localCloudRecords() {
+    CloudRecordMap records;
+    for (auto &[key, kept] : _keptCloudRecords()) records.emplace_back(std::move(key), kept->text);
     return records;
 }
 
 QSet<QString> AppStore::_localCloudRecordKeys() const {
     QSet<QString> keys;
+    // Room for the keys and for those later runs add one by one: the set is not rehashed whole meanwhile.
+    qsizetype count = 1;
+    forEachCloudCollection(*this,
+                           [&count](const CollectionInfo &, const auto &list) { count += qsizetype(list.size()); });
+    keys.reserve(count + count / 4);
     if (_cloudEntityAllowed(QStringLiteral("settings"))) keys.insert(kSettingsKey);
-    forEachSharedRecord(*this, [&keys](QString key, const auto &) { keys.insert(std::move(key)); });
+    forEachCloudCollection(*this, [this, &keys](const CollectionInfo &info, const auto &list) {
+        const QString name = info.keyText();
+        if (!_cloudEntityAllowed(name)) return;
+        const QString prefix = name + QLatin1Char('/');
+        for (const auto &record : list)
+            if (!record->id.isEmpty()) keys.insert(prefix + record->id);
+    });
     return keys;
+}
+
+KeptRecordPtr AppStore::_keptCloudRecord(const QString &key) {
+    if (key == kSettingsKey) return _cloudEntityAllowed(QStringLiteral("settings")) ? settingsRecord(*this) : nullptr;
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash + 1 == key.size()) return nullptr;
+    const CollectionInfo *info = collectionByKey(key.left(slash));
+    if (!info || !info->sharedWithCloud || !_cloudEntityAllowed(info->keyText())) return nullptr;
+    return _keptRecord(info->collection, key.mid(slash + 1));
+}
+
+void AppStore::_updateKnownCloudRecordKeys(const CloudLocalChanges &changes) {
+    if (changes.settings || changes.keys.contains(kSettingsKey)) {
+        if (_cloudEntityAllowed(QStringLiteral("settings")))
+            _knownCloudRecordKeys.insert(kSettingsKey);
+        else
+            _knownCloudRecordKeys.remove(kSettingsKey);
+    }
+    forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &list) {
+        if (!changes.collections.test(std::size_t(info.collection))) return;
+        const QString prefix = info.keyText() + QLatin1Char('/');
+        _knownCloudRecordKeys.removeIf([&prefix](const QString &key) { return key.startsWith(prefix); });
+        if (!_cloudEntityAllowed(info.keyText())) return;
+        for (const auto &record : list)
+            if (!record->id.isEmpty()) _knownCloudRecordKeys.insert(prefix + record->id);
+    });
+    for (const QString &key : changes.keys) {
+        if (key == kSettingsKey) continue;
+        if (_keptCloudRecord(key))
+            _knownCloudRecordKeys.insert(key);
+        else
+            _knownCloudRecordKeys.remove(key);
+    }
 }
 
 void AppStore::_noteCloudLocalChange(const StoreChange &change) {
     CloudLocalChanges &noted = _cloudLocalChanges;
     if (change.settings) noted.settings = true;
-    if (change.collections.none()) return;
-    // Ids name records only when the batch is about one collection; otherwise the whole collections.
-    if (change.collections.count() == 1 && !change.ids.isEmpty()) {
-        for (std::size_t i = 0; i < kCollectionCount; ++i)
-            if (change.collections.test(i)) {
-                const QString prefix = collectionInfo(Collection(i)).keyText() + QLatin1Char('/');
-                for (const QString &id : change.ids) noted.keys.insert(prefix + id);
-            }
-        return;
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        if (!change.collections.test(c)) continue;
+        const QStringList *ids = change.idsOf(Collection(c));
+        if (!ids) {
+            noted.collections.set(c);
+            continue;
+        }
+        const QString prefix = collectionInfo(Collection(c)).keyText() + QLatin1Char('/');
+        for (const QString &id : *ids) noted.keys.insert(prefix + id);
     }
-    noted.collections |= change.collections;
 }
 
-AppStore::CloudRecordMap AppStore::_localCloudRecordsOf(const CloudLocalChanges &changes) const {
-    CloudRecordMap records;
+AppStore::KeptCloudRecords AppStore::_keptCloudRecordsOf(const CloudLocalChanges &changes) {
+    KeptCloudRecords records;
     const bool settingsAllowed = _cloudEntityAllowed(QStringLiteral("settings"));
     if (settingsAllowed && (changes.settings || changes.keys.contains(kSettingsKey)))
-        records.emplace_back(kSettingsKey, settingsRecordText(*this));
-    QHash<QString, QSet<QString>> idsByCollection;
+        records.emplace_back(kSettingsKey, settingsRecord(*this));
+    QHash<QString, QStringList> idsByCollection;
     for (const QString &key : changes.keys) {
         const qsizetype slash = key.indexOf(QLatin1Char('/'));
-        if (slash > 0) idsByCollection[key.left(slash)].insert(key.mid(slash + 1));
+        if (slash > 0) idsByCollection[key.left(slash)].append(key.mid(slash + 1));
     }
     forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &list) {
         const bool whole = changes.collections.test(std::size_t(info.collection));
         const QString name = info.keyText();
-        const auto ids = idsByCollection.constFind(name);
-        if ((!whole && ids == idsByCollection.cend()) || !_cloudEntityAllowed(name)) return;
+        const auto named = idsByCollection.find(name);
+        if ((!whole && named == idsByCollection.end()) || !_cloudEntityAllowed(name)) return;
         const QString prefix = name + QLatin1Char('/');
-        for (const auto &record : list) {
-            if (record->id.isEmpty() || (!whole && !ids->contains(record->id))) continue;
-            records.emplace_back(prefix + record->id, recordjson::recordText(*record));
+        if (whole) {
+            const std::shared_ptr<const KeptList> kept = _keptTextsOf(info.collection);
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (!list[i]->id.isEmpty()) records.emplace_back(prefix + list[i]->id, (*kept)[i]);
+            return;
         }
+        // Each named record found by its id: the rest of the collection is not walked.
+        QStringList &ids = *named;
+        std::sort(ids.begin(), ids.end());
+        for (const QString &id : ids)
+            if (KeptRecordPtr kept = id.isEmpty() ? nullptr : _keptRecord(info.collection, id))
+                records.emplace_back(prefix + id, std::move(kept));
     });
+    return records;
+}
+
+AppStore::CloudRecordMap AppStore::_localCloudRecordsOf(const CloudLocalChanges &changes) {
+    CloudRecordMap records;
+    for (auto &[key, kept] : _keptCloudRecordsOf(changes)) records.emplace_back(std::move(key), kept->text);
     return records;
 }

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QDebug>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -44,19 +45,6 @@ std::optional<QString> collectionOf(const QString &key) {
 }
 
 QString idOf(const QString &key) { return key.mid(key.indexOf(QLatin1Char('/')) + 1); }
-
-// The checksums of many records, computed on the worker threads.
-std::vector<QString> checksumsOf(const AppStore::CloudRecordMap &records) {
-    std::vector<QString> sums(records.size());
-    std::vector<std::size_t> chunks;
-    constexpr std::size_t kChunk = 2048;
-    for (std::size_t start = 0; start < records.size(); start += kChunk) chunks.push_back(start);
-    QtConcurrent::blockingMap(chunks, [&](std::size_t start) {
-        const std::size_t end = std::min(records.size(), start + kChunk);
-        for (std::size_t i = start; i < end; ++i) sums[i] = AppStore::_recordChecksum(records[i].second);
-    });
-    return sums;
-}
 
 std::string quotedText(const QString &text) { return nlohmann::json(text.toStdString()).dump(); }
 
@@ -307,6 +295,7 @@ bool prepareKeysNoting(AppStore &store, const QString &businessId, const RecordL
     bool changed = false;
     for (const auto &record : records)
         if (Sync::prepareObjectKeys(businessId, {record})) {
+            store._dropKeptTexts(StoreChange::record(collection, record->id));
             store._noteCloudLocalChange(StoreChange::record(collection, record->id));
             changed = true;
         }
@@ -330,7 +319,10 @@ QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, Coll
             failure = std::current_exception();
         }
         // Files uploaded before a failure stay marked: their record goes up with the next run.
-        if (synced() != before) store._noteCloudLocalChange(StoreChange::record(collection, record->id));
+        if (synced() != before) {
+            store._dropKeptTexts(StoreChange::record(collection, record->id));
+            store._noteCloudLocalChange(StoreChange::record(collection, record->id));
+        }
         if (failure) std::rethrow_exception(failure);
     }
     co_return changed;
@@ -533,8 +525,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
 
         // The working sets of the run.
         std::vector<CloudRecord> remote;
-        CloudRecordMap local;
-        std::vector<QString> localChecksums;
+        KeptCloudRecords local;  // kept texts: nothing here is written or hashed again
         QHash<QString, std::size_t> localIndex;
         QHash<QString, std::size_t> remoteIndex;
         std::vector<QString> keys;
@@ -543,7 +534,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
 
         auto localOf = [&](const QString &key) -> const std::string * {
             const auto it = localIndex.constFind(key);
-            return it == localIndex.cend() ? nullptr : &local[*it].second;
+            return it == localIndex.cend() ? nullptr : &local[*it].second->text;
         };
         auto remoteOf = [&](const QString &key) -> const CloudRecord * {
             const auto it = remoteIndex.constFind(key);
@@ -585,7 +576,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                     wanted.keys.insert(record.key());
                     candidates.insert(record.key());
                 }
-                local = _localCloudRecordsOf(wanted);
+                local = _keptCloudRecordsOf(wanted);
             } else {
                 remote = co_await cloud.fetchRecords();
                 for (const CloudRecord &record : remote) nextMark = std::max(nextMark, record.changeSeq);
@@ -595,11 +586,8 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                         _recordChecksum(snapshot->payload) == snapshot->checksum)
                         co_await _applyLegacyCloudPayload(snapshot->payload);
                 }
-                local = _localCloudRecords();
+                local = _keptCloudRecords();
             }
-            auto hashLocal = [&local] { return checksumsOf(local); };
-            QFuture<std::vector<QString>> hashing = QtConcurrent::run(hashLocal);
-            localChecksums = co_await hashing;
 
             if (incremental) {
                 // Local records that differ from the state last agreed on, and changed keys gone here.
@@ -609,7 +597,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                     const QString &key = local[i].first;
                     present.insert(key);
                     const auto state = states.constFind(key);
-                    if (state == states.cend() || state->deleted || state->checksum != localChecksums[i])
+                    if (state == states.cend() || state->deleted || state->checksum != local[i].second->checksum)
                         candidates.insert(key);
                 }
                 for (const QString &key : localChanges.keys)
@@ -641,12 +629,21 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             for (std::size_t i = 0; i < remote.size(); ++i) remoteIndex.insert(remote[i].key(), i);
 
             known.clear();
-            // An idle run neither reads nor saves the states: no copy of them.
-            const bool nothingToCompare = incremental && candidates.isEmpty();
-            for (auto it = cloud.localMeta.recordStates->cbegin();
-                 !nothingToCompare && it != cloud.localMeta.recordStates->cend(); ++it) {
-                const std::optional<QString> collection = collectionOf(it.key());
-                if (collection && _cloudEntityAllowed(*collection)) known.insert(known.cend(), it.key(), it.value());
+            const CloudRecordStates &states = *cloud.localMeta.recordStates;
+            if (incremental) {
+                // Only the states of the keys compared: the others stay as saved (merged back on a worker).
+                for (const QString &key : candidates) {
+                    const auto state = states.constFind(key);
+                    const std::optional<QString> collection = collectionOf(key);
+                    if (state != states.cend() && collection && _cloudEntityAllowed(*collection))
+                        known.insert(key, *state);
+                }
+            } else {
+                for (auto it = states.cbegin(); it != states.cend(); ++it) {
+                    const std::optional<QString> collection = collectionOf(it.key());
+                    if (collection && _cloudEntityAllowed(*collection))
+                        known.insert(known.cend(), it.key(), it.value());
+                }
             }
 
             // In the cloud record order: local records, then remote ones, then those only known.
@@ -731,7 +728,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             const auto stateIt = known.constFind(key);
             const std::optional<CloudRecordMeta> S =
                 stateIt == known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*stateIt);
-            const QString localChecksum = L ? localChecksums[localIndex.value(key)] : emptyChecksum;
+            const QString localChecksum = L ? local[localIndex.value(key)].second->checksum : emptyChecksum;
             if (!R && S && mayLoseSight(*collection)) {
                 if (L && (S->deleted || S->checksum != localChecksum)) ++unsentOutOfSight;
                 continue;
@@ -867,10 +864,49 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                 << QStringLiteral("online randevu talepleri (%1)").arg(_friendlyCloudError(std::current_exception()));
         }
 
-        if (recordsCompared) {
-            _knownCloudRecordKeys = _localCloudRecordKeys();
-            co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)));
+        if (incremental) {
+            // The keys as the last run left them, moved on by every change since: this run's, those made
+            // while it waited, and what it applied.
+            CloudLocalChanges since = localChanges;
+            since.collections |= _cloudLocalChanges.collections;
+            since.settings = since.settings || _cloudLocalChanges.settings;
+            since.keys.unite(_cloudLocalChanges.keys);
+            _updateKnownCloudRecordKeys(since);
         } else {
+            _knownCloudRecordKeys = _localCloudRecordKeys();
+        }
+        // The states replaced below are freed on a worker: a whole business's map costs its size to free.
+        std::shared_ptr<const CloudRecordStates> replacedStates = cloud.localMeta.recordStates;
+        if (recordsCompared && incremental) {
+            // The saved states with the compared keys' states put in: the copy of them all is the worker's.
+            std::vector<std::pair<QString, std::optional<CloudRecordMeta>>> compared;
+            compared.reserve(keys.size());
+            for (const QString &key : keys) {
+                const auto state = known.constFind(key);
+                compared.emplace_back(key,
+                                      state == known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*state));
+            }
+            auto merge = [base = cloud.localMeta.recordStates, compared = std::move(compared)] {
+                auto merged = std::make_shared<CloudRecordStates>(*base);
+                for (const auto &[key, state] : compared) {
+                    if (state)
+                        merged->insert(key, *state);
+                    else
+                        merged->remove(key);
+                }
+                return std::shared_ptr<const CloudRecordStates>(std::move(merged));
+            };
+            QFuture<std::shared_ptr<const CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
+            std::shared_ptr<const CloudRecordStates> merged = co_await merging;
+            co_await cloud.saveRecordStates(std::move(merged));
+        } else if (recordsCompared) {
+            co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)));
+        }
+        if (replacedStates != cloud.localMeta.recordStates) {
+            auto release = [states = std::move(replacedStates)]() mutable { states.reset(); };
+            QThreadPool::globalInstance()->start(std::move(release));
+        }
+        if (!recordsCompared) {
             // Nothing changed on either side: the states stay as saved; only the time moves (in memory).
             CloudLocalMeta next = cloud.localMeta;
             next.lastSyncAt = LocalDateTime::now();
@@ -998,13 +1034,12 @@ QCoro::Task<> AppStore::_initializeCloudAfterLocal() {
     if (cloudConfigured() && cloudConnected()) _startCloudPolling();
 }
 
-bool AppStore::_cloudRecordMatchesLocal(const QString &key) const {
+bool AppStore::_cloudRecordMatchesLocal(const QString &key) {
     const CloudRecordStates &states = *cloudSyncService_->localMeta.recordStates;
     const auto state = states.constFind(key);
     if (state == states.cend() || state->deleted) return false;
-    for (const auto &[recordKey, text] : _localCloudRecords())
-        if (recordKey == key) return state->checksum == _recordChecksum(text);
-    return false;
+    const KeptRecordPtr local = _keptCloudRecord(key);
+    return local && state->checksum == local->checksum;
 }
 
 std::string AppStore::_cloudChangeDescriptor(const QString &key, const CloudRecordMap &records) const {
@@ -1076,4 +1111,6 @@ QCoro::Task<> AppStore::_refreshCloudUsers() {
     }
     for (const auto &user : users)
         if (!user->cloudProvisioned) user->isActive = false;
+    // Changed in place without a batch: their texts are made again.
+    _dropKeptTexts(StoreChange::of({Collection::users}));
 }

@@ -349,11 +349,8 @@ QCoro::Task<std::optional<QString>> startOnline(AppStore &store) {
     co_return std::nullopt;
 }
 
-std::optional<QString> uploadedChecksum(const AppStore &store, const QString &key) {
-    AppStore::CloudLocalChanges changes;
-    changes.keys.insert(key);
-    for (const auto &[recordKey, text] : store._localCloudRecordsOf(changes))
-        if (recordKey == key) return AppStore::_recordChecksum(text);
+std::optional<QString> uploadedChecksum(AppStore &store, const QString &key) {
+    if (const KeptRecordPtr kept = store._keptCloudRecord(key)) return kept->checksum;
     return std::nullopt;
 }
 
@@ -438,14 +435,20 @@ QCoro::Task<std::optional<QString>> moveSafely(AppStore &store, QString transfer
 
     // Undo by the step's own quantities: whatever else changed while the backend was asked stays.
     StoreChange undone = StoreChange::record(Collection::stockTransfers, transferId);
+    for (const StockTransferLine &line : lines)
+        if (const auto balance = branchStockBalance(store, line.stockItemId, branchId))
+            undone.merge(StoreChange::record(Collection::branchStockBalances, balance->id));
     _undoStockTransferBalances(store, branchId, lines, ship ? -1.0 : 1.0, before, itemStamps, stepAt);
     QSet<QString> movementIds;
     for (const StockTransferLine &line : lines) {
         movementIds.insert(movementId(ship, transferId, line.stockItemId));
         undone.merge(StoreChange::record(Collection::stockItems, line.stockItemId));
     }
-    std::erase_if(store.stockMovements, [&movementIds](const auto &m) { return movementIds.contains(m->id); });
-    undone.merge(StoreChange::of({Collection::branchStockBalances, Collection::stockMovements}));
+    std::erase_if(store.stockMovements, [&movementIds, &undone](const auto &m) {
+        if (!movementIds.contains(m->id)) return false;
+        undone.merge(StoreChange::record(Collection::stockMovements, m->id));
+        return true;
+    });
     if (AppStore::isListed(store.stockTransfers, *transfer)) {
         transfer->status = remembered.status;
         if (ship) {

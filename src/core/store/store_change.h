@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
@@ -40,15 +41,17 @@ enum class Collection : std::uint8_t {
 };
 inline constexpr std::size_t kCollectionCount = std::size_t(Collection::supplierLedgerEntries) + 1;
 
-// One batch of what a store operation changed: which collections (with the ids where they are cheap to
-// name), whether the settings changed, whether the current branch moved, and whether the announcements
-// were loaded again. Views refresh only when a batch touches what they show.
+// One batch of what a store operation changed: which collections (with the ids of the records changed in
+// each, where the operation names them), whether the settings changed, whether the current branch moved,
+// and whether the announcements were loaded again. Views refresh only when a batch touches what they show;
+// the kept record texts and the synchronisation drop and compare only what a batch names.
 struct StoreChange {
     std::bitset<kCollectionCount> collections;
     bool settings = false;
     bool currentBranch = false;
     bool announcements = false;
-    QStringList ids;  // changed record ids when the operation names them; empty means "not said"
+    // For views: every named id when each collection touched names its ids; empty means "not said".
+    QStringList ids;
 
     static StoreChange of(std::initializer_list<Collection> list) {
         StoreChange change;
@@ -57,7 +60,11 @@ struct StoreChange {
     }
     static StoreChange record(Collection c, const QString &id) {
         StoreChange change = of({c});
-        if (!id.isEmpty()) change.ids.append(id);
+        if (!id.isEmpty()) {
+            change.named_.set(std::size_t(c));
+            change.idsIn_[std::size_t(c)].append(id);
+            change.ids.append(id);
+        }
         return change;
     }
     // Everything: a reload, a restore, a switch of business.
@@ -91,19 +98,44 @@ struct StoreChange {
             if (touches(c)) return true;
         return false;
     }
+    // The ids changed in the collection; null when the collection changed as a whole (or not at all).
+    const QStringList *idsOf(Collection c) const {
+        return touches(c) && named_.test(std::size_t(c)) ? &idsIn_[std::size_t(c)] : nullptr;
+    }
+    // Whether the collection changed as a whole, without its records named.
+    bool wholeCollection(Collection c) const { return touches(c) && !named_.test(std::size_t(c)); }
+    bool names(Collection c, const QString &id) const {
+        const QStringList *named = idsOf(c);
+        return named && named->contains(id);
+    }
     bool isEmpty() const { return collections.none() && !settings && !currentBranch && !announcements; }
     StoreChange &merge(const StoreChange &other) {
         if (isEmpty()) return *this = other;
-        // Ids stay meaningful only while every part of the batch names its ids.
-        const bool keepIds = !ids.isEmpty() && !other.ids.isEmpty();
+        for (std::size_t c = 0; c < kCollectionCount; ++c) {
+            if (!other.collections.test(c)) continue;
+            if (!collections.test(c)) {
+                named_[c] = other.named_[c];
+                idsIn_[c] = other.idsIn_[c];
+            } else if (named_[c] && other.named_[c]) {
+                for (const QString &id : other.idsIn_[c])
+                    if (!idsIn_[c].contains(id)) idsIn_[c].append(id);
+            } else {
+                named_.reset(c);
+                idsIn_[c].clear();
+            }
+        }
         collections |= other.collections;
         settings = settings || other.settings;
         currentBranch = currentBranch || other.currentBranch;
         announcements = announcements || other.announcements;
-        if (keepIds)
-            ids += other.ids;
-        else
-            ids.clear();
+        // The views' list stays meaningful only while every collection of the batch names its ids.
+        ids.clear();
+        if (collections.any() && named_ == collections)
+            for (std::size_t c = 0; c < kCollectionCount; ++c) ids += idsIn_[c];
         return *this;
     }
+
+private:
+    std::bitset<kCollectionCount> named_;  // collections whose changed records are all named
+    std::array<QStringList, kCollectionCount> idsIn_;
 };

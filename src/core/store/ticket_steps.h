@@ -17,7 +17,7 @@ namespace ticketsteps {
 struct Changes {
     StoreChange change;
     void add(Collection collection, const QString &id) {
-        if (change.touches(collection) && change.ids.contains(id)) return;
+        if (change.names(collection, id)) return;
         change.merge(StoreChange::record(collection, id));
     }
     void addAll(Collection collection) { change.merge(StoreChange::of({collection})); }
