@@ -30,6 +30,7 @@
 #include "modules/tickets/tickets_area.h"
 #include "modules/users/users_area.h"
 #include "modules/veterinary_records/veterinary_records_area.h"
+#include "modules/veterinary_surgery/veterinary_surgery_area.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 
@@ -56,6 +57,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerClinicalAgendaArea(areas);
 
     registerVeterinaryRecordsArea(areas);
+    registerVeterinarySurgeryArea(areas);
     registerAgendaArea(areas);
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);

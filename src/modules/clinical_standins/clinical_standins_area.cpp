@@ -23,7 +23,6 @@ void registerClinicalStandIns(AreaRegistry &areas) {
         {"imaging", "Görüntüleme", 50, Collection::veterinaryImagingRecords},
         {"vitals", "Kilo/Vital", 70, Collection::veterinaryVitalRecords},
         {"hospitalizations", "Yatış", 80, Collection::veterinaryHospitalizations},
-        {"surgeries", "Operasyon", 90, Collection::veterinarySurgeryRecords},
     };
     for (const StandIn &standIn : standIns) {
         areas.addPetPage({.key = QString::fromLatin1(standIn.key),

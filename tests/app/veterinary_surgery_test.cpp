@@ -1,0 +1,406 @@
+// A pet's surgeries: the list's queues, planning and performing one with its used items (branch stock and the
+// surgery's ticket), the detail page, and who may change them.
+
+#include "core/records/veterinary_surgery.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/access_support.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
+#include "core/rules/permissions.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_customers.h"
+#include "core/store/app_store_stock.h"
+#include "core/store/app_store_surgeries.h"
+#include "modules/veterinary_surgery/veterinary_surgery_area.h"
+#include "modules/veterinary_surgery/veterinary_surgery_items.h"
+#include "modules/veterinary_surgery/veterinary_surgery_page.h"
+#include "page_test_support.h"
+#include "picker_test_support.h"
+#include "shared/area_registry.h"
+#include "shared/barcode_scanner_dialog.h"
+#include "shared/clinical_page.h"
+#include "shared/page_kit.h"
+#include "support/test_environment.h"
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+void settle(int ms = 30) {
+    QTest::qWait(ms);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ClinicalPage *topPage() {
+    settle();
+    const auto pages = openClinicalPages();
+    return pages.isEmpty() ? nullptr : pages.last();
+}
+
+template <class T = QWidget>
+T *part(QWidget *root, const char *name) {
+    for (T *w : root->findChildren<T *>(QLatin1String(name)))
+        if (w->isVisibleTo(root->window())) return w;
+    return nullptr;
+}
+
+void press(QWidget *root, const char *name) {
+    auto *button = part<QAbstractButton>(root, name);
+    ASSERT_TRUE(button) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    button->click();
+    settle();
+}
+
+void type(QWidget *root, const char *name, const QString &text) {
+    auto *edit = part<QLineEdit>(root, name);
+    ASSERT_TRUE(edit) << name;
+    edit->setText(text);
+}
+
+void choose(QWidget *root, const char *name, const QString &label) {
+    auto *box = part<QComboBox>(root, name);
+    ASSERT_TRUE(box) << name;
+    const int index = box->findText(label);
+    ASSERT_GE(index, 0) << label.toStdString();
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+    settle();
+}
+
+BarcodeScannerDialog *scanner() {
+    for (int i = 0; i < 20; ++i) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<BarcodeScannerDialog *>(w); dialog && dialog->isVisible()) return dialog;
+        settle(20);
+    }
+    return nullptr;
+}
+
+QStringList cardIds(ClinicalPage *page) {
+    QStringList ids;
+    for (QWidget *card : pagetest::shown(page, "surgeryCard")) ids << card->property("recordId").toString();
+    return ids;
+}
+
+// The clinic on 07.03.2026: Ayşe's dog Karamel in the main branch, two vets, a suture on stock.
+struct SurgeryFixture : ::testing::Test {
+    TestEnvironment env;
+    AppStore store;
+    AreaRegistry areas;
+    QWidget window;
+    std::shared_ptr<Customer> owner;
+    CustomerLinkedProfile pet;
+    std::shared_ptr<StockItem> suture;
+    std::vector<std::shared_ptr<SalesTicket>> ticketsShown;
+
+    void SetUp() override {
+        accesstest::addBranch(store, QStringLiteral("branch-main"), true, true)->name = QStringLiteral("Merkez");
+        accesstest::addBranch(store, QStringLiteral("branch-2"))->name = QStringLiteral("Şube");
+        accesstest::addUser(store, QStringLiteral("owner"), roles::owner,
+                            AppStore::defaultPermissionsForRole(roles::owner));
+        accesstest::signIn(store, QStringLiteral("owner"));
+        auto vet = accesstest::addStaff(store, QStringLiteral("staff-vet"), {QStringLiteral("branch-main")});
+        vet->name = QStringLiteral("Dr. Deniz");
+        vet->title = QStringLiteral("Veteriner hekim");
+        auto nurse = accesstest::addStaff(store, QStringLiteral("staff-nurse"), {QStringLiteral("branch-main")});
+        nurse->name = QStringLiteral("Ece Tekniker");
+        StockItemForm stock{.name = QStringLiteral("Sütür 3/0"),
+                            .barcode = QStringLiteral("8690001112223"),
+                            .quantity = 10,
+                            .salePrice = 40,
+                            .saleTaxSpec = TaxSpec(20, TaxPriceMode::inclusive, TaxTreatment::taxable)};
+        EXPECT_EQ(addStockItem(store, stock), std::nullopt);
+        suture = store.stockItems.front();
+        owner = addCustomer(store, QStringLiteral("Ayşe Yılmaz"), QStringLiteral("05551112233"),
+                            CustomerGroup::standard, {});
+        addCustomerLinkedProfile(store, *owner, {{QStringLiteral("species"), QStringLiteral("Köpek")}},
+                                 QStringLiteral("Karamel"), {});
+        pet = owner->linkedProfiles.front();
+        registerVeterinarySurgeryArea(areas);
+        areas.actions.showSalesTicket = [this](QWidget *, std::shared_ptr<SalesTicket> t, AppStore &) {
+            ticketsShown.push_back(t);
+        };
+        setTimeOfDayPickerForTesting([](QTime) { return QTime(10, 30); });
+        window.resize(1280, 860);
+        window.show();
+        settle();
+    }
+    void TearDown() override {
+        setTimeOfDayPickerForTesting({});
+        for (int round = 0; round < 6; ++round) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) dialog->reject();
+            settle(10);
+        }
+    }
+
+    PatientContext patient() { return {store, areas, owner, pet}; }
+    ClinicalPage *openList() {
+        auto task = openClinicalPage(&window, new VeterinarySurgeryPage(patient()));
+        return topPage();
+    }
+    std::shared_ptr<VeterinarySurgeryRecord> surgery(const QString &name, VeterinarySurgeryStatus status,
+                                                     VeterinarySurgeryRecoveryStatus recovery = {},
+                                                     bool archived = false) {
+        SurgeryForm form{.operationName = name, .scheduledAt = LocalDateTime(2026, 3, 2, 9, 0), .status = status};
+        if (status == VeterinarySurgeryStatus::completed) form.performedAt = LocalDateTime(2026, 3, 2, 11, 0);
+        form.recoveryStatus = recovery;
+        if (recovery == VeterinarySurgeryRecoveryStatus::discharged)
+            form.recoveryDischargedAt = LocalDateTime(2026, 3, 3, 10, 0);
+        EXPECT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt) << name.toStdString();
+        auto record = store.veterinarySurgeryRecords.back();
+        if (archived) {
+            EXPECT_EQ(setVeterinarySurgeryArchived(store, *record, true), std::nullopt);
+        }
+        return record;
+    }
+    double sutureInBranch() const { return stockQuantityForBranch(store, *suture); }
+};
+
+}  // namespace
+
+TEST_F(SurgeryFixture, TheListCountsEveryQueueAndEachFilterShowsOnlyItsOwn) {
+    using S = VeterinarySurgeryStatus;
+    using R = VeterinarySurgeryRecoveryStatus;
+    const auto planned = surgery(QStringLiteral("Kısırlaştırma"), S::planned);
+    const auto done = surgery(QStringLiteral("Diş taşı temizliği"), S::completed, R::notStarted);
+    const auto discharged = surgery(QStringLiteral("Apse drenajı"), S::completed, R::discharged);
+    const auto recovering = surgery(QStringLiteral("Kırık tespiti"), S::completed, R::recovering);
+    const auto ready = surgery(QStringLiteral("Tümör eksizyonu"), S::completed, R::readyForDischarge);
+    const auto cancelled = surgery(QStringLiteral("Göz kapağı"), S::cancelled);
+    const auto archived = surgery(QStringLiteral("Eski kist"), S::completed, R::stable, true);
+
+    ClinicalPage *list = openList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->title(), QStringLiteral("Karamel • Operasyon / Cerrahi"));
+    auto *page = static_cast<VeterinarySurgeryPage *>(list);
+    const struct {
+        const char *chip;
+        QString text;
+        QStringList shown;
+    } rows[] = {
+        {"surgeryChipPlanned", "Planlı: 1", {planned->id}},
+        {"surgeryChipCompleted", "Tamamlandı: 2", {done->id, discharged->id}},
+        {"surgeryChipRecovery", "Recovery: 2", {recovering->id, ready->id}},
+        {"surgeryChipCancelled", "İptal: 1", {cancelled->id}},
+        {"surgeryChipArchived", "Arşiv: 1", {archived->id}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.chip);
+        press(list, row.chip);
+        EXPECT_EQ(part<QPushButton>(list, row.chip)->text(), row.text);
+        QStringList shown = cardIds(list), wanted = row.shown;
+        shown.sort();
+        wanted.sort();
+        EXPECT_EQ(shown, wanted);
+    }
+
+    // The search narrows the cards, never the counts; blanks only filter nothing.
+    page->setFilter(SurgeryFilter::completed);
+    page->searchField()->setText(QStringLiteral("   "));
+    settle();
+    EXPECT_EQ(cardIds(list).size(), 2);
+    page->searchField()->setText(QStringLiteral("DİŞ"));
+    settle();
+    EXPECT_EQ(cardIds(list), QStringList{done->id});
+    EXPECT_EQ(part<QPushButton>(list, "surgeryChipCompleted")->text(), QStringLiteral("Tamamlandı: 2"));
+    page->searchField()->setText(QStringLiteral("yok böyle"));
+    settle();
+    EXPECT_TRUE(part(list, "surgeryEmpty"));
+
+    // A planned operation is not archived from the card's menu: the store's refusal shows.
+    page->searchField()->clear();
+    page->toggleArchive(planned);
+    settle();
+    EXPECT_FALSE(planned->isArchived);
+    auto *snack = window.findChild<QLabel *>(QStringLiteral("snackBar"));
+    ASSERT_TRUE(snack);
+    EXPECT_EQ(snack->text(), QStringLiteral("Planlı operasyon arşivlenemez. Önce tamamlayın veya iptal edin."));
+}
+
+TEST_F(SurgeryFixture, ASurgeryIsPlannedPerformedWithAScannedItemAndReachesStockAndTicket) {
+    ClinicalPage *list = openList();
+    press(list, "newSurgery");
+    ClinicalPage *editor = topPage();
+    ASSERT_EQ(editor->objectName(), QStringLiteral("surgeryEditor"));
+    EXPECT_EQ(editor->title(), QStringLiteral("Yeni operasyon"));
+    EXPECT_EQ(part<QComboBox>(editor, "surgeryStatus")->currentText(), QStringLiteral("Planlı"));
+    EXPECT_EQ(part<QComboBox>(editor, "surgeryType")->currentText(), QStringLiteral("Yumuşak doku"));
+    EXPECT_EQ(part<QComboBox>(editor, "surgeryAnesthesiaType")->currentText(), QStringLiteral("Genel anestezi"));
+    EXPECT_EQ(part<ClinicalPickField>(editor, "surgeryPerformedAt")->value(),
+              QStringLiteral("Tamamlanınca belirlenir"));
+    EXPECT_EQ(part<QLabel>(editor, "surgeryChecklistProgress")->text(), QStringLiteral("0/8"));
+
+    type(editor, "surgeryOperationName", QStringLiteral("Ovariohisterektomi"));
+    choose(editor, "surgeryStatus", QStringLiteral("Tamamlandı"));
+    EXPECT_EQ(part<ClinicalPickField>(editor, "surgeryPerformedAt")->value(), QStringLiteral("07.03.2026 09:05"));
+    choose(editor, "surgeryStatus", QStringLiteral("İptal"));
+    EXPECT_EQ(part<ClinicalPickField>(editor, "surgeryPerformedAt")->value(),
+              QStringLiteral("Tamamlanınca belirlenir"));
+    choose(editor, "surgeryStatus", QStringLiteral("Tamamlandı"));
+    for (int i = 0; i < 8; ++i) {  // each tap builds the tiles again
+        QTest::mouseClick(pagetest::shown(editor, "surgeryCheckTile").at(i), Qt::LeftButton, {}, QPoint(8, 8));
+        settle(5);
+    }
+    EXPECT_EQ(part<QLabel>(editor, "surgeryChecklistProgress")->text(), QStringLiteral("8/8"));
+
+    // The operator picker does not offer the assistant.
+    QTest::mouseClick(part<ClinicalPickField>(editor, "surgeryAssistant"), Qt::LeftButton);
+    QWidget *picker = pickertest::openDialog(QStringLiteral("search-picker-dialog"));
+    ASSERT_TRUE(picker);
+    pickertest::clickShownRow(pickertest::part<PickerList>(picker, "pickerList"), 0);
+    settle(60);
+    EXPECT_EQ(part<ClinicalPickField>(editor, "surgeryAssistant")->value(), QStringLiteral("Dr. Deniz"));
+
+    // The batch editor: a scanned barcode links the stock card, then the line goes to stock and ticket.
+    press(editor, "usedItemsAdd");
+    ClinicalPage *batch = topPage();
+    ASSERT_EQ(batch->objectName(), QStringLiteral("surgeryUsedItemsBatch"));
+    press(batch, "batchScan");
+    BarcodeScannerDialog *dialog = scanner();
+    ASSERT_TRUE(dialog);
+    dialog->handleDetection({DetectedBarcode{QStringLiteral(" 8690001112223 ")}});
+    settle(100);
+    EXPECT_EQ(part<QLineEdit>(batch, "batchProduct")->text(), QStringLiteral("Sütür 3/0"));
+    EXPECT_EQ(part<QLineEdit>(batch, "batchUnit")->text(), QStringLiteral("adet"));
+    EXPECT_FALSE(part<QLineEdit>(batch, "batchUnit")->isEnabled());
+    EXPECT_EQ(part<QLineEdit>(batch, "batchPrice")->text(), QStringLiteral("40.00"));
+    type(batch, "batchQuantity", QStringLiteral("2"));
+    part<QCheckBox>(batch, "batchDeduct")->setChecked(true);
+    part<QCheckBox>(batch, "batchToTicket")->setChecked(true);
+    press(batch, "batchAdd");
+    ASSERT_EQ(pagetest::shown(batch, "usedItemRow").size(), 1);
+    EXPECT_EQ(part<QLineEdit>(batch, "batchQuantity")->text(), QStringLiteral("1"));
+    EXPECT_EQ(part<QWidget>(batch, "batchSummary")->property("ticketTotal").toDouble(), 80.0);
+    press(batch, "batchApply");
+    ASSERT_EQ(topPage(), editor);
+    EXPECT_EQ(part<QLabel>(editor, "usedItemsCount")->text(), QStringLiteral("1 kayıt"));
+    EXPECT_EQ(sutureInBranch(), 10.0) << "nothing moves before the surgery is saved";
+
+    press(editor, "surgerySave");
+    ASSERT_EQ(store.veterinarySurgeryRecords.size(), 1u);
+    const auto saved = store.veterinarySurgeryRecords.front();
+    EXPECT_EQ(saved->operationName, QStringLiteral("Ovariohisterektomi"));
+    EXPECT_EQ(saved->status, VeterinarySurgeryStatus::completed);
+    EXPECT_EQ(saved->assistantStaffId, QStringLiteral("staff-vet"));
+    EXPECT_EQ(saved->safetyChecklistCompletedCount(), 8);
+    EXPECT_EQ(sutureInBranch(), 8.0);
+    const auto ticket = veterinarySurgeryEditableTicketFor(store, *saved);
+    ASSERT_TRUE(ticket);
+    ASSERT_EQ(ticket->lines.size(), 1u);
+    EXPECT_EQ(ticket->lines.front().quantity, 2.0);
+    EXPECT_EQ(topPage(), list) << "the editor closed";
+    settle(50);
+    auto *notice = window.findChild<QWidget *>(QStringLiteral("surgeryTicketNotice"));
+    ASSERT_TRUE(notice && notice->isVisible());
+    EXPECT_EQ(notice->findChild<QLabel *>(QStringLiteral("surgeryTicketNoticeText"))->text(),
+              QStringLiteral("Operasyon adisyonu oluşturuldu/güncellendi • 1 kalem • 80.00 TL"));
+    notice->findChild<QPushButton *>(QStringLiteral("surgeryTicketNoticeOpen"))->click();
+    ASSERT_EQ(ticketsShown.size(), 1u);
+    EXPECT_EQ(ticketsShown.front(), ticket);
+
+    // Editing without touching the item moves neither stock nor ticket; the detail page shows the item.
+    press(list, "surgeryChipCompleted");
+    press(list, "surgeryDetail");
+    ClinicalPage *detail = topPage();
+    ASSERT_EQ(detail->objectName(), QStringLiteral("vet-surgery-detail-page-layout"));
+    EXPECT_TRUE(part(detail, "surgeryUsedItemsDetail"));
+    press(detail, "vet-surgery-detail-edit");
+    editor = topPage();
+    type(editor, "surgeryOperationName", QStringLiteral("OHE"));
+    press(editor, "surgerySave");
+    EXPECT_EQ(saved->operationName, QStringLiteral("OHE"));
+    EXPECT_EQ(sutureInBranch(), 8.0);
+    EXPECT_EQ(ticket->lines.size(), 1u);
+    EXPECT_EQ(topPage(), detail);
+}
+
+TEST_F(SurgeryFixture, AfterASavedAddWithTheTicketWarningTheNextSaveUpdatesTheSameSurgery) {
+    ClinicalPage *list = openList();
+    press(list, "newSurgery");
+    ClinicalPage *editor = topPage();
+    type(editor, "surgeryOperationName", QStringLiteral("Kastrasyon"));
+    choose(editor, "surgeryStatus", QStringLiteral("Tamamlandı"));
+    press(editor, "usedItemsAdd");
+    ClinicalPage *batch = topPage();
+    type(batch, "batchProduct", QStringLiteral("sütür"));
+    part<QLineEdit>(batch, "batchProduct")->returnPressed();
+    settle();
+    part<QCheckBox>(batch, "batchDeduct")->setChecked(true);
+    part<QCheckBox>(batch, "batchToTicket")->setChecked(true);
+    press(batch, "batchAdd");
+    press(batch, "batchApply");
+
+    // The ticket the save fills is taken off the editable ones at once (its stock applied elsewhere).
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&store, &AppStore::stateChanged, [&, once](const StoreChange &change) {
+        if (!change.touches(Collection::salesTickets)) return;
+        QObject::disconnect(*once);
+        for (const auto &t : store.salesTickets) t->stockApplied = true;
+    });
+    press(editor, "surgerySave");
+    ASSERT_EQ(topPage(), editor);
+    EXPECT_EQ(part<QLabel>(editor, "surgeryError")->text(),
+              QStringLiteral("Adisyona eklenecek 1 kalem var ancak operasyon adisyonu oluşturulamadı. Kayıt "
+                             "oluşturuldu; adisyonu kontrol edin."));
+    ASSERT_EQ(store.veterinarySurgeryRecords.size(), 1u);
+    EXPECT_EQ(sutureInBranch(), 9.0);
+
+    press(editor, "surgerySave");
+    EXPECT_EQ(store.veterinarySurgeryRecords.size(), 1u);
+    EXPECT_EQ(store.salesTickets.size(), 1u);
+    EXPECT_EQ(store.salesTickets.front()->lines.size(), 1u);
+    EXPECT_EQ(sutureInBranch(), 9.0);
+}
+
+TEST_F(SurgeryFixture, OnAnotherBranchOnlyTheExportRemainsAndTheEditorSavesNothing) {
+    const auto done = surgery(QStringLiteral("Diş çekimi"), VeterinarySurgeryStatus::completed);
+    store.currentBranchId = QStringLiteral("branch-2");
+    ClinicalPage *list = openList();
+    EXPECT_TRUE(part(list, "clinicalBranchWarning"));
+    EXPECT_FALSE(part<QPushButton>(list, "newSurgery")->isEnabled());
+    press(list, "surgeryChipCompleted");
+    EXPECT_FALSE(part(list, "surgeryMenu"));
+    press(list, "surgeryDetail");
+    ClinicalPage *detail = topPage();
+    EXPECT_FALSE(part(detail, "vet-surgery-detail-edit"));
+    EXPECT_FALSE(part(detail, "vet-surgery-detail-delete"));
+    EXPECT_TRUE(part(detail, "vet-surgery-pdf-preview"));
+    const QStringList blocks = [&] {
+        QStringList texts;
+        for (QLabel *l : detail->findChildren<QLabel *>(QStringLiteral("detailValue"))) texts << l->text();
+        return texts;
+    }();
+    EXPECT_TRUE(
+        blocks.contains(QStringLiteral("0/8 tamamlandı • Eksik: Hasta kimliği, Operasyon / bölge, Açlık, "
+                                       "Sahip onamı, Alerji / reaksiyon riski, Preop tetkik / risk, IV / "
+                                       "sıvı planı, Ekipman / sterilite")));
+    EXPECT_TRUE(blocks.contains(QStringLiteral("Ölçüm yok")));
+}
+
+TEST(SurgeryTexts, NumbersAreWrittenPlainly) {
+    EXPECT_EQ(plainDecimal(38.0), QStringLiteral("38"));
+    EXPECT_EQ(plainDecimal(38.46), QStringLiteral("38.5"));
+    EXPECT_EQ(plainDecimal(38.04), QStringLiteral("38"));
+    EXPECT_EQ(plainDecimal(0.04), QStringLiteral("0"));
+    EXPECT_EQ(usedItemNumber(2.5), QStringLiteral("2.5"));
+    EXPECT_EQ(usedItemNumber(0.125), QStringLiteral("0.125"));
+    EXPECT_EQ(usedItemNumber(2), QStringLiteral("2"));
+    EXPECT_EQ(typedNumber(QStringLiteral(" 2,5 ")), 2.5);
+    EXPECT_EQ(typedNumber(QStringLiteral("2,5,1")), std::nullopt);
+}
