@@ -404,3 +404,68 @@ TEST(SurgeryTexts, NumbersAreWrittenPlainly) {
     EXPECT_EQ(typedNumber(QStringLiteral(" 2,5 ")), 2.5);
     EXPECT_EQ(typedNumber(QStringLiteral("2,5,1")), std::nullopt);
 }
+
+TEST_F(SurgeryFixture, AReadingIsCheckedOnItsPageAndAnUnrelatedEditKeepsTheStoredTemperature) {
+    SurgeryForm form{.operationName = QStringLiteral("Kastrasyon"),
+                     .scheduledAt = LocalDateTime(2026, 3, 2, 9, 0),
+                     .performedAt = LocalDateTime(2026, 3, 2, 9, 40),
+                     .status = VeterinarySurgeryStatus::completed};
+    VeterinaryAnesthesiaMonitoringEntry stored;
+    stored.id = QStringLiteral("reading-1");
+    stored.recordedAt = LocalDateTime(2026, 3, 2, 10, 0);
+    stored.heartRateBpm = 90;
+    stored.temperatureC = 38.46;
+    form.anesthesiaMonitoringEntries = {stored};
+    ASSERT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt);
+    const auto saved = store.veterinarySurgeryRecords.back();
+    auto task = openVeterinarySurgeryEditorPage(&window, patient(), saved);
+    ClinicalPage *editor = topPage();
+    ASSERT_TRUE(part(editor, "hf12-monitoring-entry-reading-1"));
+
+    // A new reading starts at the performed time; the checks answer in their order.
+    press(editor, "hf12-monitoring-add");
+    ClinicalPage *reading = topPage();
+    ASSERT_EQ(reading->objectName(), QStringLiteral("surgeryMonitoringEntry"));
+    EXPECT_EQ(part<ClinicalPickField>(reading, "hf12-monitor-field-0")->value(), QStringLiteral("02.03.2026 09:40"));
+    const struct {
+        QString heart, temperature, systolic, diastolic, refusal;
+    } cases[] = {
+        {"", "", "", "", "En az bir ölçüm veya monitörizasyon notu girin."},
+        {"72.5", "abc", "", "", "Nabız için geçerli bir tam sayı girin."},
+        {"401", "abc", "", "", "Vücut ısısı için geçerli bir sayı girin."},
+        {"0", "", "", "", "Nabız 1-400/dk aralığında olmalı."},
+        {"", "19,9", "", "", "Vücut ısısı 20-45 °C aralığında olmalı."},
+        {"", "", "79", "80", "Sistolik değer diyastolik değerden düşük olamaz."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        type(reading, "monitoringInt0", c.heart);
+        type(reading, "monitoringTemperature", c.temperature);
+        type(reading, "monitoringInt3", c.systolic);
+        type(reading, "monitoringInt4", c.diastolic);
+        press(reading, "hf12-monitoring-save");
+        EXPECT_EQ(part<QLabel>(reading, "monitoringError")->text(), c.refusal);
+    }
+    type(reading, "monitoringInt0", QStringLiteral("400"));
+    type(reading, "monitoringTemperature", QStringLiteral("38,5"));
+    type(reading, "monitoringInt3", QStringLiteral("80"));
+    type(reading, "monitoringInt4", QStringLiteral("80"));
+    press(reading, "hf12-monitoring-save");
+    ASSERT_EQ(topPage(), editor);
+    EXPECT_EQ(part<QLabel>(editor, "hf12-monitoring-count")->text(), QStringLiteral("2 ölçüm"));
+
+    // Editing the first reading's pulse only: its temperature stays 38.46, not the 38.5 its field shows.
+    part<QToolButton>(part(editor, "hf12-monitoring-entry-reading-1"), "monitoringEdit")->click();
+    reading = topPage();
+    EXPECT_EQ(part<QLineEdit>(reading, "monitoringTemperature")->text(), QStringLiteral("38.5"));
+    type(reading, "monitoringInt0", QStringLiteral("96"));
+    press(reading, "hf12-monitoring-save");
+    press(editor, "surgerySave");
+    ASSERT_EQ(saved->anesthesiaMonitoringEntries.size(), 2u);
+    const auto &added = saved->anesthesiaMonitoringEntries.front();  // 09:40, before the stored one
+    const auto &edited = saved->anesthesiaMonitoringEntries.back();
+    EXPECT_EQ(edited.id, QStringLiteral("reading-1"));
+    EXPECT_EQ(edited.heartRateBpm, 96);
+    EXPECT_EQ(edited.temperatureC, 38.46);
+    EXPECT_EQ(added.temperatureC, 38.5);
+}

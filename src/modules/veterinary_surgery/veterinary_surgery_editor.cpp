@@ -20,6 +20,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_surgeries.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
+#include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
 #include "shared/area_registry.h"
 #include "shared/form_pieces.h"
@@ -176,8 +177,10 @@ public:
         auto *anesthesia = enumBox<A>("surgeryAnesthesiaType", {A::none, A::sedation, A::local, A::general, A::other},
                                       draft_.anesthesiaType, &anesthesiaTypeLabel);
         anesthesia->setEnabled(match);
-        connect(anesthesia, &QComboBox::activated, this,
-                [this, anesthesia](int i) { draft_.anesthesiaType = A(anesthesia->itemData(i).toInt()); });
+        connect(anesthesia, &QComboBox::activated, this, [this, anesthesia](int i) {
+            draft_.anesthesiaType = A(anesthesia->itemData(i).toInt());
+            rebuild();
+        });
         operationName_->show();
         column->addWidget(sideBySide({kit::labelled(QStringLiteral("Operasyon / işlem adı *"), operationName_),
                                       kit::labelled(QStringLiteral("Anestezi türü"), anesthesia)},
@@ -217,6 +220,10 @@ public:
 
         column->addWidget(sideBySide({staffField(false, match), staffField(true, match)}, 700, 8));
         column->addWidget(checklist(match));
+        column->addWidget(surgeryMonitoringSection(
+            match, draft_.anesthesiaType, draft_.anesthesiaMonitoringEntries, [this] { auto task = addReading(); },
+            [this](const VeterinaryAnesthesiaMonitoringEntry &e) { auto task = editReading(e); },
+            [this](const VeterinaryAnesthesiaMonitoringEntry &e) { deleteReading(e.id); }));
         column->addWidget(surgeryUsedItemsSection(
             match, draft_.usedItems, [this] { auto task = addUsedItems(); },
             [this](const VeterinarySurgeryUsedItem &item) { auto task = editUsedItem(item); },
@@ -324,6 +331,42 @@ private:
     QString operationTitle() const {
         const QString name = operationName_->text().trimmed();
         return name.isEmpty() ? QStringLiteral("Yeni operasyon") : name;
+    }
+
+    QCoro::Task<> addReading() {
+        QPointer<SurgeryEditorPage> self(this);
+        if (draft_.anesthesiaType == VeterinaryAnesthesiaType::none) {
+            showError(QStringLiteral("Anestezi yok seçiliyken monitörizasyon ölçümü eklenemez."));
+            co_return;
+        }
+        const LocalDateTime start = draft_.performedAt ? *draft_.performedAt : draft_.scheduledAt;
+        const auto reading = co_await openSurgeryMonitoringEntryPage(this, patient_, operationTitle(),
+                                                                     draft_.anesthesiaType, start, std::nullopt);
+        if (!self || !reading) co_return;
+        draft_.anesthesiaMonitoringEntries.push_back(*reading);
+        sortByRecordedAt(draft_.anesthesiaMonitoringEntries);
+        error_.reset();
+        rebuild();
+    }
+
+    QCoro::Task<> editReading(VeterinaryAnesthesiaMonitoringEntry entry) {
+        QPointer<SurgeryEditorPage> self(this);
+        const LocalDateTime start = entry.recordedAt;
+        const auto reading = co_await openSurgeryMonitoringEntryPage(this, patient_, operationTitle(),
+                                                                     draft_.anesthesiaType, start, entry);
+        if (!self || !reading) co_return;
+        for (auto &existing : draft_.anesthesiaMonitoringEntries)
+            if (existing.id == reading->id) existing = *reading;
+        sortByRecordedAt(draft_.anesthesiaMonitoringEntries);
+        error_.reset();
+        rebuild();
+    }
+
+    void deleteReading(const QString &id) {
+        std::erase_if(draft_.anesthesiaMonitoringEntries,
+                      [&](const VeterinaryAnesthesiaMonitoringEntry &e) { return e.id == id; });
+        error_.reset();
+        rebuild();
     }
 
     QCoro::Task<> addUsedItems() {

@@ -17,6 +17,7 @@
 #include "core/store/app_store_surgeries.h"
 #include "core/store/app_store_veterinary.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
+#include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
 #include "shared/alert_dialogs.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
@@ -398,6 +399,8 @@ public:
         if (!s.safetyChecklistNotes.trimmed().isEmpty())
             column->addWidget(inlineBlock(QStringLiteral("Güvenlik kontrol notu"), s.safetyChecklistNotes.trimmed(),
                                           "surgeryChecklistNotes", wide));
+        if (!s.anesthesiaMonitoringEntries.empty())
+            column->addWidget(surgeryMonitoringDetail(s.anesthesiaMonitoringEntries));
         if (!s.usedItems.empty()) column->addWidget(surgeryUsedItemsDetail(s.usedItems));
 
         column->addWidget(kit::textLabel(QStringLiteral("Klinik kayıt"), 16, QFont::Bold, {}, "clinicalHeading"));
