@@ -21,6 +21,7 @@
 #include "core/store/app_store_surgeries.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
 #include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
+#include "modules/veterinary_surgery/veterinary_surgery_recovery.h"
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
 #include "shared/area_registry.h"
 #include "shared/form_pieces.h"
@@ -228,6 +229,8 @@ public:
             match, draft_.usedItems, [this] { auto task = addUsedItems(); },
             [this](const VeterinarySurgeryUsedItem &item) { auto task = editUsedItem(item); },
             [this](const VeterinarySurgeryUsedItem &item) { deleteUsedItem(item.id); }));
+        column->addWidget(surgeryRecoveryEditorSummary(draft_.status, draft_.recoveryStatus, draft_.recoveryEntries,
+                                                       draft_.followUpAt, draft_.dischargeInstructionsGiven));
 
         std::vector<QWidget *> texts;
         for (std::size_t i = 0; i < longTexts_.size(); ++i) {

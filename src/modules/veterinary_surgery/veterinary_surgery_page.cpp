@@ -18,6 +18,7 @@
 #include "core/store/app_store_veterinary.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
 #include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
+#include "modules/veterinary_surgery/veterinary_surgery_recovery.h"
 #include "shared/alert_dialogs.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
@@ -241,6 +242,17 @@ QWidget *VeterinarySurgeryPage::card(const std::shared_ptr<VeterinarySurgeryReco
     }
     row->addLayout(texts, 1);
     const auto open = [this, surgery] { auto task = openVeterinarySurgeryDetailPage(this, patient_, surgery); };
+    if (canEdit && s.status == VeterinarySurgeryStatus::completed && filter_ != SurgeryFilter::recovery)
+        row->addWidget(surgeryPostopAction(windowWidth(), s,
+                                           [this, surgery] {
+                                               if (surgery->recoveryStatus !=
+                                                   VeterinarySurgeryRecoveryStatus::notStarted) {
+                                                   auto task = openSurgeryPostopWorkflow(this, patient_, surgery);
+                                               } else if (startSurgeryRecovery(this, patient_, *surgery)) {
+                                                   setFilter(SurgeryFilter::recovery);
+                                               }
+                                           }),
+                       0, Qt::AlignVCenter);
     auto *detail = kit::button(QStringLiteral("Detay"), "surgeryDetail", ButtonKind::text);
     connect(detail, &QPushButton::clicked, this, open);
     row->addWidget(detail, 0, Qt::AlignVCenter);
@@ -256,7 +268,21 @@ QWidget *VeterinarySurgeryPage::card(const std::shared_ptr<VeterinarySurgeryReco
         row->addWidget(more, 0, Qt::AlignVCenter);
     }
     kit::onTap(card, open);
-    return card;
+    if (filter_ != SurgeryFilter::recovery) return card;
+    // The recovery queue: the card with its panel below.
+    auto *holder = new QWidget;
+    holder->setObjectName(QStringLiteral("surgeryQueueCard"));
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(card);
+    column->addWidget(surgeryRecoveryQueuePanel(
+        s, canEdit, [this, surgery] { auto task = addSurgeryRecoveryEntry(this, patient_, surgery); },
+        [this, surgery](VeterinarySurgeryRecoveryStatus status) {
+            setSurgeryRecoveryStatus(this, patient_, *surgery, status);
+        },
+        [this, surgery] { auto task = openSurgeryPostopWorkflow(this, patient_, surgery); }));
+    return holder;
 }
 
 QCoro::Task<> VeterinarySurgeryPage::openEditor(std::shared_ptr<VeterinarySurgeryRecord> surgery) {
@@ -355,6 +381,9 @@ public:
             QStringLiteral("Dışa aktar"), false, true);
         exportButton->setObjectName(QStringLiteral("vet-surgery-pdf-preview"));
         actions.push_back(exportButton);
+        if (mayEdit && s.status == VeterinarySurgeryStatus::completed)
+            actions.push_back(surgeryPostopAction(
+                width, s, [this] { auto task = openSurgeryPostopWorkflow(this, patient_, surgery_); }));
 
         column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
         if (wide) {
@@ -402,6 +431,7 @@ public:
         if (!s.anesthesiaMonitoringEntries.empty())
             column->addWidget(surgeryMonitoringDetail(s.anesthesiaMonitoringEntries));
         if (!s.usedItems.empty()) column->addWidget(surgeryUsedItemsDetail(s.usedItems));
+        if (hasSurgeryRecoveryData(s)) column->addWidget(surgeryRecoveryDetail(s));
 
         column->addWidget(kit::textLabel(QStringLiteral("Klinik kayıt"), 16, QFont::Bold, {}, "clinicalHeading"));
         const std::pair<const char *, const QString *> texts[] = {
