@@ -9,8 +9,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -32,6 +34,8 @@
 #include "shared/area_registry.h"
 #include "shared/barcode_scanner_dialog.h"
 #include "shared/clinical_page.h"
+#include "shared/export_menu_button.h"
+#include "shared/export_service.h"
 #include "shared/page_kit.h"
 #include "support/test_environment.h"
 
@@ -89,6 +93,11 @@ BarcodeScannerDialog *scanner() {
         settle(20);
     }
     return nullptr;
+}
+
+QString snackOn(QWidget *page) {
+    auto *snack = page->window()->findChild<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+    return snack && snack->isVisible() ? snack->text() : QString();
 }
 
 QStringList cardIds(ClinicalPage *page) {
@@ -228,9 +237,7 @@ TEST_F(SurgeryFixture, TheListCountsEveryQueueAndEachFilterShowsOnlyItsOwn) {
     page->toggleArchive(planned);
     settle();
     EXPECT_FALSE(planned->isArchived);
-    auto *snack = window.findChild<QLabel *>(QStringLiteral("snackBar"));
-    ASSERT_TRUE(snack);
-    EXPECT_EQ(snack->text(), QStringLiteral("Planlı operasyon arşivlenemez. Önce tamamlayın veya iptal edin."));
+    EXPECT_EQ(snackOn(list), QStringLiteral("Planlı operasyon arşivlenemez. Önce tamamlayın veya iptal edin."));
 }
 
 TEST_F(SurgeryFixture, ASurgeryIsPlannedPerformedWithAScannedItemAndReachesStockAndTicket) {
@@ -306,7 +313,7 @@ TEST_F(SurgeryFixture, ASurgeryIsPlannedPerformedWithAScannedItemAndReachesStock
     EXPECT_EQ(ticket->lines.front().quantity, 2.0);
     EXPECT_EQ(topPage(), list) << "the editor closed";
     settle(50);
-    auto *notice = window.findChild<QWidget *>(QStringLiteral("surgeryTicketNotice"));
+    auto *notice = list->window()->findChild<QWidget *>(QStringLiteral("surgeryTicketNotice"));
     ASSERT_TRUE(notice && notice->isVisible());
     EXPECT_EQ(notice->findChild<QLabel *>(QStringLiteral("surgeryTicketNoticeText"))->text(),
               QStringLiteral("Operasyon adisyonu oluşturuldu/güncellendi • 1 kalem • 80.00 TL"));
@@ -468,4 +475,115 @@ TEST_F(SurgeryFixture, AReadingIsCheckedOnItsPageAndAnUnrelatedEditKeepsTheStore
     EXPECT_EQ(edited.heartRateBpm, 96);
     EXPECT_EQ(edited.temperatureC, 38.46);
     EXPECT_EQ(added.temperatureC, 38.5);
+}
+
+TEST_F(SurgeryFixture, RecoveryIsRecordedWithoutStockOrTicketRightsThenTheSurgeryIsDischargedAndExported) {
+    // Performed with a suture taken from stock and billed; then a vet without stock and ticket rights follows it.
+    SurgeryForm form{.operationName = QStringLiteral("Kastrasyon"),
+                     .scheduledAt = LocalDateTime(2026, 3, 6, 9, 0),
+                     .performedAt = LocalDateTime(2026, 3, 6, 9, 30),
+                     .status = VeterinarySurgeryStatus::completed};
+    VeterinarySurgeryUsedItem item;
+    item.id = QStringLiteral("item-1");
+    item.name = QStringLiteral("Sütür 3/0");
+    item.quantity = 1;
+    item.unit = QStringLiteral("adet");
+    item.stockItemId = suture->id;
+    item.stockQuantity = 1;
+    item.deductFromStock = true;
+    item.addToTicket = true;
+    item.ticketQuantity = 1;
+    item.ticketUnitPrice = 40;
+    form.usedItems = {item};
+    ASSERT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt);
+    const auto saved = store.veterinarySurgeryRecords.back();
+    auto rights = AppStore::defaultPermissionsForRole(roles::owner);
+    rights.erase(UserPermission::stockManage);
+    rights.erase(UserPermission::ticketsManage);
+    accesstest::addUser(store, QStringLiteral("vet"), roles::owner, rights);
+    accesstest::signIn(store, QStringLiteral("vet"));
+
+    ClinicalPage *list = openList();
+    auto *page = static_cast<VeterinarySurgeryPage *>(list);
+    press(list, "surgeryChipCompleted");
+    press(list, "surgeryPostopAction");  // "Recovery başlat"
+    EXPECT_EQ(saved->recoveryStatus, VeterinarySurgeryRecoveryStatus::recovering);
+    EXPECT_EQ(page->filter(), SurgeryFilter::recovery);
+
+    // An entry from the queue panel, then "Taburcuya hazır" on the tracking page.
+    press(list, "recoveryQueueAdd");
+    ClinicalPage *entry = topPage();
+    ASSERT_EQ(entry->objectName(), QStringLiteral("surgeryRecoveryEntry"));
+    type(entry, "recoveryPain", QStringLiteral("11"));
+    press(entry, "recoveryEntrySave");
+    EXPECT_EQ(part<QLabel>(entry, "recoveryEntryError")->text(), QStringLiteral("Ağrı skoru 0-10 aralığında olmalı."));
+    type(entry, "recoveryPain", QStringLiteral("3"));
+    type(entry, "recoveryTemperature", QStringLiteral("38,2"));
+    press(entry, "recoveryEntrySave");
+    ASSERT_EQ(saved->recoveryEntries.size(), 1u);
+    EXPECT_EQ(saved->recoveryEntries.front().temperatureC, 38.2);
+    EXPECT_EQ(saved->recoveryEntries.front().createdByUserId, QStringLiteral("vet"));
+    auto task = openVeterinarySurgeryDetailPage(&window, patient(), saved);
+    ClinicalPage *detail = topPage();
+    press(detail, "surgeryPostopAction");  // "Recovery takibi"
+    ClinicalPage *tracking = topPage();
+    ASSERT_EQ(tracking->objectName(), QStringLiteral("surgeryRecoveryTracking"));
+    choose(tracking, "recoveryStatus", QStringLiteral("Taburcuya hazır"));
+    press(tracking, "recoveryApply");
+    EXPECT_EQ(saved->recoveryStatus, VeterinarySurgeryRecoveryStatus::readyForDischarge);
+    EXPECT_EQ(snackOn(detail), QStringLiteral("Recovery kaydı güncellendi. Hasta taburcuya hazır."));
+    EXPECT_EQ(sutureInBranch(), 9.0) << "the untouched item moves nothing";
+    EXPECT_EQ(store.salesTickets.front()->lines.size(), 1u);
+
+    // Discharge: the page checks the dates, then the record is discharged with its instructions.
+    press(detail, "surgeryPostopAction");  // "Taburcu et"
+    ClinicalPage *discharge = topPage();
+    ASSERT_EQ(discharge->objectName(), QStringLiteral("surgeryDischarge"));
+    EXPECT_FALSE(part(discharge, "dischargeExport"));
+    EXPECT_EQ(part<ClinicalPickField>(discharge, "dischargeFollowUp")->value(), QStringLiteral("Belirtilmedi"));
+    part<QPlainTextEdit>(discharge, "dischargeWoundCare")->setPlainText(QStringLiteral("  Günde bir pansuman  "));
+    part<QPlainTextEdit>(discharge, "dischargeDiet")->setPlainText(QStringLiteral("   "));
+    press(discharge, "dischargeGivenYes");
+    setTimeOfDayPickerForTesting([](QTime) { return QTime(8, 0); });  // before the discharge at 09:05
+    QTest::mouseClick(part<ClinicalPickField>(discharge, "dischargeFollowUp"), Qt::LeftButton);
+    QWidget *picker = pickertest::openDialog(QStringLiteral("compact-date-picker-dialog"));
+    ASSERT_TRUE(picker);
+    press(picker, "compact-date-picker-apply");
+    settle(300);
+    EXPECT_EQ(part<ClinicalPickField>(discharge, "dischargeFollowUp")->value(), QStringLiteral("07.03.2026 08:00"));
+    press(discharge, "dischargeConfirm");
+    ASSERT_TRUE(part<QLabel>(discharge, "dischargeError"));
+    EXPECT_EQ(part<QLabel>(discharge, "dischargeError")->text(),
+              QStringLiteral("Kontrol tarihi taburcu tarihinden önce olamaz."));
+    part<ClinicalPickField>(discharge, "dischargeFollowUp")->findChild<QToolButton *>()->click();
+    settle();
+    press(discharge, "dischargeConfirm");
+    EXPECT_EQ(saved->recoveryStatus, VeterinarySurgeryRecoveryStatus::discharged);
+    ASSERT_TRUE(saved->recoveryDischargedAt);
+    EXPECT_FALSE(saved->followUpAt);
+    EXPECT_TRUE(saved->dischargeInstructionsGiven);
+    EXPECT_EQ(saved->dischargeWoundCareInstructions, QStringLiteral("Günde bir pansuman"));
+    EXPECT_EQ(saved->dischargeDietInstructions, QString());
+    EXPECT_EQ(snackOn(detail), QStringLiteral("Taburcu kaydı güncellendi."));
+    EXPECT_TRUE(part(detail, "surgeryRecoveryDetail"));
+
+    // Opened again it is the discharge record, with the export of the stored surgery.
+    press(detail, "surgeryPostopAction");  // "Taburcu kaydı"
+    discharge = topPage();
+    EXPECT_EQ(discharge->title(), QStringLiteral("Taburcu kaydı"));
+    auto *exportButton = static_cast<ExportMenuButton *>(part(discharge, "dischargeExport"));
+    ASSERT_TRUE(exportButton);
+    EXPECT_TRUE(exportButton->allowExcel());
+    const QString path = env.root() + QStringLiteral("/operasyon.xlsx");
+    ExportService::setSaveDialogForTesting([&](auto &&...) { return std::optional<QString>(path); });
+    exportButton->openMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exportButton->menu()->isVisible(); }, 2000));
+    for (QWidget *tile : exportButton->menu()->findChildren<QWidget *>(QStringLiteral("exportMenuTile")))
+        if (tile->findChild<QLabel *>(QStringLiteral("title"))->text() == QStringLiteral("Excel olarak kaydet"))
+            QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path) && !exportButton->busy(); }, 5000));
+    ExportService::setSaveDialogForTesting({});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(2) == "PK");
 }

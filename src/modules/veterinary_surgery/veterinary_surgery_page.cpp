@@ -243,16 +243,16 @@ QWidget *VeterinarySurgeryPage::card(const std::shared_ptr<VeterinarySurgeryReco
     row->addLayout(texts, 1);
     const auto open = [this, surgery] { auto task = openVeterinarySurgeryDetailPage(this, patient_, surgery); };
     if (canEdit && s.status == VeterinarySurgeryStatus::completed && filter_ != SurgeryFilter::recovery)
-        row->addWidget(surgeryPostopAction(windowWidth(), s,
-                                           [this, surgery] {
-                                               if (surgery->recoveryStatus !=
-                                                   VeterinarySurgeryRecoveryStatus::notStarted) {
-                                                   auto task = openSurgeryPostopWorkflow(this, patient_, surgery);
-                                               } else if (startSurgeryRecovery(this, patient_, *surgery)) {
-                                                   setFilter(SurgeryFilter::recovery);
-                                               }
-                                           }),
-                       0, Qt::AlignVCenter);
+        row->addWidget(
+            surgeryPostopAction(windowWidth(), s,
+                                [this, surgery] {
+                                    if (surgery->recoveryStatus != VeterinarySurgeryRecoveryStatus::notStarted) {
+                                        auto task = openSurgeryPostopWorkflow(this, patient_, surgery);
+                                    } else if (startSurgeryRecovery(this, patient_, *surgery)) {
+                                        setFilter(SurgeryFilter::recovery);
+                                    }
+                                }),
+            0, Qt::AlignVCenter);
     auto *detail = kit::button(QStringLiteral("Detay"), "surgeryDetail", ButtonKind::text);
     connect(detail, &QPushButton::clicked, this, open);
     row->addWidget(detail, 0, Qt::AlignVCenter);

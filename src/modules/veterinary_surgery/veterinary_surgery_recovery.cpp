@@ -53,7 +53,7 @@ using R = VeterinarySurgeryRecoveryStatus;
 const R kChoosable[] = {R::recovering, R::stable, R::readyForDischarge};
 
 ClinicalStatusTone recoveryTone(R status) {
-    return status == R::notStarted ? ClinicalStatusTone::neutral
+    return status == R::notStarted   ? ClinicalStatusTone::neutral
            : status == R::recovering ? ClinicalStatusTone::info
                                      : ClinicalStatusTone::success;
 }
@@ -165,9 +165,11 @@ protected:
 private:
     void addButtons(QHBoxLayout *row) {
         if (onEdit_)
-            row->addWidget(iconButton(LineIcon::edit, QStringLiteral("Düzenle"), "recoveryEdit", theme::onSurface, onEdit_));
+            row->addWidget(
+                iconButton(LineIcon::edit, QStringLiteral("Düzenle"), "recoveryEdit", theme::onSurface, onEdit_));
         if (onDelete_)
-            row->addWidget(iconButton(LineIcon::remove, QStringLiteral("Kaldır"), "recoveryRemove", theme::error, onDelete_));
+            row->addWidget(
+                iconButton(LineIcon::remove, QStringLiteral("Kaldır"), "recoveryRemove", theme::error, onDelete_));
     }
 
     QWidget *makeWide() {
@@ -260,7 +262,8 @@ public:
         pain_ = field("recoveryPain", entry_ ? entry_->painScore : std::nullopt);
         heart_ = field("recoveryHeart", entry_ ? entry_->heartRateBpm : std::nullopt);
         respiration_ = field("recoveryRespiration", entry_ ? entry_->respiratoryRateBpm : std::nullopt);
-        temperature_ = new QLineEdit(entry_ && entry_->temperatureC ? oneDecimal(*entry_->temperatureC) : QString(), this);
+        temperature_ =
+            new QLineEdit(entry_ && entry_->temperatureC ? oneDecimal(*entry_->temperatureC) : QString(), this);
         temperature_->setObjectName(QStringLiteral("recoveryTemperature"));
         initialTemperature_ = temperature_->text();
         notes_ = new QPlainTextEdit(entry_ ? entry_->notes : QString(), this);
@@ -273,13 +276,14 @@ public:
     }
 
     void build() override {
-        for (QWidget *w : std::initializer_list<QWidget *>{pain_, heart_, respiration_, temperature_, notes_}) w->setParent(this);
+        for (QWidget *w : std::initializer_list<QWidget *>{pain_, heart_, respiration_, temperature_, notes_})
+            w->setParent(this);
         QVBoxLayout *column =
             beginBody(entry_ ? QStringLiteral("Recovery kaydını düzenle") : QStringLiteral("Recovery kaydı"));
         column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
         column->addWidget(operationBlock(QStringLiteral("Operasyon / işlem"), operationName_));
-        auto *time = new ClinicalPickField(QStringLiteral("Takip tarihi / saati"), AppIcon::calendarMonth,
-                                           "recoveryRecordedAt");
+        auto *time =
+            new ClinicalPickField(QStringLiteral("Takip tarihi / saati"), AppIcon::calendarMonth, "recoveryRecordedAt");
         time->setValue(formatDateTime(recordedAt_));
         time->setTap([this] { auto task = pickTime(); });
         auto *consciousness = new QComboBox;
@@ -290,13 +294,17 @@ public:
         consciousness->setCurrentIndex(consciousness->findData(int(consciousness_)));
         connect(consciousness, &QComboBox::activated, this,
                 [this, consciousness](int i) { consciousness_ = C(consciousness->itemData(i).toInt()); });
-        for (QWidget *w : std::initializer_list<QWidget *>{pain_, heart_, respiration_, temperature_, notes_}) w->show();
-        column->addWidget(new ColumnsGrid({time, kit::labelled(QStringLiteral("Bilinç durumu"), consciousness),
-                                           kit::labelled(QStringLiteral("Ağrı skoru (0-10)"), pain_),
-                                           kit::labelled(QStringLiteral("Vücut ısısı (°C)"), temperature_),
-                                           kit::labelled(QStringLiteral("Nabız (/dk)"), heart_),
-                                           kit::labelled(QStringLiteral("Solunum (/dk)"), respiration_)},
-                                          [](int w) { return w >= 900 ? 3 : w >= 620 ? 2 : 1; }, 8, 8));
+        for (QWidget *w : std::initializer_list<QWidget *>{pain_, heart_, respiration_, temperature_, notes_})
+            w->show();
+        column->addWidget(new ColumnsGrid(
+            {time, kit::labelled(QStringLiteral("Bilinç durumu"), consciousness),
+             kit::labelled(QStringLiteral("Ağrı skoru (0-10)"), pain_),
+             kit::labelled(QStringLiteral("Vücut ısısı (°C)"), temperature_),
+             kit::labelled(QStringLiteral("Nabız (/dk)"), heart_),
+             kit::labelled(QStringLiteral("Solunum (/dk)"), respiration_)},
+            [](int w) { return w >= 900   ? 3
+                               : w >= 620 ? 2
+                                          : 1; }, 8, 8));
         column->addWidget(kit::labelled(QStringLiteral("Recovery notu"), notes_));
         auto *error = kit::errorLine("recoveryEntryError");
         column->addWidget(error);
@@ -382,9 +390,9 @@ private:
     std::optional<QString> error_;
 };
 
-QCoro::Task<std::optional<VeterinarySurgeryRecoveryEntry>> editEntry(QWidget *context, PatientContext patient,
-                                                                     QString operationName, LocalDateTime defaultTime,
-                                                                     std::optional<VeterinarySurgeryRecoveryEntry> entry) {
+QCoro::Task<std::optional<VeterinarySurgeryRecoveryEntry>> editEntry(
+    QWidget *context, PatientContext patient, QString operationName, LocalDateTime defaultTime,
+    std::optional<VeterinarySurgeryRecoveryEntry> entry) {
     auto *page = new RecoveryEntryPage(std::move(patient), std::move(operationName), defaultTime, std::move(entry));
     const QVariant result = co_await openClinicalPage(context, page);
     if (!result.canConvert<VeterinarySurgeryRecoveryEntry>()) co_return std::nullopt;
@@ -533,15 +541,16 @@ public:
         }
         column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
         column->addWidget(operationBlock(QStringLiteral("Operasyon / işlem"), surgery_->operationName));
-        column->addWidget(operationBlock(QStringLiteral("Recovery durumu"),
-                                         discharged_ ? QStringLiteral("Taburcu edildi") : QStringLiteral("Taburcuya hazır"),
-                                         "dischargeStatusBlock"));
-        auto *discharge = new ClinicalPickField(QStringLiteral("Taburcu tarihi"), AppIcon::calendarMonth,
-                                                "dischargeDate");
+        column->addWidget(
+            operationBlock(QStringLiteral("Recovery durumu"),
+                           discharged_ ? QStringLiteral("Taburcu edildi") : QStringLiteral("Taburcuya hazır"),
+                           "dischargeStatusBlock"));
+        auto *discharge =
+            new ClinicalPickField(QStringLiteral("Taburcu tarihi"), AppIcon::calendarMonth, "dischargeDate");
         discharge->setValue(formatDateTime(dischargedAt_));
         discharge->setTap([this] { auto task = pick(false); });
-        auto *followUp = new ClinicalPickField(QStringLiteral("Kontrol tarihi"), AppIcon::eventAvailable,
-                                               "dischargeFollowUp");
+        auto *followUp =
+            new ClinicalPickField(QStringLiteral("Kontrol tarihi"), AppIcon::eventAvailable, "dischargeFollowUp");
         followUp->setValue(followUpAt_ ? formatDateTime(*followUpAt_) : QStringLiteral("Belirtilmedi"));
         followUp->setTap([this] { auto task = pick(true); });
         if (followUpAt_)
@@ -551,8 +560,10 @@ public:
                     rebuild();
                 },
                 QStringLiteral("Kontrol tarihi temizle"));
-        column->addWidget(new ColumnsGrid({discharge, followUp, givenToggle()},
-                                          [](int w) { return w >= 900 ? 3 : w >= 620 ? 2 : 1; }, 8, 8));
+        column->addWidget(new ColumnsGrid(
+            {discharge, followUp, givenToggle()}, [](int w) { return w >= 900   ? 3
+                                                                     : w >= 620 ? 2
+                                                                                : 1; }, 8, 8));
         const char *labels[] = {"Beslenme talimatı", "Aktivite / hareket kısıtlaması", "Yara / pansuman bakımı",
                                 "İlaç / tedavi talimatı", "Acil uyarı bulguları"};
         std::vector<QWidget *> fields;
@@ -560,11 +571,13 @@ public:
             texts_[i]->show();
             fields.push_back(kit::labelled(QString::fromUtf8(labels[i]), texts_[i]));
         }
-        column->addWidget(new ColumnsGrid(fields, [](int w) { return w >= 760 ? 2 : 1; }, 8, 8));
+        column->addWidget(new ColumnsGrid(
+            fields, [](int w) { return w >= 760 ? 2 : 1; }, 8, 8));
         auto *error = kit::errorLine("dischargeError");
         column->addWidget(error);
         kit::setError(error, error_);
-        column->addLayout(bottomButtons(this, discharged_ ? QStringLiteral("Kaydı güncelle") : QStringLiteral("Taburcu et"),
+        column->addLayout(bottomButtons(this,
+                                        discharged_ ? QStringLiteral("Kaydı güncelle") : QStringLiteral("Taburcu et"),
                                         "dischargeConfirm", [this] { confirm(); }));
         column->addStretch(1);
     }
@@ -575,8 +588,8 @@ private:
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        column->addWidget(kit::textLabel(QStringLiteral("Sahibine talimat verildi"), 12, QFont::DemiBold,
-                                         theme::mutedText));
+        column->addWidget(
+            kit::textLabel(QStringLiteral("Sahibine talimat verildi"), 12, QFont::DemiBold, theme::mutedText));
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         const auto chip = [this, row](const QString &text, const char *name, bool value) {
@@ -591,7 +604,8 @@ private:
             button->setStyleSheet(QStringLiteral("QPushButton#%1 { color: %2; background: %3; border: 1px solid %4;"
                                                  " border-radius: 8px; padding: 6px 10px; font-weight: %5; }")
                                       .arg(QLatin1String(name), theme::rgba(tone.text), theme::rgba(tone.fill),
-                                           theme::rgba(tone.border), selected ? QStringLiteral("700") : QStringLiteral("400")));
+                                           theme::rgba(tone.border),
+                                           selected ? QStringLiteral("700") : QStringLiteral("400")));
             connect(button, &QPushButton::clicked, this, [this, value] {
                 given_ = value;
                 rebuild();
@@ -677,7 +691,8 @@ QWidget *summaryCell(const QString &label, const QString &value, bool highlighte
     row->setSpacing(6);
     if (highlighted)
         row->addWidget(kit::iconLabel(lineIcon(overdue ? LineIcon::warning : LineIcon::eventRepeat, tone.text), 16));
-    auto *text = new kit::ElidedLabel(QStringLiteral("<b>%1:</b> %2").arg(label.toHtmlEscaped(), value.toHtmlEscaped()));
+    auto *text =
+        new kit::ElidedLabel(QStringLiteral("<b>%1:</b> %2").arg(label.toHtmlEscaped(), value.toHtmlEscaped()));
     text->setObjectName(QStringLiteral("recoverySummaryText"));
     text->setFont(theme::font(12.5));
     text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::rgba(highlighted ? tone.text : theme::onSurface)));
@@ -695,7 +710,8 @@ QWidget *surgeryRecoveryDetail(const VeterinarySurgeryRecord &s) {
     column->setSpacing(6);
     auto *head = new QHBoxLayout;
     head->addWidget(kit::textLabel(QStringLiteral("Postoperatif recovery"), 14, QFont::Bold), 1);
-    head->addWidget(new ClinicalStatusBadge(surgeryRecoveryStatusLabel(s.recoveryStatus), recoveryTone(s.recoveryStatus)));
+    head->addWidget(
+        new ClinicalStatusBadge(surgeryRecoveryStatusLabel(s.recoveryStatus), recoveryTone(s.recoveryStatus)));
     column->addLayout(head);
     const bool overdue = s.followUpAt && s.followUpAt->dateOnly() < LocalDateTime::now().dateOnly();
     column->addWidget(new ColumnsGrid(
@@ -708,9 +724,11 @@ QWidget *surgeryRecoveryDetail(const VeterinarySurgeryRecord &s) {
                      s.recoveryDischargedAt ? formatDateTime(*s.recoveryDischargedAt) : QStringLiteral("Belirtilmedi"),
                      false, false),
          summaryCell(QStringLiteral("Kontrol tarihi"),
-                     s.followUpAt ? formatDateTime(*s.followUpAt) : QStringLiteral("Belirtilmedi"), s.followUpAt.has_value(),
-                     overdue)},
-        [](int w) { return w >= 900 ? 4 : w >= 560 ? 2 : 1; }, 8, 8));
+                     s.followUpAt ? formatDateTime(*s.followUpAt) : QStringLiteral("Belirtilmedi"),
+                     s.followUpAt.has_value(), overdue)},
+        [](int w) { return w >= 900   ? 4
+                           : w >= 560 ? 2
+                                      : 1; }, 8, 8));
     for (const auto &entry : s.recoveryEntries) column->addWidget(new EntryRow(entry, {}, {}));
     const std::pair<const char *, const QString *> lines[] = {{"Beslenme", &s.dischargeDietInstructions},
                                                               {"Aktivite", &s.dischargeActivityInstructions},
@@ -723,7 +741,8 @@ QWidget *surgeryRecoveryDetail(const VeterinarySurgeryRecord &s) {
         column->addWidget(kit::divider());
         column->addWidget(kit::textLabel(QStringLiteral("Taburcu / evde bakım"), 13.5, QFont::Bold));
         const auto instruction = [column](const QString &label, const QString &text) {
-            auto *l = kit::paragraph(QStringLiteral("<b>%1:</b> %2").arg(label.toHtmlEscaped(), text.toHtmlEscaped()), 12.5);
+            auto *l =
+                kit::paragraph(QStringLiteral("<b>%1:</b> %2").arg(label.toHtmlEscaped(), text.toHtmlEscaped()), 12.5);
             l->setTextFormat(Qt::RichText);
             l->setObjectName(QStringLiteral("recoveryInstruction"));
             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -793,7 +812,8 @@ public:
             QObject::connect(add, &QPushButton::clicked, add, std::move(onAdd));
             flow->addWidget(add);
             if (surgery.recoveryStatus == R::readyForDischarge) {
-                auto *discharge = kit::button(QStringLiteral("Taburcu et"), "recoveryQueueDischarge", ButtonKind::filled);
+                auto *discharge =
+                    kit::button(QStringLiteral("Taburcu et"), "recoveryQueueDischarge", ButtonKind::filled);
                 discharge->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-color: %1; }")
                                              .arg(theme::rgba(theme::success)));
                 QObject::connect(discharge, &QPushButton::clicked, discharge, std::move(onDischarge));
@@ -805,9 +825,9 @@ public:
         std::stable_sort(entries_.begin(), entries_.end(),
                          [](const auto &a, const auto &b) { return b.recordedAt < a.recordedAt; });
         if (entries_.empty()) {
-            column->addWidget(kit::paragraph(
-                QStringLiteral("Henüz recovery takip kaydı yok. “Takip ekle” ile ilk kaydı oluşturun."), 12.5,
-                theme::mutedText));
+            column->addWidget(
+                kit::paragraph(QStringLiteral("Henüz recovery takip kaydı yok. “Takip ekle” ile ilk kaydı oluşturun."),
+                               12.5, theme::mutedText));
             return;
         }
         auto *titleRow = new QHBoxLayout;
@@ -883,9 +903,10 @@ QCoro::Task<> openSurgeryPostopWorkflow(QWidget *context, PatientContext patient
     p.clearDischargedAt = true;
     const auto refusal = savePostopFields(patient, *surgery, p);
     if (!caller) co_return;
-    snack(caller, refusal                               ? *refusal
-                  : draft.status == R::readyForDischarge ? QStringLiteral("Recovery kaydı güncellendi. Hasta taburcuya hazır.")
-                                                        : QStringLiteral("Recovery kaydı güncellendi."));
+    snack(caller, refusal ? *refusal
+                  : draft.status == R::readyForDischarge
+                      ? QStringLiteral("Recovery kaydı güncellendi. Hasta taburcuya hazır.")
+                      : QStringLiteral("Recovery kaydı güncellendi."));
 }
 
 bool startSurgeryRecovery(QWidget *context, PatientContext patient, VeterinarySurgeryRecord &surgery) {
@@ -910,8 +931,7 @@ void setSurgeryRecoveryStatus(QWidget *context, PatientContext patient, Veterina
 QCoro::Task<> addSurgeryRecoveryEntry(QWidget *context, PatientContext patient,
                                       std::shared_ptr<VeterinarySurgeryRecord> surgery) {
     QPointer<QWidget> caller(context);
-    const auto entry =
-        co_await editEntry(context, patient, surgery->operationName, LocalDateTime::now(), std::nullopt);
+    const auto entry = co_await editEntry(context, patient, surgery->operationName, LocalDateTime::now(), std::nullopt);
     if (!caller || !entry) co_return;
     Postop p = Postop::of(*surgery);
     p.entries.push_back(*entry);
