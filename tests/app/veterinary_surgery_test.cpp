@@ -28,7 +28,9 @@
 #include "core/store/app_store_surgeries.h"
 #include "modules/veterinary_surgery/veterinary_surgery_area.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
+#include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
+#include "modules/veterinary_surgery/veterinary_surgery_recovery.h"
 #include "page_test_support.h"
 #include "picker_test_support.h"
 #include "shared/area_registry.h"
@@ -177,6 +179,18 @@ struct SurgeryFixture : ::testing::Test {
             EXPECT_EQ(setVeterinarySurgeryArchived(store, *record, true), std::nullopt);
         }
         return record;
+    }
+    // Sutures taken from the branch stock and billed at 40 TL each.
+    VeterinarySurgeryUsedItem billedSuture(double quantity) const {
+        VeterinarySurgeryUsedItem item;
+        item.id = QStringLiteral("item-1");
+        item.name = suture->name;
+        item.quantity = item.stockQuantity = item.ticketQuantity = quantity;
+        item.unit = QStringLiteral("adet");
+        item.stockItemId = suture->id;
+        item.deductFromStock = item.addToTicket = true;
+        item.ticketUnitPrice = 40;
+        return item;
     }
     double sutureInBranch() const { return stockQuantityForBranch(store, *suture); }
 };
@@ -483,18 +497,7 @@ TEST_F(SurgeryFixture, RecoveryIsRecordedWithoutStockOrTicketRightsThenTheSurger
                      .scheduledAt = LocalDateTime(2026, 3, 6, 9, 0),
                      .performedAt = LocalDateTime(2026, 3, 6, 9, 30),
                      .status = VeterinarySurgeryStatus::completed};
-    VeterinarySurgeryUsedItem item;
-    item.id = QStringLiteral("item-1");
-    item.name = QStringLiteral("Sütür 3/0");
-    item.quantity = 1;
-    item.unit = QStringLiteral("adet");
-    item.stockItemId = suture->id;
-    item.stockQuantity = 1;
-    item.deductFromStock = true;
-    item.addToTicket = true;
-    item.ticketQuantity = 1;
-    item.ticketUnitPrice = 40;
-    form.usedItems = {item};
+    form.usedItems = {billedSuture(1)};
     ASSERT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt);
     const auto saved = store.veterinarySurgeryRecords.back();
     auto rights = AppStore::defaultPermissionsForRole(roles::owner);
@@ -586,4 +589,82 @@ TEST_F(SurgeryFixture, RecoveryIsRecordedWithoutStockOrTicketRightsThenTheSurger
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(2) == "PK");
+}
+
+// Pictures of the surgery pages at two widths, only when asked for (VORLA_SHOT_DIR names the folder).
+TEST_F(SurgeryFixture, ThePagesAtTwoWidths) {
+    const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(folder);
+    pickertest::ThemeScope look;
+    SurgeryForm form{.staffId = QStringLiteral("staff-vet"),
+                     .assistantStaffId = QStringLiteral("staff-nurse"),
+                     .surgeryType = VeterinarySurgeryType::reproductive,
+                     .operationName = QStringLiteral("Ovariohisterektomi"),
+                     .scheduledAt = LocalDateTime(2026, 3, 6, 9, 0),
+                     .performedAt = LocalDateTime(2026, 3, 6, 9, 40),
+                     .status = VeterinarySurgeryStatus::completed,
+                     .preoperativeDiagnosis = QStringLiteral("Elektif kısırlaştırma"),
+                     .anesthesiaProtocol = QStringLiteral("Propofol indüksiyon, izofluran idame")};
+    form.patientIdentityVerified = form.procedureSiteVerified = form.fastingVerified = true;
+    form.ownerConsentConfirmed = form.allergyRiskReviewed = form.preopTestsReviewed = true;
+    VeterinaryAnesthesiaMonitoringEntry reading;
+    reading.id = QStringLiteral("reading-1");
+    reading.recordedAt = LocalDateTime(2026, 3, 6, 9, 50);
+    reading.heartRateBpm = 96;
+    reading.respiratoryRateBpm = 18;
+    reading.spo2Percent = 98;
+    reading.temperatureC = 38.2;
+    reading.systolicBloodPressure = 118;
+    reading.diastolicBloodPressure = 76;
+    reading.meanArterialPressure = 90;
+    reading.etco2MmHg = 36;
+    reading.notes = QStringLiteral("Stabil, derinlik yeterli");
+    form.anesthesiaMonitoringEntries = {reading};
+    VeterinarySurgeryUsedItem item = billedSuture(2);
+    item.type = VeterinarySurgeryUsedItemType::consumable;
+    item.administrationRoute = QStringLiteral("Cilt altı");
+    form.usedItems = {item};
+    form.recoveryStatus = VeterinarySurgeryRecoveryStatus::stable;
+    VeterinarySurgeryRecoveryEntry entry;
+    entry.id = QStringLiteral("recovery-1");
+    entry.recordedAt = LocalDateTime(2026, 3, 6, 11, 0);
+    entry.consciousness = VeterinarySurgeryRecoveryConsciousness::responsive;
+    entry.painScore = 3;
+    entry.temperatureC = 37.9;
+    entry.heartRateBpm = 92;
+    entry.notes = QStringLiteral("Ayağa kalktı, su içti");
+    form.recoveryEntries = {entry};
+    ASSERT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt);
+    const auto done = store.veterinarySurgeryRecords.back();
+    surgery(QStringLiteral("Diş taşı temizliği"), VeterinarySurgeryStatus::planned);
+
+    const auto shoot = [&](const char *name, const std::function<void()> &open) {
+        for (int width : {800, 1400}) {
+            window.resize(width, 900);
+            settle();
+            open();
+            ClinicalPage *page = topPage();
+            ASSERT_TRUE(page) << name;
+            page->rebuild();
+            settle(80);
+            page->window()->grab().save(
+                QStringLiteral("%1/surgery_%2_%3.png").arg(folder, QLatin1String(name)).arg(width));
+            page->leave();
+            settle();
+        }
+    };
+    shoot("list", [&] { openList(); });
+    shoot("recovery_queue",
+          [&] { static_cast<VeterinarySurgeryPage *>(openList())->setFilter(SurgeryFilter::recovery); });
+    shoot("detail", [&] { auto task = openVeterinarySurgeryDetailPage(&window, patient(), done); });
+    shoot("editor", [&] { auto task = openVeterinarySurgeryEditorPage(&window, patient(), done); });
+    shoot("monitoring", [&] {
+        auto task = openSurgeryMonitoringEntryPage(&window, patient(), done->operationName, done->anesthesiaType,
+                                                   done->scheduledAt, reading);
+    });
+    shoot("recovery", [&] { auto task = openSurgeryPostopWorkflow(&window, patient(), done); });
+    shoot("batch", [&] {
+        auto task = openSurgeryUsedItemsBatchEditorPage(&window, patient(), done->operationName, done->usedItems);
+    });
 }

@@ -144,7 +144,10 @@ private:
         auto *row = new QHBoxLayout(box);
         row->setContentsMargins(10, 6, 4, 6);
         row->setSpacing(0);
-        auto *type = cell(surgeryUsedItemTypeLabel(item_.type), 92, Qt::AlignLeft, QFont::Bold, 12.5);
+        const QString typeText = surgeryUsedItemTypeLabel(item_.type);
+        auto *type = cell(typeText, 92, Qt::AlignLeft, QFont::Bold, 11.5);
+        type->setText(type->fontMetrics().elidedText(typeText, Qt::ElideRight, 88));
+        type->setToolTip(typeText);
         row->addWidget(type);
         const QStringList details = detailsOf(item_);
         auto *names = new QVBoxLayout;
@@ -171,10 +174,17 @@ private:
         row->addWidget(flagBox(item_.addToTicket, QStringLiteral("Bu kalem adisyona eklenecek."),
                                QStringLiteral("Bu kalem operasyon ücretine dahil / adisyona eklenmeyecek.")));
         if (canEdit_) {
-            row->addWidget(rowButton(LineIcon::edit, QStringLiteral("Detay / düzenle"), "usedItemEdit",
-                                     theme::onSurface, onEdit_));
-            row->addWidget(
+            // The buttons keep the 82 px that the column heads leave free.
+            auto *buttons = new QWidget;
+            buttons->setFixedWidth(82);
+            auto *line = new QHBoxLayout(buttons);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addStretch(1);
+            line->addWidget(rowButton(LineIcon::edit, QStringLiteral("Detay / düzenle"), "usedItemEdit",
+                                      theme::onSurface, onEdit_));
+            line->addWidget(
                 rowButton(LineIcon::remove, QStringLiteral("Kaldır"), "usedItemRemove", theme::error, onDelete_));
+            row->addWidget(buttons);
         }
         return box;
     }

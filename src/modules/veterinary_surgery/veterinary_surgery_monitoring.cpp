@@ -107,10 +107,18 @@ private:
         const int widths[] = {82, 76, 82, 92, 120, 105};
         int i = 0;
         for (const auto &[label, value] : metrics(entry_)) {
-            auto *cell =
-                new QLabel(QStringLiteral("<b style='font-size:11px'>%1</b> %2").arg(label, value.toHtmlEscaped()));
-            cell->setFont(theme::font(12.5));
+            // A metric cell: the small bold label and the value, cut to the cell's width.
+            auto *cell = new QWidget;
             cell->setFixedWidth(widths[i++]);
+            cell->setToolTip(label + QLatin1Char(' ') + value);
+            auto *line = new QHBoxLayout(cell);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(3);
+            line->addWidget(kit::textLabel(label, 10.5, QFont::Bold, theme::mutedText));
+            auto *text = new kit::ElidedLabel(value);
+            text->setFont(theme::font(12));
+            kit::keepMarksVisible(text);
+            line->addWidget(text, 1);
             row->addWidget(cell);
         }
         const QString note = entry_.notes.trimmed();
