@@ -668,3 +668,40 @@ TEST_F(SurgeryFixture, ThePagesAtTwoWidths) {
         auto task = openSurgeryUsedItemsBatchEditorPage(&window, patient(), done->operationName, done->usedItems);
     });
 }
+
+TEST_F(SurgeryFixture, TheItemEditorOpensWithPlainNumbersAndAsksForTheVatOfATicketItemWithoutStock) {
+    VeterinarySurgeryUsedItem item = billedSuture(2.5);
+    item.ticketUnitPrice = 12.5;
+    std::optional<VeterinarySurgeryUsedItem> returned;
+    // The coroutine lambda must outlive its task: it holds the captures.
+    const auto edit = [&]() -> QCoro::Task<> {
+        returned = co_await openSurgeryUsedItemEditorPage(&window, patient(), QStringLiteral("Kastrasyon"), item);
+    };
+    auto task = edit();
+    ClinicalPage *page = topPage();
+    ASSERT_EQ(page->objectName(), QStringLiteral("surgeryUsedItemEditor"));
+    EXPECT_EQ(part<QLineEdit>(page, "usedItemQuantity")->text(), QStringLiteral("2.5"));
+    EXPECT_EQ(part<QLineEdit>(page, "usedItemTicketPrice")->text(), QStringLiteral("12.50"));
+    EXPECT_FALSE(part(page, "usedItemTax")) << "a stock card gives the VAT";
+
+    // Unlinked, the item stays on the ticket without the deduction and now needs its VAT.
+    press(page, "usedItemUnlink");
+    EXPECT_FALSE(part<QCheckBox>(page, "usedItemDeduct")->isChecked());
+    EXPECT_TRUE(part<QCheckBox>(page, "usedItemToTicket")->isChecked());
+    type(page, "usedItemQuantity", QStringLiteral("2,5,1"));
+    press(page, "usedItemSave");
+    EXPECT_EQ(part<QLabel>(page, "usedItemError")->text(), QStringLiteral("Geçerli bir miktar girin."));
+    type(page, "usedItemQuantity", QStringLiteral("3,5"));
+    press(page, "usedItemSave");
+    EXPECT_EQ(part<QLabel>(page, "usedItemError")->text(),
+              QStringLiteral("Stok ürünü olmayan ücret kalemi için KDV durumunu seçin."));
+    choose(page, "usedItemTax", QStringLiteral("KDV %10 • fiyat KDV dahil"));
+    press(page, "usedItemSave");
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(returned->id, item.id);
+    EXPECT_EQ(returned->quantity, 3.5);
+    EXPECT_EQ(returned->stockItemId, QString());
+    EXPECT_FALSE(returned->deductFromStock);
+    EXPECT_EQ(returned->ticketTaxSpec.rate(), 10.0);
+    EXPECT_EQ(returned->createdByUserId, QStringLiteral("owner"));
+}
