@@ -32,6 +32,7 @@
 #include "modules/veterinary_care/veterinary_care_area.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_records/veterinary_records_area.h"
+#include "modules/veterinary_surgery/veterinary_surgery_area.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"
 
@@ -60,6 +61,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerVeterinaryRecordsArea(areas);
     registerVeterinaryHospitalizationsArea(areas);
     registerVeterinaryCareArea(areas);
+    registerVeterinarySurgeryArea(areas);
     registerAgendaArea(areas);
     registerAppointmentsArea(areas);
     registerDashboardArea(areas);

@@ -40,6 +40,7 @@
 #include "modules/veterinary_care/veterinary_care_area.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_records/veterinary_records_area.h"
+#include "modules/veterinary_surgery/veterinary_surgery_area.h"
 #include "shared/customer_dialogs.h"
 #include "shared/pagination_bar.h"
 #include "support/test_environment.h"
@@ -616,6 +617,7 @@ TEST_F(CardFixture, PetButtonsComeFromTheRegisteredPagesTwoClicksFromTheCard) {
     registerVeterinaryRecordsArea(areas);
     registerVeterinaryHospitalizationsArea(areas);
     registerVeterinaryCareArea(areas);
+    registerVeterinarySurgeryArea(areas);
     int weighings = 0;
     QStringList opened;
     const auto open = [&opened](QWidget *, AppStore &, std::shared_ptr<Customer> owner,
@@ -652,8 +654,9 @@ TEST_F(CardFixture, PetButtonsComeFromTheRegisteredPagesTwoClicksFromTheCard) {
     // The second click: the page.
     examinations->click();
     EXPECT_EQ(opened, QStringList{QStringLiteral("Ali/Pamuk")});
-    auto *surgeries = card->findChild<QPushButton *>(QStringLiteral("pet-surgeries-") + petId);
-    EXPECT_FALSE(surgeries->isEnabled()) << "a stand-in stays closed";
+    auto *history = card->findChild<QPushButton *>(QStringLiteral("pet-history-") + petId);
+    EXPECT_FALSE(history->isEnabled()) << "a stand-in stays closed";
+    EXPECT_TRUE(card->findChild<QPushButton *>(QStringLiteral("pet-surgeries-") + petId)->isEnabled());
 
     weighings = 3;
     store.notifyListeners(StoreChange::of({Collection::veterinaryVitalRecords}));

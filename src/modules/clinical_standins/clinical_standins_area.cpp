@@ -20,7 +20,6 @@ void registerClinicalStandIns(AreaRegistry &areas) {
         {"history", "Geçmiş", 10, std::nullopt},
         {"lab", "Tahlil", 40, Collection::veterinaryLabResults},
         {"imaging", "Görüntüleme", 50, Collection::veterinaryImagingRecords},
-        {"surgeries", "Operasyon", 90, Collection::veterinarySurgeryRecords},
     };
     for (const StandIn &standIn : standIns) {
         areas.addPetPage({.key = QString::fromLatin1(standIn.key),

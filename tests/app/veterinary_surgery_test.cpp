@@ -1,0 +1,707 @@
+// A pet's surgeries: the list's queues, planning and performing one with its used items (branch stock and the
+// surgery's ticket), the detail page, and who may change them.
+
+#include "core/records/veterinary_surgery.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/access_support.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
+#include "core/rules/permissions.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_customers.h"
+#include "core/store/app_store_stock.h"
+#include "core/store/app_store_surgeries.h"
+#include "modules/veterinary_surgery/veterinary_surgery_area.h"
+#include "modules/veterinary_surgery/veterinary_surgery_items.h"
+#include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
+#include "modules/veterinary_surgery/veterinary_surgery_page.h"
+#include "modules/veterinary_surgery/veterinary_surgery_recovery.h"
+#include "page_test_support.h"
+#include "picker_test_support.h"
+#include "shared/area_registry.h"
+#include "shared/barcode_scanner_dialog.h"
+#include "shared/clinical_page.h"
+#include "shared/export_menu_button.h"
+#include "shared/export_service.h"
+#include "shared/page_kit.h"
+#include "support/test_environment.h"
+
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+void settle(int ms = 30) {
+    QTest::qWait(ms);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ClinicalPage *topPage() {
+    settle();
+    const auto pages = openClinicalPages();
+    return pages.isEmpty() ? nullptr : pages.last();
+}
+
+template <class T = QWidget>
+T *part(QWidget *root, const char *name) {
+    for (T *w : root->findChildren<T *>(QLatin1String(name)))
+        if (w->isVisibleTo(root->window())) return w;
+    return nullptr;
+}
+
+void press(QWidget *root, const char *name) {
+    auto *button = part<QAbstractButton>(root, name);
+    ASSERT_TRUE(button) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    button->click();
+    settle();
+}
+
+void type(QWidget *root, const char *name, const QString &text) {
+    auto *edit = part<QLineEdit>(root, name);
+    ASSERT_TRUE(edit) << name;
+    edit->setText(text);
+}
+
+void choose(QWidget *root, const char *name, const QString &label) {
+    auto *box = part<QComboBox>(root, name);
+    ASSERT_TRUE(box) << name;
+    const int index = box->findText(label);
+    ASSERT_GE(index, 0) << label.toStdString();
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+    settle();
+}
+
+BarcodeScannerDialog *scanner() {
+    for (int i = 0; i < 20; ++i) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<BarcodeScannerDialog *>(w); dialog && dialog->isVisible()) return dialog;
+        settle(20);
+    }
+    return nullptr;
+}
+
+QString snackOn(QWidget *page) {
+    auto *snack = page->window()->findChild<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+    return snack && snack->isVisible() ? snack->text() : QString();
+}
+
+QStringList cardIds(ClinicalPage *page) {
+    QStringList ids;
+    for (QWidget *card : pagetest::shown(page, "surgeryCard")) ids << card->property("recordId").toString();
+    return ids;
+}
+
+// The clinic on 07.03.2026: Ayşe's dog Karamel in the main branch, two vets, a suture on stock.
+struct SurgeryFixture : ::testing::Test {
+    TestEnvironment env;
+    AppStore store;
+    AreaRegistry areas;
+    QWidget window;
+    std::shared_ptr<Customer> owner;
+    CustomerLinkedProfile pet;
+    std::shared_ptr<StockItem> suture;
+    std::vector<std::shared_ptr<SalesTicket>> ticketsShown;
+
+    void SetUp() override {
+        accesstest::addBranch(store, QStringLiteral("branch-main"), true, true)->name = QStringLiteral("Merkez");
+        accesstest::addBranch(store, QStringLiteral("branch-2"))->name = QStringLiteral("Şube");
+        accesstest::addUser(store, QStringLiteral("owner"), roles::owner,
+                            AppStore::defaultPermissionsForRole(roles::owner));
+        accesstest::signIn(store, QStringLiteral("owner"));
+        auto vet = accesstest::addStaff(store, QStringLiteral("staff-vet"), {QStringLiteral("branch-main")});
+        vet->name = QStringLiteral("Dr. Deniz");
+        vet->title = QStringLiteral("Veteriner hekim");
+        auto nurse = accesstest::addStaff(store, QStringLiteral("staff-nurse"), {QStringLiteral("branch-main")});
+        nurse->name = QStringLiteral("Ece Tekniker");
+        StockItemForm stock{.name = QStringLiteral("Sütür 3/0"),
+                            .barcode = QStringLiteral("8690001112223"),
+                            .quantity = 10,
+                            .salePrice = 40,
+                            .saleTaxSpec = TaxSpec(20, TaxPriceMode::inclusive, TaxTreatment::taxable)};
+        EXPECT_EQ(addStockItem(store, stock), std::nullopt);
+        suture = store.stockItems.front();
+        owner = addCustomer(store, QStringLiteral("Ayşe Yılmaz"), QStringLiteral("05551112233"),
+                            CustomerGroup::standard, {});
+        addCustomerLinkedProfile(store, *owner, {{QStringLiteral("species"), QStringLiteral("Köpek")}},
+                                 QStringLiteral("Karamel"), {});
+        pet = owner->linkedProfiles.front();
+        registerVeterinarySurgeryArea(areas);
+        areas.actions.showSalesTicket = [this](QWidget *, std::shared_ptr<SalesTicket> t, AppStore &) {
+            ticketsShown.push_back(t);
+        };
+        setTimeOfDayPickerForTesting([](QTime) { return QTime(10, 30); });
+        window.resize(1280, 860);
+        window.show();
+        settle();
+    }
+    void TearDown() override {
+        setTimeOfDayPickerForTesting({});
+        for (int round = 0; round < 6; ++round) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) dialog->reject();
+            settle(10);
+        }
+    }
+
+    PatientContext patient() { return {store, areas, owner, pet}; }
+    ClinicalPage *openList() {
+        auto task = openClinicalPage(&window, new VeterinarySurgeryPage(patient()));
+        return topPage();
+    }
+    std::shared_ptr<VeterinarySurgeryRecord> surgery(const QString &name, VeterinarySurgeryStatus status,
+                                                     VeterinarySurgeryRecoveryStatus recovery = {},
+                                                     bool archived = false) {
+        SurgeryForm form{.operationName = name, .scheduledAt = LocalDateTime(2026, 3, 2, 9, 0), .status = status};
+        if (status == VeterinarySurgeryStatus::completed) form.performedAt = LocalDateTime(2026, 3, 2, 11, 0);
+        form.recoveryStatus = recovery;
+        if (recovery == VeterinarySurgeryRecoveryStatus::discharged)
+            form.recoveryDischargedAt = LocalDateTime(2026, 3, 3, 10, 0);
+        EXPECT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt) << name.toStdString();
+        auto record = store.veterinarySurgeryRecords.back();
+        if (archived) {
+            EXPECT_EQ(setVeterinarySurgeryArchived(store, *record, true), std::nullopt);
+        }
+        return record;
+    }
+    // Sutures taken from the branch stock and billed at 40 TL each.
+    VeterinarySurgeryUsedItem billedSuture(double quantity) const {
+        VeterinarySurgeryUsedItem item;
+        item.id = QStringLiteral("item-1");
+        item.name = suture->name;
+        item.quantity = item.stockQuantity = item.ticketQuantity = quantity;
+        item.unit = QStringLiteral("adet");
+        item.stockItemId = suture->id;
+        item.deductFromStock = item.addToTicket = true;
+        item.ticketUnitPrice = 40;
+        return item;
+    }
+    double sutureInBranch() const { return stockQuantityForBranch(store, *suture); }
+};
+
+}  // namespace
+
+TEST_F(SurgeryFixture, TheListCountsEveryQueueAndEachFilterShowsOnlyItsOwn) {
+    using S = VeterinarySurgeryStatus;
+    using R = VeterinarySurgeryRecoveryStatus;
+    const auto planned = surgery(QStringLiteral("Kısırlaştırma"), S::planned);
+    const auto done = surgery(QStringLiteral("Diş taşı temizliği"), S::completed, R::notStarted);
+    const auto discharged = surgery(QStringLiteral("Apse drenajı"), S::completed, R::discharged);
+    const auto recovering = surgery(QStringLiteral("Kırık tespiti"), S::completed, R::recovering);
+    const auto ready = surgery(QStringLiteral("Tümör eksizyonu"), S::completed, R::readyForDischarge);
+    const auto cancelled = surgery(QStringLiteral("Göz kapağı"), S::cancelled);
+    const auto archived = surgery(QStringLiteral("Eski kist"), S::completed, R::stable, true);
+
+    ClinicalPage *list = openList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->title(), QStringLiteral("Karamel • Operasyon / Cerrahi"));
+    auto *page = static_cast<VeterinarySurgeryPage *>(list);
+    const struct {
+        const char *chip;
+        QString text;
+        QStringList shown;
+    } rows[] = {
+        {"surgeryChipPlanned", "Planlı: 1", {planned->id}},
+        {"surgeryChipCompleted", "Tamamlandı: 2", {done->id, discharged->id}},
+        {"surgeryChipRecovery", "Recovery: 2", {recovering->id, ready->id}},
+        {"surgeryChipCancelled", "İptal: 1", {cancelled->id}},
+        {"surgeryChipArchived", "Arşiv: 1", {archived->id}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.chip);
+        press(list, row.chip);
+        EXPECT_EQ(part<QPushButton>(list, row.chip)->text(), row.text);
+        QStringList shown = cardIds(list), wanted = row.shown;
+        shown.sort();
+        wanted.sort();
+        EXPECT_EQ(shown, wanted);
+    }
+
+    // The search narrows the cards, never the counts; blanks only filter nothing.
+    page->setFilter(SurgeryFilter::completed);
+    page->searchField()->setText(QStringLiteral("   "));
+    settle();
+    EXPECT_EQ(cardIds(list).size(), 2);
+    page->searchField()->setText(QStringLiteral("DİŞ"));
+    settle();
+    EXPECT_EQ(cardIds(list), QStringList{done->id});
+    EXPECT_EQ(part<QPushButton>(list, "surgeryChipCompleted")->text(), QStringLiteral("Tamamlandı: 2"));
+    page->searchField()->setText(QStringLiteral("yok böyle"));
+    settle();
+    EXPECT_TRUE(part(list, "surgeryEmpty"));
+
+    // A planned operation is not archived from the card's menu: the store's refusal shows.
+    page->searchField()->clear();
+    page->toggleArchive(planned);
+    settle();
+    EXPECT_FALSE(planned->isArchived);
+    EXPECT_EQ(snackOn(list), QStringLiteral("Planlı operasyon arşivlenemez. Önce tamamlayın veya iptal edin."));
+}
+
+TEST_F(SurgeryFixture, ASurgeryIsPlannedPerformedWithAScannedItemAndReachesStockAndTicket) {
+    ClinicalPage *list = openList();
+    press(list, "newSurgery");
+    ClinicalPage *editor = topPage();
+    ASSERT_EQ(editor->objectName(), QStringLiteral("surgeryEditor"));
+    EXPECT_EQ(editor->title(), QStringLiteral("Yeni operasyon"));
+    EXPECT_EQ(part<QComboBox>(editor, "surgeryStatus")->currentText(), QStringLiteral("Planlı"));
+    EXPECT_EQ(part<QComboBox>(editor, "surgeryType")->currentText(), QStringLiteral("Yumuşak doku"));
+    EXPECT_EQ(part<QComboBox>(editor, "surgeryAnesthesiaType")->currentText(), QStringLiteral("Genel anestezi"));
+    EXPECT_EQ(part<ClinicalPickField>(editor, "surgeryPerformedAt")->value(),
+              QStringLiteral("Tamamlanınca belirlenir"));
+    EXPECT_EQ(part<QLabel>(editor, "surgeryChecklistProgress")->text(), QStringLiteral("0/8"));
+
+    type(editor, "surgeryOperationName", QStringLiteral("Ovariohisterektomi"));
+    choose(editor, "surgeryStatus", QStringLiteral("Tamamlandı"));
+    EXPECT_EQ(part<ClinicalPickField>(editor, "surgeryPerformedAt")->value(), QStringLiteral("07.03.2026 09:05"));
+    choose(editor, "surgeryStatus", QStringLiteral("İptal"));
+    EXPECT_EQ(part<ClinicalPickField>(editor, "surgeryPerformedAt")->value(),
+              QStringLiteral("Tamamlanınca belirlenir"));
+    choose(editor, "surgeryStatus", QStringLiteral("Tamamlandı"));
+    for (int i = 0; i < 8; ++i) {  // each tap builds the tiles again
+        QTest::mouseClick(pagetest::shown(editor, "surgeryCheckTile").at(i), Qt::LeftButton, {}, QPoint(8, 8));
+        settle(5);
+    }
+    EXPECT_EQ(part<QLabel>(editor, "surgeryChecklistProgress")->text(), QStringLiteral("8/8"));
+
+    // The operator picker does not offer the assistant.
+    QTest::mouseClick(part<ClinicalPickField>(editor, "surgeryAssistant"), Qt::LeftButton);
+    QWidget *picker = pickertest::openDialog(QStringLiteral("search-picker-dialog"));
+    ASSERT_TRUE(picker);
+    pickertest::clickShownRow(pickertest::part<PickerList>(picker, "pickerList"), 0);
+    settle(60);
+    EXPECT_EQ(part<ClinicalPickField>(editor, "surgeryAssistant")->value(), QStringLiteral("Dr. Deniz"));
+
+    // The batch editor: a scanned barcode links the stock card, then the line goes to stock and ticket.
+    press(editor, "usedItemsAdd");
+    ClinicalPage *batch = topPage();
+    ASSERT_EQ(batch->objectName(), QStringLiteral("surgeryUsedItemsBatch"));
+    press(batch, "batchScan");
+    BarcodeScannerDialog *dialog = scanner();
+    ASSERT_TRUE(dialog);
+    dialog->handleDetection({DetectedBarcode{QStringLiteral(" 8690001112223 ")}});
+    settle(100);
+    EXPECT_EQ(part<QLineEdit>(batch, "batchProduct")->text(), QStringLiteral("Sütür 3/0"));
+    EXPECT_EQ(part<QLineEdit>(batch, "batchUnit")->text(), QStringLiteral("adet"));
+    EXPECT_FALSE(part<QLineEdit>(batch, "batchUnit")->isEnabled());
+    EXPECT_EQ(part<QLineEdit>(batch, "batchPrice")->text(), QStringLiteral("40.00"));
+    type(batch, "batchQuantity", QStringLiteral("2"));
+    part<QCheckBox>(batch, "batchDeduct")->setChecked(true);
+    part<QCheckBox>(batch, "batchToTicket")->setChecked(true);
+    press(batch, "batchAdd");
+    ASSERT_EQ(pagetest::shown(batch, "usedItemRow").size(), 1);
+    EXPECT_EQ(part<QLineEdit>(batch, "batchQuantity")->text(), QStringLiteral("1"));
+    EXPECT_EQ(part<QWidget>(batch, "batchSummary")->property("ticketTotal").toDouble(), 80.0);
+    press(batch, "batchApply");
+    ASSERT_EQ(topPage(), editor);
+    EXPECT_EQ(part<QLabel>(editor, "usedItemsCount")->text(), QStringLiteral("1 kayıt"));
+    EXPECT_EQ(sutureInBranch(), 10.0) << "nothing moves before the surgery is saved";
+
+    press(editor, "surgerySave");
+    ASSERT_EQ(store.veterinarySurgeryRecords.size(), 1u);
+    const auto saved = store.veterinarySurgeryRecords.front();
+    EXPECT_EQ(saved->operationName, QStringLiteral("Ovariohisterektomi"));
+    EXPECT_EQ(saved->status, VeterinarySurgeryStatus::completed);
+    EXPECT_EQ(saved->assistantStaffId, QStringLiteral("staff-vet"));
+    EXPECT_EQ(saved->safetyChecklistCompletedCount(), 8);
+    EXPECT_EQ(sutureInBranch(), 8.0);
+    const auto ticket = veterinarySurgeryEditableTicketFor(store, *saved);
+    ASSERT_TRUE(ticket);
+    ASSERT_EQ(ticket->lines.size(), 1u);
+    EXPECT_EQ(ticket->lines.front().quantity, 2.0);
+    EXPECT_EQ(topPage(), list) << "the editor closed";
+    settle(50);
+    auto *notice = list->window()->findChild<QWidget *>(QStringLiteral("surgeryTicketNotice"));
+    ASSERT_TRUE(notice && notice->isVisible());
+    EXPECT_EQ(notice->findChild<QLabel *>(QStringLiteral("surgeryTicketNoticeText"))->text(),
+              QStringLiteral("Operasyon adisyonu oluşturuldu/güncellendi • 1 kalem • 80.00 TL"));
+    notice->findChild<QPushButton *>(QStringLiteral("surgeryTicketNoticeOpen"))->click();
+    ASSERT_EQ(ticketsShown.size(), 1u);
+    EXPECT_EQ(ticketsShown.front(), ticket);
+
+    // Editing without touching the item moves neither stock nor ticket; the detail page shows the item.
+    press(list, "surgeryChipCompleted");
+    press(list, "surgeryDetail");
+    ClinicalPage *detail = topPage();
+    ASSERT_EQ(detail->objectName(), QStringLiteral("vet-surgery-detail-page-layout"));
+    EXPECT_TRUE(part(detail, "surgeryUsedItemsDetail"));
+    press(detail, "vet-surgery-detail-edit");
+    editor = topPage();
+    type(editor, "surgeryOperationName", QStringLiteral("OHE"));
+    press(editor, "surgerySave");
+    EXPECT_EQ(saved->operationName, QStringLiteral("OHE"));
+    EXPECT_EQ(sutureInBranch(), 8.0);
+    EXPECT_EQ(ticket->lines.size(), 1u);
+    EXPECT_EQ(topPage(), detail);
+}
+
+TEST_F(SurgeryFixture, AfterASavedAddWithTheTicketWarningTheNextSaveUpdatesTheSameSurgery) {
+    ClinicalPage *list = openList();
+    press(list, "newSurgery");
+    ClinicalPage *editor = topPage();
+    type(editor, "surgeryOperationName", QStringLiteral("Kastrasyon"));
+    choose(editor, "surgeryStatus", QStringLiteral("Tamamlandı"));
+    press(editor, "usedItemsAdd");
+    ClinicalPage *batch = topPage();
+    type(batch, "batchProduct", QStringLiteral("sütür"));
+    part<QLineEdit>(batch, "batchProduct")->returnPressed();
+    settle();
+    part<QCheckBox>(batch, "batchDeduct")->setChecked(true);
+    part<QCheckBox>(batch, "batchToTicket")->setChecked(true);
+    press(batch, "batchAdd");
+    press(batch, "batchApply");
+
+    // The ticket the save fills is taken off the editable ones at once (its stock applied elsewhere).
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&store, &AppStore::stateChanged, [&, once](const StoreChange &change) {
+        if (!change.touches(Collection::salesTickets)) return;
+        QObject::disconnect(*once);
+        for (const auto &t : store.salesTickets) t->stockApplied = true;
+    });
+    press(editor, "surgerySave");
+    ASSERT_EQ(topPage(), editor);
+    EXPECT_EQ(part<QLabel>(editor, "surgeryError")->text(),
+              QStringLiteral("Adisyona eklenecek 1 kalem var ancak operasyon adisyonu oluşturulamadı. Kayıt "
+                             "oluşturuldu; adisyonu kontrol edin."));
+    ASSERT_EQ(store.veterinarySurgeryRecords.size(), 1u);
+    EXPECT_EQ(sutureInBranch(), 9.0);
+
+    press(editor, "surgerySave");
+    EXPECT_EQ(store.veterinarySurgeryRecords.size(), 1u);
+    EXPECT_EQ(store.salesTickets.size(), 1u);
+    EXPECT_EQ(store.salesTickets.front()->lines.size(), 1u);
+    EXPECT_EQ(sutureInBranch(), 9.0);
+}
+
+TEST_F(SurgeryFixture, OnAnotherBranchOnlyTheExportRemainsAndTheEditorSavesNothing) {
+    const auto done = surgery(QStringLiteral("Diş çekimi"), VeterinarySurgeryStatus::completed);
+    store.currentBranchId = QStringLiteral("branch-2");
+    ClinicalPage *list = openList();
+    EXPECT_TRUE(part(list, "clinicalBranchWarning"));
+    EXPECT_FALSE(part<QPushButton>(list, "newSurgery")->isEnabled());
+    press(list, "surgeryChipCompleted");
+    EXPECT_FALSE(part(list, "surgeryMenu"));
+    press(list, "surgeryDetail");
+    ClinicalPage *detail = topPage();
+    EXPECT_FALSE(part(detail, "vet-surgery-detail-edit"));
+    EXPECT_FALSE(part(detail, "vet-surgery-detail-delete"));
+    EXPECT_TRUE(part(detail, "vet-surgery-pdf-preview"));
+    const QStringList blocks = [&] {
+        QStringList texts;
+        for (QLabel *l : detail->findChildren<QLabel *>(QStringLiteral("detailValue"))) texts << l->text();
+        return texts;
+    }();
+    EXPECT_TRUE(
+        blocks.contains(QStringLiteral("0/8 tamamlandı • Eksik: Hasta kimliği, Operasyon / bölge, Açlık, "
+                                       "Sahip onamı, Alerji / reaksiyon riski, Preop tetkik / risk, IV / "
+                                       "sıvı planı, Ekipman / sterilite")));
+    EXPECT_TRUE(blocks.contains(QStringLiteral("Ölçüm yok")));
+}
+
+TEST(SurgeryTexts, NumbersAreWrittenPlainly) {
+    EXPECT_EQ(plainDecimal(38.0), QStringLiteral("38"));
+    EXPECT_EQ(plainDecimal(38.46), QStringLiteral("38.5"));
+    EXPECT_EQ(plainDecimal(38.04), QStringLiteral("38"));
+    EXPECT_EQ(plainDecimal(0.04), QStringLiteral("0"));
+    EXPECT_EQ(usedItemNumber(2.5), QStringLiteral("2.5"));
+    EXPECT_EQ(usedItemNumber(0.125), QStringLiteral("0.125"));
+    EXPECT_EQ(usedItemNumber(2), QStringLiteral("2"));
+    EXPECT_EQ(typedNumber(QStringLiteral(" 2,5 ")), 2.5);
+    EXPECT_EQ(typedNumber(QStringLiteral("2,5,1")), std::nullopt);
+}
+
+TEST_F(SurgeryFixture, AReadingIsCheckedOnItsPageAndAnUnrelatedEditKeepsTheStoredTemperature) {
+    SurgeryForm form{.operationName = QStringLiteral("Kastrasyon"),
+                     .scheduledAt = LocalDateTime(2026, 3, 2, 9, 0),
+                     .performedAt = LocalDateTime(2026, 3, 2, 9, 40),
+                     .status = VeterinarySurgeryStatus::completed};
+    VeterinaryAnesthesiaMonitoringEntry stored;
+    stored.id = QStringLiteral("reading-1");
+    stored.recordedAt = LocalDateTime(2026, 3, 2, 10, 0);
+    stored.heartRateBpm = 90;
+    stored.temperatureC = 38.46;
+    form.anesthesiaMonitoringEntries = {stored};
+    ASSERT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt);
+    const auto saved = store.veterinarySurgeryRecords.back();
+    auto task = openVeterinarySurgeryEditorPage(&window, patient(), saved);
+    ClinicalPage *editor = topPage();
+    ASSERT_TRUE(part(editor, "hf12-monitoring-entry-reading-1"));
+
+    // A new reading starts at the performed time; the checks answer in their order.
+    press(editor, "hf12-monitoring-add");
+    ClinicalPage *reading = topPage();
+    ASSERT_EQ(reading->objectName(), QStringLiteral("surgeryMonitoringEntry"));
+    EXPECT_EQ(part<ClinicalPickField>(reading, "hf12-monitor-field-0")->value(), QStringLiteral("02.03.2026 09:40"));
+    const struct {
+        QString heart, temperature, systolic, diastolic, refusal;
+    } cases[] = {
+        {"", "", "", "", "En az bir ölçüm veya monitörizasyon notu girin."},
+        {"72.5", "abc", "", "", "Nabız için geçerli bir tam sayı girin."},
+        {"401", "abc", "", "", "Vücut ısısı için geçerli bir sayı girin."},
+        {"0", "", "", "", "Nabız 1-400/dk aralığında olmalı."},
+        {"", "19,9", "", "", "Vücut ısısı 20-45 °C aralığında olmalı."},
+        {"", "", "79", "80", "Sistolik değer diyastolik değerden düşük olamaz."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        type(reading, "monitoringInt0", c.heart);
+        type(reading, "monitoringTemperature", c.temperature);
+        type(reading, "monitoringInt3", c.systolic);
+        type(reading, "monitoringInt4", c.diastolic);
+        press(reading, "hf12-monitoring-save");
+        EXPECT_EQ(part<QLabel>(reading, "monitoringError")->text(), c.refusal);
+    }
+    type(reading, "monitoringInt0", QStringLiteral("400"));
+    type(reading, "monitoringTemperature", QStringLiteral("38,5"));
+    type(reading, "monitoringInt3", QStringLiteral("80"));
+    type(reading, "monitoringInt4", QStringLiteral("80"));
+    press(reading, "hf12-monitoring-save");
+    ASSERT_EQ(topPage(), editor);
+    EXPECT_EQ(part<QLabel>(editor, "hf12-monitoring-count")->text(), QStringLiteral("2 ölçüm"));
+
+    // Editing the first reading's pulse only: its temperature stays 38.46, not the 38.5 its field shows.
+    part<QToolButton>(part(editor, "hf12-monitoring-entry-reading-1"), "monitoringEdit")->click();
+    reading = topPage();
+    EXPECT_EQ(part<QLineEdit>(reading, "monitoringTemperature")->text(), QStringLiteral("38.5"));
+    type(reading, "monitoringInt0", QStringLiteral("96"));
+    press(reading, "hf12-monitoring-save");
+    press(editor, "surgerySave");
+    ASSERT_EQ(saved->anesthesiaMonitoringEntries.size(), 2u);
+    const auto &added = saved->anesthesiaMonitoringEntries.front();  // 09:40, before the stored one
+    const auto &edited = saved->anesthesiaMonitoringEntries.back();
+    EXPECT_EQ(edited.id, QStringLiteral("reading-1"));
+    EXPECT_EQ(edited.heartRateBpm, 96);
+    EXPECT_EQ(edited.temperatureC, 38.46);
+    EXPECT_EQ(added.temperatureC, 38.5);
+}
+
+TEST_F(SurgeryFixture, RecoveryIsRecordedWithoutStockOrTicketRightsThenTheSurgeryIsDischargedAndExported) {
+    // Performed with a suture taken from stock and billed; then a vet without stock and ticket rights follows it.
+    SurgeryForm form{.operationName = QStringLiteral("Kastrasyon"),
+                     .scheduledAt = LocalDateTime(2026, 3, 6, 9, 0),
+                     .performedAt = LocalDateTime(2026, 3, 6, 9, 30),
+                     .status = VeterinarySurgeryStatus::completed};
+    form.usedItems = {billedSuture(1)};
+    ASSERT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt);
+    const auto saved = store.veterinarySurgeryRecords.back();
+    auto rights = AppStore::defaultPermissionsForRole(roles::owner);
+    rights.erase(UserPermission::stockManage);
+    rights.erase(UserPermission::ticketsManage);
+    accesstest::addUser(store, QStringLiteral("vet"), roles::owner, rights);
+    accesstest::signIn(store, QStringLiteral("vet"));
+
+    ClinicalPage *list = openList();
+    auto *page = static_cast<VeterinarySurgeryPage *>(list);
+    press(list, "surgeryChipCompleted");
+    press(list, "surgeryPostopAction");  // "Recovery başlat"
+    EXPECT_EQ(saved->recoveryStatus, VeterinarySurgeryRecoveryStatus::recovering);
+    EXPECT_EQ(page->filter(), SurgeryFilter::recovery);
+
+    // An entry from the queue panel, then "Taburcuya hazır" on the tracking page.
+    press(list, "recoveryQueueAdd");
+    ClinicalPage *entry = topPage();
+    ASSERT_EQ(entry->objectName(), QStringLiteral("surgeryRecoveryEntry"));
+    type(entry, "recoveryPain", QStringLiteral("11"));
+    press(entry, "recoveryEntrySave");
+    EXPECT_EQ(part<QLabel>(entry, "recoveryEntryError")->text(), QStringLiteral("Ağrı skoru 0-10 aralığında olmalı."));
+    type(entry, "recoveryPain", QStringLiteral("3"));
+    type(entry, "recoveryTemperature", QStringLiteral("38,2"));
+    press(entry, "recoveryEntrySave");
+    ASSERT_EQ(saved->recoveryEntries.size(), 1u);
+    EXPECT_EQ(saved->recoveryEntries.front().temperatureC, 38.2);
+    EXPECT_EQ(saved->recoveryEntries.front().createdByUserId, QStringLiteral("vet"));
+    auto task = openVeterinarySurgeryDetailPage(&window, patient(), saved);
+    ClinicalPage *detail = topPage();
+    press(detail, "surgeryPostopAction");  // "Recovery takibi"
+    ClinicalPage *tracking = topPage();
+    ASSERT_EQ(tracking->objectName(), QStringLiteral("surgeryRecoveryTracking"));
+    choose(tracking, "recoveryStatus", QStringLiteral("Taburcuya hazır"));
+    press(tracking, "recoveryApply");
+    EXPECT_EQ(saved->recoveryStatus, VeterinarySurgeryRecoveryStatus::readyForDischarge);
+    EXPECT_EQ(snackOn(detail), QStringLiteral("Recovery kaydı güncellendi. Hasta taburcuya hazır."));
+    EXPECT_EQ(sutureInBranch(), 9.0) << "the untouched item moves nothing";
+    EXPECT_EQ(store.salesTickets.front()->lines.size(), 1u);
+
+    // Discharge: the page checks the dates, then the record is discharged with its instructions.
+    press(detail, "surgeryPostopAction");  // "Taburcu et"
+    ClinicalPage *discharge = topPage();
+    ASSERT_EQ(discharge->objectName(), QStringLiteral("surgeryDischarge"));
+    EXPECT_FALSE(part(discharge, "dischargeExport"));
+    EXPECT_EQ(part<ClinicalPickField>(discharge, "dischargeFollowUp")->value(), QStringLiteral("Belirtilmedi"));
+    part<QPlainTextEdit>(discharge, "dischargeWoundCare")->setPlainText(QStringLiteral("  Günde bir pansuman  "));
+    part<QPlainTextEdit>(discharge, "dischargeDiet")->setPlainText(QStringLiteral("   "));
+    press(discharge, "dischargeGivenYes");
+    setTimeOfDayPickerForTesting([](QTime) { return QTime(8, 0); });  // before the discharge at 09:05
+    QTest::mouseClick(part<ClinicalPickField>(discharge, "dischargeFollowUp"), Qt::LeftButton);
+    QWidget *picker = pickertest::openDialog(QStringLiteral("compact-date-picker-dialog"));
+    ASSERT_TRUE(picker);
+    press(picker, "compact-date-picker-apply");
+    settle(300);
+    EXPECT_EQ(part<ClinicalPickField>(discharge, "dischargeFollowUp")->value(), QStringLiteral("07.03.2026 08:00"));
+    press(discharge, "dischargeConfirm");
+    ASSERT_TRUE(part<QLabel>(discharge, "dischargeError"));
+    EXPECT_EQ(part<QLabel>(discharge, "dischargeError")->text(),
+              QStringLiteral("Kontrol tarihi taburcu tarihinden önce olamaz."));
+    part<ClinicalPickField>(discharge, "dischargeFollowUp")->findChild<QToolButton *>()->click();
+    settle();
+    press(discharge, "dischargeConfirm");
+    EXPECT_EQ(saved->recoveryStatus, VeterinarySurgeryRecoveryStatus::discharged);
+    ASSERT_TRUE(saved->recoveryDischargedAt);
+    EXPECT_FALSE(saved->followUpAt);
+    EXPECT_TRUE(saved->dischargeInstructionsGiven);
+    EXPECT_EQ(saved->dischargeWoundCareInstructions, QStringLiteral("Günde bir pansuman"));
+    EXPECT_EQ(saved->dischargeDietInstructions, QString());
+    EXPECT_EQ(snackOn(detail), QStringLiteral("Taburcu kaydı güncellendi."));
+    EXPECT_TRUE(part(detail, "surgeryRecoveryDetail"));
+
+    // Opened again it is the discharge record, with the export of the stored surgery.
+    press(detail, "surgeryPostopAction");  // "Taburcu kaydı"
+    discharge = topPage();
+    EXPECT_EQ(discharge->title(), QStringLiteral("Taburcu kaydı"));
+    auto *exportButton = static_cast<ExportMenuButton *>(part(discharge, "dischargeExport"));
+    ASSERT_TRUE(exportButton);
+    EXPECT_TRUE(exportButton->allowExcel());
+    const QString path = env.root() + QStringLiteral("/operasyon.xlsx");
+    ExportService::setSaveDialogForTesting([&](auto &&...) { return std::optional<QString>(path); });
+    exportButton->openMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exportButton->menu()->isVisible(); }, 2000));
+    for (QWidget *tile : exportButton->menu()->findChildren<QWidget *>(QStringLiteral("exportMenuTile")))
+        if (tile->findChild<QLabel *>(QStringLiteral("title"))->text() == QStringLiteral("Excel olarak kaydet"))
+            QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path) && !exportButton->busy(); }, 5000));
+    ExportService::setSaveDialogForTesting({});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(2) == "PK");
+}
+
+// Pictures of the surgery pages at two widths, only when asked for (VORLA_SHOT_DIR names the folder).
+TEST_F(SurgeryFixture, ThePagesAtTwoWidths) {
+    const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(folder);
+    pickertest::ThemeScope look;
+    SurgeryForm form{.staffId = QStringLiteral("staff-vet"),
+                     .assistantStaffId = QStringLiteral("staff-nurse"),
+                     .surgeryType = VeterinarySurgeryType::reproductive,
+                     .operationName = QStringLiteral("Ovariohisterektomi"),
+                     .scheduledAt = LocalDateTime(2026, 3, 6, 9, 0),
+                     .performedAt = LocalDateTime(2026, 3, 6, 9, 40),
+                     .status = VeterinarySurgeryStatus::completed,
+                     .preoperativeDiagnosis = QStringLiteral("Elektif kısırlaştırma"),
+                     .anesthesiaProtocol = QStringLiteral("Propofol indüksiyon, izofluran idame")};
+    form.patientIdentityVerified = form.procedureSiteVerified = form.fastingVerified = true;
+    form.ownerConsentConfirmed = form.allergyRiskReviewed = form.preopTestsReviewed = true;
+    VeterinaryAnesthesiaMonitoringEntry reading;
+    reading.id = QStringLiteral("reading-1");
+    reading.recordedAt = LocalDateTime(2026, 3, 6, 9, 50);
+    reading.heartRateBpm = 96;
+    reading.respiratoryRateBpm = 18;
+    reading.spo2Percent = 98;
+    reading.temperatureC = 38.2;
+    reading.systolicBloodPressure = 118;
+    reading.diastolicBloodPressure = 76;
+    reading.meanArterialPressure = 90;
+    reading.etco2MmHg = 36;
+    reading.notes = QStringLiteral("Stabil, derinlik yeterli");
+    form.anesthesiaMonitoringEntries = {reading};
+    VeterinarySurgeryUsedItem item = billedSuture(2);
+    item.type = VeterinarySurgeryUsedItemType::consumable;
+    item.administrationRoute = QStringLiteral("Cilt altı");
+    form.usedItems = {item};
+    form.recoveryStatus = VeterinarySurgeryRecoveryStatus::stable;
+    VeterinarySurgeryRecoveryEntry entry;
+    entry.id = QStringLiteral("recovery-1");
+    entry.recordedAt = LocalDateTime(2026, 3, 6, 11, 0);
+    entry.consciousness = VeterinarySurgeryRecoveryConsciousness::responsive;
+    entry.painScore = 3;
+    entry.temperatureC = 37.9;
+    entry.heartRateBpm = 92;
+    entry.notes = QStringLiteral("Ayağa kalktı, su içti");
+    form.recoveryEntries = {entry};
+    ASSERT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt);
+    const auto done = store.veterinarySurgeryRecords.back();
+    surgery(QStringLiteral("Diş taşı temizliği"), VeterinarySurgeryStatus::planned);
+
+    const auto shoot = [&](const char *name, const std::function<void()> &open) {
+        for (int width : {800, 1400}) {
+            window.resize(width, 900);
+            settle();
+            open();
+            ClinicalPage *page = topPage();
+            ASSERT_TRUE(page) << name;
+            page->rebuild();
+            settle(80);
+            page->window()->grab().save(
+                QStringLiteral("%1/surgery_%2_%3.png").arg(folder, QLatin1String(name)).arg(width));
+            page->leave();
+            settle();
+        }
+    };
+    shoot("list", [&] { openList(); });
+    shoot("recovery_queue",
+          [&] { static_cast<VeterinarySurgeryPage *>(openList())->setFilter(SurgeryFilter::recovery); });
+    shoot("detail", [&] { auto task = openVeterinarySurgeryDetailPage(&window, patient(), done); });
+    shoot("editor", [&] { auto task = openVeterinarySurgeryEditorPage(&window, patient(), done); });
+    shoot("monitoring", [&] {
+        auto task = openSurgeryMonitoringEntryPage(&window, patient(), done->operationName, done->anesthesiaType,
+                                                   done->scheduledAt, reading);
+    });
+    shoot("recovery", [&] { auto task = openSurgeryPostopWorkflow(&window, patient(), done); });
+    shoot("batch", [&] {
+        auto task = openSurgeryUsedItemsBatchEditorPage(&window, patient(), done->operationName, done->usedItems);
+    });
+}
+
+TEST_F(SurgeryFixture, TheItemEditorOpensWithPlainNumbersAndAsksForTheVatOfATicketItemWithoutStock) {
+    VeterinarySurgeryUsedItem item = billedSuture(2.5);
+    item.ticketUnitPrice = 12.5;
+    std::optional<VeterinarySurgeryUsedItem> returned;
+    // The coroutine lambda must outlive its task: it holds the captures.
+    const auto edit = [&]() -> QCoro::Task<> {
+        returned = co_await openSurgeryUsedItemEditorPage(&window, patient(), QStringLiteral("Kastrasyon"), item);
+    };
+    auto task = edit();
+    ClinicalPage *page = topPage();
+    ASSERT_EQ(page->objectName(), QStringLiteral("surgeryUsedItemEditor"));
+    EXPECT_EQ(part<QLineEdit>(page, "usedItemQuantity")->text(), QStringLiteral("2.5"));
+    EXPECT_EQ(part<QLineEdit>(page, "usedItemTicketPrice")->text(), QStringLiteral("12.50"));
+    EXPECT_FALSE(part(page, "usedItemTax")) << "a stock card gives the VAT";
+
+    // Unlinked, the item stays on the ticket without the deduction and now needs its VAT.
+    press(page, "usedItemUnlink");
+    EXPECT_FALSE(part<QCheckBox>(page, "usedItemDeduct")->isChecked());
+    EXPECT_TRUE(part<QCheckBox>(page, "usedItemToTicket")->isChecked());
+    type(page, "usedItemQuantity", QStringLiteral("2,5,1"));
+    press(page, "usedItemSave");
+    EXPECT_EQ(part<QLabel>(page, "usedItemError")->text(), QStringLiteral("Geçerli bir miktar girin."));
+    type(page, "usedItemQuantity", QStringLiteral("3,5"));
+    press(page, "usedItemSave");
+    EXPECT_EQ(part<QLabel>(page, "usedItemError")->text(),
+              QStringLiteral("Stok ürünü olmayan ücret kalemi için KDV durumunu seçin."));
+    choose(page, "usedItemTax", QStringLiteral("KDV %10 • fiyat KDV dahil"));
+    press(page, "usedItemSave");
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(returned->id, item.id);
+    EXPECT_EQ(returned->quantity, 3.5);
+    EXPECT_EQ(returned->stockItemId, QString());
+    EXPECT_FALSE(returned->deductFromStock);
+    EXPECT_EQ(returned->ticketTaxSpec.rate(), 10.0);
+    EXPECT_EQ(returned->createdByUserId, QStringLiteral("owner"));
+}
