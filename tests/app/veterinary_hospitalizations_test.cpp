@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "clinical_page_test_support.h"
 #include "core/access_support.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -41,47 +42,7 @@ inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << tex
 
 namespace {
 
-void settle(int ms = 30) {
-    QTest::qWait(ms);
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QWidget *topDialog(const char *name) {
-    for (int i = 0; i < 20; ++i) {
-        if (QWidget *dialog = pickertest::openDialog(QLatin1String(name))) return dialog;
-        settle(20);
-    }
-    return nullptr;
-}
-
-ClinicalPage *topPage() {
-    settle();
-    const auto pages = openClinicalPages();
-    return pages.isEmpty() ? nullptr : pages.last();
-}
-
-template <class T = QWidget>
-T *part(QWidget *root, const char *name) {
-    for (T *w : root->findChildren<T *>(QLatin1String(name)))
-        if (w->isVisibleTo(root->window())) return w;
-    return nullptr;
-}
-
-void press(QWidget *root, const char *name) {
-    auto *button = part<QAbstractButton>(root, name);
-    ASSERT_TRUE(button) << name;
-    ASSERT_TRUE(button->isEnabled()) << name;
-    button->click();
-    settle();
-}
-
-void answer(const char *dialogName, const char *buttonName) {
-    QWidget *dialog = topDialog(dialogName);
-    ASSERT_TRUE(dialog) << dialogName;
-    press(dialog, buttonName);
-    settle(400);
-}
+using namespace clinicaltest;
 
 QString textOf(QWidget *root, const char *name) {
     auto *label = part<QLabel>(root, name);

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "clinical_page_test_support.h"
 #include "core/access_support.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
@@ -45,32 +46,7 @@ inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << tex
 
 namespace {
 
-void settle(int ms = 30) {
-    QTest::qWait(ms);
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-ClinicalPage *topPage() {
-    settle();
-    const auto pages = openClinicalPages();
-    return pages.isEmpty() ? nullptr : pages.last();
-}
-
-template <class T = QWidget>
-T *part(QWidget *root, const char *name) {
-    for (T *w : root->findChildren<T *>(QLatin1String(name)))
-        if (w->isVisibleTo(root->window())) return w;
-    return nullptr;
-}
-
-void press(QWidget *root, const char *name) {
-    auto *button = part<QAbstractButton>(root, name);
-    ASSERT_TRUE(button) << name;
-    ASSERT_TRUE(button->isEnabled()) << name;
-    button->click();
-    settle();
-}
+using namespace clinicaltest;
 
 void type(QWidget *root, const char *name, const QString &text) {
     auto *edit = part<QLineEdit>(root, name);

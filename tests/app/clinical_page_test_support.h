@@ -1,0 +1,59 @@
+#pragma once
+
+// The steps the tests of the clinical pages share: letting the event loop run, finding the page or dialog on
+// top, and pressing and answering by object name.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+#include "picker_test_support.h"
+#include "shared/clinical_page.h"
+
+namespace clinicaltest {
+
+inline void settle(int ms = 30) {
+    QTest::qWait(ms);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+inline QWidget *topDialog(const char *name) {
+    for (int i = 0; i < 20; ++i) {
+        if (QWidget *dialog = pickertest::openDialog(QLatin1String(name))) return dialog;
+        settle(20);
+    }
+    return nullptr;
+}
+
+inline ClinicalPage *topPage() {
+    settle();
+    const auto pages = openClinicalPages();
+    return pages.isEmpty() ? nullptr : pages.last();
+}
+
+template <class T = QWidget>
+inline T *part(QWidget *root, const char *name) {
+    for (T *w : root->findChildren<T *>(QLatin1String(name)))
+        if (w->isVisibleTo(root->window())) return w;
+    return nullptr;
+}
+
+inline void press(QWidget *root, const char *name) {
+    auto *button = part<QAbstractButton>(root, name);
+    ASSERT_TRUE(button) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    button->click();
+    settle();
+}
+
+inline void answer(const char *dialogName, const char *buttonName) {
+    QWidget *dialog = topDialog(dialogName);
+    ASSERT_TRUE(dialog) << dialogName;
+    press(dialog, buttonName);
+    settle(400);
+}
+
+}  // namespace clinicaltest
