@@ -46,8 +46,13 @@ void setClinicalCreator(const AppStore &store, VeterinaryClinicalRecord &record)
     record.createdByName.clear();
     if (!store.isAuthenticated()) return;
     record.createdByUserId = store.currentUserId;
-    if (const auto user = store.currentUser()) {
-        const QString name = user->name.trimmed();
-        record.createdByName = name.isEmpty() ? user->username : name;
-    }
+    record.createdByName = clinicalCreatorName(store);
+}
+
+QString clinicalCreatorName(const AppStore &store) {
+    if (!store.isAuthenticated()) return {};
+    const auto user = store.currentUser();
+    if (!user) return {};
+    const QString name = user->name.trimmed();
+    return name.isEmpty() ? user->username : name;
 }

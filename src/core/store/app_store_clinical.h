@@ -30,6 +30,9 @@ std::optional<QString> _validateClinicalStaff(const AppStore &store, const QStri
 // A record of this business and of the current branch, open to the signed-in user; the first checks of the
 // archive operation.
 bool clinicalRecordOfCurrentBranch(const AppStore &store, const VeterinaryClinicalRecord &record);
+// The signed-in user as a clinical record names its creator: his trimmed name, else his username; empty when
+// nobody is signed in.
+QString clinicalCreatorName(const AppStore &store);
 // The creator fields of a new clinical record: the signed-in user's id and trimmed name, else his username.
 void setClinicalCreator(const AppStore &store, VeterinaryClinicalRecord &record);
 

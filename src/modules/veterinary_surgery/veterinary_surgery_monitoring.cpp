@@ -14,6 +14,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/veterinary_labels.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_clinical.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
 #include "shared/flow_layout.h"
@@ -371,10 +372,7 @@ private:
         e.recordedAt = recordedAt_;
         if (!entry_) {
             e.id = store_.nextId("vet-anesthesia-monitor");
-            e.createdByName.clear();
-            if (store_.isAuthenticated())
-                if (const auto user = store_.currentUser())
-                    e.createdByName = user->name.trimmed().isEmpty() ? user->username : user->name.trimmed();
+            e.createdByName = clinicalCreatorName(store_);
         }
         if (!e.createdByUserId && store_.isAuthenticated()) e.createdByUserId = store_.currentUserId;
         finish(QVariant::fromValue(e));

@@ -17,6 +17,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/veterinary_labels.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_clinical.h"
 #include "core/store/app_store_surgeries.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
@@ -361,10 +362,7 @@ private:
         e.consciousness = consciousness_;
         if (!entry_) {
             e.id = store_.nextId("vet-surgery-recovery");
-            e.createdByName.clear();
-            if (store_.isAuthenticated())
-                if (const auto user = store_.currentUser())
-                    e.createdByName = user->name.trimmed().isEmpty() ? user->username : user->name.trimmed();
+            e.createdByName = clinicalCreatorName(store_);
         }
         if (!e.createdByUserId && store_.isAuthenticated()) e.createdByUserId = store_.currentUserId;
         finish(QVariant::fromValue(e));
