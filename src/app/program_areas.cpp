@@ -30,6 +30,7 @@
 #include "modules/tickets/tickets_area.h"
 #include "modules/users/users_area.h"
 #include "modules/veterinary_care/veterinary_care_area.h"
+#include "modules/veterinary_diagnostics/veterinary_diagnostics_area.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_records/veterinary_records_area.h"
 #include "modules/veterinary_surgery/veterinary_surgery_area.h"
@@ -61,6 +62,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerVeterinaryRecordsArea(areas);
     registerVeterinaryHospitalizationsArea(areas);
     registerVeterinaryCareArea(areas);
+    registerVeterinaryDiagnosticsArea(areas);
     registerVeterinarySurgeryArea(areas);
     registerAgendaArea(areas);
     registerAppointmentsArea(areas);

@@ -285,6 +285,9 @@ public:
     // One synchronisation run; answers nothing when it ended ready (or another run is going on),
     // else the Turkish status text.
     QCoro::Task<std::optional<QString>> syncCloud(bool forceDownload = false, bool forceUpload = false);
+    // Why the last run could not upload an attachment's file (changed, damaged or gone on this device); the file
+    // stays pending and the records synchronise without it. None for a file that went up or was never tried.
+    std::optional<QString> attachmentUploadProblem(const QString &attachmentId) const;
     QCoro::Task<> _initializeCloudAfterLocal();
     void _startCloudPolling();
     void _stopCloudTimers();

@@ -98,6 +98,11 @@ QString placeholderPassword() {
 
 // ---- Connection and status
 
+std::optional<QString> AppStore::attachmentUploadProblem(const QString &attachmentId) const {
+    (void)attachmentId;
+    return std::nullopt;
+}
+
 bool AppStore::cloudConnected() const {
     const CloudSyncService &cloud = *cloudSyncService_;
     return cloud.hasSession() && !cloud.localMeta.businessId.isEmpty() && cloud.userContext.has_value();
