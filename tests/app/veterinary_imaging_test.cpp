@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +66,44 @@ void chooseFromMenu(QWidget *card, const QString &entry) {
     menu->actions().front()->trigger();
     menu->close();
     settle();
+}
+
+// Taps the editor's staff field: its drop-down of choices.
+QMenu *openStaffMenu(QWidget *editor) {
+    auto *field = part(editor, "imagingStaff");
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), field->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(field, &release);
+    settle();
+    return field->findChild<QMenu *>(QStringLiteral("imagingStaffMenu"));
+}
+
+// The entries of the staff drop-down, the chosen one marked with "*".
+QStringList staffChoices(QWidget *editor) {
+    QMenu *menu = openStaffMenu(editor);
+    if (!menu) return {QStringLiteral("<no menu>")};
+    QStringList entries;
+    for (QAction *action : menu->actions()) entries << action->text() + (action->isChecked() ? "*" : "");
+    menu->close();
+    settle();
+    return entries;
+}
+
+void chooseStaff(QWidget *editor, const QString &entry) {
+    QMenu *menu = openStaffMenu(editor);
+    ASSERT_TRUE(menu);
+    for (QAction *action : menu->actions())
+        if (action->text() == entry) {
+            action->trigger();
+            menu->close();
+            settle();
+            return;
+        }
+    FAIL() << entry.toStdString();
+}
+
+QString fieldValue(QWidget *editor, const char *name) {
+    return static_cast<ClinicalPickField *>(part(editor, name))->value();
 }
 
 // The label → value pairs of the detail blocks, in order.
@@ -177,11 +216,11 @@ TEST_F(ImagingFixture, TheListSearchesTypeLabelsAndFileNamesAndArchivesWithoutAs
     EXPECT_EQ(cards[0]->property("recordId").toString(), usg->id);
     EXPECT_EQ(text(cards[0], "imagingLine"), QStringLiteral("02.03.2026 11:15"));
     EXPECT_EQ(text(cards[0], "imagingStatus"), QStringLiteral("Tamamlandı"));
-    EXPECT_EQ(text(cards[0], "imagingStaff"), QStringLiteral("Personel / Hekim: Zeynep Kaya"));
+    EXPECT_EQ(text(cards[0], "imagingStaffLine"), QStringLiteral("Personel / Hekim: Zeynep Kaya"));
     EXPECT_EQ(text(cards[0], "imagingFiles"), QStringLiteral("1 dosya"));
     EXPECT_EQ(text(cards[1], "imagingLine"), QStringLiteral("01.03.2026 09:00 • Toraks"));
     EXPECT_EQ(text(cards[1], "imagingStatus"), QStringLiteral("İstem oluşturuldu"));
-    EXPECT_EQ(text(cards[1], "imagingStaff"), QStringLiteral("Personel / Hekim: Belirtilmedi"));
+    EXPECT_EQ(text(cards[1], "imagingStaffLine"), QStringLiteral("Personel / Hekim: Belirtilmedi"));
     EXPECT_FALSE(part(cards[1], "imagingFiles"));
 
     const std::pair<QString, QStringList> searches[] = {{QStringLiteral("ULTRASON"), {usg->id}},
@@ -341,6 +380,10 @@ TEST_F(ImagingFixture, ANewStudyKeepsItsFilesThroughARefusalAndSavesThemUnderIts
     type->setCurrentIndex(4);
     Q_EMIT type->activated(4);
     part<QLineEdit>(editor, "imagingStudyName")->setText(QStringLiteral("Toraks röntgeni"));
+    // Active members of the patient's branch, by name.
+    EXPECT_EQ(staffChoices(editor), (QStringList{"Belirtilmedi*", "Ali Demir", "Zeynep Kaya"}));
+    chooseStaff(editor, QStringLiteral("Zeynep Kaya"));
+    EXPECT_EQ(fieldValue(editor, "imagingStaff"), QStringLiteral("Zeynep Kaya"));
     press(editor, "imagingSave");
     EXPECT_TRUE(openClinicalPages().isEmpty());
 
@@ -348,6 +391,7 @@ TEST_F(ImagingFixture, ANewStudyKeepsItsFilesThroughARefusalAndSavesThemUnderIts
     const auto saved = store.veterinaryImagingRecords.front();
     EXPECT_EQ(saved->id, draft->id);
     EXPECT_EQ(saved->imagingType, VeterinaryImagingType::endoscopy);
+    EXPECT_EQ(saved->staffId, QStringLiteral("staff-zeynep"));
     EXPECT_FALSE(saved->performedAt);
     ASSERT_EQ(saved->attachments.size(), 2u);
     for (const auto &a : saved->attachments) {
@@ -400,30 +444,25 @@ TEST_F(ImagingFixture, EditingAStudyLeavesItsFilesAndKeepsARetiredMemberUntilCha
     EXPECT_EQ(editor->title(), QStringLiteral("Görüntülemeyi düzenle"));
     EXPECT_FALSE(editor->draft());
     EXPECT_FALSE(part(editor, "imagingDraftAttachments"));
-    auto *staff = part<QComboBox>(editor, "imagingStaff");
-    QStringList choices;
-    for (int i = 0; i < staff->count(); ++i) choices << staff->itemText(i);
-    EXPECT_EQ(choices, (QStringList{"Belirtilmedi", "Ali Demir"}));
-    EXPECT_EQ(staff->currentIndex(), -1);
+    EXPECT_EQ(staffChoices(editor), (QStringList{"Belirtilmedi", "Ali Demir"}));
+    EXPECT_EQ(fieldValue(editor, "imagingStaff"), QString());
     press(editor, "imagingCancel");
     EXPECT_TRUE(onDevice(file));
 
     editor = openEditor(s);
-    EXPECT_EQ(static_cast<ClinicalPickField *>(part(editor, "imagingPerformedAt"))->value(),
-              QStringLiteral("01.03.2026 10:00"));
+    EXPECT_EQ(fieldValue(editor, "imagingPerformedAt"), QStringLiteral("01.03.2026 10:00"));
     press(part(editor, "imagingPerformedAt"), "pickFieldClear");
-    EXPECT_EQ(static_cast<ClinicalPickField *>(part(editor, "imagingPerformedAt"))->value(),
-              QStringLiteral("Henüz uygulanmadı"));
+    EXPECT_EQ(fieldValue(editor, "imagingPerformedAt"), QStringLiteral("Henüz uygulanmadı"));
     EXPECT_FALSE(part(part(editor, "imagingPerformedAt"), "pickFieldClear"));
     // The store refuses the retired member; the form stays as it was until another entry is chosen.
     press(editor, "imagingSave");
     EXPECT_EQ(topPage(), editor);
     EXPECT_EQ(text(editor, "imagingError"), QStringLiteral("Seçilen personel bu mağazada aktif değil."));
     EXPECT_TRUE(s->performedAt);
-    staff = part<QComboBox>(editor, "imagingStaff");
-    EXPECT_EQ(staff->currentIndex(), -1);
-    staff->setCurrentIndex(0);
-    Q_EMIT staff->activated(0);
+    EXPECT_EQ(fieldValue(editor, "imagingStaff"), QString());
+    EXPECT_EQ(fieldValue(editor, "imagingPerformedAt"), QStringLiteral("Henüz uygulanmadı"));
+    chooseStaff(editor, QStringLiteral("Belirtilmedi"));
+    EXPECT_EQ(fieldValue(editor, "imagingStaff"), QStringLiteral("Belirtilmedi"));
     press(editor, "imagingSave");
     EXPECT_TRUE(openClinicalPages().isEmpty());
     EXPECT_FALSE(s->performedAt);

@@ -1,6 +1,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -64,7 +65,7 @@ QPlainTextEdit *reportField(QWidget *owner, const char *name, const QString &tex
     edit->setTabChangesFocus(true);
     const int line = edit->fontMetrics().lineSpacing();
     edit->setMinimumHeight(line + 18);
-    edit->setMaximumHeight(line * 3 + 18);
+    edit->setMaximumHeight(line * 3 + 30);
     return edit;
 }
 
@@ -159,16 +160,33 @@ void VeterinaryImagingEditorPage::build() {
             performedAt_.reset();
             rebuild();
         });
-    auto *staff = new QComboBox;
-    staff->setObjectName(QStringLiteral("imagingStaff"));
-    staff->addItem(QStringLiteral("Belirtilmedi"), QString());
-    for (const auto &member : staffOptions(store_, patient_.owner->branchId)) staff->addItem(member->name, member->id);
+    auto *staff = new ClinicalPickField(QStringLiteral("Personel / Hekim"), AppIcon::badge, "imagingStaff");
+    const auto options = staffOptions(store_, patient_.owner->branchId);
+    const auto chosen =
+        std::find_if(options.begin(), options.end(), [this](const auto &m) { return m->id == staffId_; });
     // A stored member who is no longer among the choices shows no selection and stays until another is chosen.
-    staff->setCurrentIndex(staff->findData(staffId_));
-    connect(staff, &QComboBox::activated, this,
-            [this, staff](int index) { staffId_ = staff->itemData(index).toString(); });
-    column->addWidget(
-        sideBySide({requested, performed, kit::labelled(QStringLiteral("Personel / Hekim"), staff)}, kWideForm));
+    staff->setValue(staffId_.isEmpty()        ? QStringLiteral("Belirtilmedi")
+                    : chosen != options.end() ? (*chosen)->name
+                                              : QString());
+    staff->setTap([this, staff, options] {
+        auto *menu = new QMenu(staff);
+        menu->setObjectName(QStringLiteral("imagingStaffMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setMinimumWidth(staff->width());
+        const auto add = [this, menu](const QString &name, const QString &id) {
+            QAction *action = menu->addAction(name);
+            action->setCheckable(true);
+            action->setChecked(id == staffId_);
+            connect(action, &QAction::triggered, this, [this, id] {
+                staffId_ = id;
+                rebuild();
+            });
+        };
+        add(QStringLiteral("Belirtilmedi"), QString());
+        for (const auto &member : options) add(member->name, member->id);
+        menu->popup(staff->mapToGlobal(QPoint(0, staff->height())));
+    });
+    column->addWidget(sideBySide({requested, performed, staff}, kWideForm));
     column->addWidget(sideBySide({kit::labelled(QStringLiteral("Vücut bölgesi"), bodyRegion_),
                                   kit::labelled(QStringLiteral("Pozisyon / Projeksiyon"), projections_)},
                                  kWideForm));

@@ -114,11 +114,9 @@ public:
         setSizePolicy(policy);
         setText(full_);
     }
-    int heightForWidth(int) const override {
-        const QFontMetrics metrics(font());
-        return metrics.lineSpacing() *
-                   std::max(1, int(clamped(width() > 0 ? width() : 400).count(QLatin1Char('\n'))) + 1) +
-               2;
+    int heightForWidth(int width) const override {
+        const int lines = int(clamped(width > 0 ? width : 400).count(QLatin1Char('\n'))) + 1;
+        return QFontMetrics(font()).lineSpacing() * lines + 2;
     }
 
 protected:
@@ -243,7 +241,7 @@ QWidget *VeterinaryImagingPage::card(const RecordPtr &r, bool manage) {
         texts->addWidget(label);
     }
     texts->addWidget(kit::textLabel(QStringLiteral("Personel / Hekim: ") + staffName(store_, r->staffId), 12,
-                                    QFont::Normal, theme::mutedText, "imagingStaff"));
+                                    QFont::Normal, theme::mutedText, "imagingStaffLine"));
     if (!r->attachments.empty()) {
         auto *files = new QHBoxLayout;
         files->setSpacing(4);
