@@ -1,4 +1,3 @@
-#include "modules/veterinary_diagnostics/veterinary_imaging_page.h"
 #include "modules/veterinary_diagnostics/veterinary_lab_results_page.h"
 #include "shared/theme.h"
 
@@ -11,15 +10,6 @@ QCoro::Task<> openVeterinaryLabResultsPage(QWidget *context, PatientContext) {
     co_return;
 }
 QCoro::Task<> openVeterinaryLabDetailPage(QWidget *context, PatientContext, std::shared_ptr<VeterinaryLabResult>) {
-    showSnackBar(context, kPageMissing, 4000);
-    co_return;
-}
-QCoro::Task<> openVeterinaryImagingPage(QWidget *context, PatientContext) {
-    showSnackBar(context, kPageMissing, 4000);
-    co_return;
-}
-QCoro::Task<> openVeterinaryImagingDetailPage(QWidget *context, PatientContext,
-                                              std::shared_ptr<VeterinaryImagingRecord>) {
     showSnackBar(context, kPageMissing, 4000);
     co_return;
 }
