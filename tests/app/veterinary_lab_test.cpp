@@ -333,7 +333,8 @@ TEST_F(LabFixture, TheEditorChecksItsRowsFirstAndShowsTheStoresRefusals) {
         QStringList row;
         QString error;
     } refused[] = {
-        {{QString(), QString(), QStringLiteral("U/L")}, QStringLiteral("Yapılandırılmış sonuçlarda parametre adını girin.")},
+        {{QString(), QString(), QStringLiteral("U/L")},
+         QStringLiteral("Yapılandırılmış sonuçlarda parametre adını girin.")},
         {{name, QStringLiteral("abc"), {}, {}, {}}, QStringLiteral("ALT için geçerli bir sayısal sonuç girin.")},
         {{name, {}, {}, {}, {}}, QStringLiteral("ALT için geçerli bir sayısal sonuç girin.")},
         {{name, QStringLiteral("1.234,5"), {}, {}, {}}, QStringLiteral("ALT için geçerli bir sayısal sonuç girin.")},

@@ -132,6 +132,7 @@ QWidget *trendCard(const AppStore &store, const VeterinaryLabResult &result, con
     texts->addWidget(kit::paragraph(QStringLiteral("Aynı hayvan, aynı tahlil adı, parametre ve birimdeki sonuçlar "
                                                    "sonuç tarihine göre sıralanır."),
                                     12, theme::mutedText));
+    texts->addStretch(1);
     if (ms.size() > 1) {
         auto *parameter = new QComboBox;
         parameter->setObjectName(QStringLiteral("vet-lab-trend-parameter"));

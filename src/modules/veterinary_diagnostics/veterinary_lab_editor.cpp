@@ -54,6 +54,8 @@ public:
         removeButton_ = kit::iconButton(LineIcon::remove, theme::error, QStringLiteral("Parametreyi kaldır"),
                                         "labMeasurementRemove");
         connect(removeButton_, &QToolButton::clicked, this, [this] { remove_(this); });
+        // As tall as the fields, so that it stands level with them at the foot of the line.
+        removeButton_->setFixedHeight(edits_[0]->sizeHint().height());
         auto *fields = new WeightedRow(
             {{cells[0], 2}, {cells[1], 1}, {cells[2], 1}, {cells[3], 1}, {cells[4], 1}, {removeButton_, 0}}, 900,
             {{{{cells[0], 1}}},
