@@ -156,7 +156,8 @@ int WeightedRow::place(int width, bool apply) const {
             const double w = weight == 0 ? cell->sizeHint().width() : unit * weight;
             if (apply) {
                 // A cell of its own width stands at the foot of the line, level with the fields.
-                const int h = weight == 0 ? cell->sizeHint().height() : height;
+                const int h =
+                    weight == 0 ? std::min(height, std::max(cell->sizeHint().height(), cell->minimumHeight())) : height;
                 cell->setGeometry(qRound(x), y + height - h, qRound(x + w) - qRound(x), h);
             }
             x += w + gap;
