@@ -14,7 +14,6 @@
 #include "modules/banking/banking_area.h"
 #include "modules/cash/cash_area.h"
 #include "modules/clinical_agenda/clinical_agenda_area.h"
-#include "modules/clinical_standins/clinical_standins_area.h"
 #include "modules/costs/costs_area.h"
 #include "modules/customers/customers_area.h"
 #include "modules/dashboard/dashboard_area.h"
@@ -56,7 +55,6 @@ AppIcon servicesIcon(CustomerProfileSector sector) {
 }
 
 void registerProgramAreas(AreaRegistry &areas) {
-    registerClinicalStandIns(areas);
     registerClinicalAgendaArea(areas);
 
     registerVeterinaryRecordsArea(areas);

@@ -7,8 +7,7 @@ class AppStore;
 class AreaRegistry;
 class QWidget;
 
-// Every area of the program in the registry: the modules' own destinations and actions, and stand-in pages
-// for the areas that have not arrived yet.
+// Every area of the program in the registry: the modules' destinations, pet pages, record openers and actions.
 void registerProgramAreas(AreaRegistry &areas);
 // The services destination's icon for the business's sector.
 AppIcon servicesIcon(CustomerProfileSector sector);

@@ -24,7 +24,6 @@
 #include "modules/clinical_agenda/clinical_statistics_page.h"
 #include "modules/clinical_agenda/health_timeline_page.h"
 #include "modules/clinical_agenda/veterinary_agenda_page.h"
-#include "modules/clinical_standins/clinical_standins_area.h"
 #include "page_test_support.h"
 #include "picker_test_support.h"
 #include "shared/clinical_page.h"
@@ -127,7 +126,6 @@ struct ClinicalPages : ::testing::Test {
         store.veterinaryPrescriptions.push_back(rx);
 
         registerAgendaArea(areas);
-        registerClinicalStandIns(areas);
         registerClinicalAgendaArea(areas);
         areas.actions.openAgendaItemSource = [this](QWidget *, const VeterinaryAgendaItem &item, AppStore &) {
             opened.push_back(item);

@@ -24,7 +24,6 @@
 #include "modules/agenda/agenda_actions.h"
 #include "modules/agenda/agenda_area.h"
 #include "modules/appointments/appointments_page.h"
-#include "modules/clinical_standins/clinical_standins_area.h"
 #include "page_test_support.h"
 #include "picker_test_support.h"
 #include "shared/page_kit.h"
@@ -267,7 +266,6 @@ TEST_F(ClinicalFixture, AFollowUpOpensThroughTheOpenerOfItsRecordsKind) {
     EXPECT_EQ(snack(page), QStringLiteral("İlgili kayıt bulunamadı veya erişilemiyor.")) << "no area opens the kind";
     hideSnackBar(page);
 
-    registerClinicalStandIns(areas);
     QStringList opened;
     areas.addRecordOpener(Collection::veterinaryExaminations,
                           [&opened](QWidget *, AppStore &, std::shared_ptr<Customer> customer,
@@ -284,7 +282,6 @@ TEST_F(ClinicalFixture, AFollowUpOpensThroughTheOpenerOfItsRecordsKind) {
 }
 
 TEST_F(ClinicalFixture, OpeningARecordThatIsGoneTellsSo) {
-    registerClinicalStandIns(areas);
     areas.addRecordOpener(Collection::veterinaryVaccinations, [](QWidget *, AppStore &, std::shared_ptr<Customer>,
                                                                  const CustomerLinkedProfile &, const QString &) {});
     open(1400);

@@ -31,13 +31,14 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
-#include "modules/clinical_standins/clinical_standins_area.h"
+#include "modules/clinical_agenda/clinical_agenda_area.h"
 #include "modules/customers/customer_add_dialogs.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/customers/customer_widgets.h"
 #include "modules/customers/customers_area.h"
 #include "modules/customers/veterinary_profiles_section.h"
 #include "modules/veterinary_care/veterinary_care_area.h"
+#include "modules/veterinary_diagnostics/veterinary_diagnostics_area.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_records/veterinary_records_area.h"
 #include "modules/veterinary_surgery/veterinary_surgery_area.h"
@@ -552,7 +553,10 @@ TEST_F(CardFixture, TicketsOpenThroughTheTicketsAreaWhenItOffersTheirDialog) {
 }
 
 TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {
-    registerClinicalStandIns(areas);
+    areas.addPetPage({.key = QStringLiteral("history"),
+                      .label = QStringLiteral("Geçmiş"),
+                      .order = 10,
+                      .unavailable = QStringLiteral("Bu klinik sayfa henüz eklenmedi.")});
     customer = add(QStringLiteral("Ali"));
     openCard();
     card->selectTab(CustomerProfileCard::petsTab);
@@ -613,7 +617,8 @@ QString snackText(QWidget *any) {
 }
 
 TEST_F(CardFixture, PetButtonsComeFromTheRegisteredPagesTwoClicksFromTheCard) {
-    registerClinicalStandIns(areas);
+    registerClinicalAgendaArea(areas);
+    registerVeterinaryDiagnosticsArea(areas);
     registerVeterinaryRecordsArea(areas);
     registerVeterinaryHospitalizationsArea(areas);
     registerVeterinaryCareArea(areas);
@@ -631,7 +636,7 @@ TEST_F(CardFixture, PetButtonsComeFromTheRegisteredPagesTwoClicksFromTheCard) {
          .count = [&weighings](const AppStore &, const Customer &, const CustomerLinkedProfile &) { return weighings; },
          .countSources = {Collection::veterinaryVitalRecords},
          .open = open});
-    // The examinations area arrives: its page takes the stand-in's place.
+    // Another examinations page registered later takes the first one's place.
     areas.addPetPage({.key = QStringLiteral("examinations"),
                       .label = QStringLiteral("Muayene"),
                       .order = 20,
@@ -654,8 +659,8 @@ TEST_F(CardFixture, PetButtonsComeFromTheRegisteredPagesTwoClicksFromTheCard) {
     // The second click: the page.
     examinations->click();
     EXPECT_EQ(opened, QStringList{QStringLiteral("Ali/Pamuk")});
-    auto *history = card->findChild<QPushButton *>(QStringLiteral("pet-history-") + petId);
-    EXPECT_FALSE(history->isEnabled()) << "a stand-in stays closed";
+    EXPECT_TRUE(card->findChild<QPushButton *>(QStringLiteral("pet-history-") + petId)->isEnabled());
+    EXPECT_TRUE(card->findChild<QPushButton *>(QStringLiteral("pet-lab-") + petId)->isEnabled());
     EXPECT_TRUE(card->findChild<QPushButton *>(QStringLiteral("pet-surgeries-") + petId)->isEnabled());
 
     weighings = 3;

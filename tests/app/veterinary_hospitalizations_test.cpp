@@ -24,7 +24,6 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_vitals.h"
-#include "modules/clinical_standins/clinical_standins_area.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_page.h"
@@ -502,7 +501,6 @@ TEST_F(StaysFixture, ChangingNeedsTheManageRightAndThePatientsBranch) {
 }
 
 TEST_F(StaysFixture, ThePetsButtonOpensTheListAndARecordOpenerItsDetail) {
-    registerClinicalStandIns(areas);
     registerVeterinaryHospitalizationsArea(areas);
     const auto stay = admit(QStringLiteral("Kusma"), LocalDateTime(2026, 3, 6, 9));
     auto *card = new CustomerProfileCard(store, areas, owner, true, nullptr);

@@ -30,7 +30,6 @@
 #include "core/store/app_store_veterinary.h"
 #include "modules/appointments/appointments_page.h"
 #include "modules/clinical_agenda/clinical_agenda_area.h"
-#include "modules/clinical_standins/clinical_standins_area.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/veterinary_records/veterinary_examinations_page.h"
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
@@ -254,7 +253,6 @@ TEST_F(RecordsFixture, EditingNeedsTheManageRightAndThePatientsBranch) {
 }
 
 TEST_F(RecordsFixture, ThePetsButtonsOpenTheirPagesAndATapOnTheCardItsDetail) {
-    registerClinicalStandIns(areas);
     registerVeterinaryRecordsArea(areas);
     registerClinicalAgendaArea(areas);
     auto *card = new CustomerProfileCard(store, areas, owner, true, nullptr);
@@ -282,7 +280,6 @@ TEST_F(RecordsFixture, ThePetsButtonsOpenTheirPagesAndATapOnTheCardItsDetail) {
         page->leave();
         settle();
     }
-    EXPECT_FALSE(card->findChild<QPushButton *>(QStringLiteral("pet-lab-") + pet.id)->isEnabled());
 
     QWidget *petCard = card->findChild<QWidget *>(QStringLiteral("petCard"));
     QTest::mouseClick(petCard, Qt::LeftButton, {}, QPoint(petCard->width() / 2, 12));
