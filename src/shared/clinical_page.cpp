@@ -21,6 +21,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
+#include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/form_pieces.h"
 #include "shared/page_close_action.h"
@@ -133,6 +134,30 @@ void ClinicalPage::finish(const QVariant &result) {
 
 void ClinicalPage::leave() {
     if (auto *dialog = qobject_cast<QDialog *>(window())) dialog->done(result_.isValid() ? QDialog::Accepted : 0);
+}
+
+QCoro::Task<> ClinicalPage::archiveOrRestore(bool archiving, std::function<QCoro::Task<bool>()> ask,
+                                             std::function<std::optional<QString>()> apply) {
+    QPointer<ClinicalPage> self(this);
+    if (archiving) {
+        const bool yes = co_await ask();
+        if (!yes || !self) co_return;
+    }
+    const std::optional<QString> refusal = apply();
+    if (!self) co_return;
+    if (refusal) {
+        hideSnackBar(this);
+        showSnackBar(this, *refusal, 4000);
+    } else if (archiving) {
+        leave();
+    } else {
+        rebuild();
+    }
+}
+
+QCoro::Task<bool> confirmClinicalArchive(QWidget *owner, QString objectName, QString title, QString text) {
+    co_return co_await kit::confirm(owner, std::move(objectName), std::move(title), std::move(text),
+                                    QStringLiteral("Sil"));
 }
 
 QVBoxLayout *ClinicalPage::beginBody(const QString &title) {

@@ -82,6 +82,11 @@ protected:
     void addBarAction(QWidget *action);
     // Rebuilds once after any batch that names one of these collections, the current branch or the session.
     void followStore(std::initializer_list<Collection> collections);
+    // "Sil" / "Geri yükle" of a record's detail page: archiving asks first (`ask`), restoring does not; `apply`
+    // changes the record and answers the store's refusal, which is shown. The archived record's page closes, the
+    // restored one is built again.
+    QCoro::Task<> archiveOrRestore(bool archiving, std::function<QCoro::Task<bool>()> ask,
+                                   std::function<std::optional<QString>()> apply);
 
     AppStore &store_;
 
@@ -96,6 +101,9 @@ private:
     std::vector<Collection> followed_;
     bool rebuildPending_ = false;
 };
+
+// The question before a record is archived: the title and text given, "Vazgeç" and "Sil".
+QCoro::Task<bool> confirmClinicalArchive(QWidget *owner, QString objectName, QString title, QString text);
 
 // Shows the page over the whole window (also over an open dialog such as the customer card) until it is closed
 // by "Kapat", Escape or `finish`; answers the page's result. The page is taken over.

@@ -657,23 +657,16 @@ private:
     }
 
     QCoro::Task<> toggleArchive() {
-        QPointer<VitalDetailPage> self(this);
         const bool archiving = !record_->isArchived;
-        if (archiving) {
-            const bool yes = co_await kit::confirm(
-                this, QStringLiteral("archiveVitalDialog"), QStringLiteral("Vital ölçüm kaydı silinsin mi?"),
-                QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek."),
-                QStringLiteral("Sil"));
-            if (!yes || !self) co_return;
-        }
-        const auto refusal = setVeterinaryVitalRecordArchived(store_, *record_, archiving);
-        if (!self) co_return;
-        if (refusal)
-            showSnackBar(this, *refusal, 4000);
-        else if (archiving)
-            leave();
-        else
-            rebuild();
+        co_await archiveOrRestore(
+            archiving,
+            [this] {
+                return confirmClinicalArchive(
+                    this, QStringLiteral("archiveVitalDialog"), QStringLiteral("Vital ölçüm kaydı silinsin mi?"),
+                    QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve "
+                                   "geri yüklenebilecek."));
+            },
+            [this, archiving] { return setVeterinaryVitalRecordArchived(store_, *record_, archiving); });
     }
 
     PatientContext patient_;

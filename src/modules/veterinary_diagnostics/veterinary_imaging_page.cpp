@@ -373,24 +373,16 @@ private:
     }
 
     QCoro::Task<> toggleArchive() {
-        QPointer<ImagingDetailPage> self(this);
         const bool archiving = !record_->isArchived;
-        if (archiving) {
-            const bool yes = co_await kit::confirm(
-                this, QStringLiteral("archiveImagingDialog"), QStringLiteral("Görüntüleme kaydı silinsin mi?"),
-                QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. "
-                               "Bulgular, sonuçlar ve ekli görüntüleme dosyaları korunacak."),
-                QStringLiteral("Sil"));
-            if (!yes || !self) co_return;
-        }
-        const auto refusal = setVeterinaryImagingRecordArchived(store_, *record_, archiving);
-        if (!self) co_return;
-        if (refusal)
-            showSnackBar(this, *refusal, 4000);
-        else if (archiving)
-            leave();
-        else
-            rebuild();
+        co_await archiveOrRestore(
+            archiving,
+            [this] {
+                return confirmClinicalArchive(
+                    this, QStringLiteral("archiveImagingDialog"), QStringLiteral("Görüntüleme kaydı silinsin mi?"),
+                    QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. "
+                                   "Bulgular, sonuçlar ve ekli görüntüleme dosyaları korunacak."));
+            },
+            [this, archiving] { return setVeterinaryImagingRecordArchived(store_, *record_, archiving); });
     }
 
     PatientContext patient_;

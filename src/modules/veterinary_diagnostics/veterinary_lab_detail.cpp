@@ -298,24 +298,16 @@ private:
     }
 
     QCoro::Task<> toggleArchive() {
-        QPointer<LabDetailPage> self(this);
         const bool archiving = !result_->isArchived;
-        if (archiving) {
-            const bool yes = co_await kit::confirm(
-                this, QStringLiteral("archiveLabDialog"), QStringLiteral("Tahlil kaydı silinsin mi?"),
-                QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. "
-                               "Yapılandırılmış sonuçlar ve ekli tahlil dosyaları korunacak."),
-                QStringLiteral("Sil"));
-            if (!yes || !self) co_return;
-        }
-        const auto refusal = setVeterinaryLabResultArchived(store_, *result_, archiving);
-        if (!self) co_return;
-        if (refusal)
-            showSnackBar(this, *refusal, 4000);
-        else if (archiving)
-            leave();
-        else
-            rebuild();
+        co_await archiveOrRestore(
+            archiving,
+            [this] {
+                return confirmClinicalArchive(
+                    this, QStringLiteral("archiveLabDialog"), QStringLiteral("Tahlil kaydı silinsin mi?"),
+                    QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. "
+                                   "Yapılandırılmış sonuçlar ve ekli tahlil dosyaları korunacak."));
+            },
+            [this, archiving] { return setVeterinaryLabResultArchived(store_, *result_, archiving); });
     }
 
     PatientContext patient_;

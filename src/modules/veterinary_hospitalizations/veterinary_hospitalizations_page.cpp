@@ -857,31 +857,22 @@ private:
     }
 
     QCoro::Task<> toggleArchive() {
-        QPointer<HospitalizationDetailPage> self(this);
         const bool archiving = !stay_->isArchived;
         if (archiving && ongoing(*stay_)) {
             hideSnackBar(this);
             showSnackBar(this, QStringLiteral("Aktif yatış kaydı silinemez. Önce hastayı taburcu edin."), 4000);
             co_return;
         }
-        if (archiving) {
-            const bool yes = co_await kit::confirm(
-                this, QStringLiteral("archiveHospitalizationDialog"), QStringLiteral("Yatış kaydı silinsin mi?"),
-                QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. Takip "
-                               "notları ve taburcu bilgileri kayıtla birlikte korunacak."),
-                QStringLiteral("Sil"));
-            if (!yes || !self) co_return;
-        }
-        const auto refusal = setVeterinaryHospitalizationArchived(store_, *stay_, archiving);
-        if (!self) co_return;
-        if (refusal) {
-            hideSnackBar(this);
-            showSnackBar(this, *refusal, 4000);
-        } else if (archiving) {
-            leave();
-        } else {
-            rebuild();
-        }
+        co_await archiveOrRestore(
+            archiving,
+            [this] {
+                return confirmClinicalArchive(
+                    this, QStringLiteral("archiveHospitalizationDialog"), QStringLiteral("Yatış kaydı silinsin mi?"),
+                    QStringLiteral(
+                        "Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. Takip "
+                        "notları ve taburcu bilgileri kayıtla birlikte korunacak."));
+            },
+            [this, archiving] { return setVeterinaryHospitalizationArchived(store_, *stay_, archiving); });
     }
 
     PatientContext patient_;

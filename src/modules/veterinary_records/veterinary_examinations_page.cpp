@@ -545,20 +545,10 @@ public:
     }
 
     QCoro::Task<> toggleArchive() {
-        QPointer<ExaminationDetailPage> self(this);
         const bool archiving = !examination_->isArchived;
-        if (archiving) {
-            const bool yes = co_await confirmArchive(this, archiveQuestion(store_, *examination_));
-            if (!yes || !self) co_return;
-        }
-        const auto refusal = setVeterinaryExaminationArchived(store_, *examination_, archiving);
-        if (!self) co_return;
-        if (refusal)
-            showSnackBar(this, *refusal);
-        else if (archiving)
-            leave();
-        else
-            rebuild();
+        co_await archiveOrRestore(
+            archiving, [this] { return confirmArchive(this, archiveQuestion(store_, *examination_)); },
+            [this, archiving] { return setVeterinaryExaminationArchived(store_, *examination_, archiving); });
     }
 
     QCoro::Task<> openTicket() {

@@ -598,20 +598,10 @@ public:
     }
 
     QCoro::Task<> toggleArchive() {
-        QPointer<PrescriptionDetailPage> self(this);
         const bool archiving = !rx_->isArchived;
-        if (archiving) {
-            const bool yes = co_await confirmArchive(this);
-            if (!yes || !self) co_return;
-        }
-        const auto refusal = setVeterinaryPrescriptionArchived(store_, *rx_, archiving);
-        if (!self) co_return;
-        if (refusal)
-            showSnackBar(this, *refusal, 4000);
-        else if (archiving)
-            leave();
-        else
-            rebuild();
+        co_await archiveOrRestore(
+            archiving, [this] { return confirmArchive(this); },
+            [this, archiving] { return setVeterinaryPrescriptionArchived(store_, *rx_, archiving); });
     }
 
 private:

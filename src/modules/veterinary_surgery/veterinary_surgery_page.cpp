@@ -451,7 +451,6 @@ public:
     QCoro::Task<> edit() { co_await openVeterinarySurgeryEditorPage(this, patient_, surgery_); }
 
     QCoro::Task<> toggleArchive() {
-        QPointer<SurgeryDetailPage> self(this);
         const bool archiving = !surgery_->isArchived;
         if (archiving && surgery_->status == VeterinarySurgeryStatus::planned) {
             hideSnackBar(this);
@@ -459,25 +458,16 @@ public:
                          QStringLiteral("Planlı operasyon silinemez. Önce operasyonu tamamlayın veya iptal edin."));
             co_return;
         }
-        if (archiving) {
-            const bool yes = co_await kit::confirm(
-                this, QStringLiteral("archiveSurgeryDialog"), QStringLiteral("Operasyon kaydı silinsin mi?"),
-                QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. "
-                               "Operasyon ayrıntıları, kullanılan kalemler ve bağlı adisyon/finans kayıtları "
-                               "korunacak."),
-                QStringLiteral("Sil"));
-            if (!yes || !self) co_return;
-        }
-        const auto refusal = setVeterinarySurgeryArchived(store_, *surgery_, archiving);
-        if (!self) co_return;
-        if (refusal) {
-            hideSnackBar(this);
-            showSnackBar(this, *refusal);
-        } else if (archiving) {
-            leave();
-        } else {
-            rebuild();
-        }
+        co_await archiveOrRestore(
+            archiving,
+            [this] {
+                return confirmClinicalArchive(
+                    this, QStringLiteral("archiveSurgeryDialog"), QStringLiteral("Operasyon kaydı silinsin mi?"),
+                    QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. "
+                                   "Operasyon ayrıntıları, kullanılan kalemler ve bağlı adisyon/finans kayıtları "
+                                   "korunacak."));
+            },
+            [this, archiving] { return setVeterinarySurgeryArchived(store_, *surgery_, archiving); });
     }
 
 private:
