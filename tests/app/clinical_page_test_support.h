@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <initializer_list>
+
 // The steps the tests of the clinical pages share: letting the event loop run, finding the page or dialog on
 // top, and pressing and answering by object name.
 
@@ -54,6 +57,23 @@ inline void answer(const char *dialogName, const char *buttonName) {
     ASSERT_TRUE(dialog) << dialogName;
     press(dialog, buttonName);
     settle(400);
+}
+
+// Pictures of a page at each width: `open` shows it over `window`, the picture is "<folder>/<name>_<width>.png".
+inline void shootPage(QWidget &window, const QString &folder, const QString &name, const std::function<void()> &open,
+                      std::initializer_list<int> widths = {800, 1400}) {
+    for (int width : widths) {
+        window.resize(width, 900);
+        settle();
+        open();
+        ClinicalPage *page = topPage();
+        ASSERT_TRUE(page) << name.toStdString();
+        page->rebuild();
+        settle(80);
+        page->window()->grab().save(QStringLiteral("%1/%2_%3.png").arg(folder, name).arg(width));
+        page->leave();
+        settle();
+    }
 }
 
 }  // namespace clinicaltest

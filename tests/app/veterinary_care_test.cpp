@@ -773,18 +773,7 @@ TEST_F(CareFixture, ThePagesAtThreeWidths) {
     const auto last = store.veterinaryVitalRecords.back();
 
     const auto shoot = [&](const char *name, const std::function<void()> &open) {
-        for (int width : {800, 1100, 1400}) {
-            window.resize(width, 900);
-            settle();
-            open();
-            ClinicalPage *page = topPage();
-            ASSERT_TRUE(page) << name;
-            page->rebuild();
-            settle(80);
-            page->window()->grab().save(QStringLiteral("%1/%2_%3.png").arg(folder, QLatin1String(name)).arg(width));
-            page->leave();
-            settle();
-        }
+        shootPage(window, folder, QStringLiteral("") + QLatin1String(name), open, {800, 1100, 1400});
     };
     shoot("vaccinations", [&] { open(new VeterinaryVaccinationsPage(patient())); });
     shoot("vaccination_editor", [&] { auto task = openVeterinaryVaccinationEditorPage(&window, patient(), karma); });

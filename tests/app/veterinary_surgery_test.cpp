@@ -616,19 +616,7 @@ TEST_F(SurgeryFixture, ThePagesAtTwoWidths) {
     surgery(QStringLiteral("Diş taşı temizliği"), VeterinarySurgeryStatus::planned);
 
     const auto shoot = [&](const char *name, const std::function<void()> &open) {
-        for (int width : {800, 1400}) {
-            window.resize(width, 900);
-            settle();
-            open();
-            ClinicalPage *page = topPage();
-            ASSERT_TRUE(page) << name;
-            page->rebuild();
-            settle(80);
-            page->window()->grab().save(
-                QStringLiteral("%1/surgery_%2_%3.png").arg(folder, QLatin1String(name)).arg(width));
-            page->leave();
-            settle();
-        }
+        shootPage(window, folder, QStringLiteral("surgery_") + QLatin1String(name), open);
     };
     shoot("list", [&] { openList(); });
     shoot("recovery_queue",
