@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "core/store/app_error.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "shared/busy_indicator.h"
+#include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/pdf_pages_view.h"
 #include "shared/theme.h"
@@ -35,14 +35,14 @@ bool isPicture(const QString &mimeType, const QString &fileName) {
 }
 
 // An icon over centred lines: the failure and the notice views.
-QWidget *centredMessage(QStyle::StandardPixmap icon, const QString &heading, const QString &text) {
+QWidget *centredMessage(LineIcon icon, const QString &heading, const QString &text) {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(10);
     column->addStretch();
     auto *picture = new QLabel;
-    picture->setPixmap(box->style()->standardIcon(icon).pixmap(44, 44));
+    picture->setPixmap(lineIcon(icon, theme::mutedText).pixmap(44, 44));
     column->addWidget(picture, 0, Qt::AlignHCenter);
     for (const auto &[line, bold] : {std::pair{heading, true}, std::pair{text, false}}) {
         if (line.isEmpty()) continue;
@@ -157,16 +157,15 @@ QWidget *AttachmentPreviewPage::contentView() {
         case Content::picture: {
             const QImage image = QImage::fromData(*bytes_);
             if (image.isNull())
-                content_ = centredMessage(QStyle::SP_MessageBoxWarning, QString(),
+                content_ = centredMessage(LineIcon::warning, QString(),
                                           QStringLiteral("Görsel önizleme hatası: dosya bir görsel olarak açılamadı."));
             else
                 content_ = new ZoomablePicture(image, subject_.maxZoom);
             break;
         }
         case Content::notice:
-            content_ =
-                centredMessage(subject_.imaging ? QStyle::SP_FileDialogInfoView : QStyle::SP_FileIcon, subject_.notice,
-                               QStringLiteral("Dosyayı Farklı kaydet ile dışarı alabilirsiniz."));
+            content_ = centredMessage(LineIcon::info, subject_.notice,
+                                      QStringLiteral("Dosyayı Farklı kaydet ile dışarı alabilirsiniz."));
             break;
     }
     content_->setObjectName(content_->objectName().isEmpty() ? QStringLiteral("previewContent")
@@ -185,7 +184,7 @@ void AttachmentPreviewPage::build() {
         return;
     }
     if (failure_) {
-        column->addWidget(centredMessage(subject_.imaging ? QStyle::SP_MessageBoxWarning : QStyle::SP_FileIcon,
+        column->addWidget(centredMessage(subject_.imaging ? LineIcon::warning : LineIcon::note,
                                          QStringLiteral("Dosya bu cihazda açılamıyor."), *failure_),
                           1);
         return;

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextLayout>
 #include <algorithm>
 #include <functional>
 
@@ -118,12 +119,68 @@ private:
     QWidget *buttons_;
 };
 
+// A file name in at most two lines, broken anywhere when it must be, cut with an ellipsis after the second: a long
+// name without blanks never widens the page.
+class FileNameLabel : public QLabel {
+public:
+    explicit FileNameLabel(QString name) : full_(std::move(name)) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setToolTip(full_);
+        setText(full_);
+    }
+    const QString &fullText() const { return full_; }
+    QSize minimumSizeHint() const override { return {60, fontMetrics().lineSpacing()}; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(full_) + 2, fontMetrics().lineSpacing()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return static_cast<int>(linesAt(width).size()) * fontMetrics().lineSpacing();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QLabel::resizeEvent(event);
+        const QString shown = linesAt(width()).join(QLatin1Char('\n'));
+        if (shown != text()) setText(shown);
+    }
+
+private:
+    QStringList linesAt(int width) const {
+        QTextLayout layout(full_, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        int lastStart = 0;
+        bool more = false;
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            if (lines.size() == 2) {
+                more = true;
+                break;
+            }
+            line.setLineWidth(std::max(1, width));
+            lastStart = line.textStart();
+            lines << full_.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        if (more) lines.last() = fontMetrics().elidedText(full_.mid(lastStart), Qt::ElideRight, std::max(1, width));
+        if (lines.isEmpty()) lines << QString();
+        return lines;
+    }
+
+    QString full_;
+};
+
 QLabel *badgeOf(const RowState &row) {
     auto *badge = new QLabel(row.badge);
     badge->setObjectName(QStringLiteral("attachmentBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(44, 44);
-    badge->setFont(theme::font(11, QFont::Bold));
+    badge->setFont(theme::font(10, QFont::Bold));
     badge->setStyleSheet(
         QStringLiteral("background:%1;color:%2;border-radius:8px;")
             .arg(theme::withAlpha(row.badgeColour, 0.12).name(QColor::HexArgb), row.badgeColour.name()));
@@ -152,12 +209,9 @@ QWidget *attachmentRow(const RowState &row, const RowActions &actions) {
     infoRow->addWidget(badgeOf(row), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new QLabel(row.fileName);
+    auto *name = new FileNameLabel(row.fileName);
     name->setObjectName(QStringLiteral("attachmentName"));
-    name->setWordWrap(true);
     name->setFont(theme::font(14, QFont::DemiBold));
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
-    name->setToolTip(row.fileName);
     texts->addWidget(name);
     auto *details = new QLabel(row.details);
     details->setObjectName(QStringLiteral("attachmentDetails"));
@@ -258,6 +312,11 @@ QColor kindColour(const QString &badge) {
     if (badge == QLatin1String("DCM")) return theme::agendaControl;
     if (badge == QLatin1String("TXT") || badge == QLatin1String("DOSYA")) return theme::mutedText;
     return theme::statusConfirmed;
+}
+
+// A picture's badge: its type ("PNG", "JPEG", "WEBP"), "RESİM" when the name has none.
+QString pictureBadge(const QString &extension) {
+    return extension.size() > 1 && extension.size() <= 5 ? extension.mid(1).toUpper() : QStringLiteral("RESİM");
 }
 
 void setBadge(RowState &row, const QString &badge) {
@@ -409,7 +468,7 @@ void LabAttachmentsSection::redraw() {
         if (extension == QLatin1String(".pdf"))
             setBadge(row, QStringLiteral("PDF"));
         else if (attachment.mimeType.startsWith(QLatin1String("image/")))
-            setBadge(row, QStringLiteral("GÖRSEL"));
+            setBadge(row, pictureBadge(extension));
         else if (extension == QLatin1String(".csv"))
             setBadge(row, QStringLiteral("CSV"));
         else if (extension == QLatin1String(".xls") || extension == QLatin1String(".xlsx"))
@@ -591,7 +650,7 @@ void ImagingAttachmentsSection::redraw() {
         else if (attachment.mimeType == QLatin1String("application/pdf"))
             setBadge(row, QStringLiteral("PDF"));
         else
-            setBadge(row, QStringLiteral("GÖRSEL"));
+            setBadge(row, pictureBadge(vetfiles::fileExtension(attachment.fileName)));
         row.busy = workingId_ && *workingId_ == attachment.id;
         row.canDelete = manage;
         const QString id = attachment.id;
