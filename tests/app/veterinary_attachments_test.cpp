@@ -314,8 +314,8 @@ TEST_F(AttachmentsFixture, ADraftTakesTheSameContentOnceAndKeepsOneFile) {
     draft->branchId = QStringLiteral("branch-main");
     auto *section = place(new ImagingAttachmentsSection(store, draft));
     // Each import its own moment, as on a real clock.
-    std::int64_t micros = 1772874359000000;
-    platform::setClockForTesting([&micros] { return micros++; });
+    auto micros = std::make_shared<std::int64_t>(1772874359000000);
+    platform::setClockForTesting([micros] { return (*micros)++; });
     const QByteArray picture = pngBytes();
     picks = {source(QStringLiteral("usg.png"), picture), source(QStringLiteral("usg kopya.png"), picture)};
     press(section, "attachmentAdd");

@@ -562,8 +562,11 @@ QCoro::Task<> LabAttachmentsSection::remove(QString attachmentId) {
     const VeterinaryLabAttachment attachment = *found;
     QPointer<QWidget> self(this);
     const QString text = attachment.fileName + QStringLiteral(" dosyası bu tahlil kaydından kaldırılacak.");
-    const bool yes = co_await kit::confirm(this, QStringLiteral("labAttachmentDeleteDialog"),
-                                           QStringLiteral("Tahlil dosyasını sil"), text, QStringLiteral("Sil"));
+    // Named before the wait: temporaries inside a co_await expression are not safe with GCC 12.
+    const QString dialog = QStringLiteral("labAttachmentDeleteDialog");
+    const QString title = QStringLiteral("Tahlil dosyasını sil");
+    const QString yesText = QStringLiteral("Sil");
+    const bool yes = co_await kit::confirm(this, dialog, title, text, yesText);
     if (!yes || !self || busy_) co_return;
     if (attachment.storageSynced && !store_.cloudConnected()) {
         showSnackBar(this, QStringLiteral("Buluttaki tahlil dosyasını silmek için bulut bağlantısı gerekli."));
@@ -753,8 +756,11 @@ QCoro::Task<> ImagingAttachmentsSection::remove(QString attachmentId) {
     const VeterinaryImagingAttachment attachment = *found;
     QPointer<QWidget> self(this);
     const QString text = attachment.fileName + QStringLiteral(" kayıttan silinsin mi?");
-    const bool yes = co_await kit::confirm(this, QStringLiteral("imagingAttachmentDeleteDialog"),
-                                           QStringLiteral("Görüntüleme dosyasını sil"), text, QStringLiteral("Sil"));
+    // Named before the wait: temporaries inside a co_await expression are not safe with GCC 12.
+    const QString dialog = QStringLiteral("imagingAttachmentDeleteDialog");
+    const QString title = QStringLiteral("Görüntüleme dosyasını sil");
+    const QString yesText = QStringLiteral("Sil");
+    const bool yes = co_await kit::confirm(this, dialog, title, text, yesText);
     if (!yes || !self || workingId_) co_return;
     const bool cloudCopy = attachment.storageSynced && !draft_;
     if (cloudCopy && !store_.cloudConnected()) {
