@@ -72,6 +72,9 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
     connect(&store_, &AppStore::stateChanged, this, &AppShell::onStateChanged);
     connect(&store_, &AppStore::cloudStatusChanged, this, [this] {
         updateCloudStatus();
+        // Files that newly could not go up are told once; their rows keep saying why.
+        if (isVisible())
+            if (auto warning = store_.takeAttachmentUploadWarning()) showSnackBar(this, *warning, 8000);
         // A run may have brought announcements or a password change to ask for.
         prompts_->schedule();
     });

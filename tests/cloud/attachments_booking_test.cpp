@@ -19,7 +19,35 @@ struct FilesAndBookings : ::testing::Test {
         const std::optional<QString> refusal = runTask(loginCloudUser(*device, email, kPassword));
         ASSERT_FALSE(refusal.has_value()) << refusal->toStdString();
     }
-    static std::optional<QString> sync(Device &device) { return runTask(device->syncCloud()); }
+    // A run the store scheduled itself (after files went up) is let finish first, so this one runs.
+    static std::optional<QString> sync(Device &device) {
+        device.waitIdle();
+        return runTask(device->syncCloud());
+    }
+
+    // A lab result under a pet of a new customer (a clinical record is kept only so), not yet in the store.
+    static std::shared_ptr<VeterinaryLabResult> labResultOfAPet(Device &device) {
+        const auto owner = addCustomer(*device, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
+        CustomerLinkedProfile pet;
+        pet.id = QStringLiteral("pet-1");
+        pet.name = QStringLiteral("Pamuk");
+        pet.profileType = QStringLiteral("pet");
+        owner->linkedProfiles.push_back(pet);
+        auto result = std::make_shared<VeterinaryLabResult>();
+        result->id = QStringLiteral("vet-lab-1");
+        result->branchId = QStringLiteral("branch-main");
+        result->customerId = owner->id;
+        result->petProfileId = pet.id;
+        result->createdAt = result->updatedAt = LocalDateTime::now();
+        return result;
+    }
+    static QString writeFile(const Device &device, const QString &name, const QByteArray &content) {
+        const QString path = device.dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) ADD_FAILURE() << path.toStdString();
+        file.write(content);
+        return path;
+    }
 };
 
 }  // namespace
@@ -31,25 +59,8 @@ TEST_F(FilesAndBookings, ALabFileAttachedOnOneDeviceOpensOnAnother) {
     const QByteArray content = QByteArray("%PDF-1.4 tahlil sonucu ").repeated(40);
     Device a(config);
     signIn(a, email);
-    // A clinical record is kept only under a pet of its customer.
-    const auto owner = addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
-    CustomerLinkedProfile pet;
-    pet.id = QStringLiteral("pet-1");
-    pet.name = QStringLiteral("Pamuk");
-    pet.profileType = QStringLiteral("pet");
-    owner->linkedProfiles.push_back(pet);
-    auto result = std::make_shared<VeterinaryLabResult>();
-    result->id = QStringLiteral("vet-lab-1");
-    result->branchId = QStringLiteral("branch-main");
-    result->customerId = owner->id;
-    result->petProfileId = pet.id;
-    result->createdAt = result->updatedAt = LocalDateTime::now();
-    const QString source = a.dir.filePath(QStringLiteral("Hemogram.PDF"));
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    const auto result = labResultOfAPet(a);
+    const QString source = writeFile(a, QStringLiteral("Hemogram.PDF"), content);
     const VeterinaryLabAttachment attachment =
         VeterinaryLabAttachmentService::importFile(source, *result, QStringLiteral("Dr. Ada"), std::nullopt);
     result->attachments.push_back(attachment);
@@ -91,6 +102,68 @@ TEST_F(FilesAndBookings, ALabFileAttachedOnOneDeviceOpensOnAnother) {
     runTask(VeterinaryLabFileCloudSync::deleteCloud(there, b->cloudSyncService()));
     EXPECT_ANY_THROW(runTask(
         b->cloudSyncService().downloadStorageObject(QStringLiteral("veterinary-lab-files"), there.storageObjectKey)));
+}
+
+// A file changed on this device after it was attached stays pending and says why, once as a warning and on its
+// row for as long as it lasts, while the other file and the records synchronise; repaired, it goes up.
+TEST_F(FilesAndBookings, AChangedFileStaysBehindWithoutStoppingTheOthers) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    signIn(a, email);
+    const auto result = labResultOfAPet(a);
+    const QByteArray goodContent = QByteArray("iyi dosya ").repeated(30);
+    const QByteArray badContent = QByteArray("bozulacak dosya ").repeated(30);
+    const VeterinaryLabAttachment good = VeterinaryLabAttachmentService::importFile(
+        writeFile(a, QStringLiteral("iyi.pdf"), goodContent), *result, {}, std::nullopt);
+    const VeterinaryLabAttachment bad = VeterinaryLabAttachmentService::importFile(
+        writeFile(a, QStringLiteral("bozuk.pdf"), badContent), *result, {}, std::nullopt);
+    result->attachments = {bad, good};
+    a->veterinaryLabResults.push_back(result);
+    a->notifyListeners();
+    const QString managed = VeterinaryLabAttachmentService::resolveManagedFile(bad.localRelativePath);
+    {
+        QFile file(managed);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("!");
+    }
+
+    EXPECT_FALSE(sync(a).has_value());
+    EXPECT_FALSE(result->attachments[0].storageSynced);
+    EXPECT_TRUE(result->attachments[1].storageSynced);
+    EXPECT_EQ(a->attachmentUploadProblem(bad.id), QStringLiteral("Tahlil dosyası boyutu değişmiş: bozuk.pdf"));
+    EXPECT_FALSE(a->attachmentUploadProblem(good.id).has_value());
+    const std::optional<QString> warning = a->takeAttachmentUploadWarning();
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_TRUE(warning->contains(QStringLiteral("bozuk.pdf (Tahlil dosyası boyutu değişmiş: bozuk.pdf)")))
+        << warning->toStdString();
+    EXPECT_TRUE(a->cloudMessage.contains(QStringLiteral("1 tahlil/görüntüleme dosyası")))
+        << a->cloudMessage.toStdString();
+
+    // The next runs tell it no more.
+    EXPECT_FALSE(sync(a).has_value());
+    EXPECT_FALSE(a->takeAttachmentUploadWarning().has_value());
+    EXPECT_TRUE(a->attachmentUploadProblem(bad.id).has_value());
+    {
+        QFile file(managed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(badContent);
+    }
+    // (Before the second device moves the managed folder to its own.)
+    EXPECT_FALSE(sync(a).has_value());
+    ASSERT_EQ(a->veterinaryLabResults.size(), 1u);
+    EXPECT_TRUE(a->veterinaryLabResults.front()->attachments[0].storageSynced);
+    EXPECT_FALSE(a->attachmentUploadProblem(bad.id).has_value());
+    EXPECT_FALSE(a->takeAttachmentUploadWarning().has_value());
+    ASSERT_FALSE(sync(a).has_value());
+
+    Device b(config);
+    signIn(b, email);
+    ASSERT_FALSE(sync(b).has_value());
+    ASSERT_EQ(b->veterinaryLabResults.size(), 1u);
+    const auto &there = b->veterinaryLabResults.front()->attachments;
+    ASSERT_EQ(there.size(), 2u);
+    EXPECT_TRUE(there[0].storageSynced);
+    EXPECT_TRUE(there[1].storageSynced);
 }
 
 // A request the public booking page stored (service role) becomes an appointment and a customer at the next

@@ -211,7 +211,7 @@ TEST_F(VeterinaryFiles, ClinicalFilesAreTheOwnersOnly) {
 }
 #endif
 
-// Missing files stay pending, a changed file stops the step, an existing file needs no request, and an
+// Missing files stay pending, a changed file is skipped with its reason, an existing file needs no request, and an
 // attachment never synchronised removes nothing.
 TEST_F(VeterinaryFiles, UploadAndFetchWithoutTheBackend) {
     auto held = std::make_shared<VeterinaryLabResult>(record());
@@ -231,20 +231,21 @@ TEST_F(VeterinaryFiles, UploadAndFetchWithoutTheBackend) {
     file.write("012345678");
     file.close();
     EXPECT_TRUE(runTask(LabSync::ensureLocal(attachment, offline)));
-    try {
-        runTask(LabSync::uploadPending(offline, {held}));
-        ADD_FAILURE();
-    } catch (const AttachmentFileError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Tahlil dosyası boyutu değişmiş: sonuc.pdf"));
-    }
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("0123456780");
-    file.close();
-    try {
-        runTask(LabSync::uploadPending(offline, {held}));
-        ADD_FAILURE();
-    } catch (const AttachmentFileError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Tahlil dosyası bütünlük kontrolü başarısız: sonuc.pdf"));
+    // A changed or damaged file is reported and skipped: nothing is sent, nothing stops.
+    const std::pair<const char *, const char *> damages[] = {
+        {"012345678", "Tahlil dosyası boyutu değişmiş: sonuc.pdf"},
+        {"0123456780", "Tahlil dosyası bütünlük kontrolü başarısız: sonuc.pdf"},
+    };
+    for (const auto &[content, reason] : damages) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        AttachmentUploadProblems problems;
+        EXPECT_FALSE(runTask(LabSync::uploadPending(offline, {held}, &problems)));
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].first, attachment.id);
+        EXPECT_EQ(problems[0].second, QString::fromUtf8(reason));
+        EXPECT_FALSE(held->attachments[0].storageSynced);
     }
 }
 

@@ -236,7 +236,8 @@ bool VeterinaryFileCloudSync<Kind>::prepareObjectKeys(const QString &businessId,
 }
 
 template <class Kind>
-QCoro::Task<bool> VeterinaryFileCloudSync<Kind>::uploadPending(CloudSyncService &cloud, Records records) {
+QCoro::Task<bool> VeterinaryFileCloudSync<Kind>::uploadPending(CloudSyncService &cloud, Records records,
+                                                               AttachmentUploadProblems *problems) {
     using Files = VeterinaryAttachmentFiles<Kind>;
     bool changed = false;
     for (const auto &record : records) {
@@ -246,13 +247,21 @@ QCoro::Task<bool> VeterinaryFileCloudSync<Kind>::uploadPending(CloudSyncService 
             const QString key = record->attachments[i].storageObjectKey.trimmed();
             if (key.isEmpty()) continue;
             const Attachment attachment = record->attachments[i];
-            const QString path = Files::resolveManagedFile(attachment.localRelativePath);
-            if (!QFileInfo(path).isFile()) continue;
-            const QByteArray bytes = readWhole(path);
-            if (bytes.size() != attachment.sizeBytes)
-                throw AttachmentFileError(Kind::sizeChanged + attachment.fileName);
-            if (vetfiles::sha256Hex(bytes) != attachment.sha256.trimmed().toLower())
-                throw AttachmentFileError(Kind::digestWrong + attachment.fileName);
+            // One bad file on this device must not hold back the others nor the records: it is reported and
+            // stays pending until it is repaired or removed.
+            QByteArray bytes;
+            try {
+                const QString path = Files::resolveManagedFile(attachment.localRelativePath);
+                if (!QFileInfo(path).isFile()) continue;
+                bytes = readWhole(path);
+                if (bytes.size() != attachment.sizeBytes)
+                    throw AttachmentFileError(Kind::sizeChanged + attachment.fileName);
+                if (vetfiles::sha256Hex(bytes) != attachment.sha256.trimmed().toLower())
+                    throw AttachmentFileError(Kind::digestWrong + attachment.fileName);
+            } catch (const AttachmentFileError &error) {
+                if (problems) problems->emplace_back(attachment.id, error.message());
+                continue;
+            }
             const QString bucket = QLatin1String(Kind::bucket);
             co_await cloud.uploadStorageObject(bucket, bytes, attachment.mimeType, key);
             for (Attachment &live : record->attachments)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/cloud/cloud_sync_service.h"
@@ -38,6 +39,9 @@ public:
 private:
     QString message_;
 };
+
+// The attachments whose files could not go up, by id, with the Turkish reason.
+using AttachmentUploadProblems = std::vector<std::pair<QString, QString>>;
 
 namespace vetfiles {
 
@@ -129,9 +133,12 @@ public:
     static QString buildObjectKey(const Attachment &attachment, const QString &businessId, const Record &record);
     // Gives every attachment with a blank key its key, in place; answers whether any was given.
     static bool prepareObjectKeys(const QString &businessId, const Records &records);
-    // Uploads every keyed, unsynchronised attachment whose file is on the device, marking it synchronised;
-    // a changed or damaged local file stops the step with its text. Answers whether any was uploaded.
-    static QCoro::Task<bool> uploadPending(CloudSyncService &cloud, Records records);
+    // Uploads every keyed, unsynchronised attachment whose file is on the device, marking it synchronised.
+    // A changed, damaged or unreadable local file is skipped and stays pending: its id and why go to
+    // `problems`, and the other files go up. A failure of the backend stops the step. Answers whether any
+    // was uploaded.
+    static QCoro::Task<bool> uploadPending(CloudSyncService &cloud, Records records,
+                                           AttachmentUploadProblems *problems = nullptr);
     // True when the file is on the device afterwards; a download is written only after its checks.
     static QCoro::Task<bool> ensureLocal(Attachment attachment, CloudSyncService &cloud);
     // Removes the object of a synchronised attachment; nothing for another.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/cloud/cloud_types.h"
@@ -288,6 +289,8 @@ public:
     // Why the last run could not upload an attachment's file (changed, damaged or gone on this device); the file
     // stays pending and the records synchronise without it. None for a file that went up or was never tried.
     std::optional<QString> attachmentUploadProblem(const QString &attachmentId) const;
+    // The warning of files newly found unsendable by the last run, handed out once (the shell shows it).
+    std::optional<QString> takeAttachmentUploadWarning() { return std::exchange(_attachmentUploadWarning, {}); }
     QCoro::Task<> _initializeCloudAfterLocal();
     void _startCloudPolling();
     void _stopCloudTimers();
@@ -357,6 +360,17 @@ public:
         QMap<QString, Refusal> records;  // by record key
     };
     CloudRefusals _cloudRefusals;
+    // Attachment files of the last upload step that could not go up (by attachment id: the file name and why).
+    struct AttachmentUploadProblem {
+        QString fileName;
+        QString reason;
+        Collection collection;
+        QString recordId;
+        bool operator==(const AttachmentUploadProblem &) const = default;
+    };
+    void _takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems);
+    QMap<QString, AttachmentUploadProblem> _attachmentUploadProblems;
+    std::optional<QString> _attachmentUploadWarning;
     bool _syncInProgress = false;
     bool _applyingCloudRecords = false;
     bool _suppressCloudSync = false;

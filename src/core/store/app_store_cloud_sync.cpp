@@ -99,8 +99,9 @@ QString placeholderPassword() {
 // ---- Connection and status
 
 std::optional<QString> AppStore::attachmentUploadProblem(const QString &attachmentId) const {
-    (void)attachmentId;
-    return std::nullopt;
+    const auto problem = _attachmentUploadProblems.constFind(attachmentId);
+    if (problem == _attachmentUploadProblems.cend()) return std::nullopt;
+    return problem->reason;
 }
 
 bool AppStore::cloudConnected() const {
@@ -308,7 +309,8 @@ bool prepareKeysNoting(AppStore &store, const QString &businessId, const RecordL
 }
 
 template <class Sync, class Record>
-QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, Collection collection) {
+QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, Collection collection,
+                               QMap<QString, AppStore::AttachmentUploadProblem> &problems) {
     bool changed = false;
     for (const auto &record : records) {
         auto synced = [&record] {
@@ -317,11 +319,18 @@ QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, Coll
         };
         const auto before = synced();
         std::exception_ptr failure;
+        AttachmentUploadProblems found;
         try {
             RecordList<Record> one{record};
-            if (co_await Sync::uploadPending(store.cloudSyncService(), std::move(one))) changed = true;
+            if (co_await Sync::uploadPending(store.cloudSyncService(), std::move(one), &found)) changed = true;
         } catch (...) {
             failure = std::current_exception();
+        }
+        for (const auto &[id, reason] : found) {
+            QString fileName;
+            for (const auto &attachment : record->attachments)
+                if (attachment.id == id) fileName = attachment.fileName;
+            problems.insert(id, {fileName, reason, collection, record->id});
         }
         // Files uploaded before a failure stay marked: their record goes up with the next run.
         if (synced() != before) {
@@ -458,13 +467,36 @@ QCoro::Task<bool> AppStore::_prepareAttachmentObjectKeys() {
 QCoro::Task<bool> AppStore::_uploadPendingAttachmentFiles() {
     if (syncStepFailureForTesting_ == QLatin1String("attachments"))
         throw CloudHttpError(500, {}, QStringLiteral("Dosya yüklenemedi."), {});
+    QMap<QString, AttachmentUploadProblem> problems;
     const bool lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(
         *this, cloudScopedRecords(*this, veterinaryLabResults, QStringLiteral("veterinaryLabResults"), true),
-        Collection::veterinaryLabResults);
+        Collection::veterinaryLabResults, problems);
     const bool imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
         *this, cloudScopedRecords(*this, veterinaryImagingRecords, QStringLiteral("veterinaryImagingRecords"), true),
-        Collection::veterinaryImagingRecords);
+        Collection::veterinaryImagingRecords, problems);
+    _takeAttachmentUploadProblems(std::move(problems));
     co_return lab || imaging;
+}
+
+void AppStore::_takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems) {
+    // The rows of the records whose problems came or went show it; nothing is saved for it.
+    StoreChange shown;
+    QStringList fresh;
+    for (auto it = problems.cbegin(); it != problems.cend(); ++it) {
+        const auto before = _attachmentUploadProblems.constFind(it.key());
+        if (before != _attachmentUploadProblems.cend() && *before == *it) continue;
+        fresh << QStringLiteral("%1 (%2)").arg(it->fileName, it->reason);
+        shown.merge(StoreChange::record(it->collection, it->recordId));
+    }
+    for (auto it = _attachmentUploadProblems.cbegin(); it != _attachmentUploadProblems.cend(); ++it)
+        if (!problems.contains(it.key())) shown.merge(StoreChange::record(it->collection, it->recordId));
+    _attachmentUploadProblems = std::move(problems);
+    if (!fresh.isEmpty())
+        _attachmentUploadWarning = QStringLiteral(
+                                       "Buluta gönderilemeyen dosya: %1. Dosya bu cihazda bekliyor; "
+                                       "kayıtlar eşitlenmeye devam ediyor.")
+                                       .arg(fresh.join(QStringLiteral(", ")));
+    if (!shown.isEmpty()) notifyViews(shown);
 }
 
 QCoro::Task<int> AppStore::_importOnlineBookingRequests() {
@@ -946,12 +978,20 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         }
         _cloudChangeMark = CloudChangeMark{cloud.localMeta.businessId, fingerprint, nextMark};
         const bool filesChanged = labFilesChanged || imagingFilesChanged;
+        const QString unsent =
+            _attachmentUploadProblems.isEmpty()
+                ? QString()
+                : QStringLiteral(
+                      "Kayıtlar güncel; %1 tahlil/görüntüleme dosyası bu cihazda bozuk veya değişmiş "
+                      "olduğu için buluta gönderilemedi (ayrıntı kaydın dosyalar bölümünde).")
+                      .arg(_attachmentUploadProblems.size());
         _setCloudStatus(CloudSyncPhase::ready,
-                        (!refused.isEmpty() ? refused + QStringLiteral(" Diğer kayıtlar eşitlendi.")
-                         : filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu son "
-                                                         "kez doğrulanıyor.")
-                                        : QStringLiteral("Tüm kayıtlar, kullanıcı yetkileri, tahlil ve görüntüleme "
-                                                         "dosyaları güncel.")) +
+                        (!refused.isEmpty()  ? refused + QStringLiteral(" Diğer kayıtlar eşitlendi.")
+                         : !unsent.isEmpty() ? unsent
+                         : filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu "
+                                                         "son kez doğrulanıyor.")
+                                        : QStringLiteral("Tüm kayıtlar, kullanıcı yetkileri, tahlil ve "
+                                                         "görüntüleme dosyaları güncel.")) +
                             skipped);
         if (filesChanged) {
             syncTimer_.stop();
