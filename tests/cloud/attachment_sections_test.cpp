@@ -286,3 +286,47 @@ void AttachmentSections::travel() {
 TEST_F(AttachmentSections, LabFilesAreSharedPreviewedSavedAndDeletedEverywhere) { travel<vetfiles::LabKind>(); }
 
 TEST_F(AttachmentSections, ImagingFilesAreSharedPreviewedSavedAndDeletedEverywhere) { travel<vetfiles::ImagingKind>(); }
+
+// A file changed on this device after it was attached cannot go up: its row says why, in the error colour, in place
+// of waiting for the upload.
+TEST_F(AttachmentSections, ARowSaysWhyItsFileCannotGoUp) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    signIn(a, email);
+    const auto owner = addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
+    CustomerLinkedProfile pet;
+    pet.id = QStringLiteral("pet-1");
+    pet.profileType = QStringLiteral("pet");
+    owner->linkedProfiles.push_back(pet);
+    auto result = std::make_shared<VeterinaryLabResult>();
+    result->id = QStringLiteral("vet-lab-1");
+    result->businessId = AppStore::kBusinessId;
+    result->branchId = a->currentBranchId;
+    result->customerId = owner->id;
+    result->petProfileId = pet.id;
+    result->createdAt = result->updatedAt = result->requestedAt = LocalDateTime::now();
+    a->veterinaryLabResults.push_back(result);
+    a->notifyListeners();
+    QWidget host;
+    auto *column = new QVBoxLayout(&host);
+    host.resize(1000, 600);
+    host.show();
+    auto *section = KindFlow<vetfiles::LabKind>::section(*a, result->id);
+    column->addWidget(section);
+    settle();
+    picks = {source(a, QStringLiteral("bozuk.pdf"), pdfBytes())};
+    press(section, "attachmentAdd");
+    ASSERT_EQ(result->attachments.size(), 1u);
+    const VeterinaryLabAttachment attachment = result->attachments.front();
+    QFile file(VeterinaryLabAttachmentService::resolveManagedFile(attachment.localRelativePath));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("!");
+    file.close();
+
+    ASSERT_FALSE(sync(a).has_value());
+    settle();
+    auto *status = part<QLabel>(rowOf(section, attachment.id), "attachmentStatus");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text(), QStringLiteral("Tahlil dosyası boyutu değişmiş: bozuk.pdf"));
+    EXPECT_TRUE(status->property("problem").toBool());
+}
