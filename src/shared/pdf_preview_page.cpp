@@ -7,8 +7,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaEnum>
-#include <QPdfDocument>
 #include <QPdfView>
 #include <QPixmap>
 #include <QPushButton>
@@ -22,6 +20,7 @@
 #include "shared/busy_indicator.h"
 #include "shared/export_service.h"
 #include "shared/flow_layout.h"
+#include "shared/pdf_pages_view.h"
 #include "shared/theme.h"
 
 namespace {
@@ -111,10 +110,7 @@ ExportPdfPreviewPage::ExportPdfPreviewPage(ExportDocumentData document, QWidget 
     _buildDocument();
 }
 
-ExportPdfPreviewPage::~ExportPdfPreviewPage() {
-    // The view must let go of the document before it goes.
-    if (view_) view_->setDocument(nullptr);
-}
+ExportPdfPreviewPage::~ExportPdfPreviewPage() = default;
 
 QWidget *ExportPdfPreviewPage::buildLoadingView() {
     auto *view = new QWidget(this);
@@ -195,23 +191,9 @@ QWidget *ExportPdfPreviewPage::buildBuiltView() {
     divider->setStyleSheet(QStringLiteral("color:%1;").arg(theme::previewRule.name()));
     layout->addWidget(divider);
 
-    previewStack_ = new QStackedWidget(view);
-    pdf_ = new QPdfDocument(this);
-    view_ = new QPdfView(previewStack_);
-    view_->setObjectName(QStringLiteral("pdfView"));
-    view_->setPageMode(QPdfView::PageMode::MultiPage);
-    view_->setZoomMode(QPdfView::ZoomMode::Custom);
-    view_->setPageSpacing(16);
-    view_->setDocumentMargins(QMargins(24, 16, 24, 24));
-    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    previewError_ = new QLabel(previewStack_);
-    previewError_->setObjectName(QStringLiteral("previewError"));
-    previewError_->setAlignment(Qt::AlignCenter);
-    previewError_->setWordWrap(true);
-    previewStack_->addWidget(view_);
-    previewStack_->addWidget(previewError_);
-    layout->addWidget(previewStack_, 1);
+    pages_ = new PdfPagesView(view);
+    view_ = pages_->view();
+    layout->addWidget(pages_, 1);
     return view;
 }
 
@@ -293,23 +275,7 @@ QCoro::Task<> ExportPdfPreviewPage::_buildDocument() {
     if (bytes) {
         _pdfBytes = std::move(bytes);
         _error.reset();
-        // The view reads the document from this buffer for as long as it shows it.
-        view_->setDocument(nullptr);
-        pdf_->close();
-        pdfBuffer_.close();
-        pdfData_ = *_pdfBytes;
-        pdfBuffer_.setBuffer(&pdfData_);
-        pdfBuffer_.open(QIODevice::ReadOnly);
-        pdf_->load(&pdfBuffer_);
-        if (pdf_->status() == QPdfDocument::Status::Error) {
-            previewError_->setText(QStringLiteral("PDF önizleme hatası: ") +
-                                   QString::fromLatin1(QMetaEnum::fromType<QPdfDocument::Error>().valueToKey(
-                                       static_cast<int>(pdf_->error()))));
-            previewStack_->setCurrentWidget(previewError_);
-        } else {
-            view_->setDocument(pdf_);
-            previewStack_->setCurrentWidget(view_);
-        }
+        pages_->showPdf(*_pdfBytes);
     } else {
         _error = error;
     }

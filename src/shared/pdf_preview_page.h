@@ -2,7 +2,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QPointer>
 #include <QWidget>
@@ -12,7 +11,7 @@
 
 class BusyIndicator;
 class QLabel;
-class QPdfDocument;
+class PdfPagesView;
 class QPdfView;
 class QPushButton;
 class QStackedWidget;
@@ -85,12 +84,8 @@ private:
     QToolButton *zoomOutButton_ = nullptr;
     QToolButton *zoomResetButton_ = nullptr;
     QToolButton *zoomInButton_ = nullptr;
-    QStackedWidget *previewStack_ = nullptr;
-    QLabel *previewError_ = nullptr;
+    PdfPagesView *pages_ = nullptr;
     QPdfView *view_ = nullptr;
-    QPdfDocument *pdf_ = nullptr;
-    QBuffer pdfBuffer_;
-    QByteArray pdfData_;
     QLabel *snack_ = nullptr;
 };
 

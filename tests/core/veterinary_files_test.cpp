@@ -83,7 +83,7 @@ TEST_F(VeterinaryFiles, SegmentsAndObjectKeys) {
 // Only paths the records accept reach the file system, and they stay below the managed folder.
 TEST_F(VeterinaryFiles, UnsafePathsNeverResolve) {
     for (const char *path : {"", "/abs/file.pdf", "a/../b.pdf", "a/./b.pdf", "a//b.pdf", "a/b/", "C:/x.pdf",
-                             "a\\b\\c.pdf", "a/ b /c.pdf "}) {
+                             "a\\..\\b.pdf", "a/ b /c.pdf ", " /a.pdf"}) {
         VeterinaryLabAttachment attachment;
         attachment.localRelativePath = QString::fromUtf8(path);
         try {
@@ -95,6 +95,24 @@ TEST_F(VeterinaryFiles, UnsafePathsNeverResolve) {
         EXPECT_FALSE(LabFiles::exists(attachment)) << path;
         EXPECT_NO_THROW(LabFiles::deleteLocal(attachment)) << path;
     }
+    // The path is checked and opened in one form: blanks around it dropped, "\\" read as "/".
+    const QString managed = LabFiles::resolveManagedFile(QStringLiteral("b/br/r/f.pdf"));
+    QDir().mkpath(QFileInfo(managed).absolutePath());
+    QFile file(managed);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    for (const char *path : {"  b/br/r/f.pdf \t", "b\\br\\r\\f.pdf", " b\\br/r\\f.pdf "}) {
+        VeterinaryLabAttachment attachment;
+        attachment.localRelativePath = QString::fromUtf8(path);
+        EXPECT_EQ(LabFiles::resolveManagedFile(attachment.localRelativePath), managed) << path;
+        EXPECT_TRUE(LabFiles::exists(attachment)) << path;
+        EXPECT_EQ(LabFiles::readBytes(attachment), QByteArray("x")) << path;
+    }
+    VeterinaryLabAttachment stored;
+    stored.localRelativePath = QStringLiteral(" b\\br\\r\\f.pdf ");
+    LabFiles::deleteLocal(stored);
+    EXPECT_FALSE(QFileInfo::exists(managed));
     EXPECT_EQ(VeterinaryImagingAttachmentService::resolveManagedFile(QStringLiteral("b/br/r/f.dcm")),
               QDir::cleanPath(VeterinaryImagingAttachmentService::managedRoot() + QStringLiteral("/b/br/r/f.dcm")));
     EXPECT_TRUE(LabFiles::managedRoot().endsWith(QStringLiteral("DorsaSalon/VeterinaryLabFiles")));
@@ -144,6 +162,25 @@ TEST_F(VeterinaryFiles, ImportChecksTypeAndSizeAndKeepsTheName) {
             EXPECT_EQ(rejection.message(), QString::fromUtf8(r.message)) << r.name;
         }
     }
+}
+
+// A write that fails leaves no file of the import behind, neither the copy nor a temporary one.
+TEST_F(VeterinaryFiles, FailedImportLeavesNoFile) {
+    const QByteArray content("%PDF tahlil");
+    const QString source = writeSource(QStringLiteral("rapor.pdf"), content);
+    // The clock is fixed, so the file id is known: a folder in the file's place makes the write fail.
+    const VeterinaryLabAttachment first = LabFiles::importFile(source, record(), {}, std::nullopt);
+    const QString target = LabFiles::resolveManagedFile(first.localRelativePath);
+    LabFiles::deleteLocal(first);
+    ASSERT_TRUE(QDir().mkpath(target));
+    try {
+        LabFiles::importFile(source, record(), {}, std::nullopt);
+        ADD_FAILURE() << "imported over a folder";
+    } catch (const AttachmentFileError &error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Dosya yazılamadı: "))) << error.message().toStdString();
+    }
+    const QDir folder = QFileInfo(target).dir();
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 #ifndef _WIN32

@@ -155,14 +155,19 @@ TEST(ImagingChecks, AttachmentsOfASavedRecord) {
                                           return addVeterinaryImagingAttachment(t.store, *t.held,
                                                                                 file(QStringLiteral("b"), 0));
                                       });
-    expectRefusalOrder<ImagingClinic>(
-        attachmentRecordChecks("Görüntüleme dosyasını silme yetkiniz yok.",
-                               "Arşivlenmiş görüntüleme kaydının dosyaları değiştirilemez.") +
-            Checks{{"Görüntüleme dosyası bulunamadı.", [](ImagingClinic &) {}}},
-        [](ImagingClinic &t) {
-            const auto copy = t.held->attachments.front();
-            return removeVeterinaryImagingAttachment(t.store, *t.held, copy);
-        });
+    // The removal and its dry run (asked before the cloud copy goes) refuse alike.
+    for (const auto check : {&removeVeterinaryImagingAttachment, +[](AppStore &store, VeterinaryImagingRecord &record,
+                                                                     const VeterinaryImagingAttachment &a) {
+                                 return veterinaryImagingAttachmentRemovalRefusal(store, record, a);
+                             }})
+        expectRefusalOrder<ImagingClinic>(
+            attachmentRecordChecks("Görüntüleme dosyasını silme yetkiniz yok.",
+                                   "Arşivlenmiş görüntüleme kaydının dosyaları değiştirilemez.") +
+                Checks{{"Görüntüleme dosyası bulunamadı.", [](ImagingClinic &) {}}},
+            [check](ImagingClinic &t) {
+                const auto copy = t.held->attachments.front();
+                return check(t.store, *t.held, copy);
+            });
 
     ImagingClinic t;
     EXPECT_EQ(addVeterinaryImagingAttachment(t.store, *t.held, file(QStringLiteral(" AA11"))),
@@ -174,6 +179,9 @@ TEST(ImagingChecks, AttachmentsOfASavedRecord) {
     t.announced.clear();
     EXPECT_EQ(addVeterinaryImagingAttachment(t.store, *t.held, file(QStringLiteral("21"))),
               QStringLiteral("Bir görüntüleme kaydına en fazla 20 dosya eklenebilir."));
+    EXPECT_EQ(veterinaryImagingAttachmentRemovalRefusal(t.store, *t.held, t.held->attachments.front()), std::nullopt);
+    EXPECT_TRUE(t.announced.empty());
+    EXPECT_EQ(t.held->attachments.size(), 20u);
     ASSERT_EQ(removeVeterinaryImagingAttachment(t.store, *t.held, t.held->attachments.front()), std::nullopt);
     t.expectAnnounced(Collection::veterinaryImagingRecords, {t.held->id});
     EXPECT_EQ(t.held->attachments.size(), 19u);

@@ -212,14 +212,19 @@ TEST(LabResultChecks, Attachments) {
         attachmentRecordChecks("Tahlil dosyası ekleme yetkiniz yok.", "Arşivlenmiş tahlile dosya eklenemez.") +
             Checks{{"Tahlil dosyası bilgileri geçersiz.", [](LabClinic &) {}}},
         [](LabClinic &t) { return addVeterinaryLabAttachment(t.store, *t.held, file(" ")); });
-    expectRefusalOrder<LabClinic>(attachmentRecordChecks("Tahlil dosyasını silme yetkiniz yok.",
-                                                         "Arşivlenmiş tahlilin dosyaları değiştirilemez.") +
-                                      Checks{{"Tahlil dosyası bulunamadı.", [](LabClinic &) {}}},
-                                  [](LabClinic &t) {
-                                      const VeterinaryLabAttachment copy =
-                                          t.held->attachments.front();  // equal, but not the record's own
-                                      return removeVeterinaryLabAttachment(t.store, *t.held, copy);
-                                  });
+    // The removal and its dry run (asked before the cloud copy goes) refuse alike.
+    for (const auto check : {&removeVeterinaryLabAttachment,
+                             +[](AppStore &store, VeterinaryLabResult &result, const VeterinaryLabAttachment &a) {
+                                 return veterinaryLabAttachmentRemovalRefusal(store, result, a);
+                             }})
+        expectRefusalOrder<LabClinic>(attachmentRecordChecks("Tahlil dosyasını silme yetkiniz yok.",
+                                                             "Arşivlenmiş tahlilin dosyaları değiştirilemez.") +
+                                          Checks{{"Tahlil dosyası bulunamadı.", [](LabClinic &) {}}},
+                                      [check](LabClinic &t) {
+                                          const VeterinaryLabAttachment copy =
+                                              t.held->attachments.front();  // equal, but not the record's own
+                                          return check(t.store, *t.held, copy);
+                                      });
 
     const struct {
         VeterinaryLabAttachment attachment;
@@ -250,6 +255,9 @@ TEST(LabResultChecks, Attachments) {
     EXPECT_EQ(addVeterinaryLabAttachment(t.store, *t.held, file("13")),
               QStringLiteral("Bir tahlil kaydına en fazla 12 dosya eklenebilir."));
     EXPECT_EQ(t.held->attachments.back().sha256, QStringLiteral("12"));
+    EXPECT_EQ(veterinaryLabAttachmentRemovalRefusal(t.store, *t.held, t.held->attachments[3]), std::nullopt);
+    EXPECT_TRUE(t.announced.empty());
+    EXPECT_EQ(t.held->attachments.size(), 12u);
     ASSERT_EQ(removeVeterinaryLabAttachment(t.store, *t.held, t.held->attachments[3]), std::nullopt);
     t.expectAnnounced(Collection::veterinaryLabResults, {t.held->id});
     EXPECT_EQ(t.held->attachments.size(), 11u);

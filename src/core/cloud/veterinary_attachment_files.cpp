@@ -87,8 +87,12 @@ void writeWhole(const QString &path, const QByteArray &bytes) {
         throw AttachmentFileError(QStringLiteral("Klasör oluşturulamadı: ") + folder);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(bytes) != bytes.size() || !file.commit())
-        throw AttachmentFileError(QStringLiteral("Dosya yazılamadı: ") + file.errorString());
+        file.write(bytes) != bytes.size() || !file.commit()) {
+        // Nothing half written stays: the temporary copy goes, and the target keeps what it had.
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw AttachmentFileError(QStringLiteral("Dosya yazılamadı: ") + reason);
+    }
 }
 
 QByteArray readWhole(const QString &path) {
@@ -106,10 +110,18 @@ QString VeterinaryAttachmentFiles<Kind>::managedRoot() {
 }
 
 template <class Kind>
+QString VeterinaryAttachmentFiles<Kind>::canonicalRelativePath(const QString &relativePath) {
+    QString path = relativePath.trimmed();
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+template <class Kind>
 QString VeterinaryAttachmentFiles<Kind>::resolveManagedFile(const QString &relativePath) {
-    if (!isSafeRelativePath(relativePath)) throw AttachmentFileError(Kind::unsafePath);
+    const QString canonical = canonicalRelativePath(relativePath);
+    if (!isSafeRelativeAttachmentPath(canonical)) throw AttachmentFileError(Kind::unsafePath);
     const QString root = QDir::cleanPath(managedRoot());
-    const QString path = QDir::cleanPath(root + QLatin1Char('/') + relativePath);
+    const QString path = QDir::cleanPath(root + QLatin1Char('/') + canonical);
     // The path test already keeps it below the root; this holds whatever that test lets through later.
     if (!path.startsWith(root + QLatin1Char('/'))) throw AttachmentFileError(Kind::unsafePath);
     return path;

@@ -97,8 +97,13 @@ public:
 
     // The application-support folder, "DorsaSalon", then the kind's folder.
     static QString managedRoot();
-    // The same test the records use; anything else never reaches the file system.
-    static bool isSafeRelativePath(const QString &relativePath) { return isSafeRelativeAttachmentPath(relativePath); }
+    // The stored path as it is checked and resolved: trimmed, "\\" written as "/". Checking one text and opening
+    // another would let a path through that the check never saw.
+    static QString canonicalRelativePath(const QString &relativePath);
+    // The records' test on the canonical path; anything else never reaches the file system.
+    static bool isSafeRelativePath(const QString &relativePath) {
+        return isSafeRelativeAttachmentPath(canonicalRelativePath(relativePath));
+    }
     // The managed file's path (not checked for existence); AttachmentFileError for an unsafe path or one
     // that would leave the managed folder.
     static QString resolveManagedFile(const QString &relativePath);

@@ -121,3 +121,10 @@ std::optional<QString> removeVeterinaryImagingAttachment(AppStore &store, Veteri
     return removeClinicalAttachment(store, store.veterinaryImagingRecords, Collection::veterinaryImagingRecords, record,
                                     attachment, kImagingFileTexts);
 }
+
+std::optional<QString> veterinaryImagingAttachmentRemovalRefusal(const AppStore &store,
+                                                                 const VeterinaryImagingRecord &record,
+                                                                 const VeterinaryImagingAttachment &attachment) {
+    return clinicalAttachmentRemovalRefusal(store, store.veterinaryImagingRecords, record, attachment,
+                                            kImagingFileTexts);
+}

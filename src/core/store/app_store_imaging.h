@@ -45,3 +45,8 @@ std::optional<QString> addVeterinaryImagingAttachment(AppStore &store, Veterinar
 // `attachment` must be an element of the record's attachments.
 std::optional<QString> removeVeterinaryImagingAttachment(AppStore &store, VeterinaryImagingRecord &record,
                                                          const VeterinaryImagingAttachment &attachment);
+// The checks of the removal above without changing anything: a caller that must delete the cloud copy first asks
+// this before it does.
+std::optional<QString> veterinaryImagingAttachmentRemovalRefusal(const AppStore &store,
+                                                                 const VeterinaryImagingRecord &record,
+                                                                 const VeterinaryImagingAttachment &attachment);

@@ -129,3 +129,8 @@ std::shared_ptr<VeterinaryLabResult> previousComparableVeterinaryLabResult(const
     }
     return latest;
 }
+
+std::optional<QString> veterinaryLabAttachmentRemovalRefusal(const AppStore &store, const VeterinaryLabResult &result,
+                                                             const VeterinaryLabAttachment &attachment) {
+    return clinicalAttachmentRemovalRefusal(store, store.veterinaryLabResults, result, attachment, kLabFileTexts);
+}

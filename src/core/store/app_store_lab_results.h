@@ -42,6 +42,10 @@ std::optional<QString> addVeterinaryLabAttachment(AppStore &store, VeterinaryLab
 // `attachment` must be an element of the result's attachments.
 std::optional<QString> removeVeterinaryLabAttachment(AppStore &store, VeterinaryLabResult &result,
                                                      const VeterinaryLabAttachment &attachment);
+// The checks of the removal above without changing anything: a caller that must delete the cloud copy first asks
+// this before it does.
+std::optional<QString> veterinaryLabAttachmentRemovalRefusal(const AppStore &store, const VeterinaryLabResult &result,
+                                                             const VeterinaryLabAttachment &attachment);
 
 // The latest active result of the same pet, branch and test (name compared without case and extra blanks), seen
 // by the user, timed strictly before this one (result time, else request time) and sharing a measurement key

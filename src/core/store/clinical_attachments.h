@@ -75,18 +75,27 @@ std::optional<QString> addClinicalAttachment(AppStore &store, const RecordList<R
     return std::nullopt;
 }
 
-// Removes this very entry of the record's attachments (one of another record is not found).
+// Why this very entry of the record may not be removed now (one of another record is not found); none when it may.
+template <class Record, class Attachment>
+std::optional<QString> clinicalAttachmentRemovalRefusal(const AppStore &store, const RecordList<Record> &list,
+                                                        const Record &record, const Attachment &attachment,
+                                                        const AttachmentTexts &texts) {
+    if (auto refusal =
+            clinicalfiles::recordRefusal(store, list, record, texts.removeRight, texts.changeArchived, texts))
+        return refusal;
+    if (std::none_of(record.attachments.begin(), record.attachments.end(),
+                     [&attachment](const Attachment &a) { return &a == &attachment; }))
+        return QString::fromUtf8(texts.notFound);
+    return std::nullopt;
+}
+
+// Removes this very entry of the record's attachments after the checks above.
 template <class Record, class Attachment>
 std::optional<QString> removeClinicalAttachment(AppStore &store, const RecordList<Record> &list, Collection collection,
                                                 Record &record, const Attachment &attachment,
                                                 const AttachmentTexts &texts) {
-    if (auto refusal =
-            clinicalfiles::recordRefusal(store, list, record, texts.removeRight, texts.changeArchived, texts))
-        return refusal;
-    const auto it = std::find_if(record.attachments.begin(), record.attachments.end(),
-                                 [&attachment](const Attachment &a) { return &a == &attachment; });
-    if (it == record.attachments.end()) return QString::fromUtf8(texts.notFound);
-    record.attachments.erase(it);
+    if (auto refusal = clinicalAttachmentRemovalRefusal(store, list, record, attachment, texts)) return refusal;
+    std::erase_if(record.attachments, [&attachment](const Attachment &a) { return &a == &attachment; });
     record.updatedAt = LocalDateTime::now();
     store.notifyListeners(StoreChange::record(collection, record.id));
     return std::nullopt;
