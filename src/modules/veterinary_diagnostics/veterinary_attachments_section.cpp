@@ -689,6 +689,11 @@ QCoro::Task<> ImagingAttachmentsSection::add() {
         const std::optional<QString> userId = currentUserId(store_);
         const VeterinaryImagingRecord copy = *held;
         imported = co_await pickAndImportAttachment<vetfiles::ImagingKind>(this, copy, name, userId);
+        if (imported && draftMode && !self) {
+            // The editor was left meanwhile and its draft's files discarded: this one goes with them.
+            ImagingFiles::deleteLocal(*imported);
+            co_return;
+        }
         if (imported) {
             std::optional<QString> refusal;
             if (draftMode) {
