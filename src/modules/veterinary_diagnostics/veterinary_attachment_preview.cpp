@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPdfView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -150,6 +151,9 @@ QWidget *AttachmentPreviewPage::contentView() {
     switch (content()) {
         case Content::pdf: {
             auto *pages = new PdfPagesView;
+            // No zoom controls here: the pages follow the page's width.
+            pages->view()->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+            pages->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             pages->showPdf(*bytes_);
             content_ = pages;
             break;
