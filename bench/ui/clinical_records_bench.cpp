@@ -1,6 +1,8 @@
 // The examinations and prescriptions pages of one pet over a clinic of about 200,000 records, the pet given
 // 400 examinations and 400 prescriptions more: each list's first show (every card at once, the lists have no
-// pages) and a keystroke in the examinations search.
+// pages) and a keystroke in the examinations search. The same pet's laboratory results and imaging studies (100
+// more of each, the results with eight parameters): both lists and a result's detail page with its comparison and
+// trend, opened as the pet card opens them.
 // Run: QT_QPA_PLATFORM=offscreen build/clinical_records_bench (built in Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>
@@ -8,12 +10,16 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <functional>
 #include <map>
 
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_veterinary.h"
+#include "modules/veterinary_diagnostics/veterinary_imaging_page.h"
+#include "modules/veterinary_diagnostics/veterinary_lab_results_page.h"
 #include "modules/veterinary_records/veterinary_examinations_page.h"
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
 #include "page_bench_support.h"
@@ -23,6 +29,7 @@ namespace {
 
 constexpr int kRecords = 200'000;
 constexpr int kExtraRecords = 400;
+constexpr int kExtraDiagnostics = 100;
 
 AppStore *generated = nullptr;  // made in main, before any timing
 AreaRegistry areas;
@@ -76,6 +83,46 @@ void BM_ExaminationsSearchKeystroke(benchmark::State &state) {
 }
 BENCHMARK(BM_ExaminationsSearchKeystroke)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// A page opened through its opener over a shown window, until it is built and painted.
+void timeOpenedPage(benchmark::State &state, const std::function<void(QWidget *)> &open) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        settle();
+        state.ResumeTiming();
+        open(&window);
+        settle();
+        state.PauseTiming();
+        const QList<ClinicalPage *> pages = openClinicalPages();
+        state.counters["cards"] =
+            pages.isEmpty() ? 0 : shownCards(pages.last(), "labCard") + shownCards(pages.last(), "imagingCard");
+        for (ClinicalPage *page : pages) page->leave();
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_LabResultsPageFirstShow(benchmark::State &state) {
+    timeOpenedPage(state, [](QWidget *window) { auto task = openVeterinaryLabResultsPage(window, patient()); });
+}
+BENCHMARK(BM_LabResultsPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_LabDetailFirstShow(benchmark::State &state) {
+    std::shared_ptr<VeterinaryLabResult> newest;
+    for (const auto &result : generated->veterinaryLabResults)
+        if (result->petProfileId == pet.id && (!newest || newest->requestedAt < result->requestedAt)) newest = result;
+    timeOpenedPage(state,
+                   [&newest](QWidget *window) { auto task = openVeterinaryLabDetailPage(window, patient(), newest); });
+}
+BENCHMARK(BM_LabDetailFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_ImagingPageFirstShow(benchmark::State &state) {
+    timeOpenedPage(state, [](QWidget *window) { auto task = openVeterinaryImagingPage(window, patient()); });
+}
+BENCHMARK(BM_ImagingPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -121,6 +168,39 @@ int main(int argc, char **argv) {
                               .route = QStringLiteral("Topikal"),
                               .instructions = {}}};
                 store.veterinaryPrescriptions.push_back(rx);
+            }
+            const char *const parameters[] = {"ALT",       "AST",    "ALP",     "BUN",
+                                              "Kreatinin", "Glukoz", "Albumin", "Total protein"};
+            for (int i = 0; i < kExtraDiagnostics; ++i) {
+                auto lab = std::make_shared<VeterinaryLabResult>();
+                lab->id = QStringLiteral("vet-lab-bench-%1").arg(i);
+                lab->branchId = owner->branchId;
+                lab->customerId = owner->id;
+                lab->petProfileId = pet.id;
+                lab->testName = QStringLiteral("Biyokimya paneli");
+                lab->sampleType = QStringLiteral("Kan (serum)");
+                lab->requestedAt = LocalDateTime(2025, 1, 1, 9).addDays(3 * i);
+                lab->resultAt = lab->requestedAt.addDays(1);
+                for (int p = 0; p < 8; ++p)
+                    lab->measurements.push_back({.id = QStringLiteral("vet-lab-measure-bench-%1-%2").arg(i).arg(p),
+                                                 .name = QString::fromLatin1(parameters[p]),
+                                                 .value = 10.0 + (i * 7 + p * 3) % 90,
+                                                 .unit = QStringLiteral("U/L"),
+                                                 .referenceMin = 10.0,
+                                                 .referenceMax = 80.0});
+                store.veterinaryLabResults.push_back(lab);
+                auto study = std::make_shared<VeterinaryImagingRecord>();
+                study->id = QStringLiteral("vet-imaging-bench-%1").arg(i);
+                study->branchId = owner->branchId;
+                study->customerId = owner->id;
+                study->petProfileId = pet.id;
+                study->imagingType = VeterinaryImagingType::ultrasound;
+                study->studyName = QStringLiteral("Abdominal ultrasonografi");
+                study->bodyRegion = QStringLiteral("Abdomen");
+                study->requestedAt = lab->requestedAt;
+                study->performedAt = lab->resultAt;
+                study->impression = QStringLiteral("Karaciğer ekojenitesi hafif artmış.");
+                store.veterinaryImagingRecords.push_back(study);
             }
             store.currentBranchId = owner->branchId;
         },
