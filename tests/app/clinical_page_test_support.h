@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include "picker_test_support.h"
@@ -42,6 +43,18 @@ inline T *part(QWidget *root, const char *name) {
     for (T *w : root->findChildren<T *>(QLatin1String(name)))
         if (w->isVisibleTo(root->window())) return w;
     return nullptr;
+}
+
+// The text of a label found by name ("<none>" when there is none).
+inline QString text(QWidget *root, const char *name) {
+    auto *label = part<QLabel>(root, name);
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+// The snack bar's text while it is shown, else empty.
+inline QString snackText(QWidget *any) {
+    auto *label = any->window()->findChild<QLabel *>(QStringLiteral("snackBar"));
+    return label && label->isVisible() ? label->text() : QString();
 }
 
 inline void press(QWidget *root, const char *name) {

@@ -47,16 +47,6 @@ namespace {
 
 using namespace clinicaltest;
 
-QString text(QWidget *root, const char *name) {
-    auto *label = part<QLabel>(root, name);
-    return label ? label->text() : QStringLiteral("<none>");
-}
-
-QString snackText(QWidget *any) {
-    auto *label = any->window()->findChild<QLabel *>(QStringLiteral("snackBar"));
-    return label && label->isVisible() ? label->text() : QString();
-}
-
 // Runs the entry of a card's "⋮" menu whose text is given.
 void chooseFromMenu(QWidget *card, const char *menuName, const QString &entry) {
     auto *more = part<QToolButton>(card, menuName);

@@ -44,16 +44,6 @@ namespace {
 
 using namespace clinicaltest;
 
-QString text(QWidget *root, const char *name) {
-    auto *label = part<QLabel>(root, name);
-    return label ? label->text() : QStringLiteral("<none>");
-}
-
-QString snackText(QWidget *any) {
-    auto *label = any->window()->findChild<QLabel *>(QStringLiteral("snackBar"));
-    return label && label->isVisible() ? label->text() : QString();
-}
-
 void chooseFromMenu(QWidget *card, const QString &entry) {
     auto *more = part<QToolButton>(card, "imagingMenu");
     ASSERT_TRUE(more);

@@ -48,11 +48,6 @@ Measurement measure(const QString &name, double value, const QString &unit = {},
     return {.id = {}, .name = name, .value = value, .unit = unit, .referenceMin = low, .referenceMax = high};
 }
 
-QString text(QWidget *root, const char *name) {
-    auto *label = part<QLabel>(root, name);
-    return label ? label->text() : QStringLiteral("<none>");
-}
-
 QStringList cardIds(ClinicalPage *page) {
     QStringList ids;
     for (QWidget *card : pagetest::shown(page, "labCard")) ids << card->property("recordId").toString();
