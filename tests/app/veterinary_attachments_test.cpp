@@ -499,7 +499,7 @@ TEST_F(AttachmentsFixture, SectionsAndPreviewsAtTwoWidths) {
     labSection->setCanManage(true);
     place(new ImagingAttachmentsSection(store, imaging->id));
     column->addStretch();
-    for (int width : {800, 1400}) {
+    for (int width : {800, 1100, 1400}) {
         window.resize(width, 1000);
         settle(80);
         window.grab().save(QStringLiteral("%1/attachment_sections_%2.png").arg(folder).arg(width));

@@ -763,7 +763,7 @@ TEST_F(CareFixture, ThePagesAtThreeWidths) {
     const auto last = store.veterinaryVitalRecords.back();
 
     const auto shoot = [&](const char *name, const std::function<void()> &open) {
-        shootPage(window, folder, QStringLiteral("") + QLatin1String(name), open, {800, 1100, 1400});
+        shootPage(window, folder, QLatin1String(name), open, {800, 1100, 1400});
     };
     shoot("vaccinations", [&] { open(new VeterinaryVaccinationsPage(patient())); });
     shoot("vaccination_editor", [&] { auto task = openVeterinaryVaccinationEditorPage(&window, patient(), karma); });

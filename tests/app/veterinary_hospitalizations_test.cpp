@@ -566,7 +566,7 @@ TEST_F(StaysFixture, ThePagesAtTwoWidths) {
               std::nullopt);
 
     const auto shoot = [&](const char *name, const std::function<void()> &open) {
-        shootPage(window, folder, QStringLiteral("") + QLatin1String(name), open);
+        shootPage(window, folder, QLatin1String(name), open);
     };
     shoot("stays", [&] { openList(); });
     shoot("stay_detail", [&] { openDetail(stay); });

@@ -518,7 +518,7 @@ TEST_F(ImagingFixture, ThePagesAtTwoWidths) {
            .bodyRegion = QStringLiteral("Toraks")});
 
     const auto shoot = [&](const char *name, const std::function<void()> &open) {
-        shootPage(window, folder, QStringLiteral("") + QLatin1String(name), open);
+        shootPage(window, folder, QLatin1String(name), open, {800, 1100, 1400});
     };
     shoot("imaging", [&] { openList(); });
     shoot("imaging_detail", [&] { openDetail(usg); });

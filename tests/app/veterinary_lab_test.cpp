@@ -692,7 +692,7 @@ TEST_F(LabFixture, ThePagesAtTwoWidths) {
     lab({.testName = QStringLiteral("İdrar tahlili"), .requestedAt = LocalDateTime(2026, 3, 6, 11, 0)});
 
     const auto shoot = [&](const char *name, const std::function<void()> &open) {
-        shootPage(window, folder, QStringLiteral("") + QLatin1String(name), open);
+        shootPage(window, folder, QLatin1String(name), open, {800, 1100, 1400});
     };
     shoot("lab_results", [&] { openList(); });
     shoot("lab_editor", [&] { openEditor(result); });

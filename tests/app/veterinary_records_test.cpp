@@ -345,7 +345,7 @@ TEST_F(RecordsFixture, ThePagesAtThreeWidths) {
     const auto rx = store.veterinaryPrescriptions.back();
 
     const auto shoot = [&](const char *name, const std::function<void()> &open) {
-        shootPage(window, folder, QStringLiteral("") + QLatin1String(name), open, {800, 1100, 1400});
+        shootPage(window, folder, QLatin1String(name), open, {800, 1100, 1400});
     };
     shoot("examinations", [&] { openExaminations(); });
     shoot("examination_editor", [&] { auto task = openVeterinaryExaminationEditorPage(&window, patient(), exam); });
