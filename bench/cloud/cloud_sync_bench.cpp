@@ -1,10 +1,12 @@
 // A synchronisation run with nothing to do over a large business: the local state and the backend
 // hold the same records and the device's record states match both. A small HTTP stand-in of the
 // backend on its own thread answers with the prepared rows, so the figures are the program's own.
-// The first run of a session compares every record (what every poll cost before change marks); the
-// later ones are the idle polls. With --local-backend the same runs follow over the local backend
-// server (backend/local, started as the cloud tests start it, the business's rows stored in it as
-// the service role), through a loopback relay that counts the bytes; its CPU is the server's.
+// The first run compares every record (no change mark is kept yet: a first connection, changed rights);
+// the second is the first run of a later session (the mark kept with the states, what changed here read
+// from the kept checksums on a worker); the third is an idle poll. With --local-backend the same runs
+// follow over the local backend server (backend/local, started as the cloud tests start it, the
+// business's rows stored in it as the service role), through a loopback relay that counts the bytes;
+// its CPU is the server's.
 //
 //   cloud_sync_bench [records] [--local-backend [records]]   (default 200000 both)
 
@@ -173,10 +175,14 @@ CloudRecordStates matchingStates(const AppStore::CloudRecordMap &local) {
     return states;
 }
 
-// Three runs after the previous run's background work ended: the first of the session, then idle polls.
+// Three runs after the previous run's background work ended: the full comparison, the first run of a new
+// session, an idle poll.
 void measureRuns(AppStore &store, const ServerSide &server, const char *label) {
     CloudSyncService &cloud = store.cloudSyncService();
+    const char *kinds[] = {"full comparison, no kept mark", "first of a new session, kept mark", "idle poll"};
     for (int round = 0; round < 3; ++round) {
+        // A new session knows nothing of the changes made here before it: it reads them from the checksums.
+        if (round == 1) store._cloudLocalChangesKnown = false;
         // What the previous run left to the workers (its metadata write) ends before this one is measured.
         runTask(cloud.flushMetaWrites());
         QElapsedTimer settle;
@@ -198,9 +204,9 @@ void measureRuns(AppStore &store, const ServerSide &server, const char *label) {
         std::printf(
             "%s run %d (%s): %s; wall %.3f s, UI thread CPU %.3f s, program CPU %.3f s, server CPU %.3f s, "
             "%.1f KB received, %lld rows, %zu conflicts\n",
-            label, round + 1, round == 0 ? "first of the session, full" : "idle poll",
-            answer ? qPrintable(*answer) : "ready", wallSeconds, ui, process - (server.inProcess ? serverUsed : 0),
-            serverUsed, static_cast<double>(sent) / 1e3, static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
+            label, round + 1, kinds[round], answer ? qPrintable(*answer) : "ready", wallSeconds, ui,
+            process - (server.inProcess ? serverUsed : 0), serverUsed, static_cast<double>(sent) / 1e3,
+            static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
             static_cast<std::size_t>(store._cloudConflictKeys.size()));
         std::fflush(stdout);
     }

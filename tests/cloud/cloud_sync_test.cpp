@@ -43,6 +43,17 @@ protected:
         runTask(owner->cloudSyncService().manageBusinessUser(payload.dump()));
         return email;
     }
+    // Closes the program on the device and starts it again on the same folders (its cloud start-up ran).
+    static void restart(Device &device, const CloudConfig &config) {
+        const QString folder = device.dir.path();
+        device.waitIdle();
+        runTask(device->waitForDisposal());
+        platform::setFolderRootForTesting(folder);
+        device.store = std::make_unique<AppStore>(config);
+        device->setTimerIntervalsForTesting(350, 100000000, 100000000);
+        runTask(device->initialize());
+        device.waitIdle();
+    }
     // The status line of a cloud card built after the run.
     static QString cardMessage(Device &device) {
         CloudSyncCard card(*device);
@@ -83,15 +94,8 @@ TEST_F(CloudSync, SignedInDevicesExchangeTheirChangesAndKeepTheSession) {
     EXPECT_TRUE(a->_cloudConflictKeys.isEmpty());
 
     // A restart finds the stored session and signs the same user in again.
-    const QString folder = a.dir.path();
     const QString userId = a->currentUserId;
-    a.waitIdle();
-    runTask(a->waitForDisposal());
-    platform::setFolderRootForTesting(folder);
-    a.store = std::make_unique<AppStore>(config);
-    a->setTimerIntervalsForTesting(350, 100000000, 100000000);
-    runTask(a->initialize());
-    a.waitIdle();
+    restart(a, config);
     EXPECT_TRUE(a->isAuthenticated());
     EXPECT_EQ(a->currentUserId, userId);
     EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
@@ -408,13 +412,14 @@ TEST_F(CloudSync, AnIdlePollReadsNoRowsAndAChangeArrivesThroughTheChangedRowsOnl
     ASSERT_FALSE(sync(b).has_value());
     ASSERT_FALSE(sync(a).has_value());
 
-    CloudSyncService &cloudA = a->cloudSyncService();
-    auto rowsRead = [&cloudA, before = cloudA.recordRowsFetched()] { return cloudA.recordRowsFetched() - before; };
-    const qint64 bytesBefore = cloudA._client()->bytesReceived();
+    auto rowsRead = [&a, before = a->cloudSyncService().recordRowsFetched()] {
+        return a->cloudSyncService().recordRowsFetched() - before;
+    };
+    const qint64 bytesBefore = a->cloudSyncService()._client()->bytesReceived();
     ASSERT_FALSE(sync(a).has_value());
     ASSERT_FALSE(sync(a).has_value());
     EXPECT_EQ(rowsRead(), 0);
-    EXPECT_LT(cloudA._client()->bytesReceived() - bytesBefore, 2 * 8192);
+    EXPECT_LT(a->cloudSyncService()._client()->bytesReceived() - bytesBefore, 2 * 8192);
     EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
 
     // One record changed on b comes to a as the one changed row.
@@ -433,6 +438,23 @@ TEST_F(CloudSync, AnIdlePollReadsNoRowsAndAChangeArrivesThroughTheChangedRowsOnl
     ASSERT_FALSE(sync(a).has_value());
     ASSERT_FALSE(sync(b).has_value());
     EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-1"))->name, QStringLiteral("Yeni Ad"));
+
+    // A restart reads only the rows changed while the program was closed and the ones its own records
+    // changed before it closed, and misses none of them.
+    customerNamed(*a, QStringLiteral("cust-2"))->name = QStringLiteral("Kapanmadan önce");
+    a->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-2")));
+    a.waitIdle();
+    customerNamed(*b, QStringLiteral("cust-4"))->phone = QStringLiteral("0555 444 44 44");
+    b->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-4")));
+    addCustomer(*b, QStringLiteral("cust-6"), QStringLiteral("Kapalıyken eklendi"));
+    ASSERT_FALSE(sync(b).has_value());
+    restart(a, config);
+    EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
+    EXPECT_LE(a->cloudSyncService().recordRowsFetched(), 4);  // cust-4 and cust-6, cust-2 and the settings
+    EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-4"))->phone, QStringLiteral("0555 444 44 44"));
+    EXPECT_TRUE(customerNamed(*a, QStringLiteral("cust-6")));
+    ASSERT_FALSE(sync(b).has_value());
+    EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-2"))->name, QStringLiteral("Kapanmadan önce"));
 
     // A forced download reads every row again.
     const std::int64_t beforeDownload = rowsRead();

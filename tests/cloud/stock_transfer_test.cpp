@@ -124,7 +124,10 @@ TEST_F(StockTransferCloud, ARefusedShipmentChangesNothingHereOrThere) {
     ASSERT_TRUE(states.contains(balanceKey));
     const CloudRecordMeta truth = states[balanceKey];
     states[balanceKey].version = truth.version + 7;
-    a->cloudSyncService().localMeta = a->cloudSyncService().localMeta.withRecordStates(states);
+    // The run before the step compares only what changed since its mark: the belief stands.
+    CloudLocalMeta believed = a->cloudSyncService().localMeta;
+    believed.recordStates = std::make_shared<const CloudRecordStates>(std::move(states));
+    a->cloudSyncService().localMeta = believed;
 
     const std::optional<QString> refusal = runTask(shipStockTransferSafely(*a, id));
     ASSERT_TRUE(refusal.has_value());

@@ -167,6 +167,34 @@ TEST(CloudLocalMetaJson, TwoHundredThousandStatesWriteAndReadFast) {
     EXPECT_LT(readMs, 10000);
 }
 
+// The change mark means something only beside the states it was saved with.
+TEST(CloudLocalMetaJson, TheChangeMarkTravelsWithItsStatesOnly) {
+    TestEnvironment env;
+    CloudLocalMeta meta = sampleMeta();
+    meta.changeMark = CloudChangeMark{QStringLiteral("d1g3st"), 42};
+    const std::string json = meta.toJson();
+    EXPECT_TRUE(json.ends_with(R"("changeMark":{"context":"d1g3st","mark":42}})")) << json;
+    EXPECT_EQ(parse(QByteArray::fromStdString(json)).changeMark, meta.changeMark);
+
+    const struct {
+        const char *text;
+        bool kept;
+    } cases[] = {
+        {R"({"recordStates":{},"changeMark":{"context":"c","mark":0}})", true},
+        {R"({"changeMark":{"context":"c","mark":3},"recordStates":{"x/1":{}}})", true},
+        {R"({"changeMark":{"context":"c","mark":3}})", false},                      // no states beside it
+        {R"({"recordStates":[],"changeMark":{"context":"c","mark":3}})", false},    // states unreadable
+        {R"({"recordStates":{},"changeMark":{"context":"","mark":3}})", false},     // for nobody
+        {R"({"recordStates":{},"changeMark":{"context":"c","mark":"3"}})", false},  // not a number
+        {R"({"recordStates":{},"changeMark":{"context":"c","mark":-1}})", false},
+        {R"({"recordStates":{},"changeMark":null})", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(parse(c.text).changeMark.has_value(), c.kept) << c.text;
+
+    // States put in by anything but a run carry no mark.
+    EXPECT_FALSE(meta.withRecordStates({}).changeMark.has_value());
+}
+
 TEST(CloudLocalMetaJson, NewStatesReplaceTheOldAndStampTheSyncTime) {
     TestEnvironment env;
     const CloudLocalMeta before = sampleMeta();

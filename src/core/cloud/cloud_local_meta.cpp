@@ -66,6 +66,7 @@ CloudLocalMeta CloudLocalMeta::fresh() {
 CloudLocalMeta CloudLocalMeta::withRecordStates(CloudRecordStates states) const {
     CloudLocalMeta copy = *this;
     copy.recordStates = std::make_shared<const CloudRecordStates>(std::move(states));
+    copy.changeMark.reset();
     copy.lastSyncAt = LocalDateTime::now();
     return copy;
 }
@@ -128,6 +129,15 @@ std::string CloudLocalMeta::toJson() const {
         w.endObject();
     }
     w.endObject();
+    if (changeMark) {  // written only when there is one: the file is otherwise as it always was
+        w.key("changeMark");
+        w.beginObject();
+        w.key("context");
+        w.string(changeMark->context);
+        w.key("mark");
+        w.integer(changeMark->mark);
+        w.endObject();
+    }
     w.endObject();
     return w.take();
 }
@@ -142,6 +152,7 @@ std::optional<CloudLocalMeta> CloudLocalMeta::fromJson(std::string_view text) {
     // Every field is taken from the last member of its name, as a JSON decoder into a map would.
     CloudLocalMeta meta;
     bool hasDeviceId = false;
+    bool statesRead = false;
     const simdjson::dom::object top = root.get_object().value_unsafe();
     for (auto field : top) {
         const std::string_view key = field.key;
@@ -185,6 +196,7 @@ std::optional<CloudLocalMeta> CloudLocalMeta::fromJson(std::string_view text) {
         } else if (key == "bookingGuardEnabled") {
             meta.bookingGuardEnabled = isTrue(v);
         } else if (key == "recordStates") {
+            statesRead = v.isObject();
             if (!v.isObject()) {
                 meta.recordStates = emptyRecordStates();
                 continue;
@@ -198,8 +210,23 @@ std::optional<CloudLocalMeta> CloudLocalMeta::fromJson(std::string_view text) {
                                recordMetaFromJson(JsonValue(member.value)));
             }
             meta.recordStates = std::move(states);
+        } else if (key == "changeMark") {
+            // Anything but a whole mark is no mark: the next run then compares every record.
+            meta.changeMark.reset();
+            if (!v.isObject()) continue;
+            std::optional<QString> context;
+            std::optional<std::int64_t> mark;
+            for (auto member : v.object()) {
+                const JsonValue m(member.value);
+                if (member.key == "context" && m.isString()) context = m.toQString();
+                if (member.key == "mark" && m.isNumber()) mark = m.numberAsInt();
+            }
+            if (context && !context->isEmpty() && mark && *mark >= 0)
+                meta.changeMark = CloudChangeMark{*context, *mark};
         }
     }
     if (!hasDeviceId) meta.deviceId = _newDeviceId();
+    // A mark says what the states hold: without them it means nothing.
+    if (!statesRead) meta.changeMark.reset();
     return meta;
 }

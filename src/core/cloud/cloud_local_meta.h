@@ -24,6 +24,16 @@ struct CloudRecordMeta {
 // they are, without sorting 200k keys each time.
 using CloudRecordStates = QMap<QString, CloudRecordMeta>;
 
+// The business's change mark a clean run read every row up to, and for whom (a digest of the business,
+// the login and its rights): with the record states saved beside it, the next run, in this session or
+// the next, reads only the rows changed after it.
+struct CloudChangeMark {
+    QString context;
+    std::int64_t mark = 0;
+
+    bool operator==(const CloudChangeMark &) const = default;
+};
+
 // What this device knows of its cloud connection; kept in "cloud_meta.json". A metadata object is
 // replaced, never changed in place, so the record states (up to a few hundred thousand) are shared
 // between copies and never null.
@@ -42,6 +52,8 @@ struct CloudLocalMeta {
     std::optional<QString> cachedLinkedStaffId;
     bool bookingGuardEnabled = false;
     std::shared_ptr<const CloudRecordStates> recordStates = emptyRecordStates();
+    // Only ever set together with the record states it belongs to.
+    std::optional<CloudChangeMark> changeMark;
 
     static const std::shared_ptr<const CloudRecordStates> &emptyRecordStates();
 

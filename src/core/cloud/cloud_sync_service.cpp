@@ -496,9 +496,11 @@ QCoro::Task<> CloudSyncService::updateCurrentPassword(QString newPassword) {
     co_await currentUserContext();
 }
 
-QCoro::Task<> CloudSyncService::saveRecordStates(std::shared_ptr<const CloudRecordStates> states) {
+QCoro::Task<> CloudSyncService::saveRecordStates(std::shared_ptr<const CloudRecordStates> states,
+                                                 std::optional<CloudChangeMark> mark) {
     CloudLocalMeta next = localMeta;
     next.recordStates = states ? std::move(states) : std::make_shared<const CloudRecordStates>();
+    next.changeMark = std::move(mark);
     next.lastSyncAt = LocalDateTime::now();
     localMeta = std::move(next);
     co_await _saveMeta();

@@ -123,7 +123,9 @@ public:
     QCoro::Task<std::optional<CloudSnapshot>> fetchSnapshot();
     // "apply_stock_transfer_transition_v2"; a failed call throws.
     QCoro::Task<CloudStockTransferAnswer> applyStockTransferTransition(CloudStockTransferStep step);
-    QCoro::Task<> saveRecordStates(std::shared_ptr<const CloudRecordStates> states);
+    // The states and the change mark they were compared up to (none: the next run compares every record).
+    QCoro::Task<> saveRecordStates(std::shared_ptr<const CloudRecordStates> states,
+                                   std::optional<CloudChangeMark> mark = std::nullopt);
 
     // ---- Users
     QCoro::Task<std::vector<CloudBusinessUser>> listBusinessUsers();

@@ -81,6 +81,7 @@ void AppStore::announceSessionIfChanged() {
 void AppStore::announce(const StoreChange &change) {
     // At once, also inside a batch: a save may come before the batch ends.
     keptTexts_.drop(change);
+    _attachmentRecordsToVisit.note(change);
     if (batchDepth_ > 0) {
         pendingChange_.merge(change);
         return;

@@ -327,9 +327,6 @@ public:
     QCoro::Task<> _refreshCloudUsers();
     QCoro::Task<> _refreshBookingGuardQuietly();
     // Steps of a run after the record exchange; each failure stays within its step.
-    // The records whose attachment files this user synchronises (the cloud read test), in list order.
-    RecordList<VeterinaryLabResult> _cloudAccessibleVeterinaryLabResults() const;
-    RecordList<VeterinaryImagingRecord> _cloudAccessibleVeterinaryImagingRecords() const;
     QCoro::Task<bool> _prepareAttachmentObjectKeys();
     QCoro::Task<bool> _uploadPendingAttachmentFiles();
     QCoro::Task<int> _importOnlineBookingRequests();
@@ -337,14 +334,9 @@ public:
     // Runs before each record upload of a run (tests race another device against it).
     std::function<QCoro::Task<>(QString key)> beforePushForTesting_;
     QSet<QString> _knownCloudRecordKeys;
-    // The business's change mark the last clean run read up to, for whom; none on the first run of a
-    // session and after a run that ended in a conflict, an error or a block.
-    struct CloudChangeMark {
-        QString businessId;
-        QString contextFingerprint;
-        std::int64_t mark = 0;
-    };
-    std::optional<CloudChangeMark> _cloudChangeMark;
+    // Whether _cloudLocalChanges holds every change here since the kept change mark: from the end of a clean
+    // run to the start of the next one. Otherwise a run reads them from the kept checksums.
+    bool _cloudLocalChangesKnown = false;
     CloudLocalChanges _cloudLocalChanges;
     bool _cloudReloadAnnouncing = false;
     QStringList _cloudConflictKeys;
@@ -370,6 +362,17 @@ public:
     };
     void _takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems);
     QMap<QString, AttachmentUploadProblem> _attachmentUploadProblems;
+    // The lab and imaging records whose files a run looks at: those the changes named since a run last found
+    // nothing left to do for them. Every record at a session's start, after a list changed as a whole and
+    // for another login or business.
+    struct AttachmentRecordsToVisit {
+        bool all = true;
+        QString context;
+        QSet<QString> lab;
+        QSet<QString> imaging;
+        void note(const StoreChange &change);
+    };
+    AttachmentRecordsToVisit _attachmentRecordsToVisit;
     std::optional<QString> _attachmentUploadWarning;
     bool _syncInProgress = false;
     bool _applyingCloudRecords = false;

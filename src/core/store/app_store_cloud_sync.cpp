@@ -4,6 +4,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -31,6 +32,7 @@
 #include "core/store/app_store_users.h"
 #include "core/store/cloud_record_names.h"
 #include "core/store/collection_registry.h"
+#include "core/store/collection_table.h"
 
 namespace {
 
@@ -48,11 +50,44 @@ QString idOf(const QString &key) { return key.mid(key.indexOf(QLatin1Char('/')) 
 
 std::string quotedText(const QString &text) { return nlohmann::json(text.toStdString()).dump(); }
 
-// Who the run works for: a change of any of these changes what a comparison reads and may write.
+// Who the run works for: a change of any of these changes what a comparison reads and may write. Kept
+// in the cloud metadata beside the change mark, as a digest.
 QString contextFingerprint(const CloudUserContext &context, const QString &businessId) {
-    return QStringList{businessId, context.appUserId, context.role, context.linkedStaffId.value_or(QString()),
-                       context.permissions.join(QLatin1Char(','))}
-        .join(QChar(0x1f));
+    const QString text =
+        QStringList{businessId, context.appUserId, context.role, context.linkedStaffId.value_or(QString()),
+                    context.permissions.join(QLatin1Char(','))}
+            .join(QChar(0x1f));
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The kept texts of one shared collection, as a run reads them on a worker.
+struct KeptCollectionTexts {
+    QString prefix;  // "collection/"
+    std::shared_ptr<const KeptList> texts;
+};
+
+// The keys whose local record differs from the state last agreed on, and the states of records this device
+// no longer holds: what a run compares when it does not know what changed here since the kept mark (the
+// first run of a session, a run after a failed one). Kept texts and states never change once made, so this
+// runs on a worker while the store goes on.
+QSet<QString> keysDifferingFromStates(const std::vector<KeptCollectionTexts> &collections,
+                                      const CloudRecordStates &states) {
+    QSet<QString> differing;
+    for (const KeptCollectionTexts &collection : collections) {
+        QSet<QString> present;
+        present.reserve(qsizetype(collection.texts->size()));
+        for (const KeptRecordPtr &kept : *collection.texts) {
+            if (kept->id.isEmpty()) continue;
+            QString key = collection.prefix + kept->id;
+            const auto state = states.constFind(key);
+            if (state == states.cend() || state->deleted || state->checksum != kept->checksum) differing.insert(key);
+            present.insert(std::move(key));
+        }
+        for (auto it = states.lowerBound(collection.prefix);
+             it != states.cend() && it.key().startsWith(collection.prefix); ++it)
+            if (!present.contains(it.key())) differing.insert(it.key());
+    }
+    return differing;
 }
 
 // Whether the record rights of the user are those of whole collections. Narrower rights depend on
@@ -364,7 +399,45 @@ RecordList<Record> cloudScopedRecords(const AppStore &store, const RecordList<Re
     return allowed;
 }
 
+// The records of the list a run looks at: all of them, or those named.
+template <class Record>
+RecordList<Record> recordsToVisit(const RecordList<Record> &list, bool all, const QSet<QString> &ids) {
+    if (all) return list;
+    RecordList<Record> named;
+    if (ids.isEmpty()) return named;
+    for (const auto &record : list)
+        if (ids.contains(record->id)) named.push_back(record);
+    return named;
+}
+
+// The ids of the records whose files still wait for a key or an upload.
+template <class Record>
+QSet<QString> recordsWithFilesPending(const RecordList<Record> &visited) {
+    QSet<QString> pending;
+    for (const auto &record : visited)
+        for (const auto &attachment : record->attachments)
+            if (!attachment.storageSynced || attachment.storageObjectKey.trimmed().isEmpty()) {
+                pending.insert(record->id);
+                break;
+            }
+    return pending;
+}
+
 }  // namespace
+
+void AppStore::AttachmentRecordsToVisit::note(const StoreChange &change) {
+    if (all) return;
+    auto take = [&](Collection collection, QSet<QString> &ids) {
+        if (!change.touches(collection)) return;
+        if (const QStringList *named = change.idsOf(collection)) {
+            for (const QString &id : *named) ids.insert(id);
+        } else {
+            all = true;
+        }
+    };
+    take(Collection::veterinaryLabResults, lab);
+    take(Collection::veterinaryImagingRecords, imaging);
+}
 
 std::shared_ptr<AppUser> AppStore::_localUserForCloud(const QString &appUserId, const QString &email) const {
     const QString wanted = simpleLower(email);
@@ -445,35 +518,53 @@ QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
 
 // ---- Steps after the record exchange
 
-RecordList<VeterinaryLabResult> AppStore::_cloudAccessibleVeterinaryLabResults() const {
-    return cloudScopedRecords(*this, veterinaryLabResults, QStringLiteral("veterinaryLabResults"), false);
-}
-
-RecordList<VeterinaryImagingRecord> AppStore::_cloudAccessibleVeterinaryImagingRecords() const {
-    return cloudScopedRecords(*this, veterinaryImagingRecords, QStringLiteral("veterinaryImagingRecords"), false);
-}
-
 QCoro::Task<bool> AppStore::_prepareAttachmentObjectKeys() {
     if (syncStepFailureForTesting_ == QLatin1String("attachments"))
         throw CloudHttpError(500, {}, QStringLiteral("Dosya anahtarı hazırlanamadı."), {});
     const QString businessId = cloudSyncService_->localMeta.businessId;
+    const AttachmentRecordsToVisit &visit = _attachmentRecordsToVisit;
     const bool lab = prepareKeysNoting<VeterinaryLabFileCloudSync>(
-        *this, businessId, _cloudAccessibleVeterinaryLabResults(), Collection::veterinaryLabResults);
+        *this, businessId,
+        cloudScopedRecords(*this, recordsToVisit(veterinaryLabResults, visit.all, visit.lab),
+                           QStringLiteral("veterinaryLabResults"), false),
+        Collection::veterinaryLabResults);
     const bool imaging = prepareKeysNoting<VeterinaryImagingFileCloudSync>(
-        *this, businessId, _cloudAccessibleVeterinaryImagingRecords(), Collection::veterinaryImagingRecords);
+        *this, businessId,
+        cloudScopedRecords(*this, recordsToVisit(veterinaryImagingRecords, visit.all, visit.imaging),
+                           QStringLiteral("veterinaryImagingRecords"), false),
+        Collection::veterinaryImagingRecords);
     co_return lab || imaging;
 }
 
 QCoro::Task<bool> AppStore::_uploadPendingAttachmentFiles() {
     if (syncStepFailureForTesting_ == QLatin1String("attachments"))
         throw CloudHttpError(500, {}, QStringLiteral("Dosya yüklenemedi."), {});
+    AttachmentRecordsToVisit &visit = _attachmentRecordsToVisit;
+    const RecordList<VeterinaryLabResult> labVisited = recordsToVisit(veterinaryLabResults, visit.all, visit.lab);
+    const RecordList<VeterinaryImagingRecord> imagingVisited =
+        recordsToVisit(veterinaryImagingRecords, visit.all, visit.imaging);
+    // Changes made while the files go up are noted meanwhile and looked at by the next run.
+    visit.all = false;
+    visit.lab.clear();
+    visit.imaging.clear();
     QMap<QString, AttachmentUploadProblem> problems;
-    const bool lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(
-        *this, cloudScopedRecords(*this, veterinaryLabResults, QStringLiteral("veterinaryLabResults"), true),
-        Collection::veterinaryLabResults, problems);
-    const bool imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
-        *this, cloudScopedRecords(*this, veterinaryImagingRecords, QStringLiteral("veterinaryImagingRecords"), true),
-        Collection::veterinaryImagingRecords, problems);
+    std::exception_ptr failure;
+    bool lab = false;
+    bool imaging = false;
+    try {
+        lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(
+            *this, cloudScopedRecords(*this, labVisited, QStringLiteral("veterinaryLabResults"), true),
+            Collection::veterinaryLabResults, problems);
+        imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
+            *this, cloudScopedRecords(*this, imagingVisited, QStringLiteral("veterinaryImagingRecords"), true),
+            Collection::veterinaryImagingRecords, problems);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // What is still waiting (a file missing here, changed, refused, or the step cut short) is looked at again.
+    visit.lab.unite(recordsWithFilesPending(labVisited));
+    visit.imaging.unite(recordsWithFilesPending(imagingVisited));
+    if (failure) std::rethrow_exception(failure);
     _takeAttachmentUploadProblems(std::move(problems));
     co_return lab || imaging;
 }
@@ -530,6 +621,11 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         if (_cloudRefusals.businessId != cloud.localMeta.businessId)
             _cloudRefusals = CloudRefusals{cloud.localMeta.businessId, {}};
 
+        const QString fingerprint = contextFingerprint(*context, cloud.localMeta.businessId);
+        if (_attachmentRecordsToVisit.context != fingerprint) {
+            _attachmentRecordsToVisit.all = true;
+            _attachmentRecordsToVisit.context = fingerprint;
+        }
         bool labFilesChanged = false;
         try {
             labFilesChanged = co_await _prepareAttachmentObjectKeys();
@@ -540,24 +636,38 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         }
         bool imagingFilesChanged = false;
 
-        // A run compares only what changed on either side since the last clean run of this session,
-        // when that run's mark can be trusted (same business, same rights, rights that do not depend on
-        // the records themselves); otherwise, and whenever the deletion guard has something to count,
-        // every record. Skipped keys are those the full comparison would keep.
-        const CloudLocalChanges localChanges = std::exchange(_cloudLocalChanges, CloudLocalChanges{});
-        const QString fingerprint = contextFingerprint(*context, cloud.localMeta.businessId);
+        // A run compares only what changed on either side since the last clean run, when that run's mark
+        // can be trusted (kept with the states it belongs to, for the same business and rights, rights that
+        // do not depend on the records themselves); otherwise, and whenever the deletion guard has something
+        // to count, every record. Skipped keys are those the full comparison would keep.
+        CloudLocalChanges localChanges = std::exchange(_cloudLocalChanges, CloudLocalChanges{});
+        // Whether those are every change here since the mark: not before this session's first clean run.
+        const bool localChangesKnown = std::exchange(_cloudLocalChangesKnown, false);
         std::optional<std::int64_t> since;
-        if (!forceDownload && !forceUpload && _cloudChangeMark &&
-            _cloudChangeMark->businessId == cloud.localMeta.businessId &&
-            _cloudChangeMark->contextFingerprint == fingerprint && recordRightsUnscoped(*context))
-            since = _cloudChangeMark->mark;
-        _cloudChangeMark.reset();
+        const std::optional<CloudChangeMark> &keptMark = cloud.localMeta.changeMark;
+        if (!forceDownload && !forceUpload && keptMark && keptMark->context == fingerprint &&
+            recordRightsUnscoped(*context))
+            since = keptMark->mark;
         bool incremental = false;
         std::int64_t currentMark = 0;
         if (since) {
             currentMark = co_await cloud.fetchChangeMark();
             // A lower mark means the backend was put back: read everything.
             incremental = currentMark >= *since;
+        }
+        if (incremental && !localChangesKnown) {
+            // What changed here is read from the kept checksums against the states, on a worker.
+            std::vector<KeptCollectionTexts> collections;
+            forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &) {
+                if (_cloudEntityAllowed(info.keyText()))
+                    collections.push_back({info.keyText() + QLatin1Char('/'), _keptTextsOf(info.collection)});
+            });
+            auto walk = [collections = std::move(collections), states = cloud.localMeta.recordStates] {
+                return keysDifferingFromStates(collections, *states);
+            };
+            QFuture<QSet<QString>> walking = QtConcurrent::run(std::move(walk));
+            localChanges.keys.unite(co_await walking);
+            localChanges.settings = true;
         }
 
         // The working sets of the run.
@@ -652,6 +762,12 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                 QStringList unread;
                 for (const QString &key : candidates)
                     if (!read.contains(key)) unread.append(key);
+                // Rows are read by key a hundred a call: past a few thousand, one read of them all is sooner.
+                constexpr qsizetype kMostRowsReadByKey = 5000;
+                if (unread.size() > kMostRowsReadByKey) {
+                    incremental = false;
+                    continue;
+                }
                 if (!unread.isEmpty()) {
                     std::vector<CloudRecord> rows = co_await cloud.fetchRecordsByKeys(unread);
                     std::move(rows.begin(), rows.end(), std::back_inserter(remote));
@@ -912,6 +1028,11 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         } else {
             _knownCloudRecordKeys = _localCloudRecordKeys();
         }
+        // The states saved below are those of every row up to the mark, unless a conflict stays open: the
+        // next run then compares every record again.
+        const std::optional<CloudChangeMark> markNow =
+            _cloudConflictKeys.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{fingerprint, nextMark})
+                                         : std::nullopt;
         // The states replaced below are freed on a worker: a whole business's map costs its size to free.
         std::shared_ptr<const CloudRecordStates> replacedStates = cloud.localMeta.recordStates;
         if (recordsCompared && incremental) {
@@ -935,9 +1056,9 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             };
             QFuture<std::shared_ptr<const CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
             std::shared_ptr<const CloudRecordStates> merged = co_await merging;
-            co_await cloud.saveRecordStates(std::move(merged));
+            co_await cloud.saveRecordStates(std::move(merged), markNow);
         } else if (recordsCompared) {
-            co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)));
+            co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)), markNow);
         }
         if (replacedStates != cloud.localMeta.recordStates) {
             auto release = [states = std::move(replacedStates)]() mutable { states.reset(); };
@@ -947,6 +1068,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             // Nothing changed on either side: the states stay as saved; only the time moves (in memory).
             CloudLocalMeta next = cloud.localMeta;
             next.lastSyncAt = LocalDateTime::now();
+            next.changeMark = markNow;
             cloud.localMeta = std::move(next);
         }
         co_await _refreshCloudUsers();
@@ -976,7 +1098,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             _syncInProgress = false;
             co_return QString(cloudMessage);
         }
-        _cloudChangeMark = CloudChangeMark{cloud.localMeta.businessId, fingerprint, nextMark};
+        _cloudLocalChangesKnown = true;
         const bool filesChanged = labFilesChanged || imagingFilesChanged;
         const QString unsent =
             _attachmentUploadProblems.isEmpty()
@@ -1028,7 +1150,7 @@ QCoro::Task<> AppStore::_initializeCloudAfterLocal() {
         QStringLiteral("Kayıtlı oturum artık aktif bir kullanıcıya bağlı değil. Yeniden giriş yapın.");
     std::exception_ptr failure;
     try {
-        _cloudChangeMark.reset();  // a new session compares everything first
+        _cloudLocalChangesKnown = false;  // a new session reads its changes from the kept checksums first
         co_await cloud.initialize();
         if (!cloud.isConfigured()) {
             _setCloudStatus(CloudSyncPhase::unavailable,

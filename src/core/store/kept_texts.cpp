@@ -20,6 +20,7 @@ KeptRecordPtr makeKept(const T &record) {
     auto kept = std::make_shared<KeptRecord>();
     kept->text = recordjson::recordText(record);
     kept->checksum = AppStore::_recordChecksum(kept->text);
+    kept->id = record.id;
     kept->record = &record;
     return kept;
 }

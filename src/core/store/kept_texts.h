@@ -19,6 +19,7 @@
 struct KeptRecord {
     std::string text;
     QString checksum;
+    QString id;                    // the record's id when made: workers name records by it
     const void *record = nullptr;  // the object it was made from; compared, never read
 };
 using KeptRecordPtr = std::shared_ptr<const KeptRecord>;
