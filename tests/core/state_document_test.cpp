@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/persistence/record_json.h"
+#include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
@@ -256,6 +257,26 @@ TEST_F(StateDocument, SequenceAdvancesForEveryRecordRead) {
     EXPECT_EQ(store.users[0]->id, QStringLiteral("user-owner"));
     EXPECT_EQ(store.sequence(), 505);
     EXPECT_EQ(store.nextId("cash"), QStringLiteral("cash-1772874359123456-505-abcde"));
+}
+
+// Long lists are read in parts at once; the numbers drawn are still those of a read in document order, in
+// a list made of several parts and in one where an id had to be made up far into it.
+TEST_F(StateDocument, LongListsReadInPartsDrawTheNumbersOfAReadInOrder) {
+    std::string text = R"({"sequence":1000,"customers":[)";
+    for (int i = 0; i < 2500; ++i) text += (i ? ",{\"id\":\"c-" : "{\"id\":\"c-") + std::to_string(i) + "\"}";
+    text += R"(],"appointments":[)";
+    for (int i = 0; i < 3000; ++i)
+        text += std::string(i ? "," : "") + (i == 2500 ? "{\"id\":7}" : "{\"id\":\"a-" + std::to_string(i) + "\"}");
+    text += "]}";
+    store._loadStateJson(text);
+    ASSERT_EQ(store.customers.size(), 2500u);
+    ASSERT_EQ(store.appointments.size(), 3000u);
+    EXPECT_EQ(store.customers[2499]->id, QStringLiteral("c-2499"));
+    // Sorted by start (all equal): the stored order stays.
+    EXPECT_EQ(store.appointments[2499]->id, QStringLiteral("a-2499"));
+    EXPECT_EQ(store.appointments[2500]->id, QStringLiteral("appointment-1772874359123456-6000-abcde"));
+    EXPECT_EQ(store.appointments[2501]->id, QStringLiteral("a-2501"));
+    EXPECT_EQ(store.sequence(), 6500);
 }
 
 TEST_F(StateDocument, SequenceAtTheTopOfItsRangeNeverWraps) {

@@ -127,7 +127,12 @@ public:
     std::int64_t drawSequence() {
         return sequence_ == std::numeric_limits<std::int64_t>::max() ? sequence_ : sequence_++;
     }
-    QString makeId(const char *prefix, std::int64_t sequence) const { return makeId_(prefix, sequence); }
+    QString makeId(const char *prefix, std::int64_t sequence) {
+        madeIds_ = true;
+        return makeId_(prefix, sequence);
+    }
+    // Whether an id was made up for a record stored without a usable one.
+    bool madeIds() const { return madeIds_; }
     const LocalDateTime &now() const { return now_; }
 
     // A text of the document as a QString. A value that repeats (the ids of the branches, services and
@@ -174,6 +179,7 @@ public:
 private:
     std::int64_t &sequence_;
     IdMaker makeId_;
+    bool madeIds_ = false;
     LocalDateTime now_;
     std::deque<Pairs> pairPool_;  // stable references as nesting deepens
     std::size_t depth_ = 0;

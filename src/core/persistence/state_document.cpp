@@ -2,7 +2,10 @@
 // and read back by AppStore::_loadStateJson.
 
 #include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentMap>
 #include <climits>
+#include <functional>
+#include <limits>
 
 #include "core/persistence/finance_repairs.h"
 #include "core/persistence/migrations.h"
@@ -35,12 +38,11 @@ void writeCollection(JsonTextWriter &w, std::string_view key, const RecordList<T
     w.endArray();
 }
 
-// Appends the records of the collection's array in the document.
+// Appends the records of the collection's array, one by one.
 template <Collection C, class Filter = std::nullptr_t>
-void readCollection(AppStore &store, ObjectFields &document, ReadContext &ctx, const Filter &filter = nullptr) {
+void readCollectionValue(AppStore &store, const JsonValue &value, ReadContext &ctx, const Filter &filter = nullptr) {
     auto &list = store.*(std::get<std::size_t(C)>(kCollectionMembers).list);
     using T = typename std::remove_reference_t<decltype(list)>::value_type::element_type;
-    const JsonValue value = document.get(collectionInfo(C).key);
     if (!value.isArray()) return;
     const auto array = value.array();
     list.reserve(list.size() + array.size());
@@ -54,6 +56,103 @@ void readCollection(AppStore &store, ObjectFields &document, ReadContext &ctx, c
         list.push_back(std::move(record));
     }
 }
+
+QString makeFallbackId(const char *prefix, std::int64_t sequence);
+
+// The records of one collection read apart from the store, on worker threads: its array in parts, each
+// part with a context of its own. The store then takes them where the one-by-one read would have read them,
+// moving its sequence on by the numbers the parts drew, so that the result is that read's to the last
+// number. A part that made up an id (a record stored without a usable one) gave it a number of its own:
+// such a collection is read again one by one in its place.
+template <Collection C>
+struct ReadApart {
+    using T = typename std::remove_reference_t<
+        decltype(std::declval<AppStore &>().*
+                 (std::get<std::size_t(C)>(kCollectionMembers).list))>::value_type::element_type;
+    struct Part {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        RecordList<T> records;
+        std::int64_t draws = 0;
+        bool madeIds = false;
+    };
+    JsonValue value;
+    std::vector<simdjson::dom::element> elements;
+    std::vector<Part> parts;
+
+    ReadApart(const JsonValue &stored, std::size_t partSize) : value(stored) {
+        if (!value.isArray()) return;
+        const auto array = value.array();
+        elements.reserve(array.size());
+        for (auto element : array) elements.push_back(element);
+        for (std::size_t begin = 0; begin < elements.size(); begin += partSize)
+            parts.push_back({begin, begin + std::min(elements.size() - begin, partSize), {}, 0, false});
+    }
+
+    // Reads the part; run on any thread (the parsed document is only read).
+    template <class Filter>
+    void read(Part &part, const LocalDateTime &now, const Filter &filter) const {
+        std::int64_t drawn = 0;
+        ReadContext ctx(drawn, makeFallbackId, now);
+        part.records.reserve(part.end - part.begin);
+        for (std::size_t i = part.begin; i < part.end; ++i) {
+            if constexpr (!std::is_same_v<Filter, std::nullptr_t>)
+                if (!filter(JsonValue(elements[i]))) continue;
+            auto record = std::make_shared<T>();
+            recordjson::readRecord(*record, JsonValue(elements[i]), ctx);
+            if (!recordjson::keptAfterRead(record)) continue;
+            part.records.push_back(std::move(record));
+        }
+        part.draws = drawn;
+        part.madeIds = ctx.madeIds();
+    }
+
+    // Appends the records to the store's list as the one-by-one read would.
+    template <class Filter>
+    void takeInto(AppStore &store, std::int64_t &sequence, ReadContext &ctx, const Filter &filter) {
+        auto &list = store.*(std::get<std::size_t(C)>(kCollectionMembers).list);
+        const bool madeIds = std::any_of(parts.begin(), parts.end(), [](const Part &p) { return p.madeIds; });
+        if (madeIds) {
+            readCollectionValue<C>(store, value, ctx, filter);
+            return;
+        }
+        std::size_t count = 0;
+        std::int64_t draws = 0;
+        for (const Part &part : parts) {
+            count += part.records.size();
+            draws += part.draws;
+        }
+        list.reserve(list.size() + count);
+        for (Part &part : parts)
+            for (auto &record : part.records) list.push_back(std::move(record));
+        // Each draw moves the number on, up to the top of its range where it stays.
+        constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+        sequence = top - sequence <= draws ? top : sequence + draws;
+    }
+};
+
+// The reads of parts, run at once on the worker threads (the caller's among them) or one after the other.
+class PartReads {
+public:
+    PartReads(const LocalDateTime &now, bool atOnce) : now_(now), atOnce_(atOnce) {}
+    template <class Apart, class Filter = std::nullptr_t>
+    void add(Apart &apart, Filter filter = nullptr) {
+        for (auto &part : apart.parts)
+            tasks_.emplace_back([&apart, &part, this, filter] { apart.read(part, now_, filter); });
+    }
+    void run() {
+        if (atOnce_)
+            QtConcurrent::blockingMap(tasks_, [](const std::function<void()> &task) { task(); });
+        else
+            for (const auto &task : tasks_) task();
+        tasks_.clear();
+    }
+
+private:
+    LocalDateTime now_;
+    bool atOnce_;
+    std::vector<std::function<void()>> tasks_;
+};
 
 // Gives the records of a new state whose ids were listed before the old objects back, with the new
 // values moved in, so that a view holding a record across a reload keeps a live one.
@@ -265,52 +364,126 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
     _sequence = intValue(document.get("sequence"), 100);
     readSettings(document.get("settings"));
 
-    readCollection<C::branches>(*this, document, ctx);
+    // Every collection but the users is read on the worker threads, the clinical ones once the customers they
+    // belong to are in; the store takes each where it always did, between the repairs that follow them.
+    // A one-off read (start-up, restore) goes into a fresh heap: its page faults bound it, and threads would
+    // only contend for them (and grow heaps of their own beside the one grown for it), so it reads each
+    // collection whole on this thread. A reload, into a heap that holds a state already, is bound by the
+    // reading itself: its parts are read at once.
+    const bool atOnce = releasedAfterParse == nullptr;
+    const std::size_t partSize = atOnce ? 2048 : std::numeric_limits<std::size_t>::max();
+    auto stored = [&document](Collection c) { return document.get(collectionInfo(c).key); };
+    ReadApart<C::branches> branchesRead(stored(C::branches), partSize);
+    ReadApart<C::customers> customersRead(stored(C::customers), partSize);
+    ReadApart<C::services> servicesRead(stored(C::services), partSize);
+    ReadApart<C::staff> staffRead(stored(C::staff), partSize);
+    ReadApart<C::appointments> appointmentsRead(stored(C::appointments), partSize);
+    ReadApart<C::veterinaryExaminations> examinationsRead(stored(C::veterinaryExaminations), partSize);
+    ReadApart<C::veterinaryVaccinations> vaccinationsRead(stored(C::veterinaryVaccinations), partSize);
+    ReadApart<C::veterinaryImagingRecords> imagingRead(stored(C::veterinaryImagingRecords), partSize);
+    ReadApart<C::veterinaryLabResults> labResultsRead(stored(C::veterinaryLabResults), partSize);
+    ReadApart<C::veterinaryPrescriptions> prescriptionsRead(stored(C::veterinaryPrescriptions), partSize);
+    ReadApart<C::veterinaryHospitalizations> hospitalizationsRead(stored(C::veterinaryHospitalizations), partSize);
+    ReadApart<C::veterinarySurgeryRecords> surgeriesRead(stored(C::veterinarySurgeryRecords), partSize);
+    ReadApart<C::veterinaryVitalRecords> vitalsRead(stored(C::veterinaryVitalRecords), partSize);
+    ReadApart<C::cashCategories> cashCategoriesRead(stored(C::cashCategories), partSize);
+    ReadApart<C::cashEntries> cashEntriesRead(stored(C::cashEntries), partSize);
+    ReadApart<C::financialAccounts> financialAccountsRead(stored(C::financialAccounts), partSize);
+    ReadApart<C::financialTransfers> financialTransfersRead(stored(C::financialTransfers), partSize);
+    const JsonValue storedUsers = stored(C::users);
+    ReadApart<C::membershipPlans> membershipPlansRead(stored(C::membershipPlans), partSize);
+    ReadApart<C::loyaltyTransactions> loyaltyTransactionsRead(stored(C::loyaltyTransactions), partSize);
+    ReadApart<C::reminderLogs> reminderLogsRead(stored(C::reminderLogs), partSize);
+    ReadApart<C::stockItems> stockItemsRead(stored(C::stockItems), partSize);
+    ReadApart<C::branchStockBalances> branchStockBalancesRead(stored(C::branchStockBalances), partSize);
+    ReadApart<C::stockMovements> stockMovementsRead(stored(C::stockMovements), partSize);
+    ReadApart<C::stockTransfers> stockTransfersRead(stored(C::stockTransfers), partSize);
+    ReadApart<C::salesTickets> salesTicketsRead(stored(C::salesTickets), partSize);
+    ReadApart<C::staffLedgerEntries> staffLedgerEntriesRead(stored(C::staffLedgerEntries), partSize);
+    ReadApart<C::suppliers> suppliersRead(stored(C::suppliers), partSize);
+    ReadApart<C::supplierLedgerEntries> supplierLedgerEntriesRead(stored(C::supplierLedgerEntries), partSize);
+    {
+        PartReads reads(ctx.now(), atOnce);
+        reads.add(branchesRead);
+        reads.add(customersRead);
+        reads.add(servicesRead);
+        reads.add(staffRead);
+        reads.add(appointmentsRead);
+        reads.add(cashCategoriesRead);
+        reads.add(cashEntriesRead);
+        reads.add(financialAccountsRead);
+        reads.add(financialTransfersRead);
+        reads.add(membershipPlansRead);
+        reads.add(loyaltyTransactionsRead);
+        reads.add(reminderLogsRead);
+        reads.add(stockItemsRead);
+        reads.add(branchStockBalancesRead);
+        reads.add(stockMovementsRead);
+        reads.add(stockTransfersRead);
+        reads.add(salesTicketsRead);
+        reads.add(staffLedgerEntriesRead);
+        reads.add(suppliersRead);
+        reads.add(supplierLedgerEntriesRead);
+        reads.run();
+    }
+
+    branchesRead.takeInto(*this, _sequence, ctx, nullptr);
     _ensureBranchFoundation(*this);
-    readCollection<C::customers>(*this, document, ctx);
-    readCollection<C::services>(*this, document, ctx);
-    readCollection<C::staff>(*this, document, ctx);
-    readCollection<C::appointments>(*this, document, ctx);
+    customersRead.takeInto(*this, _sequence, ctx, nullptr);
+    servicesRead.takeInto(*this, _sequence, ctx, nullptr);
+    staffRead.takeInto(*this, _sequence, ctx, nullptr);
+    appointmentsRead.takeInto(*this, _sequence, ctx, nullptr);
     {
         // Clinical records survive only with their pet: its owner in the same branch must hold it.
         const ClinicalRecordOwners owners(*this);
         auto hasOwner = [&owners](const JsonValue &element) { return owners.hasOwner(element); };
-        readCollection<C::veterinaryExaminations>(*this, document, ctx, hasOwner);
-        readCollection<C::veterinaryVaccinations>(*this, document, ctx, hasOwner);
-        readCollection<C::veterinaryImagingRecords>(*this, document, ctx, hasOwner);
-        readCollection<C::veterinaryLabResults>(*this, document, ctx, hasOwner);
-        readCollection<C::veterinaryPrescriptions>(*this, document, ctx, hasOwner);
-        readCollection<C::veterinaryHospitalizations>(*this, document, ctx, hasOwner);
-        readCollection<C::veterinarySurgeryRecords>(*this, document, ctx, hasOwner);
-        readCollection<C::veterinaryVitalRecords>(*this, document, ctx, [&owners](const JsonValue &element) {
+        auto manualVital = [&owners](const JsonValue &element) {
             return owners.hasOwner(element) && !isDerivedVitalRecord(element);
-        });
+        };
+        PartReads reads(ctx.now(), atOnce);
+        reads.add(examinationsRead, hasOwner);
+        reads.add(vaccinationsRead, hasOwner);
+        reads.add(imagingRead, hasOwner);
+        reads.add(labResultsRead, hasOwner);
+        reads.add(prescriptionsRead, hasOwner);
+        reads.add(hospitalizationsRead, hasOwner);
+        reads.add(surgeriesRead, hasOwner);
+        reads.add(vitalsRead, manualVital);
+        reads.run();
+        examinationsRead.takeInto(*this, _sequence, ctx, hasOwner);
+        vaccinationsRead.takeInto(*this, _sequence, ctx, hasOwner);
+        imagingRead.takeInto(*this, _sequence, ctx, hasOwner);
+        labResultsRead.takeInto(*this, _sequence, ctx, hasOwner);
+        prescriptionsRead.takeInto(*this, _sequence, ctx, hasOwner);
+        hospitalizationsRead.takeInto(*this, _sequence, ctx, hasOwner);
+        surgeriesRead.takeInto(*this, _sequence, ctx, hasOwner);
+        vitalsRead.takeInto(*this, _sequence, ctx, manualVital);
     }
-    readCollection<C::cashCategories>(*this, document, ctx);
+    cashCategoriesRead.takeInto(*this, _sequence, ctx, nullptr);
     _ensureDefaultCashCategories();
-    readCollection<C::cashEntries>(*this, document, ctx);
-    readCollection<C::financialAccounts>(*this, document, ctx);
-    readCollection<C::financialTransfers>(*this, document, ctx);
-    readUsers(document.get(collectionInfo(C::users).key), users, ctx,
+    cashEntriesRead.takeInto(*this, _sequence, ctx, nullptr);
+    financialAccountsRead.takeInto(*this, _sequence, ctx, nullptr);
+    financialTransfersRead.takeInto(*this, _sequence, ctx, nullptr);
+    readUsers(storedUsers, users, ctx,
               [](AppUser &user, const std::optional<QString> &password) { _rebuildLegacyUser(user, password); });
     applyLegacyUserGates(users, schemaVersion);
-    readCollection<C::membershipPlans>(*this, document, ctx);
-    readCollection<C::loyaltyTransactions>(*this, document, ctx);
-    readCollection<C::reminderLogs>(*this, document, ctx);
-    readCollection<C::stockItems>(*this, document, ctx);
-    readCollection<C::branchStockBalances>(*this, document, ctx);
+    membershipPlansRead.takeInto(*this, _sequence, ctx, nullptr);
+    loyaltyTransactionsRead.takeInto(*this, _sequence, ctx, nullptr);
+    reminderLogsRead.takeInto(*this, _sequence, ctx, nullptr);
+    stockItemsRead.takeInto(*this, _sequence, ctx, nullptr);
+    branchStockBalancesRead.takeInto(*this, _sequence, ctx, nullptr);
     addLegacyDefaultBranchStockBalances(*this, schemaVersion);
-    readCollection<C::stockMovements>(*this, document, ctx);
-    readCollection<C::stockTransfers>(*this, document, ctx);
-    readCollection<C::salesTickets>(*this, document, ctx);
+    stockMovementsRead.takeInto(*this, _sequence, ctx, nullptr);
+    stockTransfersRead.takeInto(*this, _sequence, ctx, nullptr);
+    salesTicketsRead.takeInto(*this, _sequence, ctx, nullptr);
     repairSurgeryTicketCreatedDates(*this);
     addLegacyTicketPayments(*this);
     repairMixedPartialTicketVisits(*this, schemaVersion);  // below 14
     splitLegacyTicketIncome(*this);
-    readCollection<C::staffLedgerEntries>(*this, document, ctx);
-    readCollection<C::suppliers>(*this, document, ctx);
+    staffLedgerEntriesRead.takeInto(*this, _sequence, ctx, nullptr);
+    suppliersRead.takeInto(*this, _sequence, ctx, nullptr);
     linkStockItemsToSuppliersByName(*this);
-    readCollection<C::supplierLedgerEntries>(*this, document, ctx);
+    supplierLedgerEntriesRead.takeInto(*this, _sequence, ctx, nullptr);
     recategoriseLegacyExpenses(*this);
     migrateCashCategoryIds(*this, schemaVersion);    // below 16
     addLegacyUserPermissions(*this, schemaVersion);  // below 5, 15, 12

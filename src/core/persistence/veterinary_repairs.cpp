@@ -36,8 +36,9 @@ ClinicalRecordOwners::ClinicalRecordOwners(const AppStore &store) {
         const std::string branchId = customer->branchId.toStdString();
         for (const CustomerLinkedProfile &profile : customer->linkedProfiles) {
             if (profile.profileType != QLatin1String("pet")) continue;
-            makeOwnerKey(key_, id, branchId, profile.id.toStdString());
-            pets_.insert(key_);
+            std::string key;
+            makeOwnerKey(key, id, branchId, profile.id.toStdString());
+            pets_.insert(std::move(key));
         }
     }
 }
@@ -56,8 +57,9 @@ bool ClinicalRecordOwners::hasOwner(const JsonValue &element) const {
             branchId = value.isString() ? value.stringView() : std::string_view("branch-main");
     }
     if (petProfileId.empty()) return false;
-    makeOwnerKey(key_, customerId, branchId, petProfileId);
-    return pets_.contains(key_);
+    thread_local std::string key;  // one buffer per reading thread: a lookup allocates nothing
+    makeOwnerKey(key, customerId, branchId, petProfileId);
+    return pets_.contains(key);
 }
 
 bool clinicalRecordHasOwner(const AppStore &store, const JsonValue &element) {

@@ -19,6 +19,7 @@ struct Customer;
 // at the raw element before anything of the record is read, so a dropped record draws no id.
 // Built once after the customers are read and kept for the eight clinical lists: it indexes the
 // customers, which must not change while it is used.
+// Read from several threads at once: nothing in it changes after it is made.
 class ClinicalRecordOwners {
 public:
     explicit ClinicalRecordOwners(const AppStore &store);
@@ -28,7 +29,6 @@ private:
     // The pets, keyed by the UTF-8 customer id, the branch id and the pet's id (NUL between), so a
     // lookup makes no QString.
     std::unordered_set<std::string> pets_;
-    mutable std::string key_;
 };
 
 // The same check for one element, without an index.
