@@ -36,6 +36,15 @@ AreaRegistry areas;
 std::shared_ptr<Customer> owner;
 CustomerLinkedProfile pet;
 
+// A clinical record of the benchmark's pet, in its owner's branch.
+template <class Record>
+void ofThePet(Record &record, const QString &id) {
+    record.id = id;
+    record.branchId = owner->branchId;
+    record.customerId = owner->id;
+    record.petProfileId = pet.id;
+}
+
 using bench::settle;
 
 PatientContext patient() { return {*generated, areas, owner, pet}; }
@@ -145,19 +154,13 @@ int main(int argc, char **argv) {
                     }
             for (int i = 0; i < kExtraRecords; ++i) {
                 auto e = std::make_shared<VeterinaryExamination>();
-                e->id = QStringLiteral("bench-exam-%1").arg(i);
-                e->branchId = owner->branchId;
-                e->customerId = owner->id;
-                e->petProfileId = pet.id;
+                ofThePet(*e, QStringLiteral("bench-exam-%1").arg(i));
                 e->examinedAt = LocalDateTime(2025, 1, 1).addDays(i);
                 e->diagnosis = QStringLiteral("Otitis externa %1").arg(i);
                 e->complaint = QStringLiteral("Kulak kaşıntısı");
                 store.veterinaryExaminations.push_back(e);
                 auto rx = std::make_shared<VeterinaryPrescription>();
-                rx->id = QStringLiteral("vet-rx-bench-%1").arg(i);
-                rx->branchId = owner->branchId;
-                rx->customerId = owner->id;
-                rx->petProfileId = pet.id;
+                ofThePet(*rx, QStringLiteral("vet-rx-bench-%1").arg(i));
                 rx->examinationId = e->id;
                 rx->prescribedAt = e->examinedAt;
                 rx->items = {{.id = QStringLiteral("vet-rx-item-%1").arg(i),
@@ -173,10 +176,7 @@ int main(int argc, char **argv) {
                                               "Kreatinin", "Glukoz", "Albumin", "Total protein"};
             for (int i = 0; i < kExtraDiagnostics; ++i) {
                 auto lab = std::make_shared<VeterinaryLabResult>();
-                lab->id = QStringLiteral("vet-lab-bench-%1").arg(i);
-                lab->branchId = owner->branchId;
-                lab->customerId = owner->id;
-                lab->petProfileId = pet.id;
+                ofThePet(*lab, QStringLiteral("vet-lab-bench-%1").arg(i));
                 lab->testName = QStringLiteral("Biyokimya paneli");
                 lab->sampleType = QStringLiteral("Kan (serum)");
                 lab->requestedAt = LocalDateTime(2025, 1, 1, 9).addDays(3 * i);
@@ -190,10 +190,7 @@ int main(int argc, char **argv) {
                                                  .referenceMax = 80.0});
                 store.veterinaryLabResults.push_back(lab);
                 auto study = std::make_shared<VeterinaryImagingRecord>();
-                study->id = QStringLiteral("vet-imaging-bench-%1").arg(i);
-                study->branchId = owner->branchId;
-                study->customerId = owner->id;
-                study->petProfileId = pet.id;
+                ofThePet(*study, QStringLiteral("vet-imaging-bench-%1").arg(i));
                 study->imagingType = VeterinaryImagingType::ultrasound;
                 study->studyName = QStringLiteral("Abdominal ultrasonografi");
                 study->bodyRegion = QStringLiteral("Abdomen");
