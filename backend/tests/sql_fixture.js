@@ -1,9 +1,17 @@
 // Shared set-up for the database suites: users straight in auth.users and
 // procedure calls made the way PostgREST makes them (role + JWT claims).
 import { randomUUID } from 'node:crypto';
-import { openDatabase, withRole } from '../local/src/testing.js';
+import { openDatabase as openPglite, withRole } from '../local/src/testing.js';
+import { connectionFromEnv, openClonedDatabase } from './postgres/cluster.js';
 
-export { openDatabase, withRole };
+export { withRole };
+
+// PGlite by default; under backend/tests/postgres/run.js a database of the PostgreSQL server with every
+// migration applied.
+export async function openDatabase(dir, options) {
+  const connection = connectionFromEnv();
+  return connection ? openClonedDatabase(connection) : openPglite(dir, options);
+}
 
 export const OWNER = 'İşletme sahibi';
 
