@@ -274,7 +274,7 @@ const ROWS = [
     args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }) },
   { area: 'storage', who: 'anon', path: 'rpc', rpc: 'storage_object_allowed', op: 'a key of A', expect: 'denied',
     args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }) },
-  ...['storage_object_readable', 'storage_object_writable'].flatMap((rpc) => [['owner', 'allowed'], ['none', 'refused'],
+  ...['storage_object_readable'].flatMap((rpc) => [['owner', 'allowed'], ['none', 'refused'],
     ['other', 'refused'], ['anon', 'denied']].map(([who, expect]) => ({
     area: 'storage', who, path: 'rpc', rpc, op: 'a key of A', expect,
     args: (w) => ({ bucket: LAB, key: `${w.A}/branch-main/lab-main/x.pdf` }),

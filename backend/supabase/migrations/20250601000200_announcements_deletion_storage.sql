@@ -192,5 +192,13 @@ begin
     with check (public.storage_object_allowed(bucket_id, name))$p$;
   execute $p$create policy vorla_attachments_delete on storage.objects for delete to authenticated
     using (public.storage_object_allowed(bucket_id, name))$p$;
+-- A hosted project lets its postgres role manage the policies of storage.objects without owning the table;
+-- a server without that grant refuses, and then says what to do instead of only "must be owner".
+exception when insufficient_privilege then
+  raise exception 'The attachment policies on storage.objects could not be created: %', sqlerrm
+    using errcode = '42501',
+          hint = 'Run supabase db push with the project''s own postgres connection (a hosted project grants it '
+                 'policies on storage.objects). On a self-hosted server apply this migration as the owner of '
+                 'storage.objects (supabase_storage_admin) or a superuser.';
 end
 $$;

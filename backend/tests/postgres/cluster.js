@@ -110,19 +110,18 @@ async function withClient(config, fn) {
   }
 }
 
-// Roles, then the template database: the platform base by the superuser, every migration in its own
-// transaction by postgres. Throws with the file's name when one does not apply.
-export async function prepareTemplate(connection, { migrationsDir = defaultMigrationsDir } = {}) {
+// A database with the platform base made by the superuser and every migration applied by postgres, each in
+// its own transaction. Throws with the file's name when one does not apply. policyGrant false leaves out
+// the hosted project's grant of storage and auth policies to postgres.
+async function buildDatabase(connection, name, { migrationsDir = defaultMigrationsDir, policyGrant = true } = {}) {
   const admin = { ...connection, user: ADMIN };
-  await withClient({ ...admin, database: 'postgres' }, async (c) => {
-    await c.query(fs.readFileSync(path.join(here, 'hosted_roles.sql'), 'utf8'));
-    await c.query(`create database ${TEMPLATE} owner postgres`);
-  });
-  await withClient({ ...admin, database: TEMPLATE }, async (c) => {
+  await withClient({ ...admin, database: 'postgres' }, (c) => c.query(`create database ${name} owner postgres`));
+  await withClient({ ...admin, database: name }, async (c) => {
     await c.query(fs.readFileSync(platformSqlPath, 'utf8'));
     await c.query(fs.readFileSync(path.join(here, 'hosted_platform.sql'), 'utf8'));
+    if (!policyGrant) await c.query('drop event trigger hosted_policy_grant_begin; drop event trigger hosted_policy_grant_end');
   });
-  await withClient({ ...connection, user: 'postgres', database: TEMPLATE }, async (c) => {
+  await withClient({ ...connection, user: 'postgres', database: name }, async (c) => {
     for (const step of migrationFiles(migrationsDir)) {
       try {
         await c.query('begin');
@@ -139,6 +138,29 @@ export async function prepareTemplate(connection, { migrationsDir = defaultMigra
   });
 }
 
+const dropDatabase = (connection, name) =>
+  withClient({ ...connection, user: ADMIN, database: 'postgres' }, (c) => c.query(`drop database if exists ${name} with (force)`));
+
+const databaseName = () => `vorla_${randomUUID().replace(/-/g, '').slice(0, 16)}`;
+
+// The hosted roles, then the template the suites' databases are cloned from.
+export async function prepareTemplate(connection, options = {}) {
+  await withClient({ ...connection, user: ADMIN, database: 'postgres' }, (c) =>
+    c.query(fs.readFileSync(path.join(here, 'hosted_roles.sql'), 'utf8')));
+  await buildDatabase(connection, TEMPLATE, options);
+}
+
+// Applies every migration to a new database without the named part of the hosted layout and drops it.
+export async function openDatabaseWithout(connection, what) {
+  if (what !== 'policy grant') throw new Error(`unknown part ${what}`);
+  const name = databaseName();
+  try {
+    await buildDatabase(connection, name, { policyGrant: false });
+  } finally {
+    await dropDatabase(connection, name);
+  }
+}
+
 // The same surface the suites use of PGlite: query, exec, transaction and close.
 function wrap(runner) {
   return {
@@ -151,7 +173,7 @@ function wrap(runner) {
 
 // A new database cloned from the template, connected as postgres.
 export async function openClonedDatabase(connection) {
-  const name = `vorla_${randomUUID().replace(/-/g, '').slice(0, 16)}`;
+  const name = databaseName();
   const admin = { ...connection, user: ADMIN, database: 'postgres' };
   await withClient(admin, (c) => c.query(`create database ${name} template ${TEMPLATE} owner postgres`));
   const pool = new pg.Pool({ ...connection, user: 'postgres', database: name, types, max: 4 });
@@ -175,7 +197,7 @@ export async function openClonedDatabase(connection) {
     },
     async close() {
       await pool.end();
-      await withClient(admin, (c) => c.query(`drop database if exists ${name} with (force)`)).catch(() => {});
+      await dropDatabase(connection, name).catch(() => {});
     },
   };
 }
