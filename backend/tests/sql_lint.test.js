@@ -97,7 +97,8 @@ test('hosted layout: postgres is no superuser and owns neither auth nor storage'
 test('hosted layout: without the policy grant the storage migration says what to do', { skip: !onPostgres && 'PGlite' }, async () => {
   await assert.rejects(openDatabaseWithout(onPostgres, 'policy grant'), (err) => {
     assert.match(err.message, /20250601000200_announcements_deletion_storage\.sql failed: The attachment policies on storage\.objects could not be created: must be owner of table objects/);
-    assert.match(err.message, /supabase db push with the project's own postgres connection/);
+    assert.match(err.message, /supabase db push with the project.s own postgres connection/);
+    assert.match(err.message, /grant supabase_storage_admin to postgres/);
     return true;
   });
 });

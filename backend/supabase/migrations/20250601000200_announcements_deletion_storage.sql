@@ -198,7 +198,7 @@ exception when insufficient_privilege then
   raise exception 'The attachment policies on storage.objects could not be created: %', sqlerrm
     using errcode = '42501',
           hint = 'Run supabase db push with the project''s own postgres connection (a hosted project grants it '
-                 'policies on storage.objects). On a self-hosted server apply this migration as the owner of '
-                 'storage.objects (supabase_storage_admin) or a superuser.';
+                 'policies on storage.objects). On a server without that grant, have a superuser run '
+                 '"grant supabase_storage_admin to postgres" before the push and revoke it after.';
 end
 $$;
