@@ -232,3 +232,108 @@ test('supabase-js: with a staff token the project refuses record writes beyond h
     await project.stop();
   }
 });
+
+test('supabase-js: the program\'s own calls against the project', async () => {
+  const project = await startTestServer({ quiet: true });
+  try {
+    const owner = client(project);
+    const up = await owner.auth.signUp({ email: 'klinik@clinic.test', password: 'owner-pass-1',
+      options: { data: { vorla_self_registration: 'true', business_name: 'Patili' } } });
+    assert.equal(up.error, null);
+    const made = await owner.rpc('complete_self_registration', { p_name: 'Patili', p_owner_name: 'Ayşe', p_phone: '', p_city: '' });
+    assert.equal(made.error, null);
+    const businessId = made.data.business_id;
+    const context = await owner.rpc('current_user_context_v2', { p_product_code: 'veterinary' });
+    assert.deepEqual([context.error, context.data.business.id, context.data.role], [null, businessId, 'İşletme sahibi']);
+
+    // Record writes and the reads of a sync: all, changed since a mark, by keys (ids with a comma and brackets).
+    const key = `${businessId}/branch-main/lab-1/sonuc.pdf`;
+    const records = [
+      ['customers', 'c,1', { name: 'Mia' }],
+      ['customers', 'c(2)', { name: 'Tekir' }],
+      ['veterinaryLabResults', 'lab-1', { branchId: 'branch-main', attachments: [{ storageObjectKey: key }] }],
+    ];
+    for (const [type, id, payload] of records) {
+      const written = await owner.rpc('upsert_salon_record', {
+        p_business_id: businessId, p_entity_type: type, p_record_id: id, p_expected_version: 0,
+        p_payload: { id, ...payload }, p_checksum: `sum-${id}`, p_device_id: 'd1', p_deleted: false,
+      });
+      assert.deepEqual([written.error, written.data.ok], [null, true], id);
+    }
+    const columns = 'entity_type,record_id,version,payload,checksum,deleted_at,updated_at,updated_by_device,change_seq';
+    const all = await owner.from('salon_records').select(columns).eq('business_id', businessId);
+    assert.deepEqual([all.error, all.data.length], [null, 3]);
+    const firstMark = Math.min(...all.data.map((r) => r.change_seq));
+    const since = await owner.from('salon_records').select(columns).eq('business_id', businessId).gt('change_seq', firstMark);
+    assert.deepEqual(since.data.map((r) => r.record_id).sort(), ['c(2)', 'lab-1']);
+    const byKeys = await owner.from('salon_records').select(columns).eq('business_id', businessId)
+      .eq('entity_type', 'customers').in('record_id', ['c,1', 'c(2)', 'yok']);
+    assert.deepEqual([byKeys.error, byKeys.data.map((r) => r.payload.name).sort()], [null, ['Mia', 'Tekir']]);
+    const mark = await owner.rpc('salon_record_change_mark', { p_business_id: businessId });
+    assert.equal(mark.data, Math.max(...all.data.map((r) => r.change_seq)));
+    const snapshot = await owner.from('salon_snapshots').select('version,payload,checksum,updated_at,updated_by_device')
+      .eq('business_id', businessId).maybeSingle();
+    assert.deepEqual([snapshot.error, snapshot.data], [null, null]);
+    const profiles = await owner.from('business_user_profiles').select('auth_user_id,email,role,permissions')
+      .eq('business_id', businessId).order('created_at', { ascending: false, nullsFirst: false });
+    assert.deepEqual([profiles.error, profiles.data.map((p) => p.email)], [null, ['klinik@clinic.test']]);
+    const requests = await owner.from('booking_requests').select('id,status,starts_at').eq('business_id', businessId)
+      .eq('source', 'online').gte('starts_at', '2026-01-01T00:00:00Z').order('created_at', { ascending: false, nullsFirst: false })
+      .limit(1000);
+    assert.deepEqual([requests.error, requests.data], [null, []]);
+
+    // The attachment of the laboratory result: upload (upsert, as the program sends it), read, sign, remove.
+    const bucket = owner.storage.from('veterinary-lab-files');
+    assert.equal((await bucket.upload(key, new TextEncoder().encode('%PDF-1'), { contentType: 'application/pdf', upsert: true })).error, null);
+    assert.equal(await (await bucket.download(key)).data.text(), '%PDF-1');
+    const signed = await bucket.createSignedUrl(key, 60);
+    assert.equal((await fetch(signed.data.signedUrl)).status, 200);
+    assert.deepEqual((await bucket.list(`${businessId}/branch-main/lab-1`)).data.map((e) => e.name), ['sonuc.pdf']);
+    assert.deepEqual((await bucket.remove([key])).data.map((o) => o.name), [key]);
+
+    // The booking function (the staff test below drives manage-business-user).
+    const status = await owner.functions.invoke('vorla-booking-admin', { body: { businessId, action: 'status' } });
+    assert.deepEqual([status.error, status.data.enabled], [null, false]);
+
+    // Refresh, then sign out: the session's refresh token no longer works.
+    const refreshed = await owner.auth.refreshSession();
+    assert.equal(refreshed.error, null);
+    assert.equal((await owner.auth.signOut({ scope: 'local' })).error, null);
+    const again = await client().auth.refreshSession({ refresh_token: refreshed.data.session.refresh_token });
+    assert.ok(again.error);
+  } finally {
+    await project.stop();
+  }
+});
+
+test('supabase-js: next to the program\'s calls the local server answers as a hosted project or says it cannot', async () => {
+  const sb = client();
+  await sb.auth.signUp({ email: 'beside@clinic.test', password: 'beside-pass' });
+  const businessId = '6a1d4c3e-0000-4000-8000-000000000003';
+  await sb.rpc('join_business', { p_business_id: businessId });
+
+  // update replaces an existing object.
+  const bucket = sb.storage.from('veterinary-lab-files');
+  const key = `${businessId}/branch-1/lab-1/a.pdf`;
+  assert.equal((await bucket.upload(key, new TextEncoder().encode('v1'))).error, null);
+  assert.equal((await bucket.update(key, new TextEncoder().encode('v2'))).error, null);
+  assert.equal(await (await bucket.download(key)).data.text(), 'v2');
+
+  // An upsert without onConflict goes by the primary key.
+  const [row] = (await sb.from('items').insert({ name: 'pamuk', qty: 1 }).select()).data;
+  const upserted = await sb.from('items').upsert({ id: row.id, business_id: businessId, name: 'pamuk', qty: 5 }).select();
+  assert.deepEqual([upserted.error, upserted.data.map((r) => [r.id, r.qty])], [null, [[row.id, 5]]]);
+  assert.equal((await sb.from('items').select('id').eq('name', 'pamuk')).data.length, 1);
+
+  // What it does not have is said so, not taken for a bucket name.
+  for (const [what, call] of [
+    ['moving objects', () => bucket.move(key, `${businessId}/branch-1/lab-1/b.pdf`)],
+    ['copying objects', () => bucket.copy(key, `${businessId}/branch-1/lab-1/b.pdf`)],
+    ['object information', () => bucket.info(key)],
+    ['signed upload addresses', () => bucket.createSignedUploadUrl(`${businessId}/branch-1/lab-1/c.pdf`)],
+  ]) {
+    const { error } = await call();
+    assert.equal(error?.message, `The local server does not support ${what}`, what);
+    assert.equal(error.status ?? error.statusCode, 501, what);
+  }
+});

@@ -231,6 +231,17 @@ export class Rest {
     }
   }
 
+  async primaryKey(table) {
+    const r = await this.db.query(
+      `select a.attname from pg_index i
+         join pg_attribute a on a.attrelid = i.indrelid and a.attnum = any (i.indkey::int2[])
+        where i.indrelid = $1::regclass and i.indisprimary
+        order by array_position(i.indkey::int2[], a.attnum)`,
+      [table],
+    );
+    return r.rows.map((row) => `"${row.attname.replaceAll('"', '""')}"`);
+  }
+
   async table(req, res, name, url, caller) {
     if (!IDENT.test(name)) throw pgrstError(404, 'PGRST205', `Could not find the table 'public.${name}' in the schema cache`);
     const table = `public.${q(name)}`;
@@ -268,11 +279,12 @@ export class Rest {
       let sql = `insert into ${table} (${cols}) select ${cols} from json_populate_recordset(null::${table}, $1::json)`;
       const onConflict = url.searchParams.get('on_conflict');
       if (prefer.resolution === 'merge-duplicates' || prefer.resolution === 'ignore-duplicates') {
-        const target = (onConflict ? onConflict.split(',') : []).map((c) => ident(c.trim()));
+        // Without on_conflict an upsert goes by the primary key, as PostgREST does.
+        const target = onConflict ? onConflict.split(',').map((c) => ident(c.trim())) : await this.primaryKey(table);
         const conflict = target.length ? `(${target.join(', ')})` : '';
         if (prefer.resolution === 'ignore-duplicates') sql += ` on conflict ${conflict} do nothing`;
         else {
-          if (!target.length) throw pgrstError(400, 'PGRST100', 'on_conflict is required for upserts by the local server');
+          if (!target.length) throw pgrstError(400, 'PGRST100', `Table 'public.${name}' has no primary key: give on_conflict`);
           sql += ` on conflict ${conflict} do update set ${columns.map((c) => `${c} = excluded.${c}`).join(', ')}`;
         }
       }

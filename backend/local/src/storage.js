@@ -72,6 +72,10 @@ export class Storage {
       let rest = parts.slice(1);
       if (rest[0] === 'list' && req.method === 'POST') return await this.list(req, res, decodeSegment(rest[1] ?? ''), caller);
       if (rest[0] === 'sign') return await this.sign(req, res, rest.slice(1).map(decodeSegment), url, caller);
+      // Routes of a hosted project's storage that this server does not have, named rather than read as a bucket.
+      const missing = { move: 'moving objects', copy: 'copying objects', info: 'object information',
+        upload: 'signed upload addresses' }[rest[0]];
+      if (missing) throw storageError(501, 'NotImplemented', `The local server does not support ${missing}`);
       let publicRead = false;
       if (rest[0] === 'authenticated' || rest[0] === 'public') {
         if (req.method !== 'GET' && req.method !== 'HEAD') throw storageError(405, 'invalid_method', 'Method not allowed');
@@ -112,7 +116,8 @@ export class Storage {
       bytes = Buffer.from(await file.arrayBuffer());
       mimetype = file.type || 'application/octet-stream';
     }
-    const upsert = String(req.headers['x-upsert'] || '').toLowerCase() === 'true';
+    // PUT is the update call, which replaces an object as an upload with upsert does.
+    const upsert = req.method === 'PUT' || String(req.headers['x-upsert'] || '').toLowerCase() === 'true';
     const id = await this.store(caller, bucket, key, bytes, mimetype, cacheControl, upsert);
     return sendJson(res, 200, { Key: `${bucket}/${key}`, Id: id });
   }
