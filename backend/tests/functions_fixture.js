@@ -1,8 +1,14 @@
 // A running local server and a few HTTP helpers for the function suites.
 import { randomUUID } from 'node:crypto';
-import { startTestServer } from '../local/src/testing.js';
+import { startTestServer as startPgliteServer } from '../local/src/testing.js';
+import { connectionFromEnv, openClonedDatabase } from './postgres/cluster.js';
 
-export { startTestServer };
+// On PGlite by default; under backend/tests/postgres/run.js on a database of the PostgreSQL server.
+export async function startTestServer(options = {}) {
+  const connection = connectionFromEnv();
+  const database = connection ? await openClonedDatabase(connection) : null;
+  return startPgliteServer(database ? { ...options, database } : options);
+}
 
 export function client(server) {
   const headers = (token) => ({

@@ -291,7 +291,7 @@ test('supabase-js: the program\'s own calls against the project', async () => {
     assert.deepEqual((await bucket.list(`${businessId}/branch-main/lab-1`)).data.map((e) => e.name), ['sonuc.pdf']);
     assert.deepEqual((await bucket.remove([key])).data.map((o) => o.name), [key]);
 
-    // The booking function (the staff test below drives manage-business-user).
+    // The booking function (the staff test above drives manage-business-user).
     const status = await owner.functions.invoke('vorla-booking-admin', { body: { businessId, action: 'status' } });
     assert.deepEqual([status.error, status.data.enabled], [null, false]);
 

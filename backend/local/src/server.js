@@ -79,12 +79,14 @@ export async function startServer({
   functionsDir = defaultFunctionsDir,
   migrationsDir = defaultMigrationsDir,
   quiet = false,
+  // Tests may hand in another database with the same surface (a PostgreSQL server's).
+  database = null,
 } = {}) {
   const log = quiet ? () => {} : (line) => console.log(line);
   fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   keepPrivate(dataDir);
   const secrets = loadOrCreateSecrets(dataDir);
-  const db = await openDatabase(path.join(dataDir, 'db'), { migrationsDir, log });
+  const db = database ?? (await openDatabase(path.join(dataDir, 'db'), { migrationsDir, log }));
   keepPrivate(dataDir);
 
   let baseUrl = '';

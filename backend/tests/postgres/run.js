@@ -1,6 +1,6 @@
 // The SQL suites on a real PostgreSQL server with the hosted role layout: starts the server, applies every
 // migration as postgres, runs the suites against databases cloned from the result and stops the server.
-//   node backend/tests/postgres/run.js [suite files...]   (default: every sql_*.test.js)
+//   node backend/tests/postgres/run.js [suite files...]   (default: every sql_*.test.js and functions_*.test.js)
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawn } from 'node:child_process';
@@ -11,7 +11,7 @@ const testsDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..'
 const suites = process.argv.slice(2);
 const files = suites.length
   ? suites
-  : fs.readdirSync(testsDir).filter((f) => /^sql_.*\.test\.js$/.test(f)).sort().map((f) => path.join(testsDir, f));
+  : fs.readdirSync(testsDir).filter((f) => /^(sql|functions)_.*\.test\.js$/.test(f)).sort().map((f) => path.join(testsDir, f));
 
 const cluster = await startCluster();
 let code = 1;
