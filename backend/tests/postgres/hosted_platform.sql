@@ -35,26 +35,21 @@ alter default privileges for role postgres in schema public grant execute on fun
 -- without owning them (and nothing else on those tables). Plain PostgreSQL has no such grant: the
 -- nearest is the owners' membership for the length of the one policy command.
 create schema hosted_platform;
-create function hosted_platform.policy_grant_begin() returns event_trigger
+create function hosted_platform.policy_grant() returns event_trigger
 language plpgsql security definer set search_path = ''
 as $$
 begin
-  if session_user = 'postgres' then
+  if session_user <> 'postgres' then
+    return;
+  elsif tg_event = 'ddl_command_start' then
     grant supabase_storage_admin, supabase_auth_admin to postgres;
-  end if;
-end
-$$;
-create function hosted_platform.policy_grant_end() returns event_trigger
-language plpgsql security definer set search_path = ''
-as $$
-begin
-  if session_user = 'postgres' then
+  else
     revoke supabase_storage_admin, supabase_auth_admin from postgres;
   end if;
 end
 $$;
-revoke all on function hosted_platform.policy_grant_begin(), hosted_platform.policy_grant_end() from public;
+revoke all on function hosted_platform.policy_grant() from public;
 create event trigger hosted_policy_grant_begin on ddl_command_start
-  when tag in ('CREATE POLICY', 'ALTER POLICY', 'DROP POLICY') execute function hosted_platform.policy_grant_begin();
+  when tag in ('CREATE POLICY', 'ALTER POLICY', 'DROP POLICY') execute function hosted_platform.policy_grant();
 create event trigger hosted_policy_grant_end on ddl_command_end
-  when tag in ('CREATE POLICY', 'ALTER POLICY', 'DROP POLICY') execute function hosted_platform.policy_grant_end();
+  when tag in ('CREATE POLICY', 'ALTER POLICY', 'DROP POLICY') execute function hosted_platform.policy_grant();
