@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openDatabase } from './sql_fixture.js';
-import { connectionFromEnv, openDatabaseWithout } from './postgres/cluster.js';
+import { connectionFromEnv, applyMigrationsWithoutPolicyGrant } from './postgres/cluster.js';
 
 // The schemas the migrations write to; the platform's own (auth, storage, extensions...) are not theirs.
 const OWN_SCHEMAS = `n.nspname not in ('pg_catalog', 'information_schema', 'pg_toast', 'auth', 'storage', 'extensions',
@@ -94,11 +94,12 @@ test('hosted layout: postgres is no superuser and owns neither auth nor storage'
     auth_owner: 'supabase_auth_admin', storage_member: false });
 });
 
-test('hosted layout: without the policy grant the storage migration says what to do', { skip: !onPostgres && 'PGlite' }, async () => {
-  await assert.rejects(openDatabaseWithout(onPostgres, 'policy grant'), (err) => {
+test('hosted layout: without the policy grant the storage migration says what to do, and that does it', { skip: !onPostgres && 'PGlite' }, async () => {
+  await assert.rejects(applyMigrationsWithoutPolicyGrant(onPostgres), (err) => {
     assert.match(err.message, /20250601000200_announcements_deletion_storage\.sql failed: The attachment policies on storage\.objects could not be created: must be owner of table objects/);
     assert.match(err.message, /supabase db push with the project.s own postgres connection/);
     assert.match(err.message, /grant supabase_storage_admin to postgres/);
     return true;
   });
+  await applyMigrationsWithoutPolicyGrant(onPostgres, { storageOwner: true });
 });

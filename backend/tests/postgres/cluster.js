@@ -112,16 +112,28 @@ async function withClient(config, fn) {
 
 // A database with the platform base made by the superuser and every migration applied by postgres, each in
 // its own transaction. Throws with the file's name when one does not apply. policyGrant false leaves out
-// the hosted project's grant of storage and auth policies to postgres.
-async function buildDatabase(connection, name, { migrationsDir = defaultMigrationsDir, policyGrant = true } = {}) {
+// the hosted project's grant of storage and auth policies to postgres; storageOwner makes postgres a member
+// of storage.objects' owner for the push, as the README tells a self-hosted operator.
+async function buildDatabase(connection, name, { migrationsDir = defaultMigrationsDir, policyGrant = true, storageOwner = false } = {}) {
   const admin = { ...connection, user: ADMIN };
   await withClient({ ...admin, database: 'postgres' }, (c) => c.query(`create database ${name} owner postgres`));
   await withClient({ ...admin, database: name }, async (c) => {
     await c.query(fs.readFileSync(platformSqlPath, 'utf8'));
     await c.query(fs.readFileSync(path.join(here, 'hosted_platform.sql'), 'utf8'));
     if (!policyGrant) await c.query('drop event trigger hosted_policy_grant_begin; drop event trigger hosted_policy_grant_end');
+    if (storageOwner) await c.query('grant supabase_storage_admin to postgres');
   });
-  await withClient({ ...connection, user: 'postgres', database: name }, async (c) => {
+  try {
+    await applyMigrations({ ...connection, user: 'postgres', database: name }, migrationsDir);
+  } finally {
+    if (storageOwner) {
+      await withClient({ ...admin, database: name }, (c) => c.query('revoke supabase_storage_admin from postgres'));
+    }
+  }
+}
+
+async function applyMigrations(config, migrationsDir) {
+  await withClient(config, async (c) => {
     for (const step of migrationFiles(migrationsDir)) {
       try {
         await c.query('begin');
@@ -150,12 +162,12 @@ export async function prepareTemplate(connection, options = {}) {
   await buildDatabase(connection, TEMPLATE, options);
 }
 
-// Applies every migration to a new database without the named part of the hosted layout and drops it.
-export async function openDatabaseWithout(connection, what) {
-  if (what !== 'policy grant') throw new Error(`unknown part ${what}`);
+// Applies every migration to a new database without the hosted grant of storage policies to postgres,
+// and drops it.
+export async function applyMigrationsWithoutPolicyGrant(connection, { storageOwner = false } = {}) {
   const name = databaseName();
   try {
-    await buildDatabase(connection, name, { policyGrant: false });
+    await buildDatabase(connection, name, { policyGrant: false, storageOwner });
   } finally {
     await dropDatabase(connection, name);
   }
