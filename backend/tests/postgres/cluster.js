@@ -63,41 +63,50 @@ export async function startCluster() {
   const init = spawnSync(initCmd, initArgs, { encoding: 'utf8' });
   if (init.status !== 0) throw new Error(`initdb failed: ${init.stderr || init.stdout}`);
 
-  const port = await freePort();
-  const [cmd, args] = command(path.join(bin, 'postgres'), [
-    '-D', data, '-p', String(port), '-k', dir, '-c', 'listen_addresses=127.0.0.1',
-    '-c', 'fsync=off', '-c', 'synchronous_commit=off', '-c', 'full_page_writes=off', '-c', 'max_connections=200',
-  ]);
-  const server = spawn(cmd, args, { stdio: ['ignore', 'ignore', 'pipe'] });
-  let log = '';
-  server.stderr.on('data', (chunk) => {
-    log = (log + chunk).slice(-20000);
-  });
-  const exited = new Promise((resolve) => server.once('exit', resolve));
-
-  const stop = async () => {
-    const [stopCmd, stopArgs] = command(path.join(bin, 'pg_ctl'), ['-D', data, 'stop', '-m', 'immediate']);
-    spawnSync(stopCmd, stopArgs, { stdio: 'ignore' });
-    await Promise.race([exited, new Promise((r) => setTimeout(r, 5000))]);
-    fs.rmSync(dir, { recursive: true, force: true });
-  };
-
-  const connection = { host: '127.0.0.1', port };
-  for (let attempt = 0; ; attempt++) {
-    const client = new pg.Client({ ...connection, user: ADMIN, database: 'postgres' });
-    try {
-      await client.connect();
-      await client.end();
-      break;
-    } catch (err) {
-      if (server.exitCode !== null || attempt > 300) {
-        await stop();
-        throw new Error(`PostgreSQL did not start: ${err.message}\n${log}`);
+  // A port found free may be taken before the server binds it: then another one.
+  for (let launch = 0; ; launch++) {
+    const port = await freePort();
+    const [cmd, args] = command(path.join(bin, 'postgres'), [
+      '-D', data, '-p', String(port), '-k', dir, '-c', 'listen_addresses=127.0.0.1',
+      '-c', 'fsync=off', '-c', 'synchronous_commit=off', '-c', 'full_page_writes=off', '-c', 'max_connections=200',
+    ]);
+    const server = spawn(cmd, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let log = '';
+    server.stderr.on('data', (chunk) => {
+      log = (log + chunk).slice(-20000);
+    });
+    const exited = new Promise((resolve) => server.once('exit', resolve));
+    const running = () => server.exitCode === null && server.signalCode === null;
+    const stop = async () => {
+      const [stopCmd, stopArgs] = command(path.join(bin, 'pg_ctl'), ['-D', data, 'stop', '-m', 'immediate']);
+      spawnSync(stopCmd, stopArgs, { stdio: 'ignore' });
+      if (running()) server.kill('SIGTERM');
+      await exited;
+    };
+    const connection = { host: '127.0.0.1', port };
+    // Ready when it takes a connection; a slow machine may take long, a failed start ends the process.
+    for (let attempt = 0; running() && attempt < 3000; attempt++) {
+      const client = new pg.Client({ ...connection, user: ADMIN, database: 'postgres' });
+      try {
+        await client.connect();
+        await client.end();
+        return {
+          connection,
+          async stop() {
+            await stop();
+            fs.rmSync(dir, { recursive: true, force: true });
+          },
+        };
+      } catch {
+        await new Promise((r) => setTimeout(r, 100));
       }
-      await new Promise((r) => setTimeout(r, 100));
+    }
+    await stop();
+    if (!/could not bind|already in use/i.test(log) || launch >= 4) {
+      fs.rmSync(dir, { recursive: true, force: true });
+      throw new Error(`PostgreSQL did not start:\n${log}`);
     }
   }
-  return { connection, stop, log: () => log };
 }
 
 async function withClient(config, fn) {
