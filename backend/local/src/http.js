@@ -51,13 +51,19 @@ function nestingDepth(text) {
 }
 
 export async function readJson(req, makeError) {
+  return (await readJsonText(req, makeError)).value;
+}
+
+// The parsed body and its text: the text keeps numbers a JavaScript number
+// cannot hold (1e400, long integers), as the hosted server hands them on.
+export async function readJsonText(req, makeError) {
   const raw = await readBody(req, 8 * 1024 * 1024);
-  if (raw.length === 0) return {};
+  if (raw.length === 0) return { value: {}, text: '{}' };
   const refuse = () => (makeError ? makeError() : new HttpError(400, { message: 'Could not parse request body as JSON' }));
   const text = raw.toString('utf8');
   if (nestingDepth(text) > MAX_JSON_DEPTH) throw refuse();
   try {
-    return JSON.parse(text);
+    return { value: JSON.parse(text), text };
   } catch {
     throw refuse();
   }
