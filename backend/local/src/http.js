@@ -19,14 +19,16 @@ export function sendEmpty(res, status, headers = {}) {
   res.end();
 }
 
+// A body over the limit is read to its end and dropped before the refusal: an
+// answer while the client still sends would reset its connection.
 export async function readBody(req, limit = 64 * 1024 * 1024) {
   const chunks = [];
   let size = 0;
   for await (const chunk of req) {
     size += chunk.length;
-    if (size > limit) throw new HttpError(413, { statusCode: '413', error: 'Payload too large', message: 'The object exceeded the maximum allowed size' });
-    chunks.push(chunk);
+    if (size <= limit) chunks.push(chunk);
   }
+  if (size > limit) throw new HttpError(413, { statusCode: '413', error: 'Payload too large', message: 'The object exceeded the maximum allowed size' });
   return Buffer.concat(chunks);
 }
 

@@ -141,7 +141,9 @@ export class Storage {
 
   async upload(req, res, bucketRow, key, caller) {
     const bucket = bucketRow.id;
-    const raw = await readBody(req);
+    // No more than the bucket takes is kept (a form's own lines aside).
+    const limit = bucketRow.file_size_limit != null ? Number(bucketRow.file_size_limit) + 64 * 1024 : undefined;
+    const raw = await readBody(req, limit);
     let bytes = raw;
     let mimetype = req.headers['content-type'] || 'application/octet-stream';
     let cacheControl = req.headers['cache-control'] || 'no-cache';
