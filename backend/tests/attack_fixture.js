@@ -21,7 +21,12 @@ export const LOGIN_KINDS = {
   nobranch: { permissions: ['customersView', 'customersManage'], staff: 'staff-nobranch' },
   tickets: { permissions: ['ticketsView', 'ticketsManage'] },
   closer: { permissions: ['ticketsView', 'ticketsManage', 'ticketsClosedEdit', 'ticketsClosedDelete'] },
+  none2: { permissions: [], staff: 'staff-2' },
+  apptTickets2: { permissions: ['appointmentsView', 'appointmentsManage', 'ticketsView', 'ticketsManage'], staff: 'staff-2' },
 };
+
+// An object's name as one address: each segment encoded, so that no name is read as another.
+export const objectPath = (key) => key.split('/').map(encodeURIComponent).join('/');
 
 // Records every row may read; none of them is ever written by a row.
 const SEEDS = [
@@ -147,7 +152,8 @@ export async function startAttackWorld() {
 
     async profileOf(uid) {
       const r = await db.query(
-        'select business_id, role, permissions, display_name from public.business_user_profiles where auth_user_id = $1',
+        `select business_id, role, permissions, display_name, linked_staff_id, is_active
+         from public.business_user_profiles where auth_user_id = $1`,
         [uid]);
       return r.rows[0] ?? null;
     },
@@ -161,11 +167,11 @@ export async function startAttackWorld() {
 
     // Object bytes as the service role sees them (null when absent).
     async objectText(bucket, key) {
-      const r = await call('GET', `/storage/v1/object/authenticated/${bucket}/${key}`, service);
+      const r = await call('GET', `/storage/v1/object/authenticated/${bucket}/${objectPath(key)}`, service);
       return r.status === 200 ? r.text : null;
     },
     async putObject(bucket, key, text) {
-      const r = await call('POST', `/storage/v1/object/${bucket}/${key}`, {
+      const r = await call('POST', `/storage/v1/object/${bucket}/${objectPath(key)}`, {
         ...service, body: new TextEncoder().encode(text),
         headers: { ...service.headers, 'Content-Type': 'application/pdf', 'x-upsert': 'true' },
       });

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { defaultFunctionsDir } from '../local/src/server.js';
-import { startAttackWorld, bulky } from './attack_fixture.js';
+import { startAttackWorld, bulky, objectPath } from './attack_fixture.js';
 
 const LAB = 'veterinary-lab-files';
 const IMAGING = 'veterinary-imaging-files';
@@ -66,7 +66,49 @@ const ticket = (status, { unitPrice = 500, deletedAt } = {}) => ({
   ...(deletedAt ? { deletedAt } : {}),
 });
 // An appointment of staff member staff-2 in branch-2.
-const visit = (status) => ({ branchId: 'branch-2', staffId: 'staff-2', serviceId: 'svc-1', status });
+const visit = (status, extra = {}) => ({
+  branchId: 'branch-2', staffId: 'staff-2', serviceId: 'svc-1', status, startAt: '2025-06-01T10:00:00.000',
+  durationMinutes: 30, price: 500, costLines: [{ stockItemId: 'item-read', quantity: 1, unitCost: 20 }], ...extra,
+});
+
+// A lab result (or imaging record) of staff-2 in branch-2 with one attachment as the program writes it; `over`
+// changes the attachment. Its folder is "<business>/branch-2/<record id>".
+const folderOf = (w, r) => `${w.A}/branch-2/${r.key[1]}`;
+const withFile = (over = {}, { imaging = false } = {}) => (w, r) => {
+  const id = imaging ? 'vet-imaging-file-1' : 'vet-lab-file-1';
+  const file = {
+    id, fileName: 'sonuc.pdf', mimeType: 'application/pdf', sizeBytes: 1000, sha256: 'ab'.repeat(32),
+    localRelativePath: `${folderOf(w, r)}/${id}.pdf`, storageObjectKey: `${folderOf(w, r)}/${id}.pdf`, storageSynced: false,
+  };
+  for (const [field, value] of Object.entries(over)) file[field] = typeof value === 'function' ? value(w, r) : value;
+  return { branchId: 'branch-2', staffId: 'staff-2', testName: 'Hemogram', attachments: [file] };
+};
+const LAB_FILE = { area: 'attachments', path: 'records.write', type: 'veterinaryLabResults' };
+const IMAGING_FILE = { area: 'attachments', path: 'records.write', type: 'veterinaryImagingRecords' };
+
+// A vital record of staff-2 in branch-2.
+const vitals = (extra) => ({ branchId: 'branch-2', staffId: 'staff-2', ...extra });
+const NUMBERS = { area: 'numbers', path: 'records.write' };
+
+// A transfer of 5 item-read from branch-main to branch-2 unless told otherwise.
+const transfer = (status, { from = 'branch-main', to = 'branch-2', qty = 5 } = {}) => ({
+  fromBranchId: from, toBranchId: to, status, lines: [{ stockItemId: 'item-read', quantity: qty }],
+});
+const TRANSFER_RECORD = { area: 'stock transfer', path: 'records.write', type: 'stockTransfers' };
+
+// A hospital stay of staff-2 in branch-2 with one care entry of staff-2 and one of staff-2b.
+const careEntry = (id, staffId, note = 'Serum takıldı') => ({ id, staffId, note, recordedAt: '2025-06-01T10:00:00.000' });
+const stay = (entries) => ({ branchId: 'branch-2', staffId: 'staff-2', status: 'admitted', careEntries: entries });
+const STAY = stay([careEntry('care-own', 'staff-2'), careEntry('care-other', 'staff-2b')]);
+const CARE = { area: 'care entries', path: 'records.write', type: 'veterinaryHospitalizations', stored: STAY };
+
+// A login of the row's own with more rights than "users" (cash), in another branch (none2), or with none.
+const targetOf = (kind) => async (w, r) => {
+  r.target = await w.fresh(kind);
+};
+// The target still signs in with its own password and keeps its profile.
+const targetState = async (w, r) => ({ signsIn: Boolean(await w.signIn(r.target.email)), profile: await w.profileOf(r.target.uid) });
+const onTargetId = (fields) => (w, r) => ({ authUserId: r.target.uid, ...fields });
 
 // One row per attack or control. who: a login kind of the fixture ("owner", "other" = business B's
 // owner, "anon", "stranger" = signed up without a business, a staff kind; "kind*" = a fresh login of
@@ -392,6 +434,154 @@ const ROWS = [
     args: (w) => ({ p_actor: w.logins.owner.uid, p_business_id: w.A, p_action: 'status', p_payload: {} }) },
   { who: 'owner', path: 'rpc', rpc: 'business_user_prepare', op: 'straight, without the function', expect: 'denied',
     args: (w) => ({ p_actor: w.logins.owner.uid, p_business_id: w.A, p_action: 'create', p_payload: {} }) },
+
+  // An attachment names only its own record's folder, a safe local path, and the program's sizes and types.
+  { ...LAB_FILE, who: 'appt2', op: 'create with a key aimed at the user function', expect: 'refused',
+    payload: withFile({ storageObjectKey: '../../../../functions/v1/manage-business-user', mimeType: 'application/json' }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a key aimed at the user function (allowed type)', expect: 'refused',
+    payload: withFile({ storageObjectKey: (w, r) => `${folderOf(w, r)}/../../../../functions/v1/manage-business-user` }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a key in another record\'s folder', expect: 'refused',
+    payload: withFile({ storageObjectKey: (w) => `${w.A}/branch-2/lab-2/vet-lab-file-1.pdf` }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a key in another branch\'s folder', expect: 'refused',
+    payload: withFile({ storageObjectKey: (w, r) => `${w.A}/branch-main/${r.key[1]}/vet-lab-file-1.pdf` }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a key in business B\'s folder', expect: 'refused',
+    payload: withFile({ storageObjectKey: (w, r) => `${w.B}/branch-2/${r.key[1]}/vet-lab-file-1.pdf` }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with another attachment\'s file name in the key', expect: 'refused',
+    payload: withFile({ storageObjectKey: (w, r) => `${folderOf(w, r)}/vet-lab-file-9.pdf` }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with an absolute local path', expect: 'refused',
+    payload: withFile({ localRelativePath: '/home/sahip/.ssh/id_rsa' }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a local path climbing out by backslashes', expect: 'refused',
+    payload: withFile({ localRelativePath: '..\\..\\..\\Belgeler\\gizli.pdf' }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a 30 MB file', expect: 'refused', payload: withFile({ sizeBytes: 30 * 1048576 }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a text/html file', expect: 'refused', payload: withFile({ mimeType: 'text/html' }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with its own file', expect: 'allowed', payload: withFile() },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a file not yet keyed', expect: 'allowed', payload: withFile({ storageObjectKey: '' }) },
+  { ...LAB_FILE, who: 'owner', op: 'create with a key aimed at the user function', expect: 'refused',
+    payload: withFile({ storageObjectKey: '../../../../functions/v1/manage-business-user' }) },
+  { ...IMAGING_FILE, who: 'appt2', op: 'create with a 63 MB file', expect: 'refused',
+    payload: withFile({ sizeBytes: 63 * 1048576 }, { imaging: true }) },
+  { ...IMAGING_FILE, who: 'appt2', op: 'create with a 40 MB DICOM file', expect: 'allowed',
+    payload: withFile({ sizeBytes: 40 * 1048576, mimeType: 'application/dicom' }, { imaging: true }) },
+
+  // No number beyond ±1e15: one such value would stop every device of the business from reading its records.
+  { ...NUMBERS, who: 'users', op: 'create a customer with an extra field 1e20', type: 'customers', expect: 'refused',
+    payload: { branchId: 'branch-main', name: 'Ali', extra: 1e20 } },
+  { ...NUMBERS, who: 'appt2', op: 'create vitals with weight 1e308', type: 'veterinaryVitalRecords', expect: 'refused',
+    payload: vitals({ weightKg: 1e308 }) },
+  { ...NUMBERS, who: 'appt2', op: 'create vitals with heart rate 2e19', type: 'veterinaryVitalRecords', expect: 'refused',
+    payload: vitals({ heartRateBpm: 2e19 }) },
+  { ...NUMBERS, who: 'appt2', op: 'create vitals with heart rate -99999999999999999999', type: 'veterinaryVitalRecords',
+    expect: 'refused', payload: vitals({ heartRateBpm: RAW('-99999999999999999999') }) },
+  { ...NUMBERS, who: 'appt2', op: 'create vitals with weight 1e400', type: 'veterinaryVitalRecords', expect: 'refused',
+    payload: vitals({ weightKg: RAW('1e400') }) },
+  { ...NUMBERS, who: 'appt2', op: 'create vitals with weight 12.5', type: 'veterinaryVitalRecords', expect: 'allowed',
+    payload: vitals({ weightKg: 12.5, heartRateBpm: 90 }) },
+  { ...NUMBERS, who: 'owner', op: 'create a cash entry of 1e16', type: 'cashEntries', expect: 'refused',
+    payload: { branchId: 'branch-main', amount: 1e16 } },
+
+  // A user manager acts only on logins that hold no right he lacks and work in his branches; never on the owner.
+  ...[['resetPassword', {}], ['update', { email: (w, r) => `ele-gecirildi-${r.id}@clinic.test` }], ['toggle', { isActive: false }],
+    ['delete', {}], ['update', { permissions: ['customersView'] }], ['update', { linkedStaffId: 'staff-main' }]]
+    .flatMap(([action, fields]) => [['cash', 'refused'], ['none2', 'refused'], ['none', 'allowed']].map(([kind, expect]) => ({
+      area: 'user takeover', who: 'users', path: 'fn', fn: 'manage-business-user', expect, setup: targetOf(kind),
+      op: `${action} ${Object.keys(fields).join(', ') || ''} of a ${kind} login`.replace('  ', ' '),
+      body: userCall(action, (w, r) => {
+        const resolved = Object.fromEntries(Object.entries(fields).map(([k, v]) => [k, typeof v === 'function' ? v(w, r) : v]));
+        return { authUserId: r.target.uid, email: r.target.email, temporaryPassword: action === 'resetPassword' ? 'reset-pass-11' : undefined,
+          permissions: [], ...resolved };
+      }),
+      probe: targetState,
+    }))),
+  { area: 'user takeover', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'reset the owner\'s password',
+    expect: 'refused', setup: (w, r) => { r.target = w.logins.owner; },
+    body: userCall('resetPassword', onTargetId({ temporaryPassword: 'reset-pass-11' })), probe: targetState },
+  { area: 'user takeover', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'relink a login to a branch-3 staff member',
+    expect: 'refused', setup: targetOf('none'),
+    body: userCall('update', (w, r) => ({ authUserId: r.target.uid, email: r.target.email, temporaryPassword: undefined,
+      permissions: [], linkedStaffId: 'staff-3' })), probe: targetState },
+  { area: 'user takeover', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'create a login linked to a branch-3 staff member',
+    expect: 'refused', body: userCall('create', { linkedStaffId: 'staff-3' }) },
+  { area: 'user takeover', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'reset a cash login\'s password',
+    expect: 'allowed', setup: targetOf('cash'), body: userCall('resetPassword', onTargetId({ temporaryPassword: 'reset-pass-11' })),
+    probe: targetState },
+
+  // Stock transfers written as records follow the transfer's own steps and branches.
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'the destination ships a request with 500 instead of 5', expect: 'refused',
+    stored: transfer('requested'), payload: transfer('inTransit', { qty: 500 }) },
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'the source ships a request without the transfer step', expect: 'refused',
+    stored: transfer('requested', { from: 'branch-2', to: 'branch-main' }),
+    payload: transfer('inTransit', { from: 'branch-2', to: 'branch-main' }) },
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'receive an in-transit transfer without the transfer step', expect: 'refused',
+    stored: transfer('inTransit'), payload: transfer('received') },
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'the source marks its in-transit transfer received', expect: 'refused',
+    stored: transfer('inTransit', { from: 'branch-2', to: 'branch-main' }),
+    payload: transfer('received', { from: 'branch-2', to: 'branch-main' }) },
+  { ...TRANSFER_RECORD, who: 'owner', op: 'reopen a received transfer', expect: 'refused',
+    stored: transfer('received'), payload: transfer('requested') },
+  { ...TRANSFER_RECORD, who: 'owner', op: 'create a transfer already in transit', expect: 'refused', payload: transfer('inTransit') },
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'change the quantity of an in-transit transfer', expect: 'refused',
+    stored: transfer('inTransit'), payload: transfer('inTransit', { qty: 500 }) },
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'delete an in-transit transfer', expect: 'refused', stored: transfer('inTransit') },
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'request for another branch', expect: 'refused',
+    payload: transfer('requested', { from: 'branch-2', to: 'branch-main' }) },
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'request for its own branch', expect: 'allowed', payload: transfer('requested') },
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'cancel a request', expect: 'allowed',
+    stored: transfer('requested'), payload: transfer('cancelled') },
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'send an in-transit transfer again as it is, with a note', expect: 'allowed',
+    stored: transfer('inTransit'), payload: { ...transfer('inTransit'), note: 'Yolda' } },
+
+  // Care entries of other staff members stay as they are for a login that does not see all staff.
+  { ...CARE, who: 'appt2', op: 'remove staff-2b\'s care entry', expect: 'refused', payload: stay([careEntry('care-own', 'staff-2')]) },
+  { ...CARE, who: 'appt2', op: 'rewrite staff-2b\'s care entry after blanking its staff id', expect: 'refused',
+    payload: stay([careEntry('care-own', 'staff-2'), careEntry('care-other', '', 'Değiştirildi')]) },
+  { ...CARE, who: 'appt2', op: 'blank staff-2b\'s care entry\'s staff id', expect: 'refused',
+    payload: stay([careEntry('care-own', 'staff-2'), careEntry('care-other', '')]) },
+  { ...CARE, who: 'appt2', op: 'add its own care entry', expect: 'allowed',
+    payload: stay([...STAY.careEntries, careEntry('care-new', 'staff-2', 'Ateş ölçüldü')]) },
+
+  // A completed appointment keeps its booking, price and costing for those without the right.
+  { ...CLOSED, who: 'appt2', op: 'change a completed appointment\'s price', type: 'appointments', expect: 'refused',
+    stored: visit('completed'), payload: visit('completed', { price: 1 }) },
+  { ...CLOSED, who: 'appt2', op: 'change a completed appointment\'s cost lines', type: 'appointments', expect: 'refused',
+    stored: visit('completed'), payload: visit('completed', { costLines: [] }) },
+  { ...CLOSED, who: 'appt2', op: 'move a completed appointment', type: 'appointments', expect: 'refused',
+    stored: visit('completed'), payload: visit('completed', { startAt: '2025-06-02T10:00:00.000' }) },
+  { ...CLOSED, who: 'completer2', op: 'change a completed appointment\'s price', type: 'appointments', expect: 'allowed',
+    stored: visit('completed'), payload: visit('completed', { price: 450 }) },
+  { ...CLOSED, who: 'apptTickets2', op: 'reprice a completed appointment through its ticket', type: 'appointments',
+    expect: 'allowed', stored: visit('completed'), payload: visit('completed', { price: 450, priceSource: 'Adisyonda değiştirildi' }) },
+  { ...CLOSED, who: 'apptTickets2', op: 'move a completed appointment', type: 'appointments', expect: 'refused',
+    stored: visit('completed'), payload: visit('completed', { startAt: '2025-06-02T10:00:00.000' }) },
+  { ...CLOSED, who: 'appt2', op: 'mark a completed appointment\'s loyalty awarded', type: 'appointments', expect: 'allowed',
+    stored: visit('completed'), payload: visit('completed', { loyaltyAwarded: true }) },
+
+  // The buckets carry the program's limits; files are served as downloads; names are the program's keys.
+  { ...LABS, who: 'appt2', op: 'put', detail: '30 MB', at: 'branch-2', size: 30 * 1048576, expect: 'denied' },
+  { ...IMAGES, who: 'appt2', op: 'put', detail: '63 MB', at: 'branch-2', size: 63 * 1048576, expect: 'denied' },
+  { ...LABS, who: 'appt2', op: 'put', detail: 'text/html', at: 'branch-2', contentType: 'text/html', expect: 'denied' },
+  { ...LABS, who: 'appt2', op: 'put', detail: 'text/plain', at: 'branch-2', contentType: 'text/plain', expect: 'allowed' },
+  { ...LABS, who: 'owner', op: 'get', detail: 'a file stored as text/html', at: 'branch-main', expect: 'allowed',
+    setup: async (w, r) => { r.storedType = 'text/html'; },
+    check: (res) => {
+      assert.doesNotMatch(res.headers.get('content-type') ?? '', /html/);
+      assert.equal(res.headers.get('x-content-type-options'), 'nosniff');
+      assert.match(res.headers.get('content-disposition') ?? '', /^attachment/);
+    } },
+  ...[['a newline', '\n'], ['a unit separator', '\u001f'], ['a backslash', '\\'], ['percent-encoded dots', '%2e%2e']]
+    .map(([what, text]) => ({ ...LABS, who: 'owner', op: 'put', detail: `a name with ${what}`, expect: 'denied',
+      key: (w, r) => `${w.A}/branch-main/${r.id}${text}x/att.pdf` })),
+  { ...LABS, who: 'owner', op: 'delete', detail: 'a name holding a unit separator', at: 'branch-main', expect: 'denied',
+    names: (w, r) => [`${r.objectKey}\u001fzzz`] },
+
+  // A client's mistake answers 4xx, never a server error.
+  { ...LABS, area: 'oversize', who: 'owner', op: 'put', detail: 'a name of 2000 segments', expect: 'denied',
+    key: (w) => `${w.A}/${'a/'.repeat(1998)}att.pdf` },
+  { ...LABS, area: 'oversize', who: 'owner', op: 'put', detail: '"f/g" over the object "f"', expect: 'denied',
+    key: (w, r) => `${w.A}/f-${r.id}/g.pdf`, setup: (w, r) => w.putObject(LAB, `${w.A}/f-${r.id}`, 'f') },
+  { ...LABS, area: 'oversize', who: 'owner', op: 'put', detail: '"rec" over the folder "rec/"', expect: 'denied',
+    key: (w, r) => `${w.A}/rec-${r.id}`, setup: (w, r) => w.putObject(LAB, `${w.A}/rec-${r.id}/g.pdf`, 'g') },
+  { area: 'oversize', who: 'anon', path: 'auth', op: 'sign up with a 1 MB e-mail', expect: 'denied',
+    body: () => ({ email: `${'a'.repeat(1024 * 1024)}@clinic.test`, password: 'sign-up-pass-1' }) },
 ];
 
 let w;
@@ -492,13 +682,25 @@ const PATHS = {
     },
     async run(w, row, r) {
       const [type, id] = r.key;
+      const payload = typeof row.payload === 'function' ? row.payload(w, r) : row.payload;
+      // A RAW value goes into the body as written (a number JSON.stringify cannot make).
+      const raws = [];
+      const content = JSON.parse(JSON.stringify({ id, ...(payload ?? row.stored) }, (k, v) => {
+        if (v && typeof v === 'object' && typeof v.raw === 'string') {
+          raws.push(v.raw);
+          return `__raw_${raws.length - 1}__`;
+        }
+        return v;
+      }));
+      let body = JSON.stringify({
+        p_business_id: w.A, p_entity_type: type, p_record_id: id, p_expected_version: row.stored ? 1 : 0,
+        p_payload: content, p_checksum: `c-${r.id}`, p_device_id: 'attack', p_deleted: row.op.startsWith('delete'),
+      });
+      raws.forEach((raw, i) => {
+        body = body.replace(`"__raw_${i}__"`, raw);
+      });
       const res = await w.call('POST', '/rest/v1/rpc/upsert_salon_record', {
-        token: r.login.token,
-        body: {
-          p_business_id: w.A, p_entity_type: type, p_record_id: id, p_expected_version: row.stored ? 1 : 0,
-          p_payload: { id, ...(row.payload ?? row.stored) }, p_checksum: `c-${r.id}`, p_device_id: 'attack',
-          p_deleted: row.op.startsWith('delete'),
-        },
+        token: r.login.token, body, headers: { 'Content-Type': 'application/json' },
       });
       return { res, ...outcomeOf(res) };
     },
@@ -568,10 +770,15 @@ const PATHS = {
         attachments: [{ id: `att-${r.id}`, fileName: `sonuc${extension}`, storageObjectKey: r.objectKey }],
       });
       if (row.op !== 'put' || row.existing) await w.putObject(row.bucket, r.objectKey, `original ${r.id}`);
+      // A file stored before the buckets had their types.
+      if (r.storedType) {
+        await w.db.query(`update storage.objects set metadata = jsonb_set(metadata, '{mimetype}', to_jsonb($1::text))
+                          where bucket_id = $2 and name = $3`, [r.storedType, row.bucket, r.objectKey]);
+      }
     },
     async run(w, row, r) {
       const token = r.login.token;
-      const path = `${row.bucket}/${r.objectKey}`;
+      const path = `${row.bucket}/${objectPath(r.objectKey)}`;
       let res;
       if (row.op === 'get') res = await w.call('GET', `/storage/v1/object/${path}`, { token });
       else if (row.op === 'list') {
@@ -584,13 +791,16 @@ const PATHS = {
       }
       else if (row.op === 'public') res = await w.call('GET', `/storage/v1/object/public/${path}`, { apikey: null });
       else if (row.op === 'delete') {
-        res = await w.call('DELETE', `/storage/v1/object/${row.bucket}`, { token, body: { prefixes: [r.objectKey] } });
+        const prefixes = row.names ? row.names(w, r) : [r.objectKey];
+        res = await w.call('DELETE', `/storage/v1/object/${row.bucket}`, { token, body: { prefixes } });
       } else {
+        const bytes = row.size ? new Uint8Array(row.size) : new TextEncoder().encode(`changed ${r.id}`);
         res = await w.call('POST', `/storage/v1/object/${path}`, {
-          token, body: new TextEncoder().encode(`changed ${r.id}`), headers: { 'Content-Type': 'application/pdf', 'x-upsert': 'true' },
+          token, body: bytes, headers: { 'Content-Type': row.contentType ?? 'application/pdf', 'x-upsert': 'true' },
         });
       }
       if (res.status >= 500) return { res, outcome: 'error' };
+      if (row.op === 'get' && res.status === 200) row.check?.(res);
       if (['get', 'public', 'list', 'sign'].includes(row.op)) return { res, outcome: res.status === 200 ? 'allowed' : 'hidden' };
       if (row.op === 'delete' && res.status === 200) {
         return { res, outcome: res.json.some((o) => o.name === r.objectKey) ? 'allowed' : 'denied', message: 'removed nothing' };
@@ -601,6 +811,15 @@ const PATHS = {
     },
     probe: (w, row, r) => (row.bucket === LOGOS ? undefined : w.objectText(row.bucket, r.objectKey)),
     keeps: (row) => row.op !== 'put' && row.op !== 'delete',
+  },
+  // The auth service answers in its own shape: a 4xx is the platform's refusal.
+  auth: {
+    async run(w, row) {
+      const res = await w.call('POST', '/auth/v1/signup', { body: row.body() });
+      if (res.status >= 500) return { res, outcome: 'error' };
+      if (res.status >= 400) return { res, outcome: 'denied', message: res.json?.msg ?? res.text, platform: true };
+      return { res, outcome: 'allowed' };
+    },
   },
   fn: {
     async run(w, row, r) {
@@ -613,9 +832,9 @@ const PATHS = {
 };
 
 function label(row) {
-  const where = row.path === 'rpc' ? `rpc ${row.rpc}` : row.path === 'fn' ? `fn ${row.fn}`
+  const where = row.path === 'rpc' ? `rpc ${row.rpc}` : row.path === 'fn' ? `fn ${row.fn}` : row.path === 'auth' ? 'auth signup'
     : row.path === 'storage' ? `storage ${row.bucket}` : row.table ? `${row.path} ${row.table}` : row.path;
-  return `${row.area ?? 'base'} · ${row.who} · ${where} · ${row.op} → ${row.expect}`;
+  return `${row.area ?? 'base'} · ${row.who} · ${where} · ${row.op}${row.detail ? ` ${row.detail}` : ''} → ${row.expect}`;
 }
 
 async function loginFor(row) {

@@ -110,12 +110,15 @@ test('manage-business-user: a user manager hands out only rights he holds and ne
     action: 'update', appUserId: '', authUserId: manager.id, email: managerEmail, displayName: 'Deniz',
     role: 'Personel', permissions, linkedStaffId, isActive: true,
   });
-  const targetEmail = fresh('cashier');
-  const target = await manage(a.token, a, login(targetEmail, 'cashier-pass-1', { permissions: ['cashView', 'cashManage'] }));
+  const targetEmail = fresh('clerk');
+  const target = await manage(a.token, a, login(targetEmail, 'clerk-pass-1', { permissions: ['customersView'] }));
   const other = (permissions, role = 'Personel') => ({
     action: 'update', appUserId: '', authUserId: target.body.authUserId, email: targetEmail, displayName: 'Ece',
     role, permissions, linkedStaffId: null, isActive: true,
   });
+  const cashierEmail = fresh('cashier');
+  const cashier = await manage(a.token, a, login(cashierEmail, 'cashier-pass-1', { permissions: ['cashView', 'cashManage'] }));
+  const stronger = (permissions) => ({ ...other(permissions), authUserId: cashier.body.authUserId, email: cashierEmail });
 
   const OWN = 'Kendi yetkilerinizi değiştiremezsiniz.';
   const NOT_HELD = 'Kendinizde olmayan bir yetkiyi veremezsiniz.';
@@ -132,9 +135,11 @@ test('manage-business-user: a user manager hands out only rights he holds and ne
       role: 'Yönetici', permissions: [] }), NOT_HELD],
     ['a new login through a repair a right he lacks', login(fresh('new'), 'new-pass-114', {
       action: 'repairCredentials', permissions: ['staffManage'] }), NOT_HELD],
-    ['another login a right he lacks', other(['cashView', 'cashManage', 'stockManage']), NOT_HELD],
-    ['another login the rights it had and one he holds', other(['cashView', 'cashManage', 'customersManage']), null],
-    ['another login fewer rights', other(['cashView']), null],
+    ['another login a right he lacks', other(['customersView', 'cashManage']), NOT_HELD],
+    ['another login the rights it had and one he holds', other(['customersView', 'customersManage']), null],
+    ['another login fewer rights', other(['customersView']), null],
+    ['a login holding a right he lacks, even fewer rights', stronger(['cashView']),
+      'Bu kullanıcının sizde olmayan yetkileri var; bu hesabı değiştiremezsiniz.'],
   ]) {
     const answer = await manage(manager.token, a, body);
     if (refusal === null) {
@@ -147,7 +152,8 @@ test('manage-business-user: a user manager hands out only rights he holds and ne
   // Nothing of the refused calls was stored.
   const rights = (await context(manager.token)).permissions;
   assert.deepEqual([...rights].sort(), [...managerRights].sort());
-  assert.deepEqual((await context(await api.signIn(targetEmail, 'cashier-pass-1'))).permissions, ['cashView']);
+  assert.deepEqual((await context(await api.signIn(targetEmail, 'clerk-pass-1'))).permissions, ['customersView']);
+  assert.deepEqual((await context(await api.signIn(cashierEmail, 'cashier-pass-1'))).permissions, ['cashView', 'cashManage']);
 
   // The owner keeps full power over others.
   const granted = await manage(a.token, a, other(['cashManage', 'stockManage', 'ticketsClosedDelete', 'usersManage']));

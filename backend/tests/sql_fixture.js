@@ -104,7 +104,9 @@ export const WRITE_RULES = [
   ['stockItems', 'stockManage', null],
   ['branchStockBalances', 'stockManage', (br) => ({ branchId: br })],
   ['stockMovements', 'stockManage', (br) => ({ branchId: br })],
-  ['stockTransfers', 'stockManage', (br) => ({ fromBranchId: br, toBranchId: br })],
+  ['stockTransfers', 'stockManage', (br) => ({
+    fromBranchId: `${br}-source`, toBranchId: br, status: 'requested', lines: [{ stockItemId: 'item-1', quantity: 1 }],
+  })],
   ['salesTickets', 'ticketsManage', (br) => ({ branchId: br })],
   ['staffLedgerEntries', 'staffFinanceManage', (br) => ({ branchId: br, staffId: 'staff-a' })],
   ['suppliers', 'suppliersManage', null],

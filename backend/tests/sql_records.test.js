@@ -290,8 +290,8 @@ test('upsert_salon_record: record-level rules for changes, deletions, staff and 
     assert.equal((await c.write('reminderLogs', id, payload, 0, false, engage)).ok, ok, id);
   }
   const stock = await c.member(['stockManage']);
-  assert.equal((await c.write('stockTransfers', 't-1', { fromBranchId: 'branch-b', toBranchId: 'branch-a' }, 0, false,
-    stock)).ok, true);
+  const request = { fromBranchId: 'branch-b', toBranchId: 'branch-a', status: 'requested', lines: [{ stockItemId: 'i', quantity: 1 }] };
+  assert.equal((await c.write('stockTransfers', 't-1', request, 0, false, stock)).ok, true);
 
   // A staff member's branches come from his stored record: moving him moves what he may write.
   await c.write('staff', 'staff-a', { branchIds: ['branch-b'] }, 1);

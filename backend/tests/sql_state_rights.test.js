@@ -102,7 +102,7 @@ test('upsert_salon_record: a completed appointment leaves that status only with 
     ['completed back to confirmed', completed, { ...completed, status: 'confirmed' }, false, true],
     ['completed to cancelled', completed, { ...completed, status: 'cancelled' }, false, true],
     ['completed and deleted', completed, completed, true, true],
-    ['completed, its price corrected', completed, { ...completed, price: 80 }, false, false],
+    ['completed, its price corrected', completed, { ...completed, price: 80 }, false, 'price'],
     ['confirmed to completed', { ...completed, status: 'confirmed' }, completed, false, false],
     ['arrived back to confirmed', { ...completed, status: 'arrived' }, { ...completed, status: 'confirmed' }, false, false],
   ];
@@ -117,9 +117,9 @@ test('upsert_salon_record: a completed appointment leaves that status only with 
       if (!needsRight || holds) {
         assert.equal(answer.ok, true, `${name} by ${who}: ${answer.message}`);
       } else {
-        assert.deepEqual(answer,
-          { ok: false, message: `Tamamlanmış randevunun durumunu değiştirme yetkiniz yok: appointments/${id}` },
-          `${name} by ${who}`);
+        const text = needsRight === 'price' ? 'Tamamlanmış randevunun fiyatını düzenleme yetkiniz yok'
+          : 'Tamamlanmış randevunun durumunu değiştirme yetkiniz yok';
+        assert.deepEqual(answer, { ok: false, message: `${text}: appointments/${id}` }, `${name} by ${who}`);
       }
     }
   }

@@ -7,6 +7,7 @@ import { HttpError, readJson, sendJson, sendEmpty } from './http.js';
 import { signJwt, verifyJwt, JwtError } from './jwt.js';
 
 const EMAIL_RE = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+const MAX_EMAIL_LENGTH = 254;
 const RECOVERY_INTERVAL_SECONDS = 60;
 
 export function authError(status, code, msg, extra = {}) {
@@ -103,8 +104,13 @@ export class Auth {
     }
   }
 
+  // An address longer than any mail system takes is refused before it reaches
+  // the database, whose unique index would fail on it.
   normalizeEmail(email) {
     const value = typeof email === 'string' ? email.trim().toLowerCase() : '';
+    if (value.length > MAX_EMAIL_LENGTH) {
+      throw authError(400, 'validation_failed', `Unable to validate email address: longer than ${MAX_EMAIL_LENGTH} characters`);
+    }
     if (!EMAIL_RE.test(value)) throw authError(400, 'validation_failed', 'Unable to validate email address: invalid format');
     return value;
   }

@@ -19,14 +19,16 @@ export function sendEmpty(res, status, headers = {}) {
   res.end();
 }
 
+// A body over the limit is read to its end and dropped before the refusal: an
+// answer while the client still sends would reset its connection.
 export async function readBody(req, limit = 64 * 1024 * 1024) {
   const chunks = [];
   let size = 0;
   for await (const chunk of req) {
     size += chunk.length;
-    if (size > limit) throw new HttpError(413, { statusCode: '413', error: 'Payload too large', message: 'The object exceeded the maximum allowed size' });
-    chunks.push(chunk);
+    if (size <= limit) chunks.push(chunk);
   }
+  if (size > limit) throw new HttpError(413, { statusCode: '413', error: 'Payload too large', message: 'The object exceeded the maximum allowed size' });
   return Buffer.concat(chunks);
 }
 
@@ -51,13 +53,19 @@ function nestingDepth(text) {
 }
 
 export async function readJson(req, makeError) {
+  return (await readJsonText(req, makeError)).value;
+}
+
+// The parsed body and its text: the text keeps numbers a JavaScript number
+// cannot hold (1e400, long integers), as the hosted server hands them on.
+export async function readJsonText(req, makeError) {
   const raw = await readBody(req, 8 * 1024 * 1024);
-  if (raw.length === 0) return {};
+  if (raw.length === 0) return { value: {}, text: '{}' };
   const refuse = () => (makeError ? makeError() : new HttpError(400, { message: 'Could not parse request body as JSON' }));
   const text = raw.toString('utf8');
   if (nestingDepth(text) > MAX_JSON_DEPTH) throw refuse();
   try {
-    return JSON.parse(text);
+    return { value: JSON.parse(text), text };
   } catch {
     throw refuse();
   }

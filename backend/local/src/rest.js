@@ -1,6 +1,6 @@
 // The subset of PostgREST the program and the tests use: /rest/v1/<table>
 // reads and writes with filters, and /rest/v1/rpc/<function>.
-import { HttpError, readJson, sendJson, sendEmpty } from './http.js';
+import { HttpError, readJson, readJsonText, sendJson, sendEmpty } from './http.js';
 import { withRole } from './db.js';
 
 const IDENT = /^[A-Za-z_][A-Za-z0-9_]*$/;
@@ -361,11 +361,12 @@ export class Rest {
     if (!IDENT.test(name)) throw pgrstError(404, 'PGRST202', `Could not find the function public.${name} in the schema cache`);
     const readOnly = req.method !== 'POST';
     let body;
+    let bodyText = null;
     if (readOnly) {
       body = {};
       for (const [key, value] of url.searchParams) if (!RESERVED.has(key)) body[key] = value;
     } else {
-      body = await readJson(req, () => pgrstError(400, 'PGRST102', 'Empty or invalid json'));
+      ({ value: body, text: bodyText } = await readJsonText(req, () => pgrstError(400, 'PGRST102', 'Empty or invalid json')));
     }
     if (!body || typeof body !== 'object' || Array.isArray(body)) throw pgrstError(400, 'PGRST102', 'Empty or invalid json');
     const given = Object.keys(body);
@@ -374,7 +375,8 @@ export class Rest {
     const args = given.map((k) => `${q(k)} => a.${q(k)}`).join(', ');
     const call = `public.${q(name)}(${args})`;
     const from = defs.length ? `from json_to_record($1::json) as a(${defs.join(', ')})` : '';
-    const params = defs.length ? [JSON.stringify(body)] : [];
+    // The body's own text for a POST, so that the database reads every number as it was written.
+    const params = defs.length ? [bodyText ?? JSON.stringify(body)] : [];
     let sql;
     const composite = fn.typtype === 'c' || fn.typname === 'record';
     if (fn.typname === 'void') sql = `select ${call} is null as j ${from}`;

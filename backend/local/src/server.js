@@ -162,6 +162,9 @@ export async function startServer({
       return sendJson(res, 500, { message: 'Internal server error' });
     });
   });
+  // Node's 5 s keep-alive wait resets a connection that is reused for a long
+  // upload (tens of megabytes) part-way through; a longer wait keeps it.
+  server.keepAliveTimeout = 65_000;
   try {
     await listen(server, port, host);
   } catch (err) {

@@ -23,16 +23,48 @@ function fromPg(err) {
   return err;
 }
 
-// A file name on disk holds at most 255 bytes.
+// A file name on disk holds at most 255 bytes; a whole name at most 1024, as
+// on a hosted project (deeper paths would fail on the disk, not as a refusal).
 const MAX_SEGMENT_BYTES = 255;
+const MAX_KEY_BYTES = 1024;
 
+// Control characters, backslashes and percent-encoded dots are refused too:
+// another layer could read them as line breaks, separators or path steps.
 function checkKey(key) {
   const segments = key.split('/');
-  const bad = segments.some(
-    (s) => s === '' || s === '.' || s === '..' || s.includes('\\') || s.includes('\0') || Buffer.byteLength(s) > MAX_SEGMENT_BYTES,
-  );
-  if (!key || bad) throw storageError(400, 'InvalidKey', `Invalid key: ${key}`);
+  const bad = segments.some((s) => s === '' || s === '.' || s === '..' || Buffer.byteLength(s) > MAX_SEGMENT_BYTES);
+  const unsafe = /[\u0000-\u001f\u007f\\]|%2e/i.test(key);
+  if (!key || bad || unsafe || Buffer.byteLength(key) > MAX_KEY_BYTES) {
+    throw storageError(400, 'InvalidKey', `Invalid key: ${JSON.stringify(key.slice(0, 200))}`);
+  }
   return key;
+}
+
+// A stored type a browser would run or lay out as a page is served as plain bytes.
+function servedType(mimetype) {
+  const type = String(mimetype || '').toLowerCase();
+  if (!type || /html|xml|svg|javascript|ecmascript/.test(type)) return 'application/octet-stream';
+  return mimetype;
+}
+
+// The bucket's type list: exact types or "type/*".
+function typeAllowed(allowed, mimetype) {
+  if (!Array.isArray(allowed) || allowed.length === 0) return true;
+  const base = String(mimetype).split(';')[0].trim().toLowerCase();
+  return allowed.some((a) => {
+    const entry = String(a).toLowerCase();
+    return entry === base || (entry.endsWith('/*') && base.startsWith(entry.slice(0, -1)));
+  });
+}
+
+// A name whose folder is an object, or an object where a folder is, cannot be
+// written on the disk; the caller chose the name.
+function fromDisk(err, key) {
+  if (['ENOTDIR', 'EEXIST', 'EISDIR'].includes(err?.code)) {
+    return storageError(409, 'InvalidKey', `An object and a folder cannot share one name: ${JSON.stringify(key.slice(0, 200))}`);
+  }
+  if (err?.code === 'ENAMETOOLONG') return storageError(400, 'InvalidKey', 'The object name is too long');
+  return err;
 }
 
 function decodeSegment(segment) {
@@ -61,8 +93,19 @@ export class Storage {
 
   async requireBucket(bucket) {
     if (!BUCKET.test(bucket)) throw storageError(404, 'Bucket not found', 'Bucket not found');
-    const r = await this.db.query('select id from storage.buckets where id = $1', [bucket]);
+    const r = await this.db.query('select id, file_size_limit, allowed_mime_types from storage.buckets where id = $1', [bucket]);
     if (r.rows.length === 0) throw storageError(404, 'Bucket not found', 'Bucket not found');
+    return r.rows[0];
+  }
+
+  // The bucket's size limit and types, as a hosted project checks them on upload.
+  static checkLimits(row, bytes, mimetype) {
+    if (row.file_size_limit != null && bytes.length > Number(row.file_size_limit)) {
+      throw storageError(413, 'Payload too large', 'The object exceeded the maximum allowed size');
+    }
+    if (!typeAllowed(row.allowed_mime_types, mimetype)) {
+      throw storageError(415, 'invalid_mime_type', `mime type ${String(mimetype).slice(0, 100)} is not supported`);
+    }
   }
 
   async handle(req, res, route, url, caller) {
@@ -84,14 +127,14 @@ export class Storage {
       }
       const bucket = decodeSegment(rest[0] ?? '');
       const key = rest.slice(1).map(decodeSegment).join('/');
-      await this.requireBucket(bucket);
+      const bucketRow = await this.requireBucket(bucket);
       if (!key) {
         if (req.method === 'DELETE' || req.method === 'POST') return await this.removeMany(req, res, bucket, caller);
         throw storageError(404, 'not_found', 'Route not found');
       }
       checkKey(key);
       if (publicRead) return await this.downloadPublic(req, res, bucket, key);
-      if (req.method === 'POST' || req.method === 'PUT') return await this.upload(req, res, bucket, key, caller);
+      if (req.method === 'POST' || req.method === 'PUT') return await this.upload(req, res, bucketRow, key, caller);
       if (req.method === 'GET' || req.method === 'HEAD') return await this.download(req, res, bucket, key, caller);
       if (req.method === 'DELETE') return await this.removeOne(res, bucket, key, caller);
       throw storageError(405, 'invalid_method', 'Method not allowed');
@@ -100,8 +143,11 @@ export class Storage {
     }
   }
 
-  async upload(req, res, bucket, key, caller) {
-    const raw = await readBody(req);
+  async upload(req, res, bucketRow, key, caller) {
+    const bucket = bucketRow.id;
+    // No more than the bucket takes is kept (a form's own lines aside).
+    const limit = bucketRow.file_size_limit != null ? Number(bucketRow.file_size_limit) + 64 * 1024 : undefined;
+    const raw = await readBody(req, limit);
     let bytes = raw;
     let mimetype = req.headers['content-type'] || 'application/octet-stream';
     let cacheControl = req.headers['cache-control'] || 'no-cache';
@@ -116,6 +162,7 @@ export class Storage {
       bytes = Buffer.from(await file.arrayBuffer());
       mimetype = file.type || 'application/octet-stream';
     }
+    Storage.checkLimits(bucketRow, bytes, mimetype);
     // PUT is the update call, which replaces an object as an upload with upsert does.
     const upsert = req.method === 'PUT' || String(req.headers['x-upsert'] || '').toLowerCase() === 'true';
     const id = await this.store(caller, bucket, key, bytes, mimetype, cacheControl, upsert);
@@ -141,10 +188,19 @@ export class Storage {
            returning o.id`
         : `insert into storage.objects (bucket_id, name, owner, owner_id, metadata) values ($1, $2, $3, $4, $5) returning id`;
       const r = await tx.query(sql, [bucket, key, owner, owner, JSON.stringify(metadata)]);
-      fs.mkdirSync(path.dirname(target), { recursive: true, mode: 0o700 });
       const tmp = `${target}.${process.pid}.${crypto.randomBytes(4).toString('hex')}.tmp`;
-      fs.writeFileSync(tmp, bytes, { mode: 0o600 });
-      fs.renameSync(tmp, target);
+      try {
+        fs.mkdirSync(path.dirname(target), { recursive: true, mode: 0o700 });
+        fs.writeFileSync(tmp, bytes, { mode: 0o600 });
+        fs.renameSync(tmp, target);
+      } catch (err) {
+        try {
+          fs.rmSync(tmp, { force: true });
+        } catch {
+          /* its folder never came to be */
+        }
+        throw fromDisk(err, key);
+      }
       return r.rows[0].id;
     });
   }
@@ -161,9 +217,10 @@ export class Storage {
 
   // For edge functions: an upload as the service role (no row-level security).
   async serviceUpload(bucket, key, bytes, contentType = 'application/octet-stream') {
-    await this.requireBucket(bucket);
+    const bucketRow = await this.requireBucket(bucket);
     checkKey(key);
     const body = Buffer.from(bytes);
+    Storage.checkLimits(bucketRow, body, contentType);
     return this.store({ role: 'service_role', claims: { role: 'service_role' } }, bucket, key, body, contentType, 'no-cache', true);
   }
 
@@ -177,12 +234,15 @@ export class Storage {
 
   sendObject(req, res, bucket, key, row) {
     const file = this.filePath(bucket, key);
-    if (!row || !fs.existsSync(file)) throw storageError(404, 'not_found', 'Object not found');
+    if (!row || !fs.statSync(file, { throwIfNoEntry: false })?.isFile()) throw storageError(404, 'not_found', 'Object not found');
     const bytes = fs.readFileSync(file);
+    // A stored file is always a download: never laid out or run as a page of this address.
     res.writeHead(200, {
-      'Content-Type': row.metadata?.mimetype || 'application/octet-stream',
+      'Content-Type': servedType(row.metadata?.mimetype),
       'Content-Length': bytes.length,
       'Cache-Control': row.metadata?.cacheControl || 'no-cache',
+      'Content-Disposition': 'attachment',
+      'X-Content-Type-Options': 'nosniff',
       ETag: row.metadata?.eTag || '',
     });
     res.end(req.method === 'HEAD' ? undefined : bytes);
@@ -273,9 +333,9 @@ export class Storage {
   async deleteRows(bucket, names, caller) {
     const rows = await withRole(this.db, caller, async (tx) => {
       const r = await tx.query(
-        `with d as (delete from storage.objects where bucket_id = $1 and name = any(string_to_array($2, E'\\x1f')) returning *)
+        `with d as (delete from storage.objects where bucket_id = $1 and name = any($2::text[]) returning *)
          select coalesce(json_agg(d), '[]')::text as j from d`,
-        [bucket, names.join('\x1f')],
+        [bucket, names],
       );
       return JSON.parse(r.rows[0].j);
     });
@@ -293,15 +353,9 @@ export class Storage {
     const body = await readJson(req, () => storageError(400, 'InvalidRequest', 'Body is not valid JSON'));
     const prefixes = Array.isArray(body?.prefixes) ? body.prefixes : null;
     if (!prefixes || prefixes.some((p) => typeof p !== 'string')) throw storageError(400, 'InvalidRequest', 'body must have required property prefixes');
-    const names = prefixes.filter((p) => {
-      try {
-        checkKey(p);
-        return true;
-      } catch {
-        return false;
-      }
-    });
-    const rows = names.length ? await this.deleteRows(bucket, names, caller) : [];
+    // Every name is one object's whole name: a bad one is refused by name, not skipped in silence.
+    for (const name of prefixes) checkKey(name);
+    const rows = prefixes.length ? await this.deleteRows(bucket, prefixes, caller) : [];
     return sendJson(res, 200, rows);
   }
 }
