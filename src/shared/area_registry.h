@@ -120,16 +120,10 @@ struct AreaActions {
 struct PetPageSpec {
     QString key{};  // names the page: the button is "pet-<key>-<pet id>"; a later registration of a key replaces it
     QString label{};
-    std::optional<AppIcon> icon{};               // none: a text button
-    std::optional<UserPermission> permission{};  // needed to see the button; none for everybody
-    int order = 0;                               // buttons go by order, then by registration
-    // The pet's records the page lists, shown beside the label when above 0; absent: no count.
-    std::function<int(const AppStore &, const Customer &, const CustomerLinkedProfile &pet)> count{};
-    std::vector<Collection> countSources{};  // the changes after which the count is asked again
-    // Opens the page. Absent: the button is disabled and `unavailable` is its tooltip.
+    int order = 0;  // buttons go by order, then by registration
+    // Opens the page (the card opens it only while the owner belongs to the current branch).
     std::function<void(QWidget *context, AppStore &, std::shared_ptr<Customer>, const CustomerLinkedProfile &pet)>
         open{};
-    QString unavailable{};
 };
 
 // Opens the page of one record of a pet; registered by the area that owns the record's collection.

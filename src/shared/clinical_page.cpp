@@ -27,6 +27,7 @@
 #include "shared/page_close_action.h"
 #include "shared/page_kit.h"
 #include "shared/search_picker.h"
+#include "shared/staff_picker_page.h"
 #include "shared/theme.h"
 #include "shared/veterinary_patient_header.h"
 
@@ -112,9 +113,10 @@ ClinicalPage::ClinicalPage(AppStore &store, const QString &objectName, QWidget *
     actions_ = new QHBoxLayout;
     actions_->setSpacing(4);
     row->addLayout(actions_);
-    auto *close = new PageCloseAction;
-    close->setObjectName(QStringLiteral("clinicalClose"));
-    row->addWidget(close);
+    close_ = new PageCloseAction;
+    close_->setObjectName(QStringLiteral("clinicalClose"));
+    close_->setToolTip(QStringLiteral("Kapat"));
+    row->addWidget(close_);
     outer->addWidget(bar);
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("clinicalScroll"));
@@ -198,6 +200,12 @@ void ClinicalPage::rebuild() {
 }
 
 void ClinicalPage::addBarAction(QWidget *action) { actions_->addWidget(action); }
+
+void ClinicalPage::setNarrowCloseKey(const QString &narrowKey) {
+    const bool narrow = windowWidth() < 700;
+    close_->setObjectName(narrow ? narrowKey : QStringLiteral("clinicalClose"));
+    close_->setToolButtonStyle(narrow ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+}
 
 void ClinicalPage::followStore(std::initializer_list<Collection> collections) {
     followed_.assign(collections);
@@ -506,11 +514,13 @@ void ClinicalPickField::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 ClinicalStaffField::ClinicalStaffField(AppStore &store, QString branchId, QString staffId, bool enabled,
-                                       std::function<void(const QString &)> changed, QWidget *parent)
+                                       std::function<void(const QString &)> changed, StaffPicking picking,
+                                       QWidget *parent)
     : ClinicalPickField(QStringLiteral("Personel / hekim"), AppIcon::badge, "staffField", parent),
       store_(store),
       branchId_(std::move(branchId)),
-      changed_(std::move(changed)) {
+      changed_(std::move(changed)),
+      picking_(picking) {
     setStaffId(staffId);
     if (enabled) setTap([this] { auto task = pick(); });
 }
@@ -522,9 +532,14 @@ void ClinicalStaffField::setStaffId(const QString &staffId) {
 
 QCoro::Task<> ClinicalStaffField::pick() {
     QPointer<ClinicalStaffField> self(this);
-    std::vector<std::shared_ptr<StaffMember>> members;
-    for (const auto &member : store_.staff)
-        if (member->isActive && member->branchIds.contains(branchId_)) members.push_back(member);
+    std::vector<std::shared_ptr<StaffMember>> members = activeStaffOfBranch(store_, branchId_);
+    if (picking_ == StaffPicking::page) {
+        const std::shared_ptr<StaffMember> chosen = co_await pickStaffOnPage(this, store_, std::move(members));
+        if (!self || !chosen) co_return;
+        setStaffId(chosen->id);
+        if (changed_) changed_(staffId_);
+        co_return;
+    }
     std::stable_sort(members.begin(), members.end(), [](const auto &a, const auto &b) { return a->name < b->name; });
     using M = std::shared_ptr<StaffMember>;
     std::function<QString(const M &)> search = [](const M &m) {
@@ -561,6 +576,111 @@ QWidget *clinicalDetailBlock(const QString &label, const QString &value, const c
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(text);
     column->addStretch(1);
+    return box;
+}
+
+namespace {
+
+// The label and the value of an inline block: side by side with the label in a column, or one above the other, as
+// the block's width asks.
+class InlineBlockLayout : public QLayout {
+public:
+    InlineBlockLayout(QWidget *box, QLabel *label, QString text, QWidget *value, bool inlineLabel,
+                      std::optional<int> labelWidth)
+        : QLayout(box), label_(label), text_(std::move(text)), inline_(inlineLabel), labelWidth_(labelWidth) {
+        setContentsMargins(12, 9, 12, 10);
+        addWidget(label);
+        addWidget(value);
+    }
+    ~InlineBlockLayout() override {
+        for (QLayoutItem *item : items_) delete item;
+    }
+
+    void addItem(QLayoutItem *item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem *itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem *takeAt(int index) override {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+    QSize minimumSize() const override {
+        const QMargins m = contentsMargins();
+        return {m.left() + m.right() + 40, m.top() + m.bottom()};
+    }
+    void setGeometry(const QRect &rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    static int heightAt(QLayoutItem *item, int width) {
+        const int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+        return std::max(h, item->minimumSize().height());
+    }
+
+    int arrange(const QRect &rect, bool place) const {
+        if (items_.size() < 2) return 0;
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        const int column = inlineDetailLabelColumn(rect.width(), inline_, labelWidth_);
+        if (place) {
+            const QString shown = column > 0 ? text_ + QLatin1Char(':') : text_;
+            if (label_->text() != shown) label_->setText(shown);
+        }
+        QLayoutItem *label = items_[0];
+        QLayoutItem *value = items_[1];
+        const QMargins m = contentsMargins();
+        if (column <= 0) {
+            const int labelHeight = heightAt(label, area.width());
+            const int valueHeight = heightAt(value, area.width());
+            if (place) {
+                label->setGeometry(QRect(area.x(), area.y(), area.width(), labelHeight));
+                value->setGeometry(QRect(area.x(), area.y() + labelHeight + 3, area.width(), valueHeight));
+            }
+            return m.top() + labelHeight + 3 + valueHeight + m.bottom();
+        }
+        const int labelWidth = std::min(column, area.width());
+        const int valueX = area.x() + labelWidth + 10;
+        const int valueWidth = std::max(0, area.right() + 1 - valueX);
+        const int labelHeight = heightAt(label, labelWidth);
+        const int valueHeight = heightAt(value, valueWidth);
+        if (place) {
+            label->setGeometry(QRect(area.x(), area.y(), labelWidth, labelHeight));
+            value->setGeometry(QRect(valueX, area.y(), valueWidth, valueHeight));
+        }
+        return m.top() + std::max(labelHeight, valueHeight) + m.bottom();
+    }
+
+    QList<QLayoutItem *> items_;
+    QLabel *label_;
+    QString text_;
+    bool inline_;
+    std::optional<int> labelWidth_;
+};
+
+}  // namespace
+
+int inlineDetailLabelColumn(int width, bool inlineLabel, std::optional<int> labelWidth) {
+    if (!inlineLabel && width < 560) return 0;
+    if (labelWidth) return *labelWidth;
+    return width >= 1100 ? 240 : width >= 800 ? 220 : 180;
+}
+
+QWidget *inlineDetailBlock(const QString &label, const QString &value, bool inlineLabel, std::optional<int> labelWidth,
+                           const char *objectName) {
+    auto *box = new kit::PaintedBox(theme::surface, theme::divider, 1, objectName, 8);
+    auto *name = kit::textLabel(label, 11.5, QFont::Bold, theme::mutedText, "detailLabel");
+    name->setWordWrap(true);
+    name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *text = kit::paragraph(detailValue(value), 13.5);
+    text->setObjectName(QStringLiteral("detailValue"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    new InlineBlockLayout(box, name, label, text, inlineLabel, labelWidth);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    box->setSizePolicy(policy);
     return box;
 }
 

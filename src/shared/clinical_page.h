@@ -80,6 +80,8 @@ protected:
     QVBoxLayout *beginBody(const QString &title);
     // An action of the top bar, left of "Kapat", in the order added.
     void addBarAction(QWidget *action);
+    // Below 700 px of window width "Kapat" is an icon with its tooltip and carries `narrowKey`; called on each build.
+    void setNarrowCloseKey(const QString &narrowKey);
     // Rebuilds once after any batch that names one of these collections, the current branch or the session.
     void followStore(std::initializer_list<Collection> collections);
     // "Sil" / "Geri yükle" of a record's detail page: archiving asks first (`ask`), restoring does not; `apply`
@@ -95,6 +97,7 @@ private:
 
     kit::ElidedLabel *title_;
     QHBoxLayout *actions_;
+    QToolButton *close_;
     QScrollArea *scroll_;
     QWidget *pendingBody_ = nullptr;
     QVariant result_;
@@ -176,12 +179,16 @@ private:
     std::function<void()> clearAction_;
 };
 
+// Where a staff field offers the members: the search dialog, or the full staff picker page.
+enum class StaffPicking { dialog, page };
+
 // The staff member of a clinical record ("Personel / hekim"): shows the chosen member's name and, when enabled,
 // offers the active members of the branch. Once chosen, a member is replaced but never cleared.
 class ClinicalStaffField : public ClinicalPickField {
 public:
     ClinicalStaffField(AppStore &store, QString branchId, QString staffId, bool enabled,
-                       std::function<void(const QString &)> changed, QWidget *parent = nullptr);
+                       std::function<void(const QString &)> changed, StaffPicking picking = StaffPicking::dialog,
+                       QWidget *parent = nullptr);
     void setStaffId(const QString &staffId);
     const QString &staffId() const { return staffId_; }
     QCoro::Task<> pick();
@@ -191,10 +198,18 @@ private:
     QString branchId_;
     QString staffId_;
     std::function<void(const QString &)> changed_;
+    StaffPicking picking_;
 };
 
 // A bordered block: the label in small heavy type over the value as selectable text.
 QWidget *clinicalDetailBlock(const QString &label, const QString &value, const char *objectName = "detailBlock");
+// A bordered block that puts the label and ":" in a column before the value: always with `inlineLabel`, else from
+// 560 px of the block's width (below, the label stands above the value). The column is `labelWidth` wide, or by
+// default 240 px from 1100 px of the block's width, 220 from 800, else 180. A blank value shows "Belirtilmedi".
+QWidget *inlineDetailBlock(const QString &label, const QString &value, bool inlineLabel = false,
+                           std::optional<int> labelWidth = std::nullopt, const char *objectName = "inlineDetailBlock");
+// The label column of that block at a width of the block: 0 when the label stands above the value.
+int inlineDetailLabelColumn(int width, bool inlineLabel, std::optional<int> labelWidth);
 // The value of a detail: trimmed, or the fallback ("Belirtilmedi") when empty.
 QString detailValue(const QString &text, const QString &fallback = QStringLiteral("Belirtilmedi"));
 

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/clinical_page_test_support.h"
 #include "app/picker_test_support.h"
 #include "core/access_support.h"
 #include "core/records/appointment.h"
@@ -363,6 +364,15 @@ struct CardFixture : CustomersFixture {
         delete card;
         CustomersFixture::TearDown();
     }
+    // The areas whose pages the pet cards offer, as the program registers them.
+    void registerClinicalAreas() {
+        registerClinicalAgendaArea(areas);
+        registerVeterinaryDiagnosticsArea(areas);
+        registerVeterinaryRecordsArea(areas);
+        registerVeterinaryHospitalizationsArea(areas);
+        registerVeterinaryCareArea(areas);
+        registerVeterinarySurgeryArea(areas);
+    }
     template <class T>
     T *in(const char *name) const {
         return card->findChild<T *>(QLatin1String(name));
@@ -553,10 +563,6 @@ TEST_F(CardFixture, TicketsOpenThroughTheTicketsAreaWhenItOffersTheirDialog) {
 }
 
 TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {
-    areas.addPetPage({.key = QStringLiteral("history"),
-                      .label = QStringLiteral("Geçmiş"),
-                      .order = 10,
-                      .unavailable = QStringLiteral("Bu klinik sayfa henüz eklenmedi.")});
     customer = add(QStringLiteral("Ali"));
     openCard();
     card->selectTab(CustomerProfileCard::petsTab);
@@ -583,10 +589,6 @@ TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {
     EXPECT_EQ(pet.fields, (OrderedTextMap{{QStringLiteral("lifeStatus"), QStringLiteral("active")}}));
     settle();
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("activePetCount"))->text(), QStringLiteral("1 aktif"));
-    auto *history = card->findChild<QPushButton *>(QStringLiteral("pet-history-") + pet.id);
-    ASSERT_NE(history, nullptr);
-    EXPECT_FALSE(history->isEnabled());
-    EXPECT_EQ(history->toolTip(), QStringLiteral("Bu klinik sayfa henüz eklenmedi."));
 
     section->toggleArchived(pet.id);
     settle();
@@ -617,31 +619,16 @@ QString snackText(QWidget *any) {
 }
 
 TEST_F(CardFixture, PetButtonsComeFromTheRegisteredPagesTwoClicksFromTheCard) {
-    registerClinicalAgendaArea(areas);
-    registerVeterinaryDiagnosticsArea(areas);
-    registerVeterinaryRecordsArea(areas);
-    registerVeterinaryHospitalizationsArea(areas);
-    registerVeterinaryCareArea(areas);
-    registerVeterinarySurgeryArea(areas);
-    int weighings = 0;
+    registerClinicalAreas();
     QStringList opened;
     const auto open = [&opened](QWidget *, AppStore &, std::shared_ptr<Customer> owner,
                                 const CustomerLinkedProfile &pet) {
         opened << owner->name + QLatin1Char('/') + pet.name;
     };
-    areas.addPetPage(
-        {.key = QStringLiteral("weights"),
-         .label = QStringLiteral("Tartı"),
-         .order = 25,
-         .count = [&weighings](const AppStore &, const Customer &, const CustomerLinkedProfile &) { return weighings; },
-         .countSources = {Collection::veterinaryVitalRecords},
-         .open = open});
+    areas.addPetPage({.key = QStringLiteral("weights"), .label = QStringLiteral("Tartı"), .order = 25, .open = open});
     // Another examinations page registered later takes the first one's place.
-    areas.addPetPage({.key = QStringLiteral("examinations"),
-                      .label = QStringLiteral("Muayene"),
-                      .order = 20,
-                      .count = [](const AppStore &, const Customer &, const CustomerLinkedProfile &) { return 2; },
-                      .open = open});
+    areas.addPetPage(
+        {.key = QStringLiteral("examinations"), .label = QStringLiteral("Muayene"), .order = 20, .open = open});
     customer = add(QStringLiteral("Ali"));
     addCustomerLinkedProfile(store, *customer, {}, QStringLiteral("Pamuk"), {});
     openCard();
@@ -649,10 +636,10 @@ TEST_F(CardFixture, PetButtonsComeFromTheRegisteredPagesTwoClicksFromTheCard) {
     QTest::mouseClick(card->tabBar(), Qt::LeftButton, {},
                       card->tabBar()->tabRect(CustomerProfileCard::petsTab).center());
     settle();
-    EXPECT_EQ(petButtons(card), (QStringList{"detail=Detay", "history=Geçmiş", "examinations=Muayene (2)",
-                                             "weights=Tartı", "vaccinations=Aşı/Parazit", "lab=Tahlil",
-                                             "imaging=Görüntüleme", "prescriptions=Reçete", "vitals=Kilo/Vital",
-                                             "hospitalizations=Yatış", "surgeries=Operasyon", "edit=Düzenle", "more"}));
+    EXPECT_EQ(petButtons(card), (QStringList{"detail=Detay", "history=Geçmiş", "examinations=Muayene", "weights=Tartı",
+                                             "vaccinations=Aşı/Parazit", "lab=Tahlil", "imaging=Görüntüleme",
+                                             "prescriptions=Reçete", "vitals=Kilo/Vital", "hospitalizations=Yatış",
+                                             "surgeries=Operasyon", "edit=Düzenle", "more"}));
     const QString petId = customer->linkedProfiles.front().id;
     auto *examinations = card->findChild<QPushButton *>(QStringLiteral("pet-examinations-") + petId);
     ASSERT_TRUE(examinations && examinations->isVisible());
@@ -662,36 +649,21 @@ TEST_F(CardFixture, PetButtonsComeFromTheRegisteredPagesTwoClicksFromTheCard) {
     EXPECT_TRUE(card->findChild<QPushButton *>(QStringLiteral("pet-history-") + petId)->isEnabled());
     EXPECT_TRUE(card->findChild<QPushButton *>(QStringLiteral("pet-lab-") + petId)->isEnabled());
     EXPECT_TRUE(card->findChild<QPushButton *>(QStringLiteral("pet-surgeries-") + petId)->isEnabled());
-
-    weighings = 3;
-    store.notifyListeners(StoreChange::of({Collection::veterinaryVitalRecords}));
-    settle();
-    EXPECT_TRUE(petButtons(card).contains(QStringLiteral("weights=Tartı (3)")));
 }
 
-TEST_F(CardFixture, APetPageNeedsItsPermissionAndOpensOnlyInTheCustomersBranch) {
+TEST_F(CardFixture, APetPageOpensOnlyInTheCustomersBranch) {
     QStringList opened;
     areas.addPetPage({.key = QStringLiteral("lab"),
                       .label = QStringLiteral("Tahlil"),
-                      .permission = UserPermission::reportsView,
                       .open = [&opened](QWidget *, AppStore &, std::shared_ptr<Customer>,
                                         const CustomerLinkedProfile &pet) { opened << pet.name; }});
     customer = add(QStringLiteral("Ali"));
     addCustomerLinkedProfile(store, *customer, {}, QStringLiteral("Pamuk"), {});
-    accesstest::addUser(store, QStringLiteral("clerk"), roles::staff, {UserPermission::customersView});
-    accesstest::signIn(store, QStringLiteral("clerk"));
     openCard(false);
     card->selectTab(CustomerProfileCard::petsTab);
     settle();
-    EXPECT_EQ(petButtons(card), QStringList{QStringLiteral("detail=Detay")});
-    delete card;
-
-    accesstest::addUser(store, QStringLiteral("vet"), roles::staff,
-                        {UserPermission::customersView, UserPermission::reportsView});
-    accesstest::signIn(store, QStringLiteral("vet"));
-    openCard(false);
-    card->selectTab(CustomerProfileCard::petsTab);
-    settle();
+    EXPECT_EQ(petButtons(card), (QStringList{QStringLiteral("detail=Detay"), QStringLiteral("lab=Tahlil")}))
+        << "without the edit right: no \"Düzenle\" and no menu";
     auto *lab = card->findChild<QPushButton *>(QStringLiteral("pet-lab-") + customer->linkedProfiles.front().id);
     ASSERT_NE(lab, nullptr);
     customer->branchId = QStringLiteral("branch-other");
@@ -701,6 +673,165 @@ TEST_F(CardFixture, APetPageNeedsItsPermissionAndOpensOnlyInTheCustomersBranch) 
     customer->branchId = store.currentBranchId;
     lab->click();
     EXPECT_EQ(opened, QStringList{QStringLiteral("Pamuk")});
+}
+
+// The action bar flows from 560 px of its own width, each button as wide as its label; below, its buttons fill equal
+// cells 32 px high, 3 a line from 330 px, else 2; 3 px apart either way.
+TEST_F(CardFixture, ThePetActionBarFlowsFrom560AndFillsAGridBelow) {
+    registerClinicalAreas();
+    customer = add(QStringLiteral("Ali"));
+    addCustomerLinkedProfile(store, *customer, {}, QStringLiteral("Pamuk"), {});
+    openCard();
+    card->selectTab(CustomerProfileCard::petsTab);
+    settle();
+    auto *bar = card->findChild<QWidget *>(QStringLiteral("petActionBar"));
+    ASSERT_NE(bar, nullptr);
+    QLayout *layout = bar->layout();
+    ASSERT_EQ(layout->count(), 12);  // "Detay", the nine pages, "Düzenle" and the menu
+    const struct {
+        int width;
+        int columns;  // 0: flowing
+    } cases[] = {{560, 0}, {559, 3}, {330, 3}, {329, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        const int height = layout->heightForWidth(c.width);
+        layout->setGeometry(QRect(0, 0, c.width, height));
+        int bottom = 0;
+        for (int i = 0; i < layout->count(); ++i) {
+            const QRect r = layout->itemAt(i)->widget()->geometry();
+            bottom = std::max(bottom, r.bottom() + 1);
+            EXPECT_LE(r.right(), c.width - 1) << i;
+            if (c.columns == 0) {
+                EXPECT_EQ(r.width(), layout->itemAt(i)->sizeHint().width()) << i;
+                EXPECT_GE(r.height(), 32) << i;
+                const QRect before = i > 0 ? layout->itemAt(i - 1)->widget()->geometry() : QRect();
+                if (i > 0 && before.top() == r.top()) {
+                    EXPECT_EQ(r.left(), before.right() + 1 + 3) << i;
+                }
+                continue;
+            }
+            const double cell = (c.width - (c.columns - 1) * 3) / double(c.columns);
+            EXPECT_NEAR(r.width(), cell, 1.0) << i;
+            EXPECT_EQ(r.height(), 32) << i;
+            EXPECT_EQ(r.top(), (i / c.columns) * 35) << i;
+            EXPECT_NEAR(r.left(), (i % c.columns) * (cell + 3), 1.0) << i;
+        }
+        EXPECT_EQ(bottom, height) << "the bar is as tall as its lines";
+        if (c.columns > 0) {
+            EXPECT_EQ(height, ((12 + c.columns - 1) / c.columns) * 35 - 3);
+        }
+    }
+}
+
+// From 700 px of the window's width the pet editor and detail open as dialogs, narrower as full pages.
+TEST_F(CardFixture, ThePetEditorAndDetailAreDialogsFrom700PxAndPagesBelow) {
+    customer = add(QStringLiteral("Ali"));
+    addCustomerLinkedProfile(store, *customer, {}, QStringLiteral("Pamuk"), {});
+    const QString petId = customer->linkedProfiles.front().id;
+    const auto shownFrame = [](const char *dialogName) {
+        if (pickertest::openDialog(QLatin1String(dialogName))) return QStringLiteral("dialog");
+        ClinicalPage *page = clinicaltest::topPage();
+        return page ? page->objectName() : QStringLiteral("none");
+    };
+    for (const auto &[width, editorFrame, detailFrame] :
+         {std::tuple{700, "dialog", "dialog"}, std::tuple{699, "petEditorPage", "petDetailPage"}}) {
+        SCOPED_TRACE(width);
+        openCard(true, width);
+        card->selectTab(CustomerProfileCard::petsTab);
+        settle();
+        auto *section =
+            static_cast<VeterinaryProfilesSection *>(card->findChild<QWidget *>(QStringLiteral("petSection")));
+        QString editor, detail;
+        pickertest::answerAfter(section->openEditor(petId),
+                                [&editor, &shownFrame] { editor = shownFrame("petEditorDialog"); });
+        pickertest::answerAfter(section->openDetails(petId),
+                                [&detail, &shownFrame] { detail = shownFrame("petDetailDialog"); });
+        EXPECT_EQ(editor, QLatin1String(editorFrame));
+        EXPECT_EQ(detail, QLatin1String(detailFrame));
+        delete card;
+        card = nullptr;
+        settle();
+    }
+}
+
+// On a narrow window the pages add a pet, show it and edit it from the detail, which stays below the editor and
+// shows the saved values.
+TEST_F(CardFixture, OnANarrowWindowThePetPagesAddShowAndEditAPet) {
+    using clinicaltest::topPage;
+    customer = add(QStringLiteral("Ali"));
+    openCard(true, 600);
+    card->selectTab(CustomerProfileCard::petsTab);
+    settle();
+    auto *section = static_cast<VeterinaryProfilesSection *>(card->findChild<QWidget *>(QStringLiteral("petSection")));
+    { auto task = section->openEditor(std::nullopt); }
+    ClinicalPage *adding = topPage();
+    ASSERT_TRUE(adding);
+    EXPECT_EQ(adding->title(), QStringLiteral("Hayvan ekle"));
+    EXPECT_EQ(clinicaltest::part(adding, "petEditorTitle"), nullptr) << "the title bar names the form";
+    auto *editor = pickertest::part<PetProfileEditor>(adding, "petEditor");
+    editor->setValue(QStringLiteral("name"), QStringLiteral("Pamuk"));
+    clinicaltest::press(adding, "petEditorSave");
+    ASSERT_EQ(customer->linkedProfiles.size(), 1u);
+    EXPECT_TRUE(openClinicalPages().isEmpty());
+    const QString petId = customer->linkedProfiles.front().id;
+
+    { auto task = section->openDetails(petId); }
+    ClinicalPage *detail = topPage();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->title(), QStringLiteral("Hayvan detayı"));
+    clinicaltest::press(detail, "petDetailEdit");
+    ClinicalPage *editing = topPage();
+    ASSERT_NE(editing, detail);
+    EXPECT_EQ(editing->title(), QStringLiteral("Hayvan kartını düzenle"));
+    EXPECT_EQ(openClinicalPages().size(), 2);
+    pickertest::part<PetProfileEditor>(editing, "petEditor")
+        ->setValue(QStringLiteral("name"), QStringLiteral("Tarçın"));
+    clinicaltest::press(editing, "petEditorSave");
+    ASSERT_EQ(topPage(), detail);
+    EXPECT_EQ(clinicaltest::text(detail, "petDetailName"), QStringLiteral("Tarçın"));
+    detail->leave();
+    settle();
+}
+
+// Pictures of the pet section and its pages on narrow windows, only when asked for (VORLA_SHOT_DIR).
+TEST_F(CardFixture, ThePetSectionOnNarrowWindows) {
+    const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(folder);
+    pickertest::ThemeScope look;
+    registerClinicalAreas();
+    customer = add(QStringLiteral("Ali"));
+    addCustomerLinkedProfile(store, *customer,
+                             {{QStringLiteral("species"), QStringLiteral("Kedi")},
+                              {QStringLiteral("breed"), QStringLiteral("Tekir")},
+                              {QStringLiteral("microchip"), QStringLiteral("900123")}},
+                             QStringLiteral("Pamuk"), QStringLiteral("Sakin"));
+    const QString petId = customer->linkedProfiles.front().id;
+    for (int width : {380, 520, 699, 1080}) {
+        openCard(true, width, 900);
+        card->selectTab(CustomerProfileCard::petsTab);
+        settle();
+        auto *section = card->findChild<QWidget *>(QStringLiteral("petSection"));
+        section->grab().save(QStringLiteral("%1/pet_section_%2.png").arg(folder).arg(width));
+        delete card;
+        card = nullptr;
+    }
+    openCard(true, 600, 900);
+    card->selectTab(CustomerProfileCard::petsTab);
+    settle();
+    auto *section = static_cast<VeterinaryProfilesSection *>(card->findChild<QWidget *>(QStringLiteral("petSection")));
+    for (const auto &[name, open] : {std::pair<const char *, std::function<QCoro::Task<>()>>{
+                                         "pet_editor_page", [&] { return section->openEditor(petId); }},
+                                     std::pair<const char *, std::function<QCoro::Task<>()>>{
+                                         "pet_detail_page", [&] { return section->openDetails(petId); }}}) {
+        { auto task = open(); }
+        ClinicalPage *page = clinicaltest::topPage();
+        ASSERT_TRUE(page) << name;
+        settle();
+        page->window()->grab().save(QStringLiteral("%1/%2_600.png").arg(folder, QLatin1String(name)));
+        page->leave();
+        settle();
+    }
 }
 
 TEST_F(CardFixture, PetDetailShowsDeathRowsOnlyForADeceasedPet) {

@@ -34,6 +34,7 @@
 #include "shared/clinical_page.h"
 #include "shared/export_menu_button.h"
 #include "shared/page_kit.h"
+#include "shared/staff_picker_page.h"
 #include "shared/trend_chart.h"
 #include "support/test_environment.h"
 
@@ -431,6 +432,68 @@ TEST_F(CareFixture, TheVaccinationEditorKeepsTheNextDateInStepWithThePlan) {
     EXPECT_EQ(pagetest::shown(list, "vaccinationCard").size(), 1u);
 }
 
+// The staff member is picked on a page of its own: the branch's active members in the order of the characters'
+// codes, searched in name, title and phone with the search lower-cased language-neutrally.
+TEST_F(CareFixture, TheVaccinationStaffIsPickedOnItsOwnPage) {
+    const auto member = [this](const char *id, const char *name, const char *title, const char *phone,
+                               const char *branch, bool active) {
+        auto m = accesstest::addStaff(store, QLatin1String(id), {QLatin1String(branch)});
+        m->name = QString::fromUtf8(name);
+        m->title = QString::fromUtf8(title);
+        m->phone = QLatin1String(phone);
+        m->isActive = active;
+    };
+    member("staff-ayla", "ayla", " Teknisyen ", "05320001122", "branch-main", true);
+    member("staff-bora", "Bora", "Cerrah", "05329998877", "branch-main", true);
+    member("staff-off", "Ali", "Hekim", "05001", "branch-main", false);
+    member("staff-away", "Cem", "Hekim", "05002", "branch-2", true);
+    { auto task = openVeterinaryVaccinationEditorPage(&window, patient(), nullptr); }
+    ClinicalPage *editor = topPage();
+    QTest::mouseClick(part<ClinicalPickField>(editor, "staffField"), Qt::LeftButton);
+    auto *picker = static_cast<StaffPickerPage *>(topPage());
+    ASSERT_EQ(picker->objectName(), QStringLiteral("staffPickerPage"));
+    EXPECT_EQ(picker->title(), QStringLiteral("Personel / hekim seç"));
+    auto *search = part<QLineEdit>(picker, "staffPickerSearch");
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->placeholderText(), QStringLiteral("Ad, görev veya telefon"));
+    EXPECT_TRUE(search->hasFocus());
+    const auto offered = [picker] {
+        QStringList ids;
+        for (auto *row : picker->findChildren<QWidget *>(QStringLiteral("staffPickerRow")))
+            ids << row->property("staffId").toString();
+        return ids;
+    };
+    EXPECT_EQ(offered(), (QStringList{"staff-bora", "staff-vet", "staff-ayla"}));
+    EXPECT_EQ(text(picker, "staffPickerTitle"), QStringLiteral("Cerrah"));
+    const struct {
+        const char *query;
+        QStringList ids;
+    } searches[] = {
+        {"998877", {"staff-bora"}}, {" TEKNISYEN ", {"staff-ayla"}}, {"hekim", {"staff-vet"}}, {"05001", {}}};
+    for (const auto &c : searches) {
+        search->setText(QLatin1String(c.query));
+        settle();
+        EXPECT_EQ(offered(), c.ids) << c.query;
+    }
+    EXPECT_EQ(text(picker, "staffPickerEmpty"), QStringLiteral("Bu mağazada uygun aktif personel bulunamadı."));
+    search->setText(QStringLiteral("ayl"));
+    settle();
+    QTest::mouseClick(picker->findChild<QWidget *>(QStringLiteral("staffPickerRow")), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(topPage(), editor);
+    EXPECT_EQ(part<ClinicalPickField>(editor, "staffField")->value(), QStringLiteral("ayla"));
+    // Leaving the picker without a choice keeps the member.
+    QTest::mouseClick(part<ClinicalPickField>(editor, "staffField"), Qt::LeftButton);
+    ASSERT_EQ(topPage()->objectName(), QStringLiteral("staffPickerPage"));
+    topPage()->leave();
+    settle();
+    EXPECT_EQ(part<ClinicalPickField>(editor, "staffField")->value(), QStringLiteral("ayla"));
+    part<QLineEdit>(editor, "vaccineName")->setText(QStringLiteral("Kuduz"));
+    press(editor, "vaccinationSave");
+    ASSERT_EQ(store.veterinaryVaccinations.size(), 1u);
+    EXPECT_EQ(store.veterinaryVaccinations.front()->staffId, QStringLiteral("staff-ayla"));
+}
+
 // An interval outside the plans shows "Manuel tarih" and is saved as it was unless the plan is touched.
 TEST_F(CareFixture, AnUnofferedIntervalIsKept) {
     const auto v = vaccination(Care::vaccine, QStringLiteral("Kuduz"), LocalDateTime(2026, 1, 10, 14, 30),
@@ -768,6 +831,9 @@ TEST_F(CareFixture, ThePagesAtThreeWidths) {
     shoot("vaccinations", [&] { open(new VeterinaryVaccinationsPage(patient())); });
     shoot("vaccination_editor", [&] { auto task = openVeterinaryVaccinationEditorPage(&window, patient(), karma); });
     shoot("vaccination_detail", [&] { auto task = openVeterinaryVaccinationDetailPage(&window, patient(), karma); });
+    shoot("staff_picker", [&] {
+        auto task = pickStaffOnPage(&window, store, activeStaffOfBranch(store, QStringLiteral("branch-main")));
+    });
     shoot("vitals", [&] { open(new VeterinaryVitalsPage(patient())); });
     shoot("vital_editor", [&] { auto task = openVeterinaryVitalEditorPage(&window, patient(), last); });
     shoot("vital_detail", [&] { auto task = openVeterinaryVitalDetailPage(&window, patient(), last); });

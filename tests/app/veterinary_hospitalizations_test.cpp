@@ -33,6 +33,7 @@
 #include "shared/clinical_page.h"
 #include "shared/export_menu_button.h"
 #include "shared/page_kit.h"
+#include "shared/staff_picker_page.h"
 #include "support/test_environment.h"
 
 using P = UserPermission;
@@ -168,13 +169,15 @@ TEST_F(StaysFixture, AnAdmissionTakesCareEntriesWithVitalsAndIsDischarged) {
     EXPECT_EQ(part<QLineEdit>(editor, "cageNumber")->text(), QStringLiteral("K3"));
     part<QPlainTextEdit>(editor, "admissionReason")->setPlainText(QStringLiteral("  Kusma ve dehidratasyon "));
     QTest::mouseClick(part(editor, "hospitalizationStaffField"), Qt::LeftButton);
-    QWidget *picker = topDialog("search-picker-dialog");
-    ASSERT_TRUE(picker);
+    auto *picker = static_cast<StaffPickerPage *>(topPage());
+    ASSERT_EQ(picker->objectName(), QStringLiteral("staffPickerPage"));
+    EXPECT_EQ(picker->title(), QStringLiteral("Sorumlu hekim / personel seç"));
     // Neither the inactive vet nor the other branch's one is offered.
-    auto *offered = pickertest::part<PickerList>(picker, "pickerList");
-    EXPECT_EQ(offered->view()->model()->rowCount(), 1);
-    pickertest::clickShownRow(offered, 0);
+    const auto rows = picker->findChildren<QWidget *>(QStringLiteral("staffPickerRow"));
+    ASSERT_EQ(rows.size(), 1);
+    QTest::mouseClick(rows.front(), Qt::LeftButton);
     settle(60);
+    EXPECT_EQ(topPage(), editor);
     EXPECT_EQ(part<ClinicalPickField>(editor, "hospitalizationStaffField")->value(), QStringLiteral("Dr. Deniz"));
     press(editor, "hospitalizationSave");
     ASSERT_EQ(store.veterinaryHospitalizations.size(), 1u);

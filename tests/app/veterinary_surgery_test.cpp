@@ -11,12 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <memory>
 
 #include "clinical_page_test_support.h"
 #include "core/access_support.h"
@@ -388,6 +390,56 @@ TEST_F(SurgeryFixture, OnAnotherBranchOnlyTheExportRemainsAndTheEditorSavesNothi
                                        "Sahip onamı, Alerji / reaksiyon riski, Preop tetkik / risk, IV / "
                                        "sıvı planı, Ekipman / sterilite")));
     EXPECT_TRUE(blocks.contains(QStringLiteral("Ölçüm yok")));
+}
+
+// The inline block's label column follows the block's own width: 240 / 220 / 180 px from 1100 / 800 px (or the width
+// given) from 560 px up, above the value below 560 px unless the block stays inline.
+TEST(InlineDetailBlock, TheLabelColumnFollowsTheBlocksWidth) {
+    const struct {
+        int width;
+        bool inlineLabel;
+        std::optional<int> labelWidth;
+        int column;  // 0: the label above the value
+    } cases[] = {{1100, false, {}, 240}, {1099, false, {}, 220}, {800, false, {}, 220}, {799, false, {}, 180},
+                 {560, false, {}, 180},  {559, false, {}, 0},    {559, true, {}, 180},  {400, true, 130, 130},
+                 {700, false, 160, 160}, {559, false, 160, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(inlineDetailLabelColumn(c.width, c.inlineLabel, c.labelWidth), c.column)
+            << c.width << (c.inlineLabel ? " inline" : "");
+
+    std::unique_ptr<QWidget> block(inlineDetailBlock(QStringLiteral("Recovery durumu"), QStringLiteral("  ")));
+    auto *label = block->findChild<QLabel *>(QStringLiteral("detailLabel"));
+    auto *value = block->findChild<QLabel *>(QStringLiteral("detailValue"));
+    EXPECT_EQ(value->text(), QStringLiteral("Belirtilmedi"));
+    const auto layOut = [&block](int width) {
+        block->layout()->setGeometry(QRect(0, 0, width, block->layout()->heightForWidth(width)));
+    };
+    layOut(559);
+    EXPECT_EQ(label->text(), QStringLiteral("Recovery durumu"));
+    EXPECT_EQ(value->x(), label->x());
+    EXPECT_GT(value->y(), label->geometry().bottom());
+    layOut(1100);
+    EXPECT_EQ(label->text(), QStringLiteral("Recovery durumu:"));
+    EXPECT_EQ(label->width(), 240);
+    EXPECT_EQ(value->x(), label->x() + 240 + 10);
+    EXPECT_EQ(value->y(), label->y());
+}
+
+// Below 700 px the detail's "Kapat" is an icon with its tooltip and its own key.
+TEST_F(SurgeryFixture, TheNarrowDetailClosesWithItsOwnKey) {
+    const auto done = surgery(QStringLiteral("Kısırlaştırma"), VeterinarySurgeryStatus::completed);
+    for (const auto &[width, key] : {std::pair{699, "vet-surgery-detail-close"}, std::pair{700, "clinicalClose"}}) {
+        window.resize(width, 860);
+        settle();
+        { auto task = openVeterinarySurgeryDetailPage(&window, patient(), done); }
+        ClinicalPage *detail = topPage();
+        ASSERT_TRUE(detail);
+        auto *close = part<QToolButton>(detail, key);
+        ASSERT_TRUE(close) << key;
+        EXPECT_EQ(close->toolTip(), QStringLiteral("Kapat"));
+        press(detail, key);
+        EXPECT_TRUE(openClinicalPages().isEmpty()) << key;
+    }
 }
 
 TEST(SurgeryTexts, NumbersAreWrittenPlainly) {

@@ -10,7 +10,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,6 +22,7 @@
 #include "core/rules/formatters.h"
 #include "core/store/app_store_customers.h"
 #include "shared/area_registry.h"
+#include "shared/clinical_page.h"
 #include "shared/compact_date_picker.h"
 #include "shared/dialog_barrier.h"
 #include "shared/flow_layout.h"
@@ -46,14 +49,87 @@ QString lifeStatusOf(const CustomerLinkedProfile &pet) {
 
 const CustomerLinkedProfile *findPet(const Customer &customer, const QString &id) { return customer.linkedProfile(id); }
 
-QPushButton *barButton(const QString &text, const QString &key) {
-    auto *button = new QPushButton(text);
-    button->setObjectName(key);
-    setButtonKind(button, ButtonKind::outlined);
-    button->setMinimumHeight(32);
-    button->setStyleSheet(QStringLiteral("QPushButton#%1 { padding: 2px 8px; }").arg(key));
-    return button;
+// The program's window: the width rules of the pet section follow it, also inside the customer card.
+int screenWidth(const QWidget *context) {
+    const QWidget *window = context->window();
+    while (window->parentWidget()) window = window->parentWidget()->window();
+    return window->width();
 }
+
+// A bar button whose label stays on one line, cut with "…" when its cell is narrower.
+class BarButton : public QPushButton {
+public:
+    BarButton(const QString &text, const QString &key) : QPushButton(text), full_(text) {
+        setObjectName(key);
+        setButtonKind(this, ButtonKind::outlined);
+        setMinimumHeight(32);
+        setStyleSheet(QStringLiteral("QPushButton#%1 { padding: 2px 8px; } QPushButton#%1[gridCell=\"true\"] { "
+                                     "padding: 2px 4px; }")
+                          .arg(key));
+    }
+    const QString &fullText() const { return full_; }
+    QSize sizeHint() const override {
+        QSize size = QPushButton::sizeHint();
+        size.rwidth() += fontMetrics().horizontalAdvance(full_) - fontMetrics().horizontalAdvance(text());
+        return size;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QPushButton::resizeEvent(event);
+        // As much of the label as the width short of the full label's size leaves.
+        const int full = fontMetrics().horizontalAdvance(full_);
+        const int room = full - std::max(0, sizeHint().width() - width());
+        const QString shown = room >= full ? full_ : fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, room));
+        if (shown != text()) setText(shown);
+        setToolTip(shown == full_ ? QString() : full_);
+    }
+
+private:
+    QString full_;
+};
+
+// The pet card's action bar: from 560 px of its width the buttons flow and wrap, each as wide as its label; below,
+// they fill a grid of equal cells, 3 a line from 330 px, else 2, each 32 px high.
+class PetActionBarLayout : public FlowLayout {
+public:
+    explicit PetActionBarLayout(QWidget *bar) : FlowLayout(kGap, kGap, false, bar) {}
+
+    int heightForWidth(int width) const override {
+        const int columns = gridColumns(width);
+        if (columns == 0) return FlowLayout::heightForWidth(width);
+        const int lines = (count() + columns - 1) / columns;
+        return lines > 0 ? lines * (kCell + kGap) - kGap : 0;
+    }
+    void setGeometry(const QRect &rect) override {
+        const int columns = gridColumns(rect.width());
+        markGrid(columns > 0);
+        if (columns == 0) return FlowLayout::setGeometry(rect);
+        QLayout::setGeometry(rect);
+        const double cell = (rect.width() - (columns - 1) * kGap) / double(columns);
+        for (int i = 0; i < count(); ++i) {
+            const double left = rect.x() + (i % columns) * (cell + kGap);
+            const int top = rect.y() + (i / columns) * (kCell + kGap);
+            itemAt(i)->setGeometry(QRect(qRound(left), top, qRound(left + cell) - qRound(left), kCell));
+        }
+    }
+
+    static constexpr int kGap = 3;
+    static constexpr int kCell = 32;
+    static int gridColumns(int width) { return width >= 560 ? 0 : width >= 330 ? 3 : 2; }
+
+private:
+    // A cell's button keeps 4 px inside on each side, a flowing one 8.
+    void markGrid(bool grid) const {
+        for (int i = 0; i < count(); ++i) {
+            QWidget *w = itemAt(i)->widget();
+            if (!w || w->property("gridCell").toBool() == grid) continue;
+            w->setProperty("gridCell", grid);
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+        }
+    }
+};
 
 QPlainTextEdit *multiLineField(const QString &text, int minLines, int maxLines) {
     auto *field = new QPlainTextEdit(text);
@@ -135,13 +211,8 @@ VeterinaryProfilesSection::VeterinaryProfilesSection(AppStore &store, const Area
     setObjectName(QStringLiteral("petSection"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    std::vector<Collection> sources{Collection::customers};
-    for (const PetPageSpec &page : areas_.petPages())
-        sources.insert(sources.end(), page.countSources.begin(), page.countSources.end());
-    connect(&store_, &AppStore::stateChanged, this, [this, sources](const StoreChange &change) {
-        const bool shown =
-            std::any_of(sources.begin(), sources.end(), [&change](Collection c) { return change.touches(c); });
-        if (!shown || rebuildPending_) return;
+    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        if (!change.touches(Collection::customers) || rebuildPending_) return;
         rebuildPending_ = true;
         QTimer::singleShot(0, this, [this] { rebuild(); });
     });
@@ -163,7 +234,8 @@ void VeterinaryProfilesSection::rebuild() {
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(textLabel(QStringLiteral("Hayvanlar"), 17, QFont::Bold));
+    const bool compact = screenWidth(this) < 700;
+    header->addWidget(textLabel(QStringLiteral("Hayvanlar"), compact ? 16 : 17, QFont::Bold));
     auto *count = kit::pill(QStringLiteral("%1 aktif").arg(active.size()), theme::primary, "activePetCount");
     header->addWidget(count);
     header->addStretch(1);
@@ -235,39 +307,31 @@ QWidget *VeterinaryProfilesSection::buildCard(const CustomerLinkedProfile &pet, 
 
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("petActionBar"));
-    auto *flow = new FlowLayout(3, 3, false, bar);
-    flow->setContentsMargins(0, 0, 0, 0);
+    auto *flow = new PetActionBarLayout(bar);
     const QString id = pet.id;
-    auto *detail = barButton(QStringLiteral("Detay"), QStringLiteral("pet-detail-") + id);
+    auto *detail = new BarButton(QStringLiteral("Detay"), QStringLiteral("pet-detail-") + id);
     connect(detail, &QPushButton::clicked, this, [this, id] { openDetails(id); });
     flow->addWidget(detail);
     for (const PetPageSpec &page : areas_.petPages()) {
-        if (page.permission && !store_.hasPermission(*page.permission)) continue;
-        const int count = page.count ? page.count(store_, *customer_, pet) : 0;
-        const QString label = count > 0 ? QStringLiteral("%1 (%2)").arg(page.label).arg(count) : page.label;
-        auto *button = barButton(label, QStringLiteral("pet-%1-%2").arg(page.key, id));
-        if (page.icon) button->setIcon(appIcon(*page.icon, theme::primary));
-        if (page.open) {
-            connect(button, &QPushButton::clicked, this, [this, key = page.key, id] {
-                // By key: a later registration may have replaced or moved the page.
-                for (const PetPageSpec &current : areas_.petPages())
-                    if (current.key == key) return openPetPage(current, id);
-            });
-        } else {
-            button->setEnabled(false);
-            button->setToolTip(page.unavailable);
-        }
+        auto *button = new BarButton(page.label, QStringLiteral("pet-%1-%2").arg(page.key, id));
+        connect(button, &QPushButton::clicked, this, [this, key = page.key, id] {
+            // By key: a later registration may have replaced or moved the page.
+            for (const PetPageSpec &current : areas_.petPages())
+                if (current.key == key) return openPetPage(current, id);
+        });
         flow->addWidget(button);
     }
     if (canEdit_) {
-        auto *edit = barButton(QStringLiteral("Düzenle"), QStringLiteral("pet-edit-") + id);
+        auto *edit = new BarButton(QStringLiteral("Düzenle"), QStringLiteral("pet-edit-") + id);
         connect(edit, &QPushButton::clicked, this, [this, id] { openEditor(id); });
         flow->addWidget(edit);
         auto *more = new QToolButton;
         more->setObjectName(QStringLiteral("pet-more-") + id);
         more->setToolTip(QStringLiteral("Diğer işlemler"));
         more->setText(QStringLiteral("⋮"));
-        more->setFixedSize(32, 32);
+        more->setMinimumSize(32, 32);
+        // A cell of the narrow grid is as wide for the menu as for the other buttons.
+        more->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         more->setPopupMode(QToolButton::InstantPopup);
         more->setStyleSheet(
             QStringLiteral("QToolButton { font-size: 18px; font-weight: 700; }"
@@ -305,17 +369,17 @@ void VeterinaryProfilesSection::openPetPage(const PetPageSpec &page, const QStri
 }
 
 QCoro::Task<> VeterinaryProfilesSection::openEditor(std::optional<QString> profileId) {
-    co_await showPetEditorDialog(this, store_, customer_, std::move(profileId));
+    co_await showPetEditor(this, store_, customer_, std::move(profileId));
 }
 
 QCoro::Task<> VeterinaryProfilesSection::openDetails(QString profileId) {
-    co_await showPetDetailDialog(this, store_, customer_, std::move(profileId), canEdit_);
+    co_await showPetDetail(this, store_, customer_, std::move(profileId), canEdit_);
 }
 
 // ---- Editor
 
 PetProfileEditor::PetProfileEditor(AppStore &store, std::shared_ptr<Customer> customer,
-                                   std::optional<QString> profileId, bool wide, QWidget *parent)
+                                   std::optional<QString> profileId, bool wide, bool page, QWidget *parent)
     : QWidget(parent), store_(store), customer_(std::move(customer)), profileId_(std::move(profileId)), wide_(wide) {
     setObjectName(QStringLiteral("petEditor"));
     const CustomerLinkedProfile *pet = profileId_ ? findPet(*customer_, *profileId_) : nullptr;
@@ -330,30 +394,37 @@ PetProfileEditor::PetProfileEditor(AppStore &store, std::shared_ptr<Customer> cu
         values_[key] = value;
     }
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 14, 18, 14);
+    column->setContentsMargins(page ? 0 : 18, page ? 0 : 14, page ? 0 : 18, page ? 0 : 14);
     column->setSpacing(10);
-    auto *header = new QHBoxLayout;
-    header->addWidget(textLabel(profileId_ ? QStringLiteral("Hayvan kartını düzenle") : QStringLiteral("Hayvan ekle"),
-                                19, QFont::Bold, theme::onSurface, "petEditorTitle"),
-                      1);
-    auto *close = new QToolButton;
-    close->setObjectName(QStringLiteral("petEditorClose"));
-    close->setIcon(appIcon(AppIcon::close, theme::mutedText));
-    close->setToolTip(QStringLiteral("Kapat"));
-    close->setAutoRaise(true);
-    connect(close, &QToolButton::clicked, this, [this] {
-        if (onClose) onClose();
-    });
-    header->addWidget(close);
-    column->addLayout(header);
-    column->addWidget(kit::divider());
-    auto *scroll = kit::plainScroll("petEditorScroll");
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("petEditorBody"));
     formSlot_ = new QVBoxLayout(inner);
-    formSlot_->setContentsMargins(0, 0, 4, 0);
-    scroll->setWidget(inner);
-    column->addWidget(scroll, 1);
+    if (page) {
+        // The page's title bar names the form and its own body scrolls.
+        formSlot_->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(inner);
+    } else {
+        auto *header = new QHBoxLayout;
+        header->addWidget(
+            textLabel(profileId_ ? QStringLiteral("Hayvan kartını düzenle") : QStringLiteral("Hayvan ekle"), 19,
+                      QFont::Bold, theme::onSurface, "petEditorTitle"),
+            1);
+        auto *close = new QToolButton;
+        close->setObjectName(QStringLiteral("petEditorClose"));
+        close->setIcon(appIcon(AppIcon::close, theme::mutedText));
+        close->setToolTip(QStringLiteral("Kapat"));
+        close->setAutoRaise(true);
+        connect(close, &QToolButton::clicked, this, [this] {
+            if (onClose) onClose();
+        });
+        header->addWidget(close);
+        column->addLayout(header);
+        column->addWidget(kit::divider());
+        auto *scroll = kit::plainScroll("petEditorScroll");
+        formSlot_->setContentsMargins(0, 0, 4, 0);
+        scroll->setWidget(inner);
+        column->addWidget(scroll, 1);
+    }
     error_ = textLabel(QString(), 13, QFont::DemiBold, theme::error, "petEditorError");
     error_->setWordWrap(true);
     error_->hide();
@@ -516,10 +587,53 @@ QCoro::Task<> PetProfileEditor::pickDeathDate() {
     buildForm();
 }
 
+namespace {
+
+// The editor as a full page (narrow windows): the title bar names it, "Kapat" leaves it unsaved.
+class PetEditorPage : public ClinicalPage {
+public:
+    PetEditorPage(AppStore &store, std::shared_ptr<Customer> customer, std::optional<QString> profileId)
+        : ClinicalPage(store, QStringLiteral("petEditorPage")), adding_(!profileId) {
+        editor_ = new PetProfileEditor(store, std::move(customer), std::move(profileId), false, true, this);
+        editor_->onClose = [this] { leave(); };
+    }
+
+protected:
+    void build() override {
+        // The form and its typed values outlive a build.
+        editor_->setParent(this);
+        QVBoxLayout *column =
+            beginBody(adding_ ? QStringLiteral("Hayvan ekle") : QStringLiteral("Hayvan kartını düzenle"));
+        column->addWidget(editor_);
+        editor_->show();
+        column->addStretch(1);
+    }
+
+private:
+    PetProfileEditor *editor_;
+    bool adding_;
+};
+
+}  // namespace
+
+QCoro::Task<> showPetEditorPage(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
+                                std::optional<QString> profileId) {
+    co_await openClinicalPage(context, new PetEditorPage(store, std::move(customer), std::move(profileId)));
+}
+
+QCoro::Task<> showPetEditor(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
+                            std::optional<QString> profileId) {
+    if (screenWidth(context) >= 700)
+        co_await showPetEditorDialog(context, store, std::move(customer), std::move(profileId));
+    else
+        co_await showPetEditorPage(context, store, std::move(customer), std::move(profileId));
+}
+
 QCoro::Task<> showPetEditorDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                   std::optional<QString> profileId) {
     const QWidget *window = context->window();
-    auto *editor = new PetProfileEditor(store, std::move(customer), std::move(profileId), window->width() >= 900);
+    auto *editor =
+        new PetProfileEditor(store, std::move(customer), std::move(profileId), screenWidth(context) >= 900, false);
     editor->setMinimumHeight(std::min(640, std::max(360, window->height() - 80)));
     editor->setMinimumWidth(std::min(940, std::max(300, window->width() - 80)));
     QPointer<KeyboardSafeDialog> dialog =
@@ -623,7 +737,7 @@ QCoro::Task<> showPetDetailDialog(QWidget *context, AppStore &store, std::shared
             if (dialog) dialog->accept();
         };
     auto *scroll = kit::plainScroll("petDetailScroll");
-    auto *content = petDetailContent(*pet, context->window()->width() < 700, edit);
+    auto *content = petDetailContent(*pet, false, edit);
     scroll->setWidget(content);
     scroll->setMinimumWidth(std::min(740, std::max(280, context->window()->width() - 100)));
     scroll->setMinimumHeight(std::min(560, std::max(240, context->window()->height() - 200)));
@@ -643,5 +757,53 @@ QCoro::Task<> showPetDetailDialog(QWidget *context, AppStore &store, std::shared
     co_await showDialogAndWait(dialog.data());
     if (dialog) dialog->deleteLater();
     co_await waitForDialogRouteToSettle();
-    if (editAfter && owner) co_await showPetEditorDialog(owner, store, std::move(customer), std::move(profileId));
+    if (editAfter && owner) co_await showPetEditor(owner, store, std::move(customer), std::move(profileId));
+}
+
+namespace {
+
+// The detail as a full page (narrow windows); its "Düzenle" opens the editor over it and the page shows the pet
+// again when the editor saved.
+class PetDetailPage : public ClinicalPage {
+public:
+    PetDetailPage(AppStore &store, std::shared_ptr<Customer> customer, const CustomerLinkedProfile &pet, bool canEdit)
+        : ClinicalPage(store, QStringLiteral("petDetailPage")),
+          customer_(std::move(customer)),
+          pet_(pet),
+          canEdit_(canEdit) {
+        followStore({Collection::customers});
+    }
+
+protected:
+    void build() override {
+        // A pet removed on another device keeps its last look.
+        if (const CustomerLinkedProfile *current = customer_->linkedProfile(pet_.id)) pet_ = *current;
+        QVBoxLayout *column = beginBody(QStringLiteral("Hayvan detayı"));
+        std::function<void()> edit;
+        if (canEdit_) edit = [this] { auto task = showPetEditor(this, store_, customer_, pet_.id); };
+        column->addWidget(petDetailContent(pet_, true, edit));
+        column->addStretch(1);
+    }
+
+private:
+    std::shared_ptr<Customer> customer_;
+    CustomerLinkedProfile pet_;
+    bool canEdit_;
+};
+
+}  // namespace
+
+QCoro::Task<> showPetDetailPage(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
+                                QString profileId, bool canEdit) {
+    const CustomerLinkedProfile *pet = customer->linkedProfile(profileId);
+    if (!pet) co_return;
+    co_await openClinicalPage(context, new PetDetailPage(store, std::move(customer), *pet, canEdit));
+}
+
+QCoro::Task<> showPetDetail(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer, QString profileId,
+                            bool canEdit) {
+    if (screenWidth(context) >= 700)
+        co_await showPetDetailDialog(context, store, std::move(customer), std::move(profileId), canEdit);
+    else
+        co_await showPetDetailPage(context, store, std::move(customer), std::move(profileId), canEdit);
 }

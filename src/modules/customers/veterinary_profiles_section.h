@@ -66,8 +66,9 @@ private:
 // The form that adds a pet (no profile id) or edits one. Nothing is stored before a successful save.
 class PetProfileEditor : public QWidget {
 public:
+    // `wide`: the short fields in two columns; `page`: inside the full-page editor (no title of its own).
     PetProfileEditor(AppStore &store, std::shared_ptr<Customer> customer, std::optional<QString> profileId, bool wide,
-                     QWidget *parent = nullptr);
+                     bool page, QWidget *parent = nullptr);
 
     // The value of a key as typed (the life status as "active" or "deceased").
     QString value(const QString &key) const;
@@ -94,7 +95,17 @@ private:
     QLabel *error_;
 };
 
-// The editor and the read-only detail view as dialogs; both complete when the dialog has closed.
+// The editor and the read-only detail view: as dialogs from 700 px of the program window's width, else as full
+// pages; each completes when it has closed.
+QCoro::Task<> showPetEditor(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
+                            std::optional<QString> profileId);
+QCoro::Task<> showPetDetail(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer, QString profileId,
+                            bool canEdit);
+QCoro::Task<> showPetEditorPage(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
+                                std::optional<QString> profileId);
+// With canEdit the page offers "Düzenle", which opens the editor over it.
+QCoro::Task<> showPetDetailPage(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
+                                QString profileId, bool canEdit);
 QCoro::Task<> showPetEditorDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                   std::optional<QString> profileId);
 // With canEdit the view offers "Düzenle", which closes it and opens the editor.

@@ -468,8 +468,9 @@ public:
         auto *next =
             new ClinicalPickField(QStringLiteral("Tekrar / sonraki tarih"), AppIcon::eventAvailable, "nextDueAtField");
         next->setValue(nextDueAt_ ? formatDateTime(*nextDueAt_) : QStringLiteral("Belirtilmedi"));
-        auto *staff = new ClinicalStaffField(store_, patient_.owner->branchId, staffId_, editable,
-                                             [this](const QString &id) { staffId_ = id; });
+        auto *staff = new ClinicalStaffField(
+            store_, patient_.owner->branchId, staffId_, editable, [this](const QString &id) { staffId_ = id; },
+            StaffPicking::page);
         if (editable) {
             applied->setTap([this] { auto task = pickAppliedAt(); });
             next->setTap([this] { auto task = pickNextDueAt(); });

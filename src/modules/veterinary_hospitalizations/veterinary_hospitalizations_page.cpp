@@ -31,7 +31,7 @@
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
 #include "shared/page_kit.h"
-#include "shared/search_picker.h"
+#include "shared/staff_picker_page.h"
 #include "shared/theme.h"
 
 namespace {
@@ -195,28 +195,18 @@ public:
     QCoro::Task<> pick() {
         QPointer<StayStaffField> self(this);
         std::vector<std::shared_ptr<StaffMember>> members;
-        for (const auto &member : store_.staff)
-            if (member->isActive && member->branchIds.contains(branchId_) &&
-                staffAvailableToCurrentUser(store_, *member))
-                members.push_back(member);
-        std::stable_sort(members.begin(), members.end(),
-                         [](const auto &a, const auto &b) { return a->name < b->name; });
-        using M = std::shared_ptr<StaffMember>;
-        std::function<QString(const M &)> search = [](const M &m) {
-            return QStringList{m->name, m->title, m->phone}.join(QLatin1Char(' '));
-        };
-        std::function<QString(const M &)> subtitle = [](const M &m) { return m->title; };
-        std::function<QString(const M &)> title = [](const M &m) { return m->name; };
-        const QIcon icon = appIcon(AppIcon::badge, theme::primary);
-        const QString heading = QStringLiteral("Sorumlu hekim / personel seç");
-        const QString searchLabel = QStringLiteral("Personelde ara");
-        const QString empty = QStringLiteral("Uygun aktif personel bulunamadı.");
-        const std::optional<M> picked = co_await showSearchPicker<M>(this, std::move(members), icon, search, subtitle,
-                                                                     heading, title, searchLabel, empty);
+        for (const auto &member : activeStaffOfBranch(store_, branchId_))
+            if (staffAvailableToCurrentUser(store_, *member)) members.push_back(member);
+        StaffPickerTexts texts{.title = QStringLiteral("Sorumlu hekim / personel seç"),
+                               .searchLabel = QStringLiteral("Personelde ara"),
+                               .hint = QString(),
+                               .empty = QStringLiteral("Uygun aktif personel bulunamadı.")};
+        const std::shared_ptr<StaffMember> picked =
+            co_await pickStaffOnPage(this, store_, std::move(members), std::move(texts));
         if (!self || !picked) co_return;
         // The page rebuilds inside the call and lets this field go.
         const auto changed = changed_;
-        if (changed) changed((*picked)->id);
+        if (changed) changed(picked->id);
     }
 
 private:

@@ -403,20 +403,9 @@ QString priceFieldText(double value) {
     return text;
 }
 
+// "Operasyon" in a 130 px column, always so with `inlineLabel`.
 QWidget *operationBlock(const QString &operationName, bool inlineLabel) {
-    auto *box = new kit::PaintedBox(theme::surface, theme::divider, 1, "operationBlock", 8);
-    QBoxLayout *layout = inlineLabel ? static_cast<QBoxLayout *>(new QHBoxLayout(box)) : new QVBoxLayout(box);
-    layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(inlineLabel ? 10 : 3);
-    auto *label = kit::textLabel(QStringLiteral("Operasyon") + (inlineLabel ? QStringLiteral(":") : QString()), 12.5,
-                                 QFont::Bold, theme::mutedText);
-    if (inlineLabel) label->setFixedWidth(130);
-    layout->addWidget(label);
-    auto *value =
-        kit::paragraph(operationName.trimmed().isEmpty() ? QStringLiteral("Belirtilmedi") : operationName, 13.5);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(value, 1);
-    return box;
+    return inlineDetailBlock(QStringLiteral("Operasyon"), operationName, inlineLabel, 130, "operationBlock");
 }
 
 class UsedItemEditorPage : public ClinicalPage {

@@ -280,10 +280,8 @@ public:
         notes_->setParent(this);
         QVBoxLayout *column = beginBody(entry_ ? QStringLiteral("Ölçümü düzenle") : QStringLiteral("Anestezi ölçümü"));
         column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
-        column->addWidget(
-            sideBySide({clinicalDetailBlock(QStringLiteral("Operasyon / anestezi"),
-                                            operationLabel_ + QStringLiteral(" • ") + anesthesiaTypeLabel(type_))},
-                       0));
+        column->addWidget(inlineDetailBlock(QStringLiteral("Operasyon / anestezi"),
+                                            operationLabel_ + QStringLiteral(" • ") + anesthesiaTypeLabel(type_)));
         auto *time = new ClinicalPickField(QStringLiteral("Ölçüm tarihi / saati"), AppIcon::calendarMonth,
                                            "hf12-monitor-field-0");
         time->setValue(formatDateTime(recordedAt_));

@@ -319,23 +319,6 @@ const ChecklistItem kChecklist[] = {
     {"Ekipman / sterilite", "Ekipman / sterilite hazır", &VeterinarySurgeryRecord::equipmentSterilityReady},
 };
 
-// A bordered block with the label before the value (from 700 px in a 160 px column) or above it.
-QWidget *inlineBlock(const QString &label, const QString &value, const char *objectName, bool wide) {
-    auto *box = new kit::PaintedBox(theme::surface, theme::divider, 1, objectName, 8);
-    QBoxLayout *layout = wide ? static_cast<QBoxLayout *>(new QHBoxLayout(box)) : new QVBoxLayout(box);
-    layout->setContentsMargins(12, 9, 12, 10);
-    layout->setSpacing(wide ? 10 : 3);
-    auto *name = kit::textLabel(label, 11.5, QFont::Bold, theme::mutedText, "detailLabel");
-    if (wide) name->setFixedWidth(160);
-    name->setWordWrap(true);
-    layout->addWidget(name, 0, Qt::AlignTop);
-    auto *text = kit::paragraph(value, 13.5);
-    text->setObjectName(QStringLiteral("detailValue"));
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(text, 1);
-    return box;
-}
-
 QString checklistSummary(const VeterinarySurgeryRecord &s) {
     QStringList missing;
     for (const ChecklistItem &item : kChecklist)
@@ -360,6 +343,7 @@ public:
         const bool wide = width >= 700;
         QVBoxLayout *column =
             beginBody(wide ? QStringLiteral("Operasyon / cerrahi detayı") : QStringLiteral("Operasyon detayı"));
+        setNarrowCloseKey(QStringLiteral("vet-surgery-detail-close"));
         const bool mayManage =
             s.branchId == store_.currentBranchId && store_.hasPermission(UserPermission::appointmentsManage);
         const bool mayEdit = mayManage && !s.isArchived;
@@ -399,10 +383,10 @@ public:
             column->addWidget(row);
         }
 
-        auto *identity = sideBySide({inlineBlock(QStringLiteral("Operasyon / işlem"), detailValue(s.operationName),
-                                                 "hf12-detail-operation", wide),
-                                     inlineBlock(QStringLiteral("Kaydı oluşturan"), detailValue(s.createdByName),
-                                                 "hf12-detail-created-by", wide)},
+        auto *identity = sideBySide({inlineDetailBlock(QStringLiteral("Operasyon / işlem"), s.operationName, wide, 160,
+                                                       "hf12-detail-operation"),
+                                     inlineDetailBlock(QStringLiteral("Kaydı oluşturan"), s.createdByName, wide, 160,
+                                                       "hf12-detail-created-by")},
                                     700, 8);
         identity->setObjectName(QStringLiteral("hf12-detail-identity-row"));
         column->addWidget(identity);
@@ -423,11 +407,11 @@ public:
             [](int w) { return w >= 980   ? 4
                                : w >= 560 ? 2
                                           : 1; }, 8, 8));
-        column->addWidget(inlineBlock(QStringLiteral("Cerrahi güvenlik kontrolü"), checklistSummary(s),
-                                      "surgeryChecklistBlock", wide));
+        column->addWidget(inlineDetailBlock(QStringLiteral("Cerrahi güvenlik kontrolü"), checklistSummary(s), false,
+                                            std::nullopt, "surgeryChecklistBlock"));
         if (!s.safetyChecklistNotes.trimmed().isEmpty())
-            column->addWidget(inlineBlock(QStringLiteral("Güvenlik kontrol notu"), s.safetyChecklistNotes.trimmed(),
-                                          "surgeryChecklistNotes", wide));
+            column->addWidget(inlineDetailBlock(QStringLiteral("Güvenlik kontrol notu"), s.safetyChecklistNotes, false,
+                                                std::nullopt, "surgeryChecklistNotes"));
         if (!s.anesthesiaMonitoringEntries.empty())
             column->addWidget(surgeryMonitoringDetail(s.anesthesiaMonitoringEntries));
         if (!s.usedItems.empty()) column->addWidget(surgeryUsedItemsDetail(s.usedItems));

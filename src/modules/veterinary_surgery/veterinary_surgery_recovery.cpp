@@ -219,7 +219,7 @@ private:
 };
 
 QWidget *operationBlock(const QString &label, const QString &value, const char *name = "operationBlock") {
-    return clinicalDetailBlock(label, detailValue(value), name);
+    return inlineDetailBlock(label, value, false, std::nullopt, name);
 }
 
 QComboBox *statusBox(R current) {
