@@ -221,7 +221,7 @@ TEST_F(DialogLifetime, OnlyTheWindowsUnderADialogAreOutsideIt) {
     auto outcome = std::make_shared<Outcome>();
     auto task = follow(families().front().open, opener, outcome);
     settle();
-    auto *files = qobject_cast<QFileDialog *>(windowsOver(parent).value(0));
+    QPointer<QFileDialog> files = qobject_cast<QFileDialog *>(windowsOver(parent).value(0));
     ASSERT_TRUE(files);
 
     auto *field = new QLineEdit(files);
@@ -236,7 +236,7 @@ TEST_F(DialogLifetime, OnlyTheWindowsUnderADialogAreOutsideIt) {
     QTest::mouseClick(files, Qt::LeftButton, {}, QPoint(20, 20));
     settle();
     EXPECT_TRUE(parent && parent->isVisible());
-    EXPECT_TRUE(files->isVisible());
+    EXPECT_TRUE(files && files->isVisible());
     EXPECT_FALSE(outcome->finished);
 
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(6, 6));
