@@ -311,6 +311,8 @@ QCoro::Task<std::optional<QString>> showBarcodeScannerDialog(QWidget *context, Q
         promise->addResult(code);
         promise->finish();
     });
+    // Closed, and kept whole until answered here, when what it was opened from goes.
+    closeWithItsParents(dialog);
     if (QWidget *window = dialog->parentWidget()) {
         const QRect area = window->geometry();
         dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));

@@ -1,7 +1,5 @@
 #include "shared/compact_date_picker.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -350,9 +348,7 @@ QCoro::Task<std::optional<LocalDateTime>> showCompactDatePicker(QWidget *context
                                                                 QString confirmText) {
     QPointer<CompactDateDialog> dialog =
         new CompactDateDialog(firstDate, initialDate, lastDate, helpText, cancelText, confirmText, context);
-    dialog->open();
-    // Not deleted on close: the awaited signal arrives queued and a deleted dialog would swallow it.
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await showDialogAndWait(dialog.data());
     if (!dialog) co_return std::nullopt;
     dialog->deleteLater();
     if (result != QDialog::Accepted) co_return std::nullopt;
@@ -365,8 +361,7 @@ QCoro::Task<std::optional<CompactDateRange>> showCompactDateRangePicker(QWidget 
                                                                         QString dialogKey, QString applyKey) {
     QPointer<CompactDateRangeDialog> dialog =
         new CompactDateRangeDialog(firstDate, initialRange, lastDate, helpText, dialogKey, applyKey, context);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await showDialogAndWait(dialog.data());
     if (!dialog) co_return std::nullopt;
     dialog->deleteLater();
     if (result != QDialog::Accepted) co_return std::nullopt;

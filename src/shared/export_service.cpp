@@ -8,11 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSet>
@@ -23,6 +23,7 @@
 #include "core/records/local_date_time.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_error.h"
+#include "shared/file_dialogs.h"
 #include "shared/theme.h"
 
 #if defined(Q_OS_WIN)
@@ -409,9 +410,8 @@ QCoro::Task<std::optional<QString>> ExportService::_saveBytes(QByteArray bytes, 
     if (saveDialogOverride()) {
         path = saveDialogOverride()(suggestedName, label, extension);
     } else {
-        const QString chosen = QFileDialog::getSaveFileName(dialogParent(), QString(), suggestedName,
-                                                            label + QStringLiteral(" (*.") + extension + u')');
-        if (!chosen.isEmpty()) path = chosen;
+        QString filter = label + QStringLiteral(" (*.") + extension + u')';
+        path = co_await kit::chooseSaveFile(dialogParent(), suggestedName, std::move(filter));
     }
     if (!path) co_return std::nullopt;
     QFile file(*path);
@@ -490,12 +490,15 @@ QCoro::Task<> ExportService::printPdfBytes(ExportDocumentData document, QByteArr
         if (printDialogOverride()) {
             printDialogOverride()(document.title, bytes);
         } else {
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setDocName(document.title);
-            printer.setPageSize(QPageSize(QPageSize::A4));
-            printer.setPageOrientation(QPageLayout::Portrait);
-            QPrintDialog dialog(&printer, dialogParent());
-            if (dialog.exec() == QDialog::Accepted) printPdf(printer, bytes);
+            // The dialog is deleted here, before the printer it points at.
+            auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer->setDocName(document.title);
+            printer->setPageSize(QPageSize(QPageSize::A4));
+            printer->setPageOrientation(QPageLayout::Portrait);
+            QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), dialogParent());
+            const int result = co_await showDialogAndWait(dialog.data());
+            delete dialog.data();
+            if (result == QDialog::Accepted) printPdf(*printer, bytes);
         }
         trace(QStringLiteral("[PDF] PRINT_DIALOG_OK ") + fileName);
     } catch (...) {

@@ -1,6 +1,5 @@
 #include "shared/pdf_preview_page.h"
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <QDialog>
@@ -348,8 +347,6 @@ void ExportPdfPreviewPage::resizeEvent(QResizeEvent *event) {
 
 QCoro::Task<> openExportPdfPreview(QWidget *context, ExportDocumentData document) {
     QWidget *window = context ? context->window() : nullptr;
-    // Not deleted on close: the awaited signal is delivered queued, and a dialog deleted in
-    // between would swallow it.
     QPointer<QDialog> dialog = new QDialog(window);
     dialog->setWindowTitle(document.title + QStringLiteral(" • Önizleme"));
     auto *layout = new QVBoxLayout(dialog);
@@ -359,7 +356,6 @@ QCoro::Task<> openExportPdfPreview(QWidget *context, ExportDocumentData document
     QObject::connect(page, &ExportPdfPreviewPage::closeRequested, dialog, &QDialog::reject);
     if (window) dialog->setGeometry(window->geometry());
     dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await showDialogAndWait(dialog.data());
     if (dialog) dialog->deleteLater();
 }

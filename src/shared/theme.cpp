@@ -21,6 +21,7 @@
 
 #include "core/records/appointment.h"
 #include "shared/busy_indicator.h"
+#include "shared/dialog_barrier.h"
 
 namespace theme {
 
@@ -402,16 +403,21 @@ public:
     void await_suspend(std::coroutine_handle<> handle) {
         state_->handle = handle;
         auto state = state_;
-        auto finish = [state](int result) {
+        auto finish = [state, dialog = dialog_](int result) {
             if (state->finished) return;
             state->finished = true;
             state->result = result;
             // Resumed from the event loop: the dialog's signal (or its destruction) is over by then.
-            QTimer::singleShot(0, QCoreApplication::instance(), [state] { state->handle.resume(); });
+            QTimer::singleShot(0, QCoreApplication::instance(), [state, dialog] {
+                state->handle.resume();
+                // Taken off a parent that was destroyed: nothing else owns it now.
+                if (dialog && dialogWaitEnded(dialog)) dialog->deleteLater();
+            });
         };
         QObject::connect(dialog_, &QDialog::finished, QCoreApplication::instance(), finish);
         QObject::connect(dialog_, &QObject::destroyed, QCoreApplication::instance(),
                          [finish] { finish(QDialog::Rejected); });
+        closeWithItsParents(dialog_);
         dialog_->open();
     }
 

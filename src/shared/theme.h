@@ -213,9 +213,9 @@ void applyAppTheme(QApplication &app);
 // before the next dialog, snack bar or page shows.
 QCoro::Task<> waitForDialogRouteToSettle();
 
-// Opens the dialog (window-modal, without a nested event loop) and completes when it has closed, with its
-// result; a dialog destroyed while open counts as rejected. Resumes from the event loop, never from inside
-// the dialog's own signal.
+// The one way a dialog is opened (heap, over its opener's window): window-modal, no nested event loop; completes
+// with its result once closed. A dialog destroyed while open counts as rejected; one whose parent closes is closed
+// first (closeWithItsParents) and stays whole until its waiter resumes, from the event loop, never from its signal.
 QCoro::Task<int> showDialogAndWait(QDialog *dialog);
 
 // Sizes a dialog made of a scrolling body above its actions: the body's width (less where the window is

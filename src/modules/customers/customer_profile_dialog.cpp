@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +40,7 @@
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
 #include "shared/dialog_barrier.h"
+#include "shared/file_dialogs.h"
 #include "shared/flow_layout.h"
 #include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
@@ -211,15 +211,7 @@ private:
 
 }  // namespace
 
-std::function<std::optional<QByteArray>(QWidget *)> CustomerProfileCard::imagePicker = [](QWidget *parent) {
-    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Fotoğraf seçin"), QString(),
-                                                      QStringLiteral("Resimler (*.png *.jpg *.jpeg *.bmp *.webp)"));
-    if (path.isEmpty()) return std::optional<QByteArray>();
-    QFile file(path);
-    // A file that cannot be read is stored as nothing.
-    if (!file.open(QIODevice::ReadOnly)) return std::optional<QByteArray>();
-    return std::optional<QByteArray>(file.readAll());
-};
+std::function<std::optional<QByteArray>(QWidget *)> CustomerProfileCard::imagePicker;
 
 CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, std::shared_ptr<Customer> customer,
                                          bool canEdit, std::shared_ptr<Appointment> currentAppointment, QWidget *parent)
@@ -1187,7 +1179,17 @@ QCoro::Task<> CustomerProfileCard::pickBirthDate() {
 
 QCoro::Task<> CustomerProfileCard::pickPhoto(ClientPhotoCategory category) {
     QPointer<CustomerProfileCard> self = this;
-    const std::optional<QByteArray> bytes = imagePicker(this);
+    std::optional<QByteArray> bytes;
+    if (imagePicker) {
+        bytes = imagePicker(this);
+    } else {
+        QString title = QStringLiteral("Fotoğraf seçin");
+        QString filter = QStringLiteral("Resimler (*.png *.jpg *.jpeg *.bmp *.webp)");
+        const std::optional<QString> path = co_await kit::chooseOpenFile(this, std::move(title), std::move(filter));
+        QFile file(path.value_or(QString()));
+        // A file that cannot be read is stored as nothing.
+        if (path && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    }
     if (!self || !bytes) co_return;
     addCustomerPhoto(store_, *customer_, *bytes, clientPhotoCategoryLabel(category), category);
 }

@@ -57,7 +57,7 @@ public:
     std::function<void()> onClose;
     std::function<void()> onSaved;
 
-    // How a picked image file is read; replaced by tests. Answers none when the picking was cancelled.
+    // Replaces the file dialog in tests: answers the picked image's bytes, none when cancelled.
     static std::function<std::optional<QByteArray>(QWidget *)> imagePicker;
 
 protected:

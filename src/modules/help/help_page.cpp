@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
+#include "shared/dialog_barrier.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -399,12 +401,25 @@ QWidget *backupSecurityTab() {
     });
 }
 
+QCoro::Task<> showAboutQt(QWidget *owner) {
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, QStringLiteral("Qt hakkında"),
+                                                QStringLiteral("Bu program Qt %1 ile yapılmıştır. Qt, GNU LGPL 3.0 "
+                                                               "lisansıyla kullanılır: https://www.qt.io/licensing/")
+                                                    .arg(QString::fromLatin1(qVersion())),
+                                                QMessageBox::Close, owner->window());
+    box->setObjectName(QStringLiteral("aboutQtDialog"));
+    closeWithOwner(box, owner);
+    co_await showDialogAndWait(box.data());
+    if (box) box->deleteLater();
+}
+
 // The licences of the libraries the program is built with; the toolkit's own page is one button away.
-void showLicences(QWidget *parent) {
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("licencesDialog"));
-    dialog.setWindowTitle(QStringLiteral("Açık kaynak lisansları"));
-    auto *column = new QVBoxLayout(&dialog);
+QCoro::Task<> showLicences(QWidget *owner) {
+    QPointer<QDialog> dialog = new QDialog(owner->window());
+    dialog->setObjectName(QStringLiteral("licencesDialog"));
+    dialog->setWindowTitle(QStringLiteral("Açık kaynak lisansları"));
+    closeWithOwner(dialog, owner);
+    auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);
     column->addWidget(textLabel(QStringLiteral("Açık kaynak lisansları"), 18, QFont::Bold));
@@ -422,10 +437,11 @@ void showLicences(QWidget *parent) {
     auto *buttons = new QDialogButtonBox;
     QPushButton *aboutQt = buttons->addButton(QStringLiteral("Qt hakkında"), QDialogButtonBox::ActionRole);
     QPushButton *close = buttons->addButton(QStringLiteral("Kapat"), QDialogButtonBox::RejectRole);
-    QObject::connect(aboutQt, &QPushButton::clicked, &dialog, [&dialog] { QMessageBox::aboutQt(&dialog); });
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(aboutQt, &QPushButton::clicked, dialog, [aboutQt] { auto task = showAboutQt(aboutQt); });
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     column->addWidget(buttons);
-    dialog.exec();
+    co_await showDialogAndWait(dialog.data());
+    if (dialog) dialog->deleteLater();
 }
 
 }  // namespace
@@ -549,7 +565,7 @@ HelpLegalPage::HelpLegalPage(AppStore &store, bool standAlone, QWidget *parent)
     auto *licences = new QPushButton(icon(LineIcon::code), QStringLiteral("Açık kaynak lisansları"));
     licences->setObjectName(QStringLiteral("helpLicences"));
     setButtonKind(licences, ButtonKind::outlined);
-    connect(licences, &QPushButton::clicked, this, [this] { showLicences(this); });
+    connect(licences, &QPushButton::clicked, this, [this] { auto task = showLicences(this); });
     aboutColumn->addWidget(licences, 0, Qt::AlignLeft);
     aboutColumn->addWidget(paragraph(
         QStringLiteral("Destek talebinde program sürümünü, cihaz türünü, sorunun yaşandığı ekranı ve görünen hata "

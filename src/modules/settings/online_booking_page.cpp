@@ -239,9 +239,11 @@ QCoro::Task<> OnlineBookingSettingsPage::toggle(bool enabled) {
 
 QCoro::Task<> OnlineBookingSettingsPage::pickAndUploadLogo() {
     QPointer<OnlineBookingSettingsPage> self(this);
-    const std::optional<QString> path = settingsui::chooseOpenPath(
-        this, QStringLiteral("İşletme logosu"),
-        {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.webp")});
+    QString label = QStringLiteral("İşletme logosu");
+    QStringList patterns{QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                         QStringLiteral("*.webp")};
+    const std::optional<QString> path =
+        co_await settingsui::chooseOpenPath(this, std::move(label), std::move(patterns));
     if (!path || !self) co_return;
     QFile file(*path);
     QByteArray bytes;

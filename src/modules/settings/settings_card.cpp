@@ -1,7 +1,6 @@
 #include "modules/settings/settings_card.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
@@ -9,6 +8,7 @@
 
 #include "core/cloud/supabase_client.h"
 #include "core/store/app_error.h"
+#include "shared/file_dialogs.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 
@@ -116,21 +116,15 @@ QString failureText(std::exception_ptr failure, const QStringList &prefixes) {
     return text;
 }
 
-std::optional<QString> chooseSavePath(QWidget *owner, const QString &suggestedPath, const QString &label,
-                                      const QStringList &patterns) {
-    if (dialogOverrides().save) return dialogOverrides().save(suggestedPath);
-    const QString chosen = QFileDialog::getSaveFileName(owner ? owner->window() : nullptr, QString(), suggestedPath,
-                                                        filterOf(label, patterns));
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen;
+QCoro::Task<std::optional<QString>> chooseSavePath(QWidget *owner, QString suggestedPath, QString label,
+                                                   QStringList patterns) {
+    if (dialogOverrides().save) co_return dialogOverrides().save(suggestedPath);
+    co_return co_await kit::chooseSaveFile(owner, suggestedPath, filterOf(label, patterns));
 }
 
-std::optional<QString> chooseOpenPath(QWidget *owner, const QString &label, const QStringList &patterns) {
-    if (dialogOverrides().open) return dialogOverrides().open(label, patterns);
-    const QString chosen = QFileDialog::getOpenFileName(owner ? owner->window() : nullptr, QString(), QString(),
-                                                        filterOf(label, patterns));
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen;
+QCoro::Task<std::optional<QString>> chooseOpenPath(QWidget *owner, QString label, QStringList patterns) {
+    if (dialogOverrides().open) co_return dialogOverrides().open(label, patterns);
+    co_return co_await kit::chooseOpenFile(owner, QString(), filterOf(label, patterns));
 }
 
 }  // namespace settingsui

@@ -3,6 +3,8 @@
 // The pieces the settings page's cards share: a white card that rebuilds its content from the store, its
 // header row and a switch row.
 
+#include <qcoro/qcorotask.h>
+
 #include <QFrame>
 #include <QIcon>
 #include <QStringList>
@@ -51,8 +53,9 @@ void setFileDialogsForTesting(FileDialogs dialogs);
 // A failure's text for the page (a cloud refusal's own words), with the first occurrence of each prefix the
 // failure's kind may add taken out.
 QString failureText(std::exception_ptr failure, const QStringList &prefixes);
-std::optional<QString> chooseSavePath(QWidget *owner, const QString &suggestedPath, const QString &label,
-                                      const QStringList &patterns);
-std::optional<QString> chooseOpenPath(QWidget *owner, const QString &label, const QStringList &patterns);
+// The chosen path, none when closed; the owner may be gone after the wait.
+QCoro::Task<std::optional<QString>> chooseSavePath(QWidget *owner, QString suggestedPath, QString label,
+                                                   QStringList patterns);
+QCoro::Task<std::optional<QString>> chooseOpenPath(QWidget *owner, QString label, QStringList patterns);
 
 }  // namespace settingsui

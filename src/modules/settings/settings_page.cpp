@@ -150,8 +150,11 @@ private:
         const QString suggested =
             QDir(platform::documentsDirectory().isEmpty() ? QDir::homePath() : platform::documentsDirectory())
                 .filePath(LocalDataService::manualBackupFileName(LocalDateTime::now()));
-        const std::optional<QString> chosen = settingsui::chooseSavePath(
-            this, suggested, QStringLiteral("Yedek dosyası"), {QStringLiteral("*.qzbackup")});
+        QString label = QStringLiteral("Yedek dosyası");
+        QStringList patterns{QStringLiteral("*.qzbackup")};
+        const std::optional<QString> chosen =
+            co_await settingsui::chooseSavePath(this, suggested, std::move(label), std::move(patterns));
+        if (!self) co_return;
         // Named before the co_await: GCC 12 destroys the temporary of a conditional inside a co_await
         // expression twice, which dropped the chosen path's text while the store still held it.
         ManualBackupTarget target = chosen ? ManualBackupTarget::chosen(*chosen) : ManualBackupTarget::cancelled();
@@ -178,8 +181,11 @@ private:
                            "verilerin yerine geçer ve oturum kapatılır."),
             QStringLiteral("Dosya seç"));
         if (!yes || !self) co_return;
-        const std::optional<QString> chosen = settingsui::chooseOpenPath(
-            this, QStringLiteral("Yedek dosyası"), {QStringLiteral("*.qzbackup"), QStringLiteral("*.json")});
+        QString label = QStringLiteral("Yedek dosyası");
+        QStringList patterns{QStringLiteral("*.qzbackup"), QStringLiteral("*.json")};
+        const std::optional<QString> chosen =
+            co_await settingsui::chooseOpenPath(this, std::move(label), std::move(patterns));
+        if (!self) co_return;
         std::optional<QString> message;
         try {
             message = co_await restoreBackupFromPicker(store_, chosen);

@@ -1,9 +1,10 @@
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QWidget>
+
+#include "shared/file_dialogs.h"
 
 namespace {
 
@@ -12,19 +13,14 @@ AttachmentFileDialogs &dialogOverrides() {
     return dialogs;
 }
 
-std::optional<QString> chooseOpenPath(QWidget *context) {
-    if (dialogOverrides().open) return dialogOverrides().open();
-    const QString chosen = QFileDialog::getOpenFileName(context ? context->window() : nullptr, QString());
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen;
+QCoro::Task<std::optional<QString>> chooseOpenPath(QWidget *context) {
+    if (dialogOverrides().open) co_return dialogOverrides().open();
+    co_return co_await kit::chooseOpenFile(context);
 }
 
-std::optional<QString> chooseSavePath(QWidget *context, const QString &suggestedName) {
-    if (dialogOverrides().save) return dialogOverrides().save(suggestedName);
-    const QString chosen =
-        QFileDialog::getSaveFileName(context ? context->window() : nullptr, QString(), suggestedName);
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen;
+QCoro::Task<std::optional<QString>> chooseSavePath(QWidget *context, QString suggestedName) {
+    if (dialogOverrides().save) co_return dialogOverrides().save(suggestedName);
+    co_return co_await kit::chooseSaveFile(context, suggestedName);
 }
 
 }  // namespace
@@ -36,7 +32,7 @@ QCoro::Task<std::optional<typename Kind::Attachment>> pickAndImportAttachment(QW
                                                                               typename Kind::Record record,
                                                                               QString addedByName,
                                                                               std::optional<QString> addedByUserId) {
-    const std::optional<QString> path = chooseOpenPath(context);
+    const std::optional<QString> path = co_await chooseOpenPath(context);
     if (!path) co_return std::nullopt;
     co_return VeterinaryAttachmentFiles<Kind>::importFile(*path, record, addedByName, addedByUserId,
                                                           QFileInfo(*path).fileName());
@@ -46,7 +42,8 @@ template <class Kind>
 QCoro::Task<std::optional<QString>> saveAttachmentAs(QWidget *context, typename Kind::Attachment attachment) {
     using Files = VeterinaryAttachmentFiles<Kind>;
     const QByteArray bytes = Files::readBytes(attachment);
-    const std::optional<QString> path = chooseSavePath(context, Files::safeSuggestedFileName(attachment.fileName));
+    const std::optional<QString> path =
+        co_await chooseSavePath(context, Files::safeSuggestedFileName(attachment.fileName));
     if (!path) co_return std::nullopt;
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
