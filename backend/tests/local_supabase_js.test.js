@@ -247,11 +247,13 @@ test('supabase-js: the program\'s own calls against the project', async () => {
     assert.deepEqual([context.error, context.data.business.id, context.data.role], [null, businessId, 'İşletme sahibi']);
 
     // Record writes and the reads of a sync: all, changed since a mark, by keys (ids with a comma and brackets).
-    const key = `${businessId}/branch-main/lab-1/sonuc.pdf`;
+    const key = `${businessId}/branch-main/lab-1/vet-lab-file-1.pdf`;
+    const file = { id: 'vet-lab-file-1', fileName: 'sonuc.pdf', mimeType: 'application/pdf', sizeBytes: 6,
+      localRelativePath: 'lab-1/vet-lab-file-1.pdf', storageObjectKey: key, storageSynced: false };
     const records = [
       ['customers', 'c,1', { name: 'Mia' }],
       ['customers', 'c(2)', { name: 'Tekir' }],
-      ['veterinaryLabResults', 'lab-1', { branchId: 'branch-main', attachments: [{ storageObjectKey: key }] }],
+      ['veterinaryLabResults', 'lab-1', { branchId: 'branch-main', attachments: [file] }],
     ];
     for (const [type, id, payload] of records) {
       const written = await owner.rpc('upsert_salon_record', {
@@ -288,7 +290,7 @@ test('supabase-js: the program\'s own calls against the project', async () => {
     assert.equal(await (await bucket.download(key)).data.text(), '%PDF-1');
     const signed = await bucket.createSignedUrl(key, 60);
     assert.equal((await fetch(signed.data.signedUrl)).status, 200);
-    assert.deepEqual((await bucket.list(`${businessId}/branch-main/lab-1`)).data.map((e) => e.name), ['sonuc.pdf']);
+    assert.deepEqual((await bucket.list(`${businessId}/branch-main/lab-1`)).data.map((e) => e.name), ['vet-lab-file-1.pdf']);
     assert.deepEqual((await bucket.remove([key])).data.map((o) => o.name), [key]);
 
     // The booking function (the staff test above drives manage-business-user).
