@@ -46,11 +46,18 @@ SaveStatusBar::SaveStatusBar(AppStore &store, QWidget *parent) : QWidget(parent)
     refresh();
 }
 
-QString SaveStatusBar::saveFailureMessage(const QString &reason) {
+QString SaveStatusBar::saveFailureMessage(const QString &reason, bool retrying) {
+    QString said = reason.trimmed();
+    while (said.endsWith(QLatin1Char('.'))) said.chop(1);
+    if (!retrying)
+        return QStringLiteral(
+                   "Değişiklikler kaydedilemiyor: %1. Kayıtlı dosyalar olduğu gibi korunuyor; bu oturumdaki "
+                   "değişiklikler kaydedilmeyecek. Programı kapatıp yeniden açın.")
+            .arg(said);
     return QStringLiteral(
                "Değişiklikler kaydedilemiyor: %1. Kayıt birkaç saniyede bir yeniden deneniyor; "
                "sorun giderilene kadar programı kapatmayın.")
-        .arg(reason);
+        .arg(said);
 }
 
 QString SaveStatusBar::saveText() const { return saveRow_->isHidden() ? QString() : saveLabel_->text(); }
@@ -59,7 +66,7 @@ QString SaveStatusBar::noticeText() const { return noticeRow_->isHidden() ? QStr
 
 void SaveStatusBar::refresh() {
     const std::optional<QString> &error = store_.lastSaveError();
-    saveLabel_->setText(error ? saveFailureMessage(*error) : QString());
+    saveLabel_->setText(error ? saveFailureMessage(*error, store_._localDataService().isOpen()) : QString());
     saveRow_->setVisible(error.has_value());
     noticeLabel_->setText(store_.unreadableDataNotice.value_or(QString()));
     noticeRow_->setVisible(store_.unreadableDataNotice.has_value());

@@ -18,8 +18,9 @@ public:
     QString saveText() const;
     QString noticeText() const;
 
-    // The message of a save failure.
-    static QString saveFailureMessage(const QString &reason);
+    // The message of a save failure: the reason without its closing full stop; `retrying` false when no retry of this
+    // run can succeed.
+    static QString saveFailureMessage(const QString &reason, bool retrying = true);
 
 private:
     void refresh();

@@ -118,3 +118,15 @@ TEST(SaveStatusBar, ClosingWithChangesThatCannotBeSavedAsksFirst) {
     }
     RootView::setUnsavedCloseQuestionForTesting({});
 }
+
+// A reason that ends in a full stop gets no second one, and a save that cannot succeed in this run
+// promises no retry.
+TEST(SaveStatusBar, TheMessageNeverPromisesWhatCannotHappen) {
+    const QString retrying = SaveStatusBar::saveFailureMessage(QStringLiteral("Disk dolu."), true);
+    EXPECT_FALSE(retrying.contains(QLatin1String(".."))) << retrying.toStdString();
+    EXPECT_TRUE(retrying.contains(QLatin1String("yeniden deneniyor")));
+    const QString stopped = SaveStatusBar::saveFailureMessage(QStringLiteral("Yerel veritabanı başlatılmadı."), false);
+    EXPECT_FALSE(stopped.contains(QLatin1String(".."))) << stopped.toStdString();
+    EXPECT_FALSE(stopped.contains(QLatin1String("deneniyor")));
+    EXPECT_TRUE(stopped.contains(QLatin1String("yeniden açın")));
+}

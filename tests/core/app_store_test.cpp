@@ -184,6 +184,31 @@ TEST_F(AppStoreSaving, AFailedSaveIsReportedRetriedAndClearedByTheNextGoodOne) {
     EXPECT_FALSE(QFile::exists(temporary));
 }
 
+// A failed write names its cause in Turkish, also where a short write set no error number.
+TEST(AppStoreSaveFailure, FileFailuresReadInTurkish) {
+    struct Case {
+        int errorNumber;
+        qint64 available;
+        bool writing;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {ENOSPC, 100, true, "Disk dolu"},       {0, 0, true, "Disk dolu"},  // a short write on a full disk
+        {EACCES, 100, true, "Yazma izni yok"},  {EACCES, -1, false, "Okuma izni yok"},
+        {EROFS, 100, true, "Disk salt okunur"}, {EIO, 100, true, "Disk okuma/yazma hatası"},
+        {0, 100, true, "dosya sistemi hatası"}, {0, 0, false, "dosya sistemi hatası"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.errorNumber);
+        EXPECT_EQ(fileFailureReason(c.errorNumber, c.available, c.writing), QString::fromUtf8(c.expected));
+    }
+    auto textFor = [](const QString &message) {
+        return AppStore::_saveFailureText(std::make_exception_ptr(AppError(message)));
+    };
+    EXPECT_EQ(textFor(QStringLiteral("a.tmp yazılamadı: Disk dolu")), QStringLiteral("Disk dolu"));
+    EXPECT_EQ(textFor(QStringLiteral("a.tmp yazılamadı: Disk salt okunur")), QStringLiteral("Yazma izni yok"));
+}
+
 TEST(AppStoreSaveFailure, ReasonsReadAsTheUserNeedsThem) {
     auto textFor = [](const QString &message) {
         return AppStore::_saveFailureText(std::make_exception_ptr(AppError(message)));

@@ -325,6 +325,86 @@ TEST(Startup, ADatabaseThatCannotOpenGivesSampleDataAndOverwritesNothing) {
     EXPECT_TRUE(store->_knownCloudRecordKeys.contains(QStringLiteral("customers/customer-ayse")));
     ASSERT_TRUE(store->unreadableDataNotice.has_value());
     EXPECT_TRUE(store->unreadableDataNotice->contains(env.dataFolder())) << store->unreadableDataNotice->toStdString();
+    // Saves of this run cannot succeed: they are not retried.
+    EXPECT_FALSE(store->_localDataService().isOpen());
+    runTask(store->_persistNow(true));
+    EXPECT_TRUE(store->lastSaveError().has_value());
+    EXPECT_FALSE(store->saveRetryActive());
+}
+
+// A database file cut short, zeroed or overwritten goes aside; the clinic starts from the mirror or, when
+// that does not load either, from the newest good backup, and goes on saving into a new database.
+TEST(Startup, ADamagedDatabaseStartsFromTheNewestGoodCopyAndKeepsSaving) {
+    struct Damage {
+        const char *name;
+        std::function<void(QFile &)> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"cut to half", [](QFile &f) { f.resize(f.size() / 2); }},
+        {"tail zeroed",
+         [](QFile &f) {
+             const qint64 half = f.size() / 2;
+             f.seek(half);
+             f.write(QByteArray(static_cast<int>(f.size() - half), '\0'));
+         }},
+        {"tail junk",
+         [](QFile &f) {
+             const qint64 half = f.size() / 2;
+             f.seek(half);
+             f.write(QByteArray(static_cast<int>(f.size() - half), 'j'));
+         }},
+        {"all junk", [](QFile &f) { f.write(QByteArray(static_cast<int>(f.size()), 'j')); }},
+    };
+    // A state large enough for its row to run over many pages of the database.
+    const std::string padding = R"("reminderTemplate":")" + std::string(400000, 'x') + "\"";
+    for (const Damage &damage : damages) {
+        for (const bool mirrorLoads : {true, false}) {
+            SCOPED_TRACE(std::string(damage.name) + (mirrorLoads ? ", good mirror" : ", junk mirror"));
+            TestEnvironment env;
+            {
+                auto store = startStore();
+                setStoredRow(*store, markedState("row", padding.c_str()));
+            }
+            {
+                QFile database(dataFile(env, QStringLiteral("veterinary.db")));
+                ASSERT_TRUE(database.open(QIODevice::ReadWrite));
+                damage.apply(database);
+            }
+            const QString mirror = dataFile(env, QStringLiteral("current_state.json"));
+            writeBytes(mirror, mirrorLoads ? markedState("mirror", padding.c_str()) : std::string("{\"junk"));
+            const QString backup = backupFile(env, QStringLiteral("otomatik_yedek_2026-03-06.qzbackup"));
+            writeBytes(backup, envelopeOf(markedState("backup")));
+
+            auto store = startStore();
+            EXPECT_EQ(loadedMarker(*store), QString::fromLatin1(mirrorLoads ? "mirror" : "backup"));
+            const QString aside = dataFile(env, QStringLiteral("hasarli_veritabani_2026-03-07_09-05-59.db"));
+            EXPECT_TRUE(QFile::exists(aside));
+            // The user reads, in Turkish, what was moved and which copy came in.
+            ASSERT_TRUE(store->unreadableDataNotice.has_value());
+            const QString notice = *store->unreadableDataNotice;
+            EXPECT_TRUE(notice.contains(aside)) << notice.toStdString();
+            EXPECT_TRUE(notice.contains(mirrorLoads ? mirror : backup)) << notice.toStdString();
+            EXPECT_FALSE(notice.contains(QLatin1String("malformed")) || notice.contains(QLatin1String("SQLite")))
+                << notice.toStdString();
+            // A new database holds the state and the next saves go on.
+            EXPECT_TRUE(store->_localDataService().isOpen());
+            EXPECT_EQ(storedRow(*store), store->_stateJson());
+            runTask(store->_persistNow(true));
+            EXPECT_FALSE(store->lastSaveError().has_value());
+            EXPECT_EQ(storedRow(*store), store->_stateJson());
+        }
+    }
+}
+
+TEST(Startup, StartRemovesTheTemporariesOfBackupsCutShort) {
+    TestEnvironment env;
+    const QString leftover = backupFile(env, QStringLiteral("otomatik_yedek_2026-03-06.qzbackup.tmp"));
+    const QString kept = backupFile(env, QStringLiteral("otomatik_yedek_2026-03-05.qzbackup"));
+    writeBytes(leftover, "half a backup");
+    writeBytes(kept, envelopeOf(markedState("kept")));
+    auto store = startStore();
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_TRUE(QFile::exists(kept));
 }
 
 // A start that finds its state stored writes nothing back; the daily backup, read again from the row,

@@ -1,6 +1,8 @@
 // Fuzzes the state reader. Every input that reads must give a fix point: the text written after
 // the first read, read and written again, gives the same text apart from "sequence" (a start never
-// changes, let alone shrinks, what the previous start saved).
+// changes, let alone shrinks, what the previous start saved). A valid document (one the program
+// wrote, told with its fields in another order or its records moved) must also come through whole:
+// every record and field it holds is written back with the same value.
 //
 // The inputs are mostly the seed documents with values changed inside them (see mutateValue), so
 // that the reader's rules and repairs are tried and not only the parser; a share has its syntax broken.
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -328,6 +331,95 @@ std::string mutate(const Json &tree, const std::string &text, const std::vector<
     return doc.text();
 }
 
+// Where `written` lost or changed something of `valid`: every record (by its id, else by its place) and
+// every field of the valid document must come back with the same value; numbers compare as numbers
+// (10 and 10.0 are one value). Empty when all of it survived.
+std::string lostPart(const Json &valid, const Json &written, const std::string &where) {
+    if (valid.is_number() && written.is_number())
+        return valid.get<double>() == written.get<double>() ? std::string() : where + ": " + written.dump();
+    if (valid.is_object()) {
+        if (!written.is_object()) return where + ": no longer an object";
+        for (const auto &[key, value] : valid.items()) {
+            if (key == "sequence") continue;  // the one number a read moves on
+            if (!written.contains(key)) return where + "." + key + ": dropped";
+            std::string lost = lostPart(value, written[key], where + "." + key);
+            if (!lost.empty()) return lost;
+        }
+        return {};
+    }
+    if (valid.is_array()) {
+        if (!written.is_array()) return where + ": no longer a list";
+        for (std::size_t i = 0; i < valid.size(); ++i) {
+            const Json &element = valid[i];
+            const Json *match = i < written.size() ? &written[i] : nullptr;
+            if (element.is_object() && element.contains("id")) {
+                match = nullptr;
+                for (const Json &candidate : written)
+                    if (candidate.is_object() && candidate.contains("id") && candidate["id"] == element["id"])
+                        match = &candidate;
+            }
+            const std::string here =
+                where + "[" +
+                (element.is_object() && element.contains("id") ? element["id"].dump() : std::to_string(i)) + "]";
+            if (!match) return here + ": dropped";
+            std::string lost = lostPart(element, *match, here);
+            // A list the reader keeps in its own order (rights, say) holds the element elsewhere.
+            if (!lost.empty() && !(element.is_object() && element.contains("id")))
+                for (const Json &candidate : written)
+                    if (lostPart(element, candidate, here).empty()) lost.clear();
+            if (!lost.empty()) return lost;
+        }
+        return {};
+    }
+    return valid == written ? std::string() : where + ": " + valid.dump() + " became " + written.dump();
+}
+
+// A written text as `readTwice` gives it (its "sequence" number taken out) as a tree.
+Json writtenTree(std::string text) {
+    constexpr std::string_view kKey = "\"sequence\":";
+    const std::size_t at = text.find(kKey);
+    if (at != std::string::npos) text.insert(at + kKey.size(), "0");
+    return Json::parse(text);
+}
+
+// failed when a valid document does not read, or loses a record or a field on the way through.
+Outcome checkSurvives(const std::string &valid) {
+    const std::optional<TwoReads> reads = readTwice(*harness().store, valid);
+    if (!reads) {
+        std::fprintf(stderr, "a valid document did not read\ninput: %s\n", printable(valid).c_str());
+        return Outcome::failed;
+    }
+    const std::string lost = lostPart(Json::parse(valid), writtenTree(reads->first), "document");
+    if (lost.empty()) return Outcome::fixPoint;
+    std::fprintf(stderr, "a valid document lost part of itself: %s\n", lost.c_str());
+    return Outcome::failed;
+}
+
+// A valid document told another way: the fields of some of its objects in another order, and records
+// moved within their lists. What it holds stays valid, so every part of it must survive.
+std::string validVariant(const Json &tree, Random &random) {
+    Json doc = tree;
+    std::vector<Slot> slots;
+    collect(doc, nullptr, 0, {}, slots);
+    const int steps = 1 + static_cast<int>(below(random, 6));
+    for (int i = 0; i < steps; ++i) {
+        Json &value = *slots[below(random, slots.size())].value;
+        if (value.is_object() && value.size() > 1) {
+            std::vector<std::pair<std::string, Json>> fields;
+            for (auto &[k, v] : value.items()) fields.emplace_back(k, v);
+            std::shuffle(fields.begin(), fields.end(), random);
+            Json reordered = Json::object();
+            for (auto &[k, v] : fields) reordered[k] = std::move(v);
+            value = std::move(reordered);
+            slots.clear();
+            collect(doc, nullptr, 0, {}, slots);
+        } else if (value.is_array() && value.size() > 1) {
+            std::swap(value[below(random, value.size())], value[below(random, value.size())]);
+        }
+    }
+    return doc.dump();
+}
+
 }  // namespace
 
 #ifdef VORLA_LIBFUZZER
@@ -385,16 +477,35 @@ int main(int argc, char **argv) {
     std::size_t largest = 0;
     for (std::size_t i = 1; i < seeds.size(); ++i)
         if (seeds[i].size() > seeds[largest].size()) largest = i;
+    // What the program writes is valid by its making: the written form of every seed, and the current
+    // seeds themselves, must come through a read and a write whole.
+    std::vector<Json> valid;
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        const std::optional<TwoReads> reads = readTwice(*harness().store, seeds[i]);
+        if (!reads) continue;
+        valid.push_back(writtenTree(reads->first));
+        if (trees[i].is_object() && trees[i].contains("schemaVersion") &&
+            trees[i]["schemaVersion"] == valid.back()["schemaVersion"] && checkSurvives(seeds[i]) == Outcome::failed)
+            ++failures;
+    }
     Random random(seedValue);
     long read = 0;
+    long lost = 0;
     for (long run = 0; run < runs && failures < 5; ++run) {
+        if (run % 8 == 7 && !valid.empty()) {
+            if (checkSurvives(validVariant(valid[below(random, valid.size())], random)) == Outcome::failed) {
+                ++failures;
+                ++lost;
+            }
+            continue;
+        }
         const std::size_t which = run % 2 == 0 ? largest : static_cast<std::size_t>(run / 2) % seeds.size();
         const Outcome outcome = checkOne(mutate(trees[which], seeds[which], seeds, random));
         if (outcome == Outcome::failed) ++failures;
         if (outcome == Outcome::fixPoint) ++read;
     }
-    std::printf("%ld inputs, %ld read (%.1f %%), %d not a fix point\n", runs, read,
-                runs > 0 ? 100.0 * static_cast<double>(read) / static_cast<double>(runs) : 0.0, failures);
+    std::printf("%ld inputs, %ld read (%.1f %%), %d failed (%ld valid documents that lost a part)\n", runs, read,
+                runs > 0 ? 100.0 * static_cast<double>(read) / static_cast<double>(runs) : 0.0, failures, lost);
     return failures == 0 ? 0 : 1;
 }
 

@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStorageInfo>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -67,8 +69,9 @@ bool isBlankText(std::string_view text) {
 std::optional<std::string> readFileIfPresent(const QString &path) {
     QFile file(path);
     if (!file.exists()) return std::nullopt;
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
+        throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, fileFailureReason(errno, -1, false)));
     // Read straight into the padded text: a large file is never held twice.
     std::string text;
     const qint64 size = file.size();
@@ -79,16 +82,18 @@ std::optional<std::string> readFileIfPresent(const QString &path) {
         qint64 done = 0;
         while (done < size) {
             const qint64 n = file.read(text.data() + done, size - done);
-            if (n < 0) throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
+            if (n < 0)
+                throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, fileFailureReason(errno, -1, false)));
             if (n == 0) break;
             done += n;
         }
         text.resize(static_cast<std::size_t>(done));
     }
     // A file that grew meanwhile (or reports no size) is read to its end.
+    errno = 0;
     const QByteArray rest = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, file.errorString()));
+        throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, fileFailureReason(errno, -1, false)));
     if (!rest.isEmpty()) {
         text.append(rest.constData(), static_cast<std::size_t>(rest.size()));
         text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
@@ -119,6 +124,11 @@ QCoro::Task<> LocalDataService::initialize() {
     auto makeFolders = [root, backups](SqliteConnection &) {
         if (!makeOwnerOnlyFolder(root) || !makeOwnerOnlyFolder(backups))
             throw AppError(QStringLiteral("Veri klasörü oluşturulamadı: %1").arg(root));
+        // A backup cut short (the program killed while writing it) leaves its temporary file; no
+        // other program writes there, so every one found now is a leftover.
+        const QStringList leftovers =
+            QDir(backups).entryList({QStringLiteral("*.qzbackup.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : leftovers) QFile::remove(QDir(backups).filePath(name));
     };
     co_await worker_->post(std::move(makeFolders));
     auto createTable = [](SqliteConnection &c) {
@@ -143,7 +153,61 @@ QCoro::Task<> LocalDataService::initialize() {
     open_ = true;
 }
 
+QCoro::Task<QString> LocalDataService::moveDamagedDatabaseAside() {
+    open_ = false;
+    const QString database = databasePath();
+    const QString aside =
+        QDir(rootDirectory_)
+            .filePath(
+                QStringLiteral("hasarli_veritabani_%1.db").arg(LocalDataService::_dateTimeStamp(LocalDateTime::now())));
+    auto job = [database, aside](SqliteConnection &c) {
+        c.close();
+        // The journal files belong to the damaged file: they go with it, under its new name.
+        for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+            const QString from = database + QLatin1String(suffix);
+            if (QFile::exists(from) && !QFile::rename(from, aside + QLatin1String(suffix)))
+                throw AppError(QStringLiteral("Hasarlı veritabanı dosyası kenara alınamadı: %1").arg(from));
+        }
+        if (QFile::exists(database) && !QFile::rename(database, aside))
+            throw AppError(QStringLiteral("Hasarlı veritabanı dosyası kenara alınamadı: %1").arg(database));
+        syncDirectory(QFileInfo(database).absolutePath());
+    };
+    co_await worker_->post(std::move(job));
+    co_return aside;
+}
+
+QString fileFailureReason(int errorNumber, qint64 bytesAvailable, bool writing) {
+    switch (errorNumber) {
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return QStringLiteral("Disk dolu");
+        case EACCES:
+        case EPERM:
+            return writing ? QStringLiteral("Yazma izni yok") : QStringLiteral("Okuma izni yok");
+        case EROFS:
+            return QStringLiteral("Disk salt okunur");
+        case EIO:
+            return QStringLiteral("Disk okuma/yazma hatası");
+        case ENOENT:
+            return QStringLiteral("Klasör bulunamadı");
+        default:
+            break;
+    }
+    // A short write sets no error number: a disk with no room left is the usual cause.
+    if (writing && bytesAvailable == 0) return QStringLiteral("Disk dolu");
+    if (errorNumber > 0) return QStringLiteral("dosya sistemi hatası (kod %1)").arg(errorNumber);
+    return QStringLiteral("dosya sistemi hatası");
+}
+
 namespace {
+
+// Why writing into the folder failed, read right after the failing call.
+[[noreturn]] void throwWriteFailure(const QString &path, int errorNumber) {
+    const qint64 available = QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable();
+    throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(path, fileFailureReason(errorNumber, available, true)));
+}
 
 std::shared_ptr<std::string> rowText(SqliteConnection &c) {
     // Straight from the row's pages into the padded text: a large state is copied once.
@@ -372,21 +436,22 @@ void LocalDataService::atomicWrite(const QString &target, const std::function<vo
     {
         QFile file(temporary);
         constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly))
-            throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(temporary, file.errorString()));
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly)) throwWriteFailure(temporary, errno);
         file.setPermissions(ownerOnly);  // a temporary file left by an earlier run keeps its mode
         bool first = true;
         const ByteSink writeAll = [&](std::string_view piece) {
             const auto size = static_cast<qint64>(piece.size());
-            if (file.write(piece.data(), size) != size)
-                throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(temporary, file.errorString()));
+            errno = 0;
+            if (file.write(piece.data(), size) != size) throwWriteFailure(temporary, errno);
             if (first && hook) hook(SaveStage::duringTemporaryFile);
             first = false;
         };
         produce(writeAll);
-        if (!file.flush()) throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(temporary, file.errorString()));
+        errno = 0;
+        if (!file.flush()) throwWriteFailure(temporary, errno);
 #ifndef _WIN32
-        ::fsync(file.handle());
+        if (::fsync(file.handle()) != 0) throwWriteFailure(temporary, errno);
 #endif
     }
     if (hook) hook(SaveStage::beforeRename);
@@ -396,7 +461,8 @@ void LocalDataService::atomicWrite(const QString &target, const std::function<vo
                             std::filesystem::path(target.toStdU16String()), error);
     if (error)
         throw AppError(
-            QStringLiteral("%1 taşınamadı: %2").arg(temporary, QString::fromLocal8Bit(error.message().c_str())));
+            QStringLiteral("%1 taşınamadı: %2")
+                .arg(temporary, fileFailureReason(error.value(), QStorageInfo(folder).bytesAvailable(), true)));
     removeTemporary.dismiss();
     syncDirectory(folder);
 }

@@ -46,6 +46,9 @@ struct UnreadableState {
 std::string paddedText(const char *data, std::size_t size);
 // The whole file as padded text, or none when it does not exist; a file that cannot be read throws.
 std::optional<std::string> readFileIfPresent(const QString &path);
+// What stopped a file write or read, as the user reads it: from the system's error number, else (a
+// write) from the room left on the disk, as a short write sets no number.
+QString fileFailureReason(int errorNumber, qint64 bytesAvailable, bool writing);
 // Only white space (or nothing).
 bool isBlankText(std::string_view text);
 // Makes a rename or a new file in the folder durable (nothing on Windows).
@@ -70,7 +73,11 @@ public:
     LocalDataService();
     ~LocalDataService();
 
+    // Opens the folders and the database; removes the temporaries of backups cut short.
     QCoro::Task<> initialize();
+    // Closes the database and renames its file (with its journals) to "hasarli_veritabani_<stamp>.db" in
+    // the data folder, so that `initialize` makes a new one; answers the new name.
+    QCoro::Task<QString> moveDamagedDatabaseAside();
     bool isOpen() const { return open_; }
     QString databasePath() const;
     QString rootDirectory() const { return rootDirectory_; }

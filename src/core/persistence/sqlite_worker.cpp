@@ -10,6 +10,47 @@
 
 namespace {
 
+// A database file whose pages are not SQLite's (cut short, zeroed, overwritten).
+class DamagedDatabaseError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// What SQLite's result code means, as the user reads it (SQLite's own texts are English).
+QString sqliteReason(int code) {
+    switch (code & 0xff) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return QStringLiteral("veritabanı dosyası hasarlı");
+        case SQLITE_FULL:
+            return QStringLiteral("Disk dolu");
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return QStringLiteral("Yazma izni yok");
+        case SQLITE_CANTOPEN:
+            return QStringLiteral("veritabanı dosyası açılamadı");
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("veritabanı başka bir işlem tarafından kullanılıyor");
+        case SQLITE_NOMEM:
+            return QStringLiteral("bellek yetersiz");
+        case SQLITE_IOERR:
+            return QStringLiteral("disk okuma/yazma hatası");
+        case SQLITE_TOOBIG:
+            return QStringLiteral("kayıt veritabanı için fazla büyük");
+        default:
+            return QStringLiteral("SQLite hata kodu %1").arg(code);
+    }
+}
+
+[[noreturn]] void throwSqlite(const QString &what, int code) {
+    const QString message = QStringLiteral("%1: %2").arg(what, sqliteReason(code));
+    const int primary = code & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) throw DamagedDatabaseError(message);
+    throw AppError(message);
+}
+
 // Finalises a statement on every path.
 struct Statement {
     sqlite3_stmt *stmt = nullptr;
@@ -20,9 +61,21 @@ struct Statement {
 
 SqliteConnection::~SqliteConnection() { close(); }
 
+bool isDamagedDatabase(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const DamagedDatabaseError &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+void SqliteConnection::failRead() const { fail("read"); }
+
 void SqliteConnection::fail(const char *what) const {
-    const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("veritabanı açık değil");
-    throw AppError(QStringLiteral("SQLite %1: %2").arg(QString::fromLatin1(what), detail));
+    if (!db_) throw AppError(QStringLiteral("Yerel veritabanı açık değil."));
+    throwSqlite(QStringLiteral("Yerel veritabanı (%1)").arg(QString::fromLatin1(what)), sqlite3_extended_errcode(db_));
 }
 
 void SqliteConnection::open(const std::string &path, int version,
@@ -32,9 +85,9 @@ void SqliteConnection::open(const std::string &path, int version,
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString detail = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
         sqlite3_close(db);
-        throw AppError(QStringLiteral("SQLite açılamadı: %1").arg(detail));
+        throwSqlite(QStringLiteral("Yerel veritabanı açılamadı"), code);
     }
     db_ = db;
     try {
@@ -78,8 +131,13 @@ namespace {
 struct Blob {
     sqlite3_blob *blob = nullptr;
     ~Blob() { sqlite3_blob_close(blob); }
-    bool open(sqlite3 *db, const char *table, const char *column, std::int64_t rowid) {
-        return sqlite3_blob_open(db, "main", table, column, rowid, 0, &blob) == SQLITE_OK;
+    // False when the row is missing; a damaged or unreadable file is a failure, not a missing row.
+    bool open(const SqliteConnection &connection, sqlite3 *db, const char *table, const char *column,
+              std::int64_t rowid) {
+        const int rc = sqlite3_blob_open(db, "main", table, column, rowid, 0, &blob);
+        if (rc == SQLITE_OK) return true;
+        if (rc == SQLITE_ERROR) return false;
+        connection.failRead();
     }
     std::size_t size() const { return static_cast<std::size_t>(sqlite3_blob_bytes(blob)); }
 };
@@ -90,7 +148,7 @@ bool SqliteConnection::columnHolds(const char *table, const char *column, std::i
                                    std::size_t offset) {
     if (!db_) fail("read");
     Blob blob;
-    if (!blob.open(db_, table, column, rowid)) return false;
+    if (!blob.open(*this, db_, table, column, rowid)) return false;
     if (blob.size() < offset || blob.size() - offset != bytes.size()) return false;
     constexpr std::size_t kPiece = 1 << 20;
     std::string piece(std::min(kPiece, bytes.size()), '\0');
@@ -109,7 +167,7 @@ std::shared_ptr<std::string> SqliteConnection::columnText(const char *table, con
                                                           std::size_t spare) {
     if (!db_) fail("read");
     Blob blob;
-    if (!blob.open(db_, table, column, rowid)) return nullptr;
+    if (!blob.open(*this, db_, table, column, rowid)) return nullptr;
     auto text = std::make_shared<std::string>();
     text->reserve(blob.size() + spare);
     platform::adviseLargePages(text->data(), text->capacity());
@@ -123,7 +181,7 @@ std::optional<std::string> SqliteConnection::columnStart(const char *table, cons
                                                          std::size_t count) {
     if (!db_) fail("read");
     Blob blob;
-    if (!blob.open(db_, table, column, rowid)) return std::nullopt;
+    if (!blob.open(*this, db_, table, column, rowid)) return std::nullopt;
     std::string start(std::min(count, blob.size()), '\0');
     if (sqlite3_blob_read(blob.blob, start.data(), static_cast<int>(start.size()), 0) != SQLITE_OK) fail("read");
     return start;
@@ -133,7 +191,7 @@ bool SqliteConnection::columnPieces(const char *table, const char *column, std::
                                     const std::function<void(std::string_view)> &sink) {
     if (!db_) fail("read");
     Blob blob;
-    if (!blob.open(db_, table, column, rowid) || blob.size() < offset) return false;
+    if (!blob.open(*this, db_, table, column, rowid) || blob.size() < offset) return false;
     constexpr std::size_t kPiece = std::size_t{4} << 20;
     std::string piece(std::min(kPiece, blob.size() - offset), '\0');
     for (std::size_t at = offset; at < blob.size();) {

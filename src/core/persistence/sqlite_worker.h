@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThread>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,7 +21,11 @@ struct sqlite3;
 using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 using SqlRow = std::vector<SqlValue>;
 
-// One SQLite connection; used only on the worker thread.
+// Whether the failure is that of a database file whose pages are damaged (cut short, zeroed, not a
+// database at all), as opposed to one that cannot be reached or written.
+bool isDamagedDatabase(std::exception_ptr error);
+
+// One SQLite connection; used only on the worker thread. Its failures read in Turkish.
 class SqliteConnection {
 public:
     ~SqliteConnection();
@@ -50,6 +55,8 @@ public:
     // whole); false when the row is missing or shorter than `offset`.
     bool columnPieces(const char *table, const char *column, std::int64_t rowid, std::size_t offset,
                       const std::function<void(std::string_view)> &sink);
+
+    [[noreturn]] void failRead() const;
 
 private:
     [[noreturn]] void fail(const char *what) const;

@@ -194,7 +194,8 @@ QCoro::Task<bool> AppStore::storeStateText(std::shared_ptr<std::string> text, st
 void AppStore::_reportSaveFailure(std::exception_ptr failure) {
     qDebug().noquote() << QStringLiteral("Yerel veri kaydetme hatası: ") + describeException(failure);
     const QString reason = _saveFailureText(failure);
-    if (!disposed_) saveRetryTimer_.start();
+    // With the database closed (its files kept from being written over), no retry can succeed.
+    if (!disposed_ && localDataService_->isOpen()) saveRetryTimer_.start();
     if (lastSaveError_ != reason) {
         lastSaveError_ = reason;
         Q_EMIT saveStatusChanged();
@@ -208,10 +209,12 @@ QString AppStore::_saveFailureText(std::exception_ptr error) {
                              Qt::CaseInsensitive);
     };
     // The system's words for the reason, as the file calls and SQLite report them.
-    if (mentions(ENOSPC) || text.contains(QLatin1String("disk is full"), Qt::CaseInsensitive))
+    if (mentions(ENOSPC) || text.contains(QLatin1String("disk is full"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("Disk dolu")))
         return QStringLiteral("Disk dolu");
     if (mentions(EACCES) || mentions(EPERM) || mentions(EROFS) ||
-        text.contains(QLatin1String("readonly database"), Qt::CaseInsensitive))
+        text.contains(QLatin1String("readonly database"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("Yazma izni yok")) || text.contains(QLatin1String("Disk salt okunur")))
         return QStringLiteral("Yazma izni yok");
     return text;
 }

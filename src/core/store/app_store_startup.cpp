@@ -4,10 +4,13 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <chrono>
 
 #include "core/persistence/local_data_service.h"
+#include "core/rules/formatters.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
@@ -36,6 +39,34 @@ QCoro::Task<bool> keepUnreadCopies(AppStore &store, LocalDataService &local, std
         co_return false;
     }
     co_return true;
+}
+
+// Moves a damaged database file aside and opens a new one; answers the damaged file's new name, or
+// nothing with `error` set when that failed.
+QCoro::Task<QString> replaceDamagedDatabase(LocalDataService &local, std::exception_ptr &error) {
+    try {
+        const QString aside = co_await local.moveDamagedDatabaseAside();
+        co_await local.initialize();
+        co_return aside;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return QString();
+}
+
+QString modifiedAtText(const QString &path) {
+    const QDateTime modified = QFileInfo(path).lastModified();
+    return modified.isValid() ? formatDateTime(LocalDateTime::fromEpochMicros(modified.toMSecsSinceEpoch() * 1000))
+                              : QString();
+}
+
+// What the user is told when start-up found the database damaged: where the file went and which copy
+// the clinic was loaded from, with its time.
+QString damagedDatabaseNotice(const QString &aside, const QString &loadedFrom) {
+    return QStringLiteral(
+               "Yerel veritabanı dosyası hasarlı olduğu için kenara alındı: %1. %2 Değişiklikler yeni "
+               "veritabanına kaydediliyor.")
+        .arg(aside, loadedFrom);
 }
 
 // Closes the database so that no save of this run writes over what it holds.
@@ -84,10 +115,22 @@ QCoro::Task<> AppStore::initialize() {
     // Today's automatic backup when it did not load: the backup made below would replace it.
     std::optional<std::pair<QString, QString>> unreadableTodaysBackup;
 
+    // A database file whose pages are damaged goes aside and a new one takes its place; the mirror and
+    // the backups are then tried as for a row that does not load.
+    QString damagedAside;
+    QString loadedFrom;
+    auto replaceIfDamaged = [&]() -> bool {
+        return startError && damagedAside.isEmpty() && isDamagedDatabase(startError);
+    };
     try {
         co_await local.initialize();
     } catch (...) {
         startError = std::current_exception();
+    }
+    if (replaceIfDamaged()) {
+        std::exception_ptr failure;
+        damagedAside = co_await replaceDamagedDatabase(local, failure);
+        startError = failure;
     }
 
     if (!startError) {
@@ -114,6 +157,12 @@ QCoro::Task<> AppStore::initialize() {
         } catch (...) {
             startError = std::current_exception();
         }
+        if (replaceIfDamaged()) {
+            std::exception_ptr failure;
+            damagedAside = co_await replaceDamagedDatabase(local, failure);
+            startError = failure;
+            row.reset();
+        }
         if (row && tryCandidate(std::move(row))) {
             try {
                 if (auto again = co_await local.loadRowCandidate()) unreadable.back().text = std::move(again);
@@ -129,7 +178,17 @@ QCoro::Task<> AppStore::initialize() {
             } catch (...) {
                 startError = std::current_exception();
             }
-            if (mirror && tryCandidate(std::move(mirror))) {
+            const bool mirrorLoads = mirror && [&] {
+                const std::size_t failedBefore = unreadable.size();
+                const bool released = tryCandidate(mirror);
+                if (unreadable.size() == failedBefore) {
+                    loadedFrom = QStringLiteral("Son kayıt dosyası (%1, %2) yüklendi.")
+                                     .arg(local.mirrorFile(), modifiedAtText(local.mirrorFile()));
+                    return false;
+                }
+                return released;
+            }();
+            if (mirrorLoads) {
                 try {
                     if (auto again = co_await local.loadMirrorCandidate(unreadRow))
                         unreadable.back().text = std::move(again);
@@ -163,6 +222,8 @@ QCoro::Task<> AppStore::initialize() {
                     _resetSettingsToDefaults();
                     _loadStateJson(*payload);
                     lastBackupPath = QStringLiteral("Otomatik kurtarma: ") + file.path;
+                    loadedFrom = QStringLiteral("Yedek dosyası (%1, %2) yüklendi.")
+                                     .arg(file.path, formatDateTime(file.modifiedAt));
                     loaded = true;
                     break;
                 }
@@ -224,6 +285,13 @@ QCoro::Task<> AppStore::initialize() {
     if (!fromCandidate || !unreadable.empty()) {
         saveAllowed = co_await keepUnreadCopies(*this, local, std::move(unreadable));
         if (!saveAllowed) co_await closeQuietly(local);  // the saves of this run then fail quietly
+    }
+
+    if (!damagedAside.isEmpty()) {
+        const QString told = damagedDatabaseNotice(
+            damagedAside,
+            loaded ? loadedFrom : QStringLiteral("Okunabilir bir kopya bulunamadı; örnek klinik yüklendi."));
+        unreadableDataNotice = unreadableDataNotice ? told + QLatin1Char(' ') + *unreadableDataNotice : told;
     }
 
     _releaseStateReader();
