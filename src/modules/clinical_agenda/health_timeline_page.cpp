@@ -319,14 +319,8 @@ void HealthTimelinePage::openEvent(const HealthEvent &event) {
     if (event.type == HealthEventType::vital) {
         // A measurement opens the pet's vitals page, not one reading.
         for (const PetPageSpec &page : patient_.areas.petPages()) {
-            if (page.key != QLatin1String("vitals")) continue;
-            if (page.open) {
-                page.open(this, store_, patient_.owner, patient_.pet);
-                return;
-            }
-            hideSnackBar(this);
-            showSnackBar(this, page.unavailable.isEmpty() ? QStringLiteral("Bu klinik sayfa henüz eklenmedi.")
-                                                          : page.unavailable);
+            if (page.key != QLatin1String("vitals") || !page.open) continue;
+            page.open(this, store_, patient_.owner, patient_.pet);
             return;
         }
     } else if (const auto collection = collectionOf(event.type);
