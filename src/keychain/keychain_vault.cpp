@@ -3,6 +3,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
@@ -18,25 +19,40 @@ namespace {
 const QString kVaultService = QStringLiteral("VorlaVeterinary");
 constexpr std::chrono::milliseconds kVaultTimeout{2000};
 
-// QtKeychain answers through signals: its jobs run on a thread of their own with an event loop,
-// and the caller waits for the answer with a time limit, so a vault that never answers cannot hang
-// the program and no nested event loop runs on the caller's thread.
-class KeychainVault : public CredentialVault {
+// QtKeychain runs its jobs one at a time through a queue that lives on the thread of the first job and is
+// kept for the whole process. Were each vault to have its own thread, that queue would stay on the first
+// vault's ended thread, no later job would be marked done, and every job from the third vault on would wait
+// for ever. So every vault of the process runs its jobs on this one thread, kept until the application ends.
+class VaultThread {
 public:
-    KeychainVault() : thread_(new QThread), context_(new QObject) {
-        thread_->setObjectName(QStringLiteral("credential-vault"));
-        context_->moveToThread(thread_);
-        thread_->start();
-    }
-    ~KeychainVault() override {
-        thread_->quit();
-        // A vault stuck in a call keeps its thread; it must not keep the program from ending.
-        if (thread_->wait(QDeadlineTimer(2000))) {
-            delete context_;
-            delete thread_;
-        }
+    static QObject *context() {
+        static VaultThread *const shared = new VaultThread;  // lives as long as the queue it carries
+        return shared->context_;
     }
 
+private:
+    VaultThread() : context_(new QObject) {
+        auto *thread = new QThread;
+        thread->setObjectName(QStringLiteral("credential-vault"));
+        context_->moveToThread(thread);
+        thread->start();
+        qAddPostRoutine(&VaultThread::stop);
+    }
+    static void stop() {
+        QThread *thread = context()->thread();
+        thread->quit();
+        // A vault stuck in a call must not keep the program from ending.
+        thread->wait(QDeadlineTimer(2000));
+    }
+
+    QObject *context_;
+};
+
+// QtKeychain answers through signals: its jobs run on the vault thread with its event loop, and the caller
+// waits for the answer with a time limit, so a vault that never answers cannot hang the program and no
+// nested event loop runs on the caller's thread.
+class KeychainVault : public CredentialVault {
+public:
     Status read(const QString &key, std::string &value) override {
         Answer answer = run(Kind::read, key, {});
         if (answer.status == Status::ok) value = std::move(answer.data);
@@ -87,13 +103,11 @@ private:
             });
             job->start();
         };
-        if (!QMetaObject::invokeMethod(context_, std::move(start), Qt::QueuedConnection)) return {};
-        if (future.wait_for(kVaultTimeout) != std::future_status::ready) return {};
+        if (!QMetaObject::invokeMethod(VaultThread::context(), std::move(start), Qt::QueuedConnection))
+            return {Status::noAnswer, {}};
+        if (future.wait_for(kVaultTimeout) != std::future_status::ready) return {Status::noAnswer, {}};
         return future.get();
     }
-
-    QThread *thread_;
-    QObject *context_;
 };
 
 }  // namespace

@@ -56,7 +56,7 @@ struct PatientContext {
 };
 
 // A full page over the window: a top bar with the title, the page's actions and "Kapat", and a scrolling
-// body in the compact form look. Pages that show the store's records build their body in `rebuild`.
+// body in the compact form look. A page builds itself in `build`, which `rebuild` calls again after a change.
 class ClinicalPage : public QWidget {
 public:
     ClinicalPage(AppStore &store, const QString &objectName, QWidget *parent = nullptr);

@@ -9,17 +9,17 @@
 #include <QVBoxLayout>
 
 #include "core/rules/pagination.h"
+#include "shared/theme.h"
 
 namespace {
 
-// Filled for the current page, outlined for the others; colours come from the palette until the theme lands.
-QString pageButtonStyle(const QPalette &palette, bool current) {
-    const QString accent = palette.color(QPalette::Highlight).name();
+// Filled for the current page, outlined for the others.
+QString pageButtonStyle(bool current) {
     if (current)
         return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %1; padding: 0 10px; }")
-            .arg(accent, palette.color(QPalette::HighlightedText).name());
+            .arg(theme::rgba(theme::primary), theme::rgba(theme::onPrimary));
     return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; padding: 0 10px; }")
-        .arg(palette.color(QPalette::ButtonText).name(), palette.color(QPalette::Mid).name());
+        .arg(theme::rgba(theme::primary), theme::rgba(theme::outline));
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void PaginationBar::rebuild() {
         auto *button = new QPushButton(QString::number(page), numbers);
         button->setProperty("page", page);
         button->setMinimumSize(40, 38);
-        button->setStyleSheet(pageButtonStyle(palette(), page == current));
+        button->setStyleSheet(pageButtonStyle(page == current));
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, page] { onPageChanged_(page); });
         numbersRow->addSpacing(3);

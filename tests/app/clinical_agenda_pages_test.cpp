@@ -259,6 +259,11 @@ TEST_F(ClinicalPages, AgendaVisitMarksAskAndCheckTheRight) {
     page->rebuild();
     EXPECT_EQ(itemOf(boraRepeat->id).statusLabel(), QStringLiteral("Gelmedi"));
 
+    // No follow-up examination to open: nothing is recorded.
+    runTask(page->openControlArrival(itemOf(control->id)));
+    EXPECT_EQ(snack(page), QStringLiteral("Kontrol için bağlı klinik kayıt açılamadı."));
+    EXPECT_EQ(control->agendaVisitStatus, VeterinaryAgendaVisitStatus::waiting);
+
     // The control arrival is recorded, then the follow-up examination opens with the control's texts.
     QStringList editors;
     areas.actions.openFollowUpExamination =

@@ -537,14 +537,12 @@ TEST_F(CardFixture, HistoryKeepsOpenDebtsApartFromTheEntries) {
 TEST_F(CardFixture, TicketsOpenThroughTheTicketsAreaWhenItOffersTheirDialog) {
     customer = add(QStringLiteral("Ali"));
     auto debt = ticketWithBalance(store, customer->id, 100, 40);
-    // Without the tickets area the debt's button stays off and says why.
+    // Without the tickets area nothing offers to open a ticket.
     openCard();
     card->selectTab(CustomerProfileCard::historyTab);
     settle();
-    auto *debtButton = in<QPushButton>("openDebtTicket");
-    ASSERT_NE(debtButton, nullptr);
-    EXPECT_FALSE(debtButton->isEnabled());
-    EXPECT_EQ(debtButton->toolTip(), QStringLiteral("Adisyon ekranı henüz eklenmedi."));
+    EXPECT_EQ(in<QPushButton>("openDebtTicket"), nullptr);
+    EXPECT_EQ(in<QToolButton>("openTicket"), nullptr);
     delete card;
     card = nullptr;
 
@@ -555,7 +553,7 @@ TEST_F(CardFixture, TicketsOpenThroughTheTicketsAreaWhenItOffersTheirDialog) {
     openCard();
     card->selectTab(CustomerProfileCard::historyTab);
     settle();
-    debtButton = in<QPushButton>("openDebtTicket");
+    auto *debtButton = in<QPushButton>("openDebtTicket");
     ASSERT_NE(debtButton, nullptr);
     ASSERT_TRUE(debtButton->isEnabled());
     debtButton->click();

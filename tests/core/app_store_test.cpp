@@ -91,8 +91,14 @@ TEST_F(AppStoreSaving, ABurstOfChangesLeadsToOneSave) {
 TEST_F(AppStoreSaving, AHeldBatchDelaysTheAnnouncementButNotTheSave) {
     runTask(store.initialize());
     saves = 0;
+    // The records' announcement; the cloud status has its own signal, which a batch never holds (the start's
+    // cloud step may still tell its status meanwhile).
     int announcements = 0;
-    QObject::connect(&store, &AppStore::changed, [&] { ++announcements; });
+    QObject::connect(&store, &AppStore::stateChanged, [&](const StoreChange &change) {
+        if (change.touches(Collection::customers)) ++announcements;
+    });
+    int statusAnnouncements = 0;
+    QObject::connect(&store, &AppStore::cloudStatusChanged, [&] { ++statusAnnouncements; });
     {
         AppStore::ChangeBatch held(store);  // as a dialog holds one while it is open
         store.customers.push_back(customerWithId(QStringLiteral("confirmed")));
@@ -102,6 +108,10 @@ TEST_F(AppStoreSaving, AHeldBatchDelaysTheAnnouncementButNotTheSave) {
         // saves may still be landing: wait for the row that holds the change.)
         ASSERT_TRUE(QTest::qWaitFor([&] { return storedRow() == store._stateJson(); }, 2000));
         EXPECT_NE(storedRow().find("\"confirmed\""), std::string::npos);
+        EXPECT_EQ(announcements, 0);
+        const int statusBefore = statusAnnouncements;
+        store._setCloudStatus(CloudSyncPhase::unavailable, QStringLiteral("Bulut bağlantısı yapılandırılmadı."));
+        EXPECT_EQ(statusAnnouncements, statusBefore + 1) << "a status is told at once, also inside a batch";
         EXPECT_EQ(announcements, 0);
     }
     EXPECT_EQ(announcements, 1);

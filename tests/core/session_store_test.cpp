@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <map>
@@ -119,17 +118,24 @@ TEST(SessionStoreFallback, UsesTheVaultWhileItWorksAndTheFileOtherwise) {
     EXPECT_EQ(FileSessionStore(folder).read(kKey), std::optional<std::string>("v3"));
 }
 
-TEST(SessionStoreFallback, TheSystemStoreAnswersQuicklyWhereNoVaultRuns) {
+// Every vault a process makes answers each call, however many came before it (a sign-in after sign-outs
+// may make a new one): where no vault runs, with its refusal, and the session goes to the file.
+TEST(SessionStoreFallback, EachOfSeveralSystemVaultsInAProcessAnswers) {
     TestEnvironment env;
     const QString key = QStringLiteral("sb-session-store-test-veterinary-auth-token");
-    QElapsedTimer timer;
-    timer.start();
-    {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        auto vault = makeSystemCredentialVault();
+        if (!vault) GTEST_SKIP() << "built without a system vault";
+        std::string value;
+        EXPECT_NE(vault->write(key, "token-json"), CredentialVault::Status::noAnswer);
+        EXPECT_NE(vault->read(key, value), CredentialVault::Status::noAnswer);
+        EXPECT_NE(vault->remove(key), CredentialVault::Status::noAnswer);
+
         auto store = makeSessionStore();
         store->write(key, "token-json");
         EXPECT_EQ(store->read(key), std::optional<std::string>("token-json"));
         store->remove(key);
         EXPECT_FALSE(store->read(key).has_value());
     }
-    EXPECT_LT(timer.elapsed(), 1000);
 }

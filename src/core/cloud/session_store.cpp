@@ -98,7 +98,7 @@ public:
         std::string value;
         const CredentialVault::Status status = vault_->read(key, value);
         if (status == CredentialVault::Status::ok) return value;
-        if (status == CredentialVault::Status::unavailable) dropVault();
+        if (status != CredentialVault::Status::notFound) dropVault();
         return std::nullopt;
     }
 
@@ -114,7 +114,10 @@ public:
     }
 
     void remove(const QString &key) override {
-        if (vault_ && vault_->remove(key) == CredentialVault::Status::unavailable) dropVault();
+        if (vault_) {
+            const CredentialVault::Status status = vault_->remove(key);
+            if (status != CredentialVault::Status::ok && status != CredentialVault::Status::notFound) dropVault();
+        }
         file_->remove(key);
     }
 

@@ -38,7 +38,8 @@ private:
 // Service on Linux desktops).
 class CredentialVault {
 public:
-    enum class Status { ok, notFound, unavailable };
+    // unavailable: the vault answered that it cannot serve; noAnswer: it did not answer in time.
+    enum class Status { ok, notFound, unavailable, noAnswer };
     virtual ~CredentialVault() = default;
     virtual Status read(const QString &key, std::string &value) = 0;
     virtual Status write(const QString &key, const std::string &value) = 0;

@@ -278,6 +278,8 @@ void AppStore::_enforceVeterinaryState() {
     customerProfileSectorConfirmed = true;
 }
 
+// Told at once, also inside a batch: a batch holds back record changes only, and the status (a sync's
+// progress) must not wait for a dialog to close.
 void AppStore::_setCloudStatus(CloudSyncPhase phase, const QString &message) {
     cloudPhase = phase;
     cloudMessage = message;

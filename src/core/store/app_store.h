@@ -223,8 +223,8 @@ public:
     void _seed();
 
     // The records the cloud shares, keyed "collection/id", with "settings/settings" first; each value is
-    // the record's JSON text as the state document holds it. Until the cloud client lands there is no
-    // cloud user context, so every shared collection and every record with an id takes part.
+    // the record's JSON text as the state document holds it. The collections the login's cloud context lets it
+    // read take part (all of them without a context or for the owner), each with every record that has an id.
     using CloudRecordMap = std::vector<std::pair<QString, std::string>>;
     CloudRecordMap _localCloudRecords();
     // The same records as their kept texts, with their checksums: nothing is written or hashed again.

@@ -574,7 +574,8 @@ QCoro::Task<> VeterinaryAgendaPage::openControlArrival(VeterinaryAgendaItem item
                 break;
             }
     }
-    if (!pet) {
+    // Nothing is recorded for a control whose follow-up examination cannot be opened.
+    if (!pet || !areas_.actions.openFollowUpExamination) {
         tell(QStringLiteral("Kontrol için bağlı klinik kayıt açılamadı."));
         co_return;
     }
@@ -582,10 +583,6 @@ QCoro::Task<> VeterinaryAgendaPage::openControlArrival(VeterinaryAgendaItem item
     if (const auto refusal =
             updateVeterinaryAgendaVisitStatus(store_, item.sourceId, type, VeterinaryAgendaVisitStatus::arrived)) {
         tell(*refusal);
-        co_return;
-    }
-    if (!areas_.actions.openFollowUpExamination) {
-        tell(QStringLiteral("Geliş kaydedildi; kontrol muayenesi sayfası henüz eklenmedi."));
         co_return;
     }
     const QPointer<VeterinaryAgendaPage> self(this);

@@ -57,7 +57,6 @@ namespace {
 
 const QString kNameAndPhoneRequired = QStringLiteral("Ad soyad ve telefon zorunludur.");
 // Without the tickets area's dialog, ticket entries show the ticket without opening it.
-const QString kTicketDialogMissing = QStringLiteral("Adisyon ekranı henüz eklenmedi.");
 
 struct SectorField {
     const char *key;
@@ -803,17 +802,14 @@ QWidget *CustomerProfileCard::buildHistory() {
                                               "kartı açın."),
                                13, theme::onSurface, QFont::DemiBold),
                 1);
-            auto *open = new QPushButton(QStringLiteral("Adisyon detayını aç"));
-            open->setObjectName(QStringLiteral("openDebtTicket"));
-            setButtonKind(open, ButtonKind::outlined);
             if (areas_.actions.showSalesTicket) {
+                auto *open = new QPushButton(QStringLiteral("Adisyon detayını aç"));
+                open->setObjectName(QStringLiteral("openDebtTicket"));
+                setButtonKind(open, ButtonKind::outlined);
                 connect(open, &QPushButton::clicked, this,
                         [this, ticket] { areas_.actions.showSalesTicket(this, ticket, store_); });
-            } else {
-                open->setEnabled(false);
-                open->setToolTip(kTicketDialogMissing);
+                action->addWidget(open);
             }
-            action->addWidget(open);
             cardLayout->addLayout(action);
             column->addWidget(card);
         }
@@ -829,12 +825,9 @@ QWidget *CustomerProfileCard::buildHistory() {
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(14, 10, 12, 10);
         row->setSpacing(12);
-        // A ticket opens in the tickets area's dialog once that area offers it.
-        auto addTicketOpener = [this, card, row](const std::shared_ptr<SalesTicket> &ticket) {
-            if (!areas_.actions.showSalesTicket) {
-                card->setToolTip(kTicketDialogMissing);
-                return;
-            }
+        // A ticket opens in the tickets area's dialog.
+        auto addTicketOpener = [this, row](const std::shared_ptr<SalesTicket> &ticket) {
+            if (!areas_.actions.showSalesTicket) return;
             auto *open = new QToolButton;
             open->setObjectName(QStringLiteral("openTicket"));
             open->setToolTip(QStringLiteral("Adisyonu aç"));
