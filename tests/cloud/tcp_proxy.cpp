@@ -27,16 +27,23 @@ void TcpProxy::accept() {
 
 void TcpProxy::forward(QTcpSocket *client, QTcpSocket *upstream) {
     const QByteArray bytes = client->readAll();
-    sent_ += bytes;
+    // Each connection's bytes apart: requests of two connections never interleave in one text.
+    if (!client->property("sentIndex").isValid()) {
+        client->setProperty("sentIndex", sent_.size());
+        sent_.append(QByteArray());
+    }
+    sent_[client->property("sentIndex").toInt()] += bytes;
     upstream->write(bytes);
 }
 
 QStringList TcpProxy::requestTargets() const {
+    // A request line follows the body of the one before without a line break.
     static const QRegularExpression kRequestLine(
-        QStringLiteral("(?:^|\\r\\n)(?:GET|POST|PUT|PATCH|DELETE|HEAD|OPTIONS) (\\S+) HTTP/1\\.[01]\\r\\n"));
+        QStringLiteral("(?:GET|POST|PUT|PATCH|DELETE|HEAD|OPTIONS) (\\S+) HTTP/1\\.[01]\\r\\n"));
     QStringList targets;
-    const QString text = QString::fromLatin1(sent_);
-    for (auto it = kRequestLine.globalMatch(text); it.hasNext();) targets.append(it.next().captured(1));
+    for (const QByteArray &connection : sent_)
+        for (auto it = kRequestLine.globalMatch(QString::fromLatin1(connection)); it.hasNext();)
+            targets.append(it.next().captured(1));
     return targets;
 }
 

@@ -29,5 +29,5 @@ private:
     quint16 port_ = 0;
     QTcpServer server_;
     QList<QPointer<QTcpSocket>> sockets_;
-    QByteArray sent_;  // everything the clients sent
+    QList<QByteArray> sent_;  // what the clients sent, a connection each
 };
