@@ -115,14 +115,13 @@ TEST_F(HostileRecords, TheOwnersDeviceStaysWholeAndSendsNothingElsewhere) {
     CloudConfig throughLine = config;
     throughLine.projectUrl = QStringLiteral("http://127.0.0.1:%1").arg(line.port());
     Device device(throughLine);
-    // The sign-in's run tells the records it could not read, once: the next runs read only what changed since.
     labfiles::signIn(device, email);
+    // A run that compares every record names those it could not read.
+    ASSERT_FALSE(runTask(device->syncCloud(true)).has_value()) << device->cloudMessage.toStdString();
     const QString status = device->cloudMessage;
     for (const QString &named : {QStringLiteral("okunamadığı için alınmadı"), QStringLiteral("Müşteri “Büyük Sayı”"),
                                  QStringLiteral("Vital bulgu kaydı")})
         EXPECT_TRUE(status.contains(named)) << status.toStdString();
-    ASSERT_FALSE(labfiles::sync(device).has_value()) << device->cloudMessage.toStdString();
-    EXPECT_FALSE(device->cloudMessage.contains(QStringLiteral("okunamadığı"))) << device->cloudMessage.toStdString();
 
     EXPECT_TRUE(customerNamed(*device, QStringLiteral("cust-1")));
     EXPECT_FALSE(customerNamed(*device, QStringLiteral("cust-h")));

@@ -19,20 +19,25 @@ inline std::optional<QString> sync(Device &device) {
     return runTask(device->syncCloud());
 }
 
-// A lab result "vet-lab-1" under the pet "pet-1" of a new customer "cust-1" (a clinical record is kept only so), not
-// yet in the store.
-inline std::shared_ptr<VeterinaryLabResult> labResultOfAPet(Device &device) {
+// A new customer "cust-1" with the pet "pet-1", in the store: a clinical record is kept only under a pet.
+inline std::shared_ptr<Customer> customerWithAPet(Device &device) {
     const auto owner = addCustomer(*device, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
     CustomerLinkedProfile pet;
     pet.id = QStringLiteral("pet-1");
     pet.name = QStringLiteral("Pamuk");
     pet.profileType = QStringLiteral("pet");
     owner->linkedProfiles.push_back(pet);
+    return owner;
+}
+
+// A lab result "vet-lab-1" under the pet of `customerWithAPet`, not yet in the store.
+inline std::shared_ptr<VeterinaryLabResult> labResultOfAPet(Device &device) {
+    const auto owner = customerWithAPet(device);
     auto result = std::make_shared<VeterinaryLabResult>();
     result->id = QStringLiteral("vet-lab-1");
     result->branchId = QStringLiteral("branch-main");
     result->customerId = owner->id;
-    result->petProfileId = pet.id;
+    result->petProfileId = owner->linkedProfiles.front().id;
     result->createdAt = result->updatedAt = LocalDateTime::now();
     return result;
 }
