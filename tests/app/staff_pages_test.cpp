@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -306,6 +307,34 @@ TEST_F(StaffPages, TheUsersPageCountsActiveUsersAndSwitchesItsRowsAt900) {
     store.notifyListeners(StoreChange::record(Collection::users, other->id));
     settle();
     EXPECT_EQ(part<QLabel>(page, "usersBadge")->text(), QStringLiteral("2"));
+}
+
+// A row offers only what the store would do for the signed-in login: nothing on a login with a right it lacks nor on
+// the owner's, no deletion or deactivation of its own, everything on a login it outranks.
+TEST_F(StaffPages, TheUsersPageOffersOnlyTheChangesTheLoginMayMake) {
+    auto manager = accesstest::addUser(store, QStringLiteral("user-manager"), roles::reception,
+                                       {P::usersManage, P::customersView, P::cashView});
+    auto richer = accesstest::addUser(store, QStringLiteral("user-richer"), roles::manager,
+                                      AppStore::defaultPermissionsForRole(roles::manager));
+    auto poorer = accesstest::addUser(store, QStringLiteral("user-poorer"), roles::reception, {P::customersView});
+    accesstest::signIn(store, manager->id);
+    auto *page = open(new UsersPage(store), 1100);
+    // The menu's values of a row, "edit" first when it has the button; "-" for a row with no action at all.
+    auto offered = [page](const AppUser &user) {
+        QStringList values;
+        for (QWidget *row : page->findChildren<QWidget *>(QStringLiteral("userRow"))) {
+            if (!row->isVisible() || row->property("userId").toString() != user.id) continue;
+            if (row->findChild<QWidget *>(QStringLiteral("userEdit"))) values << QStringLiteral("edit");
+            if (auto *menu = row->findChild<QMenu *>(QStringLiteral("userMenu")))
+                for (QAction *action : menu->actions())
+                    if (!action->isSeparator()) values << action->data().toString();
+        }
+        return values.isEmpty() ? QStringLiteral("-") : values.join(QLatin1Char(','));
+    };
+    EXPECT_EQ(offered(*owner), QStringLiteral("-"));
+    EXPECT_EQ(offered(*richer), QStringLiteral("-"));
+    EXPECT_EQ(offered(*manager), QStringLiteral("edit,reset"));
+    EXPECT_EQ(offered(*poorer), QStringLiteral("edit,reset,toggle,delete"));
 }
 
 // Without a rebuild from the test: a change naming one user remakes that row alone and the count follows.

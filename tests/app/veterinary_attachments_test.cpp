@@ -142,7 +142,6 @@ struct AttachmentsFixture : ::testing::Test {
         a.sha256 = vetfiles::sha256Hex(bytes + id.toUtf8());
         a.localRelativePath = QStringLiteral("biz/branch-main/rec/") + id + vetfiles::fileExtension(name);
         a.storageSynced = synced;
-        a.storageObjectKey = synced ? a.localRelativePath : QString();
         a.addedByName = QStringLiteral("Dr. Deniz");
         a.addedAt = LocalDateTime(2026, 3, 6, 12, 30);
         if (onDevice) {
@@ -156,11 +155,20 @@ struct AttachmentsFixture : ::testing::Test {
     }
     VeterinaryLabAttachment labEntry(const QString &id, const QString &name, const QString &mime, bool onDevice,
                                      bool synced, const QByteArray &bytes = "inhalt") {
-        return entry<LabFiles, VeterinaryLabAttachment>(id, name, mime, onDevice, synced, bytes);
+        return keyed<VeterinaryLabFileCloudSync>(
+            entry<LabFiles, VeterinaryLabAttachment>(id, name, mime, onDevice, synced, bytes), *lab);
     }
     VeterinaryImagingAttachment imagingEntry(const QString &id, const QString &name, const QString &mime, bool onDevice,
                                              bool synced, const QByteArray &bytes = "inhalt") {
-        return entry<ImagingFiles, VeterinaryImagingAttachment>(id, name, mime, onDevice, synced, bytes);
+        return keyed<VeterinaryImagingFileCloudSync>(
+            entry<ImagingFiles, VeterinaryImagingAttachment>(id, name, mime, onDevice, synced, bytes), *imaging);
+    }
+    // A synchronised entry has the key the program gives it in its record.
+    template <class Sync, class Attachment, class Record>
+    Attachment keyed(Attachment a, const Record &record) const {
+        if (a.storageSynced)
+            a.storageObjectKey = Sync::buildObjectKey(a, store.cloudSyncService().localMeta.businessId, record);
+        return a;
     }
     template <class Section>
     Section *place(Section *section) {

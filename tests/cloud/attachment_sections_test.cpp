@@ -17,6 +17,7 @@
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/store/app_store_signin.h"
+#include "lab_files_support.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_preview.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
@@ -152,18 +153,13 @@ void AttachmentSections::travel() {
 
     Device a(config);
     signIn(a, email);
-    const auto owner = addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
-    CustomerLinkedProfile pet;
-    pet.id = QStringLiteral("pet-1");
-    pet.name = QStringLiteral("Pamuk");
-    pet.profileType = QStringLiteral("pet");
-    owner->linkedProfiles.push_back(pet);
+    const auto owner = labfiles::customerWithAPet(a);
     auto record = std::make_shared<typename Flow::Record>();
     record->id = QStringLiteral("vet-record-1");
     record->businessId = AppStore::kBusinessId;
     record->branchId = a->currentBranchId;
     record->customerId = owner->id;
-    record->petProfileId = pet.id;
+    record->petProfileId = owner->linkedProfiles.front().id;
     record->createdAt = record->updatedAt = record->requestedAt = LocalDateTime::now();
     Flow::list(*a).push_back(record);
     a->notifyListeners();

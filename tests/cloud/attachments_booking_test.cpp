@@ -8,6 +8,7 @@
 #include "core/records/customer.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/store/app_store_signin.h"
+#include "lab_files_support.h"
 
 namespace {
 
@@ -15,38 +16,13 @@ struct FilesAndBookings : ::testing::Test {
     TestEnvironment env;
     const CloudConfig &config = LocalBackend::instance().config();
 
-    static void signIn(Device &device, const QString &email) {
-        const std::optional<QString> refusal = runTask(loginCloudUser(*device, email, kPassword));
-        ASSERT_FALSE(refusal.has_value()) << refusal->toStdString();
-    }
-    // A run the store scheduled itself (after files went up) is let finish first, so this one runs.
-    static std::optional<QString> sync(Device &device) {
-        device.waitIdle();
-        return runTask(device->syncCloud());
-    }
-
-    // A lab result under a pet of a new customer (a clinical record is kept only so), not yet in the store.
+    static void signIn(Device &device, const QString &email) { labfiles::signIn(device, email); }
+    static std::optional<QString> sync(Device &device) { return labfiles::sync(device); }
     static std::shared_ptr<VeterinaryLabResult> labResultOfAPet(Device &device) {
-        const auto owner = addCustomer(*device, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
-        CustomerLinkedProfile pet;
-        pet.id = QStringLiteral("pet-1");
-        pet.name = QStringLiteral("Pamuk");
-        pet.profileType = QStringLiteral("pet");
-        owner->linkedProfiles.push_back(pet);
-        auto result = std::make_shared<VeterinaryLabResult>();
-        result->id = QStringLiteral("vet-lab-1");
-        result->branchId = QStringLiteral("branch-main");
-        result->customerId = owner->id;
-        result->petProfileId = pet.id;
-        result->createdAt = result->updatedAt = LocalDateTime::now();
-        return result;
+        return labfiles::labResultOfAPet(device);
     }
     static QString writeFile(const Device &device, const QString &name, const QByteArray &content) {
-        const QString path = device.dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) ADD_FAILURE() << path.toStdString();
-        file.write(content);
-        return path;
+        return labfiles::writeFile(device, name, content);
     }
 };
 
@@ -80,7 +56,8 @@ TEST_F(FilesAndBookings, ALabFileAttachedOnOneDeviceOpensOnAnother) {
     signIn(b, email);
     ASSERT_FALSE(sync(b).has_value());
     ASSERT_EQ(b->veterinaryLabResults.size(), 1u);
-    const VeterinaryLabAttachment there = b->veterinaryLabResults.front()->attachments.front();
+    const VeterinaryLabResult thereRecord = *b->veterinaryLabResults.front();
+    const VeterinaryLabAttachment there = thereRecord.attachments.front();
     ASSERT_TRUE(there.storageSynced);
     EXPECT_FALSE(VeterinaryLabAttachmentService::exists(there));
     EXPECT_THROW(VeterinaryLabAttachmentService::readBytes(there), AttachmentFileError);
@@ -88,18 +65,18 @@ TEST_F(FilesAndBookings, ALabFileAttachedOnOneDeviceOpensOnAnother) {
     VeterinaryLabAttachment damaged = there;
     damaged.sha256 = QString(64, QLatin1Char('0'));
     try {
-        runTask(VeterinaryLabFileCloudSync::ensureLocal(damaged, b->cloudSyncService()));
+        runTask(VeterinaryLabFileCloudSync::ensureLocal(damaged, thereRecord, b->cloudSyncService()));
         ADD_FAILURE() << "a wrong digest was accepted";
     } catch (const AttachmentFileError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Buluttan indirilen tahlil dosyasının bütünlük kontrolü başarısız."));
     }
     EXPECT_FALSE(VeterinaryLabAttachmentService::exists(there));
 
-    EXPECT_TRUE(runTask(VeterinaryLabFileCloudSync::ensureLocal(there, b->cloudSyncService())));
+    EXPECT_TRUE(runTask(VeterinaryLabFileCloudSync::ensureLocal(there, thereRecord, b->cloudSyncService())));
     EXPECT_EQ(VeterinaryLabAttachmentService::readBytes(there), content);
 
     // Removing the object: the next device that lacks the file cannot fetch it any more.
-    runTask(VeterinaryLabFileCloudSync::deleteCloud(there, b->cloudSyncService()));
+    runTask(VeterinaryLabFileCloudSync::deleteCloud(there, thereRecord, b->cloudSyncService()));
     EXPECT_ANY_THROW(runTask(
         b->cloudSyncService().downloadStorageObject(QStringLiteral("veterinary-lab-files"), there.storageObjectKey)));
 }

@@ -274,6 +274,67 @@ TEST_F(UserAccounts, DeleteUser) {
     EXPECT_EQ(notifications, 1);
 }
 
+// A login with the users right changes another login only when it holds every right of it and of what it would
+// become; the owner's account and role are the owner's alone; a login never gives itself a right it lacks. Every
+// operation that changes a login refuses alike, and the owner is held by none of it.
+TEST_F(UserAccounts, ALoginChangesOnlyLoginsWithNoRightItLacks) {
+    const UserPermissionSet held{P::usersManage, P::customersView, P::customersManage, P::cashView};
+    auto manager = accesstest::addUser(store, QStringLiteral("user-manager"), roles::reception, held);
+    auto richer = accesstest::addUser(store, QStringLiteral("user-richer"), roles::manager,
+                                      AppStore::defaultPermissionsForRole(roles::manager));
+    auto poorer = accesstest::addUser(store, QStringLiteral("user-poorer"), roles::reception, {P::customersView});
+    accesstest::signIn(store, manager->id);
+
+    const QString outranked = QStringLiteral(
+        "Bu hesabın sizde olmayan yetkileri var; onu yalnızca bu yetkilerin tümüne sahip bir kullanıcı "
+        "değiştirebilir.");
+    const QString ownerOnly = QStringLiteral("İşletme sahibinin hesabını yalnızca kendisi değiştirebilir.");
+    const QString notHeld = QStringLiteral("Sizde olmayan bir yetkiyi hiçbir hesaba veremezsiniz.");
+    struct Case {
+        const char *name;
+        std::shared_ptr<AppUser> user;
+        std::optional<UserRightsAfter> after;
+        std::optional<QString> refusal;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"a poorer login", poorer, std::nullopt, std::nullopt},
+             {"a poorer login given held rights", poorer, UserRightsAfter{roles::reception, {P::cashView}},
+              std::nullopt},
+             {"a poorer login given a right not held", poorer, UserRightsAfter{roles::reception, {P::stockManage}},
+              notHeld},
+             {"a poorer login made owner", poorer, UserRightsAfter{roles::owner, {}},
+              QStringLiteral("İşletme sahibi rolünü yalnızca işletme sahibi verebilir.")},
+             {"a richer login", richer, std::nullopt, outranked},
+             {"the owner", owner, std::nullopt, ownerOnly},
+             {"itself", manager, std::nullopt, std::nullopt},
+             {"itself to more rights", manager, UserRightsAfter{roles::reception, {P::usersManage, P::staffManage}},
+              notHeld},
+         })
+        EXPECT_EQ(userChangeRefusal(store, *c.user, c.after), c.refusal) << c.name;
+
+    // Each operation on the richer login refuses, and nothing of it changes.
+    const QString hashBefore = richer->passwordHash;
+    EXPECT_EQ(resetUserPassword(store, *richer, QStringLiteral("yeni-sifre-1")), outranked);
+    EXPECT_EQ(runTask(toggleUserActiveSecure(store, richer)), outranked);
+    EXPECT_EQ(runTask(deleteUserSecure(store, richer)), outranked);
+    UserForm relink = form(richer->username, roles::manager);
+    relink.name = richer->name;
+    relink.permissions = richer->permissions;
+    EXPECT_EQ(updateUser(store, *richer, relink), outranked);
+    EXPECT_EQ(richer->passwordHash, hashBefore);
+    EXPECT_TRUE(richer->isActive);
+    EXPECT_EQ(store.users.size(), 4u);
+    UserForm grant = form(QStringLiteral("yeni"));
+    grant.permissions = {P::staffFinanceManage};
+    EXPECT_EQ(addUser(store, grant, QStringLiteral("ilk-sifre-1")), notHeld);
+    EXPECT_EQ(store.users.size(), 4u);
+
+    // The owner changes any of them.
+    accesstest::signIn(store, owner->id);
+    EXPECT_EQ(userChangeRefusal(store, *richer, UserRightsAfter{roles::owner, {}}), std::nullopt);
+    EXPECT_EQ(resetUserPassword(store, *richer, QStringLiteral("yeni-sifre-1")), std::nullopt);
+}
+
 TEST_F(UserAccounts, ChangeCurrentPassword) {
     const struct {
         const char *label;

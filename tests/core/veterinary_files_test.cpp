@@ -9,6 +9,7 @@
 #endif
 
 #include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/supabase_client.h"
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "support/test_environment.h"
@@ -217,20 +218,20 @@ TEST_F(VeterinaryFiles, UploadAndFetchWithoutTheBackend) {
     auto held = std::make_shared<VeterinaryLabResult>(record());
     VeterinaryLabAttachment attachment =
         LabFiles::importFile(writeSource(QStringLiteral("sonuc.pdf"), "0123456789"), *held, {}, std::nullopt);
-    attachment.storageObjectKey = QStringLiteral("biz/branch-main/vet-lab-1/x.pdf");
+    attachment.storageObjectKey = LabSync::buildObjectKey(attachment, offline.localMeta.businessId, *held);
     held->attachments.push_back(attachment);
 
     LabFiles::deleteLocal(attachment);
     EXPECT_FALSE(runTask(LabSync::uploadPending(offline, {held})));
     EXPECT_FALSE(held->attachments[0].storageSynced);
-    EXPECT_FALSE(runTask(LabSync::ensureLocal(attachment, offline)));
-    EXPECT_NO_THROW(runTask(LabSync::deleteCloud(attachment, offline)));
+    EXPECT_FALSE(runTask(LabSync::ensureLocal(attachment, *held, offline)));
+    EXPECT_NO_THROW(runTask(LabSync::deleteCloud(attachment, *held, offline)));
 
     QFile file(LabFiles::resolveManagedFile(attachment.localRelativePath));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("012345678");
     file.close();
-    EXPECT_TRUE(runTask(LabSync::ensureLocal(attachment, offline)));
+    EXPECT_TRUE(runTask(LabSync::ensureLocal(attachment, *held, offline)));
     // A changed or damaged file is reported and skipped: nothing is sent, nothing stops.
     const std::pair<const char *, const char *> damages[] = {
         {"012345678", "Tahlil dosyası boyutu değişmiş: sonuc.pdf"},
@@ -247,6 +248,105 @@ TEST_F(VeterinaryFiles, UploadAndFetchWithoutTheBackend) {
         EXPECT_EQ(problems[0].second, QString::fromUtf8(reason));
         EXPECT_FALSE(held->attachments[0].storageSynced);
     }
+}
+
+// A key, path, size or type another member wrote is taken only in the shape this program gives it; anything else
+// never reaches a request, and the address of every request keeps each segment to itself.
+TEST_F(VeterinaryFiles, OnlyTheRecordsOwnKeyPathSizeAndTypeTravel) {
+    auto held = std::make_shared<VeterinaryLabResult>(record());
+    VeterinaryLabAttachment good;
+    good.id = QStringLiteral("vet-lab-file-1");
+    good.fileName = QStringLiteral("sonuc.pdf");
+    good.mimeType = QStringLiteral("application/pdf");
+    good.sizeBytes = 10;
+    good.sha256 = QString(64, QLatin1Char('a'));
+    good.localRelativePath = QStringLiteral("biz/branch-main/vet-lab-1/vet-lab-file-1.pdf");
+    const QString business = QStringLiteral("biz-1");
+    EXPECT_EQ(LabSync::buildObjectKey(good, business, *held),
+              QStringLiteral("biz-1/branch-main/vet-lab-1/vet-lab-file-1.pdf"));
+
+    struct Case {
+        const char *field;
+        const char *value;
+        const char *problem;  // none: it passes
+    };
+    const char *foreign =
+        "Dosyanın bulut anahtarı bu kayda ait değil; dosya buluta gönderilmiyor ve buluttan alınmıyor.";
+    for (const Case &c : std::vector<Case>{
+             {"key", "biz-1/branch-main/vet-lab-1/vet-lab-file-1.pdf", nullptr},
+             {"key", "biz-1/branch-main/vet-lab-1/vet-lab-file-1", nullptr},
+             {"key", "", nullptr},
+             {"key", "../../../../functions/v1/manage-business-user", foreign},
+             {"key", "biz-1/branch-main/vet-lab-1/../../x/vet-lab-file-1.pdf", foreign},
+             {"key", "biz-1/branch-main/vet-lab-1/..", foreign},
+             {"key", "biz-1/branch-main/vet-lab-2/vet-lab-file-1.pdf", foreign},
+             {"key", "biz-2/branch-main/vet-lab-1/vet-lab-file-1.pdf", foreign},
+             {"key", "biz-1/branch-2/vet-lab-1/vet-lab-file-1.pdf", foreign},
+             {"key", "biz-1/branch-main/vet-lab-1/vet-lab-file-2.pdf", foreign},
+             {"key", "biz-1/branch-main/vet-lab-1/vet-lab-file-1.pdf/x", foreign},
+             {"key", "biz-1/branch-main/vet-lab-1/vet-lab-file-1%2e.pdf", foreign},
+             {"key", "biz-1/branch-main/vet-lab-1/vet-lab-file-1.PDF.html", foreign},
+             {"key", "biz-1//branch-main/vet-lab-1/vet-lab-file-1.pdf", foreign},
+             {"key", "biz-1\\branch-main/vet-lab-1/vet-lab-file-1.pdf", foreign},
+             {"path", "../outside.pdf", "Tahlil dosyası yolu geçersiz."},
+             {"path", "/etc/passwd", "Tahlil dosyası yolu geçersiz."},
+             {"size", "0", "Dosyanın boyutu geçersiz; dosya buluta gönderilmiyor."},
+             {"size", "26214401", "Tahlil dosyası en fazla 25 MB olabilir."},
+             {"size", "26214400", nullptr},
+             {"type", "application/json", "Dosyanın türü bu kayıt için geçersiz; dosya buluta gönderilmiyor."},
+             {"type", "text/html", "Dosyanın türü bu kayıt için geçersiz; dosya buluta gönderilmiyor."},
+             {"type", "text/csv", nullptr},
+             {"type", "application/octet-stream", nullptr},
+         }) {
+        VeterinaryLabAttachment a = good;
+        a.storageObjectKey = LabSync::buildObjectKey(good, business, *held);
+        const QString value = QString::fromUtf8(c.value);
+        if (std::string_view(c.field) == "key") a.storageObjectKey = value;
+        if (std::string_view(c.field) == "path") a.localRelativePath = value;
+        if (std::string_view(c.field) == "size") a.sizeBytes = value.toLongLong();
+        if (std::string_view(c.field) == "type") a.mimeType = value;
+        EXPECT_EQ(LabSync::transferProblem(a, business, *held),
+                  c.problem ? std::optional<QString>(QString::fromUtf8(c.problem)) : std::nullopt)
+            << c.field << " " << c.value;
+    }
+
+    // The addresses of requests: a segment is encoded alone, and one that could be read as another path is refused.
+    for (const char *refused : {"", ".", "..", "a/b", "a\\b", "a\nb"})
+        EXPECT_FALSE(SupabaseClient::encodedPathSegment(QString::fromUtf8(refused)).has_value()) << refused;
+    EXPECT_EQ(SupabaseClient::encodedPathSegment(QStringLiteral("%2e%2E")), QStringLiteral("%252e%252E"));
+    EXPECT_EQ(SupabaseClient::encodedPathSegment(QStringLiteral("a.b c?#ş")), QStringLiteral("a.b%20c%3F%23%C5%9F"));
+    EXPECT_EQ(SupabaseClient::objectPath(QStringLiteral("veterinary-lab-files"), QStringLiteral("b/r/x.pdf")),
+              QStringLiteral("/storage/v1/object/veterinary-lab-files/b/r/x.pdf"));
+    EXPECT_THROW(SupabaseClient::objectPath(QStringLiteral("veterinary-lab-files"),
+                                            QStringLiteral("../../../../functions/v1/manage-business-user")),
+                 CloudStateError);
+    EXPECT_THROW(SupabaseClient::pathOf({QStringLiteral("functions"), QStringLiteral("v1"), QStringLiteral("..")}),
+                 CloudStateError);
+}
+
+// Two entries naming one local file (another member's trick to send one file's bytes under the other's key): neither
+// goes up, both say why, and the other files of the record do.
+TEST_F(VeterinaryFiles, EntriesSharingALocalPathNeverGoUp) {
+    auto held = std::make_shared<VeterinaryLabResult>(record());
+    VeterinaryLabAttachment first =
+        LabFiles::importFile(writeSource(QStringLiteral("a.pdf"), "0123456789"), *held, {}, std::nullopt);
+    first.storageObjectKey = LabSync::buildObjectKey(first, offline.localMeta.businessId, *held);
+    first.storageSynced = true;
+    VeterinaryLabAttachment second = first;
+    second.id = QStringLiteral("vet-lab-file-2");
+    second.storageSynced = false;
+    second.storageObjectKey = LabSync::buildObjectKey(second, offline.localMeta.businessId, *held);
+    second.localRelativePath = first.localRelativePath.toUpper();
+    held->attachments = {first, second};
+    EXPECT_EQ(LabSync::sharedLocalPaths({held}).size(), 1);
+    AttachmentUploadProblems problems;
+    // No backend: an upload would throw.
+    EXPECT_FALSE(runTask(LabSync::uploadPending(offline, {held}, &problems)));
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[1].first, second.id);
+    EXPECT_EQ(problems[1].second,
+              QStringLiteral("Dosyanın bu cihazdaki yolu başka bir dosyayla aynı; dosya buluta gönderilmiyor."));
+    EXPECT_FALSE(held->attachments[1].storageSynced);
 }
 
 TEST_F(VeterinaryFiles, SizeTextsAndSuggestedNames) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/persistence/json_numbers.h"
 #include "core/persistence/json_text_writer.h"
 #include "core/persistence/json_value.h"
 #include "core/platform/platform.h"
@@ -22,7 +23,8 @@ std::optional<QString> textOf(const JsonValue &value) {
 // A number truncated to an integer, 0 for null; any other kind makes the whole file unreadable.
 std::int64_t strictInt(const JsonValue &value, const char *key) {
     if (value.isNull()) return 0;
-    if (!value.isNumber()) throw std::runtime_error(std::string("cloud metadata: \"") + key + "\" is not a number");
+    if (!value.isNumber())
+        throw std::runtime_error(std::string("Bulut bilgileri okunamadı: \"") + key + "\" alanı sayı değil.");
     return value.numberAsInt();
 }
 
@@ -145,8 +147,11 @@ std::string CloudLocalMeta::toJson() const {
 std::optional<CloudLocalMeta> CloudLocalMeta::fromJson(std::string_view text) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
+    // Its numbers are read as every other: one past the bound reads as null.
+    const std::optional<std::string> bounded = jsonnumbers::refuseUnboundedNumbers(text, nullptr, "null");
+    if (bounded) text = *bounded;
     if (const auto error = parser.parse(text.data(), text.size()).get(root))
-        throw std::runtime_error(std::string("cloud metadata: ") + simdjson::error_message(error));
+        throw std::runtime_error("Bulut bilgileri dosyası JSON değil.");
     if (!root.is_object()) return std::nullopt;
 
     // Every field is taken from the last member of its name, as a JSON decoder into a map would.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "core/cloud/session_store.h"
 #include "core/cloud/supabase_client.h"
 #include "core/cloud/veterinary_attachment_files.h"
+#include "core/persistence/json_numbers.h"
 #include "core/persistence/json_value.h"
 #include "core/persistence/local_data_service.h"
 #include "core/persistence/product_config.h"
@@ -42,9 +44,12 @@ std::string quoted(const QString &text) { return json(text.toStdString()).dump()
 
 std::int64_t versionOf(const json &value) {
     if (value.is_null()) return 0;
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) return static_cast<std::int64_t>(value.get<double>());
-    throw std::runtime_error("version is not a number");
+    if (value.is_number_integer() || value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isfinite(number) && std::fabs(number) <= jsonnumbers::kLargestNumber)
+            return value.is_number_integer() ? value.get<std::int64_t>() : static_cast<std::int64_t>(number);
+    }
+    throw CloudStateError(QStringLiteral("Bulut kaydının sürümü okunamadı."));
 }
 
 }  // namespace
@@ -254,10 +259,13 @@ QCoro::Task<> CloudSyncService::signOut() {
 // ---- Records
 
 std::vector<CloudRecord> CloudSyncService::decodeRecords(const std::string &answer) {
+    // One row's number past the bound would fail the whole answer (or read as something else): it is marked in its
+    // payload (`jsonnumbers::holdsRefusedNumber`), and the run leaves that row alone.
+    const std::optional<std::string> bounded = jsonnumbers::refuseUnboundedNumbers(answer);
     simdjson::dom::parser parser;
-    simdjson::padded_string padded(answer);
+    simdjson::padded_string padded(bounded ? *bounded : answer);
     simdjson::dom::element root;
-    if (parser.parse(padded).get(root)) throw std::runtime_error("Bulut kayıtları okunamadı.");
+    if (parser.parse(padded).get(root)) throw CloudStateError(QStringLiteral("Bulut kayıtları okunamadı."));
     std::vector<CloudRecord> records;
     if (!root.is_array()) return records;
     simdjson::dom::array rows = root.get_array().value_unsafe();
@@ -276,7 +284,7 @@ std::vector<CloudRecord> CloudSyncService::decodeRecords(const std::string &answ
         record.recordId = text(row, "record_id");
         simdjson::dom::element value;
         if (!row.at_key("version").get(value) && !value.is_null()) {
-            if (!value.is_number()) throw std::runtime_error("Bulut kaydının sürümü sayı değil.");
+            if (!value.is_number()) throw CloudStateError(QStringLiteral("Bulut kaydının sürümü sayı değil."));
             record.version = JsonValue(value).numberAsInt();
         }
         if (!row.at_key("payload").get(value) && value.is_object()) record.payload = simdjson::minify(value);

@@ -42,6 +42,14 @@ std::pair<QString, QString> refusalOf(const QByteArray &body, int status) {
     return {code, message};
 }
 
+const QString kUnsafeAddress = QStringLiteral("Bulut adresi geçersiz olduğu için istek gönderilmedi.");
+
+// The path part of an address, without its query.
+QString pathPart(const QString &path) {
+    const qsizetype query = path.indexOf(QLatin1Char('?'));
+    return query < 0 ? path : path.left(query);
+}
+
 }  // namespace
 
 CloudHttpError::CloudHttpError(int status, QString code, QString message, QByteArray body, bool fromAuth)
@@ -74,6 +82,29 @@ void SupabaseClient::abortAll() {
 
 QString SupabaseClient::hostOf(const QString &projectUrl) { return QUrl(projectUrl.trimmed()).host(); }
 
+std::optional<QString> SupabaseClient::encodedPathSegment(const QString &segment) {
+    if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) return std::nullopt;
+    for (const QChar c : segment)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return std::nullopt;
+    return QString::fromLatin1(QUrl::toPercentEncoding(segment));
+}
+
+QString SupabaseClient::pathOf(const QStringList &segments) {
+    QString path;
+    for (const QString &segment : segments) {
+        const std::optional<QString> encoded = encodedPathSegment(segment);
+        if (!encoded) throw CloudStateError(kUnsafeAddress);
+        path += QLatin1Char('/') + *encoded;
+    }
+    return path;
+}
+
+QString SupabaseClient::objectPath(const QString &bucket, const QString &key) {
+    return pathOf(QStringList{QStringLiteral("storage"), QStringLiteral("v1"), QStringLiteral("object"), bucket} +
+                  key.split(QLatin1Char('/')));
+}
+
 QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QByteArray body,
                                              QList<QPair<QByteArray, QByteArray>> headers, Auth auth, int *statusOut,
                                              bool throwOnHttpError) {
@@ -83,7 +114,14 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
                              true);
     QString base = config_.projectUrl.trimmed();
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    QNetworkRequest request(QUrl(base + path));
+    // The address goes out only as it was named: nothing in it may be read as another path (a dot segment,
+    // an encoded separator) by the network layer.
+    const QUrl url(base + path);
+    const QString named = QUrl(base).path(QUrl::FullyEncoded) + pathPart(path);
+    if (!url.isValid() || url.path(QUrl::FullyEncoded) != named ||
+        url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded) != named)
+        throw CloudStateError(kUnsafeAddress);
+    QNetworkRequest request(url);
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setRawHeader("apikey", config_.publishableKey.trimmed().toUtf8());
     const QString bearer = session_ && auth != Auth::none ? session_->accessToken : config_.publishableKey.trimmed();
@@ -274,7 +312,8 @@ QCoro::Task<QByteArray> SupabaseClient::select(QString table, QString columns, F
     query.addQueryItem(QStringLiteral("select"), columns);
     for (const auto &[column, condition] : filters)
         query.addQueryItem(column, QString::fromUtf8(QUrl::toPercentEncoding(condition, ".,")));
-    const QString path = QStringLiteral("/rest/v1/") + table + QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
+    const QString path = pathOf({QStringLiteral("rest"), QStringLiteral("v1"), table}) + QLatin1Char('?') +
+                         query.toString(QUrl::FullyEncoded);
     QList<QPair<QByteArray, QByteArray>> headers;
     if (single) headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/vnd.pgrst.object+json")));
     int status = 0;
@@ -297,14 +336,16 @@ QCoro::Task<QByteArray> SupabaseClient::select(QString table, QString columns, F
 }
 
 QCoro::Task<QByteArray> SupabaseClient::rpc(QString name, std::string paramsJson) {
-    co_return co_await send("POST", QString::fromUtf8("/rest/v1/rpc/") + name, QByteArray::fromStdString(paramsJson),
-                            {}, Auth::sessionIfAny);
+    // Named before the wait: temporaries inside a co_await expression are not safe with GCC 12.
+    const QString path = pathOf({QStringLiteral("rest"), QStringLiteral("v1"), QStringLiteral("rpc"), name});
+    co_return co_await send("POST", path, QByteArray::fromStdString(paramsJson), {}, Auth::sessionIfAny);
 }
 
 QCoro::Task<SupabaseClient::FunctionAnswer> SupabaseClient::invokeFunction(QString name, std::string bodyJson) {
     FunctionAnswer answer;
-    answer.body = co_await send("POST", QString::fromUtf8("/functions/v1/") + name, QByteArray::fromStdString(bodyJson),
-                                {}, Auth::sessionIfAny, &answer.status, false);
+    const QString path = pathOf({QStringLiteral("functions"), QStringLiteral("v1"), name});
+    answer.body =
+        co_await send("POST", path, QByteArray::fromStdString(bodyJson), {}, Auth::sessionIfAny, &answer.status, false);
     co_return answer;
 }
 
@@ -315,20 +356,22 @@ QCoro::Task<> SupabaseClient::uploadObject(QString bucket, QString key, QByteArr
         {"x-upsert", upsert ? "true" : "false"},
         {"cache-control", ("max-age=" + cacheControl).toUtf8()},
     };
-    const QString path = QStringLiteral("/storage/v1/object/") + bucket + QLatin1Char('/') +
-                         QString::fromUtf8(QUrl::toPercentEncoding(key, "/"));
+    const QString path = objectPath(bucket, key);
     co_await send("POST", path, bytes, headers, Auth::sessionIfAny);
 }
 
 QCoro::Task<QByteArray> SupabaseClient::downloadObject(QString bucket, QString key) {
-    const QString path = QStringLiteral("/storage/v1/object/") + bucket + QLatin1Char('/') +
-                         QString::fromUtf8(QUrl::toPercentEncoding(key, "/"));
+    const QString path = objectPath(bucket, key);
     co_return co_await send("GET", path, QByteArray(), {}, Auth::sessionIfAny);
 }
 
 QCoro::Task<> SupabaseClient::removeObjects(QString bucket, QStringList keys) {
     json prefixes = json::array();
-    for (const QString &key : keys) prefixes.push_back(key.toStdString());
+    for (const QString &key : keys) {
+        objectPath(bucket, key);  // a name that is no object's path is never sent
+        prefixes.push_back(key.toStdString());
+    }
     const QByteArray body = QByteArray::fromStdString(json{{"prefixes", prefixes}}.dump());
-    co_await send("DELETE", QString::fromUtf8("/storage/v1/object/") + bucket, body, {}, Auth::sessionIfAny);
+    const QString path = pathOf({QStringLiteral("storage"), QStringLiteral("v1"), QStringLiteral("object"), bucket});
+    co_await send("DELETE", path, body, {}, Auth::sessionIfAny);
 }

@@ -115,6 +115,13 @@ public:
     // The bytes of every answer body read so far (what a poll costs on the wire, headers aside).
     qint64 bytesReceived() const { return bytesReceived_; }
     static QString hostOf(const QString &projectUrl);
+    // One path segment, percent-encoded but for the unreserved characters; none for a segment that is empty,
+    // "." or "..", or holds a separator or a control character.
+    static std::optional<QString> encodedPathSegment(const QString &segment);
+    // "/a/b/c" of the segments, each encoded; CloudStateError (sent nothing) when one is refused.
+    static QString pathOf(const QStringList &segments);
+    // The storage path of an object: every segment of its key checked and encoded alone.
+    static QString objectPath(const QString &bucket, const QString &key);
     // Ends every request in flight (each fails as unreachable).
     void abortAll();
 

@@ -212,15 +212,85 @@ void VeterinaryAttachmentFiles<Kind>::deleteLocal(const Attachment &attachment) 
     if (!file.remove()) throw AttachmentFileError(QStringLiteral("Dosya silinemedi: ") + file.errorString());
 }
 
+namespace {
+
+const QString kForeignKey =
+    QStringLiteral("Dosyanın bulut anahtarı bu kayda ait değil; dosya buluta gönderilmiyor ve buluttan alınmıyor.");
+const QString kBadType = QStringLiteral("Dosyanın türü bu kayıt için geçersiz; dosya buluta gönderilmiyor.");
+const QString kBadSize = QStringLiteral("Dosyanın boyutu geçersiz; dosya buluta gönderilmiyor.");
+const QString kSharedPath =
+    QStringLiteral("Dosyanın bu cihazdaki yolu başka bir dosyayla aynı; dosya buluta gönderilmiyor.");
+
+// The key-segment texts `safeSegment` gives, but none starting with a dot (so never "." or "..").
+bool isPlainKeySegment(const QString &segment) {
+    static const QRegularExpression kPlain(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,199}$"));
+    return kPlain.match(segment).hasMatch();
+}
+
+// The extension a key may end with.
+bool isKeyExtension(const QString &extension) {
+    static const QRegularExpression kExtension(QStringLiteral("^\\.[a-z0-9]{1,8}$"));
+    return kExtension.match(extension).hasMatch();
+}
+
+}  // namespace
+
 template <class Kind>
 QString VeterinaryFileCloudSync<Kind>::buildObjectKey(const Attachment &attachment, const QString &businessId,
                                                       const Record &record) {
-    static const QRegularExpression kExtension(QStringLiteral("^\\.[a-z0-9]{1,8}$"));
     QString extension = vetfiles::fileExtension(attachment.fileName);
-    if (!kExtension.match(extension).hasMatch()) extension.clear();
+    if (!isKeyExtension(extension)) extension.clear();
     return QStringList{vetfiles::safeSegment(businessId), vetfiles::safeSegment(record.branchId),
                        vetfiles::safeSegment(record.id), vetfiles::safeSegment(attachment.id) + extension}
         .join(QLatin1Char('/'));
+}
+
+template <class Kind>
+bool VeterinaryFileCloudSync<Kind>::isOwnObjectKey(const QString &key, const Attachment &attachment,
+                                                   const QString &businessId, const Record &record) {
+    const QStringList segments = key.split(QLatin1Char('/'));
+    if (segments.size() != 4 || !std::all_of(segments.begin(), segments.end(), isPlainKeySegment)) return false;
+    if (segments[0] != vetfiles::safeSegment(businessId) || segments[1] != vetfiles::safeSegment(record.branchId) ||
+        segments[2] != vetfiles::safeSegment(record.id))
+        return false;
+    const QString fileId = vetfiles::safeSegment(attachment.id);
+    if (!segments[3].startsWith(fileId)) return false;
+    const QString extension = segments[3].mid(fileId.size());
+    return extension.isEmpty() || isKeyExtension(extension);
+}
+
+template <class Kind>
+std::optional<QString> VeterinaryFileCloudSync<Kind>::transferProblem(const Attachment &attachment,
+                                                                      const QString &businessId, const Record &record) {
+    const QString key = attachment.storageObjectKey.trimmed();
+    if (!key.isEmpty() && !isOwnObjectKey(key, attachment, businessId, record)) return kForeignKey;
+    if (!VeterinaryAttachmentFiles<Kind>::isSafeRelativePath(attachment.localRelativePath)) return Kind::unsafePath;
+    if (attachment.sizeBytes <= 0) return kBadSize;
+    if (attachment.sizeBytes > Kind::maxBytes) return Kind::tooLarge;
+    // A type never stored reads as "application/octet-stream": no page renders it.
+    bool knownType = attachment.mimeType == QLatin1String("application/octet-stream");
+    for (const char *const *it = Kind::extensions; *it; ++it)
+        if (attachment.mimeType == VeterinaryAttachmentFiles<Kind>::mimeTypeFor(QLatin1String(*it))) knownType = true;
+    if (!knownType) return kBadType;
+    return std::nullopt;
+}
+
+template <class Kind>
+QSet<QString> VeterinaryFileCloudSync<Kind>::sharedLocalPaths(const Records &records) {
+    // Case aside: on a file system that ignores it, two spellings are one file.
+    QHash<QString, QString> owner;  // path → the first attachment id naming it
+    QSet<QString> shared;
+    for (const auto &record : records)
+        for (const Attachment &attachment : record->attachments) {
+            const QString path =
+                VeterinaryAttachmentFiles<Kind>::canonicalRelativePath(attachment.localRelativePath).toLower();
+            const auto first = owner.constFind(path);
+            if (first == owner.cend())
+                owner.insert(path, attachment.id);
+            else if (*first != attachment.id)
+                shared.insert(path);
+        }
+    return shared;
 }
 
 template <class Kind>
@@ -237,16 +307,27 @@ bool VeterinaryFileCloudSync<Kind>::prepareObjectKeys(const QString &businessId,
 
 template <class Kind>
 QCoro::Task<bool> VeterinaryFileCloudSync<Kind>::uploadPending(CloudSyncService &cloud, Records records,
-                                                               AttachmentUploadProblems *problems) {
+                                                               AttachmentUploadProblems *problems,
+                                                               QSet<QString> sharedPaths) {
     using Files = VeterinaryAttachmentFiles<Kind>;
+    const QString businessId = cloud.localMeta.businessId;
+    sharedPaths.unite(sharedLocalPaths(records));
     bool changed = false;
     for (const auto &record : records) {
         // The list may change while an upload waits: walk it by position and take each entry afresh.
         for (std::size_t i = 0; i < record->attachments.size(); ++i) {
-            if (record->attachments[i].storageSynced) continue;
-            const QString key = record->attachments[i].storageObjectKey.trimmed();
-            if (key.isEmpty()) continue;
             const Attachment attachment = record->attachments[i];
+            // An entry another member wrote may name any key, path, size or type: what fails stays here, told.
+            std::optional<QString> problem = transferProblem(attachment, businessId, *record);
+            if (!problem && sharedPaths.contains(Files::canonicalRelativePath(attachment.localRelativePath).toLower()))
+                problem = kSharedPath;
+            if (problem) {
+                if (problems) problems->emplace_back(attachment.id, *problem);
+                continue;
+            }
+            if (attachment.storageSynced) continue;
+            const QString key = attachment.storageObjectKey.trimmed();
+            if (key.isEmpty()) continue;
             // One bad file on this device must not hold back the others nor the records: it is reported and
             // stays pending until it is repaired or removed.
             QByteArray bytes;
@@ -273,11 +354,14 @@ QCoro::Task<bool> VeterinaryFileCloudSync<Kind>::uploadPending(CloudSyncService 
 }
 
 template <class Kind>
-QCoro::Task<bool> VeterinaryFileCloudSync<Kind>::ensureLocal(Attachment attachment, CloudSyncService &cloud) {
+QCoro::Task<bool> VeterinaryFileCloudSync<Kind>::ensureLocal(Attachment attachment, const Record &record,
+                                                             CloudSyncService &cloud) {
     const QString path = VeterinaryAttachmentFiles<Kind>::resolveManagedFile(attachment.localRelativePath);
     if (QFileInfo(path).isFile()) co_return true;
     const QString key = attachment.storageObjectKey.trimmed();
     if (!attachment.storageSynced || key.isEmpty()) co_return false;
+    if (const std::optional<QString> problem = transferProblem(attachment, cloud.localMeta.businessId, record))
+        throw AttachmentFileError(*problem);
     const QString bucket = QLatin1String(Kind::bucket);
     const QByteArray bytes = co_await cloud.downloadStorageObject(bucket, key);
     if (bytes.size() != attachment.sizeBytes) throw AttachmentFileError(Kind::downloadedSizeWrong);
@@ -288,9 +372,11 @@ QCoro::Task<bool> VeterinaryFileCloudSync<Kind>::ensureLocal(Attachment attachme
 }
 
 template <class Kind>
-QCoro::Task<> VeterinaryFileCloudSync<Kind>::deleteCloud(Attachment attachment, CloudSyncService &cloud) {
+QCoro::Task<> VeterinaryFileCloudSync<Kind>::deleteCloud(Attachment attachment, const Record &record,
+                                                         CloudSyncService &cloud) {
     const QString key = attachment.storageObjectKey.trimmed();
     if (!attachment.storageSynced || key.isEmpty()) co_return;
+    if (!isOwnObjectKey(key, attachment, cloud.localMeta.businessId, record)) co_return;
     const QString bucket = QLatin1String(Kind::bucket);
     co_await cloud.deleteStorageObject(bucket, key);
 }

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -131,18 +132,33 @@ public:
 
     // Business id, branch id, record id, then the attachment id with its extension, each segment cleaned.
     static QString buildObjectKey(const Attachment &attachment, const QString &businessId, const Record &record);
+    // Whether the key has the one shape `buildObjectKey` gives this attachment of this record: four segments of
+    // the safe characters, none starting with a dot, the last the attachment's id with an extension or none.
+    static bool isOwnObjectKey(const QString &key, const Attachment &attachment, const QString &businessId,
+                               const Record &record);
+    // Why the file may not travel between this device and the cloud, in Turkish; none when it may. Anyone who
+    // may write the record writes these fields: its key, local path, size and type are checked before any
+    // request is made of them.
+    static std::optional<QString> transferProblem(const Attachment &attachment, const QString &businessId,
+                                                  const Record &record);
+    // The local paths (as checked) that more than one attachment of the records names.
+    static QSet<QString> sharedLocalPaths(const Records &records);
     // Gives every attachment with a blank key its key, in place; answers whether any was given.
     static bool prepareObjectKeys(const QString &businessId, const Records &records);
     // Uploads every keyed, unsynchronised attachment whose file is on the device, marking it synchronised.
     // A changed, damaged or unreadable local file is skipped and stays pending: its id and why go to
-    // `problems`, and the other files go up. A failure of the backend stops the step. Answers whether any
-    // was uploaded.
+    // `problems`, and the other files go up. So does any attachment with a `transferProblem` or a local path
+    // in `sharedPaths`, synchronised or not: it is never uploaded. A failure of the backend stops the step.
+    // Answers whether any was uploaded.
     static QCoro::Task<bool> uploadPending(CloudSyncService &cloud, Records records,
-                                           AttachmentUploadProblems *problems = nullptr);
+                                           AttachmentUploadProblems *problems = nullptr,
+                                           QSet<QString> sharedPaths = {});
     // True when the file is on the device afterwards; a download is written only after its checks.
-    static QCoro::Task<bool> ensureLocal(Attachment attachment, CloudSyncService &cloud);
-    // Removes the object of a synchronised attachment; nothing for another.
-    static QCoro::Task<> deleteCloud(Attachment attachment, CloudSyncService &cloud);
+    // AttachmentFileError, with nothing asked of the cloud, for an attachment with a `transferProblem`.
+    static QCoro::Task<bool> ensureLocal(Attachment attachment, const Record &record, CloudSyncService &cloud);
+    // Removes the object of a synchronised attachment; nothing for another (nor, in the cloud, for one with a
+    // `transferProblem`: its key is no object of this record).
+    static QCoro::Task<> deleteCloud(Attachment attachment, const Record &record, CloudSyncService &cloud);
 };
 
 using VeterinaryLabAttachmentService = VeterinaryAttachmentFiles<vetfiles::LabKind>;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/persistence/finance_repairs.h"
+#include "core/persistence/json_numbers.h"
 #include "core/persistence/migrations.h"
 #include "core/persistence/people_repairs.h"
 #include "core/persistence/record_json.h"
@@ -320,6 +321,17 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
     auto &reader = *static_cast<StateReader *>(stateParser_.get());
     // Read as if its texts were stored now (json_text_writer.h): no U+0000, no lone surrogate.
     std::optional<std::string> storable = storableJsonText(text);
+    // A number past the bound reads as null, as a value of the wrong kind does: its field takes its default,
+    // and the user is told how many did.
+    int refusedNumbers = 0;
+    if (std::optional<std::string> bounded =
+            jsonnumbers::refuseUnboundedNumbers(storable ? *storable : text, &refusedNumbers, "null", "sequence"))
+        storable = std::move(bounded);
+    if (refusedNumbers > 0)
+        unreadableDataNotice = QStringLiteral(
+                                   "Kayıtlı verilerdeki %1 sayı izin verilen sınırın dışında olduğu için boş "
+                                   "okundu; ilgili kayıtları kontrol edin.")
+                                   .arg(refusedNumbers);
     if (storable) storable->reserve(storable->size() + simdjson::SIMDJSON_PADDING);
     const std::string &source = storable ? *storable : text;
     if (reader.document.capacity() < source.size()) {
@@ -330,8 +342,8 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
         platform::adviseLargePages(reader.document.string_buf.get(), 5 * source.size() / 3);
     }
     simdjson::dom::element root;
-    if (auto error = reader.parser.parse_into_document(reader.document, source).get(root))
-        throw StateReadError(std::string("Durum belgesi JSON değil: ") + simdjson::error_message(error));
+    if (reader.parser.parse_into_document(reader.document, source).get(root))
+        throw StateReadError("Durum belgesi JSON değil.");
     if (!root.is_object()) throw StateReadError("Durum belgesi bir JSON nesnesi değil.");
     // The next save writes about as much: its buffer is reserved once, not doubled up to it.
     lastStateSize_ = source.size();

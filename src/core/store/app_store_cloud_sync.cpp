@@ -16,6 +16,7 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/cloud/veterinary_attachment_files.h"
+#include "core/persistence/json_numbers.h"
 #include "core/persistence/json_value.h"
 #include "core/platform/platform.h"
 #include "core/records/business.h"
@@ -105,14 +106,20 @@ bool refusesRecordContent(const CloudHttpError &error) {
            status != 429;
 }
 
+// The first few names, then how many more.
+QString namedRecords(const QStringList &all) {
+    constexpr qsizetype kNamed = 5;
+    QString list = all.mid(0, kNamed).join(QStringLiteral(", "));
+    if (all.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(all.size() - kNamed);
+    return list;
+}
+
 // The status text's sentence on the refused records; empty without any.
 QString refusedRecordsText(const QMap<QString, AppStore::CloudRefusals::Refusal> &refused) {
     if (refused.isEmpty()) return {};
-    constexpr qsizetype kNamed = 5;
     QStringList names;
-    for (auto it = refused.cbegin(); it != refused.cend() && names.size() < kNamed; ++it) names.append(it->name);
-    QString list = names.join(QStringLiteral(", "));
-    if (refused.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(refused.size() - kNamed);
+    for (const auto &refusal : refused) names.append(refusal.name);
+    const QString list = namedRecords(names);
     const QString after = refused.size() == 1
                               ? QStringLiteral("Kayıt cihazda duruyor; düzeltilip kaydedildiğinde yeniden gönderilir.")
                               : QStringLiteral(
@@ -120,6 +127,16 @@ QString refusedRecordsText(const QMap<QString, AppStore::CloudRefusals::Refusal>
                                     "gönderilir.");
     return QStringLiteral("Sunucunun kabul etmediği %1 kayıt buluta gönderilmedi: %2. %3")
         .arg(QString::number(refused.size()), list, after);
+}
+
+// The status text's sentence on the cloud's records this device could not read (a number past the bound); empty
+// without any.
+QString unreadableRecordsText(const QMap<QString, QString> &unreadable) {
+    if (unreadable.isEmpty()) return {};
+    return QStringLiteral(
+               "Buluttaki %1 kayıt okunamadığı için alınmadı: %2. Kayıttaki bir sayı izin verilen sınırın "
+               "dışında; kayıt düzeltildiğinde yeniden alınır.")
+        .arg(QString::number(unreadable.size()), namedRecords(unreadable.values()));
 }
 
 // A password nobody types: users made from cloud profiles sign in through the cloud.
@@ -216,8 +233,8 @@ std::string documentWithRecords(const std::string &document,
                                 const std::vector<std::pair<QString, CloudRecord>> &records) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (auto error = parser.parse(document).get(root)) throw std::runtime_error(simdjson::error_message(error));
-    if (!root.is_object()) throw std::runtime_error("Durum belgesi bir JSON nesnesi değil.");
+    if (parser.parse(document).get(root)) throw AppError(QStringLiteral("Durum belgesi JSON değil."));
+    if (!root.is_object()) throw AppError(QStringLiteral("Durum belgesi bir JSON nesnesi değil."));
 
     // Per collection, the ids to remove and the payloads to append, in the order given.
     struct Change {
@@ -344,8 +361,10 @@ bool prepareKeysNoting(AppStore &store, const QString &businessId, const RecordL
 }
 
 template <class Sync, class Record>
-QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, Collection collection,
-                               QMap<QString, AppStore::AttachmentUploadProblem> &problems) {
+QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, const RecordList<Record> &all,
+                               Collection collection, QMap<QString, AppStore::AttachmentUploadProblem> &problems) {
+    // A path two entries share (of any record) would send one file's bytes under the other's key.
+    const QSet<QString> sharedPaths = Sync::sharedLocalPaths(all);
     bool changed = false;
     for (const auto &record : records) {
         auto synced = [&record] {
@@ -357,7 +376,8 @@ QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, Coll
         AttachmentUploadProblems found;
         try {
             RecordList<Record> one{record};
-            if (co_await Sync::uploadPending(store.cloudSyncService(), std::move(one), &found)) changed = true;
+            if (co_await Sync::uploadPending(store.cloudSyncService(), std::move(one), &found, sharedPaths))
+                changed = true;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -554,10 +574,10 @@ QCoro::Task<bool> AppStore::_uploadPendingAttachmentFiles() {
     try {
         lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(
             *this, cloudScopedRecords(*this, labVisited, QStringLiteral("veterinaryLabResults"), true),
-            Collection::veterinaryLabResults, problems);
+            veterinaryLabResults, Collection::veterinaryLabResults, problems);
         imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
             *this, cloudScopedRecords(*this, imagingVisited, QStringLiteral("veterinaryImagingRecords"), true),
-            Collection::veterinaryImagingRecords, problems);
+            veterinaryImagingRecords, Collection::veterinaryImagingRecords, problems);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -866,6 +886,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                    !_cloudRecordAllowed(collection, nullptr);
         };
         int unsentOutOfSight = 0;
+        QMap<QString, QString> unreadableNow;  // key → the record's name
         // Local records this run leaves differing from the agreed state (kept by a download, refused,
         // not written): the next run compares them again, as a full comparison would, even when it compares
         // only what changed.
@@ -878,6 +899,11 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             const CloudRecord *R = remoteOf(key);
             if (L ? !_cloudRecordAllowed(*collection, L) : !R || !_cloudRecordAllowed(*collection, &R->payload))
                 continue;
+            // A record whose numbers do not read is told and left as it is on both sides; the others go on.
+            if (R && jsonnumbers::holdsRefusedNumber(R->payload)) {
+                unreadableNow.insert(key, cloudRecordName(key, R->payload));
+                continue;
+            }
             const auto stateIt = known.constFind(key);
             const std::optional<CloudRecordMeta> S =
                 stateIt == known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*stateIt);
@@ -1086,7 +1112,9 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         if (unsentOutOfSight > 0)
             skipped += QStringLiteral(" Erişiminiz dışında kalan %1 kayıttaki değişiklik buluta gönderilmedi.")
                            .arg(unsentOutOfSight);
-        const QString refused = refusedRecordsText(_cloudRefusals.records);
+        QString refused = refusedRecordsText(_cloudRefusals.records);
+        if (const QString unreadable = unreadableRecordsText(unreadableNow); !unreadable.isEmpty())
+            refused = refused.isEmpty() ? unreadable : refused + QLatin1Char(' ') + unreadable;
         if (!_cloudConflictKeys.isEmpty()) {
             _setCloudStatus(CloudSyncPhase::conflict,
                             QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
@@ -1100,13 +1128,12 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         }
         _cloudLocalChangesKnown = true;
         const bool filesChanged = labFilesChanged || imagingFilesChanged;
-        const QString unsent =
-            _attachmentUploadProblems.isEmpty()
-                ? QString()
-                : QStringLiteral(
-                      "Kayıtlar güncel; %1 tahlil/görüntüleme dosyası bu cihazda bozuk veya değişmiş "
-                      "olduğu için buluta gönderilemedi (ayrıntı kaydın dosyalar bölümünde).")
-                      .arg(_attachmentUploadProblems.size());
+        const QString unsent = _attachmentUploadProblems.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(
+                                         "Kayıtlar güncel; %1 tahlil/görüntüleme dosyası bozuk, değişmiş veya geçersiz "
+                                         "olduğu için buluta gönderilemedi (ayrıntı kaydın dosyalar bölümünde).")
+                                         .arg(_attachmentUploadProblems.size());
         _setCloudStatus(CloudSyncPhase::ready,
                         (!refused.isEmpty()  ? refused + QStringLiteral(" Diğer kayıtlar eşitlendi.")
                          : !unsent.isEmpty() ? unsent

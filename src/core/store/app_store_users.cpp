@@ -1,6 +1,7 @@
 #include "core/store/app_store_users.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/cloud_sync_service.h"
@@ -34,6 +35,26 @@ std::optional<QString> selfDeactivationRefusal(const AppStore &store, const AppU
 }
 
 }  // namespace
+
+std::optional<QString> userChangeRefusal(const AppStore &store, const AppUser &user,
+                                         const std::optional<UserRightsAfter> &after) {
+    if (!store.isAuthenticated()) return std::nullopt;
+    const std::shared_ptr<AppUser> actor = store.currentUser();
+    if (!actor || actor->role == roles::owner) return std::nullopt;
+    if (user.role == roles::owner) return QStringLiteral("İşletme sahibinin hesabını yalnızca kendisi değiştirebilir.");
+    if (after && after->role.trimmed() == roles::owner)
+        return QStringLiteral("İşletme sahibi rolünü yalnızca işletme sahibi verebilir.");
+    auto holdsAll = [&store](const UserPermissionSet &rights) {
+        return std::all_of(rights.begin(), rights.end(), [&store](UserPermission p) { return store.hasPermission(p); });
+    };
+    if (user.id != actor->id && !holdsAll(user.permissions))
+        return QStringLiteral(
+            "Bu hesabın sizde olmayan yetkileri var; onu yalnızca bu yetkilerin tümüne sahip bir kullanıcı "
+            "değiştirebilir.");
+    if (after && !holdsAll(AppStore::normalizePermissions(after->permissions, after->role.trimmed())))
+        return QStringLiteral("Sizde olmayan bir yetkiyi hiçbir hesaba veremezsiniz.");
+    return std::nullopt;
+}
 
 QString initialLocalPassword() { return QStringLiteral(VORLA_INITIAL_LOCAL_PASSWORD); }
 
@@ -112,6 +133,7 @@ std::optional<QString> addUser(AppStore &store, const UserForm &form, const QStr
     }
     if (auto refusal = staffLinkRefusal(role, form.linkedStaffId)) return refusal;
     if (usernameTaken(store.users, username, nullptr)) return QStringLiteral("Bu kullanıcı adı zaten kullanılıyor.");
+    if (auto refusal = userChangeRefusal(store, AppUser{}, UserRightsAfter{role, form.permissions})) return refusal;
 
     store.users.push_back(
         std::make_shared<AppUser>(_newUser({.id = store.nextId("user"),
@@ -136,6 +158,7 @@ std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm
             return QStringLiteral("Bu kullanıcı adı başka bir hesapta kullanılıyor.");
     }
     if (auto refusal = staffLinkRefusal(role, form.linkedStaffId)) return refusal;
+    if (auto refusal = userChangeRefusal(store, user, UserRightsAfter{role, form.permissions})) return refusal;
     const QString email = normalizedEmail(form.cloudEmail);
     if (user.cloudProvisioned && email.isEmpty()) return QStringLiteral("Bulut hesabı e-postası boş bırakılamaz.");
     if (!email.isEmpty() && !email.contains(u'@')) return QStringLiteral("Geçerli bir bulut e-posta adresi girin.");
@@ -154,7 +177,8 @@ std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm
     return std::nullopt;
 }
 
-std::optional<QString> resetUserPassword(AppStore &, AppUser &user, const QString &newPassword) {
+std::optional<QString> resetUserPassword(AppStore &store, AppUser &user, const QString &newPassword) {
+    if (auto refusal = userChangeRefusal(store, user)) return refusal;
     const QString password = newPassword.trimmed();
     if (password.size() < 8) return QStringLiteral("Şifre en az 8 karakter olmalıdır.");
     _setUserPassword(user, password);
@@ -164,6 +188,7 @@ std::optional<QString> resetUserPassword(AppStore &, AppUser &user, const QStrin
 
 std::optional<QString> toggleUserActive(AppStore &store, AppUser &user) {
     if (auto refusal = selfDeactivationRefusal(store, user)) return refusal;
+    if (auto refusal = userChangeRefusal(store, user)) return refusal;
     user.isActive = !user.isActive;
     store.notifyListeners(StoreChange::record(Collection::users, user.id));
     return std::nullopt;
@@ -171,6 +196,7 @@ std::optional<QString> toggleUserActive(AppStore &store, AppUser &user) {
 
 QCoro::Task<std::optional<QString>> toggleUserActiveSecure(AppStore &store, std::shared_ptr<AppUser> user) {
     if (auto refusal = selfDeactivationRefusal(store, *user)) co_return refusal;
+    if (auto refusal = userChangeRefusal(store, *user)) co_return refusal;
     // A local change alone would leave the cloud account with its old access.
     if (user->cloudProvisioned && !store.cloudConnected()) co_return kCloudUserOffline;
     const bool wasActive = user->isActive;
@@ -191,6 +217,7 @@ QCoro::Task<std::optional<QString>> toggleUserActiveSecure(AppStore &store, std:
 QCoro::Task<std::optional<QString>> deleteUserSecure(AppStore &store, std::shared_ptr<AppUser> user) {
     if (user->id == store.currentUserId) co_return QStringLiteral("Aktif kullandığınız hesabı silemezsiniz.");
     if (user->role == roles::owner) co_return QStringLiteral("İşletme sahibi hesabı silinemez.");
+    if (auto refusal = userChangeRefusal(store, *user)) co_return refusal;
     if (user->cloudProvisioned) {
         if (!store.cloudConnected()) co_return kCloudUserOffline;
         const QString action = QString::fromUtf8("delete");

@@ -49,6 +49,19 @@ void _ensureDefaultOwner(AppStore &store);
 inline const QString kCloudUserOffline =
     QStringLiteral("Bulut hesabı bağlı değil. Bulut kullanıcısı yalnızca bağlantı varken değiştirilebilir.");
 
+// What a login would become: its role and rights after a change.
+struct UserRightsAfter {
+    QString role;
+    UserPermissionSet permissions;
+};
+
+// Whether the signed-in login may change `user` (reset, e-mail, activation, deletion, staff link, rights): only when
+// it holds every right of that login, and of `after`, the role and rights the change would give it. An owner's
+// login is the owner's alone, and so is the owner's role; a login never gives itself a right it lacks. Answers the
+// refusal, none when allowed (and when nobody is signed in: the local operations of the start have no actor).
+std::optional<QString> userChangeRefusal(const AppStore &store, const AppUser &user,
+                                         const std::optional<UserRightsAfter> &after = std::nullopt);
+
 // addUser, updateUser and resetUserPassword do not notify; the users page does.
 std::optional<QString> addUser(AppStore &store, const UserForm &form, const QString &password);
 std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm &form);

@@ -11,6 +11,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
+#include "core/rules/permissions.h"
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_users.h"
 #include "modules/users/user_dialogs.h"
@@ -257,6 +258,13 @@ QWidget *UsersPage::actions(const std::shared_ptr<AppUser> &user) {
     auto *line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
+    // Only what the store would allow is offered: a login more entitled than the signed-in one, or the owner's,
+    // is not his to change; his own and an owner's account are never deleted, his own never deactivated.
+    if (userChangeRefusal(store_, *user)) {
+        line->addStretch();
+        return box;
+    }
+    const bool own = user->id == store_.currentUserId;
     auto *edit = kit::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Düzenle"), "userEdit");
     connect(edit, &QToolButton::clicked, this, [this, user] { showUserDialog(user); });
     line->addWidget(edit);
@@ -274,10 +282,13 @@ QWidget *UsersPage::actions(const std::shared_ptr<AppUser> &user) {
         });
     };
     item(appIcon(AppIcon::lockReset, theme::onSurface), QStringLiteral("Şifreyi sıfırla"), "reset");
-    item(lineIcon(user->isActive ? LineIcon::hourglass : LineIcon::checkCircle, theme::onSurface),
-         user->isActive ? QStringLiteral("Pasife al") : QStringLiteral("Aktif et"), "toggle");
-    menu->addSeparator();
-    item(lineIcon(LineIcon::remove, theme::error), QStringLiteral("Sil"), "delete");
+    if (!own || !user->isActive)
+        item(lineIcon(user->isActive ? LineIcon::hourglass : LineIcon::checkCircle, theme::onSurface),
+             user->isActive ? QStringLiteral("Pasife al") : QStringLiteral("Aktif et"), "toggle");
+    if (!own && user->role != roles::owner) {
+        menu->addSeparator();
+        item(lineIcon(LineIcon::remove, theme::error), QStringLiteral("Sil"), "delete");
+    }
     more->setMenu(menu);
     line->addWidget(more);
     line->addStretch();

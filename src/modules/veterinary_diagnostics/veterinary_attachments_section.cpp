@@ -62,14 +62,17 @@ struct RowState {
     // Laboratory rows show no preview button for a file without a view; imaging rows say "Önizleme yok".
     bool hidePreviewWhenNone = false;
     std::optional<QString> uploadProblem;
+    // Its key, path, size or type fails: it never travels.
+    std::optional<QString> transferProblem;
     QString badge;
     QColor badgeColour;
 
-    bool reachable() const { return onDevice || (synced && connected); }
+    bool reachable() const { return onDevice || (synced && connected && !transferProblem); }
 };
 
-template <class Attachment>
-RowState rowStateOf(const AppStore &store, const Attachment &attachment, bool onDevice) {
+template <class Kind>
+RowState rowStateOf(const AppStore &store, const typename Kind::Record &record,
+                    const typename Kind::Attachment &attachment, bool onDevice) {
     RowState row;
     row.id = attachment.id;
     row.fileName = attachment.fileName;
@@ -82,6 +85,8 @@ RowState rowStateOf(const AppStore &store, const Attachment &attachment, bool on
     row.synced = attachment.storageSynced;
     row.connected = store.cloudConnected();
     row.canPreview = veterinaryImagingAttachmentCanPreview(attachment);
+    row.transferProblem = VeterinaryFileCloudSync<Kind>::transferProblem(
+        attachment, store.cloudSyncService().localMeta.businessId, record);
     if (onDevice && !attachment.storageSynced) row.uploadProblem = store.attachmentUploadProblem(attachment.id);
     return row;
 }
@@ -218,10 +223,12 @@ QWidget *attachmentRow(const RowState &row, const RowActions &actions) {
     details->setWordWrap(true);
     theme::applyTextStyle(details, theme::TextStyle::bodySmall);
     texts->addWidget(details);
-    auto *status = new QLabel(attachmentStatusText(row.onDevice, row.synced, row.uploadProblem));
+    auto *status = new QLabel(row.transferProblem ? *row.transferProblem
+                                                  : attachmentStatusText(row.onDevice, row.synced, row.uploadProblem));
     status->setObjectName(QStringLiteral("attachmentStatus"));
     status->setWordWrap(true);
-    const bool problem = row.onDevice && !row.synced && row.uploadProblem.has_value();
+    const bool problem =
+        row.transferProblem.has_value() || (row.onDevice && !row.synced && row.uploadProblem.has_value());
     status->setProperty("problem", problem);
     status->setFont(theme::font(12, QFont::Medium));
     status->setStyleSheet(QStringLiteral("color:%1;")
@@ -337,19 +344,19 @@ bool touches(const StoreChange &change, Collection collection) {
 
 // The file on this device, fetched from the cloud first when it is missing there and the cloud is connected.
 template <class Kind>
-QCoro::Task<bool> bringLocal(AppStore &store, typename Kind::Attachment attachment) {
+QCoro::Task<bool> bringLocal(AppStore &store, typename Kind::Record record, typename Kind::Attachment attachment) {
     if (VeterinaryAttachmentFiles<Kind>::exists(attachment)) co_return true;
     if (!store.cloudConnected()) co_return false;
-    co_return co_await VeterinaryFileCloudSync<Kind>::ensureLocal(attachment, store.cloudSyncService());
+    co_return co_await VeterinaryFileCloudSync<Kind>::ensureLocal(attachment, record, store.cloudSyncService());
 }
 
 // Saves the file elsewhere; answers the message to show, none after a cancel.
 template <class Kind>
-QCoro::Task<std::optional<QString>> saveStep(QPointer<QWidget> context, AppStore &store,
+QCoro::Task<std::optional<QString>> saveStep(QPointer<QWidget> context, AppStore &store, typename Kind::Record record,
                                              typename Kind::Attachment attachment) {
     std::optional<QString> message;
     try {
-        const bool present = co_await bringLocal<Kind>(store, attachment);
+        const bool present = co_await bringLocal<Kind>(store, std::move(record), attachment);
         if (!present) throw AttachmentFileError(kNotReachable);
         if (!context) co_return std::nullopt;
         const std::optional<QString> path = co_await saveAttachmentAs<Kind>(context, attachment);
@@ -363,13 +370,13 @@ QCoro::Task<std::optional<QString>> saveStep(QPointer<QWidget> context, AppStore
 // Opens the preview page once the file is on the device and waits until it is closed; answers the message to show.
 template <class Kind>
 QCoro::Task<std::optional<QString>> previewStep(QPointer<QWidget> context, AppStore &store,
-                                                typename Kind::Attachment attachment) {
+                                                typename Kind::Record record, typename Kind::Attachment attachment) {
     const QString failurePrefix = std::is_same_v<Kind, vetfiles::LabKind>
                                       ? QStringLiteral("Tahlil dosyası açılamadı: ")
                                       : QStringLiteral("Görüntüleme dosyası açılamadı: ");
     std::optional<QString> message;
     try {
-        const bool present = co_await bringLocal<Kind>(store, attachment);
+        const bool present = co_await bringLocal<Kind>(store, std::move(record), attachment);
         if (!context) co_return std::nullopt;
         if (!present) co_return kPreviewUnreachable;
         if constexpr (std::is_same_v<Kind, vetfiles::LabKind>)
@@ -385,9 +392,9 @@ QCoro::Task<std::optional<QString>> previewStep(QPointer<QWidget> context, AppSt
 // Previews the file (`preview`) or saves it elsewhere.
 template <class Kind>
 QCoro::Task<std::optional<QString>> fileStep(bool preview, QPointer<QWidget> context, AppStore &store,
-                                             typename Kind::Attachment attachment) {
-    if (preview) co_return co_await previewStep<Kind>(context, store, attachment);
-    co_return co_await saveStep<Kind>(context, store, attachment);
+                                             typename Kind::Record record, typename Kind::Attachment attachment) {
+    if (preview) co_return co_await previewStep<Kind>(context, store, std::move(record), attachment);
+    co_return co_await saveStep<Kind>(context, store, std::move(record), attachment);
 }
 
 // Deletes a file everywhere: the store's checks first (`refusal`), then the cloud copy when it has one, then the entry
@@ -395,12 +402,14 @@ QCoro::Task<std::optional<QString>> fileStep(bool preview, QPointer<QWidget> con
 // A failed cloud deletion leaves the entry and the file; `localFailureShown` says whether a failure of the last step
 // is told.
 template <class Kind>
-QCoro::Task<std::optional<QString>> deleteStep(AppStore &store, typename Kind::Attachment attachment, bool cloudCopy,
+QCoro::Task<std::optional<QString>> deleteStep(AppStore &store, typename Kind::Record record,
+                                               typename Kind::Attachment attachment, bool cloudCopy,
                                                std::function<std::optional<QString>()> remove, QString failurePrefix,
                                                bool localFailureShown) {
     std::optional<QString> message;
     try {
-        if (cloudCopy) co_await VeterinaryFileCloudSync<Kind>::deleteCloud(attachment, store.cloudSyncService());
+        if (cloudCopy)
+            co_await VeterinaryFileCloudSync<Kind>::deleteCloud(attachment, record, store.cloudSyncService());
         if (const std::optional<QString> refusal = remove()) co_return refusal;
         try {
             VeterinaryAttachmentFiles<Kind>::deleteLocal(attachment);
@@ -463,7 +472,7 @@ void LabAttachmentsSection::redraw() {
                      [](const auto &a, const auto &b) { return b.addedAt < a.addedAt; });
     std::vector<QWidget *> rows;
     for (const auto &attachment : attachments) {
-        RowState row = rowStateOf(store_, attachment, LabFiles::exists(attachment));
+        RowState row = rowStateOf<vetfiles::LabKind>(store_, *held, attachment, LabFiles::exists(attachment));
         const QString extension = vetfiles::fileExtension(attachment.fileName);
         if (extension == QLatin1String(".pdf"))
             setBadge(row, QStringLiteral("PDF"));
@@ -548,7 +557,8 @@ QCoro::Task<> LabAttachmentsSection::fileOperation(bool preview, QString attachm
     const VeterinaryLabAttachment attachment = *found;
     QPointer<QWidget> self(this);
     setBusy(true);
-    const std::optional<QString> message = co_await fileStep<vetfiles::LabKind>(preview, self, store_, attachment);
+    const std::optional<QString> message =
+        co_await fileStep<vetfiles::LabKind>(preview, self, store_, *held, attachment);
     if (!self) co_return;
     if (message) showSnackBar(this, *message);
     setBusy(false);
@@ -592,7 +602,7 @@ QCoro::Task<> LabAttachmentsSection::remove(QString attachmentId) {
     };
     const QString prefix = QStringLiteral("Tahlil dosyası silinemedi: ");
     const std::optional<QString> message = co_await deleteStep<vetfiles::LabKind>(
-        store_, attachment, attachment.storageSynced, std::move(removeEntry), prefix, false);
+        store_, *held, attachment, attachment.storageSynced, std::move(removeEntry), prefix, false);
     if (!self) co_return;
     if (message) showSnackBar(this, *message);
     setBusy(false);
@@ -647,7 +657,7 @@ void ImagingAttachmentsSection::redraw() {
     const std::size_t count = held ? held->attachments.size() : 0;
     for (std::size_t i = 0; i < count; ++i) {
         const VeterinaryImagingAttachment &attachment = held->attachments[i];
-        RowState row = rowStateOf(store_, attachment, ImagingFiles::exists(attachment));
+        RowState row = rowStateOf<vetfiles::ImagingKind>(store_, *held, attachment, ImagingFiles::exists(attachment));
         if (attachment.mimeType == QLatin1String("application/dicom"))
             setBadge(row, QStringLiteral("DCM"));
         else if (attachment.mimeType == QLatin1String("application/pdf"))
@@ -747,7 +757,8 @@ QCoro::Task<> ImagingAttachmentsSection::fileOperation(bool preview, QString att
     const VeterinaryImagingAttachment attachment = *found;
     QPointer<QWidget> self(this);
     setWorking(attachmentId);
-    const std::optional<QString> message = co_await fileStep<vetfiles::ImagingKind>(preview, self, store_, attachment);
+    const std::optional<QString> message =
+        co_await fileStep<vetfiles::ImagingKind>(preview, self, store_, *held, attachment);
     if (!self) co_return;
     if (message) showSnackBar(this, *message);
     setWorking(std::nullopt);
@@ -798,8 +809,8 @@ QCoro::Task<> ImagingAttachmentsSection::remove(QString attachmentId) {
         return QStringLiteral("Görüntüleme dosyası bulunamadı.");
     };
     const QString prefix = QStringLiteral("Dosya silinemedi: ");
-    const std::optional<QString> message =
-        co_await deleteStep<vetfiles::ImagingKind>(store_, attachment, cloudCopy, std::move(removeEntry), prefix, true);
+    const std::optional<QString> message = co_await deleteStep<vetfiles::ImagingKind>(
+        store_, *held, attachment, cloudCopy, std::move(removeEntry), prefix, true);
     if (!self) co_return;
     if (message) showSnackBar(this, *message);
     setWorking(std::nullopt);

@@ -1,0 +1,97 @@
+#include "core/persistence/json_numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace jsonnumbers {
+
+namespace {
+
+bool isNumberStart(char c) { return c == '-' || (c >= '0' && c <= '9'); }
+bool isNumberPart(char c) { return isNumberStart(c) || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// The position of the quote that ends the text starting at `from` (the size when none does). Texts are most of
+// a document: they are skipped a quote at a time.
+std::size_t textEnd(std::string_view json, std::size_t from) {
+    while (from < json.size()) {
+        const void *found = std::memchr(json.data() + from, '"', json.size() - from);
+        if (!found) return json.size();
+        const std::size_t quote = static_cast<std::size_t>(static_cast<const char *>(found) - json.data());
+        std::size_t backslashes = 0;
+        while (quote - backslashes > from && json[quote - backslashes - 1] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return quote;
+        from = quote + 1;
+    }
+    return json.size();
+}
+
+}  // namespace
+
+bool withinBound(std::string_view number) {
+    double value = 0;
+    const char *end = number.data() + number.size();
+    const auto [ptr, error] = std::from_chars(number.data(), end, value);
+    if (error != std::errc() || ptr != end) return false;
+    return std::isfinite(value) && std::fabs(value) <= kLargestNumber;
+}
+
+std::optional<std::string> refuseUnboundedNumbers(std::string_view json, int *refused, std::string_view replacement,
+                                                  std::string_view counterKey) {
+    std::optional<std::string> out;
+    int count = 0;
+    std::size_t copied = 0;  // json[0, copied) is in `out` already
+    int depth = 0;
+    std::string_view lastText;  // the last text read, a member's name when a ":" follows it
+    bool counterNext = false;   // the next value is the top object's counter
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            const std::size_t end = textEnd(json, i + 1);
+            lastText = json.substr(i + 1, end - i - 1);
+            i = end;
+            continue;
+        }
+        if (c == '{' || c == '[') ++depth;
+        if (c == '}' || c == ']') --depth;
+        if (c == ':') counterNext = depth == 1 && !counterKey.empty() && lastText == counterKey;
+        if (c == ',') counterNext = false;
+        if (!isNumberStart(c)) continue;
+        std::size_t end = i + 1;
+        while (end < json.size() && isNumberPart(json[end])) ++end;
+        const std::string_view number = json.substr(i, end - i);
+        // A token that reads as no number at all is left to the parser, which refuses the text as before.
+        double ignored = 0;
+        const auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), ignored);
+        const bool readable =
+            ptr == number.data() + number.size() && (error == std::errc() || error == std::errc::result_out_of_range);
+        if (readable && !counterNext && !withinBound(number)) {
+            if (!out) {
+                out.emplace();
+                out->reserve(json.size());
+            }
+            out->append(json.substr(copied, i - copied));
+            out->append(replacement);
+            copied = end;
+            ++count;
+        }
+        i = end - 1;
+    }
+    if (out) out->append(json.substr(copied));
+    if (refused) *refused = count;
+    return out;
+}
+
+bool holdsRefusedNumber(std::string_view json) {
+    if (json.find('\0') != std::string_view::npos) return true;
+    // An escape of U+0000, not the text "\u0000" (its backslash escaped) that someone typed.
+    for (std::size_t at = json.find("\\u0000"); at != std::string_view::npos; at = json.find("\\u0000", at + 1)) {
+        std::size_t backslashes = 1;
+        while (at >= backslashes && json[at - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 1) return true;
+    }
+    return false;
+}
+
+}  // namespace jsonnumbers
