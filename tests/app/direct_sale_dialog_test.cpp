@@ -85,7 +85,7 @@ TEST(DirectSaleRules, TaxLabelAndUsableSaleTax) {
              Case{TaxSpec{0, TaxPriceMode::unspecified, TaxTreatment::exempt}, QStringLiteral("KDV istisna/muaf"),
                   true},
              Case{TaxSpec{20, TaxPriceMode::inclusive, TaxTreatment::taxable}, QStringLiteral("KDV %20 dahil"), true},
-             Case{TaxSpec{8.5, TaxPriceMode::exclusive, TaxTreatment::taxable}, QStringLiteral("KDV %8.50 hariç"),
+             Case{TaxSpec{8.5, TaxPriceMode::exclusive, TaxTreatment::taxable}, QStringLiteral("KDV %8,50 hariç"),
                   true},
              Case{TaxSpec{10, TaxPriceMode::unspecified, TaxTreatment::taxable},
                   QStringLiteral("KDV %10 fiyat türü belirtilmemiş"), false},
