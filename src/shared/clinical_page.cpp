@@ -600,6 +600,8 @@ void ColumnsGrid::forEachLine(int width, F f) const {
     }
 }
 
+QSize ColumnsGrid::sizeHint() const { return {600, heightForWidth(width() > 0 ? width() : 600)}; }
+
 int ColumnsGrid::heightForWidth(int width) const {
     int height = 0;
     forEachLine(width,

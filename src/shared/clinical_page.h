@@ -216,7 +216,9 @@ public:
     void setEqualHeights(bool equal) { equalHeights_ = equal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    // Both at the width the grid has once laid out: a height taken at a fixed width would stay as the page's
+    // minimum and leave a blank stretch below a wider, shorter grid.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 600)}; }
 
 protected:

@@ -401,7 +401,7 @@ TEST_F(DirectSaleHistoryTest, ListsTheBranchsSalesAndRefundsOneWhole) {
     history.setExpanded(mixed->id, true);
     settle();
     EXPECT_EQ(labelText(&history, "directSalePayments"), QStringLiteral("Ödeme: Nakit, Kredi kartı"));
-    EXPECT_EQ(labelText(&history, "directSaleLineQuantity"), QStringLiteral("2.0 × ") + money(10));
+    EXPECT_EQ(labelText(&history, "directSaleLineQuantity"), QStringLiteral("2 × ") + money(10));
     ASSERT_NE(named(&history, "directSaleRefund"), nullptr);
 
     // The dialog opens on the last payment; a blank reason and an account that does not fit keep it open.
