@@ -160,7 +160,7 @@ public:
 private:
     QFont fittedLabelFont(int available) const {
         QFont font = theme::font(13.5, selected_ ? QFont::Bold : QFont::Medium);
-        for (qreal size = 13.5; size > 12.0 && QFontMetrics(font).horizontalAdvance(text()) > available;) {
+        for (qreal size = 13.5; size > 11.0 && QFontMetrics(font).horizontalAdvance(text()) > available;) {
             size -= 0.5;
             font = theme::font(size, selected_ ? QFont::Bold : QFont::Medium);
         }
