@@ -130,15 +130,43 @@ protected:
             right = pill.left() - 8;
         }
         const qreal textX = iconX + iconSize + 14;
-        QFont labelFont = theme::font(13.5, selected_ ? QFont::Bold : QFont::Medium);
+        const QRectF textRect(textX, 0, std::max<qreal>(0, right - textX), height());
+        const QFont labelFont = fittedLabelFont(int(textRect.width()));
         p.setFont(labelFont);
         p.setPen(dark_ ? (selected_ ? theme::onPrimary : theme::sidebarText) : theme::onSurface);
-        const QRectF textRect(textX, 0, std::max<qreal>(0, right - textX), height());
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(labelFont).elidedText(text(), Qt::ElideRight, int(textRect.width())));
     }
 
+public:
+    // The width the label has beside the icon and the count pill (none in the compact form).
+    int labelWidth() const {
+        if (compact_) return 0;
+        const int inset = dark_ ? 10 : 8;
+        const qreal fillRight = width() - inset;
+        qreal right = fillRight - 12;
+        if (badge_) {
+            const int textWidth = QFontMetrics(theme::font(11, QFont::ExtraBold)).horizontalAdvance(*badge_);
+            right -= std::max(22, textWidth + 12) + 8;
+        }
+        const qreal textX = inset + 14 + 20 + 14;
+        return int(std::max<qreal>(0, right - textX));
+    }
+    // Whether the label is drawn whole: a long one is set a little smaller before it is ever cut.
+    bool labelFits() const {
+        return compact_ || QFontMetrics(fittedLabelFont(labelWidth())).horizontalAdvance(text()) <= labelWidth();
+    }
+
 private:
+    QFont fittedLabelFont(int available) const {
+        QFont font = theme::font(13.5, selected_ ? QFont::Bold : QFont::Medium);
+        for (qreal size = 13.5; size > 11.0 && QFontMetrics(font).horizontalAdvance(text()) > available;) {
+            size -= 0.5;
+            font = theme::font(size, selected_ ? QFont::Bold : QFont::Medium);
+        }
+        return font;
+    }
+
     AppIcon icon_;
     std::optional<QString> badge_;
     bool selected_;

@@ -153,7 +153,7 @@ QWidget *appointmentStatusBadge(QWidget *context, AppStore &store, std::shared_p
                 requestAppointmentStatusChange(context, appointment, *storePtr, status);
             });
         }
-        menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
+        kit::popupWithinWindow(menu, chip);
     });
     return chip;
 }

@@ -21,6 +21,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/app_store_veterinary.h"
 #include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/form_pieces.h"
@@ -29,6 +30,7 @@
 #include "shared/search_picker.h"
 #include "shared/staff_picker_page.h"
 #include "shared/theme.h"
+#include "shared/time_of_day_edit.h"
 #include "shared/veterinary_patient_header.h"
 
 namespace {
@@ -255,9 +257,8 @@ QCoro::Task<std::optional<QTime>> showTimeOfDayPicker(QWidget *context, QTime in
     dialog->setObjectName(QStringLiteral("timeOfDayDialog"));
     dialog->setWindowTitle(QStringLiteral("Saat seç"));
     const kit::FormDialogFrame frame = kit::formDialogFrame(dialog, "timeOfDayBody", 12, 10);
-    auto *edit = new QTimeEdit(QTime(initial.hour(), initial.minute()), frame.body);
+    auto *edit = new TimeOfDayEdit(initial, frame.body);
     edit->setObjectName(QStringLiteral("timeOfDayEdit"));
-    edit->setDisplayFormat(QStringLiteral("HH:mm"));
     frame.column->addWidget(edit);
     auto *cancel = kit::button(QStringLiteral("İptal"), "timeOfDayCancel", ButtonKind::text);
     auto *ok = kit::button(QStringLiteral("Tamam"), "timeOfDayOk", ButtonKind::filled);
@@ -313,6 +314,17 @@ QWidget *clinicalBranchWarning(const QString &text, const char *objectName) {
     row->setContentsMargins(12, 10, 12, 10);
     auto *label = kit::paragraph(text, 13, theme::errorNotice.text, QFont::Bold);
     label->setObjectName(QStringLiteral("branchWarningText"));
+    row->addWidget(label, 1);
+    return box;
+}
+
+QWidget *clinicalScopeNotice(const AppStore &store) {
+    if (ClinicalStaffScope(store).all) return nullptr;
+    auto *box = kit::toneBox("clinicalScopeNotice", theme::warningTone.fill, theme::warningTone.border, 8);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 8, 12, 8);
+    auto *label = kit::paragraph(kClinicalScopeNote, 12.5, theme::warningTone.text);
+    label->setObjectName(QStringLiteral("clinicalScopeText"));
     row->addWidget(label, 1);
     return box;
 }
@@ -437,7 +449,7 @@ QToolButton *clinicalRecordMenu(const QString &toolTip, const char *objectName, 
         archiveAction->setData(QStringLiteral("archive"));
         QObject::connect(editAction, &QAction::triggered, more, [edit] { edit(); });
         QObject::connect(archiveAction, &QAction::triggered, more, [archive] { archive(); });
-        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+        kit::popupWithinWindow(menu, more);
     });
     return more;
 }
@@ -707,6 +719,8 @@ void ColumnsGrid::forEachLine(int width, F f) const {
         top += lineHeight + lineGap_;
     }
 }
+
+QSize ColumnsGrid::sizeHint() const { return {600, heightForWidth(width() > 0 ? width() : 600)}; }
 
 int ColumnsGrid::heightForWidth(int width) const {
     int height = 0;

@@ -134,6 +134,13 @@ QWidget *clinicalPatientHeader(const AppStore &store, const Customer &owner, con
                                const QString &branchName, QWidget *trailing = nullptr);
 // The warning in the error-container colour that changing controls are closed on this branch.
 QWidget *clinicalBranchWarning(const QString &text, const char *objectName = "clinicalBranchWarning");
+// Said on a pet's lists and history for a login that sees only its own staff member's records, so a partial
+// history is never taken for the whole; null for a login that sees every record.
+inline const QString kClinicalScopeNote = QStringLiteral(
+    "Yalnızca yetkinizdeki kayıtlar gösteriliyor: başka personelin kayıtları ve personel belirtilmeden "
+    "kaydedilenler burada yok. Hastanın tüm geçmişini “Tüm personelin randevularına eriş” yetkisi olan bir "
+    "hesap görür.");
+QWidget *clinicalScopeNotice(const AppStore &store);
 
 // A top bar action that is a text button with its icon from 700 px of window width and an icon button with a
 // tooltip below; both carry the key.
@@ -224,7 +231,9 @@ public:
     void setEqualHeights(bool equal) { equalHeights_ = equal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
+    // Both at the width the grid has once laid out: a height taken at a fixed width would stay as the page's
+    // minimum and leave a blank stretch below a wider, shorter grid.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 600)}; }
 
 protected:

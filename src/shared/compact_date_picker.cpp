@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/rules/formatters.h"
 #include "shared/theme.h"
 
 namespace {
@@ -155,7 +156,9 @@ CompactMonthPanel::CompactMonthPanel(const LocalDateTime &month, const Marks &ma
         cell->setProperty("marked", marked);
         cell->setProperty("inRange", inRange);
         cell->setFixedSize(kCellWidth, kCellHeight);
-        cell->setEnabled(enabled);
+        // A day outside the bounds says why it is not taken where the dialog can tell it.
+        cell->setEnabled(enabled || bool(actions_.outsideTapped));
+        cell->setProperty("outside", !enabled);
         QFont font = cell->font();
         font.setPointSize(11);
         font.setWeight(marked ? QFont::ExtraBold : QFont::DemiBold);
@@ -172,7 +175,10 @@ CompactMonthPanel::CompactMonthPanel(const LocalDateTime &month, const Marks &ma
         cell->setStyleSheet(
             QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 4px; }")
                 .arg(fill, text));
-        connect(cell, &QToolButton::clicked, this, [this, date] { actions_.dayTapped(date); });
+        if (enabled)
+            connect(cell, &QToolButton::clicked, this, [this, date] { actions_.dayTapped(date); });
+        else if (actions_.outsideTapped)
+            connect(cell, &QToolButton::clicked, this, [this, date] { actions_.outsideTapped(date); });
         grid->addWidget(cell, row, col);
     }
     column->addLayout(grid);
@@ -191,6 +197,12 @@ CompactDateDialog::CompactDateDialog(const LocalDateTime &firstDate, const Local
     column->addLayout(headerRow(this, QStyle::SP_FileDialogDetailedView, helpText));
     dateBox_ = valueBox(this);
     column->addWidget(dateBox_);
+    refusal_ = new QLabel(this);
+    refusal_->setObjectName(QStringLiteral("compact-date-picker-refusal"));
+    refusal_->setWordWrap(true);
+    refusal_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::error.name()));
+    refusal_->hide();
+    column->addWidget(refusal_);
     panelSlot_ = new QVBoxLayout;
     column->addLayout(panelSlot_, 1);
 
@@ -207,6 +219,12 @@ CompactDateDialog::CompactDateDialog(const LocalDateTime &firstDate, const Local
     column->addLayout(buttons);
     resize(380, 455);
     refresh();
+}
+
+QString CompactDateDialog::outsideText(const DateBounds &bounds, const LocalDateTime &day) {
+    return day < bounds.first.dateOnly()
+               ? QStringLiteral("Bu gün seçilemez: seçilebilecek ilk gün %1.").arg(formatDate(bounds.first))
+               : QStringLiteral("Bu gün seçilemez: seçilebilecek son gün %1.").arg(formatDate(bounds.last));
 }
 
 void CompactDateDialog::refresh() {
@@ -230,7 +248,12 @@ void CompactDateDialog::refresh() {
     };
     actions.dayTapped = [this](const LocalDateTime &day) {
         selectedDate_ = bounds_.clampDate(day);
+        refusal_->hide();
         refresh();
+    };
+    actions.outsideTapped = [this](const LocalDateTime &day) {
+        refusal_->setText(outsideText(bounds_, day));
+        refusal_->show();
     };
     CompactMonthPanel::Marks marks;
     marks.selected = selectedDate_;

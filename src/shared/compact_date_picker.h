@@ -22,6 +22,8 @@ public:
         std::function<void(int)> monthChosen;  // 1–12
         std::function<void(int)> yearChosen;
         std::function<void(const LocalDateTime &)> dayTapped;
+        // A tap on a day outside the bounds; none: such days take no taps.
+        std::function<void(const LocalDateTime &)> outsideTapped;
     };
     struct Marks {
         std::optional<LocalDateTime> selected;
@@ -50,6 +52,8 @@ public:
 
     LocalDateTime selectedDate() const { return selectedDate_; }
     LocalDateTime visibleMonth() const { return visibleMonth_; }
+    // Why a tapped day outside the bounds was not taken: "Bu gün seçilemez: …".
+    static QString outsideText(const DateBounds &bounds, const LocalDateTime &day);
 
 private:
     void refresh();
@@ -58,6 +62,7 @@ private:
     LocalDateTime selectedDate_;
     LocalDateTime visibleMonth_;
     QLabel *dateBox_;
+    QLabel *refusal_;
     QVBoxLayout *panelSlot_;
     QWidget *panel_ = nullptr;
 };

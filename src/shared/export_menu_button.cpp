@@ -15,6 +15,7 @@
 #include "core/store/app_error.h"
 #include "shared/busy_indicator.h"
 #include "shared/export_service.h"
+#include "shared/page_kit.h"
 #include "shared/pdf_preview_page.h"
 #include "shared/theme.h"
 
@@ -203,7 +204,7 @@ void ExportMenuButton::setExportEnabled(bool enabled) {
 
 void ExportMenuButton::openMenu() {
     if (!enabled_ || _busy) return;
-    menu_->popup(box_->mapToGlobal(QPoint(0, box_->height() + 4)));
+    kit::popupWithinWindow(menu_, box_, 4);
 }
 
 QCoro::Task<> ExportMenuButton::_run(_ExportAction action) {

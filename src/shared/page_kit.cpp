@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -78,6 +79,21 @@ QLabel *iconLabel(const QIcon &icon, int size) {
     label->setPixmap(icon.pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
+}
+
+void popupWithinWindow(QMenu *menu, QWidget *anchor, int gap) {
+    const QRect window = anchor->window()->geometry();
+    const QSize size = menu->sizeHint();
+    const QPoint topLeft = anchor->mapToGlobal(QPoint(0, 0));
+    int x = topLeft.x();
+    if (x + size.width() > window.right() + 1) x = topLeft.x() + anchor->width() - size.width();
+    x = std::clamp(x, window.left(), std::max(window.left(), window.right() + 1 - size.width()));
+    int y = topLeft.y() + anchor->height() + gap;
+    if (y + size.height() > window.bottom() + 1) {
+        const int above = topLeft.y() - gap - size.height();
+        y = above >= window.top() ? above : std::max(window.top(), window.bottom() + 1 - size.height());
+    }
+    menu->popup(QPoint(x, y));
 }
 
 QFrame *divider(const char *objectName) {

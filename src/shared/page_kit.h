@@ -12,6 +12,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QMenu;
 class QScrollArea;
 class QTabBar;
 class QToolButton;
@@ -31,6 +32,11 @@ QLabel *iconLabel(const QIcon &icon, int size);
 
 // A one pixel line in the theme's divider colour.
 QFrame *divider(const char *objectName = "rowDivider");
+
+// Opens the menu under the anchor, `gap` px below it, kept inside the anchor's window: moved to end at the
+// anchor's right edge (or the window's) when it would pass the right side, above the anchor when it would pass
+// the bottom.
+void popupWithinWindow(QMenu *menu, QWidget *anchor, int gap = 0);
 
 // A label on one line that ends with "…" when its text does not fit; the whole text is its tooltip then.
 // A page's scrolling body: a frameless scroll area filling the page and the column of its content, named

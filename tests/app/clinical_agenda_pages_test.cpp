@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/program_areas.h"
 #include "core/access_support.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
@@ -363,6 +364,40 @@ TEST_F(ClinicalPages, TimelineOpensFromThePetAndFiltersItsHistory) {
     page->leave();
     settle();
     EXPECT_TRUE(openClinicalPages().isEmpty());
+}
+
+// Every pet page of a login that sees only its own staff member's records says so above the list; a login that
+// sees all records reads no such notice.
+TEST_F(ClinicalPages, PetPagesOfALimitedLoginSayThatRecordsAreHidden) {
+    AreaRegistry all;
+    registerProgramAreas(all);
+    accesstest::addUser(store, QStringLiteral("vet"), roles::staff,
+                        {P::appointmentsView, P::customersView, P::appointmentsManage}, QStringLiteral("staff-vet"));
+    window.resize(1100, 900);
+    window.show();
+    const auto noticeOn = [&](const PetPageSpec &spec) {
+        spec.open(&window, store, ayse, ayse->linkedProfiles.back());
+        settle();
+        const auto pages = openClinicalPages();
+        EXPECT_EQ(pages.size(), 1) << spec.key.toStdString();
+        if (pages.isEmpty()) return QString(QStringLiteral("<no page>"));
+        ClinicalPage *page = pages.last();
+        auto *notice = page->findChild<QLabel *>(QStringLiteral("clinicalScopeText"));
+        const QString text = notice && notice->isVisibleTo(page) ? notice->text() : QString();
+        page->leave();
+        settle();
+        return text;
+    };
+    int pagesSeen = 0;
+    for (const PetPageSpec &spec : all.petPages()) {
+        if (!spec.open) continue;
+        ++pagesSeen;
+        accesstest::signIn(store, QStringLiteral("user-owner"));
+        EXPECT_EQ(noticeOn(spec), QString()) << spec.key.toStdString();
+        accesstest::signIn(store, QStringLiteral("vet"));
+        EXPECT_EQ(noticeOn(spec), kClinicalScopeNote) << spec.key.toStdString();
+    }
+    EXPECT_GE(pagesSeen, 9);
 }
 
 TEST_F(ClinicalPages, StatisticsOfTheBranchWithTheirDetails) {

@@ -334,6 +334,19 @@ TEST_F(CustomersFixture, TheAreaFillsTheDashboardsCustomerCard) {
     QWidget *dialog = pickertest::openDialog(QStringLiteral("customerProfileDialog"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("profileName"))->text(), QStringLiteral("Ali"));
+    // The card follows the window: 94 % of a small one, 1080 × 780 of a large one, back again when it shrinks.
+    auto *card = dialog->findChild<QWidget *>(QStringLiteral("customerProfileCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->size(), QSize(1080, 752));
+    const struct {
+        QSize window;
+        QSize card;
+    } sizes[] = {{{800, 700}, {752, 658}}, {{1400, 900}, {1080, 780}}, {{1100, 800}, {1034, 752}}};
+    for (const auto &c : sizes) {
+        window.resize(c.window);
+        settle();
+        EXPECT_EQ(card->size(), c.card) << c.window.width();
+    }
     static_cast<QDialog *>(dialog)->reject();
     settle();
 }
@@ -574,6 +587,13 @@ TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {
         EXPECT_EQ(editor->findChild<QLabel *>(QStringLiteral("petEditorError"))->text(),
                   QStringLiteral("Hayvan adını girin."));
         editor->setValue(QStringLiteral("name"), QStringLiteral(" Pamuk "));
+        // A weight is read as a number: words are refused on the field, which is marked.
+        editor->setValue(QStringLiteral("weightKg"), QStringLiteral("yirmi sekiz"));
+        editor->findChild<QPushButton *>(QStringLiteral("petEditorSave"))->click();
+        EXPECT_EQ(editor->findChild<QLabel *>(QStringLiteral("petEditorError"))->text(),
+                  QStringLiteral("Kilo için geçerli bir sayı girin (örn. 7,50)."));
+        EXPECT_TRUE(editor->findChild<QLineEdit *>(QStringLiteral("pet-field-weightKg"))->property("error").toBool());
+        editor->setValue(QStringLiteral("weightKg"), QString());
         editor->setValue(QStringLiteral("lifeStatus"), QStringLiteral("deceased"));
         EXPECT_NE(editor->findChild<QWidget *>(QStringLiteral("pet-field-deathCause")), nullptr);
         editor->setValue(QStringLiteral("deathCause"), QStringLiteral("Travma"));

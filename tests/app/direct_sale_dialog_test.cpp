@@ -85,7 +85,7 @@ TEST(DirectSaleRules, TaxLabelAndUsableSaleTax) {
              Case{TaxSpec{0, TaxPriceMode::unspecified, TaxTreatment::exempt}, QStringLiteral("KDV istisna/muaf"),
                   true},
              Case{TaxSpec{20, TaxPriceMode::inclusive, TaxTreatment::taxable}, QStringLiteral("KDV %20 dahil"), true},
-             Case{TaxSpec{8.5, TaxPriceMode::exclusive, TaxTreatment::taxable}, QStringLiteral("KDV %8.50 hariç"),
+             Case{TaxSpec{8.5, TaxPriceMode::exclusive, TaxTreatment::taxable}, QStringLiteral("KDV %8,50 hariç"),
                   true},
              Case{TaxSpec{10, TaxPriceMode::unspecified, TaxTreatment::taxable},
                   QStringLiteral("KDV %10 fiyat türü belirtilmemiş"), false},
@@ -401,7 +401,7 @@ TEST_F(DirectSaleHistoryTest, ListsTheBranchsSalesAndRefundsOneWhole) {
     history.setExpanded(mixed->id, true);
     settle();
     EXPECT_EQ(labelText(&history, "directSalePayments"), QStringLiteral("Ödeme: Nakit, Kredi kartı"));
-    EXPECT_EQ(labelText(&history, "directSaleLineQuantity"), QStringLiteral("2.0 × ") + money(10));
+    EXPECT_EQ(labelText(&history, "directSaleLineQuantity"), QStringLiteral("2 × ") + money(10));
     ASSERT_NE(named(&history, "directSaleRefund"), nullptr);
 
     // The dialog opens on the last payment; a blank reason and an account that does not fit keep it open.

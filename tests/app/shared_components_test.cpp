@@ -27,6 +27,7 @@
 #include "shared/page_close_action.h"
 #include "shared/pagination_bar.h"
 #include "shared/stat_card.h"
+#include "shared/time_of_day_edit.h"
 #include "shared/veterinary_patient_header.h"
 #include "support/test_environment.h"
 
@@ -322,6 +323,82 @@ TEST(CompactDatePickerDialog, AnswersTheTappedDay) {
                                         dialog->findChild<QToolButton *>(QStringLiteral("close"))->click();
                                     });
     EXPECT_FALSE(closed.has_value());
+}
+
+// A day before the first or after the last one is not taken, and the dialog says why; a day within takes the
+// place of the refusal.
+TEST(CompactDatePickerDialog, TellsWhyADayOutsideItsBoundsIsNotTaken) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    const auto answer =
+        answerAfter(showCompactDatePicker(&window, LocalDateTime(2024, 3, 10), LocalDateTime(2024, 3, 12),
+                                          LocalDateTime(2024, 3, 20)),
+                    [] {
+                        auto *dialog = openDialog<CompactDateDialog>(QStringLiteral("compact-date-picker-dialog"));
+                        ASSERT_NE(dialog, nullptr);
+                        auto *refusal = dialog->findChild<QLabel *>(QStringLiteral("compact-date-picker-refusal"));
+                        ASSERT_NE(refusal, nullptr);
+                        EXPECT_FALSE(refusal->isVisible());
+                        const struct {
+                            int day;
+                            const char *refusal;
+                        } taps[] = {{5, "Bu gün seçilemez: seçilebilecek ilk gün 10.03.2024."},
+                                    {25, "Bu gün seçilemez: seçilebilecek son gün 20.03.2024."}};
+                        for (const auto &tap : taps) {
+                            dayCell(dialog->findChild<QWidget *>(QStringLiteral("monthPanel")), tap.day)->click();
+                            QApplication::processEvents();
+                            EXPECT_TRUE(refusal->isVisible()) << tap.day;
+                            EXPECT_EQ(refusal->text(), QString::fromUtf8(tap.refusal));
+                            EXPECT_EQ(dialog->selectedDate(), LocalDateTime(2024, 3, 12));
+                        }
+                        dayCell(dialog->findChild<QWidget *>(QStringLiteral("monthPanel")), 15)->click();
+                        QApplication::processEvents();
+                        EXPECT_FALSE(refusal->isVisible());
+                        dialog->findChild<QPushButton *>(QStringLiteral("compact-date-picker-apply"))->click();
+                    });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, LocalDateTime(2024, 3, 15));
+}
+
+TEST(TimeOfDayEdit, ReadsTheWholeTypedTime) {
+    const struct {
+        const char *typed;
+        std::optional<QTime> time;
+    } cases[] = {
+        {"10:00", QTime(10, 0)}, {"1000", QTime(10, 0)},  {"9.30", QTime(9, 30)},   {"930", QTime(9, 30)},
+        {"7", QTime(7, 0)},      {"10:", QTime(10, 0)},   {"10:3", QTime(10, 3)},   {"23:59", QTime(23, 59)},
+        {"24:00", std::nullopt}, {"10:60", std::nullopt}, {"10:000", std::nullopt}, {"12345", std::nullopt},
+        {"", std::nullopt},      {"a", std::nullopt},
+    };
+    for (const auto &c : cases) EXPECT_EQ(readTypedTimeOfDay(QString::fromLatin1(c.typed)), c.time) << c.typed;
+}
+
+// Typing a time gives that time wherever the cursor stood, also after a finished time; the arrows still step.
+TEST(TimeOfDayEdit, TypingGivesTheTypedTimeWhereverTheCursorIs) {
+    struct Edit : TimeOfDayEdit {
+        using TimeOfDayEdit::lineEdit;
+        using TimeOfDayEdit::TimeOfDayEdit;
+    };
+    for (int cursor = 0; cursor <= 5; ++cursor) {
+        Edit edit(QTime(9, 30));
+        edit.show();
+        edit.setFocus();
+        QApplication::processEvents();
+        edit.lineEdit()->setCursorPosition(cursor);
+        QTest::keyClicks(&edit, QStringLiteral("10:00"));
+        EXPECT_EQ(edit.time(), QTime(10, 0)) << cursor;
+        QTest::keyClicks(&edit, QStringLiteral("1415"));
+        EXPECT_EQ(edit.time(), QTime(14, 15)) << cursor;
+    }
+    Edit edit(QTime(9, 30));
+    edit.show();
+    edit.setFocus();
+    edit.setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(&edit, Qt::Key_Up);
+    EXPECT_EQ(edit.time(), QTime(10, 30));
+    // The arrows keep their room beside the text.
+    EXPECT_GE(edit.sizeHint().height(), 44);
 }
 
 QWidget *visiblePanel(QWidget *dialog, const QString &name) { return dialog->findChild<QWidget *>(name); }

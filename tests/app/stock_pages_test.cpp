@@ -489,7 +489,7 @@ TEST_F(StockPages, TheTransferPanelComposesRequestsAndTakesSteps) {
     panel.addLine();
     auto *lineText = panel.findChild<QLabel *>(QStringLiteral("transferLineQuantity"));
     ASSERT_TRUE(lineText);
-    EXPECT_EQ(lineText->text(), QStringLiteral("2.50 adet"));
+    EXPECT_EQ(lineText->text(), QStringLiteral("2,50 adet"));
 
     runTask(panel.sendRequest());
     EXPECT_TRUE(panel.errorText().isEmpty());

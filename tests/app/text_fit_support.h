@@ -1,11 +1,13 @@
 #pragma once
 
 // Finds the shown buttons and one-line labels whose text is cut: the dots and cedillas of Turkish letters
-// (Ö, İ, ç, ş) drawn outside the box the style leaves for the text.
+// (Ö, İ, ç, ş) drawn outside the box the style leaves for the text; and the menus that open past the window.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStringList>
 #include <QStyle>
@@ -82,6 +84,30 @@ inline QList<Cut> cutTexts(const QWidget *root) {
             cut << Cut{label, describe(label, label->text(), box)};
     }
     return cut;
+}
+
+// The menus shown now that reach outside the window: the part outside is cut off where no window manager
+// gives the screen beyond it.
+inline QStringList menusOutside(const QWidget *window) {
+    QStringList outside;
+    const QRect frame = window->geometry();
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *menu = qobject_cast<QMenu *>(top);
+        if (!menu || !menu->isVisible() || frame.contains(menu->geometry())) continue;
+        QStringList items;
+        for (const QAction *action : menu->actions()) items << action->text();
+        outside << QStringLiteral("menu [%1] at %2,%3 %4×%5 outside the window %6,%7 %8×%9")
+                       .arg(items.join(QStringLiteral(", ")))
+                       .arg(menu->x())
+                       .arg(menu->y())
+                       .arg(menu->width())
+                       .arg(menu->height())
+                       .arg(frame.x())
+                       .arg(frame.y())
+                       .arg(frame.width())
+                       .arg(frame.height());
+    }
+    return outside;
 }
 
 }  // namespace textfit

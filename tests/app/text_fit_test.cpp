@@ -5,9 +5,11 @@
 
 #include "app/app_shell.h"
 #include "app/picker_test_support.h"
+#include "app/shell_navigation.h"
 #include "core/access_support.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
+#include "shared/export_menu_button.h"
 #include "text_fit_support.h"
 
 namespace {
@@ -22,7 +24,7 @@ void settle() {
 }  // namespace
 
 // Every page of the sample clinic at the three common window widths: no button or one-line label cuts the
-// marks of its letters.
+// marks of its letters, no navigation label is cut short and no export menu opens past the window.
 TEST(TextFit, EveryPageKeepsTheMarksOfItsTexts) {
     pickertest::ThemeScope look;
     TestEnvironment env;
@@ -49,6 +51,22 @@ TEST(TextFit, EveryPageKeepsTheMarksOfItsTexts) {
                     c.widget->grab()
                         .scaled(c.widget->size() * 4)
                         .save(QStringLiteral("%1/cut_%2_%3_%4.png").arg(folder).arg(i).arg(width).arg(n++));
+            }
+            // The navigation draws its labels itself: one cut to "…" names a destination only in part.
+            for (QAbstractButton *button : shell.findChildren<QAbstractButton *>()) {
+                const auto *row = dynamic_cast<const NavRow *>(button);
+                if (row && row->isVisibleTo(&shell) && !row->labelFits())
+                    cut << QStringLiteral("navigation \"%1\" (%2 px for the text)")
+                               .arg(row->text())
+                               .arg(row->labelWidth());
+            }
+            // Every export menu of the page opens inside the window.
+            for (ExportMenuButton *exporter : shell.findChildren<ExportMenuButton *>()) {
+                if (!exporter->isVisibleTo(&shell)) continue;
+                exporter->openMenu();
+                settle();
+                cut << textfit::menusOutside(&shell);
+                exporter->menu()->hide();
             }
             EXPECT_TRUE(cut.isEmpty()) << width << " " << labels[i].toStdString() << ": "
                                        << cut.join(QStringLiteral("; ")).toStdString();

@@ -145,6 +145,26 @@ TEST_F(TicketDialogs, ATicketIsCollectedInTwoPaymentsAndClosedIntoTheCashBook) {
     EXPECT_DOUBLE_EQ(clinic.inBranch(*clinic.food), 8);
 }
 
+// The dialog's body is never wider than the frame the window leaves it: a wider one leaves a strip of the frame
+// unpainted, through which the page behind shows.
+TEST_F(TicketDialogs, TheBodyFitsItsFrameAtEveryWidth) {
+    auto ticket = servicesAndFood();
+    for (int width : {800, 1100, 1400}) {
+        window.resize(width, 900);
+        QTest::qWait(20);
+        auto task = showSalesTicketDialog(&window, store, ticket);
+        QWidget *dialog = shown("salesTicketDialog");
+        ASSERT_NE(dialog, nullptr);
+        QWidget *root = named(dialog, "salesTicketRoot");
+        ASSERT_NE(root, nullptr);
+        EXPECT_LE(root->minimumWidth(), dialog->maximumWidth()) << width;
+        EXPECT_LE(root->width(), dialog->width()) << width;
+        EXPECT_EQ(root->width(), std::min(900, width - 36)) << width;
+        static_cast<QDialog *>(dialog)->reject();
+        EXPECT_TRUE(gone("salesTicketDialog"));
+    }
+}
+
 TEST_F(TicketDialogs, TheDiscountFollowsEachKeystrokeAndGuardsSaving) {
     auto ticket = clinic.ticket({clinic.service(250)});
     auto task = showSalesTicketDialog(&window, store, ticket);

@@ -671,14 +671,17 @@ TEST_F(CareFixture, TheVitalEditorReadsTypedValuesAndShowsRefusals) {
     ASSERT_EQ(editor->objectName(), QStringLiteral("vitalEditor"));
     EXPECT_EQ(editor->title(), QStringLiteral("Yeni kilo / vital ölçümü"));
     const auto typeIn = [&](const char *name, const QString &value) { part<QLineEdit>(editor, name)->setText(value); };
+    const QString notANumber = QStringLiteral("Ölçüm değerlerinden biri geçerli sayı değil.");
     const struct {
         QString weight, pulse;
         QString snack;
+        const char *marked;  // the field the refusal is about, marked red
     } refused[] = {
-        {{}, {}, QStringLiteral("En az bir ölçüm değeri girin.")},
-        {QStringLiteral("1.250,5"), {}, QStringLiteral("Kilo 0-500 kg aralığında olmalı.")},
-        {QStringLiteral("7,5"), QStringLiteral("abc"), QStringLiteral("Ölçüm değerlerinden biri geçerli sayı değil.")},
-        {QStringLiteral("7,5"), QStringLiteral("72,5"), QStringLiteral("Ölçüm değerlerinden biri geçerli sayı değil.")},
+        {{}, {}, QStringLiteral("En az bir ölçüm değeri girin."), nullptr},
+        {QStringLiteral("1.250,5"), {}, QStringLiteral("Kilo 0-500 kg aralığında olmalı."), nullptr},
+        {QStringLiteral("7,5"), QStringLiteral("abc"), notANumber, "vitalHeart"},
+        {QStringLiteral("7,5"), QStringLiteral("72,5"), notANumber, "vitalHeart"},
+        {QStringLiteral("yirmi sekiz"), QStringLiteral("72"), notANumber, "vitalWeight"},
     };
     part<QPlainTextEdit>(editor, "vitalNotes")->setPlainText(QStringLiteral("Sakin"));
     for (const auto &c : refused) {
@@ -688,6 +691,10 @@ TEST_F(CareFixture, TheVitalEditorReadsTypedValuesAndShowsRefusals) {
         EXPECT_EQ(snackText(editor), c.snack);
         EXPECT_EQ(topPage(), editor);
         EXPECT_EQ(part<QLineEdit>(editor, "vitalWeight")->text(), c.weight);
+        for (const char *field : {"vitalWeight", "vitalTemperature", "vitalHeart", "vitalRespiratory"})
+            EXPECT_EQ(part<QLineEdit>(editor, field)->property("error").toBool(),
+                      c.marked && QLatin1String(field) == QLatin1String(c.marked))
+                << field;
         hideSnackBar(editor);
     }
     EXPECT_TRUE(store.veterinaryVitalRecords.empty());

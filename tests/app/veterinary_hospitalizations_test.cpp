@@ -185,11 +185,16 @@ TEST_F(StaysFixture, AnAdmissionTakesCareEntriesWithVitalsAndIsDischarged) {
     EXPECT_EQ(stay->admissionReason, QStringLiteral("Kusma ve dehidratasyon"));
     EXPECT_EQ(stay->staffId, QStringLiteral("staff-vet"));
 
-    // One ongoing stay per pet: the button is off and the store refuses a second one with its text.
+    // One ongoing stay per pet: the button says why it opens no editor, and the store refuses a second one with
+    // the same text.
     ASSERT_EQ(topPage(), list);
     EXPECT_EQ(cardIds(list), QStringList{stay->id});
     EXPECT_EQ(chipText(list, "vet-hospital-summary-active"), QStringLiteral("Yatıyor: <b>1</b>"));
-    EXPECT_FALSE(part<QPushButton>(list, "newHospitalization")->isEnabled());
+    auto *again = part<QPushButton>(list, "newHospitalization");
+    EXPECT_EQ(again->toolTip(), QStringLiteral("Bu hasta için devam eden bir yatış kaydı var."));
+    press(list, "newHospitalization");
+    EXPECT_EQ(topPage(), list);
+    EXPECT_EQ(clinicaltest::snackText(list), QStringLiteral("Bu hasta için devam eden bir yatış kaydı var."));
     {
         auto task = openVeterinaryHospitalizationEditorPage(list, patient(), nullptr);
         ClinicalPage *second = topPage();
@@ -319,10 +324,11 @@ TEST_F(StaysFixture, TheCareEntryPageReadsTypedVitals) {
     struct Case {
         const char *temperature, *pulse, *respiration, *weight, *note;
         const char *refusal;
+        const char *marked = nullptr;  // the field marked as the one the refusal is about
     };
     const Case cases[] = {
-        {"", "112.5", "", "", "Not", "Vital alanlarına geçerli sayısal değer girin."},
-        {"otuz", "", "", "", "Not", "Vital alanlarına geçerli sayısal değer girin."},
+        {"", "112.5", "", "", "Not", "Vital alanlarına geçerli sayısal değer girin.", "carePulse"},
+        {"otuz", "", "", "", "Not", "Vital alanlarına geçerli sayısal değer girin.", "careTemperature"},
         {"46", "", "", "", "Not", "Vücut sıcaklığı 25-45 °C aralığında olmalı."},
         {"", "", "", "0", "Not", "Kilo 0-500 kg aralığında olmalı."},
         {"38,4", "", "", "", "   ", "Takip açıklamasını girin."},
@@ -345,8 +351,11 @@ TEST_F(StaysFixture, TheCareEntryPageReadsTypedVitals) {
         if (c.refusal) {
             EXPECT_EQ(textOf(page, "careError"), QString::fromUtf8(c.refusal));
             EXPECT_TRUE(stay->careEntries.empty());
-            for (const auto &[name, text] : typed)
+            for (const auto &[name, text] : typed) {
                 EXPECT_EQ(part<QLineEdit>(page, name)->text(), QString::fromUtf8(text));
+                const bool marked = c.marked && QLatin1String(name) == QLatin1String(c.marked);
+                EXPECT_EQ(part<QLineEdit>(page, name)->property("error").toBool(), marked) << name;
+            }
             page->leave();
             settle();
             continue;
@@ -370,7 +379,7 @@ TEST_F(StaysFixture, TheListFiltersSearchesAndArchives) {
     done->ward.clear();
     const auto lying = admit(QStringLiteral("Kusma"), LocalDateTime(2026, 3, 6, 9));
     lying->ward = QStringLiteral("Kedi servisi");
-    lying->cageNumber = QStringLiteral(" 3 ");
+    lying->cageNumber = QStringLiteral(" Kafes 3 ");
     ASSERT_EQ(
         addVeterinaryHospitalizationCareEntry(
             store, *lying, {.recordedAt = LocalDateTime(2026, 3, 6, 12), .note = QStringLiteral("Serum takıldı")}),

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -278,7 +279,10 @@ TEST_F(SurgeryFixture, ASurgeryIsPlannedPerformedWithAScannedItemAndReachesStock
     EXPECT_EQ(part<QLineEdit>(batch, "batchProduct")->text(), QStringLiteral("Sütür 3/0"));
     EXPECT_EQ(part<QLineEdit>(batch, "batchUnit")->text(), QStringLiteral("adet"));
     EXPECT_FALSE(part<QLineEdit>(batch, "batchUnit")->isEnabled());
-    EXPECT_EQ(part<QLineEdit>(batch, "batchPrice")->text(), QStringLiteral("40.00"));
+    EXPECT_EQ(part<QLineEdit>(batch, "batchPrice")->text(), QStringLiteral("40,00"));
+    // Ten sutures read as ten on a Turkish screen, never as "10.000".
+    EXPECT_EQ(part<QLabel>(batch, "batchStockLine")->text(),
+              QStringLiteral("Stok: 10 adet • KDV adisyonda stok kartının satış KDV ayarından hesaplanır."));
     type(batch, "batchQuantity", QStringLiteral("2"));
     part<QCheckBox>(batch, "batchDeduct")->setChecked(true);
     part<QCheckBox>(batch, "batchToTicket")->setChecked(true);
@@ -308,7 +312,7 @@ TEST_F(SurgeryFixture, ASurgeryIsPlannedPerformedWithAScannedItemAndReachesStock
     auto *notice = list->window()->findChild<QWidget *>(QStringLiteral("surgeryTicketNotice"));
     ASSERT_TRUE(notice && notice->isVisible());
     EXPECT_EQ(notice->findChild<QLabel *>(QStringLiteral("surgeryTicketNoticeText"))->text(),
-              QStringLiteral("Operasyon adisyonu oluşturuldu/güncellendi • 1 kalem • 80.00 TL"));
+              QStringLiteral("Operasyon adisyonu oluşturuldu/güncellendi • 1 kalem • 80,00 TL"));
     notice->findChild<QPushButton *>(QStringLiteral("surgeryTicketNoticeOpen"))->click();
     ASSERT_EQ(ticketsShown.size(), 1u);
     EXPECT_EQ(ticketsShown.front(), ticket);
@@ -444,14 +448,18 @@ TEST_F(SurgeryFixture, TheNarrowDetailClosesWithItsOwnKey) {
 
 TEST(SurgeryTexts, NumbersAreWrittenPlainly) {
     EXPECT_EQ(plainDecimal(38.0), QStringLiteral("38"));
-    EXPECT_EQ(plainDecimal(38.46), QStringLiteral("38.5"));
+    EXPECT_EQ(plainDecimal(38.46), QStringLiteral("38,5"));
     EXPECT_EQ(plainDecimal(38.04), QStringLiteral("38"));
     EXPECT_EQ(plainDecimal(0.04), QStringLiteral("0"));
-    EXPECT_EQ(usedItemNumber(2.5), QStringLiteral("2.5"));
-    EXPECT_EQ(usedItemNumber(0.125), QStringLiteral("0.125"));
+    EXPECT_EQ(usedItemNumber(2.5), QStringLiteral("2,5"));
+    EXPECT_EQ(usedItemNumber(0.125), QStringLiteral("0,125"));
     EXPECT_EQ(usedItemNumber(2), QStringLiteral("2"));
+    EXPECT_EQ(usedItemNumber(1500), QStringLiteral("1.500"));
     EXPECT_EQ(typedNumber(QStringLiteral(" 2,5 ")), 2.5);
     EXPECT_EQ(typedNumber(QStringLiteral("2,5,1")), std::nullopt);
+    // What a field is filled with reads back as the same number.
+    EXPECT_EQ(typedNumber(usedItemNumber(1500)), 1500.0);
+    EXPECT_EQ(typedNumber(QStringLiteral("1.250,00")), 1250.0);
 }
 
 TEST_F(SurgeryFixture, AReadingIsCheckedOnItsPageAndAnUnrelatedEditKeepsTheStoredTemperature) {
@@ -506,7 +514,7 @@ TEST_F(SurgeryFixture, AReadingIsCheckedOnItsPageAndAnUnrelatedEditKeepsTheStore
     // Editing the first reading's pulse only: its temperature stays 38.46, not the 38.5 its field shows.
     part<QToolButton>(part(editor, "hf12-monitoring-entry-reading-1"), "monitoringEdit")->click();
     reading = topPage();
-    EXPECT_EQ(part<QLineEdit>(reading, "monitoringTemperature")->text(), QStringLiteral("38.5"));
+    EXPECT_EQ(part<QLineEdit>(reading, "monitoringTemperature")->text(), QStringLiteral("38,5"));
     type(reading, "monitoringInt0", QStringLiteral("96"));
     press(reading, "hf12-monitoring-save");
     press(editor, "surgerySave");
@@ -619,6 +627,28 @@ TEST_F(SurgeryFixture, RecoveryIsRecordedWithoutStockOrTicketRightsThenTheSurger
     EXPECT_TRUE(file.read(2) == "PK");
 }
 
+// The editor's body ends below its buttons at every width: no blank stretch to scroll into.
+TEST_F(SurgeryFixture, TheEditorEndsAtItsButtons) {
+    const auto done = surgery(QStringLiteral("Ovariohisterektomi"), VeterinarySurgeryStatus::completed);
+    window.show();
+    for (int width : {800, 1100, 1400}) {
+        window.resize(width, 900);
+        settle();
+        auto task = openVeterinarySurgeryEditorPage(&window, patient(), done);
+        ClinicalPage *editor = topPage();
+        ASSERT_NE(editor, nullptr);
+        editor->rebuild();
+        settle(80);
+        auto *scroll = editor->findChild<QScrollArea *>(QStringLiteral("clinicalScroll"));
+        auto *save = part<QPushButton>(editor, "surgerySave");
+        ASSERT_TRUE(scroll && save);
+        const int buttonsBottom = save->mapTo(scroll->widget(), QPoint(0, save->height())).y();
+        EXPECT_LE(scroll->widget()->height(), std::max(scroll->viewport()->height(), buttonsBottom + 24 + 2)) << width;
+        editor->leave();
+        settle();
+    }
+}
+
 // Pictures of the surgery pages at two widths, only when asked for (VORLA_SHOT_DIR names the folder).
 TEST_F(SurgeryFixture, ThePagesAtTwoWidths) {
     const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR");
@@ -696,8 +726,8 @@ TEST_F(SurgeryFixture, TheItemEditorOpensWithPlainNumbersAndAsksForTheVatOfATick
     auto task = edit();
     ClinicalPage *page = topPage();
     ASSERT_EQ(page->objectName(), QStringLiteral("surgeryUsedItemEditor"));
-    EXPECT_EQ(part<QLineEdit>(page, "usedItemQuantity")->text(), QStringLiteral("2.5"));
-    EXPECT_EQ(part<QLineEdit>(page, "usedItemTicketPrice")->text(), QStringLiteral("12.50"));
+    EXPECT_EQ(part<QLineEdit>(page, "usedItemQuantity")->text(), QStringLiteral("2,5"));
+    EXPECT_EQ(part<QLineEdit>(page, "usedItemTicketPrice")->text(), QStringLiteral("12,50"));
     EXPECT_FALSE(part(page, "usedItemTax")) << "a stock card gives the VAT";
 
     // Unlinked, the item stays on the ticket without the deduction and now needs its VAT.

@@ -353,7 +353,7 @@ TEST_F(AppointmentBook, StaffChangeCarriesTicketLinesAndCommissions) {
     const auto &entry = *store.staffLedgerEntries.front();
     EXPECT_EQ(entry.staffId, mehmet->id);
     EXPECT_EQ(entry.amount, 30);
-    EXPECT_EQ(entry.description, "Muayene • %10.0 prim");
+    EXPECT_EQ(entry.description, "Muayene • %10,0 prim");
     EXPECT_EQ(entry.createdAt, at(6, 11));
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_TRUE(batches.front().touchesAny({Collection::appointments}));

@@ -82,6 +82,21 @@ TEST(Formatters, QuantityText) {
     }
 }
 
+TEST(Formatters, TrimmedDecimal) {
+    struct Case {
+        double value;
+        int digits;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {10, 3, "10"},    {10000, 3, "10.000"}, {2.5, 3, "2,5"},  {1500.125, 3, "1.500,125"}, {37.8, 1, "37,8"},
+        {3.94, 1, "3,9"}, {-0.0001, 3, "0"},    {0.05, 1, "0,1"}, {-12.50, 2, "-12,5"},       {120, 0, "120"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(trimmedDecimal(c.value, c.digits), QString::fromUtf8(c.expected)) << c.value << " " << c.digits;
+    }
+}
+
 TEST(Formatters, TwoDigits) {
     struct Case {
         int value;

@@ -804,9 +804,9 @@ TEST(VeterinaryRecords, UsedItemQuantityTextAndChecklistCount) {
         const char *expected;
     };
     const Case cases[] = {
-        {2.5, "ml", "2.5 ml"},   {3, " adet ", "3 adet"}, {1.25, "", "1.25"},
+        {2.5, "ml", "2,5 ml"},   {3, " adet ", "3 adet"}, {1.25, "", "1,25"},
         {0, "ml", "0 ml"},       {10, "ml", "10 ml"},     {100, "", "100"},
-        {0.125, "g", "0.125 g"}, {0.0004, "g", "0 g"},    {1234567.5, "", "1234567.5"},
+        {0.125, "g", "0,125 g"}, {0.0004, "g", "0 g"},    {1234567.5, "", "1234567,5"},
     };
     for (const Case &c : cases) {
         VeterinarySurgeryUsedItem item;

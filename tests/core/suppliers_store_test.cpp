@@ -475,7 +475,7 @@ TEST(SupplierHistory, TaxTextsAndTotals) {
         {TaxSpec(0, TaxPriceMode::inclusive, TaxTreatment::zeroRated), QStringLiteral("KDV %0")},
         {TaxSpec(0, TaxPriceMode::inclusive, TaxTreatment::exempt), QStringLiteral("KDV istisna")},
         {TaxSpec(20, TaxPriceMode::inclusive, TaxTreatment::taxable), QStringLiteral("KDV %20 dahil")},
-        {TaxSpec(8.5, TaxPriceMode::exclusive, TaxTreatment::taxable), QStringLiteral("KDV %8.50 hariç")},
+        {TaxSpec(8.5, TaxPriceMode::exclusive, TaxTreatment::taxable), QStringLiteral("KDV %8,50 hariç")},
         {TaxSpec(10, TaxPriceMode::unspecified, TaxTreatment::taxable),
          QStringLiteral("KDV %10 fiyat türü belirtilmemiş")},
     };

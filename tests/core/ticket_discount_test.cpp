@@ -78,7 +78,7 @@ TEST(TicketDiscount, TaxLabelsAndCompleteness) {
         {{0, TaxPriceMode::unspecified, TaxTreatment::zeroRated}, "KDV %0", true},
         {{0, TaxPriceMode::unspecified, TaxTreatment::exempt}, "KDV istisna/muaf", true},
         {{20, TaxPriceMode::inclusive, TaxTreatment::taxable}, "KDV %20 dahil", true},
-        {{8.5, TaxPriceMode::exclusive, TaxTreatment::taxable}, "KDV %8.50 hariç", true},
+        {{8.5, TaxPriceMode::exclusive, TaxTreatment::taxable}, "KDV %8,50 hariç", true},
         {{20, TaxPriceMode::unspecified, TaxTreatment::taxable}, "KDV %20 fiyat türü belirtilmemiş", false},
     };
     for (const Case &c : cases) {

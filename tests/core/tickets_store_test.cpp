@@ -99,7 +99,7 @@ TEST_F(Tickets, PaidTicketMovesStockCashCommissionsAndLoyalty) {
     EXPECT_DOUBLE_EQ(store.cashEntries[1]->amount, 40);
     // 10 % of 60 and 5 % of 40.
     EXPECT_DOUBLE_EQ(commissionsFor(*t), 8);
-    EXPECT_EQ(store.staffLedgerEntries.back()->description, QStringLiteral("Muayene • %10.0 prim"));
+    EXPECT_EQ(store.staffLedgerEntries.back()->description, QStringLiteral("Muayene • %10,0 prim"));
     EXPECT_EQ(customer->loyaltyPoints, 10);
     EXPECT_TRUE(visit->loyaltyAwarded);
     EXPECT_EQ(store.loyaltyTransactions.at(0)->appointmentId, visit->id);

@@ -351,8 +351,8 @@ TEST_F(VeterinaryFiles, EntriesSharingALocalPathNeverGoUp) {
 
 TEST_F(VeterinaryFiles, SizeTextsAndSuggestedNames) {
     const std::vector<std::pair<qint64, const char *>> sizes = {{512, "512 B"},       {1023, "1023 B"},
-                                                                {1024, "1.0 KB"},     {102400, "100 KB"},
-                                                                {1048576, "1.00 MB"}, {26214400, "25.0 MB"}};
+                                                                {1024, "1,0 KB"},     {102400, "100 KB"},
+                                                                {1048576, "1,00 MB"}, {26214400, "25,0 MB"}};
     for (const auto &[bytes, text] : sizes) EXPECT_EQ(formatVeterinaryImagingFileSize(bytes), QString::fromUtf8(text));
     EXPECT_EQ(LabFiles::safeSuggestedFileName(QStringLiteral("  ")), QStringLiteral("tahlil_dosyasi"));
     EXPECT_EQ(VeterinaryImagingAttachmentService::safeSuggestedFileName({}), QStringLiteral("goruntuleme_dosyasi"));

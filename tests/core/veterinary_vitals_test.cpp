@@ -122,27 +122,31 @@ TEST(VitalRules, TypedReadingsTakeWholeNumbersWhereNoDecimalBelongs) {
     const struct {
         TypedVitals typed;
         VitalReadings readings;
-        bool refused;
+        std::optional<VitalField> refused;
     } cases[] = {
-        {{.weightKg = QStringLiteral("7,5")}, {.weightKg = 7.5}, false},
-        {{.weightKg = QStringLiteral(" 7.5 ")}, {.weightKg = 7.5}, false},
-        {{.weightKg = QStringLiteral("1.250,5")}, {.weightKg = 1250.5}, false},
+        {{.weightKg = QStringLiteral("7,5")}, {.weightKg = 7.5}, std::nullopt},
+        {{.weightKg = QStringLiteral(" 7.5 ")}, {.weightKg = 7.5}, std::nullopt},
+        {{.weightKg = QStringLiteral("1.250,5")}, {.weightKg = 1250.5}, std::nullopt},
         {{.temperatureC = QStringLiteral("38,4"), .heartRateBpm = QStringLiteral("110")},
          {.temperatureC = 38.4, .heartRateBpm = 110},
-         false},
+         std::nullopt},
         {{.weightKg = QStringLiteral("  "), .respiratoryRateBpm = QStringLiteral("28")},
          {.respiratoryRateBpm = 28},
-         false},
+         std::nullopt},
         // A decimal mark in a whole-number field is no number, never 75 or 725.
-        {{.heartRateBpm = QStringLiteral("72,5")}, {}, true},
-        {{.respiratoryRateBpm = QStringLiteral("7.5")}, {}, true},
-        {{.heartRateBpm = QStringLiteral("abc")}, {}, true},
-        {{.heartRateBpm = QStringLiteral("99999999999")}, {}, true},
-        {{.temperatureC = QStringLiteral("38 derece")}, {}, true},
+        {{.heartRateBpm = QStringLiteral("72,5")}, {}, VitalField::heartRate},
+        {{.respiratoryRateBpm = QStringLiteral("7.5")}, {}, VitalField::respiratoryRate},
+        {{.heartRateBpm = QStringLiteral("abc")}, {}, VitalField::heartRate},
+        {{.heartRateBpm = QStringLiteral("99999999999")}, {}, VitalField::heartRate},
+        {{.temperatureC = QStringLiteral("38 derece")}, {}, VitalField::temperature},
+        {{.weightKg = QStringLiteral("yirmi sekiz")}, {}, VitalField::weight},
+        // The first refused field in the editor's order is the one marked.
+        {{.temperatureC = QStringLiteral("x"), .respiratoryRateBpm = QStringLiteral("y")}, {}, VitalField::temperature},
     };
     for (const auto &c : cases) {
         const auto result = readTypedVitals(c.typed);
-        EXPECT_EQ(result.refusal.has_value(), c.refused) << c.typed.heartRateBpm.toStdString();
+        EXPECT_EQ(result.refusal.has_value(), c.refused.has_value()) << c.typed.heartRateBpm.toStdString();
+        EXPECT_EQ(result.refusedField, c.refused) << c.typed.heartRateBpm.toStdString();
         if (c.refused) {
             EXPECT_EQ(result.refusal, QStringLiteral("Ölçüm değerlerinden biri geçerli sayı değil."));
             continue;
@@ -152,6 +156,20 @@ TEST(VitalRules, TypedReadingsTakeWholeNumbersWhereNoDecimalBelongs) {
         EXPECT_EQ(result.readings.respiratoryRateBpm, c.readings.respiratoryRateBpm);
         EXPECT_EQ(result.readings.weightKg, c.readings.weightKg);
     }
+}
+
+TEST(VitalRules, PetWeightIsReadAsATypedNumber) {
+    const QString notANumber = QStringLiteral("Kilo için geçerli bir sayı girin (örn. 7,50).");
+    const QString outOfRange = QStringLiteral("Kilo 0-500 kg aralığında olmalı.");
+    const struct {
+        const char *typed;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"", std::nullopt},    {"  ", std::nullopt},        {"28", std::nullopt},   {"7,50", std::nullopt},
+        {"7.5", std::nullopt}, {"yirmi sekiz", notANumber}, {"28 kg", notANumber},  {"1.2500", notANumber},
+        {"0", outOfRange},     {"-3", outOfRange},          {"10.000", outOfRange},
+    };
+    for (const auto &c : cases) EXPECT_EQ(petWeightRefusal(QString::fromUtf8(c.typed)), c.refusal) << c.typed;
 }
 
 TEST(VitalChecks, RefusalsComeInOrder) {

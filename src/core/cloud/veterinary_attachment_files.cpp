@@ -11,6 +11,7 @@
 #include "core/persistence/local_data_service.h"
 #include "core/platform/platform.h"
 #include "core/records/local_date_time.h"
+#include "core/rules/formatters.h"
 
 namespace vetfiles {
 
@@ -389,7 +390,7 @@ template class VeterinaryFileCloudSync<vetfiles::ImagingKind>;
 QString formatVeterinaryImagingFileSize(qint64 bytes) {
     if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
     const double kilobytes = static_cast<double>(bytes) / 1024.0;
-    if (kilobytes < 1024.0) return QString::number(kilobytes, 'f', kilobytes < 100.0 ? 1 : 0) + QStringLiteral(" KB");
+    if (kilobytes < 1024.0) return formatDecimal(kilobytes, kilobytes < 100.0 ? 1 : 0) + QStringLiteral(" KB");
     const double megabytes = kilobytes / 1024.0;
-    return QString::number(megabytes, 'f', megabytes < 10.0 ? 2 : 1) + QStringLiteral(" MB");
+    return formatDecimal(megabytes, megabytes < 10.0 ? 2 : 1) + QStringLiteral(" MB");
 }

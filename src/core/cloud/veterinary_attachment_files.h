@@ -166,5 +166,5 @@ using VeterinaryImagingAttachmentService = VeterinaryAttachmentFiles<vetfiles::I
 using VeterinaryLabFileCloudSync = VeterinaryFileCloudSync<vetfiles::LabKind>;
 using VeterinaryImagingFileCloudSync = VeterinaryFileCloudSync<vetfiles::ImagingKind>;
 
-// The size text of the attachment rows: "512 B", "1.0 KB", "100 KB", "1.00 MB", "25.0 MB".
+// The size text of the attachment rows: "512 B", "1,0 KB", "100 KB", "1,00 MB", "25,0 MB".
 QString formatVeterinaryImagingFileSize(qint64 bytes);

@@ -414,13 +414,10 @@ QString monitorInt(const std::optional<int> &value, const QString &suffix = {}) 
     return value ? QString::number(*value) + suffix : QStringLiteral("-");
 }
 
-// One decimal with "." as the mark, a trailing ".0" dropped.
+// One decimal with the Turkish comma, a trailing ",0" dropped.
 QString monitorDouble(const std::optional<double> &celsius) {
     if (!celsius) return QStringLiteral("-");
-    QString text = QString::number(*celsius, 'f', 1);
-    if (text.endsWith(QStringLiteral(".0"))) text.chop(2);
-    if (text == u"-0") text = QStringLiteral("0");
-    return text + QStringLiteral(" °C");
+    return trimmedDecimal(*celsius, 1) + QStringLiteral(" °C");
 }
 
 QString monitorPressure(const VeterinaryAnesthesiaMonitoringEntry &e) {

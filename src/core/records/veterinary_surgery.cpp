@@ -32,6 +32,8 @@ QString VeterinarySurgeryUsedItem::quantityText() const {
     QString number = QString::number(quantity, 'f', 3);
     const QRegularExpressionMatch match = kTrailingZeros.match(number);
     if (match.hasMatch()) number.truncate(match.capturedStart());
+    // The Turkish decimal comma: "2.5" would read as another amount on a Turkish screen.
+    number.replace(QLatin1Char('.'), QLatin1Char(','));
     return (number + QLatin1Char(' ') + unit.trimmed()).trimmed();
 }
 

@@ -91,7 +91,7 @@ struct VeterinarySurgeryUsedItem {
     QString createdByName;
 
     bool hasContent() const;
-    // "2.5 ml", "10 adet", "0.125": three decimals with the trailing zeros dropped, then the unit.
+    // "2,5 ml", "10 adet", "0,125": three decimals with the trailing zeros dropped, then the unit.
     QString quantityText() const;
     bool keepAfterRead() const { return hasContent(); }
 

@@ -5,8 +5,9 @@
 
 #include "core/records/stock.h"
 #include "core/rules/dashboard_figures.h"
+#include "core/rules/formatters.h"
 
-QString plainRateText(double value) { return QString::number(value, 'f', std::fmod(value, 1.0) == 0.0 ? 0 : 2); }
+QString plainRateText(double value) { return formatDecimal(value, std::fmod(value, 1.0) == 0.0 ? 0 : 2); }
 
 QString serviceTaxLabel(const TaxSpec &spec) {
     switch (spec.treatment()) {

@@ -107,6 +107,16 @@ QString formatDecimal(double value, int fractionDigits) {
     return toQString(buffer.data(), writeDecimal(buffer.data(), value, fractionDigits));
 }
 
+QString trimmedDecimal(double value, int maxFractionDigits) {
+    QString text = formatDecimal(value, maxFractionDigits);
+    if (text.contains(u',')) {
+        while (text.endsWith(u'0')) text.chop(1);
+        if (text.endsWith(u',')) text.chop(1);
+    }
+    if (text == QLatin1String("-0")) text = QStringLiteral("0");
+    return text;
+}
+
 QString quantityText(double quantity) { return formatDecimal(quantity, std::fmod(quantity, 1.0) == 0.0 ? 0 : 2); }
 
 QString twoDigits(int value) {

@@ -13,6 +13,8 @@ QString money(double amount);
 // "." between thousands, "," before the decimals. Exact: ties of the double's exact value round away from zero.
 // fractionDigits is limited to 0..20.
 QString formatDecimal(double value, int fractionDigits = 2);
+// At most maxFractionDigits decimals, trailing zeros dropped: 10 -> "10", 2.5 -> "2,5", 1500.125 -> "1.500,125".
+QString trimmedDecimal(double value, int maxFractionDigits);
 // Whole quantities without decimals ("3", "1.500"), others with two ("2,50").
 QString quantityText(double quantity);
 // At least two characters: 5 -> "05", 123 -> "123".

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/records/finance.h"
+#include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_rules.h"
 
@@ -65,7 +66,7 @@ QString ticketLineTaxLabel(const TicketLine &line) {
     }
     const double rate = spec.rate();
     const QString rateText =
-        rate == std::floor(rate) ? QString::number(static_cast<qint64>(rate)) : QString::number(rate, 'f', 2);
+        rate == std::floor(rate) ? QString::number(static_cast<qint64>(rate)) : formatDecimal(rate, 2);
     QString mode;
     switch (spec.priceMode()) {
         case TaxPriceMode::inclusive:

@@ -7,6 +7,7 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
+#include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
 
 PriceResult priceForCustomer(const Customer &customer, const ServiceItem &service, const MembershipPlan *activePlan) {
@@ -24,7 +25,7 @@ PriceResult priceForCustomer(const Customer &customer, const ServiceItem &servic
     if (activePlan && activePlan->discountPercent > 0)
         return {price * (1 - activePlan->discountPercent / 100),
                 activePlan->name + QStringLiteral(" üyelik indirimi (%") +
-                    QString::number(activePlan->discountPercent, 'f', 0) + QStringLiteral(")")};
+                    formatDecimal(activePlan->discountPercent, 0) + QStringLiteral(")")};
     return {price, label};
 }
 
@@ -83,7 +84,7 @@ QString ticketCashPrefix(const QString &ticketId) { return ticketId + QStringLit
 double lineCommission(const TicketLine &line, double percent) { return line.quantity * line.unitPrice * percent / 100; }
 
 QString commissionDescription(const QString &lineName, double percent) {
-    return lineName + QStringLiteral(" • %") + QString::number(percent, 'f', 1) + QStringLiteral(" prim");
+    return lineName + QStringLiteral(" • %") + formatDecimal(percent, 1) + QStringLiteral(" prim");
 }
 
 namespace {

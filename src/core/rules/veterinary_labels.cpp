@@ -1,5 +1,7 @@
 #include "core/rules/veterinary_labels.h"
 
+#include "core/rules/text_folding.h"
+
 QString preventiveCareTypeLabel(VeterinaryPreventiveCareType type) {
     switch (type) {
         case VeterinaryPreventiveCareType::vaccine:
@@ -143,4 +145,13 @@ QString surgeryUsedItemTypeLabel(VeterinarySurgeryUsedItemType type) {
             break;
     }
     return QStringLiteral("Diğer");
+}
+
+QString hospitalizationCageText(const QString &cageNumber) {
+    const QString cage = cageNumber.trimmed();
+    if (cage.isEmpty()) return {};
+    const QString word = QStringLiteral("kafes");
+    if (simpleLower(cage).startsWith(word) && (cage.size() == word.size() || !cage[word.size()].isLetter()))
+        return cage;
+    return QStringLiteral("Kafes ") + cage;
 }

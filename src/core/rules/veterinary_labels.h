@@ -17,3 +17,6 @@ QString anesthesiaTypeLabel(VeterinaryAnesthesiaType type);
 QString surgeryRecoveryStatusLabel(VeterinarySurgeryRecoveryStatus status);
 QString surgeryRecoveryConsciousnessLabel(VeterinarySurgeryRecoveryConsciousness consciousness);
 QString surgeryUsedItemTypeLabel(VeterinarySurgeryUsedItemType type);
+// A stay's cage as a place line names it: "Kafes 3", or the typed text alone when it already begins with "Kafes";
+// empty for a blank one.
+QString hospitalizationCageText(const QString &cageNumber);

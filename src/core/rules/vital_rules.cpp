@@ -52,10 +52,24 @@ std::optional<QString> vitalMeasurementRefusal(const LocalDateTime &recordedAt, 
 TypedVitalsResult readTypedVitals(const TypedVitals &typed) {
     bool refused = false;
     TypedVitalsResult result;
+    const auto note = [&](VitalField field) {
+        if (refused && !result.refusedField) result.refusedField = field;
+    };
     result.readings.weightKg = typedDecimal(typed.weightKg, refused);
+    note(VitalField::weight);
     result.readings.temperatureC = typedDecimal(typed.temperatureC, refused);
+    note(VitalField::temperature);
     result.readings.heartRateBpm = typedWhole(typed.heartRateBpm, refused);
+    note(VitalField::heartRate);
     result.readings.respiratoryRateBpm = typedWhole(typed.respiratoryRateBpm, refused);
+    note(VitalField::respiratoryRate);
     if (refused) result.refusal = kVitalNotANumberText;
     return result;
+}
+
+std::optional<QString> petWeightRefusal(const QString &text) {
+    if (text.trimmed().isEmpty()) return std::nullopt;
+    const TypedNumber typed = readTypedNumber(text);
+    if (!typed.value) return QStringLiteral("Kilo için geçerli bir sayı girin (örn. 7,50).");
+    return vitalReadingsRefusal({.weightKg = typed.value});
 }

@@ -41,8 +41,15 @@ struct TypedVitals {
     QString heartRateBpm{};
     QString respiratoryRateBpm{};
 };
+enum class VitalField { weight, temperature, heartRate, respiratoryRate };
 struct TypedVitalsResult {
     VitalReadings readings;
     std::optional<QString> refusal;
+    // The first refused field, in the order of TypedVitals: the editor marks it.
+    std::optional<VitalField> refusedField;
 };
 TypedVitalsResult readTypedVitals(const TypedVitals &typed);
+
+// The weight typed on a pet's card: blank is none; otherwise read as every typed number is and kept in the
+// range of a measured weight. Answers the refusal, or none when it may be saved.
+std::optional<QString> petWeightRefusal(const QString &text);

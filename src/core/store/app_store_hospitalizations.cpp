@@ -51,7 +51,7 @@ struct HospitalizationKind {
             return stay->businessId == AppStore::kBusinessId && stay->branchId == store.currentBranchId &&
                    stay->customerId == owner.id && stay->petProfileId == pet.id && ongoing(*stay) && !stay->isArchived;
         });
-        if (lying) return QStringLiteral("Bu hasta için devam eden bir yatış kaydı var.");
+        if (lying) return kOngoingStayText;
         return std::nullopt;
     }
 

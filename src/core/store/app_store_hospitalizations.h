@@ -39,6 +39,8 @@ struct HospitalizationCareForm {
 // user's linked staff member, else none.
 QString _effectiveVeterinaryHospitalizationStaffId(const AppStore &store, const QString &staffId);
 
+// The refusal of a new stay while the pet still lies in the clinic.
+inline const QString kOngoingStayText = QStringLiteral("Bu hasta için devam eden bir yatış kaydı var.");
 std::optional<QString> addVeterinaryHospitalization(AppStore &store, const Customer &owner,
                                                     const CustomerLinkedProfile &pet, const HospitalizationForm &form);
 // Replaces the admission data; status, discharge, care log and archive flag stay. A discharged stay may be edited.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/records/business.h"
+#include "core/rules/formatters.h"
 #include "core/rules/surgery_rules.h"
 #include "core/store/app_store_clinical.h"
 #include "core/store/app_store_hospitalizations.h"
@@ -387,8 +388,8 @@ std::optional<QString> _validateVeterinarySurgeryItemIntegrations(const AppStore
         const double available = balance ? balance->quantity : 0.0;
         if (available + change < -kSurgeryQuantityTolerance)
             return stockItem->name + QStringLiteral(": bu mağazada yeterli stok yok. Mevcut ") +
-                   QString::number(available, 'f', 3) + QStringLiteral(", gerekli ") +
-                   QString::number(-change, 'f', 3) + QLatin1Char('.');
+                   trimmedDecimal(available, 3) + QStringLiteral(", gerekli ") + trimmedDecimal(-change, 3) +
+                   QLatin1Char('.');
     }
     return std::nullopt;
 }

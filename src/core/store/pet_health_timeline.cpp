@@ -188,7 +188,7 @@ std::vector<HealthEvent> buildHealthEvents(const PetClinicalLists &lists, const 
         HealthEvent &event = add(HealthEventType::hospitalization, stay->admittedAt,
                                  firstNonBlank({stay->admissionReason}, QStringLiteral("Hospitalizasyon")),
                                  joinParts({ongoing ? QStringLiteral("Yatıyor") : QStringLiteral("Taburcu"), ward,
-                                            cage.isEmpty() ? QString() : QStringLiteral("Kafes ") + cage,
+                                            hospitalizationCageText(cage),
                                             QString::number(stay->careEntries.size()) + QStringLiteral(" takip notu")}),
                                  staffName(stay->staffId), stay->id);
         event.badge = ongoing ? HealthStatus{QStringLiteral("YATIYOR"), HealthStatusTone::info, std::nullopt}

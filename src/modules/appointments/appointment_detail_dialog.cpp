@@ -28,6 +28,7 @@
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
+#include "shared/time_of_day_edit.h"
 
 namespace {
 
@@ -92,9 +93,8 @@ QCoro::Task<std::optional<QTime>> pickTimeOfDay(QWidget *context, QTime initial)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(kit::textLabel(QStringLiteral("Randevu saatini seç"), 12, QFont::Normal, theme::mutedText));
-    auto *field = new QTimeEdit(initial);
+    auto *field = new TimeOfDayEdit(initial);
     field->setObjectName(QStringLiteral("appointmentTimeField"));
-    field->setDisplayFormat(QStringLiteral("HH:mm"));
     column->addWidget(field);
     auto *cancel = actionButton(QStringLiteral("Vazgeç"), "timeCancel", ButtonKind::text);
     auto *accept = actionButton(QStringLiteral("Seç"), "timeAccept", ButtonKind::filled);

@@ -152,6 +152,7 @@ void HealthTimelinePage::build() {
 
     column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName(),
                                             kit::labelled(QStringLiteral("Sağlık geçmişinde ara"), search_)));
+    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
     search_->show();
     if (!patient_.branchMatches())
         column->addWidget(clinicalBranchWarning(

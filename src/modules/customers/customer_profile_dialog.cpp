@@ -1224,16 +1224,53 @@ QCoro::Task<> CustomerProfileCard::showAddNote() {
     co_await kit::showAlertDialog(this, std::move(options), QStringLiteral("addNoteDialog"), wire);
 }
 
+namespace {
+
+// Keeps the card at its share of the window (1080 × 780 at most, else 94 %) and the dialog centred over it while
+// the window changes size.
+class CardSizeFollower : public QObject {
+public:
+    CardSizeFollower(QDialog *dialog, QWidget *card, QWidget *window)
+        : QObject(dialog), dialog_(dialog), card_(card), window_(window) {
+        window->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == window_ && event->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        if (!window_ || !dialog_ || !card_) return;
+        const int w = window_->width() > 1120 ? 1080 : int(window_->width() * 0.94);
+        const int h = window_->height() > 820 ? 780 : int(window_->height() * 0.94);
+        card_->setFixedSize(w, h);
+        if (!dialog_->isVisible()) return;
+        dialog_->adjustSize();
+        const QRect frame = window_->geometry();
+        dialog_->move(frame.center() - QPoint(dialog_->width() / 2, dialog_->height() / 2));
+    }
+
+    QPointer<QDialog> dialog_;
+    QPointer<QWidget> card_;
+    QPointer<QWidget> window_;
+};
+
+void followWindowSize(QDialog *dialog, QWidget *card, QWidget *window) { new CardSizeFollower(dialog, card, window); }
+
+}  // namespace
+
 QCoro::Task<> showCustomerProfileDialog(QWidget *context, bool canEdit, std::shared_ptr<Customer> customer,
                                         AppStore &store, AreaRegistry &areas,
                                         std::shared_ptr<Appointment> currentAppointment) {
     if (!customer) co_return;
     QWidget *window = context->window();
     auto *card = new CustomerProfileCard(store, areas, std::move(customer), canEdit, std::move(currentAppointment));
-    const int w = window->width() > 1120 ? 1080 : int(window->width() * 0.94);
-    const int h = window->height() > 820 ? 780 : int(window->height() * 0.94);
-    card->setFixedSize(w, h);
     QPointer<KeyboardSafeDialog> dialog = new KeyboardSafeDialog(card, 1120, std::nullopt, Qt::AlignCenter, window);
+    followWindowSize(dialog, card, window);
     dialog->setObjectName(QStringLiteral("customerProfileDialog"));
     dismissOnOutsideTap(dialog);
     closeWithOwner(dialog, context);

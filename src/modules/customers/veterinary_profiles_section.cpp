@@ -20,6 +20,7 @@
 
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
+#include "core/rules/vital_rules.h"
 #include "core/store/app_store_customers.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
@@ -559,8 +560,17 @@ OrderedTextMap PetProfileEditor::profileFields() const {
 std::optional<QString> PetProfileEditor::save() {
     const QString name = values_.at(QStringLiteral("name")).trimmed();
     std::optional<QString> refusal;
+    // A weight kept unchanged from an older card is not asked again, so the rest of that card stays editable.
+    const QString weight = values_.at(QStringLiteral("weightKg"));
+    const CustomerLinkedProfile *stored = profileId_ ? customer_->linkedProfile(*profileId_) : nullptr;
+    const bool weightKept = stored && stored->fieldValue(QStringLiteral("weightKg")) == weight;
+    const std::optional<QString> weightRefusal = weightKept ? std::nullopt : petWeightRefusal(weight);
+    if (auto *weight = findChild<QLineEdit *>(QStringLiteral("pet-field-weightKg")))
+        markFieldError(weight, weightRefusal.has_value());
     if (name.isEmpty())
         refusal = QStringLiteral("Hayvan adını girin.");
+    else if (weightRefusal)
+        refusal = weightRefusal;
     else if (profileId_)
         refusal = updateCustomerLinkedProfile(store_, *customer_, profileFields(), name,
                                               values_.at(QStringLiteral("notes")), *profileId_);

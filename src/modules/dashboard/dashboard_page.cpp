@@ -604,7 +604,7 @@ QWidget *DashboardPage::buildStatusButton(const std::shared_ptr<Appointment> &ap
                     areas_.actions.requestStatusChange(this, appointment, store_, status);
             });
         }
-        menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
+        kit::popupWithinWindow(menu, chip);
     });
     return chip;
 }

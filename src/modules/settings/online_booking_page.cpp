@@ -34,6 +34,7 @@
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
+#include "shared/time_of_day_edit.h"
 
 namespace {
 
@@ -283,8 +284,7 @@ QCoro::Task<> OnlineBookingSettingsPage::pickTime(int weekday, bool opening) {
         dialog->setObjectName(QStringLiteral("bookingTimeDialog"));
         dialog->setWindowTitle(opening ? QStringLiteral("Açılış saati") : QStringLiteral("Kapanış saati"));
         const kit::FormDialogFrame frame = kit::formDialogFrame(dialog, "bookingTimeBody", 12, 10);
-        auto *edit = new QTimeEdit(QTime(current.hour, current.minute), frame.body);
-        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        auto *edit = new TimeOfDayEdit(QTime(current.hour, current.minute), frame.body);
         frame.column->addWidget(edit);
         auto *cancel = new QPushButton(QStringLiteral("Vazgeç"), dialog);
         setButtonKind(cancel, ButtonKind::text);

@@ -230,7 +230,7 @@ private:
             texts->addWidget(new kit::ElidedLabel(file.fileName));
             texts->addWidget(kit::textLabel(QStringLiteral("%1 %2 · %3 KB")
                                                 .arg(formatDate(file.modifiedAt), formatTime(file.modifiedAt),
-                                                     QString::number(double(file.sizeBytes) / 1024.0, 'f', 1)),
+                                                     formatDecimal(double(file.sizeBytes) / 1024.0, 1)),
                                             12, QFont::Normal, theme::mutedText, "automaticBackupDetail"));
             layout->addLayout(texts, 1);
             auto *restore = new QPushButton(QStringLiteral("Geri yükle"), row);

@@ -46,7 +46,7 @@ QString branchName(const AppStore &store, const QString &id) {
 }
 
 QString lineQuantity(double quantity, StockUnit unit) {
-    return QString::number(quantity, 'f', 2) + QLatin1Char(' ') + stockUnitLabel(unit);
+    return formatDecimal(quantity, 2) + QLatin1Char(' ') + stockUnitLabel(unit);
 }
 
 QComboBox *branchCombo(const std::vector<std::shared_ptr<BusinessBranch>> &branches, const QString &chosen,

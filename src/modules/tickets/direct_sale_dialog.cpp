@@ -52,9 +52,7 @@ constexpr int kPickerLimit = 12;
 constexpr int kCardWide = 520;
 constexpr int kOptionsWide = 620;
 
-QString amountText(double quantity) {
-    return std::floor(quantity) == quantity ? QString::number(quantity, 'f', 0) : QString::number(quantity, 'f', 2);
-}
+QString amountText(double quantity) { return quantityText(quantity); }
 
 // Replaces what a slot shows; the old content goes once its signals have returned.
 void replaceSlot(QVBoxLayout *slot, QWidget *content) {

@@ -38,11 +38,8 @@ namespace {
 
 LocalDateTime saleTime(const SalesTicket &sale) { return sale.closedAt ? *sale.closedAt : sale.createdAt; }
 
-// A quantity as a plain decimal with a point: 2 → "2.0", 1.5 → "1.5".
-QString plainQuantity(double quantity) {
-    if (std::isfinite(quantity) && std::floor(quantity) == quantity) return QString::number(quantity, 'f', 1);
-    return QString::number(quantity, 'g', 15);
-}
+// A quantity in the Turkish form: 2 → "2", 1.5 → "1,5".
+QString plainQuantity(double quantity) { return trimmedDecimal(quantity, 3); }
 
 QString statusWord(const SalesTicket &sale) {
     if (sale.isFullyRefunded()) return QStringLiteral("İade edildi");

@@ -462,7 +462,10 @@ QCoro::Task<> showSalesTicketDialog(QWidget *context, AppStore &store, std::shar
 
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("salesTicketRoot"));
-    const int width = std::min(900, std::max(320, context->window()->width() - 32));
+    // As wide as the dialog frame allows, never wider: a wider body than its frame leaves a strip unpainted.
+    const int windowWidth = context->window()->width();
+    const QMargins inset = keyboardSafeDialogInset(windowWidth);
+    const int width = std::min(900, std::max(320, windowWidth - inset.left() - inset.right()));
     root->setFixedWidth(width);
     root->setMinimumHeight(std::min(720, std::max(360, context->window()->height() - 48)));
     self->frame = new QVBoxLayout(root);

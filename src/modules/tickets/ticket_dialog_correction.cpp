@@ -271,7 +271,10 @@ QCoro::Task<bool> showClosedTicketCorrectionDialog(QWidget *context, AppStore &s
 
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("correctionRoot"));
-    root->setFixedWidth(std::min(900, std::max(320, context->window()->width() - 32)));
+    // Never wider than the dialog frame allows (see the ticket dialog).
+    const int windowWidth = context->window()->width();
+    const QMargins inset = keyboardSafeDialogInset(windowWidth);
+    root->setFixedWidth(std::min(900, std::max(320, windowWidth - inset.left() - inset.right())));
     root->setMinimumHeight(std::min(720, std::max(360, context->window()->height() - 48)));
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);

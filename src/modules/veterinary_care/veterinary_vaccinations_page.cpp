@@ -253,6 +253,7 @@ void VeterinaryVaccinationsPage::build() {
     }
 
     column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
     if (!branchMatch) column->addWidget(branchWarning(patient_));
     auto *view = clinicalArchiveChip(showArchived_, int(searched.size()), AppIcon::medicalBag,
                                      [this] { setShowArchived(!showArchived_); });

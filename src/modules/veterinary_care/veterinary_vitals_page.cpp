@@ -345,6 +345,7 @@ void VeterinaryVitalsPage::build() {
     addBarAction(outputMenu(builder, branchMatch && !shown.empty()));
 
     column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
     if (!branchMatch)
         column->addWidget(warningCard(QStringLiteral("Hayvan kartı seçili mağazaya ait değil. Kayıtları görmek veya "
                                                      "ölçüm eklemek için doğru mağazayı seçin."),
@@ -470,6 +471,8 @@ public:
                              r && r->respiratoryRateBpm ? QString::number(*r->respiratoryRateBpm) : QString());
         for (QLineEdit *edit : {weight_, temperature_}) edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         for (QLineEdit *edit : {heart_, respiratory_}) edit->setInputMethodHints(Qt::ImhDigitsOnly);
+        for (QLineEdit *edit : {weight_, temperature_, heart_, respiratory_})
+            connect(edit, &QLineEdit::textEdited, edit, [edit] { markFieldError(edit, false); });
         notes_ = new QPlainTextEdit(r ? r->notes : QString(), this);
         notes_->setObjectName(QStringLiteral("vitalNotes"));
         notes_->setPlaceholderText(QStringLiteral("Ölçüm koşulu, klinik gözlem veya kısa açıklama"));
@@ -523,7 +526,14 @@ public:
                                                          .temperatureC = temperature_->text(),
                                                          .heartRateBpm = heart_->text(),
                                                          .respiratoryRateBpm = respiratory_->text()});
+        QLineEdit *const fields[] = {weight_, temperature_, heart_, respiratory_};
+        for (QLineEdit *edit : fields) markFieldError(edit, false);
         if (typed.refusal) {
+            if (typed.refusedField) {
+                QLineEdit *refused = fields[int(*typed.refusedField)];
+                markFieldError(refused, true);
+                refused->setFocus();
+            }
             showSnackBar(this, *typed.refusal, 4000);
             return;
         }

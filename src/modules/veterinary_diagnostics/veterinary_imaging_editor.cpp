@@ -184,7 +184,7 @@ void VeterinaryImagingEditorPage::build() {
         };
         add(QStringLiteral("Belirtilmedi"), QString());
         for (const auto &member : options) add(member->name, member->id);
-        menu->popup(staff->mapToGlobal(QPoint(0, staff->height())));
+        kit::popupWithinWindow(menu, staff);
     });
     column->addWidget(sideBySide({requested, performed, staff}, kWideForm));
     column->addWidget(sideBySide({kit::labelled(QStringLiteral("Vücut bölgesi"), bodyRegion_),

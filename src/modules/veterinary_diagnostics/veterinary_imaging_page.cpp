@@ -184,6 +184,7 @@ void VeterinaryImagingPage::build() {
         if (r->isArchived == showArchived_ && (query.isEmpty() || searchTextOf(*r).contains(query))) shown.push_back(r);
 
     column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
     auto *chip = clinicalArchiveChip(showArchived_, int(shown.size()), AppIcon::inventory,
                                      [this] { setShowArchived(!showArchived_); });
     if (!showArchived_) chip->setIcon(imageSearchIcon(theme::primary));
@@ -272,7 +273,7 @@ QWidget *VeterinaryImagingPage::card(const RecordPtr &r, bool manage) {
                 menu->addAction(r->isArchived ? QStringLiteral("Arşivden çıkar") : QStringLiteral("Arşive al"));
             archive->setData(QStringLiteral("archive"));
             connect(archive, &QAction::triggered, this, [this, r] { setArchived(r, !r->isArchived); });
-            menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+            kit::popupWithinWindow(menu, more);
         });
         row->addWidget(more, 0, Qt::AlignVCenter);
     }

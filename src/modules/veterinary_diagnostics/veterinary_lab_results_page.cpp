@@ -214,6 +214,7 @@ public:
                 shown.push_back(r);
 
         column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
         if (!branchMatch) column->addWidget(labBranchWarning(patient_));
         auto *chip = clinicalArchiveChip(showArchived_, int(shown.size()), AppIcon::medicalBag, [this] {
             showArchived_ = !showArchived_;

@@ -306,7 +306,7 @@ QString stayLine(const VeterinaryHospitalization &stay) {
 QString placeLine(const VeterinaryHospitalization &stay) {
     QStringList parts;
     if (const QString ward = stay.ward.trimmed(); !ward.isEmpty()) parts << ward;
-    if (const QString cage = stay.cageNumber.trimmed(); !cage.isEmpty()) parts << QStringLiteral("Kafes ") + cage;
+    if (const QString cage = hospitalizationCageText(stay.cageNumber); !cage.isEmpty()) parts << cage;
     return parts.join(QStringLiteral(" • "));
 }
 
@@ -360,9 +360,18 @@ void VeterinaryHospitalizationsPage::build() {
     }
 
     column->addWidget(patientHeader(store_, *patient_.owner, patient_.pet, search_));
+    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
     search_->show();
     if (!branchMatch) column->addWidget(branchWarning(store_, *patient_.owner));
-    column->addWidget(summaryRow(active, discharged, archived, mayManage && branchMatch && active == 0));
+    // The button says why it takes no new stay: the ongoing stay is told on press too, where the user looks.
+    QString addRefusal;
+    if (!mayManage)
+        addRefusal = QStringLiteral("Yatış kaydı oluşturma yetkiniz yok.");
+    else if (!branchMatch)
+        addRefusal = QStringLiteral("Yeni yatış için hastanın mağazasını seçin.");
+    else if (active > 0)
+        addRefusal = kOngoingStayText;
+    column->addWidget(summaryRow(active, discharged, archived, addRefusal));
     if (passed.empty())
         column->addWidget(clinicalEmptyState(AppIcon::medicalBag, QStringLiteral("Bu filtrede yatış kaydı bulunmuyor."),
                                              "hospitalizationsEmpty"));
@@ -370,7 +379,8 @@ void VeterinaryHospitalizationsPage::build() {
     column->addStretch(1);
 }
 
-QWidget *VeterinaryHospitalizationsPage::summaryRow(int active, int discharged, int archived, bool canAdd) {
+QWidget *VeterinaryHospitalizationsPage::summaryRow(int active, int discharged, int archived,
+                                                    const QString &addRefusal) {
     auto *summary = new QWidget;
     summary->setObjectName(QStringLiteral("hospitalizationSummary"));
     auto *chips = new QHBoxLayout(summary);
@@ -389,8 +399,17 @@ QWidget *VeterinaryHospitalizationsPage::summaryRow(int active, int discharged, 
     chips->addStretch(1);
     auto *add = kit::button(QStringLiteral("Yeni yatış"), "newHospitalization", ButtonKind::filled,
                             kit::EnterPress::never, lineIcon(LineIcon::add, theme::onPrimary));
-    add->setEnabled(canAdd);
-    connect(add, &QPushButton::clicked, this, [this] { auto task = openEditor(nullptr); });
+    add->setToolTip(addRefusal);
+    // Only the ongoing stay leaves the button pressable: it answers with the refusal instead of an editor.
+    add->setEnabled(addRefusal.isEmpty() || addRefusal == kOngoingStayText);
+    connect(add, &QPushButton::clicked, this, [this, addRefusal] {
+        if (!addRefusal.isEmpty()) {
+            hideSnackBar(this);
+            showSnackBar(this, addRefusal, 4000);
+            return;
+        }
+        auto task = openEditor(nullptr);
+    });
     return new SummaryRow(summary, add);
 }
 
@@ -447,7 +466,7 @@ QWidget *VeterinaryHospitalizationsPage::card(const StayPtr &stay, bool manage) 
                 connect(
                     menu->addAction(stay->isArchived ? QStringLiteral("Arşivden çıkar") : QStringLiteral("Arşive al")),
                     &QAction::triggered, this, [this, stay] { toggleArchive(stay); });
-            menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+            kit::popupWithinWindow(menu, more);
         });
         row->addWidget(more, 0, Qt::AlignVCenter);
     }
@@ -589,6 +608,8 @@ public:
         respiration_->setInputMethodHints(Qt::ImhDigitsOnly);
         weight_ = shortText(this, "careWeight", {}, QStringLiteral("Örn. 7,6"));
         weight_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        for (QLineEdit *edit : {temperature_, pulse_, respiration_, weight_})
+            connect(edit, &QLineEdit::textEdited, edit, [edit] { markFieldError(edit, false); });
         note_ = longText(this, "careNoteText", {},
                          QStringLiteral("Gözlem, uygulanan tedavi/ilaç veya beslenme bilgisi"), 5);
         recordedAt_ = LocalDateTime::now();
@@ -638,8 +659,11 @@ public:
                                                          .temperatureC = temperature_->text(),
                                                          .heartRateBpm = pulse_->text(),
                                                          .respiratoryRateBpm = respiration_->text()});
+        QLineEdit *const fields[] = {weight_, temperature_, pulse_, respiration_};
+        for (QLineEdit *edit : fields) markFieldError(edit, false);
         if (typed.refusal) {
             error_ = QStringLiteral("Vital alanlarına geçerli sayısal değer girin.");
+            if (typed.refusedField) markFieldError(fields[int(*typed.refusedField)], true);
         } else {
             error_ = addVeterinaryHospitalizationCareEntry(store_, *stay_,
                                                            {.recordedAt = recordedAt_,

@@ -31,7 +31,7 @@ public:
     void toggleArchive(const std::shared_ptr<VeterinaryHospitalization> &stay);
 
 private:
-    QWidget *summaryRow(int active, int discharged, int archived, bool canAdd);
+    QWidget *summaryRow(int active, int discharged, int archived, const QString &addRefusal);
     QWidget *card(const std::shared_ptr<VeterinaryHospitalization> &stay, bool manage);
 
     PatientContext patient_;

@@ -140,6 +140,7 @@ void VeterinaryExaminationsPage::build() {
     }
 
     column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
     if (!branchMatch) column->addWidget(clinicalBranchWarning(mismatchText(patient_)));
     auto *chip = clinicalArchiveChip(showArchived_, showArchived_ ? archived : active, AppIcon::medicalBag,
                                      [this] { setShowArchived(!showArchived_); });

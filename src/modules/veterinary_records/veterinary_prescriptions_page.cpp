@@ -97,6 +97,7 @@ void VeterinaryPrescriptionsPage::build() {
     }
 
     column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
     if (!branchMatch) column->addWidget(clinicalBranchWarning(branchWarningText(patient_)));
     auto *chip = clinicalArchiveChip(showArchived_, showArchived_ ? archived : active, AppIcon::medicalBag,
                                      [this] { setShowArchived(!showArchived_); });

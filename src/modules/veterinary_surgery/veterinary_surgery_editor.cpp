@@ -298,9 +298,9 @@ public:
         AppStore *store = &store_;
         finish({});
         if (!ticket || !context) co_return;
-        const QString text = QStringLiteral("Operasyon adisyonu oluşturuldu/güncellendi • %1 kalem • %2 TL")
+        const QString text = QStringLiteral("Operasyon adisyonu oluşturuldu/güncellendi • %1 kalem • %2")
                                  .arg(ticket->lines.size())
-                                 .arg(QString::number(ticket->grossAfterDiscount(), 'f', 2));
+                                 .arg(money(ticket->grossAfterDiscount()));
         QTimer::singleShot(0, context, [context, text, ticket, areas, store] {
             if (!context) return;
             showTicketNotice(context, text, [context, ticket, areas, store] {

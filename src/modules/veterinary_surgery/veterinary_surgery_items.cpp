@@ -14,6 +14,8 @@
 #include <cmath>
 
 #include "core/records/stock.h"
+#include "core/rules/formatters.h"
+#include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
 #include "core/store/app_store.h"
@@ -28,19 +30,9 @@
 Q_DECLARE_METATYPE(VeterinarySurgeryUsedItem)
 Q_DECLARE_METATYPE(std::vector<VeterinarySurgeryUsedItem>)
 
-QString usedItemNumber(double value) {
-    QString text = QString::number(value, 'f', 3);
-    while (text.contains(QLatin1Char('.')) && text.endsWith(QLatin1Char('0'))) text.chop(1);
-    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    return text;
-}
+QString usedItemNumber(double value) { return trimmedDecimal(value, 3); }
 
-std::optional<double> typedNumber(const QString &text) {
-    bool ok = false;
-    const double value = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return value;
-}
+std::optional<double> typedNumber(const QString &text) { return readTypedNumber(text).value; }
 
 namespace {
 
@@ -62,7 +54,7 @@ QString stockUnitLabel(StockUnit unit) {
     return QStringLiteral("lt");
 }
 
-QString twoDecimals(double value) { return QString::number(value, 'f', 2); }
+QString twoDecimals(double value) { return formatDecimal(value, 2); }
 
 bool positive(const std::optional<double> &value) { return value && std::isfinite(*value) && *value > 0; }
 
@@ -353,7 +345,7 @@ std::shared_ptr<StockItem> stockById(const AppStore &store, const QString &id, b
 
 QString stockLine(const AppStore &store, const StockItem &stock) {
     return QStringLiteral("Stok: %1 %2 • Satış: %3 TL")
-        .arg(QString::number(stockQuantityForBranch(store, stock), 'f', 3), stockUnitLabel(stock.unit),
+        .arg(usedItemNumber(stockQuantityForBranch(store, stock)), stockUnitLabel(stock.unit),
              twoDecimals(stock.salePrice));
 }
 
@@ -394,12 +386,10 @@ QLineEdit *lineField(QWidget *parent, const char *name, const QString &text, con
     return edit;
 }
 
-QString quantityText(double value) { return usedItemNumber(value); }
-
 QString priceFieldText(double value) {
     if (value <= 0) return {};
     QString text = twoDecimals(value);
-    if (text.endsWith(QLatin1String(".00"))) text.chop(3);
+    if (text.endsWith(QLatin1String(",00"))) text.chop(3);
     return text;
 }
 
@@ -417,7 +407,7 @@ public:
           item_(std::move(item)) {
         type_ = item_.type;
         name_ = lineField(this, "usedItemName", item_.name);
-        quantity_ = lineField(this, "usedItemQuantity", quantityText(item_.quantity));
+        quantity_ = lineField(this, "usedItemQuantity", usedItemNumber(item_.quantity));
         unit_ = lineField(this, "usedItemUnit", item_.unit, QStringLiteral("mg, ml, adet, ampul..."));
         route_ = lineField(this, "usedItemRoute", item_.administrationRoute, QStringLiteral("IV, IM, SC, PO..."));
         lot_ = lineField(this, "usedItemLot", item_.lotSerial);
@@ -428,9 +418,9 @@ public:
         notes_->setMinimumHeight(line + 18);
         notes_->setMaximumHeight(line * 3 + 18);
         stockQuantity_ = lineField(this, "usedItemStockQuantity",
-                                   item_.stockQuantity > 0 ? quantityText(item_.stockQuantity) : QString());
+                                   item_.stockQuantity > 0 ? usedItemNumber(item_.stockQuantity) : QString());
         ticketQuantity_ = lineField(this, "usedItemTicketQuantity",
-                                    item_.ticketQuantity > 0 ? quantityText(item_.ticketQuantity) : QString());
+                                    item_.ticketQuantity > 0 ? usedItemNumber(item_.ticketQuantity) : QString());
         ticketPrice_ = lineField(this, "usedItemTicketPrice", priceFieldText(item_.ticketUnitPrice));
         stockId_ = item_.stockItemId;
         deduct_ = item_.deductFromStock;
@@ -480,8 +470,7 @@ public:
         auto *stockField =
             new ClinicalPickField(QStringLiteral("Stok ürünü (isteğe bağlı)"), AppIcon::inventory, "usedItemStock");
         stockField->setValue(stock ? QStringLiteral("%1 • %2 %3")
-                                         .arg(stock->name,
-                                              QString::number(stockQuantityForBranch(store_, *stock), 'f', 3),
+                                         .arg(stock->name, usedItemNumber(stockQuantityForBranch(store_, *stock)),
                                               stockUnitLabel(stock->unit))
                                    : QStringLiteral("Stok ürünü eşleştirilmedi"));
         if (canEdit) stockField->setTap([this] { auto task = pickStockItem(); });
@@ -719,7 +708,7 @@ public:
         if (stock)
             column->addWidget(kit::textLabel(
                 QStringLiteral("Stok: %1 %2 • KDV adisyonda stok kartının satış KDV ayarından hesaplanır.")
-                    .arg(QString::number(stockQuantityForBranch(store_, *stock), 'f', 3), stockUnitLabel(stock->unit)),
+                    .arg(usedItemNumber(stockQuantityForBranch(store_, *stock)), stockUnitLabel(stock->unit)),
                 12, QFont::Normal, theme::mutedText, "batchStockLine"));
         auto *error = kit::errorLine("batchError");
         column->addWidget(error);

@@ -13,9 +13,9 @@
 #include "core/records/veterinary_surgery.h"
 #include "shared/clinical_page.h"
 
-// Three decimals with trailing zeros and a bare point dropped (2 → 2, 0.125 → 0.125).
+// Three decimals at most in the Turkish form, trailing zeros dropped (2 → "2", 0.125 → "0,125", 1500 → "1.500").
 QString usedItemNumber(double value);
-// A typed number: trimmed, "," read as "."; none when it does not parse.
+// A typed number read as every amount field reads it (readTypedNumber); none when refused.
 std::optional<double> typedNumber(const QString &text);
 
 // The section of the surgery editor: heading with "Ürün ekle", then the rows with their buttons.

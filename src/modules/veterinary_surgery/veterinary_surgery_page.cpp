@@ -59,12 +59,7 @@ QString surgeryStaffName(const AppStore &store, const QString &staffId, const QS
     return member ? member->name : QStringLiteral("Personel kaydı bulunamadı");
 }
 
-QString plainDecimal(double value) {
-    QString text = QString::number(value, 'f', 1);
-    if (text.endsWith(QLatin1String(".0"))) text.chop(2);
-    if (text == QLatin1String("-0")) text = QStringLiteral("0");
-    return text;
-}
+QString plainDecimal(double value) { return trimmedDecimal(value, 1); }
 
 bool surgeryInRecoveryQueue(const VeterinarySurgeryRecord &s) {
     using R = VeterinarySurgeryRecoveryStatus;
@@ -140,6 +135,7 @@ void VeterinarySurgeryPage::build() {
 
     search_->setFixedWidth(330);
     column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName(), search_));
+    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
     search_->show();
     if (!branchMatches) column->addWidget(clinicalBranchWarning(mismatchText(patient_)));
 
