@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/persistence/local_data_service.h"
 #include "core/store/app_store.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"

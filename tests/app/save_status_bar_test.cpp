@@ -128,5 +128,5 @@ TEST(SaveStatusBar, TheMessageNeverPromisesWhatCannotHappen) {
     const QString stopped = SaveStatusBar::saveFailureMessage(QStringLiteral("Yerel veritabanı başlatılmadı."), false);
     EXPECT_FALSE(stopped.contains(QLatin1String(".."))) << stopped.toStdString();
     EXPECT_FALSE(stopped.contains(QLatin1String("deneniyor")));
-    EXPECT_TRUE(stopped.contains(QLatin1String("yeniden açın")));
+    EXPECT_TRUE(stopped.contains(QStringLiteral("yeniden açın")));
 }

@@ -622,7 +622,7 @@ TEST(VeterinaryDocuments, SurgeryReadingsChecklistAndUsedItems) {
     const ExportSection &monitoring = section(d, QStringLiteral("Anestezi Monitörizasyonu"));
     const QList<QStringList> readings = {
         {QStringLiteral("02.03.2026 09:30"), QStringLiteral("88 / 20"), QStringLiteral("98% / 38 mmHg"),
-         QStringLiteral("37.8 °C / 120/80 (MAP 93)"), QStringLiteral("-")},
+         QStringLiteral("37,8 °C / 120/80 (MAP 93)"), QStringLiteral("-")},
         {QStringLiteral("02.03.2026 09:30"), QStringLiteral("- / 20"), QStringLiteral("- / -"),
          QStringLiteral("38 °C / - (MAP 70)"), QStringLiteral("-")},
         {QStringLiteral("02.03.2026 09:30"), QStringLiteral("- / -"), QStringLiteral("- / -"),
@@ -633,13 +633,13 @@ TEST(VeterinaryDocuments, SurgeryReadingsChecklistAndUsedItems) {
     const ExportSection &used = section(d, QStringLiteral("Kullanılan İlaç / Malzeme"));
     EXPECT_EQ(veterinarySectionKind(used), VeterinarySectionKind::usedItems);
     EXPECT_EQ(used.rows,
-              QList<QStringList>({{QStringLiteral("İlaç"), QStringLiteral("Belirtilmedi"), QStringLiteral("1.25 ml"),
+              QList<QStringList>({{QStringLiteral("İlaç"), QStringLiteral("Belirtilmedi"), QStringLiteral("1,25 ml"),
                                    QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")}}));
 
     const ExportSection &recoveryRows = section(d, QStringLiteral("Postoperatif Recovery / Uyanma Takibi"));
     EXPECT_EQ(recoveryRows.rows,
               QList<QStringList>({{QStringLiteral("02.03.2026 11:00"), QStringLiteral("Yanıtlı"),
-                                   QStringLiteral("4/10"), QStringLiteral("37.9 °C / 96 / 24"), QStringLiteral("-")},
+                                   QStringLiteral("4/10"), QStringLiteral("37,9 °C / 96 / 24"), QStringLiteral("-")},
                                   {QStringLiteral("02.03.2026 12:00"), QStringLiteral("Uykulu"), QStringLiteral("-"),
                                    QStringLiteral("- / - / -"), QStringLiteral("Uyanık")}}));
 }

@@ -583,11 +583,11 @@ TEST(SurgeryUsedItems, IntegrationRefusals) {
              t.withoutPermission(UserPermission::ticketsManage);
              return std::vector{usedItem("i1", {}, {}, 1)};
          }},
-        {"Propofol: bu mağazada yeterli stok yok. Mevcut 10.000, gerekli 12.500.",
+        {"Propofol: bu mağazada yeterli stok yok. Mevcut 10, gerekli 12,5.",
          [](SurgeryClinic &t) {
              return std::vector{usedItem("i1", t.propofol->id, 10, {}), usedItem("i2", t.propofol->id, 2.5, {})};
          }},
-        {"Propofol: bu mağazada yeterli stok yok. Mevcut 0.000, gerekli 1.000.",
+        {"Propofol: bu mağazada yeterli stok yok. Mevcut 0, gerekli 1.",
          [](SurgeryClinic &t) {
              t.store.branchStockBalances.clear();
              return std::vector{usedItem("i1", t.propofol->id, 1, {})};
