@@ -116,12 +116,18 @@ TEST_F(HostileRecords, TheOwnersDeviceStaysWholeAndSendsNothingElsewhere) {
     throughLine.projectUrl = QStringLiteral("http://127.0.0.1:%1").arg(line.port());
     Device device(throughLine);
     labfiles::signIn(device, email);
-    // A run that compares every record names those it could not read.
+    const auto namesTheUnreadRecords = [](const QString &status) {
+        for (const QString &named : {QStringLiteral("okunamadığı için alınmadı"),
+                                     QStringLiteral("Müşteri “Büyük Sayı”"), QStringLiteral("Vital bulgu kaydı")})
+            EXPECT_TRUE(status.contains(named)) << status.toStdString();
+    };
+    // The sign-in's own first run names them, and the sign-in's status keeps them in sight.
+    EXPECT_TRUE(device->cloudMessage.startsWith(QStringLiteral("Bulut hesabı ve yetkiler doğrulandı. ")))
+        << device->cloudMessage.toStdString();
+    namesTheUnreadRecords(device->cloudMessage);
+    // A run that compares every record names them again.
     ASSERT_FALSE(runTask(device->syncCloud(true)).has_value()) << device->cloudMessage.toStdString();
-    const QString status = device->cloudMessage;
-    for (const QString &named : {QStringLiteral("okunamadığı için alınmadı"), QStringLiteral("Müşteri “Büyük Sayı”"),
-                                 QStringLiteral("Vital bulgu kaydı")})
-        EXPECT_TRUE(status.contains(named)) << status.toStdString();
+    namesTheUnreadRecords(device->cloudMessage);
 
     EXPECT_TRUE(customerNamed(*device, QStringLiteral("cust-1")));
     EXPECT_FALSE(customerNamed(*device, QStringLiteral("cust-h")));

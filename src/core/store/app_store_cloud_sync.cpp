@@ -1139,8 +1139,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                          : !unsent.isEmpty() ? unsent
                          : filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu "
                                                          "son kez doğrulanıyor.")
-                                        : QStringLiteral("Tüm kayıtlar, kullanıcı yetkileri, tahlil ve "
-                                                         "görüntüleme dosyaları güncel.")) +
+                                        : cloudAllCurrentText()) +
                             skipped);
         if (filesChanged) {
             syncTimer_.stop();

@@ -12,6 +12,7 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_users.h"
+#include "core/store/cloud_record_names.h"
 
 namespace {
 
@@ -155,7 +156,17 @@ QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString emai
         store.currentUserId = user->id;
         store.signedIn = true;
         _ensureCurrentBranchAccess(store);
-        store._setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve yetkiler doğrulandı."));
+        // What the first run named (records it could not read or the backend refused, a conflict, a step cut
+        // short) stays in sight: a later run that fetches only changes would not name it again.
+        const QString verified = QStringLiteral("Bulut hesabı ve yetkiler doğrulandı.");
+        const bool runNamedSomething =
+            syncError || store.cloudPhase != CloudSyncPhase::ready || store.cloudMessage != cloudAllCurrentText();
+        if (runNamedSomething && !store.cloudMessage.isEmpty())
+            store._setCloudStatus(
+                store.cloudPhase == CloudSyncPhase::conflict ? CloudSyncPhase::conflict : CloudSyncPhase::ready,
+                verified + QLatin1Char(' ') + store.cloudMessage);
+        else
+            store._setCloudStatus(CloudSyncPhase::ready, verified);
         store.notifyListeners();
         store._startCloudPolling();
         co_return std::nullopt;

@@ -6,3 +6,8 @@
 // A synchronised record as a message names it: its kind and its name, description or id, as in
 // Müşteri “Ayşe Yılmaz”. `key` is the cloud record key ("customers/c1"), `payload` the record's JSON.
 QString cloudRecordName(const QString &key, const std::string &payload);
+
+// The status of a run that left nothing to name.
+inline QString cloudAllCurrentText() {
+    return QStringLiteral("Tüm kayıtlar, kullanıcı yetkileri, tahlil ve görüntüleme dosyaları güncel.");
+}
