@@ -25,6 +25,7 @@
 #include "app/save_status_bar.h"
 #include "app/shell_navigation.h"
 #include "app/shell_prompts.h"
+#include "core/cloud/cloud_sync_service.h"
 #include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
@@ -75,6 +76,9 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
         // Files that newly could not go up are told once; their rows keep saying why.
         if (isVisible())
             if (auto warning = store_.takeAttachmentUploadWarning()) showSnackBar(this, *warning, 8000);
+        // So are changes made here that a later one on another device replaced, with the backup that holds them.
+        if (isVisible())
+            if (auto notice = store_.cloudSyncService().takeReplacementNotice()) showSnackBar(this, *notice, 12000);
         // A run may have brought announcements or a password change to ask for.
         prompts_->schedule();
     });

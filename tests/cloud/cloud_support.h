@@ -75,6 +75,14 @@ inline std::shared_ptr<Customer> addCustomer(AppStore &store, const QString &id,
     return customer;
 }
 
+// The record of the list with the id; null without one.
+template <class T>
+std::shared_ptr<T> byId(const RecordList<T> &list, const QString &id) {
+    for (const auto &record : list)
+        if (record->id == id) return record;
+    return nullptr;
+}
+
 inline std::shared_ptr<Customer> customerNamed(const AppStore &store, const QString &id) {
     for (const auto &customer : store.customers)
         if (customer->id == id) return customer;

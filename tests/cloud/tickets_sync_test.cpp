@@ -15,12 +15,6 @@ struct TicketsSync : ::testing::Test {
         ASSERT_FALSE(refusal.has_value()) << refusal->toStdString();
     }
     static std::optional<QString> sync(Device &device) { return runTask(device->syncCloud()); }
-    template <class T>
-    static std::shared_ptr<T> byId(const RecordList<T> &list, const QString &id) {
-        for (const auto &record : list)
-            if (record->id == id) return record;
-        return nullptr;
-    }
     static double cashOf(const AppStore &store, const QString &ticketId) {
         double sum = 0;
         for (const auto &entry : store.cashEntries)

@@ -3,12 +3,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cloud/cloud_config.h"
@@ -102,6 +104,21 @@ public:
 
     CloudLocalMeta localMeta = CloudLocalMeta::fresh();
     std::optional<CloudUserContext> userContext;
+
+    // ---- Records changed here and in the cloud since they last agreed
+    // The text of a record as both sides last agreed on it, kept from this device's first change of it after
+    // that, for the merge of a change made on both sides. Held in memory only: the text is shared with the
+    // store's kept texts, so keeping it copies nothing.
+    struct AgreedText {
+        std::shared_ptr<const std::string> text;
+        QString checksum;
+    };
+    QHash<QString, AgreedText> agreedTexts;  // by record key
+    // The safety backup written before cloud records were last applied: it holds the records as they were.
+    QString lastSafetyBackupPath;
+    // Changes made here that a later one on another device replaced, told once by the window.
+    std::optional<QString> replacementNotice;
+    std::optional<QString> takeReplacementNotice() { return std::exchange(replacementNotice, {}); }
 
     QCoro::Task<CloudBusiness> signIn(QString email, QString password);
     QCoro::Task<CloudUserContext> signInUser(QString email, QString password);

@@ -17,6 +17,7 @@
 #include "core/records/customer.h"
 #include "core/store/app_error.h"
 #include "core/store/app_store_cash.h"
+#include "core/store/cloud_merge.h"
 #include "core/store/collection_table.h"
 
 LocalDataService &AppStore::_localDataService() { return *localDataService_; }
@@ -79,8 +80,15 @@ void AppStore::announceSessionIfChanged() {
 }
 
 void AppStore::announce(const StoreChange &change) {
-    // At once, also inside a batch: a save may come before the batch ends.
-    keptTexts_.drop(change);
+    // At once, also inside a batch: a save may come before the batch ends. A record's text as agreed with the
+    // cloud is kept first, for the merge of a change made on both sides. After cloud records were applied the
+    // save has just made every text again from the records as they are: none is dropped.
+    if (!_cloudReloadAnnouncing) {
+        if (!_applyingCloudRecords)
+            keepCloudAgreedTexts(cloudSyncService_->agreedTexts, keptTexts_, *cloudSyncService_->localMeta.recordStates,
+                                 change);
+        keptTexts_.drop(change);
+    }
     _attachmentRecordsToVisit.note(change);
     if (batchDepth_ > 0) {
         pendingChange_.merge(change);

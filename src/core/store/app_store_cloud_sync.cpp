@@ -31,6 +31,7 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_online_booking.h"
 #include "core/store/app_store_users.h"
+#include "core/store/cloud_merge.h"
 #include "core/store/cloud_record_names.h"
 #include "core/store/collection_registry.h"
 #include "core/store/collection_table.h"
@@ -497,7 +498,7 @@ QCoro::Task<> AppStore::_reloadFromCloud(QString backupPrefix, std::function<std
     const QString userId = currentUserId;
     std::exception_ptr failure;
     try {
-        co_await _writeSafetyBackup(backupPrefix);
+        cloudSyncService_->lastSafetyBackupPath = co_await _writeSafetyBackup(backupPrefix);
         _reloadStateForCloud(build(kept));
     } catch (...) {
         failure = std::current_exception();
@@ -887,6 +888,24 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         };
         int unsentOutOfSight = 0;
         QMap<QString, QString> unreadableNow;  // key → the record's name
+        QStringList replacedHere;              // records whose change here a later one replaced, by name
+        // What the stock movements this device has not sent yet add to the quantities; made at the first
+        // stock record changed on both sides, from the states as the run found them.
+        std::optional<StockMovementEffects> movementEffects;
+        auto unsentMovementEffects = [&]() -> const StockMovementEffects & {
+            if (!movementEffects) {
+                const CloudRecordStates &states = *cloud.localMeta.recordStates;
+                const QString prefix = collectionInfo(Collection::stockMovements).keyText() + QLatin1Char('/');
+                std::vector<std::string_view> unsent;
+                for (const auto &[key, kept] : local) {
+                    if (!key.startsWith(prefix)) continue;
+                    const auto state = states.constFind(key);
+                    if (state == states.cend() || state->deleted) unsent.push_back(kept->text);
+                }
+                movementEffects = stockMovementEffects(unsent);
+            }
+            return *movementEffects;
+        };
         // Local records this run leaves differing from the agreed state (kept by a download, refused,
         // not written): the next run compares them again, as a full comparison would, even when it compares
         // only what changed.
@@ -963,7 +982,48 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             if (needsUpdateTimes(facts)) facts.localUpdatedAt = _recordUpdatedAt(*L);
 
             const SyncDecision decision = decideRecordSync(facts);
-            switch (decision.action) {
+            // Changed on both sides: merged against the state both agreed on, the time rule settling only two
+            // changes of one field or entry.
+            const bool bothChanged = needsUpdateTimes(facts);
+            std::optional<CloudMerge> merged;
+            if (bothChanged && !R->deleted) {
+                CloudMergeInput input;
+                input.key = key;
+                input.local = *L;
+                input.remote = R->payload;
+                if (const auto agreed = cloud.agreedTexts.constFind(key);
+                    agreed != cloud.agreedTexts.cend() && S && agreed->checksum == S->checksum)
+                    input.agreed = *agreed->text;
+                if (facts.localUpdatedAt && facts.remoteUpdatedAt && *facts.localUpdatedAt != *facts.remoteUpdatedAt)
+                    input.localLater = *facts.localUpdatedAt > *facts.remoteUpdatedAt;
+                if (key.startsWith(QLatin1String("branchStockBalances/")) ||
+                    key.startsWith(QLatin1String("stockItems/")))
+                    input.stock = &unsentMovementEffects();
+                merged = mergeCloudChange(input);
+            }
+            if (merged) {
+                // A record this login may not write takes the cloud's; what it loses here is told.
+                if (merged->localReplaced || (!facts.mayWrite && merged->checksum != R->checksum))
+                    replacedHere.append(cloudRecordName(key, *L));
+                if (merged->checksum == R->checksum || !facts.mayWrite) {
+                    take(key, *R);
+                } else {
+                    co_await push(merged->text, merged->checksum, false, R->version);
+                    // Agreed: this device holds the merged record too.
+                    const auto agreed = known.constFind(key);
+                    if (merged->checksum != localChecksum && agreed != known.cend() && !agreed->deleted &&
+                        agreed->checksum == merged->checksum) {
+                        CloudRecord both = *R;
+                        both.version = agreed->version;
+                        both.payload = merged->text;
+                        both.checksum = merged->checksum;
+                        toApply.emplace_back(key, std::move(both));
+                    }
+                }
+            } else if (bothChanged && decision.action == SyncAction::take) {
+                replacedHere.append(cloudRecordName(key, *L));
+            }
+            switch (merged ? SyncAction::keep : decision.action) {
                 case SyncAction::keep:
                     break;
                 case SyncAction::take:
@@ -985,7 +1045,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                     _cloudConflictKeys.append(key);
                     break;
             }
-            if (L && decision.action != SyncAction::conflict) {
+            if (L && (merged || decision.action != SyncAction::conflict)) {
                 const auto agreed = known.constFind(key);
                 if (agreed == known.cend() || agreed->deleted || agreed->checksum != localChecksum)
                     leftForNextRun.append(key);
@@ -1086,6 +1146,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         } else if (recordsCompared) {
             co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)), markNow);
         }
+        pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates);
         if (replacedStates != cloud.localMeta.recordStates) {
             auto release = [states = std::move(replacedStates)]() mutable { states.reset(); };
             QThreadPool::globalInstance()->start(std::move(release));
@@ -1115,6 +1176,12 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         QString refused = refusedRecordsText(_cloudRefusals.records);
         if (const QString unreadable = unreadableRecordsText(unreadableNow); !unreadable.isEmpty())
             refused = refused.isEmpty() ? unreadable : refused + QLatin1Char(' ') + unreadable;
+        // Changes made here that a later one replaced are told in every case, and once more by the window.
+        if (const QString replaced = cloudReplacementText(replacedHere, cloud.lastSafetyBackupPath);
+            !replaced.isEmpty()) {
+            cloud.replacementNotice = replaced;
+            refused = refused.isEmpty() ? replaced : refused + QLatin1Char(' ') + replaced;
+        }
         if (!_cloudConflictKeys.isEmpty()) {
             _setCloudStatus(CloudSyncPhase::conflict,
                             QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "

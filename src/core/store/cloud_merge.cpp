@@ -1,0 +1,193 @@
+// Records changed on this device and in the cloud since they last agreed.
+
+#include "core/store/cloud_merge.h"
+
+#include <QDir>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "core/persistence/json_value.h"
+#include "core/persistence/record_json.h"
+#include "core/rules/record_merge.h"
+#include "core/store/app_store.h"
+#include "core/store/collection_registry.h"
+#include "core/store/collection_table.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QString textOf(const Json &object, const char *key, const QString &fallback = {}) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() && !it->get_ref<const std::string &>().empty()
+               ? QString::fromStdString(it->get<std::string>())
+               : fallback;
+}
+
+double numberOf(const Json &object, const char *key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+QString balanceKey(const QString &branchId, const QString &stockItemId) {
+    return branchId + QLatin1Char('/') + stockItemId;
+}
+
+// A whole quantity as the program writes it: without a fraction.
+Json quantityValue(double quantity) {
+    if (std::isfinite(quantity) && quantity == std::trunc(quantity) && std::abs(quantity) < 1e15)
+        return Json(static_cast<std::int64_t>(quantity));
+    return Json(quantity);
+}
+
+QString noFallbackId(const char *, std::int64_t) { return {}; }
+
+// The record as this program writes it once read: the text both sides are to hold, so that the device that
+// applies it finds its own text agreed. None when it does not read whole.
+std::optional<std::string> programText(Collection collection, const std::string &text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root) != simdjson::SUCCESS || !root.is_object()) return std::nullopt;
+    std::optional<std::string> out;
+    std::apply(
+        [&](const auto &...member) {
+            (void)((member.collection == collection ? (
+                                                          [&] {
+                                                              using T = typename std::decay_t<decltype(member)>::Record;
+                                                              std::int64_t sequence = 0;
+                                                              recordjson::ReadContext ctx(sequence, noFallbackId,
+                                                                                          LocalDateTime::now());
+                                                              T record{};
+                                                              recordjson::readRecord(record, JsonValue(root), ctx);
+                                                              if (!ctx.madeIds() && recordjson::keptAfterRead(record))
+                                                                  out = recordjson::recordText(record);
+                                                          }(),
+                                                          true)
+                                                    : false) ||
+                   ...);
+        },
+        kCollectionMembers);
+    return out;
+}
+
+// The record's fields that tell a change of its own: without the quantity that follows the movements and
+// the change times.
+Json ownFields(std::string_view text, bool stock) {
+    Json record = Json::parse(text, nullptr, false);
+    if (!record.is_object()) return record;
+    if (stock) record.erase("quantity");
+    record.erase("updatedAt");
+    return record;
+}
+
+}  // namespace
+
+void keepCloudAgreedTexts(CloudAgreedTexts &agreed, const KeptTexts &kept, const CloudRecordStates &states,
+                          const StoreChange &change) {
+    if (states.isEmpty() || change.collections.all()) return;
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        if (!change.collections.test(c)) continue;
+        const CollectionInfo &info = collectionInfo(Collection(c));
+        const KeptCollection &texts = kept.collections[c];
+        if (!info.sharedWithCloud || texts.byId.isEmpty()) continue;
+        const QString prefix = info.keyText() + QLatin1Char('/');
+        auto keep = [&](const QString &id, const KeptRecordPtr &text) {
+            if (!text) return;
+            const QString key = prefix + id;
+            if (agreed.contains(key)) return;
+            const auto state = states.constFind(key);
+            if (state == states.cend() || state->deleted || state->checksum != text->checksum) return;
+            // Shares the kept text: nothing is copied.
+            agreed.insert(key, {std::shared_ptr<const std::string>(text, &text->text), text->checksum});
+        };
+        if (const QStringList *ids = change.idsOf(Collection(c))) {
+            for (const QString &id : *ids) keep(id, texts.byId.value(id));
+        } else {
+            for (auto it = texts.byId.cbegin(); it != texts.byId.cend(); ++it) keep(it.key(), it.value());
+        }
+    }
+}
+
+void pruneCloudAgreedTexts(CloudAgreedTexts &agreed, const CloudRecordStates &states) {
+    for (auto it = agreed.begin(); it != agreed.end();) {
+        const auto state = states.constFind(it.key());
+        if (state == states.cend() || state->deleted || state->checksum != it->checksum)
+            it = agreed.erase(it);
+        else
+            ++it;
+    }
+}
+
+StockMovementEffects stockMovementEffects(const std::vector<std::string_view> &movements) {
+    StockMovementEffects effects;
+    for (std::string_view text : movements) {
+        const Json movement = Json::parse(text, nullptr, false);
+        if (!movement.is_object()) continue;
+        const double quantity = numberOf(movement, "quantity");
+        // Stock in and out are kept positive; an adjustment holds its signed change.
+        const QString type = textOf(movement, "type", QStringLiteral("adjustment"));
+        const double change = type == QLatin1String("stockOut") ? -quantity : quantity;
+        const QString item = textOf(movement, "stockItemId");
+        effects.byBalance[balanceKey(textOf(movement, "branchId", QStringLiteral("branch-main")), item)] += change;
+        effects.byItem[item] += change;
+    }
+    return effects;
+}
+
+std::optional<CloudMerge> mergeCloudChange(const CloudMergeInput &input) {
+    const qsizetype slash = input.key.indexOf(QLatin1Char('/'));
+    const CollectionInfo *info = collectionByKey(input.key.left(slash));
+    if (!info) return std::nullopt;
+    const bool balance = info->collection == Collection::branchStockBalances;
+    const bool item = info->collection == Collection::stockItems;
+    const bool stock = (balance || item) && input.stock;
+    std::vector<std::string> derived;
+    if (stock) derived.emplace_back("quantity");
+
+    RecordMergeInput merge{{}, input.local, input.remote, input.localLater, derived};
+    bool localLost = false;
+    if (input.agreed) {
+        merge.base = *input.agreed;
+    } else {
+        // Without the agreed text the later record stands whole, as the time rule has it; the stock quantities
+        // still follow the movements.
+        if (!input.localLater) return std::nullopt;
+        merge.base = *input.localLater ? input.remote : input.local;
+        localLost = !*input.localLater && ownFields(input.local, stock) != ownFields(input.remote, stock);
+    }
+    RecordMergeResult merged = mergeRecordChanges(merge);
+    if (!merged.merged) return std::nullopt;
+    if (stock) {
+        // What the cloud holds, with what the movements this device has not sent yet add to it.
+        Json record = Json::parse(merged.text, nullptr, false);
+        const Json remote = Json::parse(input.remote, nullptr, false);
+        if (!record.is_object() || !remote.is_object()) return std::nullopt;
+        const double effect =
+            balance ? input.stock->byBalance.value(balanceKey(textOf(record, "branchId", QStringLiteral("branch-main")),
+                                                              textOf(record, "stockItemId")),
+                                                   0.0)
+                    : input.stock->byItem.value(textOf(record, "id"), 0.0);
+        record["quantity"] = quantityValue(numberOf(remote, "quantity") + effect);
+        merged.text = record.dump();
+    }
+    std::optional<std::string> text = programText(info->collection, merged.text);
+    if (!text) return std::nullopt;
+    CloudMerge out;
+    out.checksum = AppStore::_recordChecksum(*text);
+    out.text = std::move(*text);
+    out.localReplaced = localLost || !merged.localReplaced.isEmpty();
+    return out;
+}
+
+QString cloudReplacementText(const QStringList &records, const QString &backupPath) {
+    if (records.isEmpty()) return {};
+    constexpr qsizetype kNamed = 5;
+    QString list = records.mid(0, kNamed).join(QStringLiteral(", "));
+    if (records.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(records.size() - kNamed);
+    const QString where = backupPath.isEmpty()
+                              ? QStringLiteral("Değişiklikten önceki hâli eşitleme öncesi yedekte duruyor.")
+                              : QStringLiteral("Değişiklikten önceki hâli şu yedekte duruyor: %1.")
+                                    .arg(QDir::toNativeSeparators(backupPath));
+    return QStringLiteral("Başka bir cihazda daha sonra yapılan değişiklik bu cihazdakinin yerine geçti: %1. %2")
+        .arg(list, where);
+}

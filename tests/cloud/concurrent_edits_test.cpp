@@ -1,0 +1,170 @@
+#include <QDir>
+#include <QFile>
+
+#include "cloud_support.h"
+#include "core/cloud/cloud_sync_service.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
+#include "core/records/veterinary_surgery.h"
+#include "core/rules/stock_rules.h"
+#include "core/store/app_store_hospitalizations.h"
+#include "core/store/app_store_signin.h"
+#include "core/store/app_store_stock.h"
+#include "core/store/app_store_tickets.h"
+#include "core/store/cloud_record_names.h"
+#include "lab_files_support.h"
+
+namespace {
+
+// The owner of one clinic on two devices at once.
+class ConcurrentEdits : public ::testing::Test {
+protected:
+    TestEnvironment env;
+    const CloudConfig &config = LocalBackend::instance().config();
+
+    static void signIn(Device &device, const QString &email) {
+        labfiles::signIn(device, email);
+        device.waitIdle();
+        // The save after the sign-in, as its delay would have brought it before the first edit.
+        runTask(device->_persistNow());
+    }
+    static void sync(Device &device) {
+        const std::optional<QString> answer = labfiles::sync(device);
+        ASSERT_FALSE(answer.has_value()) << answer->toStdString();
+        device.waitIdle();
+    }
+
+    // A patient in hospital, an open ticket and two items of 10, on both devices.
+    struct Clinic {
+        QString stayId;
+        QString ticketId;
+        QStringList itemIds;
+    };
+    Clinic open(Device &a, Device &b) {
+        const QString email = registerBusiness(config);
+        signIn(a, email);
+        const auto owner = labfiles::customerWithAPet(a);
+        a->notifyListeners(StoreChange::record(Collection::customers, owner->id));
+        EXPECT_EQ(addVeterinaryHospitalization(*a, *owner, owner->linkedProfiles.front(),
+                                               {.admittedAt = LocalDateTime::now(), .admissionReason = "Gözlem"}),
+                  std::nullopt);
+        Clinic clinic;
+        for (const char *name : {"Serum", "Mama"}) {
+            StockItemForm form;
+            form.name = QString::fromUtf8(name);
+            form.quantity = 10;
+            form.salePrice = 20;
+            EXPECT_EQ(addStockItem(*a, form), std::nullopt);
+            clinic.itemIds.append(a->stockItems.back()->id);
+        }
+        clinic.stayId = a->veterinaryHospitalizations.back()->id;
+        clinic.ticketId = createWalkInTicket(*a, *owner)->id;
+        sync(a);
+        signIn(b, email);
+        return clinic;
+    }
+
+    // Every balance is the sum of its movements and every item the sum of its balances.
+    static void expectStockFollowsMovements(const AppStore &store) {
+        QHash<QString, double> moved;
+        for (const auto &movement : store.stockMovements)
+            moved[movement->branchId + QLatin1Char('/') + movement->stockItemId] +=
+                stockMovementChange(movement->type, movement->quantity);
+        QHash<QString, double> held;
+        for (const auto &balance : store.branchStockBalances) {
+            EXPECT_DOUBLE_EQ(balance->quantity,
+                             moved.value(balance->branchId + QLatin1Char('/') + balance->stockItemId))
+                << balance->id.toStdString();
+            held[balance->stockItemId] += balance->quantity;
+        }
+        for (const auto &item : store.stockItems)
+            EXPECT_DOUBLE_EQ(item->quantity, held.value(item->id)) << item->name.toStdString();
+    }
+};
+
+}  // namespace
+
+// Both devices add a care entry, a ticket line and a stock receipt to the same records before either
+// synchronises: every entry stays on both, and the stock follows the movements.
+TEST_F(ConcurrentEdits, EntriesAndStockAddedOnBothDevicesAllStay) {
+    Device a(config);
+    Device b(config);
+    const Clinic clinic = open(a, b);
+
+    auto edit = [&](Device &device, const QString &note, int itemIndex, double received) {
+        auto stay = byId(device->veterinaryHospitalizations, clinic.stayId);
+        ASSERT_TRUE(stay);
+        ASSERT_EQ(
+            addVeterinaryHospitalizationCareEntry(*device, *stay, {.recordedAt = LocalDateTime::now(), .note = note}),
+            std::nullopt);
+        auto item = byId(device->stockItems, clinic.itemIds[itemIndex]);
+        auto ticket = byId(device->salesTickets, clinic.ticketId);
+        ASSERT_TRUE(item && ticket);
+        ASSERT_EQ(addProductToTicket(*device, *item, std::nullopt, *ticket, 1, 0, 20), std::nullopt);
+        ASSERT_EQ(addStockMovement(*device, *byId(device->stockItems, clinic.itemIds[0]), StockMovementType::stockIn,
+                                   received, QStringLiteral("Alım"), LocalDateTime::now()),
+                  std::nullopt);
+    };
+    edit(a, QStringLiteral("A cihazı: ateş düştü"), 0, 5);
+    edit(b, QStringLiteral("B cihazı: serum takıldı"), 1, 7);
+    sync(a);
+    sync(b);
+    sync(a);
+
+    for (Device *device : {&a, &b}) {
+        SCOPED_TRACE(device == &a ? "device a" : "device b");
+        QStringList notes;
+        for (const auto &entry : byId((*device)->veterinaryHospitalizations, clinic.stayId)->careEntries)
+            notes.append(entry.note);
+        EXPECT_TRUE(notes.contains(QStringLiteral("A cihazı: ateş düştü"))) << notes.join(" | ").toStdString();
+        EXPECT_TRUE(notes.contains(QStringLiteral("B cihazı: serum takıldı"))) << notes.join(" | ").toStdString();
+        EXPECT_EQ(byId((*device)->salesTickets, clinic.ticketId)->lines.size(), 2u);
+        expectStockFollowsMovements(**device);
+        // 10 + 5 + 7: a line of an open ticket takes its stock when the ticket is paid.
+        EXPECT_DOUBLE_EQ(byId((*device)->stockItems, clinic.itemIds[0])->quantity, 22);
+        EXPECT_EQ((*device)->stockMovements.size(), a->stockMovements.size());
+        // Nothing of either side was replaced.
+        EXPECT_FALSE((*device)->cloudSyncService().replacementNotice.has_value())
+            << (*device)->cloudMessage.toStdString();
+    }
+}
+
+// The same field changed on both devices: the later change stays, and the device whose change it replaced says
+// which record and which backup holds the change as it was made there.
+TEST_F(ConcurrentEdits, AChangeTheLaterOneReplacedIsToldWithItsRecordAndBackup) {
+    Device a(config);
+    Device b(config);
+    const Clinic clinic = open(a, b);
+
+    auto diagnose = [&](Device &device, const QString &diagnosis) {
+        auto stay = byId(device->veterinaryHospitalizations, clinic.stayId);
+        Customer &owner = *customerNamed(*device, QStringLiteral("cust-1"));
+        HospitalizationForm form{
+            .admittedAt = stay->admittedAt, .admissionReason = stay->admissionReason, .diagnosis = diagnosis};
+        ASSERT_EQ(updateVeterinaryHospitalization(*device, *stay, owner, owner.linkedProfiles.front(), form),
+                  std::nullopt);
+    };
+    diagnose(b, QStringLiteral("Gastrit"));
+    diagnose(a, QStringLiteral("Pankreatit"));
+    sync(a);
+    sync(b);
+
+    EXPECT_EQ(byId(b->veterinaryHospitalizations, clinic.stayId)->diagnosis, QStringLiteral("Pankreatit"));
+    const QString message = b->cloudMessage;
+    EXPECT_NE(message, cloudAllCurrentText());
+    EXPECT_TRUE(message.contains(QStringLiteral("Yatış"))) << message.toStdString();
+    const std::optional<QString> notice = b->cloudSyncService().takeReplacementNotice();
+    ASSERT_TRUE(notice.has_value()) << message.toStdString();
+    EXPECT_TRUE(message.contains(*notice));
+    // The backup it names holds the change as it was made here.
+    const QString marker = QStringLiteral("yedekte duruyor: ");
+    const qsizetype at = notice->indexOf(marker);
+    ASSERT_GE(at, 0) << notice->toStdString();
+    QFile backup(QDir::fromNativeSeparators(notice->mid(at + marker.size()).chopped(1)));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly)) << backup.fileName().toStdString();
+    EXPECT_TRUE(backup.readAll().contains("Gastrit"));
+
+    sync(a);
+    EXPECT_EQ(byId(a->veterinaryHospitalizations, clinic.stayId)->diagnosis, QStringLiteral("Pankreatit"));
+    EXPECT_FALSE(a->cloudSyncService().replacementNotice.has_value());
+}
