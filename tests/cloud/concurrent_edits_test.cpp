@@ -1,8 +1,10 @@
 #include <QDir>
 #include <QFile>
+#include <random>
 
 #include "cloud_support.h"
 #include "core/cloud/cloud_sync_service.h"
+#include "core/platform/platform.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/records/veterinary_surgery.h"
@@ -167,4 +169,83 @@ TEST_F(ConcurrentEdits, AChangeTheLaterOneReplacedIsToldWithItsRecordAndBackup) 
     sync(a);
     EXPECT_EQ(byId(a->veterinaryHospitalizations, clinic.stayId)->diagnosis, QStringLiteral("Pankreatit"));
     EXPECT_FALSE(a->cloudSyncService().replacementNotice.has_value());
+}
+
+// Rounds of edits of the same records on both devices with synchronisations in between, in an order drawn
+// from a fixed seed: at the end both devices hold every care entry and ticket line either added, agree, and
+// the stock follows the movements.
+TEST_F(ConcurrentEdits, RoundsOfEditsOnBothDevicesLoseNothing) {
+    Device a(config);
+    Device b(config);
+    const Clinic clinic = open(a, b);
+    // Ids are made of the time, a random part and the device's sequence: with the time fixed, the two devices
+    // make different ids only from a random part that moves.
+    platform::setRandomForTesting(
+        [n = 0u](std::uint32_t bound) mutable { return bound > 0 ? (++n * 2654435761u) % bound : 0u; });
+    std::mt19937 draw(57);
+    QStringList notes;
+    int lines = 0;
+    for (int round = 0; round < 8; ++round) {
+        for (Device *device : {&a, &b}) {
+            const int edits = std::uniform_int_distribution<int>(1, 3)(draw);
+            for (int edit = 0; edit < edits; ++edit) {
+                const int kind = std::uniform_int_distribution<int>(0, 3)(draw);
+                auto stay = byId((*device)->veterinaryHospitalizations, clinic.stayId);
+                auto item = byId((*device)->stockItems, clinic.itemIds[std::uniform_int_distribution<int>(0, 1)(draw)]);
+                if (kind == 0) {
+                    const QString note = QStringLiteral("Not %1").arg(notes.size() + 1);
+                    ASSERT_EQ(addVeterinaryHospitalizationCareEntry(**device, *stay,
+                                                                    {.recordedAt = LocalDateTime::now(), .note = note}),
+                              std::nullopt);
+                    notes.append(note);
+                } else if (kind == 1) {
+                    ASSERT_EQ(addStockMovement(**device, *item, StockMovementType::stockIn,
+                                               std::uniform_int_distribution<int>(1, 9)(draw), QStringLiteral("Alım"),
+                                               LocalDateTime::now()),
+                              std::nullopt);
+                } else if (kind == 2) {
+                    ASSERT_EQ(addStockMovement(**device, *item, StockMovementType::stockOut, 1,
+                                               QStringLiteral("Kullanım"), LocalDateTime::now()),
+                              std::nullopt);
+                } else {
+                    // A new line each time: the product is one this device has not put on the ticket yet.
+                    StockItemForm form;
+                    form.name = QStringLiteral("Ürün %1").arg(++lines);
+                    form.salePrice = 5;
+                    form.quantity = 3;
+                    ASSERT_EQ(addStockItem(**device, form), std::nullopt);
+                    ASSERT_EQ(addProductToTicket(**device, *(*device)->stockItems.back(), std::nullopt,
+                                                 *byId((*device)->salesTickets, clinic.ticketId), 1, 0, 5),
+                              std::nullopt);
+                }
+            }
+        }
+        switch (std::uniform_int_distribution<int>(0, 2)(draw)) {
+            case 0:
+                sync(a);
+                sync(b);
+                break;
+            case 1:
+                sync(b);
+                sync(a);
+                break;
+            default:
+                sync(a);
+                break;
+        }
+    }
+    sync(a);
+    sync(b);
+    sync(a);
+
+    for (Device *device : {&a, &b}) {
+        SCOPED_TRACE(device == &a ? "device a" : "device b");
+        QStringList held;
+        for (const auto &entry : byId((*device)->veterinaryHospitalizations, clinic.stayId)->careEntries)
+            held.append(entry.note);
+        for (const QString &note : notes) EXPECT_TRUE(held.contains(note)) << note.toStdString();
+        EXPECT_EQ(byId((*device)->salesTickets, clinic.ticketId)->lines.size(), std::size_t(lines));
+        expectStockFollowsMovements(**device);
+        EXPECT_EQ((*device)->stockMovements.size(), a->stockMovements.size());
+    }
 }

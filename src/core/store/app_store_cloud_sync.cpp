@@ -890,7 +890,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
         QMap<QString, QString> unreadableNow;  // key → the record's name
         QStringList replacedHere;              // records whose change here a later one replaced, by name
         // What the stock movements this device has not sent yet add to the quantities; made at the first
-        // stock record changed on both sides, from the states as the run found them.
+        // stock record changed on both sides, from the states as the run found them and the rows it read.
         std::optional<StockMovementEffects> movementEffects;
         auto unsentMovementEffects = [&]() -> const StockMovementEffects & {
             if (!movementEffects) {
@@ -899,8 +899,9 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                 std::vector<std::string_view> unsent;
                 for (const auto &[key, kept] : local) {
                     if (!key.startsWith(prefix)) continue;
+                    // One the backend holds already (a guarded step wrote it there too) is in its quantity.
                     const auto state = states.constFind(key);
-                    if (state == states.cend() || state->deleted) unsent.push_back(kept->text);
+                    if ((state == states.cend() || state->deleted) && !remoteOf(key)) unsent.push_back(kept->text);
                 }
                 movementEffects = stockMovementEffects(unsent);
             }
@@ -984,7 +985,14 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             const SyncDecision decision = decideRecordSync(facts);
             // Changed on both sides: merged against the state both agreed on, the time rule settling only two
             // changes of one field or entry.
-            const bool bothChanged = needsUpdateTimes(facts);
+            // Stock quantities are sums: two changes that reach the same quantity are still two changes.
+            const bool stockSum =
+                key.startsWith(QLatin1String("branchStockBalances/")) || key.startsWith(QLatin1String("stockItems/"));
+            const bool sameStockSum = stockSum && !forceDownload && !forceUpload && L && R && !R->deleted && S &&
+                                      !S->deleted && localChecksum != S->checksum && R->checksum == localChecksum &&
+                                      R->version != S->version;
+            if (sameStockSum) facts.localUpdatedAt = _recordUpdatedAt(*L);
+            const bool bothChanged = needsUpdateTimes(facts) || sameStockSum;
             std::optional<CloudMerge> merged;
             if (bothChanged && !R->deleted) {
                 CloudMergeInput input;
@@ -996,16 +1004,16 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
                     input.agreed = *agreed->text;
                 if (facts.localUpdatedAt && facts.remoteUpdatedAt && *facts.localUpdatedAt != *facts.remoteUpdatedAt)
                     input.localLater = *facts.localUpdatedAt > *facts.remoteUpdatedAt;
-                if (key.startsWith(QLatin1String("branchStockBalances/")) ||
-                    key.startsWith(QLatin1String("stockItems/")))
-                    input.stock = &unsentMovementEffects();
+                if (stockSum) input.stock = &unsentMovementEffects();
                 merged = mergeCloudChange(input);
             }
             if (merged) {
                 // A record this login may not write takes the cloud's; what it loses here is told.
                 if (merged->localReplaced || (!facts.mayWrite && merged->checksum != R->checksum))
                     replacedHere.append(cloudRecordName(key, *L));
-                if (merged->checksum == R->checksum || !facts.mayWrite) {
+                if (merged->checksum == R->checksum && localChecksum == R->checksum) {
+                    known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted});
+                } else if (merged->checksum == R->checksum || !facts.mayWrite) {
                     take(key, *R);
                 } else {
                     co_await push(merged->text, merged->checksum, false, R->version);
