@@ -69,6 +69,12 @@ void adviseLargePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t 
 #endif
 }
 
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void tuneMemoryAllocator() {
 #if defined(__GLIBC__)
     // Only the trim threshold: glibc refuses an mmap threshold above 32 MB, so blocks that large

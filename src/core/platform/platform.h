@@ -25,6 +25,9 @@ void tuneMemoryAllocator();
 // fault per 2 MB instead of per 4 KB. Only whole large pages inside the range; nothing where the
 // system has no such advice.
 void adviseLargePages(void *data, std::size_t bytes);
+// Hands memory freed in large amounts back (glibc keeps it in its free lists, where the next large
+// allocation on any thread would first sort it); call it off the window's thread.
+void returnFreedMemory();
 // Before a read that builds many small blocks (the records of a large state): the heap grows by
 // about `bytes` at once, in large pages, so their fresh memory costs a fault per 2 MB, not per 4 KB.
 // Only the calling thread's heap where the allocator keeps one; elsewhere nothing.

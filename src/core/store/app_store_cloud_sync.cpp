@@ -1155,10 +1155,22 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)), markNow);
         }
         pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates);
-        if (replacedStates != cloud.localMeta.recordStates) {
-            auto release = [states = std::move(replacedStates)]() mutable { states.reset(); };
-            QThreadPool::globalInstance()->start(std::move(release));
-        }
+        // The replaced states and the run's working sets (a whole business's rows in a full comparison) are
+        // freed on a worker, which hands the memory back: freed here, or sorted at the next run's first large
+        // allocation, they would stall the window.
+        auto release = [states = std::move(replacedStates), rows = std::move(remote), texts = std::move(local),
+                        byLocal = std::move(localIndex), byRemote = std::move(remoteIndex), compared = std::move(keys),
+                        agreed = std::move(known)]() mutable {
+            states.reset();
+            rows = {};
+            texts = {};
+            byLocal = {};
+            byRemote = {};
+            compared = {};
+            agreed = {};
+            platform::returnFreedMemory();
+        };
+        QThreadPool::globalInstance()->start(std::move(release));
         if (!recordsCompared) {
             // Nothing changed on either side: the states stay as saved; only the time moves (in memory).
             CloudLocalMeta next = cloud.localMeta;
