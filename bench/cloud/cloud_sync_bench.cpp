@@ -24,6 +24,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 #include <cstdio>
 #include <functional>
@@ -263,6 +264,47 @@ void measureEdits(AppStore &store, const char *label, const std::function<void(c
     }
 }
 
+// A later session as the program starts it: a second store over the folder the first one kept (its state, its
+// record states with the change mark, its session), started and left to run its first synchronisation. Reports
+// the UI thread's CPU from the run's start to its end and the longest stall of the window's event loop while the
+// store starts and synchronises.
+void measureLaterSession(const CloudConfig &config, const char *label) {
+    QElapsedTimer sinceTick;
+    qint64 longestStall = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+    AppStore store(config);
+    store.setTimerIntervalsForTesting(350, 100000000, 100000000);
+    std::optional<double> runStarted;
+    double runUi = 0;
+    // The run's UI time and the event loop's stalls are taken from its start to its end.
+    QObject::connect(&store, &AppStore::cloudStatusChanged, [&] {
+        const double now = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        if (store.cloudPhase == CloudSyncPhase::syncing && !runStarted) {
+            runStarted = now;
+            sinceTick.start();
+            ticker.start();
+        } else if (store.cloudPhase != CloudSyncPhase::syncing && runStarted && ticker.isActive()) {
+            runUi = now - *runStarted;
+            longestStall = std::max(longestStall, sinceTick.elapsed());
+            ticker.stop();
+        }
+    });
+    const double uiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    QElapsedTimer wall;
+    wall.start();
+    runTask(store.initialize());
+    while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::printf(
+        "%s later session (a second store over the kept folder): %s; start to idle wall %.3f s, UI thread CPU "
+        "%.3f s; its first run UI thread CPU %.1f ms; longest stall of the event loop %lld ms\n",
+        label, qPrintable(store.cloudMessage), wall.elapsed() / 1000.0, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - uiBefore,
+        runUi * 1e3, static_cast<long long>(longestStall));
+    std::fflush(stdout);
+    runTask(store.waitForDisposal());
+}
+
 // Posts the rows to a table of the local backend as the service role; answers the HTTP status.
 int insertAsService(QNetworkAccessManager &network, const QByteArray &key, const QString &url, const QByteArray &rows) {
     QNetworkRequest request{QUrl(url)};
@@ -486,6 +528,7 @@ int main(int argc, char **argv) {
         });
         runTask(store.waitForDisposal());
     }
+    measureLaterSession(config, "stand-in");
     QMetaObject::invokeMethod(
         backend, [backend] { delete backend; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
