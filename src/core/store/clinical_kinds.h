@@ -45,14 +45,15 @@ inline constexpr std::array<ClinicalKindInfo, 8> kClinicalKinds = [] {
 
 inline constexpr std::size_t kClinicalKindCount = kClinicalKinds.size();
 
-constexpr const ClinicalKindInfo *clinicalKindOrNull(Collection c) {
-    for (const ClinicalKindInfo &kind : kClinicalKinds)
-        if (kind.collection == c) return &kind;
-    return nullptr;
+// The kind's place in the table; kClinicalKindCount for a collection that is no clinical kind.
+constexpr std::size_t clinicalKindIndex(Collection c) {
+    std::size_t i = 0;
+    while (i < kClinicalKindCount && kClinicalKinds[i].collection != c) ++i;
+    return i;
 }
-constexpr bool isClinicalCollection(Collection c) { return clinicalKindOrNull(c) != nullptr; }
+constexpr bool isClinicalCollection(Collection c) { return clinicalKindIndex(c) < kClinicalKindCount; }
 // Only for a clinical collection.
-constexpr const ClinicalKindInfo &clinicalKind(Collection c) { return *clinicalKindOrNull(c); }
+constexpr const ClinicalKindInfo &clinicalKind(Collection c) { return kClinicalKinds.at(clinicalKindIndex(c)); }
 
 // The collections of the kinds, with `also` first; `followUpsOnly` keeps those with agenda follow-ups.
 inline std::vector<Collection> clinicalCollections(std::initializer_list<Collection> also = {},
