@@ -2,9 +2,9 @@
 
 // The clinical kinds: the collections of a pet's health records. Each record names its owner ("customerId") and
 // its pet ("petProfileId") through VeterinaryClinicalRecord. Every list of the kinds is derived from this table:
-// the store's checks, the state reader, the views that follow them, the pet pages, the cloud record names, and the
-// backend's read and write rights through backend/tests/clinical_kinds.test.js, which reads it. Cheap to include;
-// the kinds bound to the store's lists are `forEachClinicalList` in collection_table.h.
+// the store's checks, the state reader, the views that follow them, the pet pages and the cloud record names; the
+// backend's read and write rights are checked against it by backend/tests/sql_clinical_kinds.test.js, which reads
+// this file. Cheap to include; the kinds bound to the store's lists are `forEachClinicalList` in collection_table.h.
 
 #include <QString>
 #include <array>
