@@ -4,10 +4,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openDatabase, registerBusiness, addMember, rpc } from './sql_fixture.js';
+import { clinicalKinds } from './clinical_kinds.js';
 
-const CLINICAL = ['veterinaryExaminations', 'veterinaryVaccinations', 'veterinaryLabResults',
-  'veterinaryImagingRecords', 'veterinaryPrescriptions', 'veterinaryHospitalizations', 'veterinarySurgeryRecords',
-  'veterinaryVitalRecords'];
+const CLINICAL = clinicalKinds();
 
 let db;
 let c; // a clinic whose staff member "staff-a" works in branch-a and "staff-b" in branch-b

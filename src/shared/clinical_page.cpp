@@ -209,8 +209,8 @@ void ClinicalPage::setNarrowCloseKey(const QString &narrowKey) {
     close_->setToolButtonStyle(narrow ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
 }
 
-void ClinicalPage::followStore(std::initializer_list<Collection> collections) {
-    followed_.assign(collections);
+void ClinicalPage::followStore(std::vector<Collection> collections) {
+    followed_ = std::move(collections);
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
         bool touches = change.currentBranch;
         for (Collection c : followed_) touches = touches || change.touches(c);

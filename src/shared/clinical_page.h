@@ -83,7 +83,7 @@ protected:
     // Below 700 px of window width "Kapat" is an icon with its tooltip and carries `narrowKey`; called on each build.
     void setNarrowCloseKey(const QString &narrowKey);
     // Rebuilds once after any batch that names one of these collections, the current branch or the session.
-    void followStore(std::initializer_list<Collection> collections);
+    void followStore(std::vector<Collection> collections);
     // "Sil" / "Geri yükle" of a record's detail page: archiving asks first (`ask`), restoring does not; `apply`
     // changes the record and answers the store's refusal, which is shown. The archived record's page closes, the
     // restored one is built again.

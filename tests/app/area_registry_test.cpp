@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/program_areas.h"
+#include "core/store/clinical_kinds.h"
+
 namespace {
 
 DestinationSpec spec(DestinationId id, int order, const QString &label) {
@@ -33,6 +38,22 @@ TEST(AreaRegistry, DestinationsFollowTheirOrderNotTheIdOrTheRegistration) {
               (QStringList{QStringLiteral("Yardım"), QStringLiteral("Ana Sayfa"), QStringLiteral("Ajanda")}));
     ASSERT_NE(areas.destination(DestinationId::agenda), nullptr);
     EXPECT_EQ(areas.destination(DestinationId::agenda)->label, QStringLiteral("Ajanda"));
+}
+
+// Walks the table of clinical kinds: the program gives each kind the pet page its row names, so a kind listed
+// there without its page fails here.
+TEST(AreaRegistry, EveryClinicalKindHasThePetPageItsTableNames) {
+    AreaRegistry areas;
+    registerProgramAreas(areas);
+    for (const ClinicalKindInfo &kind : kClinicalKinds) {
+        const auto &pages = areas.petPages();
+        const auto page = std::find_if(pages.begin(), pages.end(),
+                                       [&](const PetPageSpec &p) { return p.key == kind.petPageKeyText(); });
+        ASSERT_NE(page, pages.end()) << kind.petPageKey;
+        EXPECT_EQ(page->label, kind.petPageLabelText()) << kind.petPageKey;
+        EXPECT_EQ(page->order, kind.petPageOrder) << kind.petPageKey;
+        EXPECT_TRUE(page->open) << kind.petPageKey;
+    }
 }
 
 }  // namespace

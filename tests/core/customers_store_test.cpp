@@ -19,6 +19,7 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
+#include "core/store/collection_table.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -322,6 +323,27 @@ TEST_F(CustomerOps, PermanentDeleteIsRefusedWhileAnyHistoryNamesTheCustomer) {
     appointment(QStringLiteral("customer-other"), AppointmentStatus::completed, 10, LocalDateTime::now());
     EXPECT_EQ(deleteCustomerPermanently(store, *free), std::nullopt);
     EXPECT_FALSE(AppStore::isListed(store.customers, *free));
+}
+
+// Walks the table of clinical kinds: a record of any kind keeps its owner, so a new kind is covered once listed.
+TEST_F(CustomerOps, PermanentDeleteIsRefusedWhileAPetHasARecordOfAnyClinicalKind) {
+    std::size_t kinds = 0;
+    forEachClinicalList(store, [&](const ClinicalKindInfo &kind, auto &list) {
+        using Record = typename std::remove_cvref_t<decltype(list)>::value_type::element_type;
+        ++kinds;
+        auto kept = customer();
+        auto record = std::make_shared<Record>();
+        record->customerId = kept->id;
+        record->petProfileId = QStringLiteral("pet-1");
+        list.push_back(record);
+        const int before = announcements;
+        EXPECT_EQ(deleteCustomerPermanently(store, *kept), kCustomerHasHistory) << kind.recordName;
+        EXPECT_TRUE(AppStore::isListed(store.customers, *kept)) << kind.recordName;
+        EXPECT_EQ(announcements, before) << kind.recordName;
+        std::erase(list, record);
+        EXPECT_EQ(deleteCustomerPermanently(store, *kept), std::nullopt) << kind.recordName;
+    });
+    EXPECT_EQ(kinds, kClinicalKindCount);
 }
 
 TEST_F(CustomerOps, PetOperationsCheckRightMembershipAndName) {

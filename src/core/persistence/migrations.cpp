@@ -18,6 +18,7 @@
 #include "core/records/veterinary_surgery.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
+#include "core/store/collection_table.h"
 
 namespace {
 
@@ -103,17 +104,9 @@ QString expenseCategoryId(const CashEntry &entry, const QStringList &supplierNam
 // Calls f on every clinical record of the store, list by list.
 template <class F>
 void forEachClinicalRecord(AppStore &store, F &&f) {
-    auto visit = [&f](auto &list) {
+    forEachClinicalList(store, [&f](const ClinicalKindInfo &, auto &list) {
         for (const auto &record : list) f(static_cast<VeterinaryClinicalRecord &>(*record));
-    };
-    visit(store.veterinaryExaminations);
-    visit(store.veterinaryVaccinations);
-    visit(store.veterinaryLabResults);
-    visit(store.veterinaryImagingRecords);
-    visit(store.veterinaryPrescriptions);
-    visit(store.veterinaryHospitalizations);
-    visit(store.veterinarySurgeryRecords);
-    visit(store.veterinaryVitalRecords);
+    });
 }
 
 void grant(AppUser &user, std::initializer_list<UserPermission> permissions) {

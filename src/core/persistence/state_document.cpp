@@ -67,6 +67,7 @@ QString makeFallbackId(const char *prefix, std::int64_t sequence);
 // such a collection is read again one by one in its place.
 template <Collection C>
 struct ReadApart {
+    static constexpr Collection collection = C;
     using T = typename std::remove_reference_t<
         decltype(std::declval<AppStore &>().*
                  (std::get<std::size_t(C)>(kCollectionMembers).list))>::value_type::element_type;
@@ -131,6 +132,13 @@ struct ReadApart {
         sequence = top - sequence <= draws ? top : sequence + draws;
     }
 };
+
+// The reads of the clinical kinds, in the order of their table.
+template <class Stored, std::size_t... K>
+auto clinicalReadsApart(const Stored &stored, std::size_t partSize, std::index_sequence<K...>) {
+    return std::tuple<ReadApart<kClinicalKinds[K].collection>...>(
+        ReadApart<kClinicalKinds[K].collection>(stored(kClinicalKinds[K].collection), partSize)...);
+}
 
 // The reads of parts, run at once on the worker threads (the caller's among them) or one after the other.
 class PartReads {
@@ -390,14 +398,7 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
     ReadApart<C::services> servicesRead(stored(C::services), partSize);
     ReadApart<C::staff> staffRead(stored(C::staff), partSize);
     ReadApart<C::appointments> appointmentsRead(stored(C::appointments), partSize);
-    ReadApart<C::veterinaryExaminations> examinationsRead(stored(C::veterinaryExaminations), partSize);
-    ReadApart<C::veterinaryVaccinations> vaccinationsRead(stored(C::veterinaryVaccinations), partSize);
-    ReadApart<C::veterinaryImagingRecords> imagingRead(stored(C::veterinaryImagingRecords), partSize);
-    ReadApart<C::veterinaryLabResults> labResultsRead(stored(C::veterinaryLabResults), partSize);
-    ReadApart<C::veterinaryPrescriptions> prescriptionsRead(stored(C::veterinaryPrescriptions), partSize);
-    ReadApart<C::veterinaryHospitalizations> hospitalizationsRead(stored(C::veterinaryHospitalizations), partSize);
-    ReadApart<C::veterinarySurgeryRecords> surgeriesRead(stored(C::veterinarySurgeryRecords), partSize);
-    ReadApart<C::veterinaryVitalRecords> vitalsRead(stored(C::veterinaryVitalRecords), partSize);
+    auto clinicalRead = clinicalReadsApart(stored, partSize, std::make_index_sequence<kClinicalKindCount>{});
     ReadApart<C::cashCategories> cashCategoriesRead(stored(C::cashCategories), partSize);
     ReadApart<C::cashEntries> cashEntriesRead(stored(C::cashEntries), partSize);
     ReadApart<C::financialAccounts> financialAccountsRead(stored(C::financialAccounts), partSize);
@@ -452,24 +453,16 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
         auto manualVital = [&owners](const JsonValue &element) {
             return owners.hasOwner(element) && !isDerivedVitalRecord(element);
         };
+        auto filterOf = [&](const auto &read) {
+            if constexpr (std::remove_cvref_t<decltype(read)>::collection == C::veterinaryVitalRecords)
+                return manualVital;
+            else
+                return hasOwner;
+        };
         PartReads reads(ctx.now(), atOnce);
-        reads.add(examinationsRead, hasOwner);
-        reads.add(vaccinationsRead, hasOwner);
-        reads.add(imagingRead, hasOwner);
-        reads.add(labResultsRead, hasOwner);
-        reads.add(prescriptionsRead, hasOwner);
-        reads.add(hospitalizationsRead, hasOwner);
-        reads.add(surgeriesRead, hasOwner);
-        reads.add(vitalsRead, manualVital);
+        std::apply([&](auto &...read) { (reads.add(read, filterOf(read)), ...); }, clinicalRead);
         reads.run();
-        examinationsRead.takeInto(*this, _sequence, ctx, hasOwner);
-        vaccinationsRead.takeInto(*this, _sequence, ctx, hasOwner);
-        imagingRead.takeInto(*this, _sequence, ctx, hasOwner);
-        labResultsRead.takeInto(*this, _sequence, ctx, hasOwner);
-        prescriptionsRead.takeInto(*this, _sequence, ctx, hasOwner);
-        hospitalizationsRead.takeInto(*this, _sequence, ctx, hasOwner);
-        surgeriesRead.takeInto(*this, _sequence, ctx, hasOwner);
-        vitalsRead.takeInto(*this, _sequence, ctx, manualVital);
+        std::apply([&](auto &...read) { (read.takeInto(*this, _sequence, ctx, filterOf(read)), ...); }, clinicalRead);
     }
     cashCategoriesRead.takeInto(*this, _sequence, ctx, nullptr);
     _ensureDefaultCashCategories();

@@ -16,6 +16,7 @@
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/collection_table.h"
 
 namespace {
 
@@ -50,14 +51,10 @@ bool namesCustomer(const RecordList<T> &list, const QString &customerId) {
 
 // Clinical records name the owner and the pet; a pet's history is kept only while its owner is.
 bool hasClinicalRecords(const AppStore &store, const Customer &customer) {
-    return namesCustomer(store.veterinaryExaminations, customer.id) ||
-           namesCustomer(store.veterinaryVaccinations, customer.id) ||
-           namesCustomer(store.veterinaryLabResults, customer.id) ||
-           namesCustomer(store.veterinaryImagingRecords, customer.id) ||
-           namesCustomer(store.veterinaryPrescriptions, customer.id) ||
-           namesCustomer(store.veterinaryHospitalizations, customer.id) ||
-           namesCustomer(store.veterinarySurgeryRecords, customer.id) ||
-           namesCustomer(store.veterinaryVitalRecords, customer.id);
+    bool found = false;
+    forEachClinicalList(
+        store, [&](const ClinicalKindInfo &, const auto &list) { found = found || namesCustomer(list, customer.id); });
+    return found;
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "core/persistence/json_value.h"
+#include "core/store/clinical_kinds.h"
 
 namespace {
 
+// The other collections; the clinical kinds are named by their table.
 using Kind = std::pair<std::string_view, const char *>;
 constexpr std::array kKinds = {
     Kind{"branches", "Şube"},
@@ -15,14 +17,6 @@ constexpr std::array kKinds = {
     Kind{"services", "Hizmet"},
     Kind{"staff", "Personel"},
     Kind{"appointments", "Randevu"},
-    Kind{"veterinaryExaminations", "Muayene kaydı"},
-    Kind{"veterinaryVaccinations", "Aşı kaydı"},
-    Kind{"veterinaryImagingRecords", "Görüntüleme kaydı"},
-    Kind{"veterinaryLabResults", "Tahlil sonucu"},
-    Kind{"veterinaryPrescriptions", "Reçete"},
-    Kind{"veterinaryHospitalizations", "Yatış kaydı"},
-    Kind{"veterinarySurgeryRecords", "Ameliyat kaydı"},
-    Kind{"veterinaryVitalRecords", "Vital bulgu kaydı"},
     Kind{"cashCategories", "Kasa kategorisi"},
     Kind{"cashEntries", "Kasa hareketi"},
     Kind{"membershipPlans", "Üyelik planı"},
@@ -61,6 +55,8 @@ QString cloudRecordName(const QString &key, const std::string &payload) {
     QString kind = QStringLiteral("Kayıt");
     for (const auto &[name, label] : kKinds)
         if (collection == QLatin1String(name.data(), qsizetype(name.size()))) kind = QString::fromUtf8(label);
+    if (const CollectionInfo *info = collectionByKey(collection); info && isClinicalCollection(info->collection))
+        kind = clinicalKind(info->collection).recordNameText();
     QString title = titleOf(payload);
     if (title.isEmpty()) title = key.mid(slash + 1).trimmed();
     if (title.isEmpty()) return kind + QStringLiteral(" (kimliği boş)");

@@ -4,6 +4,7 @@
 // (the state document, cloud records, clearing, reloads).
 
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "core/records/appointment.h"
@@ -15,6 +16,7 @@
 #include "core/records/veterinary_diagnostics.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
+#include "core/store/clinical_kinds.h"
 #include "core/store/collection_registry.h"
 
 class JsonTextWriter;
@@ -85,6 +87,24 @@ void forEachCloudCollection(Store &store, F &&f) {
     }
     (std::make_index_sequence<kSharedCollectionCount>{});
 }
+
+// Calls f(kind, list) for every clinical kind in the order of the table; the list is const when the store is.
+template <class Store, class F>
+void forEachClinicalList(Store &store, F &&f) {
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+        (f(kClinicalKinds[K], store.*(std::get<std::size_t(kClinicalKinds[K].collection)>(kCollectionMembers).list)),
+         ...);
+    }
+    (std::make_index_sequence<kClinicalKindCount>{});
+}
+
+// Every kind's record names its owner and pet as a clinical record does.
+static_assert([]<std::size_t... K>(std::index_sequence<K...>) {
+    return (std::is_base_of_v<VeterinaryClinicalRecord,
+                              typename std::remove_cvref_t<decltype(std::get<std::size_t(kClinicalKinds[K].collection)>(
+                                  kCollectionMembers))>::Record> &&
+            ...);
+}(std::make_index_sequence<kClinicalKindCount>{}));
 
 // The value of one shared setting as the state document holds it (its key not included).
 void writeSharedSetting(JsonTextWriter &w, const AppStore &store, SharedSetting setting);

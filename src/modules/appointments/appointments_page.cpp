@@ -26,6 +26,7 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/clinical_kinds.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
 #include "shared/alert_dialogs.h"
@@ -330,16 +331,15 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     list_->followModel(model_);
     // The follow-ups are built again only when their records, owners or pets may have changed.
     connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
-        if (change.touchesAny({Collection::customers, Collection::users, Collection::veterinaryExaminations,
-                               Collection::veterinaryVaccinations, Collection::veterinarySurgeryRecords}))
+        if (change.touchesAny({Collection::customers, Collection::users}) || touchesClinicalKind(change, true))
             clinicalKey_.clear();
     });
     connect(&store_, &AppStore::sessionChanged, this, [this] { clinicalKey_.clear(); });
     // The rows show names, tickets and creators of other collections, and the follow-ups.
     list_->rebuildOn([](const StoreChange &change) {
         return change.touchesAny({Collection::customers, Collection::services, Collection::staff,
-                                  Collection::salesTickets, Collection::users, Collection::veterinaryExaminations,
-                                  Collection::veterinaryVaccinations, Collection::veterinarySurgeryRecords});
+                                  Collection::salesTickets, Collection::users}) ||
+               touchesClinicalKind(change, true);
     });
     rebuildNow();
 }

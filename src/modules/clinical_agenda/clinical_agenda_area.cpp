@@ -3,6 +3,7 @@
 #include "core/records/business.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
+#include "core/store/clinical_kinds.h"
 #include "modules/clinical_agenda/clinical_statistics_page.h"
 #include "modules/clinical_agenda/health_timeline_page.h"
 #include "modules/clinical_agenda/veterinary_agenda_page.h"
@@ -28,10 +29,9 @@ void registerClinicalAgendaArea(AreaRegistry &areas) {
                               if (count >= 1) return QString::number(count);
                               return std::nullopt;
                           },
-                          .badgeSources = {Collection::appointments, Collection::customers, Collection::reminderLogs,
-                                           Collection::veterinaryExaminations, Collection::veterinaryVaccinations,
-                                           Collection::veterinaryPrescriptions, Collection::veterinaryHospitalizations,
-                                           Collection::veterinarySurgeryRecords, Collection::veterinaryLabResults}});
+                          // The badge counts the follow-ups: their records, owners, pets and reminders.
+                          .badgeSources = clinicalCollections(
+                              {Collection::appointments, Collection::customers, Collection::reminderLogs}, true)});
     areas.addDestination({.id = DestinationId::clinicalStatistics,
                           .order = 50,
                           .label = QStringLiteral("Klinik İstatistikler"),

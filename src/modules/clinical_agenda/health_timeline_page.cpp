@@ -9,6 +9,7 @@
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/clinical_kinds.h"
 #include "shared/export_menu_button.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -126,11 +127,8 @@ HealthTimelinePage::HealthTimelinePage(PatientContext patient, QWidget *parent)
     search_->setParent(this);
     search_->setFixedWidth(330);
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
-    followStore({Collection::veterinaryExaminations, Collection::veterinaryVaccinations,
-                 Collection::veterinaryLabResults, Collection::veterinaryImagingRecords,
-                 Collection::veterinaryPrescriptions, Collection::veterinaryHospitalizations,
-                 Collection::veterinarySurgeryRecords, Collection::veterinaryVitalRecords, Collection::staff,
-                 Collection::customers, Collection::branches, Collection::users});
+    followStore(
+        clinicalCollections({Collection::staff, Collection::customers, Collection::branches, Collection::users}));
 }
 
 QCoro::Task<> openHealthTimelinePage(QWidget *context, PatientContext patient) {

@@ -23,6 +23,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/clinical_kinds.h"
 #include "shared/appointment_note_dialog.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
@@ -116,11 +117,8 @@ bool DashboardPage::shows(const StoreChange &change) {
     return change.settings || change.currentBranch ||
            change.touchesAny({Collection::branches, Collection::customers, Collection::services, Collection::staff,
                               Collection::appointments, Collection::users, Collection::membershipPlans,
-                              Collection::reminderLogs, Collection::stockItems, Collection::branchStockBalances,
-                              Collection::veterinaryExaminations, Collection::veterinaryVaccinations,
-                              Collection::veterinaryImagingRecords, Collection::veterinaryLabResults,
-                              Collection::veterinaryPrescriptions, Collection::veterinaryHospitalizations,
-                              Collection::veterinarySurgeryRecords, Collection::veterinaryVitalRecords});
+                              Collection::reminderLogs, Collection::stockItems, Collection::branchStockBalances}) ||
+           touchesClinicalKind(change);
 }
 
 DashboardPage::DashboardPage(AppStore &store, AreaRegistry &areas, QWidget *parent)

@@ -7,6 +7,7 @@
 #include "modules/veterinary_care/veterinary_vitals_page.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
+#include "shared/clinical_pet_page.h"
 
 namespace {
 
@@ -21,22 +22,8 @@ std::shared_ptr<T> byId(const RecordList<T> &list, const QString &id) {
 
 void registerVeterinaryCareArea(AreaRegistry &areas) {
     AreaRegistry *registry = &areas;
-    areas.addPetPage({.key = QStringLiteral("vaccinations"),
-                      .label = QStringLiteral("Aşı/Parazit"),
-                      .order = 30,
-                      .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                                         const CustomerLinkedProfile &pet) {
-                          auto task = openClinicalPage(
-                              context, new VeterinaryVaccinationsPage({store, *registry, std::move(owner), pet}));
-                      }});
-    areas.addPetPage(
-        {.key = QStringLiteral("vitals"),
-         .label = QStringLiteral("Kilo/Vital"),
-         .order = 70,
-         .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                            const CustomerLinkedProfile &pet) {
-             auto task = openClinicalPage(context, new VeterinaryVitalsPage({store, *registry, std::move(owner), pet}));
-         }});
+    addClinicalPetPage<VeterinaryVaccinationsPage>(areas, Collection::veterinaryVaccinations);
+    addClinicalPetPage<VeterinaryVitalsPage>(areas, Collection::veterinaryVitalRecords);
     areas.addRecordOpener(Collection::veterinaryVaccinations,
                           [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
                                      const CustomerLinkedProfile &pet, const QString &id) {

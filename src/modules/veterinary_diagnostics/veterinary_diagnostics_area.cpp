@@ -6,6 +6,7 @@
 #include "modules/veterinary_diagnostics/veterinary_lab_results_page.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
+#include "shared/clinical_pet_page.h"
 
 namespace {
 
@@ -20,20 +21,12 @@ std::shared_ptr<T> byId(const RecordList<T> &list, const QString &id) {
 
 void registerVeterinaryDiagnosticsArea(AreaRegistry &areas) {
     AreaRegistry *registry = &areas;
-    areas.addPetPage({.key = QStringLiteral("lab"),
-                      .label = QStringLiteral("Tahlil"),
-                      .order = 40,
-                      .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                                         const CustomerLinkedProfile &pet) {
-                          auto task = openVeterinaryLabResultsPage(context, {store, *registry, std::move(owner), pet});
-                      }});
-    areas.addPetPage({.key = QStringLiteral("imaging"),
-                      .label = QStringLiteral("Görüntüleme"),
-                      .order = 50,
-                      .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                                         const CustomerLinkedProfile &pet) {
-                          auto task = openVeterinaryImagingPage(context, {store, *registry, std::move(owner), pet});
-                      }});
+    addClinicalPetPage(areas, Collection::veterinaryLabResults, [](QWidget *context, PatientContext patient) {
+        auto task = openVeterinaryLabResultsPage(context, std::move(patient));
+    });
+    addClinicalPetPage(areas, Collection::veterinaryImagingRecords, [](QWidget *context, PatientContext patient) {
+        auto task = openVeterinaryImagingPage(context, std::move(patient));
+    });
     areas.addRecordOpener(
         Collection::veterinaryLabResults, [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
                                                      const CustomerLinkedProfile &pet, const QString &id) {

@@ -5,17 +5,11 @@
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_page.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
+#include "shared/clinical_pet_page.h"
 
 void registerVeterinaryHospitalizationsArea(AreaRegistry &areas) {
     AreaRegistry *registry = &areas;
-    areas.addPetPage({.key = QStringLiteral("hospitalizations"),
-                      .label = QStringLiteral("Yatış"),
-                      .order = 80,
-                      .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                                         const CustomerLinkedProfile &pet) {
-                          auto *page = new VeterinaryHospitalizationsPage({store, *registry, std::move(owner), pet});
-                          auto task = openClinicalPage(context, page);
-                      }});
+    addClinicalPetPage<VeterinaryHospitalizationsPage>(areas, Collection::veterinaryHospitalizations);
     areas.addRecordOpener(Collection::veterinaryHospitalizations,
                           [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
                                      const CustomerLinkedProfile &pet, const QString &id) {

@@ -6,6 +6,7 @@
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
+#include "shared/clinical_pet_page.h"
 
 namespace {
 
@@ -20,22 +21,8 @@ std::shared_ptr<T> byId(const RecordList<T> &list, const QString &id) {
 
 void registerVeterinaryRecordsArea(AreaRegistry &areas) {
     AreaRegistry *registry = &areas;
-    areas.addPetPage({.key = QStringLiteral("examinations"),
-                      .label = QStringLiteral("Muayene"),
-                      .order = 20,
-                      .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                                         const CustomerLinkedProfile &pet) {
-                          auto *page = new VeterinaryExaminationsPage({store, *registry, std::move(owner), pet});
-                          auto task = openClinicalPage(context, page);
-                      }});
-    areas.addPetPage({.key = QStringLiteral("prescriptions"),
-                      .label = QStringLiteral("Reçete"),
-                      .order = 60,
-                      .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                                         const CustomerLinkedProfile &pet) {
-                          auto *page = new VeterinaryPrescriptionsPage({store, *registry, std::move(owner), pet});
-                          auto task = openClinicalPage(context, page);
-                      }});
+    addClinicalPetPage<VeterinaryExaminationsPage>(areas, Collection::veterinaryExaminations);
+    addClinicalPetPage<VeterinaryPrescriptionsPage>(areas, Collection::veterinaryPrescriptions);
     areas.addRecordOpener(Collection::veterinaryExaminations,
                           [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
                                      const CustomerLinkedProfile &pet, const QString &id) {

@@ -5,17 +5,11 @@
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
+#include "shared/clinical_pet_page.h"
 
 void registerVeterinarySurgeryArea(AreaRegistry &areas) {
     AreaRegistry *registry = &areas;
-    areas.addPetPage({.key = QStringLiteral("surgeries"),
-                      .label = QStringLiteral("Operasyon"),
-                      .order = 90,
-                      .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                                         const CustomerLinkedProfile &pet) {
-                          auto *page = new VeterinarySurgeryPage({store, *registry, std::move(owner), pet});
-                          auto task = openClinicalPage(context, page);
-                      }});
+    addClinicalPetPage<VeterinarySurgeryPage>(areas, Collection::veterinarySurgeryRecords);
     areas.addRecordOpener(
         Collection::veterinarySurgeryRecords,
         [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner, const CustomerLinkedProfile &pet,
