@@ -98,7 +98,11 @@ QCoro::Task<> AppStore::initialize() {
     auto finish = [this] {
         _loading = false;
         isInitialized = true;
+        // The views show what was loaded: no record changed here. The session's first run finds what changed
+        // before it from the kept checksums.
+        const bool applying = std::exchange(_applyingCloudRecords, true);
         notifyViews();
+        _applyingCloudRecords = applying;
         // The records the cloud knows this device holds, taken before any change can remove one.
         try {
             _knownCloudRecordKeys = _localCloudRecordKeys();
