@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 #include "shared/busy_indicator.h"
 #include "shared/export_service.h"
 #include "shared/page_kit.h"

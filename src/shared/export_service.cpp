@@ -19,10 +19,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "core/export/export_text.h"
+#include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/local_date_time.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_error.h"
 #include "shared/file_dialogs.h"
 #include "shared/theme.h"
 

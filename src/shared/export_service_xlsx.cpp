@@ -1,5 +1,5 @@
 #include "core/export/workbook_export.h"
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 #include "shared/export_service.h"
 
 QCoro::Task<std::optional<QString>> ExportService::exportExcel(ExportDocumentData document) {

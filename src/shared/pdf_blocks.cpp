@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 
 namespace pdf {
 namespace {

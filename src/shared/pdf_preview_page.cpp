@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 #include "shared/busy_indicator.h"
 #include "shared/export_service.h"
 #include "shared/flow_layout.h"

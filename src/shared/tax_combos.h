@@ -2,7 +2,7 @@
 
 // The tax drop-downs of the service and stock forms.
 
-#include "core/rules/tax.h"
+#include "core/records/tax.h"
 
 class QComboBox;
 

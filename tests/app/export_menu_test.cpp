@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 #include "shared/export_menu_button.h"
 #include "shared/export_service.h"
 #include "shared/pdf_preview_page.h"

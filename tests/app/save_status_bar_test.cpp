@@ -11,7 +11,7 @@
 #include "app/root_view.h"
 #include "core/access_support.h"
 #include "core/persistence/local_data_service.h"
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 #include "core/store/app_store.h"
 #include "support/test_environment.h"
 

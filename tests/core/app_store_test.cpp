@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "core/persistence/local_data_service.h"
+#include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/customer.h"
-#include "core/store/app_error.h"
 #include "support/test_environment.h"
 
 TEST(AppStoreIds, FollowTheRecordIdFormat) {

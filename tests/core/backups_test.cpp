@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/persistence/local_data_service.h"
+#include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/customer.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
 #include "startup_support.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/access_support.h"
+#include "core/platform/app_error.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/stock.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "support/test_environment.h"

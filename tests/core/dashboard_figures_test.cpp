@@ -5,11 +5,11 @@
 #include <QSignalSpy>
 
 #include "core/access_support.h"
+#include "core/platform/app_error.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/stock.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 #include "support/test_environment.h"
 
 namespace {

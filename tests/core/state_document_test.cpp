@@ -3,12 +3,12 @@
 #include <limits>
 
 #include "core/persistence/record_json.h"
+#include "core/platform/app_error.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/records/veterinary_clinical.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "support/record_reader.h"
 #include "support/state_fix_point.h"

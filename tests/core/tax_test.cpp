@@ -1,4 +1,4 @@
-#include "core/rules/tax.h"
+#include "core/records/tax.h"
 
 #include <gtest/gtest.h>
 

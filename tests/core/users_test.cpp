@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/access_support.h"
+#include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/business.h"
 #include "core/rules/password_hash.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_users.h"
 #include "support/test_environment.h"

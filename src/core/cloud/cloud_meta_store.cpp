@@ -22,9 +22,9 @@
 #endif
 
 #include "core/persistence/local_data_service.h"
+#include "core/platform/app_error.h"
 #include "core/platform/machine_identity.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_error.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "core/persistence/local_data_service.h"
 #include "core/persistence/product_config.h"
+#include "core/platform/app_error.h"
 #include "core/platform/platform.h"
-#include "core/store/app_error.h"
 
 namespace fs = std::filesystem;
 

@@ -19,9 +19,9 @@
 #include <filesystem>
 
 #include "core/persistence/product_config.h"
+#include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/local_date_time.h"
-#include "core/store/app_error.h"
 
 namespace {
 

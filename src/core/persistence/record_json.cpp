@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 
 namespace recordjson {
 

@@ -16,7 +16,7 @@
 #include "core/persistence/json_value.h"
 #include "core/records/field_rules.h"
 #include "core/records/local_date_time.h"
-#include "core/rules/tax.h"
+#include "core/records/tax.h"
 
 namespace recordjson {
 

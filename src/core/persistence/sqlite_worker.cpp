@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/platform/app_error.h"
 #include "core/platform/platform.h"
-#include "core/store/app_error.h"
 
 namespace {
 

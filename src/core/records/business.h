@@ -9,7 +9,7 @@
 
 #include "core/records/field_rules.h"
 #include "core/records/local_date_time.h"
-#include "core/rules/tax.h"
+#include "core/records/tax.h"
 
 enum class UserPermission {
     dashboardView,

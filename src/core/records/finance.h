@@ -6,7 +6,7 @@
 
 #include "core/records/field_rules.h"
 #include "core/records/local_date_time.h"
-#include "core/rules/tax.h"
+#include "core/records/tax.h"
 
 enum class TicketStatus { open, paid, cancelled };
 VORLA_ENUM_NAMES(TicketStatus, "open", "paid", "cancelled");

@@ -7,7 +7,7 @@
 
 #include "core/records/field_rules.h"
 #include "core/records/local_date_time.h"
-#include "core/rules/tax.h"
+#include "core/records/tax.h"
 
 enum class StockUnit { piece, box, gram, kilogram, milliliter, liter };
 VORLA_ENUM_NAMES(StockUnit, "piece", "box", "gram", "kilogram", "milliliter", "liter");

@@ -6,8 +6,8 @@
 
 #include "core/records/field_rules.h"
 #include "core/records/local_date_time.h"
+#include "core/records/tax.h"
 #include "core/records/veterinary_clinical.h"
-#include "core/rules/tax.h"
 
 enum class VeterinarySurgeryStatus { planned, completed, cancelled };
 VORLA_ENUM_NAMES(VeterinarySurgeryStatus, "planned", "completed", "cancelled");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/records/stock.h"
-#include "core/rules/tax.h"
+#include "core/records/tax.h"
 
 // Whole numbers without decimals, others with two after a point: 20, 8.50 (rates and quantities in labels).
 QString plainRateText(double value);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/records/stock.h"
-#include "core/rules/tax.h"
+#include "core/records/tax.h"
 
 // Below this a balance or a remaining amount counts as settled.
 inline constexpr double kSupplierMoneyTolerance = 0.009;

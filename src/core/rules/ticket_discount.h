@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "core/records/finance.h"
+#include "core/records/tax.h"
 #include "core/rules/number_input.h"
-#include "core/rules/tax.h"
 
 // The number typed in a discount field: 0 when blank, not a number (so never valid) when refused.
 double parsedDiscountInput(const QString &text);

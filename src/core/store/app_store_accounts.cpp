@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "core/platform/app_error.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/rules/cash_rules.h"
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_error.h"
 
 namespace {
 

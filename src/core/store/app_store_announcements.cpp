@@ -3,7 +3,7 @@
 #include <QDebug>
 
 #include "core/cloud/cloud_sync_service.h"
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 
 QCoro::Task<> refreshAnnouncements(AppStore &store, bool notify) {
     const AppStore::OperationGuard guard(&store);

@@ -1,11 +1,11 @@
 #include "core/store/app_store_branches.h"
 
+#include "core/platform/app_error.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/stock.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_error.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/platform/app_error.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"

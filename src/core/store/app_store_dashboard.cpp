@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/platform/app_error.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/stock.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store_branches.h"
 
 std::optional<QString> updateAppointmentNotes(AppStore &store, Appointment &appointment, const QString &notes) {

@@ -2,9 +2,9 @@
 
 #include <QStringDecoder>
 
+#include "core/platform/app_error.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store.h"
 
 namespace {

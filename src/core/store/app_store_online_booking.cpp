@@ -6,11 +6,11 @@
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/platform/app_error.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/rules/appointment_schedule.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_tickets.h"
 

@@ -6,8 +6,8 @@
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/platform/app_error.h"
 #include "core/records/business.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_cloud_accounts.h"

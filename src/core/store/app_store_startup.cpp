@@ -10,8 +10,8 @@
 #include <chrono>
 
 #include "core/persistence/local_data_service.h"
+#include "core/platform/app_error.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"

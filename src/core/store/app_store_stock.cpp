@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "core/persistence/stock_repairs.h"
+#include "core/platform/app_error.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_branches.h"
 

@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/cloud_sync_service.h"
+#include "core/platform/app_error.h"
 #include "core/records/business.h"
 #include "core/rules/password_hash.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_error.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <algorithm>
 
 #include "core/cloud/cloud_sync_service.h"
+#include "core/platform/app_error.h"
 #include "core/records/business.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_online_booking.h"
 #include "modules/settings/settings_card.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/cloud/supabase_client.h"
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 #include "shared/file_dialogs.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"

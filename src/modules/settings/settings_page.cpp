@@ -13,11 +13,11 @@
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/persistence/local_data_service.h"
+#include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_backups.h"

@@ -18,11 +18,11 @@
 
 #include "core/records/finance.h"
 #include "core/records/stock.h"
+#include "core/records/tax.h"
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/dashboard_figures.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
-#include "core/rules/tax.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_stock.h"

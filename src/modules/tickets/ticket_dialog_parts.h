@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/records/finance.h"
-#include "core/rules/tax.h"
+#include "core/records/tax.h"
 
 class AppStore;
 class QLabel;

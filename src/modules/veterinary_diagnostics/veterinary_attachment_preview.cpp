@@ -15,7 +15,7 @@
 #include <cmath>
 
 #include "core/cloud/veterinary_attachment_files.h"
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "shared/busy_indicator.h"
 #include "shared/line_icons.h"

@@ -9,10 +9,10 @@
 #include <functional>
 
 #include "core/cloud/veterinary_attachment_files.h"
+#include "core/platform/app_error.h"
 #include "core/records/business.h"
 #include "core/rules/clinical_attachment_rules.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_error.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/app_store_lab_results.h"

@@ -1,4 +1,4 @@
-#include "core/store/app_error.h"
+#include "core/platform/app_error.h"
 
 #include <QDebug>
 #include <new>
