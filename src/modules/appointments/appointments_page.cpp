@@ -26,6 +26,7 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/appointment_ticket_index.h"
 #include "core/store/veterinary_agenda_index.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
@@ -155,22 +156,14 @@ RowRecords rowRecords(const AppStore &store, const Appointment &appointment) {
             staffByIdOrNull(store, appointment.staffId)};
 }
 
-// The tickets of the shown appointments, found in one walk over the tickets (as ticketForAppointment
-// finds each: the first one not cancelled that names it, itself or on a line).
-QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(const AppStore &store,
+// The tickets of the shown appointments from the kept index (as ticketForAppointment finds each: the first one
+// not cancelled that names it, itself or on a line), so a page never reads the whole book of tickets.
+QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(AppStore &store,
                                                        const std::vector<std::shared_ptr<Appointment>> &rows) {
     QHash<QString, std::shared_ptr<SalesTicket>> found;
-    QSet<QString> wanted;
-    for (const auto &row : rows) wanted.insert(row->id);
-    const auto take = [&](const std::optional<QString> &id, const std::shared_ptr<SalesTicket> &ticket) {
-        if (id && wanted.contains(*id) && !found.contains(*id)) found.insert(*id, ticket);
-    };
-    for (const auto &ticket : store.salesTickets) {
-        if (found.size() == wanted.size()) break;
-        if (ticket->status == TicketStatus::cancelled) continue;
-        take(ticket->appointmentId, ticket);
-        for (const TicketLine &line : ticket->lines) take(line.appointmentId, ticket);
-    }
+    AppointmentTicketIndex &index = AppointmentTicketIndex::of(store);
+    for (const auto &row : rows)
+        if (auto ticket = index.ticketOf(row->id)) found.insert(row->id, std::move(ticket));
     return found;
 }
 
