@@ -39,8 +39,8 @@ void BM_AgendaPageFirstShow(benchmark::State &state) {
 BENCHMARK(BM_AgendaPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The first show after a change, announced outside the timing: of one appointment (its item replaced alone in
-// the kept agenda), of the examinations as a whole (the follow-ups built again) or of the customers (the whole
-// agenda built again, as at the first opening of a session).
+// the kept agenda), of the examinations as a whole (the follow-ups built again), of one customer (their items
+// made again) or of the customers as a whole (the whole agenda built again, as at the first opening of a session).
 void agendaAfter(benchmark::State &state, const std::function<StoreChange()> &change) {
     bench::timeFirstShow(state, [&state, &change](QWidget *window) {
         state.PauseTiming();
@@ -56,11 +56,17 @@ void BM_AgendaPageAfterAppointmentChange(benchmark::State &state) {
 void BM_AgendaPageAfterExaminationsChange(benchmark::State &state) {
     agendaAfter(state, [] { return StoreChange::of({Collection::veterinaryExaminations}); });
 }
+// One customer named, as a sale's points name the buyer: that customer's items made again.
+void BM_AgendaPageAfterOneCustomerChange(benchmark::State &state) {
+    const QString id = generated->appointments.back()->customerId;
+    agendaAfter(state, [&id] { return StoreChange::record(Collection::customers, id); });
+}
 void BM_AgendaPageAfterCustomersChange(benchmark::State &state) {
     agendaAfter(state, [] { return StoreChange::of({Collection::customers}); });
 }
 BENCHMARK(BM_AgendaPageAfterAppointmentChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AgendaPageAfterExaminationsChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AgendaPageAfterOneCustomerChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AgendaPageAfterCustomersChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One letter typed into the search on the "Tümü" filter: the whole agenda filtered and its first rows built.

@@ -577,9 +577,22 @@ TEST_F(KeptAgenda, FollowsTheStoresChanges) {
     store.notifyViews(StoreChange::of({Collection::veterinaryExaminations}));
     expectSameAsBuilt("a control moved");
 
-    store.customers.front()->name = QStringLiteral("Zeynep Yeniad");
-    store.notifyViews(StoreChange::record(Collection::customers, store.customers.front()->id));
+    std::shared_ptr<Customer> customer;
+    for (const auto &candidate : store.customers)
+        if (candidate->id == appointmentOfBranch()->customerId) customer = candidate;
+    ASSERT_TRUE(customer);
+    customer->name = QStringLiteral("Zeynep Yeniad");
+    store.notifyViews(StoreChange::record(Collection::customers, customer->id));
     expectSameAsBuilt("a customer renamed");
+    customer->isArchived = true;
+    store.notifyViews(StoreChange::record(Collection::customers, customer->id));
+    expectSameAsBuilt("a customer archived");
+    customer->isArchived = false;
+    for (auto &profile : customer->linkedProfiles) profile.name = QStringLiteral("Yeni ad");
+    store.notifyViews(StoreChange::record(Collection::customers, customer->id));
+    expectSameAsBuilt("a customer's pets renamed");
+    store.notifyViews(StoreChange::of({Collection::customers}));
+    expectSameAsBuilt("the customers as a whole");
 
     store.services.front()->name = QStringLiteral("Yeni hizmet adı");
     store.notifyViews(StoreChange::record(Collection::services, store.services.front()->id));

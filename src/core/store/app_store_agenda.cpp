@@ -1,6 +1,7 @@
 #include "core/store/app_store_agenda.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <deque>
 
@@ -38,7 +39,8 @@ private:
 // customerByIdOrNull through an index: a guest id still answers its transient customer.
 class Customers {
 public:
-    explicit Customers(const AppStore &store) : store_(store) {
+    // With `only`, every other customer answers as not found: the walk gives those customers' items alone.
+    explicit Customers(const AppStore &store, const QSet<QString> *only = nullptr) : store_(store), only_(only) {
         byId_.reserve(qsizetype(store.customers.size()));
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
             if (!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) byId_.insert((*it)->id, &*it);
@@ -46,6 +48,7 @@ public:
     // Null when not found. The store's own pointer, or a transient guest kept for the call, so a lookup copies no
     // shared pointer.
     const std::shared_ptr<Customer> *find(const QString &id) const {
+        if (only_ && !only_->contains(id)) return nullptr;
         if (const auto *found = byId_.value(id, nullptr)) return found;
         if (!isAnonymousCustomerId(id)) return nullptr;
         auto guest = customerByIdOrNull(store_, id);
@@ -60,6 +63,7 @@ private:
     }
 
     const AppStore &store_;
+    const QSet<QString> *only_;
     QHash<QString, const std::shared_ptr<Customer> *> byId_;
     mutable std::deque<std::shared_ptr<Customer>> guests_;
 };
@@ -378,8 +382,9 @@ enum class AgendaPart { appointments = 1, clinical = 2, both = 3 };
 bool includes(AgendaPart parts, AgendaPart part) { return (int(parts) & int(part)) != 0; }
 
 template <class Sink>
-void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink) {
-    const Customers customers(store);
+void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink,
+                const QSet<QString> *onlyCustomers = nullptr) {
+    const Customers customers(store, onlyCustomers);
     if (includes(parts, AgendaPart::appointments)) {
         sink.reserve(store.appointments.size());
         const ById<StaffMember> staff(store.staff);
@@ -554,10 +559,10 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
 }
 
 std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaPart(const AppStore &store, const QString &branchId,
-                                                            bool appointments) {
+                                                            bool appointments, const QSet<QString> *customers) {
     AgendaItems sink;
     walkAgenda(store, branchId, Horizon::unbounded(), appointments ? AgendaPart::appointments : AgendaPart::clinical,
-               sink);
+               sink, customers);
     return std::move(sink.items);
 }
 

@@ -47,13 +47,21 @@ void VeterinaryAgendaIndex::dropAll() {
     appointmentsStale_ = true;
     clinicalStale_ = true;
     namedAppointments_.clear();
+    namedCustomers_.clear();
     snapshot_.reset();
 }
 
 void VeterinaryAgendaIndex::take(const StoreChange &change) {
-    if (change.currentBranch || change.settings ||
-        change.touchesAny({Collection::branches, Collection::customers, Collection::users}))
+    if (change.currentBranch || change.settings || change.touchesAny({Collection::branches, Collection::users}))
         return dropAll();
+    // A customer's items change with their name, pets, branch or archive flag: those customers' items are made
+    // again, a sale's change of points builds nothing else.
+    if (change.touches(Collection::customers)) {
+        const QStringList *named = change.idsOf(Collection::customers);
+        if (named) namedCustomers_.unite(QSet<QString>(named->begin(), named->end()));
+        if (!named || namedCustomers_.size() > kNamedLimit) return dropAll();
+        snapshot_.reset();
+    }
     if (change.touchesAny({Collection::veterinaryExaminations, Collection::veterinaryVaccinations,
                            Collection::veterinarySurgeryRecords})) {
         clinicalStale_ = true;
@@ -119,6 +127,22 @@ void VeterinaryAgendaIndex::ensureClinical() {
     clinicalStale_ = false;
 }
 
+void VeterinaryAgendaIndex::updateNamedCustomers() {
+    // Both parts are current but for the named customers: their items leave and come back as a walk over their
+    // records alone makes them.
+    for (const bool appointments : {true, false}) {
+        if (appointments ? appointmentsStale_ : clinicalStale_) continue;  // built whole when asked for
+        std::vector<ItemPointer> &part = appointments ? appointments_ : clinical_;
+        std::erase_if(part, [this](const ItemPointer &item) { return namedCustomers_.contains(item->customerId); });
+        for (VeterinaryAgendaItem &item :
+             buildVeterinaryAgendaPart(store_, branchId_, appointments, &namedCustomers_)) {
+            auto made = std::make_shared<const VeterinaryAgendaItem>(std::move(item));
+            part.insert(std::upper_bound(part.begin(), part.end(), made, pointerBefore), std::move(made));
+        }
+    }
+    namedCustomers_.clear();
+}
+
 std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::snapshot() {
     checkBuiltOver();
     if (snapshot_) return snapshot_;
@@ -130,6 +154,7 @@ std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::sn
         updateNamedAppointments();
     }
     ensureClinical();
+    if (!namedCustomers_.isEmpty()) updateNamedCustomers();
     auto made = std::make_shared<Snapshot>();
     made->branchId = branchId_;
     made->byDate.reserve(appointments_.size() + clinical_.size());
@@ -143,6 +168,7 @@ std::vector<VeterinaryAgendaItem> VeterinaryAgendaIndex::clinicalBetween(const L
                                                                          const LocalDateTime &until) {
     checkBuiltOver();
     ensureClinical();
+    if (!namedCustomers_.isEmpty()) updateNamedCustomers();
     std::vector<VeterinaryAgendaItem> items;
     const auto first = std::partition_point(clinical_.begin(), clinical_.end(),
                                             [&from](const ItemPointer &item) { return item->date < from; });

@@ -13,10 +13,11 @@
 
 class AppStore;
 
-// Follows the store's changes: an appointment a change names is replaced alone; a change of the appointments as a
-// whole, of their services, staff or users builds the appointments' part again; a change of the examinations,
-// vaccinations or surgeries builds the follow-ups' part again; the customers, the branches, the settings, the
-// session or the current branch build both. Nothing is built before a view asks.
+// Follows the store's changes: an appointment a change names is replaced alone, and so are the items of a customer
+// a change names; a change of the appointments as a whole, of their services or staff builds the appointments'
+// part again; a change of the examinations, vaccinations or surgeries builds the follow-ups' part again; the
+// customers as a whole, the users, the branches, the settings, the session or the current branch build both.
+// Nothing is built before a view asks.
 class VeterinaryAgendaIndex : public QObject {
     Q_OBJECT
 
@@ -44,6 +45,7 @@ private:
     void take(const StoreChange &change);
     void dropAll();
     void updateNamedAppointments();
+    void updateNamedCustomers();
     void checkBuiltOver();
     void ensureClinical();
     // What the index was built over: a change of it made without an announcement (the branch, the user, the
@@ -58,5 +60,6 @@ private:
     bool appointmentsStale_ = true;
     bool clinicalStale_ = true;
     QSet<QString> namedAppointments_;  // changed since the last snapshot, the part otherwise current
+    QSet<QString> namedCustomers_;     // the same for both parts
     std::shared_ptr<const Snapshot> snapshot_;
 };
