@@ -1,17 +1,15 @@
-// How long the appointments page takes to open a day and a week of the generated 200,000-record
-// clinic: built, shown, laid out and painted (offscreen). Run: build/appointments_page_bench
+// How long the appointments page takes to open a day and a week of the generated clinic (200,000 records, or
+// "--records=50k" / "400k"): built, shown in the program's window, laid out and painted (offscreen).
+// Run: build/appointments_page_bench [--records=200k]
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <map>
 
-#include "core/platform/platform.h"
 #include "core/records/business.h"
 #include "core/store/app_store.h"
 #include "modules/appointments/appointments_page.h"
 #include "page_bench_support.h"
-#include "support/state_generator.h"
 
 namespace {
 
@@ -56,46 +54,56 @@ void setRows(benchmark::State &state, const AppointmentsPage &page) {
     state.counters["appointments"] = static_cast<double>(generated->appointments.size());
 }
 
-void BM_OpenDay(benchmark::State &state) {
+// The page made in the program's window (1400 × 900) for the range, built, laid out and painted; taken away
+// outside the timing.
+void timeOpen(benchmark::State &state, const appointmentrules::DayRange &range) {
+    QWidget &window = bench::programWindow({1400, 900});
+    bool painted = true;
     for (auto _ : state) {
-        AppointmentsPage page(*generated, areas);
-        page.resize(1400, 900);
-        page.setRange({busiestDay, busiestDay});
-        page.rebuildNow();
-        bench::showAndPaint(page);
-        setRows(state, page);
+        auto *page = new AppointmentsPage(*generated, areas, &window);
+        auto *paints = new bench::PaintCounter(page);
+        page->setRange(range);
+        page->rebuildNow();
+        window.layout()->addWidget(page);
+        page->show();
+        bench::settle();
+        state.PauseTiming();
+        painted = painted && paints->paints > 0;
+        setRows(state, *page);
+        delete page;
+        bench::settle();
+        state.ResumeTiming();
     }
+    state.counters["painted"] = painted ? 1 : 0;
 }
+
+void BM_OpenDay(benchmark::State &state) { timeOpen(state, {busiestDay, busiestDay}); }
 BENCHMARK(BM_OpenDay)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_OpenWeek(benchmark::State &state) {
     const auto monday = busiestDay.addDays(-(busiestDay.weekday() - 1));
-    for (auto _ : state) {
-        AppointmentsPage page(*generated, areas);
-        page.resize(1400, 900);
-        page.setRange({monday, monday.addDays(6)});
-        page.rebuildNow();
-        bench::showAndPaint(page);
-        setRows(state, page);
-    }
+    timeOpen(state, {monday, monday.addDays(6)});
 }
 BENCHMARK(BM_OpenWeek)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // A change of one appointment while the page shows a week: what every edit costs the open page.
 void BM_WeekAfterOneChange(benchmark::State &state) {
     const auto monday = busiestDay.addDays(-(busiestDay.weekday() - 1));
-    AppointmentsPage page(*generated, areas);
-    page.resize(1400, 900);
-    page.setRange({monday, monday.addDays(6)});
-    page.rebuildNow();
-    bench::showAndPaint(page);
-    const QString id = page.appointments().empty() ? QString() : page.appointments().front()->id;
+    QWidget &window = bench::programWindow({1400, 900});
+    auto *page = new AppointmentsPage(*generated, areas, &window);
+    page->setRange({monday, monday.addDays(6)});
+    window.layout()->addWidget(page);
+    page->show();
+    bench::settle();
+    const QString id = page->appointments().empty() ? QString() : page->appointments().front()->id;
     for (auto _ : state) {
         generated->notifyViews(StoreChange::record(Collection::appointments, id));
-        page.rebuildNow();
-        bench::showAndPaint(page);
+        page->rebuildNow();
+        bench::settle();
     }
-    setRows(state, page);
+    setRows(state, *page);
+    delete page;
+    bench::settle();
 }
 BENCHMARK(BM_WeekAfterOneChange)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -103,16 +111,12 @@ BENCHMARK(BM_WeekAfterOneChange)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::tuneMemoryAllocator();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    AppStore store;
-    fillRealisticState(store, kRecords, true);
-    signInOwner(store);
-    generated = &store;
-    busiestDay = findBusiestDay(store);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    generated = nullptr;
-    return 0;
+    return bench::runOverGeneratedClinic(
+        argc, argv, kRecords,
+        [](AppStore &store) {
+            signInOwner(store);
+            generated = &store;
+            busiestDay = findBusiestDay(store);
+        },
+        [] { generated = nullptr; });
 }

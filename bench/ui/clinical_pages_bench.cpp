@@ -1,12 +1,14 @@
 // The clinic's agenda page, the health timeline of its busiest pet and the clinical statistics over the generated
-// clinic of about 200,000 records, signed in as the owner: each page's first show, the agenda's rebuild for one
-// keystroke of its search, and the statistics' figures of a month and of a year (chosen and previous period).
-// Run: QT_QPA_PLATFORM=offscreen build/clinical_pages_bench (built in Release or RelWithDebInfo).
+// clinic of about 200,000 records ("--records=50k" or "400k" for another size), signed in as the owner: each page's
+// first show, the agenda's rebuild for one keystroke of its search, and the statistics' figures of a month and of a
+// year (chosen and previous period). Run: QT_QPA_PLATFORM=offscreen build/clinical_pages_bench [--records=200k]
+// (Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>
 
 #include <QHash>
 #include <QLineEdit>
+#include <functional>
 
 #include "core/access_support.h"
 #include "core/records/customer.h"
@@ -35,6 +37,37 @@ void BM_AgendaPageFirstShow(benchmark::State &state) {
     bench::timeFirstShow(state, [](QWidget *window) { return new VeterinaryAgendaPage(*generated, areas, window); });
 }
 BENCHMARK(BM_AgendaPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The first show after a change, announced outside the timing: of one appointment (its item replaced alone in
+// the kept agenda), of the examinations as a whole (the follow-ups built again), of one customer (their items
+// made again) or of the customers as a whole (the whole agenda built again, as at the first opening of a session).
+void agendaAfter(benchmark::State &state, const std::function<StoreChange()> &change) {
+    bench::timeFirstShow(state, [&state, &change](QWidget *window) {
+        state.PauseTiming();
+        generated->notifyViews(change());
+        state.ResumeTiming();
+        return new VeterinaryAgendaPage(*generated, areas, window);
+    });
+}
+void BM_AgendaPageAfterAppointmentChange(benchmark::State &state) {
+    const QString id = generated->appointments.back()->id;
+    agendaAfter(state, [&id] { return StoreChange::record(Collection::appointments, id); });
+}
+void BM_AgendaPageAfterExaminationsChange(benchmark::State &state) {
+    agendaAfter(state, [] { return StoreChange::of({Collection::veterinaryExaminations}); });
+}
+// One customer named, as a sale's points name the buyer: that customer's items made again.
+void BM_AgendaPageAfterOneCustomerChange(benchmark::State &state) {
+    const QString id = generated->appointments.back()->customerId;
+    agendaAfter(state, [&id] { return StoreChange::record(Collection::customers, id); });
+}
+void BM_AgendaPageAfterCustomersChange(benchmark::State &state) {
+    agendaAfter(state, [] { return StoreChange::of({Collection::customers}); });
+}
+BENCHMARK(BM_AgendaPageAfterAppointmentChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AgendaPageAfterExaminationsChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AgendaPageAfterOneCustomerChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AgendaPageAfterCustomersChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One letter typed into the search on the "Tümü" filter: the whole agenda filtered and its first rows built.
 void BM_AgendaPageSearchKeystroke(benchmark::State &state) {

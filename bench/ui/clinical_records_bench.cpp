@@ -1,9 +1,10 @@
-// The examinations and prescriptions pages of one pet over a clinic of about 200,000 records, the pet given
-// 400 examinations and 400 prescriptions more: each list's first show (every card at once, the lists have no
-// pages) and a keystroke in the examinations search. The same pet's laboratory results and imaging studies (100
-// more of each, the results with eight parameters): both lists and a result's detail page with its comparison and
-// trend, opened as the pet card opens them.
-// Run: QT_QPA_PLATFORM=offscreen build/clinical_records_bench (built in Release or RelWithDebInfo).
+// Every clinical list page of one pet over a generated clinic of about 200,000 records ("--records=50k" or
+// "400k" for another size), the pet given 400 examinations and 400 prescriptions more: each list's first show
+// and a keystroke in the examinations search (the one clinical list searched by keystroke). The same pet's
+// laboratory results and imaging studies (100 more of each, the results with eight parameters): both lists and a
+// result's detail page with its comparison and trend, opened as the pet card opens them. Its vaccinations and
+// vital signs (100 more of each), surgeries and hospital stays (40 more of each): each page's first show.
+// Run: QT_QPA_PLATFORM=offscreen build/clinical_records_bench [--records=200k] (Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +17,17 @@
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_veterinary.h"
+#include "modules/veterinary_care/veterinary_vaccinations_page.h"
+#include "modules/veterinary_care/veterinary_vitals_page.h"
 #include "modules/veterinary_diagnostics/veterinary_imaging_page.h"
 #include "modules/veterinary_diagnostics/veterinary_lab_results_page.h"
+#include "modules/veterinary_hospitalizations/veterinary_hospitalizations_page.h"
 #include "modules/veterinary_records/veterinary_examinations_page.h"
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
+#include "modules/veterinary_surgery/veterinary_surgery_page.h"
 #include "page_bench_support.h"
 #include "shared/area_registry.h"
 
@@ -30,6 +36,8 @@ namespace {
 constexpr int kRecords = 200'000;
 constexpr int kExtraRecords = 400;
 constexpr int kExtraDiagnostics = 100;
+constexpr int kExtraCare = 100;
+constexpr int kExtraStays = 40;
 
 AppStore *generated = nullptr;  // made in main, before any timing
 AreaRegistry areas;
@@ -53,7 +61,7 @@ int shownCards(QWidget *page, const char *name) {
     return int(page->findChildren<QWidget *>(QLatin1String(name)).size());
 }
 
-// The list page made, built and shown: every card at once (the clinical lists have no pages).
+// The list page made, built and shown.
 template <class Page>
 void timeListFirstShow(benchmark::State &state, const char *cardName) {
     int cards = 0;
@@ -75,6 +83,26 @@ void BM_PrescriptionsPageFirstShow(benchmark::State &state) {
     timeListFirstShow<VeterinaryPrescriptionsPage>(state, "prescriptionCard");
 }
 BENCHMARK(BM_PrescriptionsPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_VaccinationsPageFirstShow(benchmark::State &state) {
+    timeListFirstShow<VeterinaryVaccinationsPage>(state, "vaccinationCard");
+}
+BENCHMARK(BM_VaccinationsPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_VitalsPageFirstShow(benchmark::State &state) {
+    timeListFirstShow<VeterinaryVitalsPage>(state, "vitalHistoryCard");
+}
+BENCHMARK(BM_VitalsPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_SurgeryPageFirstShow(benchmark::State &state) {
+    timeListFirstShow<VeterinarySurgeryPage>(state, "surgeryCard");
+}
+BENCHMARK(BM_SurgeryPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_HospitalizationsPageFirstShow(benchmark::State &state) {
+    timeListFirstShow<VeterinaryHospitalizationsPage>(state, "hospitalizationCard");
+}
+BENCHMARK(BM_HospitalizationsPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // One letter more in the examinations search: the list filtered and built again.
 void BM_ExaminationsSearchKeystroke(benchmark::State &state) {
@@ -198,6 +226,41 @@ int main(int argc, char **argv) {
                 study->performedAt = lab->resultAt;
                 study->impression = QStringLiteral("Karaciğer ekojenitesi hafif artmış.");
                 store.veterinaryImagingRecords.push_back(study);
+            }
+            for (int i = 0; i < kExtraCare; ++i) {
+                auto vaccination = std::make_shared<VeterinaryVaccination>();
+                ofThePet(*vaccination, QStringLiteral("vet-vaccine-bench-%1").arg(i));
+                vaccination->vaccineName = i % 2 ? QStringLiteral("Kuduz") : QStringLiteral("Karma aşı");
+                vaccination->appliedAt = LocalDateTime(2025, 1, 1, 10).addDays(3 * i);
+                vaccination->nextDueAt = vaccination->appliedAt.addDays(365);
+                store.veterinaryVaccinations.push_back(vaccination);
+                auto vital = std::make_shared<VeterinaryVitalRecord>();
+                ofThePet(*vital, QStringLiteral("vet-vital-bench-%1").arg(i));
+                vital->recordedAt = vaccination->appliedAt;
+                vital->temperatureC = 38.0 + (i % 10) / 10.0;
+                vital->heartRateBpm = 90 + i % 30;
+                vital->respiratoryRateBpm = 20 + i % 8;
+                vital->weightKg = 12.0 + (i % 20) / 10.0;
+                store.veterinaryVitalRecords.push_back(vital);
+            }
+            for (int i = 0; i < kExtraStays; ++i) {
+                auto surgery = std::make_shared<VeterinarySurgeryRecord>();
+                ofThePet(*surgery, QStringLiteral("vet-surgery-bench-%1").arg(i));
+                surgery->operationName = QStringLiteral("Kitle eksizyonu %1").arg(i);
+                // Half planned and half done, stays half still admitted: each page's first filter lists some.
+                const bool open = i % 2 == 0;
+                surgery->scheduledAt = LocalDateTime(2025, 1, 1, 11).addDays(7 * i);
+                if (!open) surgery->performedAt = surgery->scheduledAt;
+                surgery->status = open ? VeterinarySurgeryStatus::planned : VeterinarySurgeryStatus::completed;
+                store.veterinarySurgeryRecords.push_back(surgery);
+                auto stay = std::make_shared<VeterinaryHospitalization>();
+                ofThePet(*stay, QStringLiteral("vet-hosp-bench-%1").arg(i));
+                stay->admittedAt = surgery->scheduledAt;
+                if (!open) stay->dischargedAt = surgery->scheduledAt.addDays(2);
+                stay->status =
+                    open ? VeterinaryHospitalizationStatus::admitted : VeterinaryHospitalizationStatus::discharged;
+                stay->admissionReason = QStringLiteral("Operasyon sonrası gözlem");
+                store.veterinaryHospitalizations.push_back(stay);
             }
             store.currentBranchId = owner->branchId;
         },

@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "core/platform/platform.h"
 #include "core/records/finance.h"
@@ -32,20 +35,59 @@ inline void showAndPaint(QWidget &widget) {
     benchmark::DoNotOptimize(image.constBits());
 }
 
-// The page made by `make(window)`, shown in a 1280 × 800 window and drawn; closed outside the timing.
+// The program's window, made and shown once as the shell's is, of the given size: a page is shown inside it, so
+// a page's first show costs the page, not a new window's surface (an empty 1400 × 900 window costs about 20 ms
+// to show and as much to render here).
+inline QWidget &programWindow(QSize size = {1280, 800}) {
+    static QWidget *window = [] {
+        auto *made = new QWidget;
+        auto *layout = new QVBoxLayout(made);
+        layout->setContentsMargins(0, 0, 0, 0);
+        return made;
+    }();
+    if (window->size() != size) window->resize(size);
+    if (!window->isVisible()) window->show();
+    settle();
+    return *window;
+}
+
+// Counts the paint events of a widget and the widgets in it: a page's first show is timed until it is painted.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) : QObject(widget), widget_(widget) { qApp->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (watched == widget_ || widget_->isAncestorOf(static_cast<QWidget *>(watched))))
+            ++paints;
+        return false;
+    }
+
+private:
+    QWidget *widget_;
+};
+
+// The page made by `make(window)`, shown in the program's window (1280 × 800), laid out and painted; taken
+// away outside the timing. The "painted" counter is 1 when every timed show painted the page.
 template <class Make>
 void timeFirstShow(benchmark::State &state, Make make) {
+    QWidget &window = programWindow();
+    bool painted = true;
     for (auto _ : state) {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(make(&window));
-        window.resize(1280, 800);
-        window.show();
+        QWidget *page = make(&window);
+        auto *paints = new PaintCounter(page);
+        window.layout()->addWidget(page);
+        page->show();
         settle();
         state.PauseTiming();
-        window.close();
+        painted = painted && paints->paints > 0;
+        delete page;
+        settle();
         state.ResumeTiming();
     }
+    state.counters["painted"] = painted ? 1 : 0;
 }
 
 // The first and the last day of the store's cash book.
@@ -62,13 +104,39 @@ inline BookDays cashBookDays(const AppStore &store) {
     return days;
 }
 
-// Runs the registered benchmarks over a generated clinic of about `records` records; `ready` gets the store
-// before any timing and `done` after the last.
+// The clinic's size from "--records=N" ("50k", "200k" and "400k" read as thousands), taken out of the
+// arguments; `fallback` without it.
+inline int takeRecordCount(int &argc, char **argv, int fallback) {
+    static const char kFlag[] = "--records=";
+    int count = fallback;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        std::string value(argv[i] + sizeof kFlag - 1);
+        int scale = 1;
+        if (!value.empty() && (value.back() == 'k' || value.back() == 'K')) {
+            scale = 1000;
+            value.pop_back();
+        }
+        count = std::atoi(value.c_str()) * scale;
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return count > 0 ? count : fallback;
+}
+
+// Runs the registered benchmarks over a generated clinic of about `records` records (or the "--records=" of
+// the command line); `ready` gets the store before any timing and `done` after the last.
 template <class Ready, class Done>
 int runOverGeneratedClinic(int argc, char **argv, int records, Ready ready, Done done) {
     platform::tuneMemoryAllocator();
+    records = takeRecordCount(argc, argv, records);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("records", std::to_string(records));
     AppStore store;
     fillRealisticState(store, records, true);
     ready(store);

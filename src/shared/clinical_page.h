@@ -78,6 +78,8 @@ protected:
     virtual void build() = 0;
     // Empties the top bar's actions and the body (keeping the scroll position) for a new build.
     QVBoxLayout *beginBody(const QString &title);
+    // The body's scroll area: a long list makes its rows as they come into sight (`kit::GrowingRows`).
+    QScrollArea *scrollArea() const { return scroll_; }
     // An action of the top bar, left of "Kapat", in the order added.
     void addBarAction(QWidget *action);
     // Below 700 px of window width "Kapat" is an icon with its tooltip and carries `narrowKey`; called on each build.

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -353,6 +355,42 @@ TEST_F(RecordsFixture, ThePagesAtThreeWidths) {
     shoot("prescriptions", [&] { openPrescriptions(); });
     shoot("prescription_editor", [&] { auto task = openVeterinaryPrescriptionEditorPage(&window, patient(), {}, rx); });
     shoot("prescription_detail", [&] { auto task = openVeterinaryPrescriptionDetailPage(&window, patient(), rx); });
+}
+
+// A long list makes its cards as they come into sight and reaches every one by scrolling, in the store's order;
+// a keystroke of the search filters the whole list and a change of the store lists it again.
+TEST_F(RecordsFixture, ALongExaminationListGrowsAsItScrolls) {
+    constexpr int kCount = 120;
+    for (int i = 0; i < kCount; ++i)
+        examination(QStringLiteral("Teşhis %1").arg(i), LocalDateTime(2025, 1, 1, 10).addDays(i));
+    ClinicalPage *list = openExaminations();
+    const auto made = [&] { return int(list->findChildren<QWidget *>(QStringLiteral("examinationCard")).size()); };
+    EXPECT_GT(made(), 0);
+    EXPECT_LT(made(), kCount) << "only the cards in sight and a view more";
+    EXPECT_EQ(part<QPushButton>(list, "archiveChip")->text(), QStringLiteral("Aktif %1").arg(kCount));
+
+    auto *bar = part<QScrollArea>(list, "clinicalScroll")->verticalScrollBar();
+    for (int round = 0; round < 200 && made() < kCount; ++round) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    const QStringList ids = cardIds(list, "examinationCard");
+    ASSERT_EQ(ids.size(), kCount);
+    EXPECT_EQ(ids.front(), store.veterinaryExaminations.back()->id) << "newest first";
+    EXPECT_EQ(ids.back(), store.veterinaryExaminations.front()->id);
+
+    auto *page = static_cast<VeterinaryExaminationsPage *>(list);
+    page->searchField()->setText(QStringLiteral("teşhis 11"));  // 11 and 110 to 119
+    settle();
+    EXPECT_EQ(cardIds(list, "examinationCard").size(), 11);
+    EXPECT_EQ(part<QPushButton>(list, "archiveChip")->text(), QStringLiteral("Aktif 11"));
+    ExaminationForm form{.examinedAt = LocalDateTime(2026, 3, 5, 10), .diagnosis = QStringLiteral("Teşhis 11 yeni")};
+    ASSERT_EQ(addVeterinaryExamination(store, *owner, pet, form), std::nullopt);
+    settle();
+    EXPECT_EQ(cardIds(list, "examinationCard").size(), 12);
+    page->searchField()->setText(QStringLiteral("teşhis 11 y"));
+    settle();
+    EXPECT_EQ(cardIds(list, "examinationCard"), QStringList{store.veterinaryExaminations.back()->id});
 }
 
 // The search looks in the eight texts only, both counts follow it, and archiving asks (naming what stays

@@ -10,6 +10,9 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
+#include "core/store/app_store_customers.h"
+#include "core/store/appointment_ticket_index.h"
+#include "support/state_generator.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -439,4 +442,35 @@ TEST_F(AppointmentBook, TicketOfAnAppointment) {
     store.salesTickets = {cancelled, byLine};
     EXPECT_EQ(ticketForAppointment(store, QStringLiteral("a")), byLine);
     EXPECT_EQ(ticketForAppointment(store, QStringLiteral("b")), nullptr);
+}
+
+// The kept ticket of each appointment answers as the scan of the tickets does, after an announced cancellation and
+// after a ticket added without an announcement.
+TEST(AppointmentTickets, TheKeptIndexAnswersAsTheScan) {
+    TestEnvironment env;
+    AppStore store;
+    fillRealisticState(store, 6000, true);
+    AppointmentTicketIndex &index = AppointmentTicketIndex::of(store);
+    const auto expectAsScan = [&](const char *when) {
+        int linked = 0;
+        for (const auto &appointment : store.appointments) {
+            const auto scanned = ticketForAppointment(store, appointment->id);
+            linked += scanned ? 1 : 0;
+            ASSERT_EQ(index.ticketOf(appointment->id), scanned) << when << " " << appointment->id.toStdString();
+        }
+        EXPECT_GT(linked, 0) << when;
+    };
+    expectAsScan("first");
+    std::shared_ptr<SalesTicket> linked;
+    for (const auto &ticket : store.salesTickets)
+        if (ticket->appointmentId && ticket->status != TicketStatus::cancelled) linked = ticket;
+    ASSERT_TRUE(linked);
+    linked->status = TicketStatus::cancelled;
+    store.notifyViews(StoreChange::record(Collection::salesTickets, linked->id));
+    expectAsScan("cancelled");
+    auto added = std::make_shared<SalesTicket>(*linked);
+    added->id = QStringLiteral("ticket-unannounced");
+    added->status = TicketStatus::open;
+    store.salesTickets.insert(store.salesTickets.begin(), added);
+    expectAsScan("added unannounced");
 }

@@ -10,6 +10,7 @@
 #include "core/records/veterinary_surgery.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/veterinary_agenda_index.h"
 #include "core/vet_clinic_support.h"
 #include "support/state_generator.h"
 
@@ -473,3 +474,140 @@ TEST(AgendaRange, ARangeGivesTheWholeListFiltered) {
                             VeterinaryAgendaKind::control, VeterinaryAgendaKind::surgeryControl})
         EXPECT_EQ(seen[kind], (std::set<std::string>{"future", "overdue", "resolved", "today"})) << kindName(kind);
 }
+
+namespace {
+
+// The kept agenda against the builder over a generated clinic, in both branches, on days that give every kind
+// overdue, today, resolved and future items.
+struct KeptAgenda : ::testing::Test {
+    TestEnvironment env;
+    AppStore store;
+
+    void SetUp() override {
+        fillRealisticState(store, 6000, true);
+        accesstest::signIn(store, QStringLiteral("user-owner"));
+        store.notifyViews(StoreChange{});  // the session announced
+    }
+
+    VeterinaryAgendaIndex &index() { return VeterinaryAgendaIndex::of(store); }
+
+    // The page's default list (90 days ahead) and the appointments page's follow-ups of a few ranges.
+    void expectSameAsBuilt(const char *when) {
+        for (const LocalDateTime &now : {kNow, day(-60), day(-400), day(3)}) {
+            const LocalDateTime today = now.dateOnly();
+            QStringList built;
+            for (const auto &item : buildVeterinaryAgendaItems(store, {}, now)) built << describe(item);
+            QStringList kept;
+            const auto snapshot = index().snapshot();
+            for (const auto *item : VeterinaryAgendaIndex::agendaOrder(*snapshot, today, today.addDays(91)))
+                kept << describe(*item);
+            if (now == kNow) {
+                ASSERT_FALSE(built.isEmpty());
+            }
+            ASSERT_EQ(kept, built) << when << " " << store.currentBranchId.toStdString() << " " << now.toIsoString();
+        }
+        const auto whole = buildVeterinaryAgendaItems(store, {.horizonDays = 4000}, day(-2000));
+        for (const auto &[from, until] : {std::pair{day(-30, 0, 0), day(-29, 0, 0)},
+                                          {day(-400, 0, 0), day(0, 0, 0)},
+                                          {day(0, 0, 0), day(7, 0, 0)}}) {
+            std::vector<const VeterinaryAgendaItem *> inRange;
+            for (const auto &item : whole)
+                if (item.kind != VeterinaryAgendaKind::appointment && !(item.date < from) && item.date < until)
+                    inRange.push_back(&item);
+            std::stable_sort(inRange.begin(), inRange.end(), [](auto *a, auto *b) { return a->date < b->date; });
+            QStringList expected;
+            for (const auto *item : inRange) expected << describe(*item);
+            QStringList kept;
+            for (const auto &item : index().clinicalBetween(from, until)) kept << describe(item);
+            ASSERT_EQ(kept, expected) << when << " " << from.toIsoString();
+        }
+    }
+
+    std::shared_ptr<Appointment> appointmentOfBranch() {
+        for (const auto &appointment : store.appointments)
+            if (appointment->branchId == store.currentBranchId && appointment->status != AppointmentStatus::cancelled)
+                return appointment;
+        return nullptr;
+    }
+};
+
+TEST_F(KeptAgenda, GivesTheBuiltAgendaInBothBranches) {
+    expectSameAsBuilt("first");
+    const auto first = index().snapshot();
+    EXPECT_EQ(index().snapshot(), first) << "kept while nothing changes";
+    store.notifyViews(StoreChange::of({Collection::cashEntries}));
+    EXPECT_EQ(index().snapshot(), first) << "kept over a change of other records";
+
+    store.currentBranchId = store.branches.back()->id;
+    store.notifyViews(StoreChange::ofCurrentBranch());
+    expectSameAsBuilt("other branch");
+}
+
+// Each change, announced as the store announces it, gives what a fresh build gives.
+TEST_F(KeptAgenda, FollowsTheStoresChanges) {
+    expectSameAsBuilt("first");
+
+    auto moved = appointmentOfBranch();
+    ASSERT_TRUE(moved);
+    moved->startAt = day(2, 11);
+    moved->status = AppointmentStatus::completed;
+    store.notifyViews(StoreChange::record(Collection::appointments, moved->id));
+    expectSameAsBuilt("an appointment moved and completed");
+
+    moved->status = AppointmentStatus::cancelled;
+    store.notifyViews(StoreChange::record(Collection::appointments, moved->id));
+    expectSameAsBuilt("an appointment cancelled");
+
+    auto added = std::make_shared<Appointment>(*appointmentOfBranch());
+    added->id = QStringLiteral("appointment-kept-agenda");
+    added->startAt = day(0, 9);
+    store.appointments.push_back(added);
+    store.notifyViews(StoreChange::record(Collection::appointments, added->id));
+    expectSameAsBuilt("an appointment added");
+
+    std::erase(store.appointments, added);
+    store.notifyViews(StoreChange::record(Collection::appointments, added->id));
+    expectSameAsBuilt("an appointment removed");
+
+    for (const auto &examination : store.veterinaryExaminations)
+        if (examination->branchId == store.currentBranchId && examination->controlAt) {
+            examination->controlAt = day(1, 14);
+            break;
+        }
+    store.notifyViews(StoreChange::of({Collection::veterinaryExaminations}));
+    expectSameAsBuilt("a control moved");
+
+    std::shared_ptr<Customer> customer;
+    for (const auto &candidate : store.customers)
+        if (candidate->id == appointmentOfBranch()->customerId) customer = candidate;
+    ASSERT_TRUE(customer);
+    customer->name = QStringLiteral("Zeynep Yeniad");
+    store.notifyViews(StoreChange::record(Collection::customers, customer->id));
+    expectSameAsBuilt("a customer renamed");
+    customer->isArchived = true;
+    store.notifyViews(StoreChange::record(Collection::customers, customer->id));
+    expectSameAsBuilt("a customer archived");
+    customer->isArchived = false;
+    for (auto &profile : customer->linkedProfiles) profile.name = QStringLiteral("Yeni ad");
+    store.notifyViews(StoreChange::record(Collection::customers, customer->id));
+    expectSameAsBuilt("a customer's pets renamed");
+    store.notifyViews(StoreChange::of({Collection::customers}));
+    expectSameAsBuilt("the customers as a whole");
+
+    store.services.front()->name = QStringLiteral("Yeni hizmet adı");
+    store.notifyViews(StoreChange::record(Collection::services, store.services.front()->id));
+    expectSameAsBuilt("a service renamed");
+}
+
+// Records added or taken away without an announcement still reach the agenda.
+TEST_F(KeptAgenda, NoticesUnannouncedAdditions) {
+    expectSameAsBuilt("first");
+    auto added = std::make_shared<Appointment>(*appointmentOfBranch());
+    added->id = QStringLiteral("appointment-unannounced");
+    store.appointments.push_back(added);
+    expectSameAsBuilt("added");
+    store.veterinaryExaminations.pop_back();
+    expectSameAsBuilt("removed");
+}
+
+}  // namespace

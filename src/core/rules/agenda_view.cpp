@@ -49,14 +49,14 @@ QString agendaSearchLine(const VeterinaryAgendaItem &item) {
                        QLatin1Char(' ') + item.detail);
 }
 
-AgendaView agendaView(const std::vector<VeterinaryAgendaItem> &items, AgendaKindFilter kind, AgendaTimeFilter time,
-                      const std::optional<AgendaDayRange> &range, const QString &search, const LocalDateTime &today,
-                      const std::vector<QString> *searchLines) {
+AgendaView agendaView(const std::vector<const VeterinaryAgendaItem *> &items, AgendaKindFilter kind,
+                      AgendaTimeFilter time, const std::optional<AgendaDayRange> &range, const QString &search,
+                      const LocalDateTime &today, const std::vector<QString> *searchLines) {
     AgendaView view;
     view.shown.reserve(items.size());
     const QString query = simpleLower(search.trimmed());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const VeterinaryAgendaItem &item = items[i];
+        const VeterinaryAgendaItem &item = *items[i];
         if (!agendaKindKeeps(kind, item.kind)) continue;
         ++view.counts.all;
         if (item.isTodayAt(today)) ++view.counts.today;
@@ -67,4 +67,13 @@ AgendaView agendaView(const std::vector<VeterinaryAgendaItem> &items, AgendaKind
         view.shown.push_back(&item);
     }
     return view;
+}
+
+AgendaView agendaView(const std::vector<VeterinaryAgendaItem> &items, AgendaKindFilter kind, AgendaTimeFilter time,
+                      const std::optional<AgendaDayRange> &range, const QString &search, const LocalDateTime &today,
+                      const std::vector<QString> *searchLines) {
+    std::vector<const VeterinaryAgendaItem *> pointers;
+    pointers.reserve(items.size());
+    for (const VeterinaryAgendaItem &item : items) pointers.push_back(&item);
+    return agendaView(pointers, kind, time, range, search, today, searchLines);
 }

@@ -36,5 +36,9 @@ bool agendaTimeAdmits(AgendaTimeFilter filter, const VeterinaryAgendaItem &item,
 AgendaView agendaView(const std::vector<VeterinaryAgendaItem> &items, AgendaKindFilter kind, AgendaTimeFilter time,
                       const std::optional<AgendaDayRange> &range, const QString &search, const LocalDateTime &today,
                       const std::vector<QString> *searchLines = nullptr);
+// The same over items kept elsewhere, in the order given.
+AgendaView agendaView(const std::vector<const VeterinaryAgendaItem *> &items, AgendaKindFilter kind,
+                      AgendaTimeFilter time, const std::optional<AgendaDayRange> &range, const QString &search,
+                      const LocalDateTime &today, const std::vector<QString> *searchLines = nullptr);
 // Owner, patient, title and detail, lower-cased: what the search looks in.
 QString agendaSearchLine(const VeterinaryAgendaItem &item);

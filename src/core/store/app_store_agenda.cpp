@@ -1,6 +1,7 @@
 #include "core/store/app_store_agenda.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <deque>
 
@@ -38,7 +39,8 @@ private:
 // customerByIdOrNull through an index: a guest id still answers its transient customer.
 class Customers {
 public:
-    explicit Customers(const AppStore &store) : store_(store) {
+    // With `only`, every other customer answers as not found: the walk gives those customers' items alone.
+    explicit Customers(const AppStore &store, const QSet<QString> *only = nullptr) : store_(store), only_(only) {
         byId_.reserve(qsizetype(store.customers.size()));
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
             if (!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) byId_.insert((*it)->id, &*it);
@@ -46,6 +48,7 @@ public:
     // Null when not found. The store's own pointer, or a transient guest kept for the call, so a lookup copies no
     // shared pointer.
     const std::shared_ptr<Customer> *find(const QString &id) const {
+        if (only_ && !only_->contains(id)) return nullptr;
         if (const auto *found = byId_.value(id, nullptr)) return found;
         if (!isAnonymousCustomerId(id)) return nullptr;
         auto guest = customerByIdOrNull(store_, id);
@@ -60,6 +63,7 @@ private:
     }
 
     const AppStore &store_;
+    const QSet<QString> *only_;
     QHash<QString, const std::shared_ptr<Customer> *> byId_;
     mutable std::deque<std::shared_ptr<Customer>> guests_;
 };
@@ -69,12 +73,19 @@ struct Horizon {
     LocalDateTime today;
     LocalDateTime end;
     std::optional<LocalDateTime> from;  // the first day built
+    bool bounded = true;
 
     Horizon(const LocalDateTime &now, int horizonDays, const std::optional<LocalDateTime> &notBefore = {})
         : today(now.dateOnly()), end(today.addDays(horizonDays + 1)) {
         if (notBefore) from = notBefore->dateOnly();
     }
-    bool within(const LocalDateTime &date) const { return date < today || date < end; }
+    // Every day: the kept agenda holds all and each view cuts its own days.
+    static Horizon unbounded() {
+        Horizon horizon(LocalDateTime(), 0);
+        horizon.bounded = false;
+        return horizon;
+    }
+    bool within(const LocalDateTime &date) const { return !bounded || date < today || date < end; }
     bool built(const LocalDateTime &date) const { return within(date) && !(from && date < *from); }
 };
 
@@ -296,7 +307,7 @@ private:
 struct AgendaItems {
     std::vector<VeterinaryAgendaItem> items;
 
-    void reserve(std::size_t size) { items.reserve(size); }
+    void reserve(std::size_t size) { items.reserve(items.size() + size); }
     static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
     static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
     template <class Make>
@@ -337,17 +348,45 @@ private:
 
 // Finds the agenda's items and hands them to the sink unsorted. The sink is asked with an item's status and date
 // before its owner is looked up and its texts are made; steps whose statuses it takes none of are skipped.
-template <class Sink>
-void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, bool withAppointments,
-                Sink &sink) {
-    const ClinicalRecords records(store, branchId);
-    const Customers customers(store);
-    // At most: the appointments, two items per examination and per vaccination, the surgeries.
-    sink.reserve((withAppointments ? store.appointments.size() : 0) + 2 * records.examinations.size() +
-                 2 * records.vaccinations.size() + store.veterinarySurgeryRecords.size());
-    const bool followedUpTaken = sink.takesStatus(followedUpStatus(false)) || sink.takesStatus(followedUpStatus(true));
+// An appointment's item, when the sink takes it and its owner is found and active. `visible`, `services` and
+// `staff` answer for one appointment: the walk passes indexes, a single appointment the store's lookups.
+template <class Sink, class Visible, class Service, class Staff>
+void addAppointment(const QString &branchId, const Horizon &horizon, const Appointment &appointment,
+                    const Customers &customers, const Visible &visible, const Service &serviceName,
+                    const Staff &staffName, Sink &sink) {
+    if (appointment.status == AppointmentStatus::cancelled) return;
+    const auto status = appointmentWorkStatus(appointment.status);
+    if (!horizon.built(appointment.startAt) || !sink.takes(status, appointment.startAt)) return;
+    if (appointment.branchId != branchId || !visible(appointment)) return;
+    const auto *found = customers.find(appointment.customerId);
+    if (!found || (*found)->isArchived) return;
+    const Customer *customer = found->get();
+    sink.add([&] {
+        const std::optional<QString> service = serviceName(appointment.serviceId);
+        const QString member = appointment.staffId.trimmed().isEmpty() ? QString() : staffName(appointment.staffId);
+        return VeterinaryAgendaItem{.kind = VeterinaryAgendaKind::appointment,
+                                    .sourceId = appointment.id,
+                                    .branchId = appointment.branchId,
+                                    .customerId = appointment.customerId,
+                                    .petProfileId = {},
+                                    .date = appointment.startAt,
+                                    .customerName = customer->name,
+                                    .patientName = QStringLiteral("Randevu"),
+                                    .title = service ? *service : QStringLiteral("Randevu"),
+                                    .detail = member.isEmpty() ? appointment.notes : member,
+                                    .workStatus = status};
+    });
+}
 
-    if (withAppointments) {
+enum class AgendaPart { appointments = 1, clinical = 2, both = 3 };
+bool includes(AgendaPart parts, AgendaPart part) { return (int(parts) & int(part)) != 0; }
+
+template <class Sink>
+void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink,
+                const QSet<QString> *onlyCustomers = nullptr) {
+    const Customers customers(store, onlyCustomers);
+    if (includes(parts, AgendaPart::appointments)) {
+        sink.reserve(store.appointments.size());
         const ById<StaffMember> staff(store.staff);
         const ById<ServiceItem> services(store.services);
         // Of one branch, an appointment is visible or not by its staff member alone.
@@ -357,33 +396,24 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
             if (known != visibleByStaff.cend()) return *known;
             return *visibleByStaff.insert(appointment.staffId, appointmentVisibleToCurrentUser(store, appointment));
         };
-        for (const auto &appointment : store.appointments) {
-            if (appointment->status == AppointmentStatus::cancelled) continue;
-            const auto status = appointmentWorkStatus(appointment->status);
-            if (!horizon.built(appointment->startAt) || !sink.takes(status, appointment->startAt)) continue;
-            if (appointment->branchId != branchId || !visible(*appointment)) continue;
-            const auto *found = customers.find(appointment->customerId);
-            if (!found || (*found)->isArchived) continue;
-            const Customer *customer = found->get();
-            sink.add([&] {
-                const auto *service = services.find(appointment->serviceId);
-                const auto *member =
-                    appointment->staffId.trimmed().isEmpty() ? nullptr : staff.find(appointment->staffId);
-                const QString staffName = member ? member->name : QString();
-                return VeterinaryAgendaItem{.kind = VeterinaryAgendaKind::appointment,
-                                            .sourceId = appointment->id,
-                                            .branchId = appointment->branchId,
-                                            .customerId = appointment->customerId,
-                                            .petProfileId = {},
-                                            .date = appointment->startAt,
-                                            .customerName = customer->name,
-                                            .patientName = QStringLiteral("Randevu"),
-                                            .title = service ? service->name : QStringLiteral("Randevu"),
-                                            .detail = staffName.isEmpty() ? appointment->notes : staffName,
-                                            .workStatus = status};
-            });
-        }
+        const auto serviceName = [&](const QString &id) -> std::optional<QString> {
+            const auto *service = services.find(id);
+            return service ? std::optional(service->name) : std::nullopt;
+        };
+        const auto staffName = [&](const QString &id) {
+            const auto *member = staff.find(id);
+            return member ? member->name : QString();
+        };
+        for (const auto &appointment : store.appointments)
+            addAppointment(branchId, horizon, *appointment, customers, visible, serviceName, staffName, sink);
     }
+    if (!includes(parts, AgendaPart::clinical)) return;
+
+    const ClinicalRecords records(store, branchId);
+    // At most: two items per examination and per vaccination, the surgeries.
+    sink.reserve(2 * records.examinations.size() + 2 * records.vaccinations.size() +
+                 store.veterinarySurgeryRecords.size());
+    const bool followedUpTaken = sink.takesStatus(followedUpStatus(false)) || sink.takesStatus(followedUpStatus(true));
 
     const ById<VeterinaryExamination> examinationsById(records.examinations);
     const ById<VeterinaryVaccination> vaccinationsById(records.vaccinations);
@@ -488,7 +518,8 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
                                                              const LocalDateTime &now) {
     const Horizon horizon(now, request.horizonDays, request.notBefore);
     AgendaItems sink;
-    walkAgenda(store, request.branchId.value_or(store.currentBranchId), horizon, request.withAppointments, sink);
+    walkAgenda(store, request.branchId.value_or(store.currentBranchId), horizon,
+               request.withAppointments ? AgendaPart::both : AgendaPart::clinical, sink);
     auto &items = sink.items;
 
     // Overdue first, then by date and time, unresolved first, then by the customer's name as code units. The keys
@@ -527,10 +558,36 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
     return std::move(items);
 }
 
+std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaPart(const AppStore &store, const QString &branchId,
+                                                            bool appointments, const QSet<QString> *customers) {
+    AgendaItems sink;
+    walkAgenda(store, branchId, Horizon::unbounded(), appointments ? AgendaPart::appointments : AgendaPart::clinical,
+               sink, customers);
+    return std::move(sink.items);
+}
+
+std::vector<VeterinaryAgendaItem> veterinaryAppointmentAgendaItems(
+    const AppStore &store, const QString &branchId, const std::vector<const Appointment *> &appointments) {
+    AgendaItems sink;
+    const auto visible = [&store](const Appointment &a) { return appointmentVisibleToCurrentUser(store, a); };
+    const auto serviceName = [&store](const QString &id) -> std::optional<QString> {
+        const auto service = serviceByIdOrNull(store, id);
+        return service ? std::optional(service->name) : std::nullopt;
+    };
+    const auto staffName = [&store](const QString &id) {
+        const auto member = staffByIdOrNull(store, id);
+        return member ? member->name : QString();
+    };
+    const Customers customers(store);
+    for (const Appointment *appointment : appointments)
+        addAppointment(branchId, Horizon::unbounded(), *appointment, customers, visible, serviceName, staffName, sink);
+    return std::move(sink.items);
+}
+
 int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now) {
     // Only items up to today count, and the horizon drops each item by its own day alone.
     AttentionCount sink(now.dateOnly());
-    walkAgenda(store, store.currentBranchId, Horizon(now, 0), true, sink);
+    walkAgenda(store, store.currentBranchId, Horizon(now, 0), AgendaPart::both, sink);
     return sink.count;
 }
 

@@ -3,6 +3,7 @@
 // The clinic's agenda and its open follow-ups, computed from the records on every call (nothing stored).
 
 #include <QHash>
+#include <QSet>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,15 @@ struct AgendaRequest {
 // unresolved first, then by customer name in character order. `now` is the clock; tests pass their own.
 std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request = {},
                                                              const LocalDateTime &now = LocalDateTime::now());
+// One part of the branch's agenda over every day, unsorted: the appointments' items or the clinical follow-ups'
+// (the kept agenda builds each part again only when its records change); with `customers`, only their items.
+std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaPart(const AppStore &store, const QString &branchId,
+                                                            bool appointments,
+                                                            const QSet<QString> *customers = nullptr);
+// The items of these appointments, in their order; the agenda leaves out the cancelled ones, those of another
+// branch or hidden from the user and those whose owner is archived or unknown.
+std::vector<VeterinaryAgendaItem> veterinaryAppointmentAgendaItems(
+    const AppStore &store, const QString &branchId, const std::vector<const Appointment *> &appointments);
 // Unresolved items of the default agenda that are overdue or due today: the navigation's badge.
 int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now = LocalDateTime::now());
 

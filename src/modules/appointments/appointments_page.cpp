@@ -26,7 +26,9 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/appointment_ticket_index.h"
 #include "core/store/clinical_kinds.h"
+#include "core/store/veterinary_agenda_index.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
 #include "shared/alert_dialogs.h"
@@ -155,22 +157,14 @@ RowRecords rowRecords(const AppStore &store, const Appointment &appointment) {
             staffByIdOrNull(store, appointment.staffId)};
 }
 
-// The tickets of the shown appointments, found in one walk over the tickets (as ticketForAppointment
-// finds each: the first one not cancelled that names it, itself or on a line).
-QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(const AppStore &store,
+// The tickets of the shown appointments from the kept index (as ticketForAppointment finds each: the first one
+// not cancelled that names it, itself or on a line), so a page never reads the whole book of tickets.
+QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(AppStore &store,
                                                        const std::vector<std::shared_ptr<Appointment>> &rows) {
     QHash<QString, std::shared_ptr<SalesTicket>> found;
-    QSet<QString> wanted;
-    for (const auto &row : rows) wanted.insert(row->id);
-    const auto take = [&](const std::optional<QString> &id, const std::shared_ptr<SalesTicket> &ticket) {
-        if (id && wanted.contains(*id) && !found.contains(*id)) found.insert(*id, ticket);
-    };
-    for (const auto &ticket : store.salesTickets) {
-        if (found.size() == wanted.size()) break;
-        if (ticket->status == TicketStatus::cancelled) continue;
-        take(ticket->appointmentId, ticket);
-        for (const TicketLine &line : ticket->lines) take(line.appointmentId, ticket);
-    }
+    AppointmentTicketIndex &index = AppointmentTicketIndex::of(store);
+    for (const auto &row : rows)
+        if (auto ticket = index.ticketOf(row->id)) found.insert(row->id, std::move(ticket));
     return found;
 }
 
@@ -313,8 +307,8 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     RecordQuery<Appointment> query{
         .collection = Collection::appointments, .list = &AppStore::appointments, .branch = &Appointment::branchId};
     query.less = [](const Appointment &a, const Appointment &b) { return a.startAt < b.startAt; };
+    query.keep = rangeKeep();  // listed once, for the shown range
     model_ = new RecordRowsModel<Appointment>(store_, std::move(query), this);
-    applyModelFilter();
     kit::ListPage::Hooks hooks;
     hooks.build = [this] { build(); };
     // Layouts change at 650 and 880 px of the list's width, the narrow list's rows at 850 px of the window's
@@ -344,15 +338,17 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     rebuildNow();
 }
 
-void AppointmentsPage::applyModelFilter() {
+RecordQuery<Appointment>::Keep AppointmentsPage::rangeKeep() const {
     const LocalDateTime from = range_.start.dateOnly();
     const LocalDateTime until = range_.end.dateOnly().addDays(1);
-    AppStore *store = &store_;
+    const AppStore *store = &store_;
     // The range test first: over a large book it leaves only a few records for the access test.
-    model_->setKeep([from, until, store](const Appointment &a) {
+    return [from, until, store](const Appointment &a) {
         return !(a.startAt < from) && a.startAt < until && appointmentVisibleToCurrentUser(*store, a);
-    });
+    };
 }
+
+void AppointmentsPage::applyModelFilter() { model_->setKeep(rangeKeep()); }
 
 LocalDateTime ScheduleEntry::date() const { return appointment ? appointment->startAt : clinicalItem->date; }
 
@@ -389,8 +385,8 @@ std::vector<ScheduleEntry> AppointmentsPage::filteredEntries() const {
 }
 
 void AppointmentsPage::refreshClinicalItems() {
-    // The agenda reaches from every past day to the horizon; only the shown range is built, and only when the
-    // range, the day, the branch or the records behind it changed since.
+    // The shown range's follow-ups from the kept agenda, taken again only when the range, the day, the branch or
+    // the records behind them changed since.
     const LocalDateTime now = LocalDateTime::now();
     const LocalDateTime from = range_.start.dateOnly();
     const LocalDateTime until = range_.end.dateOnly().addDays(1);
@@ -398,22 +394,16 @@ void AppointmentsPage::refreshClinicalItems() {
         QStringList{from.toIso(), until.toIso(), now.dateOnly().toIso(), store_.currentBranchId}.join(QLatin1Char('|'));
     if (key == clinicalKey_) return;
     clinicalKey_ = key;
-    const int horizon = until > now.dateOnly() ? appointmentrules::wholeDaysBetween(now.dateOnly(), until) + 1 : 1;
-    AgendaRequest request{
-        .branchId = store_.currentBranchId, .horizonDays = horizon, .notBefore = from, .withAppointments = false};
-    clinical_.clear();
-    for (VeterinaryAgendaItem &item : buildVeterinaryAgendaItems(store_, request, now))
-        if (item.kind != VeterinaryAgendaKind::appointment && !(item.date < from) && item.date < until)
-            clinical_.push_back(std::move(item));
-    std::stable_sort(clinical_.begin(), clinical_.end(), [](const auto &a, const auto &b) { return a.date < b.date; });
+    clinical_ = VeterinaryAgendaIndex::of(store_).clinicalBetween(from, until);
 }
 
 std::vector<std::shared_ptr<Appointment>> AppointmentsPage::waitingOnlineBookings() const {
     const LocalDateTime midnight = today();
     std::vector<std::shared_ptr<Appointment>> waiting;
     for (const auto &appointment : store_.appointments) {
-        if (!appointmentrules::isOnlineBookingId(appointment->id)) continue;
+        // The status and the day first: over a large book they leave few ids to read.
         if (appointment->status != AppointmentStatus::pending || appointment->startAt < midnight) continue;
+        if (!appointmentrules::isOnlineBookingId(appointment->id)) continue;
         if (appointment->branchId != store_.currentBranchId || !appointmentVisibleToCurrentUser(store_, *appointment))
             continue;
         waiting.push_back(appointment);

@@ -76,6 +76,7 @@ private:
     void recompute();
     void refreshFigures();
     void applyModelFilter();
+    RecordQuery<Appointment>::Keep rangeKeep() const;
     QWidget *buildBanner(const std::vector<std::shared_ptr<Appointment>> &waiting);
     QWidget *buildHeader(int shown, int total);
     QWidget *buildFilters(const std::array<int, 6> &counts, int total);

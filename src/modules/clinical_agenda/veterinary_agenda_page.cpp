@@ -258,14 +258,16 @@ void VeterinaryAgendaPage::rebuild() {
 QWidget *VeterinaryAgendaPage::buildBody() {
     const LocalDateTime today = LocalDateTime::now().dateOnly();
     if (itemsStale_ || itemsDay_ != today) {
-        items_ = buildVeterinaryAgendaItems(store_);
+        // The default agenda reaches 90 days ahead.
+        snapshot_ = VeterinaryAgendaIndex::of(store_).snapshot();
+        items_ = VeterinaryAgendaIndex::agendaOrder(*snapshot_, today, today.addDays(91));
         searchLines_.clear();
         itemsDay_ = today;
         itemsStale_ = false;
     }
     if (!search_->text().trimmed().isEmpty() && searchLines_.size() != items_.size()) {
         searchLines_.reserve(items_.size());
-        for (const VeterinaryAgendaItem &item : items_) searchLines_.push_back(agendaSearchLine(item));
+        for (const VeterinaryAgendaItem *item : items_) searchLines_.push_back(agendaSearchLine(*item));
     }
     view_ = agendaView(items_, kind_, time_, range_, search_->text(), today,
                        searchLines_.size() == items_.size() ? &searchLines_ : nullptr);

@@ -3,10 +3,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/rules/agenda_view.h"
+#include "core/store/veterinary_agenda_index.h"
 #include "shared/area_registry.h"
 
 class QLineEdit;
@@ -61,8 +63,10 @@ private:
     AgendaTimeFilter time_ = AgendaTimeFilter::today;
     AgendaKindFilter kind_ = AgendaKindFilter::all;
     std::optional<AgendaDayRange> range_;
-    // The agenda as last built: filters and the search reuse it, a change of the store or the day builds it again.
-    std::vector<VeterinaryAgendaItem> items_;
+    // The agenda as last taken from the kept one, in the agenda's order: filters and the search reuse it, a change
+    // of the store or the day takes it again. The snapshot holds the items the pointers point to.
+    std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> snapshot_;
+    std::vector<const VeterinaryAgendaItem *> items_;
     std::vector<QString> searchLines_;  // made at the first search of these items
     LocalDateTime itemsDay_;
     bool itemsStale_ = true;

@@ -25,6 +25,7 @@
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
 #include "shared/form_pieces.h"
+#include "shared/growing_rows.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 
@@ -299,14 +300,20 @@ void VeterinaryVaccinationsPage::build() {
         column->addWidget(statuses);
     }
 
-    int shown = 0;
+    std::vector<Row> shown;
     for (const Row &row : searched) {
         if (careType_ && row.record->careType != *careType_) continue;
         if (!showArchived_ && status_ && row.status != *status_) continue;
-        column->addWidget(card(row.record, row.status, mayEdit));
-        ++shown;
+        shown.push_back(row);
     }
-    if (shown == 0)
+    column->addWidget(new kit::GrowingRows(
+        scrollArea(), int(shown.size()),
+        [this, shown, mayEdit](int i) {
+            const Row &row = shown[std::size_t(i)];
+            return card(row.record, row.status, mayEdit);
+        },
+        column->spacing()));
+    if (shown.empty())
         column->addWidget(clinicalEmptyState(
             AppIcon::medicalBag, QStringLiteral("Bu hayvan için henüz aşı / parazit kaydı yok."), "vaccinationsEmpty"));
     column->addStretch(1);

@@ -25,6 +25,7 @@
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
 #include "shared/form_pieces.h"
+#include "shared/growing_rows.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/trend_chart.h"
@@ -383,7 +384,9 @@ void VeterinaryVitalsPage::build() {
     column->addSpacing(4);
     column->addWidget(new WideRow(heading, buttons, 700));
 
-    for (const auto &r : shown) column->addWidget(historyCard(r));
+    column->addWidget(new kit::GrowingRows(
+        scrollArea(), int(shown.size()), [this, shown](int i) { return historyCard(shown[std::size_t(i)]); },
+        column->spacing()));
     if (shown.empty()) {
         auto *empty = new kit::PaintedBox(theme::surface, theme::divider, 1, "vitalsEmpty", 8);
         auto *emptyColumn = new QVBoxLayout(empty);

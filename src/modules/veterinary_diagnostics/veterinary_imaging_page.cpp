@@ -25,6 +25,7 @@
 #include "shared/clinical_status_badge.h"
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
+#include "shared/growing_rows.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 
@@ -197,7 +198,9 @@ void VeterinaryImagingPage::build() {
     if (shown.empty())
         column->addWidget(clinicalEmptyState(
             AppIcon::monitorHeart, QStringLiteral("Bu hayvan için görüntüleme kaydı bulunmuyor."), "imagingEmpty"));
-    for (const auto &r : shown) column->addWidget(card(r, mayManage));
+    column->addWidget(new kit::GrowingRows(
+        scrollArea(), int(shown.size()),
+        [this, shown, mayManage](int i) { return card(shown[std::size_t(i)], mayManage); }, column->spacing()));
     column->addStretch(1);
 }
 

@@ -22,6 +22,7 @@
 #include "shared/clinical_status_badge.h"
 #include "shared/flow_layout.h"
 #include "shared/form_pieces.h"
+#include "shared/growing_rows.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 
@@ -230,7 +231,9 @@ public:
         column->addWidget(clinicalListToolbar(search_, chip, add));
         search_->show();
         if (shown.empty()) column->addWidget(emptyState());
-        for (const auto &r : shown) column->addWidget(card(r, manage));
+        column->addWidget(new kit::GrowingRows(
+            scrollArea(), int(shown.size()),
+            [this, shown, manage](int i) { return card(shown[std::size_t(i)], manage); }, column->spacing()));
         column->addStretch(1);
     }
 

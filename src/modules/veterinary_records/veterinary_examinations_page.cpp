@@ -27,6 +27,7 @@
 #include "shared/area_registry.h"
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
+#include "shared/growing_rows.h"
 #include "shared/page_kit.h"
 #include "shared/search_picker.h"
 #include "shared/theme.h"
@@ -111,9 +112,18 @@ VeterinaryExaminationsPage::VeterinaryExaminationsPage(PatientContext patient, Q
     search_ = clinicalSearchField(QStringLiteral("Muayene kayıtlarında ara"),
                                   QStringLiteral("Şikâyet, teşhis, tedavi, reçete, not..."), "examinationSearch");
     search_->setParent(this);
-    connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    // A keystroke filters the list and the search texts already made, unless the store changed since; any
+    // other build lists the pet's examinations again.
+    connect(search_, &QLineEdit::textChanged, this, [this] {
+        keystroke_ = true;
+        rebuild();
+        keystroke_ = false;
+    });
     followStore({Collection::veterinaryExaminations, Collection::veterinaryPrescriptions, Collection::staff,
                  Collection::customers, Collection::branches});
+    const auto stale = [this] { listed_ = false; };
+    connect(&store_, &AppStore::stateChanged, this, stale);
+    connect(&store_, &AppStore::sessionChanged, this, stale);
 }
 
 void VeterinaryExaminationsPage::setShowArchived(bool archived) {
@@ -128,13 +138,22 @@ void VeterinaryExaminationsPage::build() {
     const bool branchMatch = patient_.branchMatches();
     const QString query = simpleLower(search_->text().trimmed());
 
-    ClinicalListFilter filter{
-        .customerId = patient_.owner->id, .petProfileId = patient_.pet.id, .includeArchived = true};
-    const auto examinations = veterinaryExaminationsForBranch(store_, patient_.owner->branchId, filter);
+    if (!listed_ || !keystroke_) {
+        ClinicalListFilter filter{
+            .customerId = patient_.owner->id, .petProfileId = patient_.pet.id, .includeArchived = true};
+        examinations_ = veterinaryExaminationsForBranch(store_, patient_.owner->branchId, filter);
+        searchTexts_.clear();
+        listed_ = true;
+    }
+    if (!query.isEmpty() && searchTexts_.empty()) {
+        searchTexts_.reserve(examinations_.size());
+        for (const auto &e : examinations_) searchTexts_.push_back(searchTextOf(*e));
+    }
     RecordList<VeterinaryExamination> passed;
     int active = 0, archived = 0;
-    for (const auto &e : examinations) {
-        if (!query.isEmpty() && !searchTextOf(*e).contains(query)) continue;
+    for (std::size_t i = 0; i < examinations_.size(); ++i) {
+        const auto &e = examinations_[i];
+        if (!query.isEmpty() && !searchTexts_[i].contains(query)) continue;
         (e->isArchived ? archived : active) += 1;
         if (e->isArchived == showArchived_) passed.push_back(e);
     }
@@ -153,7 +172,10 @@ void VeterinaryExaminationsPage::build() {
     if (passed.empty())
         column->addWidget(clinicalEmptyState(
             AppIcon::medicalBag, QStringLiteral("Bu hayvan için henüz muayene kaydı yok."), "examinationsEmpty"));
-    for (const auto &e : passed) column->addWidget(card(e, mayManage && branchMatch));
+    const bool manage = mayManage && branchMatch;
+    column->addWidget(new kit::GrowingRows(
+        scrollArea(), int(passed.size()),
+        [this, passed, manage](int i) { return card(passed[std::size_t(i)], manage); }, column->spacing()));
     column->addStretch(1);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/records/customer.h"
 #include "shared/clinical_page.h"
@@ -31,6 +32,12 @@ private:
     PatientContext patient_;
     QLineEdit *search_;
     bool showArchived_ = false;
+    // The pet's examinations as the store lists them and their search texts (made at the first search): kept
+    // for the keystrokes of the search while the store does not change.
+    std::vector<std::shared_ptr<VeterinaryExamination>> examinations_;
+    std::vector<QString> searchTexts_;
+    bool listed_ = false;
+    bool keystroke_ = false;
 };
 
 // The detail page of one examination; completes when it is closed.

@@ -23,6 +23,7 @@
 #include "shared/alert_dialogs.h"
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
+#include "shared/growing_rows.h"
 #include "shared/page_kit.h"
 #include "shared/search_picker.h"
 #include "shared/theme.h"
@@ -114,7 +115,10 @@ void VeterinaryPrescriptionsPage::build() {
                                "prescriptionsEmpty");
         column->addWidget(empty);
     }
-    for (const auto &rx : passed) column->addWidget(card(rx, mayManage && branchMatch));
+    const bool manage = mayManage && branchMatch;
+    column->addWidget(new kit::GrowingRows(
+        scrollArea(), int(passed.size()),
+        [this, passed, manage](int i) { return card(passed[std::size_t(i)], manage); }, column->spacing()));
     column->addStretch(1);
 }
 

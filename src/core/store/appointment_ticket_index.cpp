@@ -1,0 +1,33 @@
+#include "core/store/appointment_ticket_index.h"
+
+#include "core/records/finance.h"
+#include "core/store/app_store.h"
+
+AppointmentTicketIndex::AppointmentTicketIndex(AppStore &store) : QObject(&store), store_(store) {
+    setObjectName(QStringLiteral("appointmentTicketIndex"));
+    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        if (change.touches(Collection::salesTickets)) stale_ = true;
+    });
+}
+
+AppointmentTicketIndex &AppointmentTicketIndex::of(AppStore &store) {
+    if (auto *kept = store.findChild<AppointmentTicketIndex *>(QString(), Qt::FindDirectChildrenOnly)) return *kept;
+    return *new AppointmentTicketIndex(store);
+}
+
+std::shared_ptr<SalesTicket> AppointmentTicketIndex::ticketOf(const QString &appointmentId) {
+    if (stale_ || builtOver_ != store_.salesTickets.size()) {
+        byAppointment_.clear();
+        const auto take = [this](const std::optional<QString> &id, const std::shared_ptr<SalesTicket> &ticket) {
+            if (id && !byAppointment_.contains(*id)) byAppointment_.insert(*id, ticket);
+        };
+        for (const auto &ticket : store_.salesTickets) {
+            if (ticket->status == TicketStatus::cancelled) continue;
+            take(ticket->appointmentId, ticket);
+            for (const TicketLine &line : ticket->lines) take(line.appointmentId, ticket);
+        }
+        builtOver_ = store_.salesTickets.size();
+        stale_ = false;
+    }
+    return byAppointment_.value(appointmentId);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// The ticket of each appointment, kept between views: a page of appointments looks its rows' tickets up instead
+// of reading every ticket of the book.
+
+#include <QHash>
+#include <QObject>
+#include <memory>
+
+struct SalesTicket;
+class AppStore;
+
+// The first ticket in the store's order that is not cancelled and names the appointment (on itself, else on one
+// of its lines), as a scan of the tickets finds it. Built at the first question and again after a change of the
+// tickets (or when their number changed unannounced).
+class AppointmentTicketIndex : public QObject {
+    Q_OBJECT
+
+public:
+    static AppointmentTicketIndex &of(AppStore &store);
+
+    std::shared_ptr<SalesTicket> ticketOf(const QString &appointmentId);
+
+private:
+    explicit AppointmentTicketIndex(AppStore &store);
+
+    AppStore &store_;
+    QHash<QString, std::shared_ptr<SalesTicket>> byAppointment_;
+    std::size_t builtOver_ = 0;  // the number of tickets
+    bool stale_ = true;
+};
