@@ -142,11 +142,9 @@ QWidget *fixedWidth(QWidget *widget, int width) {
 VeterinaryAgendaPage::VeterinaryAgendaPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas) {
     setObjectName(QStringLiteral("veterinaryAgendaPage"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The body lays out the page itself.
     const kit::ScrollBody body =
         kit::scrollingBody(this, "veterinary-agenda-natural-scroll", "veterinaryAgendaContent", {20, 20, 20, 20}, 14);
-    outer->addWidget(body.scroll);
 
     // The header stays while the rest is rebuilt, so the search field keeps its focus while typing.
     header_ = kit::cardBox("agendaHeader");
