@@ -6,9 +6,10 @@
 
 #include <QApplication>
 
+#include "core/export/period_export.h"
 #include "core/platform/platform.h"
-#include "core/rules/period_figures.h"
 #include "core/store/app_store.h"
+#include "core/store/period_figures.h"
 #include "modules/reports/reports_page.h"
 #include "page_bench_support.h"
 #include "support/state_generator.h"

@@ -1,4 +1,4 @@
-#include "core/rules/dashboard_figures.h"
+#include "core/store/dashboard_figures.h"
 
 #include <gtest/gtest.h>
 

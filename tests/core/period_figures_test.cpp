@@ -1,7 +1,8 @@
-#include "core/rules/period_figures.h"
+#include "core/store/period_figures.h"
 
 #include <gtest/gtest.h>
 
+#include "core/export/period_export.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"

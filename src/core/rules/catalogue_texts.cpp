@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/records/stock.h"
-#include "core/rules/dashboard_figures.h"
 #include "core/rules/formatters.h"
 
 QString plainRateText(double value) { return formatDecimal(value, std::fmod(value, 1.0) == 0.0 ? 0 : 2); }
@@ -57,4 +56,22 @@ QString stockUnitLongLabel(StockUnit unit) {
 
 QString stockQuantityText(double quantity, StockUnit unit) {
     return plainRateText(quantity) + QLatin1Char(' ') + stockUnitLabel(unit);
+}
+
+QString stockUnitLabel(StockUnit unit) {
+    switch (unit) {
+        case StockUnit::piece:
+            return QStringLiteral("adet");
+        case StockUnit::box:
+            return QStringLiteral("kutu");
+        case StockUnit::gram:
+            return QStringLiteral("g");
+        case StockUnit::kilogram:
+            return QStringLiteral("kg");
+        case StockUnit::milliliter:
+            return QStringLiteral("ml");
+        case StockUnit::liter:
+            return QStringLiteral("lt");
+    }
+    return QStringLiteral("adet");
 }

@@ -17,7 +17,9 @@ QString stockTaxLabel(const TaxSpec &spec);
 // The rates a rate drop-down offers: 1, 10, 20 and the current one, ascending, without repeats.
 std::vector<double> taxRateChoices(double current);
 
-// "Adet", "Kutu", "Gram", … (the short ones: stockUnitLabel of dashboard_figures.h).
+// "adet", "kutu", "g", "kg", "ml", "lt": the short unit names.
+QString stockUnitLabel(StockUnit unit);
+// "Adet", "Kutu", "Gram", … (the short ones: stockUnitLabel).
 QString stockUnitLongLabel(StockUnit unit);
 // "12 adet", "2.50 kg".
 QString stockQuantityText(double quantity, StockUnit unit);

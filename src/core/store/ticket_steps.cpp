@@ -8,7 +8,7 @@
 #include "core/records/appointment.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
-#include "core/rules/dashboard_figures.h"
+#include "core/store/dashboard_figures.h"
 #include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store_accounts.h"

@@ -11,7 +11,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
-#include "core/rules/period_figures.h"
+#include "core/store/period_figures.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/records/business.h"
-#include "core/rules/dashboard_figures.h"
+#include "core/store/dashboard_figures.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/store/app_store.h"

@@ -18,7 +18,7 @@
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/stock.h"
-#include "core/rules/dashboard_figures.h"
+#include "core/store/dashboard_figures.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"

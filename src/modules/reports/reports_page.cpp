@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/export/period_export.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "core/export/export_document.h"
-#include "core/rules/period_figures.h"
+#include "core/store/period_figures.h"
 #include "shared/area_registry.h"
 
 class RebuildingScroll;

@@ -20,7 +20,7 @@
 #include "core/records/stock.h"
 #include "core/records/tax.h"
 #include "core/rules/catalogue_texts.h"
-#include "core/rules/dashboard_figures.h"
+#include "core/store/dashboard_figures.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_rules.h"

@@ -16,7 +16,7 @@
 #include "core/records/business.h"
 #include "core/records/stock.h"
 #include "core/rules/catalogue_texts.h"
-#include "core/rules/dashboard_figures.h"
+#include "core/store/dashboard_figures.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"

@@ -18,7 +18,7 @@
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/rules/catalogue_texts.h"
-#include "core/rules/dashboard_figures.h"
+#include "core/store/dashboard_figures.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/supplier_rules.h"

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "core/records/stock.h"
+#include "core/rules/catalogue_texts.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
@@ -35,24 +36,6 @@ QString usedItemNumber(double value) { return trimmedDecimal(value, 3); }
 std::optional<double> typedNumber(const QString &text) { return readTypedNumber(text).value; }
 
 namespace {
-
-QString stockUnitLabel(StockUnit unit) {
-    switch (unit) {
-        case StockUnit::piece:
-            return QStringLiteral("adet");
-        case StockUnit::box:
-            return QStringLiteral("kutu");
-        case StockUnit::gram:
-            return QStringLiteral("g");
-        case StockUnit::kilogram:
-            return QStringLiteral("kg");
-        case StockUnit::milliliter:
-            return QStringLiteral("ml");
-        case StockUnit::liter:
-            break;
-    }
-    return QStringLiteral("lt");
-}
 
 QString twoDecimals(double value) { return formatDecimal(value, 2); }
 

@@ -8,6 +8,7 @@
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
 #include "core/records/stock.h"
+#include "core/rules/catalogue_texts.h"
 #include "core/rules/veterinary_reminder_item.h"
 
 class AppStore;
@@ -33,8 +34,6 @@ struct ReminderCounts {
 
 ReminderCounts reminderCounts(const std::vector<VeterinaryReminderItem> &items, const LocalDateTime &today);
 
-// "adet", "kutu", "g", "kg", "ml", "lt".
-QString stockUnitLabel(StockUnit unit);
 // "Nitril eldiven: 1 kutu · Sarf sıvısı: 0,80 lt" for the first four items.
 QString lowStockPreview(const std::vector<std::shared_ptr<StockItem>> &items);
 

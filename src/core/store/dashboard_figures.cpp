@@ -1,4 +1,4 @@
-#include "core/rules/dashboard_figures.h"
+#include "core/store/dashboard_figures.h"
 
 #include <algorithm>
 
@@ -58,24 +58,6 @@ ReminderCounts reminderCounts(const std::vector<VeterinaryReminderItem> &items, 
             ++counts.near;
     }
     return counts;
-}
-
-QString stockUnitLabel(StockUnit unit) {
-    switch (unit) {
-        case StockUnit::piece:
-            return QStringLiteral("adet");
-        case StockUnit::box:
-            return QStringLiteral("kutu");
-        case StockUnit::gram:
-            return QStringLiteral("g");
-        case StockUnit::kilogram:
-            return QStringLiteral("kg");
-        case StockUnit::milliliter:
-            return QStringLiteral("ml");
-        case StockUnit::liter:
-            return QStringLiteral("lt");
-    }
-    return QStringLiteral("adet");
 }
 
 QString lowStockPreview(const std::vector<std::shared_ptr<StockItem>> &items) {

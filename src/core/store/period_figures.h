@@ -10,7 +10,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/export/export_document.h"
 #include "core/records/finance.h"
 #include "core/records/local_date_time.h"
 
@@ -131,14 +130,20 @@ double incomeBetween(const AppStore &store, const LocalDateTime &from, const Loc
 double expenseBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to,
                       const QString &branchId);
 
+// First record of each id, as the store's lookups find them.
+template <class T>
+QHash<QString, const T *> byId(const std::vector<std::shared_ptr<T>> &records) {
+    QHash<QString, const T *> map;
+    map.reserve(qsizetype(records.size()));
+    for (const auto &record : records)
+        if (!map.contains(record->id)) map.insert(record->id, record.get());
+    return map;
+}
+
 // "Bugün toplam satış" … by mode: the titles of the net sales, income and expense figures.
 QString netSalesTitle(PeriodMode mode);
 QString incomeTitle(PeriodMode mode);
 QString expenseTitle(PeriodMode mode);
-
-// The export document of the reports page: the figures on screen, the period's tickets and cash entries.
-ExportDocumentData periodExportDocument(AppStore &store, const Period &period, PeriodMode mode,
-                                        const PeriodFigures &figures);
 
 }  // namespace reports
 
