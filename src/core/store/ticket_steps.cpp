@@ -8,7 +8,6 @@
 #include "core/records/appointment.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
-#include "core/store/dashboard_figures.h"
 #include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store_accounts.h"
@@ -16,6 +15,7 @@
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
+#include "core/store/dashboard_figures.h"
 
 namespace ticketsteps {
 

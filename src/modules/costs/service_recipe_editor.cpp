@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "core/records/business.h"
-#include "core/store/dashboard_figures.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_services.h"
+#include "core/store/dashboard_figures.h"
 #include "shared/alert_dialogs.h"
 #include "shared/flow_layout.h"
 #include "shared/form_pieces.h"
