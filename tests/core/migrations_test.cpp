@@ -11,6 +11,7 @@
 #include "core/records/stock.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
+#include "core/store/collection_table.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -389,7 +390,7 @@ protected:
 };
 
 TEST_F(CustomerBranches, CustomerServedInSeveralBranchesGetsACopyPerOtherBranch) {
-    bindCustomersToBranches(store, 22);
+    bindCustomersToBranches(store, 22, [this](const auto &f) { forEachClinicalRecord(store, f); });
     EXPECT_EQ(ids(store.customers),
               (QStringList{"c1", "c2", "c3", "c4", "c1__branch__b2", "c1__branch__b3", "c4__branch__b3"}));
     QStringList branches;
@@ -438,7 +439,7 @@ TEST_F(CustomerBranches, LoyaltyAndRemindersFollowTheirAppointmentsBranch) {
         return r;
     };
     store.reminderLogs = {reminder("c1", "a1"), reminder("c1", ""), reminder("c4", "a5")};
-    bindCustomersToBranches(store, 22);
+    bindCustomersToBranches(store, 22, [this](const auto &f) { forEachClinicalRecord(store, f); });
 
     QStringList loyaltyCustomers;
     for (const auto &t : store.loyaltyTransactions) loyaltyCustomers.append(t->customerId);
@@ -453,7 +454,7 @@ TEST_F(CustomerBranches, ExistingCopyIsReusedNotDuplicated) {
     auto existing = customer("c1__branch__b3");
     existing->name = QStringLiteral("Önceki kopya");
     store.customers.push_back(existing);
-    bindCustomersToBranches(store, 22);
+    bindCustomersToBranches(store, 22, [this](const auto &f) { forEachClinicalRecord(store, f); });
     EXPECT_EQ(store.customers.size(), 7u);  // c1's b2 copy and c4's b3 copy only
     EXPECT_EQ(std::count_if(store.customers.begin(), store.customers.end(),
                             [](const auto &c) { return c->id == QLatin1String("c1__branch__b3"); }),
@@ -464,7 +465,7 @@ TEST_F(CustomerBranches, ExistingCopyIsReusedNotDuplicated) {
 
 TEST_F(CustomerBranches, NothingChangesFromVersion23) {
     for (std::int64_t version : {23, 24}) {
-        bindCustomersToBranches(store, version);
+        bindCustomersToBranches(store, version, [this](const auto &f) { forEachClinicalRecord(store, f); });
         EXPECT_EQ(ids(store.customers), (QStringList{"c1", "c2", "c3", "c4"}));
         for (const auto &c : store.customers) EXPECT_EQ(c->branchId, kMain);
         EXPECT_EQ(customerOf(store.appointments, "a1"), QStringLiteral("c1"));

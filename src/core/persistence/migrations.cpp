@@ -18,7 +18,6 @@
 #include "core/records/veterinary_surgery.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
-#include "core/store/collection_table.h"
 
 namespace {
 
@@ -99,14 +98,6 @@ QString expenseCategoryId(const CashEntry &entry, const QStringList &supplierNam
         for (const QString &word : group.keywords)
             if (description.contains(word)) return group.categoryId;
     return cashCategoryIdForLegacy(entry.category);
-}
-
-// Calls f on every clinical record of the store, list by list.
-template <class F>
-void forEachClinicalRecord(AppStore &store, F &&f) {
-    forEachClinicalList(store, [&f](const ClinicalKindInfo &, auto &list) {
-        for (const auto &record : list) f(static_cast<VeterinaryClinicalRecord &>(*record));
-    });
 }
 
 void grant(AppUser &user, std::initializer_list<UserPermission> permissions) {
@@ -255,7 +246,8 @@ Customer branchCopy(const Customer &customer, const QString &branchId, const QSt
     return copy;
 }
 
-void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion) {
+void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion,
+                             const ClinicalRecordWalk &forEachClinicalRecord) {
     if (schemaVersion >= 23) return;
     QSet<QString> knownBranches;
     for (const auto &branch : store.branches) knownBranches.insert(branch->id);
@@ -272,7 +264,7 @@ void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion) {
         if (knownBranches.contains(appointment->branchId)) meet(appointment->customerId, appointment->branchId);
     for (const auto &ticket : store.salesTickets)
         if (knownBranches.contains(ticket->branchId)) meet(ticket->customerId, ticket->branchId);
-    forEachClinicalRecord(store, [&](VeterinaryClinicalRecord &record) { meet(record.customerId, record.branchId); });
+    forEachClinicalRecord([&](VeterinaryClinicalRecord &record) { meet(record.customerId, record.branchId); });
 
     // A copy is not made where a customer read already has its id. Customers that share an id each get
     // their own copy, as they each had their own pets: a record kept with one of them stays kept.
@@ -310,7 +302,7 @@ void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion) {
     };
     for (const auto &appointment : store.appointments) moveTo(appointment->customerId, appointment->branchId);
     for (const auto &ticket : store.salesTickets) moveTo(ticket->customerId, ticket->branchId);
-    forEachClinicalRecord(store, [&](VeterinaryClinicalRecord &record) { moveTo(record.customerId, record.branchId); });
+    forEachClinicalRecord([&](VeterinaryClinicalRecord &record) { moveTo(record.customerId, record.branchId); });
 
     // Loyalty and reminders follow the branch of the appointment they name.
     QHash<QString, QString> appointmentBranch;

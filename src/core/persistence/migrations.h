@@ -7,8 +7,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
 
 class AppStore;
 struct Customer;
@@ -34,8 +36,10 @@ void addLegacyUserPermissions(AppStore &store, std::int64_t schemaVersion);
 // Below 23. A customer served in several branches becomes one customer per branch: it stays in
 // "branch-main" (or the first of its branches) and gets a copy for each other branch; appointments,
 // tickets, loyalty transactions and reminders of those branches move to the copy. Runs after the
-// branch foundation.
-void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion);
+// branch foundation. `forEachClinicalRecord` calls its argument on every clinical record of the store.
+using ClinicalRecordWalk = std::function<void(const std::function<void(VeterinaryClinicalRecord &)> &)>;
+void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion,
+                             const ClinicalRecordWalk &forEachClinicalRecord);
 
 // The customer for another branch: same fields, no loyalty points and no membership.
 Customer branchCopy(const Customer &customer, const QString &branchId, const QString &copyId);

@@ -493,8 +493,9 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
     migrateCashCategoryIds(*this, schemaVersion);    // below 16
     addLegacyUserPermissions(*this, schemaVersion);  // below 5, 15, 12
     _normalizeAllUserPermissions();
-    _ensureBranchFoundation(*this);                 // again, now with the staff read
-    bindCustomersToBranches(*this, schemaVersion);  // below 23, with the branches settled
+    _ensureBranchFoundation(*this);  // again, now with the staff read
+    // Below 23, with the branches settled; the clinical records by the table of kinds.
+    bindCustomersToBranches(*this, schemaVersion, [this](const auto &f) { forEachClinicalRecord(*this, f); });
     _ensureDefaultBranchStockBalances();
 
     // Lists with an order; stable, so equal keys keep the stored order.

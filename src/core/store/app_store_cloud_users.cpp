@@ -80,7 +80,7 @@ QCoro::Task<std::optional<QString>> provisionCloudUser(AppStore &store, std::sha
     const QString address = simpleLower(email.trimmed());
     if (!store.cloudConnected()) co_return kNotConnected;
     if (!store.hasPermission(UserPermission::usersManage)) co_return kNoRight;
-    if (auto refusal = userChangeRefusal(store, *user)) co_return refusal;
+    if (auto refusal = userChangeRefusal(store, *user)) co_return *refusal;
     if (!address.contains(QLatin1Char('@'))) co_return kBadEmail;
     if (!user->cloudProvisioned && temporaryPassword.size() < 8)
         co_return QStringLiteral("Yeni bulut hesabının geçici şifresi en az 8 karakter olmalıdır.");
@@ -104,7 +104,7 @@ QCoro::Task<std::optional<QString>> updateCloudUserProfile(AppStore &store, std:
     // Changing a user's access needs the connection and the user manager's right, as provisioning does.
     if (!store.cloudConnected()) co_return kNotConnected;
     if (!store.hasPermission(UserPermission::usersManage)) co_return kNoRight;
-    if (auto refusal = userChangeRefusal(store, *user)) co_return refusal;
+    if (auto refusal = userChangeRefusal(store, *user)) co_return *refusal;
     if (!user->cloudProvisioned) co_return std::nullopt;
     json payload = json::object();
     payload["action"] = "update";
@@ -121,7 +121,7 @@ QCoro::Task<std::optional<QString>> resetCloudUserPassword(AppStore &store, std:
     // Setting another user's password needs the connection and the user manager's right.
     if (!store.cloudConnected()) co_return kNotConnected;
     if (!store.hasPermission(UserPermission::usersManage)) co_return kNoRight;
-    if (auto refusal = userChangeRefusal(store, *user)) co_return refusal;
+    if (auto refusal = userChangeRefusal(store, *user)) co_return *refusal;
     if (!user->cloudProvisioned) co_return QStringLiteral("Bu kullanıcı henüz bulut hesabına bağlanmamış.");
     if (password.size() < 8) co_return QStringLiteral("Bulut şifresi en az 8 karakter olmalıdır.");
     json payload = json::object();
@@ -138,7 +138,7 @@ QCoro::Task<std::optional<QString>> repairCloudUserCredentials(AppStore &store, 
     password = password.trimmed();
     if (!store.cloudConnected()) co_return kNotConnected;
     if (!store.hasPermission(UserPermission::usersManage)) co_return kNoRight;
-    if (auto refusal = userChangeRefusal(store, *user)) co_return refusal;
+    if (auto refusal = userChangeRefusal(store, *user)) co_return *refusal;
     if (!address.contains(QLatin1Char('@'))) co_return kBadEmail;
     if (password.size() < 8) co_return QStringLiteral("Bulut giriş şifresi en az 8 karakter olmalıdır.");
 

@@ -195,12 +195,12 @@ std::optional<QString> toggleUserActive(AppStore &store, AppUser &user) {
 }
 
 QCoro::Task<std::optional<QString>> toggleUserActiveSecure(AppStore &store, std::shared_ptr<AppUser> user) {
-    if (auto refusal = selfDeactivationRefusal(store, *user)) co_return refusal;
-    if (auto refusal = userChangeRefusal(store, *user)) co_return refusal;
+    if (auto refusal = selfDeactivationRefusal(store, *user)) co_return *refusal;
+    if (auto refusal = userChangeRefusal(store, *user)) co_return *refusal;
     // A local change alone would leave the cloud account with its old access.
     if (user->cloudProvisioned && !store.cloudConnected()) co_return kCloudUserOffline;
     const bool wasActive = user->isActive;
-    if (auto refusal = toggleUserActive(store, *user)) co_return refusal;
+    if (auto refusal = toggleUserActive(store, *user)) co_return *refusal;
     if (!user->cloudProvisioned) co_return std::nullopt;
     std::exception_ptr failure;
     try {
@@ -217,7 +217,7 @@ QCoro::Task<std::optional<QString>> toggleUserActiveSecure(AppStore &store, std:
 QCoro::Task<std::optional<QString>> deleteUserSecure(AppStore &store, std::shared_ptr<AppUser> user) {
     if (user->id == store.currentUserId) co_return QStringLiteral("Aktif kullandığınız hesabı silemezsiniz.");
     if (user->role == roles::owner) co_return QStringLiteral("İşletme sahibi hesabı silinemez.");
-    if (auto refusal = userChangeRefusal(store, *user)) co_return refusal;
+    if (auto refusal = userChangeRefusal(store, *user)) co_return *refusal;
     if (user->cloudProvisioned) {
         if (!store.cloudConnected()) co_return kCloudUserOffline;
         const QString action = QString::fromUtf8("delete");

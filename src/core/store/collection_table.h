@@ -3,6 +3,7 @@
 // The registry bound to the store's record lists, for the code that handles records of every type
 // (the state document, cloud records, clearing, reloads).
 
+#include <functional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -105,6 +106,13 @@ static_assert([]<std::size_t... K>(std::index_sequence<K...>) {
                                   kCollectionMembers))>::Record> &&
             ...);
 }(std::make_index_sequence<kClinicalKindCount>{}));
+
+// Calls f on every clinical record of the store, kind by kind.
+inline void forEachClinicalRecord(AppStore &store, const std::function<void(VeterinaryClinicalRecord &)> &f) {
+    forEachClinicalList(store, [&f](const ClinicalKindInfo &, auto &list) {
+        for (const auto &record : list) f(static_cast<VeterinaryClinicalRecord &>(*record));
+    });
+}
 
 // The value of one shared setting as the state document holds it (its key not included).
 void writeSharedSetting(JsonTextWriter &w, const AppStore &store, SharedSetting setting);
