@@ -5,6 +5,9 @@
 #include <sys/resource.h>
 
 #include <QFile>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace bench {
 
@@ -34,6 +37,30 @@ inline double bytesWritten() {
     for (const QByteArray &line : io.readAll().split('\n'))
         if (line.startsWith("wchar:")) return line.mid(6).trimmed().toDouble();
     return 0;
+}
+
+// The clinic's size from "--records=N" ("50k", "200k" and "400k" read as thousands), taken out of the
+// arguments; `fallback` without it.
+inline int takeRecordCount(int &argc, char **argv, int fallback) {
+    static const char kFlag[] = "--records=";
+    int count = fallback;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        std::string value(argv[i] + sizeof kFlag - 1);
+        int scale = 1;
+        if (!value.empty() && (value.back() == 'k' || value.back() == 'K')) {
+            scale = 1000;
+            value.pop_back();
+        }
+        count = std::atoi(value.c_str()) * scale;
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return count > 0 ? count : fallback;
 }
 
 }  // namespace bench

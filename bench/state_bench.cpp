@@ -1,7 +1,8 @@
-// Throughput of the state document of a clinic of about 200,000 records in all 29 lists: writing its
-// text, reading it back into a store, and one whole save (text, database row and mirror file), each
-// beside its floor (the parser alone; the document written once to a flushed file).
-// Run: build/state_bench (built in Release or RelWithDebInfo).
+// Throughput of the state document of a generated clinic in all 29 lists: writing its text, reading it back
+// into a store (as the start-up reads and as a reload reads), and the steady save after one edit, each beside
+// its floor (the parser alone; the document written once to a flushed file). Times are wall-clock times: the
+// reload reads on the worker threads, whose CPU time the main thread's clock would leave out.
+// Run: build/state_bench [--records=50k|200k|400k] (default 200k; built in Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kRecords = 200'000;
+int records = 200'000;
 
 AppStore *generated = nullptr;  // made in main, before any timing
 
@@ -41,6 +42,29 @@ void setDocumentCounters(benchmark::State &state, std::size_t bytes) {
     state.counters["records"] = static_cast<double>(storedRecordCount(*generated));
 }
 
+// The parser alone over the text, in this process and with its buffers warm: what a read into records is
+// set beside.
+double parseMilliseconds(const std::string &text) {
+    static double best = 0;
+    if (best > 0) return best;
+    simdjson::dom::parser parser;
+    for (int run = 0; run < 4; ++run) {
+        const auto before = std::chrono::steady_clock::now();
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root) != simdjson::SUCCESS) return 0;
+        benchmark::DoNotOptimize(root);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+        if (run > 0 && (best == 0 || ms < best)) best = ms;  // the first run warms the buffers
+    }
+    return best;
+}
+
+// The read's speed as a share of the parser's (100 % reads records as fast as the parser reads JSON).
+void setShareOfParser(benchmark::State &state, double readSeconds) {
+    const double readMs = readSeconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["percent_of_parser"] = readMs > 0 ? 100.0 * parseMilliseconds(documentText()) / readMs : 0;
+}
+
 void BM_StateJson(benchmark::State &state) {
     std::size_t bytes = 0;
     std::string spare;  // as _persistNow hands the last saved text's memory back
@@ -52,24 +76,29 @@ void BM_StateJson(benchmark::State &state) {
     }
     setDocumentCounters(state, bytes);
 }
-BENCHMARK(BM_StateJson)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_StateJson)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
-// As start-up reads: into an empty store.
+// As start-up reads: into an empty store, on this thread, the text handed over and freed once parsed.
 void BM_LoadStateJson(benchmark::State &state) {
     const std::string &text = documentText();
     AppStore store;
+    double readSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         store._clearState();
         store._resetSettingsToDefaults();
+        std::string handed = text;
         state.ResumeTiming();
-        store._loadStateJson(text);
+        const auto before = std::chrono::steady_clock::now();
+        store._loadStateJson(std::move(handed));
+        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
         benchmark::DoNotOptimize(store.appointments.data());
     }
     if (storedRecordCount(store) < storedRecordCount(*generated)) state.SkipWithError("the read lost records");
     setDocumentCounters(state, text.size());
+    setShareOfParser(state, readSeconds);
 }
-BENCHMARK(BM_LoadStateJson)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_LoadStateJson)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 // As a restore or a cloud update reads: into the store that holds the earlier state, which the read
 // empties itself.
@@ -77,18 +106,23 @@ void BM_LoadStateJsonReplacingState(benchmark::State &state) {
     const std::string &text = documentText();
     AppStore store;
     store._loadStateJson(text);
+    double readSeconds = 0;
     for (auto _ : state) {
+        const auto before = std::chrono::steady_clock::now();
         store._resetSettingsToDefaults();
         store._loadStateJson(text);
+        readSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
         benchmark::DoNotOptimize(store.appointments.data());
     }
     setDocumentCounters(state, text.size());
+    setShareOfParser(state, readSeconds);
 }
-BENCHMARK(BM_LoadStateJsonReplacingState)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_LoadStateJsonReplacingState)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 // The steady save of a loaded store: one appointment edited and announced as its operation does, then the
 // save. The first save (an empty database, every kept text made) is not timed. The UI thread's part is the
-// save's own: taking the kept texts; the joining and writing are the database worker's.
+// save's own: taking the kept texts; the joining and writing are the database worker's. A fixed count of
+// saves: at a whole document written per save, a time limit would give only a couple.
 void BM_PersistNow(benchmark::State &state) {
     QTemporaryDir dir;
     platform::setFolderRootForTesting(dir.path());
@@ -123,7 +157,7 @@ void BM_PersistNow(benchmark::State &state) {
     state.counters["written_per_document"] = written / static_cast<double>(bytes) / iterations;
     platform::setFolderRootForTesting(QString());
 }
-BENCHMARK(BM_PersistNow)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+BENCHMARK(BM_PersistNow)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // The floor of a save: the document written once to a file and flushed to disk.
 void BM_WriteDocumentOnce(benchmark::State &state) {
@@ -146,16 +180,18 @@ void BM_ParseOnly(benchmark::State &state) {
     }
     setDocumentCounters(state, text.size());
 }
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char **argv) {
     platform::tuneMemoryAllocator();  // as the program does
+    records = bench::takeRecordCount(argc, argv, records);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("records", std::to_string(records));
     AppStore store;
-    fillRealisticState(store, kRecords, true);
+    fillRealisticState(store, records, true);
     generated = &store;
     documentText();
     benchmark::RunSpecifiedBenchmarks();

@@ -2,9 +2,9 @@
 // (as the system gives it, before the loader and main) to the first paint of the login page, to the
 // end of the start-up (its daily backup included), and the peak memory, each start in a fresh
 // process. Beside them, in fresh processes too, the floor (reading the file and parsing it, as the
-// program parses) and the same read into records.
+// program parses) and the same read into records, set beside the parser in its own process.
 //
-//   startup_bench [records] [--every-optional]   (default 200000, lean records)
+//   startup_bench [records | --records=50k|200k|400k] [--every-optional]   (default 200000, lean records)
 //
 // It runs itself as child processes: "prepare" writes the clinic into a data folder, "floor" reads
 // and parses the mirror file, "read" reads it into a store, "start" starts the program's window
@@ -73,8 +73,22 @@ int prepare(const QString &folder, int records, bool everyOptional) {
     return 0;
 }
 
-// Reading the mirror file and parsing it into a document whose buffers ask for large pages, as the
-// program's reader does: what no start-up can go below.
+// Parsing the text into a document whose buffers ask for large pages, as the program's reader does; the
+// milliseconds it took, or a negative number when the text is no JSON.
+double parseAsTheProgram(const std::string &text) {
+    QElapsedTimer timer;
+    timer.start();
+    simdjson::dom::parser parser;
+    simdjson::dom::document document;
+    if (document.allocate(text.size()) != simdjson::SUCCESS) return -1;
+    platform::adviseLargePages(document.tape.get(), (text.size() + 3) * sizeof(std::uint64_t));
+    platform::adviseLargePages(document.string_buf.get(), 5 * text.size() / 3);
+    simdjson::dom::element root;
+    if (parser.parse_into_document(document, text).get(root) != simdjson::SUCCESS) return -1;
+    return msSince(timer);
+}
+
+// Reading the mirror file and parsing it: what no start-up can go below.
 int floor(const QString &folder) {
     platform::setFolderRootForTesting(folder);
     LocalDataService local;
@@ -84,32 +98,27 @@ int floor(const QString &folder) {
     const std::optional<std::string> text = readFileIfPresent(local.mirrorFile());
     if (!text) return 1;
     const double readMs = msSince(timer);
-    timer.restart();
-    simdjson::dom::parser parser;
-    simdjson::dom::document document;
-    if (document.allocate(text->size()) != simdjson::SUCCESS) return 1;
-    platform::adviseLargePages(document.tape.get(), (text->size() + 3) * sizeof(std::uint64_t));
-    platform::adviseLargePages(document.string_buf.get(), 5 * text->size() / 3);
-    simdjson::dom::element root;
-    if (parser.parse_into_document(document, *text).get(root) != simdjson::SUCCESS) return 1;
-    std::printf("read_ms=%.0f parse_ms=%.0f\n", readMs, msSince(timer));
+    const double parseMs = parseAsTheProgram(*text);
+    if (parseMs < 0) return 1;
+    std::printf("read_ms=%.0f parse_ms=%.0f\n", readMs, parseMs);
     return 0;
 }
 
-// The same file read into a store, as the start-up reads its text.
+// The same file read into a store, as the start-up reads its text, beside the parser over the same text in
+// the same process (the two set side by side without another process's cache and clock between them).
 int readIntoStore(const QString &folder) {
     platform::setFolderRootForTesting(folder);
     LocalDataService local;
     waitForTask(local.initialize());
     AppStore store;
-    QElapsedTimer timer;
-    timer.start();
     std::optional<std::string> text = readFileIfPresent(local.mirrorFile());
     if (!text) return 1;
-    const double readMs = msSince(timer);
-    timer.restart();
+    const double parseMs = parseAsTheProgram(*text);
+    if (parseMs < 0) return 1;
+    QElapsedTimer timer;
+    timer.start();
     store._loadStateJson(std::move(*text));
-    std::printf("read_ms=%.0f load_ms=%.0f\n", readMs, msSince(timer));
+    std::printf("parse_ms=%.1f load_ms=%.1f\n", parseMs, msSince(timer));
     return 0;
 }
 
@@ -187,18 +196,21 @@ int orchestrate(int records, bool everyOptional) {
         return v[v.size() / 2];
     };
     // Each a median of 3 fresh processes.
-    std::vector<double> fileReads, parses, loads;
+    std::vector<double> fileReads, parses, loads, shares;
     for (int run = 0; run < 3; ++run) {
         const QString floorLine = child({QStringLiteral("floor"), folder});
         fileReads.push_back(figure(floorLine, "read_ms"));
         parses.push_back(figure(floorLine, "parse_ms"));
-        loads.push_back(figure(child({QStringLiteral("read"), folder}), "load_ms"));
+        const QString readLine = child({QStringLiteral("read"), folder});
+        loads.push_back(figure(readLine, "load_ms"));
+        shares.push_back(100.0 * figure(readLine, "parse_ms") / figure(readLine, "load_ms"));
     }
     const double floorMs = median(fileReads) + median(parses);
     std::printf("floor, reading the file and parsing it: %.0f ms (read %.0f ms, parse %.0f ms)\n", floorMs,
                 median(fileReads), median(parses));
-    std::printf("reading into records: %.0f ms after the file's read (%.0f %% of the parser's speed)\n", median(loads),
-                100.0 * median(parses) / median(loads));
+    std::printf(
+        "reading into records: %.0f ms after the file's read (%.0f %% of the parser's speed in the same process)\n",
+        median(loads), median(shares));
 
     const QString first = child({QStringLiteral("start"), folder});
     std::printf(
@@ -223,6 +235,7 @@ int orchestrate(int records, bool everyOptional) {
 
 int main(int argc, char **argv) {
     platform::tuneMemoryAllocator();  // as the program does
+    const int recordsFlag = bench::takeRecordCount(argc, argv, 0);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("start")) {
         QApplication app(argc, argv);
@@ -236,6 +249,6 @@ int main(int argc, char **argv) {
         return prepare(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), everyOptional);
     if (mode == QLatin1String("floor")) return floor(QString::fromLocal8Bit(argv[2]));
     if (mode == QLatin1String("read")) return readIntoStore(QString::fromLocal8Bit(argv[2]));
-    const int records = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 200000;
+    const int records = recordsFlag > 0 ? recordsFlag : argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 200000;
     return orchestrate(records, everyOptional);
 }

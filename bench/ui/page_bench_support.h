@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "../bench_support.h"
 #include "core/platform/platform.h"
 #include "core/records/finance.h"
 #include "core/store/app_store.h"
@@ -102,30 +103,6 @@ inline BookDays cashBookDays(const AppStore &store) {
         days.last = std::max(days.last, entry->date.dateOnly());
     }
     return days;
-}
-
-// The clinic's size from "--records=N" ("50k", "200k" and "400k" read as thousands), taken out of the
-// arguments; `fallback` without it.
-inline int takeRecordCount(int &argc, char **argv, int fallback) {
-    static const char kFlag[] = "--records=";
-    int count = fallback;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], kFlag, sizeof kFlag - 1) != 0) {
-            argv[kept++] = argv[i];
-            continue;
-        }
-        std::string value(argv[i] + sizeof kFlag - 1);
-        int scale = 1;
-        if (!value.empty() && (value.back() == 'k' || value.back() == 'K')) {
-            scale = 1000;
-            value.pop_back();
-        }
-        count = std::atoi(value.c_str()) * scale;
-    }
-    argc = kept;
-    argv[argc] = nullptr;
-    return count > 0 ? count : fallback;
 }
 
 // Runs the registered benchmarks over a generated clinic of about `records` records (or the "--records=" of
