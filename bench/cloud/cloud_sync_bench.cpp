@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -47,16 +48,17 @@ double cpuSeconds(clockid_t clock) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// Answers the few calls of a run from prepared bodies; keeps connections alive.
+// Answers the few calls of a run from prepared bodies; keeps connections alive. As the backend does, each
+// upload moves the change mark on and comes back to whoever asks for the rows changed after an earlier mark:
+// a device's own uploads come back to its next session.
 class BackendStandIn : public QObject {
 public:
     QByteArray records;
     QByteArray context;
     QByteArray profiles;
     QByteArray session;
-    QByteArray changeMark = "1";  // every prepared row has change number 1
-    QByteArray byKeys = "[]";     // the rows asked for by key (the edited record's)
-    QByteArray pushAnswer;        // the answer of an upload
+    QByteArray byKeys = "[]";  // the rows asked for by key (the edited record's)
+    QByteArray pushAnswer;     // the answer of an upload
     quint16 port = 0;
     qint64 bytesSent = 0;
 
@@ -71,6 +73,46 @@ public:
     }
 
 private:
+    // Every prepared row has change number 1; the uploads follow.
+    std::int64_t changeMark_ = 1;
+    struct Uploaded {
+        std::int64_t changeSeq;
+        QByteArray row;
+    };
+    QHash<QByteArray, Uploaded> uploaded_;  // by "entity/id", the last upload of each record
+
+    void takeUpload(const QByteArray &body) {
+        const nlohmann::json params = nlohmann::json::parse(body.toStdString(), nullptr, false);
+        const nlohmann::json answer = nlohmann::json::parse(pushAnswer.toStdString(), nullptr, false);
+        if (!params.is_object() || !answer.is_object()) return;
+        ++changeMark_;
+        const std::string entity = params.value("p_entity_type", "");
+        const std::string id = params.value("p_record_id", "");
+        const bool deleted = params.value("p_deleted", false);
+        nlohmann::json row = {{"entity_type", entity},
+                              {"record_id", id},
+                              {"version", answer.value("version", 1)},
+                              {"payload", params.value("p_payload", nlohmann::json::object())},
+                              {"checksum", params.value("p_checksum", "")},
+                              {"deleted_at", deleted ? nlohmann::json("2026-03-01T09:00:00+00:00") : nlohmann::json()},
+                              {"updated_at", "2026-03-01T09:00:00+00:00"},
+                              {"updated_by_device", params.value("p_device_id", "")},
+                              {"change_seq", changeMark_}};
+        uploaded_.insert(QByteArray::fromStdString(entity + '/' + id),
+                         Uploaded{changeMark_, QByteArray::fromStdString(row.dump())});
+    }
+
+    QByteArray changedAfter(const QByteArray &path) const {
+        const qsizetype at = path.indexOf("change_seq=gt.") + 14;
+        qsizetype end = at;
+        while (end < path.size() && std::isdigit(static_cast<unsigned char>(path[end]))) ++end;
+        const std::int64_t after = path.mid(at, end - at).toLongLong();
+        QByteArray rows = "[";
+        for (const Uploaded &upload : uploaded_)
+            if (upload.changeSeq > after) rows += (rows.size() > 1 ? "," : "") + upload.row;
+        return rows + ']';
+    }
+
     void serve(QTcpSocket *socket) {
         QByteArray &buffer = pending_[socket];
         buffer += socket->readAll();
@@ -83,15 +125,19 @@ private:
                 if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
             if (buffer.size() < end + 4 + length) return;
             const QByteArray path = head.left(head.indexOf('\r')).split(' ').value(1);
+            const QByteArray requestBody = buffer.mid(end + 4, length);
             buffer.remove(0, end + 4 + length);
             const bool recordRows = path.startsWith("/rest/v1/salon_records");
+            if (path.startsWith("/rest/v1/rpc/upsert_salon_record")) takeUpload(requestBody);
+            const QByteArray mark = QByteArray::number(changeMark_);
+            const QByteArray changed = recordRows && path.contains("change_seq=gt.") ? changedAfter(path) : empty_;
             const QByteArray &body = path.startsWith("/auth/v1/token")                          ? session
                                      : path.startsWith("/rest/v1/rpc/current_user_context_v2")  ? context
-                                     : path.startsWith("/rest/v1/rpc/salon_record_change_mark") ? changeMark
+                                     : path.startsWith("/rest/v1/rpc/salon_record_change_mark") ? mark
                                      : path.startsWith("/rest/v1/rpc/upsert_salon_record")      ? pushAnswer
                                      : path.startsWith("/rest/v1/business_user_profiles")       ? profiles
                                      : recordRows && path.contains("record_id=in.")             ? byKeys
-                                     : recordRows && path.contains("change_seq=gt.")            ? empty_
+                                     : recordRows && path.contains("change_seq=gt.")            ? changed
                                      : recordRows                                               ? records
                                                                                                 : empty_;
             const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
