@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "core/clinical_checks_support.h"
+#include "core/cloud/veterinary_attachment_files.h"
 #include "core/records/customer.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/store/app_store_imaging.h"
@@ -186,4 +191,39 @@ TEST(ImagingChecks, AttachmentsOfASavedRecord) {
     t.expectAnnounced(Collection::veterinaryImagingRecords, {t.held->id});
     EXPECT_EQ(t.held->attachments.size(), 19u);
     EXPECT_EQ(t.held->attachments.front().sha256, QStringLiteral("1"));
+}
+
+// A file just imported is kept by the record that takes it; one the record refuses leaves no copy behind, whether
+// the record is saved or still an editor's draft (which takes the same file checks but announces nothing).
+TEST(ImagingChecks, AnImportedFileTheRecordRefusesLeavesNoCopy) {
+    ImagingClinic t;
+    const auto imported = [](const QString &sha) {
+        VeterinaryImagingAttachment a = file(sha);
+        const QString path = VeterinaryImagingAttachmentService::resolveManagedFile(a.localRelativePath);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile copy(path);
+        EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write("jpg");
+        return a;
+    };
+    for (const bool draft : {false, true}) {
+        SCOPED_TRACE(draft ? "draft" : "saved");
+        t.announced.clear();
+        const VeterinaryImagingAttachment fresh = imported(draft ? QStringLiteral("d1") : QStringLiteral("s1"));
+        EXPECT_EQ(takeImportedImagingAttachment(t.store, *t.held, fresh, draft), std::nullopt);
+        EXPECT_TRUE(VeterinaryImagingAttachmentService::exists(fresh));
+        EXPECT_EQ(t.announced.empty(), draft);
+        const VeterinaryImagingAttachment twice = imported(QStringLiteral("aa11"));
+        EXPECT_EQ(takeImportedImagingAttachment(t.store, *t.held, twice, draft),
+                  QStringLiteral("Bu dosya görüntüleme kaydına daha önce eklenmiş."));
+        EXPECT_FALSE(VeterinaryImagingAttachmentService::exists(twice));
+    }
+    while (t.held->attachments.size() < 20)
+        t.held->attachments.push_back(file(QString::number(t.held->attachments.size())));
+    EXPECT_EQ(veterinaryImagingAttachmentRoomRefusal(*t.held),
+              QStringLiteral("Bir görüntüleme kaydına en fazla 20 dosya eklenebilir."));
+    const VeterinaryImagingAttachment extra = imported(QStringLiteral("e1"));
+    EXPECT_EQ(takeImportedImagingAttachment(t.store, *t.held, extra, true),
+              QStringLiteral("Bir görüntüleme kaydına en fazla 20 dosya eklenebilir."));
+    EXPECT_FALSE(VeterinaryImagingAttachmentService::exists(extra));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/cloud/veterinary_attachment_files.h"
 #include "core/records/customer.h"
 #include "core/store/app_store_clinical.h"
 #include "core/store/clinical_attachments.h"
@@ -114,6 +115,19 @@ std::optional<QString> addVeterinaryImagingAttachment(AppStore &store, Veterinar
                                                       const VeterinaryImagingAttachment &attachment) {
     return addClinicalAttachment(store, store.veterinaryImagingRecords, Collection::veterinaryImagingRecords, record,
                                  attachment, kImagingFileLimits, kImagingFileTexts);
+}
+
+std::optional<QString> veterinaryImagingAttachmentRoomRefusal(const VeterinaryImagingRecord &record) {
+    return clinicalAttachmentRoomRefusal(record, kImagingFileLimits, kImagingFileTexts);
+}
+
+std::optional<QString> takeImportedImagingAttachment(AppStore &store, VeterinaryImagingRecord &record,
+                                                     const VeterinaryImagingAttachment &imported, bool draft) {
+    std::optional<QString> refusal =
+        draft ? addDraftClinicalAttachment(record, imported, kImagingFileLimits, kImagingFileTexts)
+              : addVeterinaryImagingAttachment(store, record, imported);
+    if (refusal) VeterinaryImagingAttachmentService::deleteLocal(imported);
+    return refusal;
 }
 
 std::optional<QString> removeVeterinaryImagingAttachment(AppStore &store, VeterinaryImagingRecord &record,

@@ -42,6 +42,13 @@ std::optional<QString> setVeterinaryImagingRecordArchived(AppStore &store, Veter
 // At most 20 files of up to 50 MB each, no digest twice, and none while the record is archived.
 std::optional<QString> addVeterinaryImagingAttachment(AppStore &store, VeterinaryImagingRecord &record,
                                                       const VeterinaryImagingAttachment &attachment);
+// Whether the record can take one more file (before the user picks one).
+std::optional<QString> veterinaryImagingAttachmentRoomRefusal(const VeterinaryImagingRecord &record);
+// A file just imported for the record (its managed copy made): added to the saved record as above or, with
+// `draft`, to the editor's unsaved record under the file checks alone; a refused one's copy is deleted again.
+// Answers the refusal.
+std::optional<QString> takeImportedImagingAttachment(AppStore &store, VeterinaryImagingRecord &record,
+                                                     const VeterinaryImagingAttachment &imported, bool draft);
 // `attachment` must be an element of the record's attachments.
 std::optional<QString> removeVeterinaryImagingAttachment(AppStore &store, VeterinaryImagingRecord &record,
                                                          const VeterinaryImagingAttachment &attachment);

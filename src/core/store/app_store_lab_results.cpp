@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/cloud/veterinary_attachment_files.h"
 #include "core/records/customer.h"
 #include "core/rules/lab_rules.h"
 #include "core/store/app_store_clinical.h"
@@ -98,6 +99,13 @@ std::optional<QString> addVeterinaryLabAttachment(AppStore &store, VeterinaryLab
                                                   const VeterinaryLabAttachment &attachment) {
     return addClinicalAttachment(store, store.veterinaryLabResults, Collection::veterinaryLabResults, result,
                                  attachment, kLabFileLimits, kLabFileTexts);
+}
+
+std::optional<QString> takeImportedLabAttachment(AppStore &store, VeterinaryLabResult &result,
+                                                 const VeterinaryLabAttachment &imported) {
+    std::optional<QString> refusal = addVeterinaryLabAttachment(store, result, imported);
+    if (refusal) VeterinaryLabAttachmentService::deleteLocal(imported);
+    return refusal;
 }
 
 std::optional<QString> removeVeterinaryLabAttachment(AppStore &store, VeterinaryLabResult &result,

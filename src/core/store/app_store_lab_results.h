@@ -39,6 +39,10 @@ std::optional<QString> setVeterinaryLabResultArchived(AppStore &store, Veterinar
 // At most 12 files of up to 25 MB each, no digest twice, and none while the result is archived.
 std::optional<QString> addVeterinaryLabAttachment(AppStore &store, VeterinaryLabResult &result,
                                                   const VeterinaryLabAttachment &attachment);
+// A file just imported for the result (its managed copy made), added as above; a refused one's copy is deleted
+// again. Answers the refusal.
+std::optional<QString> takeImportedLabAttachment(AppStore &store, VeterinaryLabResult &result,
+                                                 const VeterinaryLabAttachment &imported);
 // `attachment` must be an element of the result's attachments.
 std::optional<QString> removeVeterinaryLabAttachment(AppStore &store, VeterinaryLabResult &result,
                                                      const VeterinaryLabAttachment &attachment);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Adding and removing an attachment entry of a saved lab or imaging record. The managed file itself is the
-// caller's: it is copied in before the entry is added and deleted after the entry is removed.
+// caller's: it is copied in before the entry is added and deleted after the entry is removed (the kinds' "take
+// imported" operations delete a refused one's copy themselves).
 
 #include <QString>
 #include <algorithm>
@@ -54,7 +55,38 @@ std::optional<QString> fileRefusal(const Attachment &attachment, const Attachmen
     return std::nullopt;
 }
 
+// The checks of the entry against the record's files: the file itself, the count and no digest twice.
+template <class Record, class Attachment>
+std::optional<QString> entryRefusal(const Record &record, const Attachment &attachment, const AttachmentLimits &limits,
+                                    const AttachmentTexts &texts) {
+    if (auto refusal = fileRefusal(attachment, limits, texts)) return refusal;
+    if (record.attachments.size() >= limits.maxFiles) return QString::fromUtf8(texts.tooMany);
+    const QString digest = attachmentDigestKey(attachment.sha256);
+    if (std::any_of(record.attachments.begin(), record.attachments.end(),
+                    [&digest](const Attachment &a) { return attachmentDigestKey(a.sha256) == digest; }))
+        return QString::fromUtf8(texts.alreadyAttached);
+    return std::nullopt;
+}
+
 }  // namespace clinicalfiles
+
+// Whether the record can take one more file: asked before the user picks one.
+template <class Record>
+std::optional<QString> clinicalAttachmentRoomRefusal(const Record &record, const AttachmentLimits &limits,
+                                                     const AttachmentTexts &texts) {
+    if (record.attachments.size() >= limits.maxFiles) return QString::fromUtf8(texts.tooMany);
+    return std::nullopt;
+}
+
+// Appends the entry to a record an editor has not saved yet: the entry's checks only, no announcement.
+template <class Record, class Attachment>
+std::optional<QString> addDraftClinicalAttachment(Record &draft, const Attachment &attachment,
+                                                  const AttachmentLimits &limits, const AttachmentTexts &texts) {
+    if (auto refusal = clinicalfiles::entryRefusal(draft, attachment, limits, texts)) return refusal;
+    draft.attachments.push_back(attachment);
+    draft.updatedAt = LocalDateTime::now();
+    return std::nullopt;
+}
 
 // Appends the very entry given to the record's attachments.
 template <class Record, class Attachment>
@@ -63,12 +95,7 @@ std::optional<QString> addClinicalAttachment(AppStore &store, const RecordList<R
                                              const AttachmentLimits &limits, const AttachmentTexts &texts) {
     if (auto refusal = clinicalfiles::recordRefusal(store, list, record, texts.addRight, texts.addToArchived, texts))
         return refusal;
-    if (auto refusal = clinicalfiles::fileRefusal(attachment, limits, texts)) return refusal;
-    if (record.attachments.size() >= limits.maxFiles) return QString::fromUtf8(texts.tooMany);
-    const QString digest = attachmentDigestKey(attachment.sha256);
-    if (std::any_of(record.attachments.begin(), record.attachments.end(),
-                    [&digest](const Attachment &a) { return attachmentDigestKey(a.sha256) == digest; }))
-        return QString::fromUtf8(texts.alreadyAttached);
+    if (auto refusal = clinicalfiles::entryRefusal(record, attachment, limits, texts)) return refusal;
     record.attachments.push_back(attachment);
     record.updatedAt = LocalDateTime::now();
     store.notifyListeners(StoreChange::record(collection, record.id));

@@ -9,34 +9,17 @@
 #include "shared/clinical_page.h"
 #include "shared/clinical_pet_page.h"
 
-namespace {
-
-template <class T>
-std::shared_ptr<T> byId(const RecordList<T> &list, const QString &id) {
-    for (const auto &record : list)
-        if (record->id == id) return record;
-    return nullptr;
-}
-
-}  // namespace
-
 void registerVeterinaryCareArea(AreaRegistry &areas) {
     AreaRegistry *registry = &areas;
     addClinicalPetPage<VeterinaryVaccinationsPage>(areas, Collection::veterinaryVaccinations);
     addClinicalPetPage<VeterinaryVitalsPage>(areas, Collection::veterinaryVitalRecords);
-    areas.addRecordOpener(Collection::veterinaryVaccinations,
-                          [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                                     const CustomerLinkedProfile &pet, const QString &id) {
-                              auto task = openVeterinaryVaccinationDetailPage(context,
-                                                                              {store, *registry, std::move(owner), pet},
-                                                                              byId(store.veterinaryVaccinations, id));
-                          });
+    addClinicalRecordOpener<Collection::veterinaryVaccinations>(areas, &openVeterinaryVaccinationDetailPage);
     // A reading of a hospital care entry is no stored record: it is found in the pet's history.
     areas.addRecordOpener(Collection::veterinaryVitalRecords,
                           [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
                                      const CustomerLinkedProfile &pet, const QString &id) {
-                              auto record = byId(store.veterinaryVitalRecords, id);
-                              if (!record) record = byId(veterinaryVitalHistoryForPet(store, *owner, pet), id);
+                              auto record = recordWithId(store.veterinaryVitalRecords, id);
+                              if (!record) record = recordWithId(veterinaryVitalHistoryForPet(store, *owner, pet), id);
                               auto task = openVeterinaryVitalDetailPage(
                                   context, {store, *registry, std::move(owner), pet}, std::move(record));
                           });

@@ -517,13 +517,9 @@ QCoro::Task<> LabAttachmentsSection::add() {
         if (imported) {
             // `held` and the store outlive the section; a result taken off the list is refused by the store.
             AppStore &store = *storeOf;
-            const std::optional<QString> refusal = addVeterinaryLabAttachment(store, *held, *imported);
-            if (refusal) {
-                LabFiles::deleteLocal(*imported);
-                message = refusal;
-            } else {
-                message = QStringLiteral("Dosya eklendi: ") + imported->fileName;
-            }
+            const std::optional<QString> refusal = takeImportedLabAttachment(store, *held, *imported);
+            message = refusal ? *refusal : QStringLiteral("Dosya eklendi: ") + imported->fileName;
+            imported.reset();  // taken: kept in the record or deleted with its refusal
         }
     } catch (const AttachmentImportRejection &rejection) {
         message = rejection.message();
@@ -682,8 +678,8 @@ void ImagingAttachmentsSection::redraw() {
 QCoro::Task<> ImagingAttachmentsSection::add() {
     if (!canManage() || adding_) co_return;
     const auto held = record();
-    if (held->attachments.size() >= 20) {
-        showSnackBar(this, QStringLiteral("Bir görüntüleme kaydına en fazla 20 dosya eklenebilir."));
+    if (const std::optional<QString> full = veterinaryImagingAttachmentRoomRefusal(*held)) {
+        showSnackBar(this, *full);
         co_return;
     }
     QPointer<ImagingAttachmentsSection> self(this);
@@ -705,25 +701,8 @@ QCoro::Task<> ImagingAttachmentsSection::add() {
             co_return;
         }
         if (imported) {
-            std::optional<QString> refusal;
-            if (draftMode) {
-                const QString digest = attachmentDigestKey(imported->sha256);
-                const bool twice =
-                    std::any_of(held->attachments.begin(), held->attachments.end(),
-                                [&digest](const auto &a) { return attachmentDigestKey(a.sha256) == digest; });
-                if (twice) {
-                    refusal = QStringLiteral("Bu dosya görüntüleme kaydına daha önce eklenmiş.");
-                } else {
-                    held->attachments.push_back(*imported);
-                    held->updatedAt = LocalDateTime::now();
-                }
-            } else {
-                refusal = addVeterinaryImagingAttachment(*storeOf, *held, *imported);
-            }
-            if (refusal) {
-                ImagingFiles::deleteLocal(*imported);
-                message = refusal;
-            }
+            message = takeImportedImagingAttachment(*storeOf, *held, *imported, draftMode);
+            imported.reset();  // taken: kept in the record or deleted with its refusal
         }
     } catch (...) {
         // Rejections of the type or size included.

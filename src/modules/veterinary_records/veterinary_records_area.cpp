@@ -8,35 +8,12 @@
 #include "shared/clinical_page.h"
 #include "shared/clinical_pet_page.h"
 
-namespace {
-
-template <class T>
-std::shared_ptr<T> byId(const RecordList<T> &list, const QString &id) {
-    for (const auto &record : list)
-        if (record->id == id) return record;
-    return nullptr;
-}
-
-}  // namespace
-
 void registerVeterinaryRecordsArea(AreaRegistry &areas) {
     AreaRegistry *registry = &areas;
     addClinicalPetPage<VeterinaryExaminationsPage>(areas, Collection::veterinaryExaminations);
     addClinicalPetPage<VeterinaryPrescriptionsPage>(areas, Collection::veterinaryPrescriptions);
-    areas.addRecordOpener(Collection::veterinaryExaminations,
-                          [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                                     const CustomerLinkedProfile &pet, const QString &id) {
-                              auto task = openVeterinaryExaminationDetailPage(context,
-                                                                              {store, *registry, std::move(owner), pet},
-                                                                              byId(store.veterinaryExaminations, id));
-                          });
-    areas.addRecordOpener(Collection::veterinaryPrescriptions,
-                          [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
-                                     const CustomerLinkedProfile &pet, const QString &id) {
-                              auto task = openVeterinaryPrescriptionDetailPage(
-                                  context, {store, *registry, std::move(owner), pet},
-                                  byId(store.veterinaryPrescriptions, id));
-                          });
+    addClinicalRecordOpener<Collection::veterinaryExaminations>(areas, &openVeterinaryExaminationDetailPage);
+    addClinicalRecordOpener<Collection::veterinaryPrescriptions>(areas, &openVeterinaryPrescriptionDetailPage);
     areas.actions.openFollowUpExamination =
         [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner, const CustomerLinkedProfile &pet,
                    QString sourceId, QString sourceType, QString complaint,
