@@ -72,6 +72,13 @@ public:
         port = server_->serverPort();
     }
 
+    // A row another device wrote: it moves the change mark on like an upload.
+    void addRemoteRow(nlohmann::json row) {
+        row["change_seq"] = ++changeMark_;
+        const std::string key = row.value("entity_type", "") + '/' + row.value("record_id", "");
+        uploaded_.insert(QByteArray::fromStdString(key), Uploaded{changeMark_, QByteArray::fromStdString(row.dump())});
+    }
+
 private:
     // Every prepared row has change number 1; the uploads follow.
     std::int64_t changeMark_ = 1;
@@ -305,6 +312,53 @@ void measureEdits(AppStore &store, const char *label, const std::function<void(c
             "%s edit %d at %zu records: poll after one edit: UI thread CPU %.1f ms; booking's critical "
             "change: UI thread CPU %.1f ms (%s)\n",
             label, round + 1, records, poll * 1e3, critical * 1e3, answer ? qPrintable(*answer) : "confirmed");
+        std::fflush(stdout);
+        settle(store);
+    }
+}
+
+// What a change made on another device costs here: one appointment's notes changed elsewhere, read by the next
+// poll and applied. Reports the poll's UI thread CPU and the longest stall of the event loop while it runs.
+void measureRemoteEdits(AppStore &store, BackendStandIn *backend) {
+    for (int round = 0; round < 3; ++round) {
+        const std::shared_ptr<Appointment> target = store.appointments[store.appointments.size() / 3 + round];
+        const QString key = QStringLiteral("appointments/") + target->id;
+        const KeptRecordPtr kept = store._keptCloudRecord(key);
+        const auto known = store.cloudSyncService().localMeta.recordStates->constFind(key);
+        if (!kept || known == store.cloudSyncService().localMeta.recordStates->cend()) return;
+        nlohmann::json payload = nlohmann::json::parse(kept->text);
+        payload["notes"] = "Başka cihazda güncellendi " + std::to_string(round + 1) + ".";
+        const std::string text = payload.dump();
+        nlohmann::json row = {{"entity_type", "appointments"},
+                              {"record_id", target->id.toStdString()},
+                              {"version", known->version + 1},
+                              {"payload", payload},
+                              {"checksum", AppStore::_recordChecksum(text).toStdString()},
+                              {"deleted_at", nullptr},
+                              {"updated_at", "2026-03-02T09:00:00+00:00"},
+                              {"updated_by_device", "other"}};
+        QMetaObject::invokeMethod(
+            backend, [backend, row] { backend->addRemoteRow(row); }, Qt::BlockingQueuedConnection);
+        settle(store);
+        QElapsedTimer sinceTick;
+        qint64 longestStall = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start();
+        QElapsedTimer wall;
+        wall.start();
+        const double ui = uiSecondsOf(store.syncCloud());
+        longestStall = std::max(longestStall, sinceTick.elapsed());
+        ticker.stop();
+        std::printf(
+            "stand-in change elsewhere %d at %zu records: poll that applies it: wall %lld ms, UI thread CPU %.1f ms, "
+            "longest stall %lld ms (%s)\n",
+            round + 1, static_cast<std::size_t>(store.appointments.size()), static_cast<long long>(wall.elapsed()),
+            ui * 1e3, static_cast<long long>(longestStall),
+            target->notes.startsWith(QStringLiteral("Başka cihazda")) ? "applied" : "NOT applied");
         std::fflush(stdout);
         settle(store);
     }
@@ -572,6 +626,7 @@ int main(int argc, char **argv) {
                 },
                 Qt::BlockingQueuedConnection);
         });
+        measureRemoteEdits(store, backend);
         runTask(store.waitForDisposal());
     }
     measureLaterSession(config, "stand-in");

@@ -93,23 +93,29 @@ inline int backupsWithPrefix(const QString &folder, const QString &prefix) {
     return static_cast<int>(QDir(folder).entryList({prefix + QStringLiteral("_yedek_*.qzbackup")}, QDir::Files).size());
 }
 
-// Inserts a row into a table as the backend's operator or its public pages would (the test server's service
-// key, which it keeps in its own data folder); answers the HTTP status.
-inline int insertAsService(const QString &table, const std::string &rowJson) {
+// Sends a request to the REST path ("table?filters") as the backend's operator or its public pages would (the test
+// server's service key, which it keeps in its own data folder): a body is posted, none deletes; answers the HTTP
+// status.
+inline int requestAsService(const QString &path, const std::optional<std::string> &body) {
     const LocalBackend &backend = LocalBackend::instance();
     QFile file(QDir(backend.dataFolder()).filePath(QStringLiteral("secrets.json")));
     if (!file.open(QIODevice::ReadOnly)) return 0;
     const auto secrets = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
     const QByteArray key = QByteArray::fromStdString(secrets.value("secretKey", std::string()));
     QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(backend.config().projectUrl + QStringLiteral("/rest/v1/") + table));
+    QNetworkRequest request(QUrl(backend.config().projectUrl + QStringLiteral("/rest/v1/") + path));
     request.setRawHeader("apikey", key);
     request.setRawHeader("Authorization", "Bearer " + key);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray::fromStdString(rowJson)));
+    std::unique_ptr<QNetworkReply> reply(body ? network.post(request, QByteArray::fromStdString(*body))
+                                              : network.deleteResource(request));
     QDeadlineTimer deadline(20000);
     while (!reply->isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+inline int insertAsService(const QString &table, const std::string &rowJson) {
+    return requestAsService(table, rowJson);
 }
 
 inline int publishAnnouncement(const std::string &rowJson) {

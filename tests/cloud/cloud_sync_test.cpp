@@ -463,6 +463,34 @@ TEST_F(CloudSync, AnIdlePollReadsNoRowsAndAChangeArrivesThroughTheChangedRowsOnl
     EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-1"))->name, QStringLiteral("Yeni Ad"));
 }
 
+// A record changed here whose row the backend lost meanwhile (taken out by its operator) stops no run: with no cloud
+// side to weigh the change against it waits as a conflict, kept here, while the other records synchronise.
+TEST_F(CloudSync, AChangedRecordWhoseRowTheBackendLostIsAConflictAndStopsNothingElse) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    signIn(a, email);
+    addCustomer(*a, QStringLiteral("cust-lost"), QStringLiteral("Kaybolan"));
+    addCustomer(*a, QStringLiteral("cust-kept"), QStringLiteral("Kalan"));
+    ASSERT_FALSE(sync(a).has_value());
+    const int deleted = requestAsService(
+        QStringLiteral("salon_records?business_id=eq.%1&entity_type=eq.customers&record_id=eq.cust-lost")
+            .arg(a->cloudSyncService().localMeta.businessId),
+        std::nullopt);
+    ASSERT_TRUE(deleted >= 200 && deleted < 300) << deleted;
+
+    customerNamed(*a, QStringLiteral("cust-lost"))->name = QStringLiteral("Yerelde değişti");
+    a->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-lost")));
+    customerNamed(*a, QStringLiteral("cust-kept"))->phone = QStringLiteral("0555 000 11 22");
+    a->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-kept")));
+    sync(a);
+    EXPECT_EQ(a->_cloudConflictKeys, QStringList{QStringLiteral("customers/cust-lost")});
+    EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-lost"))->name, QStringLiteral("Yerelde değişti"));
+    Device b(config);
+    signIn(b, email);
+    ASSERT_TRUE(customerNamed(*b, QStringLiteral("cust-kept")));
+    EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-kept"))->phone, QStringLiteral("0555 000 11 22"));
+}
+
 }  // namespace
 
 namespace {

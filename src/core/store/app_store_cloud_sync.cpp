@@ -994,7 +994,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
             if (sameStockSum) facts.localUpdatedAt = _recordUpdatedAt(*L);
             const bool bothChanged = needsUpdateTimes(facts) || sameStockSum;
             std::optional<CloudMerge> merged;
-            if (bothChanged && !R->deleted) {
+            if (bothChanged && R && !R->deleted) {
                 CloudMergeInput input;
                 input.key = key;
                 input.local = *L;
