@@ -515,9 +515,8 @@ TEST_F(TicketDialogs, APaymentIsOnDiskWhileTheDialogStaysOpen) {
     runTask(store._localDataService().initialize());
     store.isInitialized = true;
     auto storedRow = [this] {
-        const auto rows = runTask(
-            store._localDataService().worker().query(QStringLiteral("SELECT payload FROM app_state WHERE id = 1")));
-        return rows.empty() ? std::string() : std::get<std::string>(rows.front().front());
+        const auto text = runTask(store._localDataService().loadRowCandidate());
+        return text ? *text : std::string();
     };
     auto task = showSalesTicketDialog(&window, store, ticket);
     QWidget *dialog = shown("salesTicketDialog");

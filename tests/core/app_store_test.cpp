@@ -43,9 +43,8 @@ protected:
         });
     }
     std::string storedRow() {
-        const auto rows = runTask(
-            store._localDataService().worker().query(QStringLiteral("SELECT payload FROM app_state WHERE id = 1")));
-        return rows.empty() ? std::string() : std::get<std::string>(rows.front().front());
+        const auto text = runTask(store._localDataService().loadRowCandidate());
+        return text ? *text : std::string();
     }
     std::string mirror() {
         QFile f(env.dataFolder() + QStringLiteral("/current_state.json"));

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #ifndef _WIN32
@@ -218,10 +219,54 @@ TEST_F(LocalData, ABackupFromTheRowTakesTheNumberOfTheDocumentInMemory) {
                  AppError);
 }
 
+namespace {
+
+// A document in rows as the store hands it over: a row is unchanged since an earlier document when that
+// one has the row's key with the same version.
+struct VersionedRows final : StateRows {
+    struct Row {
+        std::int64_t key;
+        std::string text;
+        int version;
+    };
+    std::vector<Row> rows;
+
+    std::size_t rowCount() const override { return rows.size(); }
+    std::int64_t rowKey(std::size_t row) const override { return rows[row].key; }
+    void appendRow(std::size_t row, std::string &out) const override { out += rows[row].text; }
+    bool rowUnchangedSince(std::size_t row, const StateRows &earlier) const override {
+        for (const Row &was : static_cast<const VersionedRows &>(earlier).rows)
+            if (was.key == rows[row].key) return was.version == rows[row].version;
+        return false;
+    }
+    std::string joined() const {
+        std::string text;
+        for (const Row &row : rows) text += row.text;
+        return text;
+    }
+    // Row i made again: another text of about the same length.
+    void change(std::size_t i, std::size_t length) {
+        ++rows[i].version;
+        rows[i].text = std::string(length, char('a' + rows[i].version % 26));
+    }
+};
+
+// 24 rows of about 300 KB, as a large clinic's runs of records.
+VersionedRows largeDocument() {
+    VersionedRows document;
+    for (int i = 0; i < 24; ++i)
+        document.rows.push_back({std::int64_t(i) << 32, std::string(300'000 + i * 1000, 'a'), 0});
+    return document;
+}
+
+}  // namespace
+
 #ifdef __linux__
-// The row is one large value: a save must not journal and zero the old one's pages besides writing
-// the new ones (SQLite's secure delete does, which wrote the document four times per save).
-TEST_F(LocalData, ASaveWritesTheDocumentAboutTwiceRowAndMirror) {
+// A save must not journal and zero the replaced rows' pages besides writing the new ones (SQLite's secure
+// delete does, which wrote the document four times per save). A save in rows writes the changed row and the
+// mirror; a whole text (rare: a start that repaired what it read) also journals the old row whose pages it
+// takes, so that the file keeps its size.
+TEST_F(LocalData, ASaveWritesTheRowsThatChangedAndTheMirror) {
     auto bytesWritten = [] {
         QFile io(QStringLiteral("/proc/self/io"));
         if (!io.open(QIODevice::ReadOnly)) return -1.0;
@@ -229,18 +274,124 @@ TEST_F(LocalData, ASaveWritesTheDocumentAboutTwiceRowAndMirror) {
             if (line.startsWith("wchar:")) return line.mid(6).trimmed().toDouble();
         return -1.0;
     };
+    if (bytesWritten() < 0) GTEST_SKIP() << "no /proc/self/io";
     const std::size_t size = 8'000'000;
     for (char fill : {'a', 'b', 'c'}) {
         const double before = bytesWritten();
-        if (before < 0) GTEST_SKIP() << "no /proc/self/io";
         save(std::string(size, fill));
-        const double written = bytesWritten() - before;
         if (fill != 'a') {
-            EXPECT_LT(written, 2.3 * static_cast<double>(size)) << fill;
+            EXPECT_LT(bytesWritten() - before, 3.2 * static_cast<double>(size)) << fill;
         }
+    }
+    VersionedRows document = largeDocument();
+    runTask(service.saveState(std::make_shared<const VersionedRows>(document)));
+    const double documentSize = double(document.joined().size());
+    for (std::size_t row : {3u, 9u}) {
+        document.change(row, 300'000);
+        const double before = bytesWritten();
+        runTask(service.saveState(std::make_shared<const VersionedRows>(document)));
+        EXPECT_LT(bytesWritten() - before, 1.2 * documentSize) << row;
     }
 }
 #endif
+
+TEST_F(LocalData, ASaveInRowsWritesOnlyWhatChangedAndTheFileKeepsTheDocumentsSize) {
+    auto saveRows = [&](const VersionedRows &rows) {
+        runTask(service.saveState(std::make_shared<const VersionedRows>(rows)));
+    };
+    auto changes = [&] {
+        const auto rows = runTask(service.worker().query(QStringLiteral("SELECT total_changes()")));
+        return std::get<std::int64_t>(rows.front().front());
+    };
+    auto keys = [&] {
+        std::vector<std::int64_t> stored;
+        for (const SqlRow &row :
+             runTask(service.worker().query(QStringLiteral("SELECT id FROM app_state ORDER BY id"))))
+            stored.push_back(std::get<std::int64_t>(row.front()));
+        return stored;
+    };
+    auto fileSize = [&] { return double(QFileInfo(service.databasePath()).size()); };
+    VersionedRows document = largeDocument();
+    const double documentSize = double(document.joined().size());
+    // A database of the earlier layout holds the document whole in row 1: the first save replaces it.
+    setRow(document.joined());
+    document.change(3, 301'000);
+    saveRows(document);
+    EXPECT_EQ(candidates(), std::vector<std::string>{document.joined()});
+    EXPECT_EQ(readFile("current_state.json"), document.joined());
+    std::vector<std::int64_t> expectedKeys;
+    for (const auto &row : document.rows) expectedKeys.push_back(row.key);
+    EXPECT_EQ(keys(), expectedKeys);
+    // One row changed, one row written; rows the document no longer has go.
+    for (int save = 0; save < 30; ++save) {
+        document.change(std::size_t(save * 7) % document.rows.size(), 300'000 + std::size_t(save % 5) * 20'000);
+        const std::int64_t before = changes();
+        saveRows(document);
+        EXPECT_EQ(changes() - before, 1) << save;
+    }
+    // Every row made again with the same text (as after a reload): nothing is written.
+    for (auto &row : document.rows) ++row.version;
+    const std::int64_t beforeReload = changes();
+    saveRows(document);
+    EXPECT_EQ(changes(), beforeReload);
+    document.rows.pop_back();
+    document.rows.back().version++;
+    saveRows(document);
+    EXPECT_EQ(candidates(), std::vector<std::string>{document.joined()});
+    EXPECT_EQ(keys().size(), document.rows.size());
+    // The pages freed by one save serve the next: the file stays near the document's size.
+    EXPECT_LT(fileSize(), 1.3 * documentSize);
+    // After a restart the last document written is not known: rows that hold their text stay.
+    runTask(service.close());
+    LocalDataService again;
+    runTask(again.initialize());
+    document.change(0, 300'000);
+    const auto changesOf = [&again] {
+        return std::get<std::int64_t>(
+            runTask(again.worker().query(QStringLiteral("SELECT total_changes()"))).front().front());
+    };
+    const std::int64_t before = changesOf();
+    runTask(again.saveState(std::make_shared<const VersionedRows>(document)));
+    EXPECT_EQ(changesOf() - before, 1);
+    EXPECT_EQ(*runTask(again.loadRowCandidate()), document.joined());
+}
+
+TEST_F(LocalData, ASaveInRowsCutShortLeavesAStateThatLoads) {
+    using Stage = LocalDataService::SaveStage;
+    auto saveRows = [&](const VersionedRows &rows) {
+        runTask(service.saveState(std::make_shared<const VersionedRows>(rows)));
+    };
+    const struct {
+        Stage stage;
+        bool committed;
+    } cases[] = {
+        {Stage::beforeCommit, false},
+        {Stage::afterCommit, true},
+        {Stage::duringTemporaryFile, true},
+        {Stage::beforeRename, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stage));
+        VersionedRows document;
+        for (int i = 0; i < 4; ++i) document.rows.push_back({i, "{" + std::to_string(i) + "}", 0});
+        saveRows(document);
+        const std::string old = document.joined();
+        document.change(2, 3);
+        service.setFaultHookForTesting([&](Stage stage) {
+            if (stage == c.stage) throw CutShort("cut");
+        });
+        EXPECT_THROW(saveRows(document), CutShort);
+        service.setFaultHookForTesting({});
+        const auto found = candidates();
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.front(), c.committed ? document.joined() : old);
+        EXPECT_EQ(readFile("current_state.json"), old);
+        // The next save of the same document writes what the cut one left unwritten.
+        saveRows(document);
+        EXPECT_EQ(candidates(), std::vector<std::string>{document.joined()});
+        EXPECT_FALSE(QFile::exists(path("current_state.json.tmp")));
+    }
+}
 
 TEST(LocalDataClosed, SavingBeforeInitializeOrAfterCloseFailsAndWritesNothing) {
     TestEnvironment env;

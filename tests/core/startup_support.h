@@ -44,13 +44,15 @@ inline void ageFile(const QString &path, int hours) {
     std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours));
 }
 
+// The stored state: the rows' texts joined.
 inline std::string storedRow(AppStore &store) {
-    const auto rows =
-        runTask(store._localDataService().worker().query(QStringLiteral("SELECT payload FROM app_state WHERE id = 1")));
-    return rows.empty() ? std::string("<missing>") : std::get<std::string>(rows.front().front());
+    const auto text = runTask(store._localDataService().loadRowCandidate());
+    return text ? *text : std::string("<missing>");
 }
 
+// Stores the text as a database of an earlier version did: whole, in row 1.
 inline void setStoredRow(AppStore &store, const std::string &payload) {
+    runTask(store._localDataService().worker().execute(QStringLiteral("DELETE FROM app_state")));
     runTask(store._localDataService().worker().execute(
         QStringLiteral("INSERT OR REPLACE INTO app_state (id, payload, updated_at) VALUES (1, ?1, '')"),
         {SqlValue(payload)}));

@@ -196,10 +196,8 @@ QCoro::Task<std::vector<std::pair<QString, QString>>> LocalDataService::keepUnre
             kept.emplace_back(path, reason);
         };
         if (databaseOpen && c.isOpen()) {
-            const auto rows = c.query("SELECT payload FROM app_state WHERE id = 1 LIMIT 1");
-            if (!rows.empty() && !rows.front().empty())
-                if (const auto *text = std::get_if<std::string>(&rows.front().front()))
-                    if (const auto reason = reasonFor(*text)) keep("row", *text, *reason);
+            if (const std::shared_ptr<std::string> text = storedStateText(c))
+                if (const auto reason = reasonFor(*text)) keep("row", *text, *reason);
         }
         if (const std::optional<std::string> text = readFileIfPresent(mirror); text && !isBlankText(*text)) {
             if (const auto reason = reasonFor(*text))

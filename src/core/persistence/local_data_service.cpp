@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -108,7 +109,8 @@ std::string paddedText(const char *data, std::size_t size) {
     return text;
 }
 
-LocalDataService::LocalDataService() : worker_(std::make_unique<SqliteWorker>()) {}
+LocalDataService::LocalDataService()
+    : worker_(std::make_unique<SqliteWorker>()), workerState_(std::make_shared<WorkerState>()) {}
 
 LocalDataService::~LocalDataService() = default;
 
@@ -136,15 +138,17 @@ QCoro::Task<> LocalDataService::initialize() {
             "CREATE TABLE IF NOT EXISTS app_state (id INTEGER PRIMARY KEY, payload TEXT NOT NULL, "
             "updated_at TEXT NOT NULL)");
     };
-    // The one row is a large text in a chain of overflow pages: the largest pages write it in about
+    // The state's rows are large texts in chains of overflow pages: the largest pages write them in about
     // half the time of the default ones.
     constexpr int kPageSize = 65536;
+    // Whatever the last document written, the rows of the file opened now are not known to hold it.
+    auto forget = [worker = workerState_](SqliteConnection &) { worker->written.reset(); };
+    co_await worker_->post(std::move(forget));
     auto opened = worker_->open(databasePath(), 1, std::move(createTable), kPageSize);
     co_await opened;
-    // The state is one large row: a save that zeroed the old row's pages (as this SQLite does by
-    // default) would journal and write them, twice the document's bytes more per save. The old
-    // text is no secret the files do not hold anyway (mirror, backups); FAST still clears what
-    // costs no extra writes.
+    // A save that zeroed a replaced row's pages (as this SQLite does by default) would journal and write
+    // them, twice the row's bytes more. The old text is no secret the files do not hold anyway (mirror,
+    // backups); FAST still clears what costs no extra writes.
     auto tune = [](SqliteConnection &c) { c.execute("PRAGMA secure_delete = FAST"); };
     co_await worker_->post(std::move(tune));
     // SQLite creates its files readable by all; its journals take the database's mode.
@@ -209,10 +213,66 @@ namespace {
     throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(path, fileFailureReason(errorNumber, available, true)));
 }
 
+// The stored state's rows and their lengths, in the order their texts join.
+struct StoredRows {
+    std::vector<std::pair<std::int64_t, std::size_t>> rows;
+    std::size_t size = 0;
+
+    explicit StoredRows(SqliteConnection &c) {
+        for (const SqlRow &row : c.query("SELECT id FROM app_state ORDER BY id")) {
+            const auto *id = row.empty() ? nullptr : std::get_if<std::int64_t>(&row.front());
+            if (!id) continue;
+            if (const auto bytes = c.columnSize("app_state", "payload", *id)) {
+                rows.emplace_back(*id, *bytes);
+                size += *bytes;
+            }
+        }
+    }
+    // Reads `count` bytes of the joined text from `offset` on.
+    void read(SqliteConnection &c, std::size_t offset, char *out, std::size_t count) const {
+        for (const auto &[id, bytes] : rows) {
+            if (count == 0) return;
+            if (offset >= bytes) {
+                offset -= bytes;
+                continue;
+            }
+            const std::size_t n = std::min(count, bytes - offset);
+            c.columnRead("app_state", "payload", id, offset, out, n);
+            out += n;
+            count -= n;
+            offset = 0;
+        }
+    }
+    std::string start(SqliteConnection &c, std::size_t count) const {
+        std::string text(std::min(count, size), '\0');
+        read(c, 0, text.data(), text.size());
+        return text;
+    }
+    // Whether the joined text, from `offset` on, holds exactly these bytes; read in pieces.
+    bool holds(SqliteConnection &c, std::string_view bytes, std::size_t offset) const {
+        if (size < offset || size - offset != bytes.size()) return false;
+        constexpr std::size_t kPiece = 1 << 20;
+        std::string piece(std::min(kPiece, bytes.size()), '\0');
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::size_t n = std::min(kPiece, bytes.size() - done);
+            read(c, offset + done, piece.data(), n);
+            if (std::memcmp(piece.data(), bytes.data() + done, n) != 0) return false;
+            done += n;
+        }
+        return true;
+    }
+};
+
 std::shared_ptr<std::string> rowText(SqliteConnection &c) {
-    // Straight from the row's pages into the padded text: a large state is copied once.
-    auto text = c.columnText("app_state", "payload", 1, simdjson::SIMDJSON_PADDING);
-    return text && !isBlankText(*text) ? text : nullptr;
+    const StoredRows stored(c);
+    if (stored.rows.empty()) return nullptr;
+    // Straight from the rows' pages into the padded text: a large state is copied once.
+    auto text = std::make_shared<std::string>();
+    text->reserve(stored.size + simdjson::SIMDJSON_PADDING);
+    platform::adviseLargePages(text->data(), text->capacity());
+    text->resize(stored.size);
+    stored.read(c, 0, text->data(), text->size());
+    return isBlankText(*text) ? nullptr : text;
 }
 
 std::optional<std::string> mirrorText(const QString &mirror, const std::string *row) {
@@ -304,11 +364,11 @@ bool holdsDocument(std::string_view text, Start start, HoldsFrom holdsFrom) {
 }
 
 bool rowHoldsDocument(SqliteConnection &c, std::string_view text) {
+    const StoredRows stored(c);
+    if (stored.rows.empty()) return false;
     return holdsDocument(
-        text, [&c](std::size_t count) { return c.columnStart("app_state", "payload", 1, count); },
-        [&c](std::size_t offset, std::string_view rest) {
-            return c.columnHolds("app_state", "payload", 1, rest, offset);
-        });
+        text, [&](std::size_t count) -> std::optional<std::string> { return stored.start(c, count); },
+        [&](std::size_t offset, std::string_view rest) { return stored.holds(c, rest, offset); });
 }
 
 bool mirrorHoldsDocument(const QString &mirror, std::string_view text) {
@@ -326,24 +386,33 @@ bool mirrorHoldsDocument(const QString &mirror, std::string_view text) {
 
 }  // namespace
 
+std::shared_ptr<std::string> LocalDataService::storedStateText(SqliteConnection &c) { return rowText(c); }
+
 LocalDataService::ByteSource LocalDataService::storedStateSource(SqliteConnection &c, std::string documentStart) {
-    const std::optional<std::string> rowStart = c.columnStart("app_state", "payload", 1, 96);
-    if (!rowStart) throw AppError(QStringLiteral("Kayıtlı durum bulunamadı."));
-    const auto inRow = sequenceDigits(*rowStart);
+    auto stored = std::make_shared<const StoredRows>(c);
+    if (stored->rows.empty()) throw AppError(QStringLiteral("Kayıtlı durum bulunamadı."));
+    const std::string rowStart = stored->start(c, 96);
+    const auto inRow = sequenceDigits(rowStart);
     const auto inDocument = sequenceDigits(documentStart);
     std::size_t from = 0;
     if (inRow && inDocument && inRow->first == inDocument->first &&
-        std::string_view(*rowStart).substr(0, inRow->first) ==
+        std::string_view(rowStart).substr(0, inRow->first) ==
             std::string_view(documentStart).substr(0, inDocument->first)) {
         documentStart.resize(inDocument->second);
         from = inRow->second;
     } else {
         documentStart.clear();
     }
-    return [&c, start = std::move(documentStart), from](const ByteSink &sink) {
+    return [&c, stored, start = std::move(documentStart), from](const ByteSink &sink) {
         if (!start.empty()) sink(start);
-        if (!c.columnPieces("app_state", "payload", 1, from, sink))
-            throw AppError(QStringLiteral("Kayıtlı durum bulunamadı."));
+        constexpr std::size_t kPiece = std::size_t{4} << 20;
+        std::string piece(std::min(kPiece, stored->size - from), '\0');
+        for (std::size_t at = from; at < stored->size;) {
+            const std::size_t n = std::min(kPiece, stored->size - at);
+            stored->read(c, at, piece.data(), n);
+            sink(std::string_view(piece.data(), n));
+            at += n;
+        }
     };
 }
 
@@ -364,20 +433,12 @@ bool LocalDataService::fileHolds(const QString &path, std::string_view bytes, st
 
 namespace {
 
-// The row in one transaction, then the mirror; on the worker.
-void writeState(SqliteConnection &c, const std::string &text, const QString &mirror,
-                const LocalDataService::FaultHook &hook, StateWrite write) {
-    if (!c.isOpen()) throw AppError(kNotInitialized);
-    if (write == StateWrite::unlessStored && rowHoldsDocument(c, text) && mirrorHoldsDocument(mirror, text)) {
-        QFile::remove(mirror + QStringLiteral(".tmp"));  // left by a save cut short
-        return;
-    }
-    const std::string updatedAt = LocalDateTime::now().toIsoString();
+// Rolls the transaction back when the work in it fails.
+template <class F>
+void inTransaction(SqliteConnection &c, F &&work) {
     c.execute("BEGIN IMMEDIATE");
     try {
-        c.executeWithText("INSERT OR REPLACE INTO app_state (id, payload, updated_at) VALUES (1, ?1, ?2)",
-                          {text, updatedAt});
-        if (hook) hook(LocalDataService::SaveStage::beforeCommit);
+        work();
         c.execute("COMMIT");
     } catch (...) {
         try {
@@ -387,8 +448,76 @@ void writeState(SqliteConnection &c, const std::string &text, const QString &mir
         }
         throw;
     }
+}
+
+std::string insertRowSql(std::int64_t key) {
+    return "INSERT OR REPLACE INTO app_state (id, payload, updated_at) VALUES (" + std::to_string(key) + ", ?1, ?2)";
+}
+
+// The text in one row in one transaction, then the mirror; on the worker.
+void writeState(SqliteConnection &c, const std::string &text, const QString &mirror,
+                const LocalDataService::FaultHook &hook, StateWrite write) {
+    if (!c.isOpen()) throw AppError(kNotInitialized);
+    if (write == StateWrite::unlessStored && rowHoldsDocument(c, text) && mirrorHoldsDocument(mirror, text)) {
+        QFile::remove(mirror + QStringLiteral(".tmp"));  // left by a save cut short
+        return;
+    }
+    const std::string updatedAt = LocalDateTime::now().toIsoString();
+    inTransaction(c, [&] {
+        // The rows go first: the pages they free take the text (a replaced row's pages would not).
+        c.execute("DELETE FROM app_state");
+        c.executeWithText(insertRowSql(1), {text, updatedAt});
+        if (hook) hook(LocalDataService::SaveStage::beforeCommit);
+    });
     if (hook) hook(LocalDataService::SaveStage::afterCommit);
     LocalDataService::atomicWrite(mirror, text, hook);
+}
+
+// The rows that changed since the last document written in one transaction, then the whole mirror; on the
+// worker. A stored row that already holds its text stays (without a last document, after a start or a failed
+// save, every row is compared).
+void writeRows(SqliteConnection &c, const std::shared_ptr<const StateRows> &rows,
+               std::shared_ptr<const StateRows> &written, const QString &mirror,
+               const LocalDataService::FaultHook &hook) {
+    if (!c.isOpen()) throw AppError(kNotInitialized);
+    const std::shared_ptr<const StateRows> earlier = std::move(written);  // unknown until this one commits
+    const std::string updatedAt = LocalDateTime::now().toIsoString();
+    std::string text;
+    inTransaction(c, [&] {
+        std::vector<std::int64_t> keys(rows->rowCount());
+        for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = rows->rowKey(i);
+        std::vector<std::int64_t> stored;
+        for (const SqlRow &row : c.query("SELECT id FROM app_state ORDER BY id"))
+            if (const auto *id = row.empty() ? nullptr : std::get_if<std::int64_t>(&row.front())) stored.push_back(*id);
+        // Rows this document has not (an older layout, runs a collection no longer fills) go first: the pages
+        // they free take the rows written below.
+        for (std::int64_t key : stored)
+            if (!std::binary_search(keys.begin(), keys.end(), key))
+                c.execute("DELETE FROM app_state WHERE id = ?1", {SqlValue(key)});
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (earlier && rows->rowUnchangedSince(i, *earlier)) continue;
+            text.clear();
+            rows->appendRow(i, text);
+            // A row made again with the same text (every text after a reload, all rows after a start) stays.
+            if (std::binary_search(stored.begin(), stored.end(), keys[i]) &&
+                c.columnHolds("app_state", "payload", keys[i], text))
+                continue;
+            c.executeWithText(insertRowSql(keys[i]), {text, updatedAt});
+        }
+        if (hook) hook(LocalDataService::SaveStage::beforeCommit);
+    });
+    written = rows;
+    if (hook) hook(LocalDataService::SaveStage::afterCommit);
+    LocalDataService::atomicWrite(
+        mirror,
+        [&](const LocalDataService::ByteSink &sink) {
+            for (std::size_t i = 0; i < rows->rowCount(); ++i) {
+                text.clear();
+                rows->appendRow(i, text);
+                sink(text);
+            }
+        },
+        hook);
 }
 
 }  // namespace
@@ -397,19 +526,19 @@ QCoro::Task<> LocalDataService::saveState(std::shared_ptr<const std::string> tex
     if (!open_) throw AppError(kNotInitialized);
     const QString mirror = mirrorFile_;
     const FaultHook hook = faultHook_;
-    auto job = [text, mirror, hook, write](SqliteConnection &c) { writeState(c, *text, mirror, hook, write); };
+    auto job = [text, mirror, hook, write, worker = workerState_](SqliteConnection &c) {
+        worker->written.reset();  // the rows no longer hold that document's
+        writeState(c, *text, mirror, hook, write);
+    };
     co_await worker_->post(std::move(job));
 }
 
-QCoro::Task<> LocalDataService::saveState(std::shared_ptr<std::string> text,
-                                          std::function<void(std::string &)> compose) {
+QCoro::Task<> LocalDataService::saveState(std::shared_ptr<const StateRows> rows) {
     if (!open_) throw AppError(kNotInitialized);
     const QString mirror = mirrorFile_;
     const FaultHook hook = faultHook_;
-    auto job = [text, compose = std::move(compose), mirror, hook](SqliteConnection &c) {
-        if (!c.isOpen()) throw AppError(kNotInitialized);
-        compose(*text);
-        writeState(c, *text, mirror, hook, StateWrite::always);
+    auto job = [rows = std::move(rows), mirror, hook, worker = workerState_](SqliteConnection &c) {
+        writeRows(c, rows, worker->written, mirror, hook);
     };
     co_await worker_->post(std::move(job));
 }

@@ -39,9 +39,10 @@ struct UnreadableState {
     QString reason;
 };
 
-// Keeps the state document in one row of a SQLite table and, after every save, in a mirror file
-// beside the database. All disk work runs on the database's worker thread, one request at a time,
-// so saves never overlap and the last save posted is the last one written.
+// Keeps the state document in rows of a SQLite table (their texts joined in the order of their ids; a
+// database of an earlier version holds it whole in row 1) and, after every save, in a mirror file beside
+// the database. All disk work runs on the database's worker thread, one request at a time, so saves never
+// overlap and the last save posted is the last one written.
 // A text with spare capacity after its end, so the JSON reader can use it in place.
 std::string paddedText(const char *data, std::size_t size);
 // The whole file as padded text, or none when it does not exist; a file that cannot be read throws.
@@ -84,7 +85,7 @@ public:
     QString backupDirectory() const { return backupDirectory_; }
     QString mirrorFile() const { return mirrorFile_; }
 
-    // The row's text first, then the mirror's when it is not blank and differs; best first.
+    // The rows' text first, then the mirror's when it is not blank and differs; best first.
     QCoro::Task<std::vector<std::string>> loadStateCandidates();
     // The two candidates one at a time, so start-up reads the mirror only when the row did not load;
     // each is read once into a padded text and handed over shared (a future's result is copied).
@@ -99,11 +100,12 @@ public:
     // "sequence" number apart) and nothing is written when both hold it; a leftover temporary
     // mirror file is removed either way.
     using Write = StateWrite;
-    // The row in one transaction, then the mirror.
+    // The text in one row (replacing every row) in one transaction, then the mirror.
     QCoro::Task<> saveState(std::shared_ptr<const std::string> text, Write write = Write::always);
-    // The same with the text made on the worker first: `compose` writes it into `text`, which nobody
-    // else touches until the save is done.
-    QCoro::Task<> saveState(std::shared_ptr<std::string> text, std::function<void(std::string &)> compose);
+    // The document in rows, in one transaction: only the rows that are not those of the last document written
+    // (after a start or a failed save: not those stored) are written, and rows of other ids are removed; then
+    // the mirror, written from the rows.
+    QCoro::Task<> saveState(std::shared_ptr<const StateRows> rows);
     // Whether the file, from `offset` on, holds exactly these bytes; read in pieces, never held whole.
     static bool fileHolds(const QString &path, std::string_view bytes, std::size_t offset = 0);
     QCoro::Task<std::string> readBackupFile(const QString &path);
@@ -164,6 +166,12 @@ private:
     // The row's text as a source, its start through the "sequence" number taken from `documentStart`
     // when the two agree up to the number; throws when there is no row.
     static ByteSource storedStateSource(SqliteConnection &c, std::string documentStart);
+    // The stored state's text (with the JSON reader's padding spare), or null when no row holds any.
+    static std::shared_ptr<std::string> storedStateText(SqliteConnection &c);
+    // What only the worker touches: the last document whose rows were committed.
+    struct WorkerState {
+        std::shared_ptr<const StateRows> written;
+    };
 
     std::unique_ptr<SqliteWorker> worker_;
     QString rootDirectory_;
@@ -171,4 +179,5 @@ private:
     QString mirrorFile_;
     bool open_ = false;
     FaultHook faultHook_;
+    std::shared_ptr<WorkerState> workerState_;
 };

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/platform/app_error.h"
-#include "core/platform/platform.h"
 
 namespace {
 
@@ -163,45 +162,21 @@ bool SqliteConnection::columnHolds(const char *table, const char *column, std::i
     return true;
 }
 
-std::shared_ptr<std::string> SqliteConnection::columnText(const char *table, const char *column, std::int64_t rowid,
-                                                          std::size_t spare) {
-    if (!db_) fail("read");
-    Blob blob;
-    if (!blob.open(*this, db_, table, column, rowid)) return nullptr;
-    auto text = std::make_shared<std::string>();
-    text->reserve(blob.size() + spare);
-    platform::adviseLargePages(text->data(), text->capacity());
-    text->resize(blob.size());
-    if (!text->empty() && sqlite3_blob_read(blob.blob, text->data(), static_cast<int>(text->size()), 0) != SQLITE_OK)
-        fail("read");
-    return text;
-}
-
-std::optional<std::string> SqliteConnection::columnStart(const char *table, const char *column, std::int64_t rowid,
-                                                         std::size_t count) {
+std::optional<std::size_t> SqliteConnection::columnSize(const char *table, const char *column, std::int64_t rowid) {
     if (!db_) fail("read");
     Blob blob;
     if (!blob.open(*this, db_, table, column, rowid)) return std::nullopt;
-    std::string start(std::min(count, blob.size()), '\0');
-    if (sqlite3_blob_read(blob.blob, start.data(), static_cast<int>(start.size()), 0) != SQLITE_OK) fail("read");
-    return start;
+    return blob.size();
 }
 
-bool SqliteConnection::columnPieces(const char *table, const char *column, std::int64_t rowid, std::size_t offset,
-                                    const std::function<void(std::string_view)> &sink) {
+void SqliteConnection::columnRead(const char *table, const char *column, std::int64_t rowid, std::size_t offset,
+                                  char *out, std::size_t count) {
     if (!db_) fail("read");
     Blob blob;
-    if (!blob.open(*this, db_, table, column, rowid) || blob.size() < offset) return false;
-    constexpr std::size_t kPiece = std::size_t{4} << 20;
-    std::string piece(std::min(kPiece, blob.size() - offset), '\0');
-    for (std::size_t at = offset; at < blob.size();) {
-        const std::size_t n = std::min(kPiece, blob.size() - at);
-        if (sqlite3_blob_read(blob.blob, piece.data(), static_cast<int>(n), static_cast<int>(at)) != SQLITE_OK)
-            fail("read");
-        sink(std::string_view(piece.data(), n));
-        at += n;
-    }
-    return true;
+    if (!blob.open(*this, db_, table, column, rowid) || blob.size() < offset || blob.size() - offset < count)
+        fail("read");
+    if (count > 0 && sqlite3_blob_read(blob.blob, out, static_cast<int>(count), static_cast<int>(offset)) != SQLITE_OK)
+        fail("read");
 }
 
 namespace {

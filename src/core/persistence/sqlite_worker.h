@@ -44,17 +44,11 @@ public:
     // held whole); false when the row is missing.
     bool columnHolds(const char *table, const char *column, std::int64_t rowid, std::string_view bytes,
                      std::size_t offset = 0);
-    // The whole column of the row read into a text with `spare` bytes of capacity after its end (one
-    // copy, for the JSON reader's padding); none when the row is missing.
-    std::shared_ptr<std::string> columnText(const char *table, const char *column, std::int64_t rowid,
-                                            std::size_t spare);
-    // The first bytes of the column of the row (fewer when it is shorter); none when the row is missing.
-    std::optional<std::string> columnStart(const char *table, const char *column, std::int64_t rowid,
-                                           std::size_t count);
-    // Hands the column of the row, from `offset` on, to `sink` a few megabytes at a time (never held
-    // whole); false when the row is missing or shorter than `offset`.
-    bool columnPieces(const char *table, const char *column, std::int64_t rowid, std::size_t offset,
-                      const std::function<void(std::string_view)> &sink);
+    // The column's length in bytes (its pages are not read); none when the row is missing.
+    std::optional<std::size_t> columnSize(const char *table, const char *column, std::int64_t rowid);
+    // Reads `count` bytes of the column from `offset` on into `out`; the row must hold them.
+    void columnRead(const char *table, const char *column, std::int64_t rowid, std::size_t offset, char *out,
+                    std::size_t count);
 
     [[noreturn]] void failRead() const;
 

@@ -151,37 +151,30 @@ QString AppStore::nextId(std::string_view prefix) {
 QCoro::Task<> AppStore::_persistNow(bool force) {
     if (_loading && !force) co_return;
     const std::uint64_t generation = changeGeneration_;
-    std::shared_ptr<const KeptDocument> parts;
+    std::shared_ptr<const KeptDocument> document;
     try {
         // Taken now, as pointers to texts that never change: a later change is written by a later save.
-        parts = std::make_shared<const KeptDocument>(_keptDocument());
+        document = std::make_shared<const KeptDocument>(_keptDocument());
     } catch (...) {
         _reportSaveFailure(std::current_exception());
         co_return;
     }
-    auto text = std::make_shared<std::string>(std::move(spareStateBuffer_));
-    // Joined on the database worker, in the order of the saves. (A named function: this compiler destroys
-    // a lambda made within the awaited expression twice.)
-    std::function<void(std::string &)> join = [parts](std::string &out) { parts->joinInto(out); };
-    co_await storeStateText(std::move(text), generation, StateWrite::always, std::move(join));
+    co_await storeState(nullptr, std::move(document), generation, StateWrite::always);
 }
 
 QCoro::Task<bool> AppStore::_saveStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
                                            LocalDataService::Write write) {
-    std::function<void(std::string &)> none;
-    co_return co_await storeStateText(std::move(text), generation, write, std::move(none));
+    co_return co_await storeState(std::move(text), nullptr, generation, write);
 }
 
-QCoro::Task<bool> AppStore::storeStateText(std::shared_ptr<std::string> text, std::uint64_t generation,
-                                           StateWrite write, std::function<void(std::string &)> compose) {
+QCoro::Task<bool> AppStore::storeState(std::shared_ptr<const std::string> text, std::shared_ptr<const StateRows> rows,
+                                       std::uint64_t generation, StateWrite write) {
     std::exception_ptr failure;
     try {
-        if (compose)
-            co_await localDataService_->saveState(text, std::move(compose));
+        if (rows)
+            co_await localDataService_->saveState(std::move(rows));
         else
-            co_await localDataService_->saveState(text, write);
-        // Reusing the memory spares the page faults of a fresh 100 MB buffer on every save.
-        if (text.use_count() == 1 && spareStateBuffer_.empty()) spareStateBuffer_ = std::move(*text);
+            co_await localDataService_->saveState(std::move(text), write);
     } catch (...) {
         failure = std::current_exception();
     }

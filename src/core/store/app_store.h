@@ -454,8 +454,9 @@ Q_SIGNALS:
     void saveStatusChanged();
 
 private:
-    QCoro::Task<bool> storeStateText(std::shared_ptr<std::string> text, std::uint64_t generation, StateWrite write,
-                                     std::function<void(std::string &)> compose);
+    // Stores the state as a text or, when `rows` is given, as the rows of the kept texts.
+    QCoro::Task<bool> storeState(std::shared_ptr<const std::string> text, std::shared_ptr<const StateRows> rows,
+                                 std::uint64_t generation, StateWrite write);
     void readSettings(const class JsonValue &settings);
     void loadStateJson(const std::string &text, std::string *releasedAfterParse);
     void announce(const StoreChange &change);
@@ -472,7 +473,6 @@ private:
     // Kept between reads: a fresh parser's buffers for a 100 MB document cost more than the parse.
     std::shared_ptr<void> stateParser_;
     mutable std::size_t lastStateSize_ = 1 << 16;  // the writer reserves this much and a little more
-    std::string spareStateBuffer_;                 // the last saved text's memory, written over next time
     bool _loading = false;
     bool disposed_ = false;
     bool disposalDone_ = false;

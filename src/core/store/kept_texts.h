@@ -13,17 +13,65 @@
 #include <string>
 #include <vector>
 
+#include "core/persistence/state_write.h"
 #include "core/store/store_change.h"
 
 // Immutable once made: the save's worker reads it while the store goes on.
 struct KeptRecord {
+    static constexpr std::size_t kNoSlot = std::size_t(-1);
     std::string text;
     QString checksum;
     QString id;                    // the record's id when made: workers name records by it
     const void *record = nullptr;  // the object it was made from; compared, never read
+    // Where it stands in its collection's ordered texts: a hint for the UI thread only (no worker reads
+    // it), checked against the list before use.
+    mutable std::size_t slot = kNoSlot;
 };
 using KeptRecordPtr = std::shared_ptr<const KeptRecord>;
-using KeptList = std::vector<KeptRecordPtr>;
+
+// A collection's kept texts in list order, held in runs of a fixed length: replacing a few texts copies the
+// runs they stand in, not the list, and a run that did not change is the same object from one save to the
+// next (the database rewrites only the runs that changed).
+class KeptList {
+public:
+    static constexpr std::size_t kRun = 512;
+    using Run = std::vector<KeptRecordPtr>;
+    using RunPtr = std::shared_ptr<const Run>;
+
+    KeptList() = default;
+    explicit KeptList(std::vector<KeptRecordPtr> &&texts);
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const KeptRecordPtr &operator[](std::size_t i) const { return (*runs_[i / kRun])[i % kRun]; }
+    const std::vector<RunPtr> &runs() const { return runs_; }
+    // A copy with the texts at the slots replaced (a slot at the end adds a text), ordered by slot.
+    KeptList patched(const std::vector<std::pair<std::size_t, KeptRecordPtr>> &texts) const;
+
+    class const_iterator {
+    public:
+        using value_type = KeptRecordPtr;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const_iterator(const KeptList *list, std::size_t at) : list_(list), at_(at) {}
+        const KeptRecordPtr &operator*() const { return (*list_)[at_]; }
+        const_iterator &operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const const_iterator &other) const { return at_ == other.at_; }
+
+    private:
+        const KeptList *list_ = nullptr;
+        std::size_t at_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+private:
+    std::vector<RunPtr> runs_;
+    std::size_t size_ = 0;
+};
 
 struct KeptCollection {
     QHash<QString, KeptRecordPtr> byId;
@@ -31,14 +79,23 @@ struct KeptCollection {
     QSet<QString> dirty;
     // byId holds a text for every listed record but the dirty ones.
     bool complete = false;
-    // The texts in list order; null once the collection changed.
+    // The texts in list order as last made, with the record each slot was made from.
     std::shared_ptr<const KeptList> ordered;
+    std::vector<const void *> records;
+    // The ids named since `ordered` was made, each with its slot there (kNoSlot: it held none): only
+    // their slots are made again, while every other record stands where it stood.
+    QHash<QString, std::size_t> stale;
+    // The list's ids were unique when `ordered` was made: an id names one slot.
+    bool uniqueIds = false;
 
     void dropAll() {
         byId.clear();
         dirty.clear();
         complete = false;
         ordered.reset();
+        records.clear();
+        stale.clear();
+        uniqueIds = false;
     }
 };
 
@@ -54,10 +111,15 @@ struct KeptTexts {
                 kept.dropAll();
                 continue;
             }
-            kept.ordered.reset();
             for (const QString &id : *ids) {
-                kept.byId.remove(id);
+                std::size_t slot = KeptRecord::kNoSlot;
+                if (const auto found = kept.byId.constFind(id); found != kept.byId.cend()) {
+                    slot = (*found)->slot;
+                    kept.byId.erase(found);
+                }
                 if (kept.complete) kept.dirty.insert(id);
+                // The first naming tells the slot in `ordered`; a text made since for the cloud has none.
+                if (kept.ordered && !kept.stale.contains(id)) kept.stale.insert(id, slot);
             }
         }
     }
@@ -67,12 +129,27 @@ struct KeptTexts {
 };
 
 // The state document in parts: its head (schema, sequence, settings) and each collection's kept texts, in
-// document order. Joined on any thread: nothing in it changes.
-struct KeptDocument {
+// document order. Joined on any thread: nothing in it changes. Its rows are the head, then each collection's
+// runs of texts (an empty collection has one row), so a run that stayed the same object is a row unchanged.
+struct KeptDocument final : StateRows {
     std::string head;  // "{" up to the settings object's end
     std::array<std::shared_ptr<const KeptList>, kCollectionCount> lists;
 
+    // Lays out the rows once the lists are in.
+    void indexRows();
     std::size_t size() const;
     // Writes the document over the text (its memory is reused).
     void joinInto(std::string &text) const;
+
+    std::size_t rowCount() const override { return rows_.size(); }
+    std::int64_t rowKey(std::size_t row) const override;
+    void appendRow(std::size_t row, std::string &out) const override;
+    bool rowUnchangedSince(std::size_t row, const StateRows &earlier) const override;
+
+private:
+    struct Row {
+        std::uint32_t collection;  // kCollectionCount: the head
+        std::uint32_t run;
+    };
+    std::vector<Row> rows_;
 };
