@@ -1,13 +1,13 @@
 // The program's clinical kinds and collections as its C++ tables list them, so that the server's rights are
-// checked against the same lists (src/core/store/clinical_kinds.h, collection_registry.h).
+// checked against the same lists (src/core/persistence/clinical_kinds.h, collection_registry.h).
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const store = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/core/store');
+const tables = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../src/core/persistence');
 
 function tableText(file, start) {
-  const text = fs.readFileSync(path.join(store, file), 'utf8');
+  const text = fs.readFileSync(path.join(tables, file), 'utf8');
   const from = text.indexOf(start);
   if (from < 0) throw new Error(`${file}: ${start} not found`);
   return text.slice(from, text.indexOf('}();', from));

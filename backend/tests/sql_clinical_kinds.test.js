@@ -1,4 +1,4 @@
-// The server knows every clinical kind of the program's table (src/core/store/clinical_kinds.h) as one: read and
+// The server knows every clinical kind of the program's table (src/core/persistence/clinical_kinds.h) as one: read and
 // written under the appointment book's rights and the clinical staff rule, and no other collection so. A kind
 // added to the table without its place in the migrations fails here; its writes are walked by
 // sql_clinical_rights.test.js over the same list.

@@ -1,4 +1,4 @@
-#include "core/store/collection_registry.h"
+#include "core/persistence/collection_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <map>
 
-#include "core/store/collection_registry.h"
+#include "core/persistence/collection_registry.h"
 
 namespace {
 

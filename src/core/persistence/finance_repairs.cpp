@@ -4,10 +4,11 @@
 #include <QSet>
 #include <array>
 
+#include "core/persistence/store_state.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
+#include "core/rules/cash_rules.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const QString kTicketSeparator = QStringLiteral(" • ");
 
 }  // namespace
 
-void addLegacyTicketPayments(AppStore &store) {
+void addLegacyTicketPayments(StoreState &store) {
     for (const auto &ticket : store.salesTickets) {
         if (ticket->status != TicketStatus::paid || !ticket->payments.empty()) continue;
         const double total = ticket->total();
@@ -33,7 +34,7 @@ void addLegacyTicketPayments(AppStore &store) {
     }
 }
 
-void splitLegacyTicketIncome(AppStore &store) {
+void splitLegacyTicketIncome(StoreState &store) {
     QHash<QString, const SalesTicket *> ticketsById;  // the first ticket of an id, as every lookup finds it
     QSet<QString> entryIds;
     bool indexed = false;
@@ -88,7 +89,7 @@ void splitLegacyTicketIncome(AppStore &store) {
     for (auto &product : productEntries) store.cashEntries.push_back(std::move(product));
 }
 
-void recategoriseLegacyExpenses(AppStore &store) {
+void recategoriseLegacyExpenses(StoreState &store) {
     static const std::array<QString, 5> staffKeywords = {QStringLiteral("maaş"), QStringLiteral("personel"),
                                                          QStringLiteral("eleman"), QStringLiteral("avans"),
                                                          QStringLiteral("ücret ödemesi")};
@@ -127,4 +128,19 @@ void recategoriseLegacyExpenses(AppStore &store) {
             }
         if (fromSupplier || containsAny(description, shopKeywords)) entry->category = CashCategory::shopExpense;
     }
+}
+
+bool ensureDefaultCashCategories(StoreState &store) {
+    auto &list = store.cashCategories;
+    bool added = false;
+    for (CashCategoryDefinition &definition : defaultCashCategoryDefinitions()) {
+        const bool present =
+            std::any_of(list.begin(), list.end(), [&definition](const auto &c) { return c->id == definition.id; });
+        if (present) continue;
+        list.push_back(std::make_shared<CashCategoryDefinition>(std::move(definition)));
+        added = true;
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto &a, const auto &b) { return cashCategoryListedBefore(*a, *b); });
+    return added;
 }

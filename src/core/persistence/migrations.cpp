@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/persistence/store_state.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -16,8 +17,8 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/records/veterinary_surgery.h"
+#include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 
 namespace {
 
@@ -106,11 +107,11 @@ void grant(AppUser &user, std::initializer_list<UserPermission> permissions) {
 
 }  // namespace
 
-void repairSurgeryTicketCreatedDates(AppStore &store) {
+void repairSurgeryTicketCreatedDates(StoreState &store) {
     // Only tickets that bill surgery items can match; most documents have none.
     std::vector<SalesTicket *> candidates;
     for (const auto &ticket : store.salesTickets)
-        if (ticket->businessId == AppStore::kBusinessId && isSurgeryTicketOf(*ticket, QString()))
+        if (ticket->businessId == StoreState::kBusinessId && isSurgeryTicketOf(*ticket, QString()))
             candidates.push_back(ticket.get());
     if (candidates.empty()) return;
 
@@ -129,7 +130,7 @@ void repairSurgeryTicketCreatedDates(AppStore &store) {
     }
 }
 
-void repairMixedPartialTicketVisits(AppStore &store, std::int64_t schemaVersion) {
+void repairMixedPartialTicketVisits(StoreState &store, std::int64_t schemaVersion) {
     if (schemaVersion >= 14) return;
     const auto appointmentsById = firstById(store.appointments);
     const QString splitNote = QStringLiteral("Önceki kısmi tahsilatlı adisyondan yeni ziyaret olarak ayrıldı.");
@@ -200,7 +201,7 @@ void repairMixedPartialTicketVisits(AppStore &store, std::int64_t schemaVersion)
                               std::make_move_iterator(created.end()));
 }
 
-void migrateCashCategoryIds(AppStore &store, std::int64_t schemaVersion) {
+void migrateCashCategoryIds(StoreState &store, std::int64_t schemaVersion) {
     if (schemaVersion >= 16) return;
     QStringList supplierNames;  // trimmed and lower-cased; blank names never match
     for (const auto &supplier : store.suppliers) {
@@ -212,7 +213,7 @@ void migrateCashCategoryIds(AppStore &store, std::int64_t schemaVersion) {
                                                             : expenseCategoryId(*entry, supplierNames);
 }
 
-void addLegacyUserPermissions(AppStore &store, std::int64_t schemaVersion) {
+void addLegacyUserPermissions(StoreState &store, std::int64_t schemaVersion) {
     if (schemaVersion < 5) {
         for (const auto &user : store.users) {
             if (user->role == kOwnerRole || user->role == kManagerRole)
@@ -228,8 +229,7 @@ void addLegacyUserPermissions(AppStore &store, std::int64_t schemaVersion) {
     }
     if (schemaVersion < 12) {
         for (const auto &user : store.users)
-            if (user->role != kStaffRole &&
-                AppStore::permissionGranted(user->permissions, UserPermission::appointmentsView))
+            if (user->role != kStaffRole && permissionGranted(user->permissions, UserPermission::appointmentsView))
                 grant(*user, {UserPermission::appointmentsAllStaff});
     }
 }
@@ -246,7 +246,7 @@ Customer branchCopy(const Customer &customer, const QString &branchId, const QSt
     return copy;
 }
 
-void bindCustomersToBranches(AppStore &store, std::int64_t schemaVersion,
+void bindCustomersToBranches(StoreState &store, std::int64_t schemaVersion,
                              const ClinicalRecordWalk &forEachClinicalRecord) {
     if (schemaVersion >= 23) return;
     QSet<QString> knownBranches;

@@ -1,14 +1,18 @@
 // The sample clinic of a first start: a small business whose figures agree with each other (ticket
 // totals, payments, cash entries and commissions), with fixed ids and times relative to now.
 
+#include "core/persistence/sample_data.h"
+
+#include "core/persistence/finance_repairs.h"
+#include "core/persistence/store_state.h"
+#include "core/persistence/user_records.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
+#include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
-#include "core/store/app_store_users.h"
 
 namespace {
 
@@ -206,8 +210,7 @@ std::shared_ptr<CashEntry> cash(const char *id, CashType type, CashCategory cate
 
 }  // namespace
 
-void AppStore::_seed() {
-    _dropAllKeptTexts();
+void seedSampleClinic(StoreState &state) {
     const LocalDateTime now = LocalDateTime::now();
     auto today = [&now](int hour) { return LocalDateTime(now.year(), now.month(), now.day(), hour); };
     const LocalDateTime todayNoon = today(12);
@@ -217,17 +220,18 @@ void AppStore::_seed() {
     const LocalDateTime historyOpened(now.year(), now.month() - 1, 18, 14);
     const LocalDateTime historyClosed(now.year(), now.month() - 1, 18, 16);
 
-    _ensureDefaultCashCategories();
+    ensureDefaultCashCategories(state);
 
-    services.push_back(service("service-cut", "Standart Hizmet", 45, 600, 550, 500, 120, {{"stock-shampoo", 0.02}}));
-    services.push_back(service("service-beard", "Kısa Hizmet", 25, 300, 275, 250, 80, {}));
-    services.push_back(service("service-color", "Uzun Hizmet", 120, 2000, 1850, 1700, 280,
-                               {{"stock-color-71", 1}, {"stock-oxidant", 0.09}, {"stock-glove", 0.02}}));
-    services.push_back(service("service-manicure", "Bakım Hizmeti", 50, 750, 700, 650, 160, {}));
+    state.services.push_back(
+        service("service-cut", "Standart Hizmet", 45, 600, 550, 500, 120, {{"stock-shampoo", 0.02}}));
+    state.services.push_back(service("service-beard", "Kısa Hizmet", 25, 300, 275, 250, 80, {}));
+    state.services.push_back(service("service-color", "Uzun Hizmet", 120, 2000, 1850, 1700, 280,
+                                     {{"stock-color-71", 1}, {"stock-oxidant", 0.09}, {"stock-glove", 0.02}}));
+    state.services.push_back(service("service-manicure", "Bakım Hizmeti", 50, 750, 700, 650, 160, {}));
 
-    membershipPlans.push_back(plan("membership-vip-care", "VIP Bakım", 365, 5000, 10, 200,
-                                   "Bir yıl boyunca hizmetlerde %10 indirim ve başlangıç puanı."));
-    membershipPlans.push_back(
+    state.membershipPlans.push_back(plan("membership-vip-care", "VIP Bakım", 365, 5000, 10, 200,
+                                         "Bir yıl boyunca hizmetlerde %10 indirim ve başlangıç puanı."));
+    state.membershipPlans.push_back(
         plan("membership-monthly", "Aylık Bakım", 30, 750, 5, 50, "Düzenli gelen müşteriler için aylık üyelik."));
 
     auto first = customer(kFirstCustomer, CustomerGroup::vip, "Tavsiye", now);
@@ -259,15 +263,16 @@ void AppStore::_seed() {
     auto second = customer(kSecondCustomer, CustomerGroup::loyal, "Instagram", now);
     second->loyaltyPoints = 80;
     second->tags = QStringList{QStringLiteral("Aylık gelen")};
-    customers.push_back(first);
-    customers.push_back(second);
-    customers.push_back(customer(kThirdCustomer, CustomerGroup::standard, "Cadde / tabela", now));
+    state.customers.push_back(first);
+    state.customers.push_back(second);
+    state.customers.push_back(customer(kThirdCustomer, CustomerGroup::standard, "Cadde / tabela", now));
 
-    staff.push_back(
+    state.staff.push_back(
         staffMember(kFirstStaff, "Uzman", {QStringLiteral("service-cut"), QStringLiteral("service-color")}, 30000));
-    staff.push_back(
+    state.staff.push_back(
         staffMember(kSecondStaff, "Danışman", {QStringLiteral("service-cut"), QStringLiteral("service-beard")}, 28000));
-    staff.push_back(staffMember(kThirdStaff, "Bakım Hizmeti Uzmanı", {QStringLiteral("service-manicure")}, 26000));
+    state.staff.push_back(
+        staffMember(kThirdStaff, "Bakım Hizmeti Uzmanı", {QStringLiteral("service-manicure")}, 26000));
 
     auto sampleUser = [](const QString &id, const QString &name, const QString &username, const QString &role,
                          UserPermissionSet permissions, std::optional<QString> linkedStaffId) {
@@ -282,50 +287,52 @@ void AppStore::_seed() {
         fields.linkedStaffId = std::move(linkedStaffId);
         return std::make_shared<AppUser>(_newUser(fields));
     };
-    users.push_back(sampleUser(QStringLiteral("user-owner"), QStringLiteral("İşletme Sahibi"),
-                               QStringLiteral("yonetici"), QStringLiteral("İşletme sahibi"), UserPermissionSet::all(),
-                               std::nullopt));
+    state.users.push_back(sampleUser(QStringLiteral("user-owner"), QStringLiteral("İşletme Sahibi"),
+                                     QStringLiteral("yonetici"), QStringLiteral("İşletme sahibi"),
+                                     UserPermissionSet::all(), std::nullopt));
     const QString reception = QStringLiteral("Resepsiyon");
-    users.push_back(sampleUser(QStringLiteral("user-reception"), reception, QStringLiteral("resepsiyon"), reception,
-                               defaultPermissionsForRole(reception), std::nullopt));
+    state.users.push_back(sampleUser(QStringLiteral("user-reception"), reception, QStringLiteral("resepsiyon"),
+                                     reception, defaultPermissionsForRole(reception), std::nullopt));
     const QString staffRole = QStringLiteral("Personel");
     const QString firstStaffName = text(kFirstStaff.name);
-    users.push_back(sampleUser(QStringLiteral("user-deniz"), firstStaffName, simpleLower(firstStaffName), staffRole,
-                               defaultPermissionsForRole(staffRole), text(kFirstStaff.id)));
+    state.users.push_back(sampleUser(QStringLiteral("user-deniz"), firstStaffName, simpleLower(firstStaffName),
+                                     staffRole, defaultPermissionsForRole(staffRole), text(kFirstStaff.id)));
 
     auto general = supplier("supplier-salon-tedarik", "Genel Tedarik", "0212 555 10 20",
                             "Bakım ürünleri ve sarf malzemeleri", now);
     auto secondSupplier = supplier("supplier-renk-kozmetik", "İkinci Tedarikçi", "0216 555 30 40",
                                    "Ürün ve sarf malzeme tedarikçisi", now);
-    suppliers.push_back(general);
-    suppliers.push_back(secondSupplier);
+    state.suppliers.push_back(general);
+    state.suppliers.push_back(secondSupplier);
 
-    appointments.push_back(appointment("appointment-note-demo", kFirstCustomer, "service-cut", kFirstStaff, today(9),
-                                       45, 500, "VIP tarifesi", AppointmentStatus::pending,
-                                       "Müşterinin özel hizmet tercihi var.", now));
-    appointments.push_back(appointment("appointment-1", kFirstCustomer, "service-color", kFirstStaff, today(10), 120,
-                                       1600, "Müşteriye özel fiyat", AppointmentStatus::confirmed, "", now));
-    appointments.push_back(appointment("appointment-2", kSecondCustomer, "service-cut", kSecondStaff, todayNoon, 45,
-                                       550, "Devamlı müşteri tarifesi", AppointmentStatus::completed, "", now));
-    appointments.push_back(appointment("appointment-3", kThirdCustomer, "service-cut", kFirstStaff, today(15), 45, 600,
-                                       "Standart fiyat", AppointmentStatus::pending, "", now));
+    state.appointments.push_back(appointment("appointment-note-demo", kFirstCustomer, "service-cut", kFirstStaff,
+                                             today(9), 45, 500, "VIP tarifesi", AppointmentStatus::pending,
+                                             "Müşterinin özel hizmet tercihi var.", now));
+    state.appointments.push_back(appointment("appointment-1", kFirstCustomer, "service-color", kFirstStaff, today(10),
+                                             120, 1600, "Müşteriye özel fiyat", AppointmentStatus::confirmed, "", now));
+    state.appointments.push_back(appointment("appointment-2", kSecondCustomer, "service-cut", kSecondStaff, todayNoon,
+                                             45, 550, "Devamlı müşteri tarifesi", AppointmentStatus::completed, "",
+                                             now));
+    state.appointments.push_back(appointment("appointment-3", kThirdCustomer, "service-cut", kFirstStaff, today(15), 45,
+                                             600, "Standart fiyat", AppointmentStatus::pending, "", now));
 
-    stockItems.push_back(stockItem("stock-shampoo", "Profesyonel bakım ürünü", "Bakım ürünleri",
-                                   {StockUnit::liter, 3.5, 2, 420, 790, true}, "Vorla Demo", "8690000000011",
-                                   general.get(), now));
-    stockItems.push_back(stockItem("stock-oxidant", "Sarf sıvısı", "Sarf ürünleri",
-                                   {StockUnit::liter, 0.8, 1, 260, 0, false}, "", "", secondSupplier.get(), now));
-    stockItems.push_back(stockItem("stock-glove", "Nitril eldiven", "Sarf malzeme",
-                                   {StockUnit::box, 1, 2, 180, 0, false}, "", "", nullptr, now));
-    stockItems.push_back(stockItem("stock-color-71", "Sarf ürün", "Sarf ürünleri",
-                                   {StockUnit::piece, 8, 3, 95, 0, false}, "", "", secondSupplier.get(), now));
-    stockItems.push_back(stockItem("stock-serum", "Perakende bakım ürünü", "Perakende ürün",
-                                   {StockUnit::piece, 9, 3, 210, 420, true}, "Vorla Demo", "8690000000028",
-                                   general.get(), now));
+    state.stockItems.push_back(stockItem("stock-shampoo", "Profesyonel bakım ürünü", "Bakım ürünleri",
+                                         {StockUnit::liter, 3.5, 2, 420, 790, true}, "Vorla Demo", "8690000000011",
+                                         general.get(), now));
+    state.stockItems.push_back(stockItem("stock-oxidant", "Sarf sıvısı", "Sarf ürünleri",
+                                         {StockUnit::liter, 0.8, 1, 260, 0, false}, "", "", secondSupplier.get(), now));
+    state.stockItems.push_back(stockItem("stock-glove", "Nitril eldiven", "Sarf malzeme",
+                                         {StockUnit::box, 1, 2, 180, 0, false}, "", "", nullptr, now));
+    state.stockItems.push_back(stockItem("stock-color-71", "Sarf ürün", "Sarf ürünleri",
+                                         {StockUnit::piece, 8, 3, 95, 0, false}, "", "", secondSupplier.get(), now));
+    state.stockItems.push_back(stockItem("stock-serum", "Perakende bakım ürünü", "Perakende ürün",
+                                         {StockUnit::piece, 9, 3, 210, 420, true}, "Vorla Demo", "8690000000028",
+                                         general.get(), now));
 
-    stockMovements.push_back(stockOut("movement-seed-1", "stock-oxidant", 0.2, "Hizmet sarf kullanımı",
-                                      now.addMicros(-10800 * kSecond), 260));
-    stockMovements.push_back(stockOut("movement-seed-2", "stock-glove", 1, "Günlük sarf", now.addMicros(-kDay), 180));
+    state.stockMovements.push_back(stockOut("movement-seed-1", "stock-oxidant", 0.2, "Hizmet sarf kullanımı",
+                                            now.addMicros(-10800 * kSecond), 260));
+    state.stockMovements.push_back(
+        stockOut("movement-seed-2", "stock-glove", 1, "Günlük sarf", now.addMicros(-kDay), 180));
 
     auto paid = std::make_shared<SalesTicket>();
     paid->id = QStringLiteral("ticket-demo-paid");
@@ -348,7 +355,7 @@ void AppStore::_seed() {
     paidPayment.paymentMethod = QStringLiteral("Kredi kartı");
     paidPayment.paidAt = todayPaid;
     paid->payments.push_back(std::move(paidPayment));
-    salesTickets.push_back(paid);
+    state.salesTickets.push_back(paid);
 
     auto history = std::make_shared<SalesTicket>();
     history->id = QStringLiteral("ticket-demo-history");
@@ -370,31 +377,32 @@ void AppStore::_seed() {
     historyPayment.paymentMethod = QStringLiteral("Nakit");
     historyPayment.paidAt = historyClosed;
     history->payments.push_back(std::move(historyPayment));
-    salesTickets.push_back(history);
+    state.salesTickets.push_back(history);
 
-    staffLedgerEntries.push_back(ledger("ledger-demo-service-can", kSecondStaff, StaffLedgerType::commission, 11,
-                                        "Standart Hizmet hizmet primi (%2)", todayPaid, "ticket-demo-paid",
-                                        "ticket-line-service-demo"));
-    staffLedgerEntries.push_back(ledger("ledger-demo-product-can", kSecondStaff, StaffLedgerType::commission, 8.4,
-                                        "Perakende bakım ürünü ürün satış primi (%2)", todayPaid, "ticket-demo-paid",
-                                        "ticket-line-product-demo"));
-    staffLedgerEntries.push_back(ledger("ledger-demo-advance-can", kSecondStaff, StaffLedgerType::advance, 100,
-                                        "Hafta içi avans", now.addMicros(-kDay), nullptr, nullptr));
-    staffLedgerEntries.push_back(ledger("ledger-demo-service-deniz", kFirstStaff, StaffLedgerType::commission, 32,
-                                        "Uzun Hizmet hizmet primi (%2)", historyClosed, "ticket-demo-history",
-                                        "ticket-line-history-service"));
-    staffLedgerEntries.push_back(ledger("ledger-demo-product-deniz", kFirstStaff, StaffLedgerType::commission, 15.8,
-                                        "Profesyonel bakım ürünü ürün satış primi (%2)", historyClosed,
-                                        "ticket-demo-history", "ticket-line-history-product"));
+    state.staffLedgerEntries.push_back(ledger("ledger-demo-service-can", kSecondStaff, StaffLedgerType::commission, 11,
+                                              "Standart Hizmet hizmet primi (%2)", todayPaid, "ticket-demo-paid",
+                                              "ticket-line-service-demo"));
+    state.staffLedgerEntries.push_back(ledger("ledger-demo-product-can", kSecondStaff, StaffLedgerType::commission, 8.4,
+                                              "Perakende bakım ürünü ürün satış primi (%2)", todayPaid,
+                                              "ticket-demo-paid", "ticket-line-product-demo"));
+    state.staffLedgerEntries.push_back(ledger("ledger-demo-advance-can", kSecondStaff, StaffLedgerType::advance, 100,
+                                              "Hafta içi avans", now.addMicros(-kDay), nullptr, nullptr));
+    state.staffLedgerEntries.push_back(ledger("ledger-demo-service-deniz", kFirstStaff, StaffLedgerType::commission, 32,
+                                              "Uzun Hizmet hizmet primi (%2)", historyClosed, "ticket-demo-history",
+                                              "ticket-line-history-service"));
+    state.staffLedgerEntries.push_back(ledger("ledger-demo-product-deniz", kFirstStaff, StaffLedgerType::commission,
+                                              15.8, "Profesyonel bakım ürünü ürün satış primi (%2)", historyClosed,
+                                              "ticket-demo-history", "ticket-line-history-product"));
 
     const QString dot = QStringLiteral(" • ");
-    cashEntries.push_back(cash("cash-1", CashType::income, CashCategory::serviceIncome, 970, "Kredi kartı", todayPaid,
-                               QStringLiteral("ticket-demo-paid") + dot + text(kSecondCustomer.name) + dot +
-                                   QStringLiteral("Standart Hizmet + ürün")));
-    cashEntries.push_back(cash("cash-2", CashType::expense, CashCategory::shopExpense, 250, "Nakit", now,
-                               QStringLiteral("Temizlik malzemesi")));
-    cashEntries.push_back(cash("cash-old", CashType::income, CashCategory::serviceIncome, 2390, "Kredi kartı",
-                               historyDay,
-                               QStringLiteral("ticket-demo-history") + dot + text(kFirstCustomer.name) + dot +
-                                   QStringLiteral("Hizmet + ürün")));
+    state.cashEntries.push_back(cash("cash-1", CashType::income, CashCategory::serviceIncome, 970, "Kredi kartı",
+                                     todayPaid,
+                                     QStringLiteral("ticket-demo-paid") + dot + text(kSecondCustomer.name) + dot +
+                                         QStringLiteral("Standart Hizmet + ürün")));
+    state.cashEntries.push_back(cash("cash-2", CashType::expense, CashCategory::shopExpense, 250, "Nakit", now,
+                                     QStringLiteral("Temizlik malzemesi")));
+    state.cashEntries.push_back(cash("cash-old", CashType::income, CashCategory::serviceIncome, 2390, "Kredi kartı",
+                                     historyDay,
+                                     QStringLiteral("ticket-demo-history") + dot + text(kFirstCustomer.name) + dot +
+                                         QStringLiteral("Hizmet + ürün")));
 }

@@ -1,5 +1,4 @@
-// The state document: the whole persisted state as one JSON object, written by AppStore::_stateJson
-// and read back by AppStore::_loadStateJson.
+#include "core/persistence/state_document.h"
 
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentMap>
@@ -7,12 +6,15 @@
 #include <functional>
 #include <limits>
 
+#include "core/persistence/branch_foundation.h"
 #include "core/persistence/finance_repairs.h"
 #include "core/persistence/json_numbers.h"
 #include "core/persistence/migrations.h"
 #include "core/persistence/people_repairs.h"
 #include "core/persistence/record_json.h"
+#include "core/persistence/state_lists.h"
 #include "core/persistence/stock_repairs.h"
+#include "core/persistence/user_records.h"
 #include "core/persistence/veterinary_repairs.h"
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
@@ -20,11 +22,8 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
+#include "core/rules/permissions.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_store.h"
-#include "core/store/app_store_branches.h"
-#include "core/store/app_store_users.h"
-#include "core/store/collection_table.h"
 
 using recordjson::ObjectFields;
 using recordjson::ReadContext;
@@ -41,7 +40,7 @@ void writeCollection(JsonTextWriter &w, std::string_view key, const RecordList<T
 
 // Appends the records of the collection's array, one by one.
 template <Collection C, class Filter = std::nullptr_t>
-void readCollectionValue(AppStore &store, const JsonValue &value, ReadContext &ctx, const Filter &filter = nullptr) {
+void readCollectionValue(StoreState &store, const JsonValue &value, ReadContext &ctx, const Filter &filter = nullptr) {
     auto &list = store.*(std::get<std::size_t(C)>(kCollectionMembers).list);
     using T = typename std::remove_reference_t<decltype(list)>::value_type::element_type;
     if (!value.isArray()) return;
@@ -69,7 +68,7 @@ template <Collection C>
 struct ReadApart {
     static constexpr Collection collection = C;
     using T = typename std::remove_reference_t<
-        decltype(std::declval<AppStore &>().*
+        decltype(std::declval<StoreState &>().*
                  (std::get<std::size_t(C)>(kCollectionMembers).list))>::value_type::element_type;
     struct Part {
         std::size_t begin = 0;
@@ -111,7 +110,7 @@ struct ReadApart {
 
     // Appends the records to the store's list as the one-by-one read would.
     template <class Filter>
-    void takeInto(AppStore &store, std::int64_t &sequence, ReadContext &ctx, const Filter &filter) {
+    void takeInto(StoreState &store, std::int64_t &sequence, ReadContext &ctx, const Filter &filter) {
         auto &list = store.*(std::get<std::size_t(C)>(kCollectionMembers).list);
         const bool madeIds = std::any_of(parts.begin(), parts.end(), [](const Part &p) { return p.madeIds; });
         if (madeIds) {
@@ -183,26 +182,15 @@ void keepIdentities(RecordList<T> &fresh, RecordList<T> &previous) {
 }
 
 QString makeFallbackId(const char *prefix, std::int64_t sequence) {
-    return AppStore::formatRecordId(prefix, platform::nowMicros(), sequence, platform::secureRandomBelow(0xFFFFFF));
+    return StoreState::formatRecordId(prefix, platform::nowMicros(), sequence, platform::secureRandomBelow(0xFFFFFF));
 }
 
-// The parser and the document it fills: the document outlives the parser's working buffers.
-struct StateReader {
-    simdjson::dom::parser parser;
-    simdjson::dom::document document;
-};
-
-}  // namespace
-
-namespace {
-
-void writeStateHead(JsonTextWriter &w, const AppStore &s, std::int64_t schemaVersion, std::int64_t sequence,
-                    const QString &currentBranchId) {
+void writeHead(JsonTextWriter &w, const StoreState &s) {
     w.beginObject();
     w.key("schemaVersion");
-    w.integer(schemaVersion);
+    w.integer(StoreState::kSchemaVersion);
     w.key("sequence");
-    w.integer(sequence);
+    w.integer(s._sequence);
 
     w.key("settings");
     w.beginObject();
@@ -211,7 +199,7 @@ void writeStateHead(JsonTextWriter &w, const AppStore &s, std::int64_t schemaVer
         // The device's own branch stands among the shared settings in the document.
         if (setting == SharedSetting::automaticBackupEnabled) {
             w.key("currentBranchId");
-            w.string(currentBranchId);
+            w.string(s.currentBranchId);
         }
         w.key(kSharedSettingKeys[i]);
         writeSharedSetting(w, s, setting);
@@ -227,42 +215,23 @@ void writeStateHead(JsonTextWriter &w, const AppStore &s, std::int64_t schemaVer
 
 }  // namespace
 
-std::string AppStore::_stateHeadJson() const {
+std::string writeStateHead(const StoreState &state) {
     JsonTextWriter w(4096);
-    writeStateHead(w, *this, kSchemaVersion, _sequence, currentBranchId);
+    writeHead(w, state);
     return w.take();
 }
 
-std::string AppStore::_stateJson(std::string buffer) const {
-    JsonTextWriter w(std::move(buffer), lastStateSize_ + lastStateSize_ / 8);
-    writeStateHead(w, *this, kSchemaVersion, _sequence, currentBranchId);
+std::string writeStateDocument(const StoreState &state, std::string buffer, std::size_t expectedSize) {
+    JsonTextWriter w(std::move(buffer), expectedSize + expectedSize / 8);
+    writeHead(w, state);
 
-    forEachCollection(*this,
+    forEachCollection(state,
                       [&w](const CollectionInfo &info, const auto &list) { writeCollection(w, info.key, list); });
     w.endObject();
-    lastStateSize_ = w.text().size();
     return w.take();
 }
 
-void AppStore::readSettings(const JsonValue &settingsValue) {
-    using namespace jsonread;
-    ReadContext scratch(_sequence, makeFallbackId, LocalDateTime::now());
-    ObjectFields settings(settingsValue, scratch);
-    for (std::size_t i = 0; i < kSharedSettingKeys.size(); ++i)
-        readSharedSetting(*this, SharedSetting(i), settings.get(kSharedSettingKeys[i]));
-    currentBranchId = stringValue(settings.get("currentBranchId"), QStringLiteral("branch-main"));
-    lastAutomaticBackupAt = dateValue(settings.get("lastAutomaticBackupAt"));
-    lastBackupPath = stringValue(settings.get("lastBackupPath"), QString());
-    seenAnnouncementIds.clear();
-    if (const JsonValue v = settings.get("seenAnnouncementIds"); v.isArray()) {
-        for (auto element : v.array()) {
-            const QString id = textForm(JsonValue(element));
-            if (!seenAnnouncementIds.contains(id)) seenAnnouncementIds.append(id);
-        }
-    }
-}
-
-void writeSharedSetting(JsonTextWriter &w, const AppStore &s, SharedSetting setting) {
+void writeSharedSetting(JsonTextWriter &w, const StoreState &s, SharedSetting setting) {
     switch (setting) {
         case SharedSetting::loyaltySpendPerPoint:
             return w.real(s.loyaltySpendPerPoint);
@@ -283,7 +252,7 @@ void writeSharedSetting(JsonTextWriter &w, const AppStore &s, SharedSetting sett
     }
 }
 
-void readSharedSetting(AppStore &s, SharedSetting setting, const JsonValue &v) {
+void readSharedSetting(StoreState &s, SharedSetting setting, const JsonValue &v) {
     using namespace jsonread;
     switch (setting) {
         case SharedSetting::loyaltySpendPerPoint: {
@@ -317,16 +286,39 @@ void readSharedSetting(AppStore &s, SharedSetting setting, const JsonValue &v) {
     }
 }
 
-void AppStore::_loadStateJson(const std::string &text) { loadStateJson(text, nullptr); }
+namespace {
 
-void AppStore::_loadStateJson(std::string &&text) { loadStateJson(text, &text); }
-
-void AppStore::loadStateJson(const std::string &text, std::string *releasedAfterParse) {
+void readSettings(StoreState &s, const JsonValue &settingsValue) {
     using namespace jsonread;
-    // A reload moves new values into the objects it keeps: no kept text stands.
-    keptTexts_.dropAll();
-    if (!stateParser_) stateParser_ = std::make_shared<StateReader>();
-    auto &reader = *static_cast<StateReader *>(stateParser_.get());
+    ReadContext scratch(s._sequence, makeFallbackId, LocalDateTime::now());
+    ObjectFields settings(settingsValue, scratch);
+    for (std::size_t i = 0; i < kSharedSettingKeys.size(); ++i)
+        readSharedSetting(s, SharedSetting(i), settings.get(kSharedSettingKeys[i]));
+    s.currentBranchId = stringValue(settings.get("currentBranchId"), QStringLiteral("branch-main"));
+    s.lastAutomaticBackupAt = dateValue(settings.get("lastAutomaticBackupAt"));
+    s.lastBackupPath = stringValue(settings.get("lastBackupPath"), QString());
+    s.seenAnnouncementIds.clear();
+    if (const JsonValue v = settings.get("seenAnnouncementIds"); v.isArray()) {
+        for (auto element : v.array()) {
+            const QString id = textForm(JsonValue(element));
+            if (!s.seenAnnouncementIds.contains(id)) s.seenAnnouncementIds.append(id);
+        }
+    }
+}
+
+}  // namespace
+
+// The parser and the document it fills: the document outlives the parser's working buffers.
+struct StateParser {
+    simdjson::dom::parser parser;
+    simdjson::dom::document document;
+};
+
+std::shared_ptr<StateParser> newStateParser() { return std::make_shared<StateParser>(); }
+
+void readStateDocument(StoreState &state, StateParser &reader, const std::string &text, std::string *releasedAfterParse,
+                       const StateReadSteps &steps, std::size_t &documentSize) {
+    using namespace jsonread;
     // Read as if its texts were stored now (json_text_writer.h): no U+0000, no lone surrogate.
     std::optional<std::string> storable = storableJsonText(text);
     // A number past the bound reads as null, as a value of the wrong kind does: its field takes its default,
@@ -335,11 +327,7 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
     if (std::optional<std::string> bounded =
             jsonnumbers::refuseUnboundedNumbers(storable ? *storable : text, &refusedNumbers, "null", "sequence"))
         storable = std::move(bounded);
-    if (refusedNumbers > 0)
-        unreadableDataNotice = QStringLiteral(
-                                   "Kayıtlı verilerdeki %1 sayı izin verilen sınırın dışında olduğu için boş "
-                                   "okundu; ilgili kayıtları kontrol edin.")
-                                   .arg(refusedNumbers);
+    if (refusedNumbers > 0 && steps.numbersRefused) steps.numbersRefused(refusedNumbers);
     if (storable) storable->reserve(storable->size() + simdjson::SIMDJSON_PADDING);
     const std::string &source = storable ? *storable : text;
     if (reader.document.capacity() < source.size()) {
@@ -354,7 +342,7 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
         throw StateReadError("Durum belgesi JSON değil.");
     if (!root.is_object()) throw StateReadError("Durum belgesi bir JSON nesnesi değil.");
     // The next save writes about as much: its buffer is reserved once, not doubled up to it.
-    lastStateSize_ = source.size();
+    documentSize = source.size();
     // The parsed document holds its own copy of every text.
     if (storable) std::string().swap(*storable);
     if (releasedAfterParse) {
@@ -363,26 +351,26 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
         // per input byte) are given back before the records are built.
         reader.parser = simdjson::dom::parser();
         // The records take about twice the text, nearly all of it fresh memory.
-        platform::growHeapInLargePages(2 * lastStateSize_);
+        platform::growHeapInLargePages(2 * documentSize);
     }
 
-    ReadContext ctx(_sequence, makeFallbackId, LocalDateTime::now());
+    ReadContext ctx(state._sequence, makeFallbackId, LocalDateTime::now());
     ObjectFields document(JsonValue(root), ctx);
     using C = Collection;
     const std::int64_t schemaVersion = intValue(document.get("schemaVersion"), 1);
 
     auto previous = std::apply(
-        [this](const auto &...member) { return std::make_tuple(std::exchange(this->*(member.list), {})...); },
+        [&state](const auto &...member) { return std::make_tuple(std::exchange(state.*(member.list), {})...); },
         kCollectionMembers);
     // A read that fails puts the previous records back, so that the caller's reload of the state it
     // kept finds their objects again.
     auto putBack = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((this->*(std::get<I>(kCollectionMembers).list) = std::move(std::get<I>(previous))), ...);
+        ((state.*(std::get<I>(kCollectionMembers).list) = std::move(std::get<I>(previous))), ...);
     };
     auto restoreOnFailure = qScopeGuard([&] { putBack(std::make_index_sequence<kCollectionCount>{}); });
-    _clearState();
-    _sequence = intValue(document.get("sequence"), 100);
-    readSettings(document.get("settings"));
+    if (steps.cleared) steps.cleared();
+    state._sequence = intValue(document.get("sequence"), 100);
+    readSettings(state, document.get("settings"));
 
     // Every collection but the users is read on the worker threads, the clinical ones once the customers they
     // belong to are in; the store takes each where it always did, between the repairs that follow them.
@@ -440,15 +428,15 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
         reads.run();
     }
 
-    branchesRead.takeInto(*this, _sequence, ctx, nullptr);
-    _ensureBranchFoundation(*this);
-    customersRead.takeInto(*this, _sequence, ctx, nullptr);
-    servicesRead.takeInto(*this, _sequence, ctx, nullptr);
-    staffRead.takeInto(*this, _sequence, ctx, nullptr);
-    appointmentsRead.takeInto(*this, _sequence, ctx, nullptr);
+    branchesRead.takeInto(state, state._sequence, ctx, nullptr);
+    _ensureBranchFoundation(state);
+    customersRead.takeInto(state, state._sequence, ctx, nullptr);
+    servicesRead.takeInto(state, state._sequence, ctx, nullptr);
+    staffRead.takeInto(state, state._sequence, ctx, nullptr);
+    appointmentsRead.takeInto(state, state._sequence, ctx, nullptr);
     {
         // Clinical records survive only with their pet: its owner in the same branch must hold it.
-        const ClinicalRecordOwners owners(*this);
+        const ClinicalRecordOwners owners(state);
         auto hasOwner = [&owners](const JsonValue &element) { return owners.hasOwner(element); };
         auto manualVital = [&owners](const JsonValue &element) {
             return owners.hasOwner(element) && !isDerivedVitalRecord(element);
@@ -462,59 +450,59 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
         PartReads reads(ctx.now(), atOnce);
         std::apply([&](auto &...read) { (reads.add(read, filterOf(read)), ...); }, clinicalRead);
         reads.run();
-        std::apply([&](auto &...read) { (read.takeInto(*this, _sequence, ctx, filterOf(read)), ...); }, clinicalRead);
+        std::apply([&](auto &...read) { (read.takeInto(state, state._sequence, ctx, filterOf(read)), ...); },
+                   clinicalRead);
     }
-    cashCategoriesRead.takeInto(*this, _sequence, ctx, nullptr);
-    _ensureDefaultCashCategories();
-    cashEntriesRead.takeInto(*this, _sequence, ctx, nullptr);
-    financialAccountsRead.takeInto(*this, _sequence, ctx, nullptr);
-    financialTransfersRead.takeInto(*this, _sequence, ctx, nullptr);
-    readUsers(storedUsers, users, ctx,
+    cashCategoriesRead.takeInto(state, state._sequence, ctx, nullptr);
+    ensureDefaultCashCategories(state);
+    cashEntriesRead.takeInto(state, state._sequence, ctx, nullptr);
+    financialAccountsRead.takeInto(state, state._sequence, ctx, nullptr);
+    financialTransfersRead.takeInto(state, state._sequence, ctx, nullptr);
+    readUsers(storedUsers, state.users, ctx,
               [](AppUser &user, const std::optional<QString> &password) { _rebuildLegacyUser(user, password); });
-    applyLegacyUserGates(users, schemaVersion);
-    membershipPlansRead.takeInto(*this, _sequence, ctx, nullptr);
-    loyaltyTransactionsRead.takeInto(*this, _sequence, ctx, nullptr);
-    reminderLogsRead.takeInto(*this, _sequence, ctx, nullptr);
-    stockItemsRead.takeInto(*this, _sequence, ctx, nullptr);
-    branchStockBalancesRead.takeInto(*this, _sequence, ctx, nullptr);
-    addLegacyDefaultBranchStockBalances(*this, schemaVersion);
-    stockMovementsRead.takeInto(*this, _sequence, ctx, nullptr);
-    stockTransfersRead.takeInto(*this, _sequence, ctx, nullptr);
-    salesTicketsRead.takeInto(*this, _sequence, ctx, nullptr);
-    repairSurgeryTicketCreatedDates(*this);
-    addLegacyTicketPayments(*this);
-    repairMixedPartialTicketVisits(*this, schemaVersion);  // below 14
-    splitLegacyTicketIncome(*this);
-    staffLedgerEntriesRead.takeInto(*this, _sequence, ctx, nullptr);
-    suppliersRead.takeInto(*this, _sequence, ctx, nullptr);
-    linkStockItemsToSuppliersByName(*this);
-    supplierLedgerEntriesRead.takeInto(*this, _sequence, ctx, nullptr);
-    recategoriseLegacyExpenses(*this);
-    migrateCashCategoryIds(*this, schemaVersion);    // below 16
-    addLegacyUserPermissions(*this, schemaVersion);  // below 5, 15, 12
-    _normalizeAllUserPermissions();
-    _ensureBranchFoundation(*this);  // again, now with the staff read
+    applyLegacyUserGates(state.users, schemaVersion);
+    membershipPlansRead.takeInto(state, state._sequence, ctx, nullptr);
+    loyaltyTransactionsRead.takeInto(state, state._sequence, ctx, nullptr);
+    reminderLogsRead.takeInto(state, state._sequence, ctx, nullptr);
+    stockItemsRead.takeInto(state, state._sequence, ctx, nullptr);
+    branchStockBalancesRead.takeInto(state, state._sequence, ctx, nullptr);
+    addLegacyDefaultBranchStockBalances(state, schemaVersion);
+    stockMovementsRead.takeInto(state, state._sequence, ctx, nullptr);
+    stockTransfersRead.takeInto(state, state._sequence, ctx, nullptr);
+    salesTicketsRead.takeInto(state, state._sequence, ctx, nullptr);
+    repairSurgeryTicketCreatedDates(state);
+    addLegacyTicketPayments(state);
+    repairMixedPartialTicketVisits(state, schemaVersion);  // below 14
+    splitLegacyTicketIncome(state);
+    staffLedgerEntriesRead.takeInto(state, state._sequence, ctx, nullptr);
+    suppliersRead.takeInto(state, state._sequence, ctx, nullptr);
+    linkStockItemsToSuppliersByName(state);
+    supplierLedgerEntriesRead.takeInto(state, state._sequence, ctx, nullptr);
+    recategoriseLegacyExpenses(state);
+    migrateCashCategoryIds(state, schemaVersion);    // below 16
+    addLegacyUserPermissions(state, schemaVersion);  // below 5, 15, 12
+    for (const auto &user : state.users) user->permissions = normalizePermissions(user->permissions, user->role);
+    _ensureBranchFoundation(state);  // again, now with the staff read
     // Below 23, with the branches settled; the clinical records by the table of kinds.
-    bindCustomersToBranches(*this, schemaVersion, [this](const auto &f) { forEachClinicalRecord(*this, f); });
-    _ensureDefaultBranchStockBalances();
+    bindCustomersToBranches(state, schemaVersion, [&state](const auto &f) { forEachClinicalRecord(state, f); });
+    ensureDefaultBranchStockBalances(state);
 
     // Lists with an order; stable, so equal keys keep the stored order.
-    sortAppointmentsByStart(appointments);
+    sortAppointmentsByStart(state.appointments);
     auto newestFirst = [](auto key) { return [key](const auto &a, const auto &b) { return key(*b) < key(*a); }; };
-    std::stable_sort(salesTickets.begin(), salesTickets.end(),
+    std::stable_sort(state.salesTickets.begin(), state.salesTickets.end(),
                      newestFirst([](const SalesTicket &t) { return t.createdAt; }));
-    std::stable_sort(staffLedgerEntries.begin(), staffLedgerEntries.end(),
+    std::stable_sort(state.staffLedgerEntries.begin(), state.staffLedgerEntries.end(),
                      newestFirst([](const StaffLedgerEntry &e) { return e.createdAt; }));
-    std::stable_sort(supplierLedgerEntries.begin(), supplierLedgerEntries.end(),
+    std::stable_sort(state.supplierLedgerEntries.begin(), state.supplierLedgerEntries.end(),
                      newestFirst([](const SupplierLedgerEntry &e) { return e.date; }));
 
-    signedIn = false;
-    currentUserId.clear();
-    _ensureDefaultOwner(*this);
-    _enforceVeterinaryState();
+    _ensureDefaultOwner(state);
+    state._enforceVeterinaryState();
+    if (steps.settled) steps.settled();
 
     auto keepAll = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (keepIdentities(this->*(std::get<I>(kCollectionMembers).list), std::get<I>(previous)), ...);
+        (keepIdentities(state.*(std::get<I>(kCollectionMembers).list), std::get<I>(previous)), ...);
     };
     keepAll(std::make_index_sequence<kCollectionCount>{});
     restoreOnFailure.dismiss();

@@ -3,10 +3,10 @@
 #include <QHash>
 #include <QSet>
 
+#include "core/persistence/store_state.h"
 #include "core/records/stock.h"
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ const QString kMainBranchId = QStringLiteral("branch-main");
 
 }  // namespace
 
-bool ensureDefaultBranchStockBalances(AppStore &store) {
+bool ensureDefaultBranchStockBalances(StoreState &store) {
     QSet<QString> covered;
     QHash<QString, double> heldElsewhere;  // items with a balance in another branch only
     for (const auto &balance : store.branchStockBalances) {
@@ -44,11 +44,11 @@ bool ensureDefaultBranchStockBalances(AppStore &store) {
     return added;
 }
 
-void addLegacyDefaultBranchStockBalances(AppStore &store, std::int64_t schemaVersion) {
+void addLegacyDefaultBranchStockBalances(StoreState &store, std::int64_t schemaVersion) {
     if (schemaVersion < 18 || store.branchStockBalances.empty()) ensureDefaultBranchStockBalances(store);
 }
 
-void linkStockItemsToSuppliersByName(AppStore &store) {
+void linkStockItemsToSuppliersByName(StoreState &store) {
     QHash<QString, QString> supplierIdByName;  // the first supplier of a name wins
     for (const auto &supplier : store.suppliers) {
         const QString key = simpleLower(supplier->name.trimmed());

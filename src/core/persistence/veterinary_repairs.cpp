@@ -1,9 +1,9 @@
 #include "core/persistence/veterinary_repairs.h"
 
 #include "core/persistence/json_value.h"
+#include "core/persistence/store_state.h"
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
-#include "core/store/app_store.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void makeOwnerKey(std::string &key, std::string_view customerId, std::string_vie
 
 }  // namespace
 
-ClinicalRecordOwners::ClinicalRecordOwners(const AppStore &store) {
+ClinicalRecordOwners::ClinicalRecordOwners(const StoreState &store) {
     for (const auto &customer : store.customers) {
         const std::string id = customer->id.toStdString();
         const std::string branchId = customer->branchId.toStdString();
@@ -62,7 +62,7 @@ bool ClinicalRecordOwners::hasOwner(const JsonValue &element) const {
     return pets_.contains(key);
 }
 
-bool clinicalRecordHasOwner(const AppStore &store, const JsonValue &element) {
+bool clinicalRecordHasOwner(const StoreState &store, const JsonValue &element) {
     return ClinicalRecordOwners(store).hasOwner(element);
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/records/customer.h"
 
-class AppStore;
+struct StoreState;
 class JsonValue;
 struct Customer;
 
@@ -22,7 +22,7 @@ struct Customer;
 // Read from several threads at once: nothing in it changes after it is made.
 class ClinicalRecordOwners {
 public:
-    explicit ClinicalRecordOwners(const AppStore &store);
+    explicit ClinicalRecordOwners(const StoreState &store);
     bool hasOwner(const JsonValue &element) const;
 
 private:
@@ -32,7 +32,7 @@ private:
 };
 
 // The same check for one element, without an index.
-bool clinicalRecordHasOwner(const AppStore &store, const JsonValue &element);
+bool clinicalRecordHasOwner(const StoreState &store, const JsonValue &element);
 
 // A stored vital record of source "hospitalization" is a derived copy of a care entry and is
 // dropped before any of its fields is read.

@@ -1,7 +1,5 @@
 #include "core/records/appointment.h"
 
-#include "core/persistence/record_json.h"
-
 QString appointmentStatusLabel(AppointmentStatus status) {
     switch (status) {
         case AppointmentStatus::pending:
@@ -19,11 +17,3 @@ QString appointmentStatusLabel(AppointmentStatus status) {
     }
     return QString();
 }
-
-namespace appointmentfields {
-
-void TextOr::read(QString &member, const JsonValue &value, recordjson::ReadContext &ctx) const {
-    member = value.isString() ? ctx.text(value) : *fallback;
-}
-
-}  // namespace appointmentfields

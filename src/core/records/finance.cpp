@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "core/persistence/record_json.h"
-
 QString cashCategoryIdForLegacy(CashCategory category) {
     switch (category) {
         case CashCategory::serviceIncome:

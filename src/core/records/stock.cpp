@@ -1,7 +1,5 @@
 #include "core/records/stock.h"
 
-#include "core/persistence/json_value.h"
-
 void StockTransfer::afterRead(recordjson::ReadContext &) {
     if (!receivedAt && status == StockTransferStatus::completed) receivedAt = completedAt;
 }

@@ -4,58 +4,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/persistence/record_json.h"
 #include "core/records/veterinary_surgery.h"
-
-namespace vetfields {
-
-void readOptionalUserId(std::optional<QString> &member, const JsonValue &value, recordjson::ReadContext &ctx) {
-    if (value.isNull())
-        member.reset();
-    else
-        member = recordjson::textForm(value, ctx);
-}
-
-void readRealReading(std::optional<double> &member, const JsonValue &value, recordjson::ReadContext &) {
-    if (value.isNull())
-        member.reset();
-    else
-        member = value.isNumber() ? value.numberAsDouble() : 0.0;
-}
-
-void readIntReading(std::optional<int> &member, const JsonValue &value, recordjson::ReadContext &) {
-    if (value.isNull())
-        member.reset();
-    else
-        member =
-            value.isNumber() ? static_cast<int>(std::clamp<std::int64_t>(value.numberAsInt(), INT_MIN, INT_MAX)) : 0;
-}
-
-void readTrimmedText(QString &member, const JsonValue &value, recordjson::ReadContext &) {
-    member = value.isString() ? value.toQString().trimmed() : QString();
-}
-
-template <class Entry>
-void TimedEntries<Entry>::read(std::vector<Entry> &entries, const JsonValue &value,
-                               recordjson::ReadContext &ctx) const {
-    entries.clear();
-    if (!value.isArray()) return;
-    for (auto element : value.array()) {
-        const JsonValue stored(element);
-        Entry entry{};
-        recordjson::readRecord(entry, stored, ctx);
-        if (!recordjson::keptAfterRead(entry)) continue;
-        recordjson::ObjectFields fields(stored, ctx);
-        if (!jsonread::dateValue(fields.get("recordedAt"))) entry.recordedAt = fallback;
-        entries.push_back(std::move(entry));
-    }
-}
-
-template struct TimedEntries<VeterinaryAnesthesiaMonitoringEntry>;
-template struct TimedEntries<VeterinarySurgeryRecoveryEntry>;
-template struct TimedEntries<VeterinaryHospitalizationCareEntry>;
-
-}  // namespace vetfields
 
 namespace {
 

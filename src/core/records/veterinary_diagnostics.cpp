@@ -3,19 +3,6 @@
 #include <QDir>
 #include <QStringList>
 
-#include "core/persistence/json_value.h"
-
-namespace vetfields {
-
-void readOptionalNumber(std::optional<double> &member, const JsonValue &value, recordjson::ReadContext &) {
-    if (value.isNumber())
-        member = value.numberAsDouble();
-    else
-        member.reset();
-}
-
-}  // namespace vetfields
-
 bool VeterinaryLabMeasurement::keepAfterRead() const {
     if (id.trimmed().isEmpty() || name.trimmed().isEmpty() || !std::isfinite(value)) return false;
     if (referenceMin && !std::isfinite(*referenceMin)) return false;

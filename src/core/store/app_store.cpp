@@ -29,7 +29,6 @@ AppStore::AppStore(QObject *parent) : AppStore(CloudConfig::fromBuild(), parent)
 
 AppStore::AppStore(CloudConfig cloudConfig, QObject *parent)
     : QObject(parent),
-      customerProfileSector(CustomerProfileSector::veterinary),
       localDataService_(std::make_unique<LocalDataService>()),
       cloudSyncService_(std::make_unique<CloudSyncService>(std::move(cloudConfig))) {
     saveTimer_.setSingleShot(true);
@@ -117,35 +116,6 @@ void AppStore::notifyListeners(const StoreChange &change) {
     if (!cloudConnected() || _applyingCloudRecords || _suppressCloudSync) return;
     if (!std::exchange(cloudChangesPending, true)) Q_EMIT cloudStatusChanged();
     syncTimer_.start(syncIntervalMs_);
-}
-
-QString AppStore::formatRecordId(std::string_view prefix, std::int64_t micros, std::int64_t sequence,
-                                 std::uint32_t random) {
-    char buf[96];
-    char *end = buf + sizeof buf;
-    char *o = buf;
-    auto put = [&](std::string_view s) {
-        const std::size_t n = std::min<std::size_t>(s.size(), static_cast<std::size_t>(end - o));
-        std::copy_n(s.data(), n, o);
-        o += n;
-    };
-    QString id = QString::fromUtf8(prefix.data(), static_cast<qsizetype>(prefix.size()));
-    put("-");
-    o = std::to_chars(o, end, micros).ptr;
-    put("-");
-    o = std::to_chars(o, end, sequence).ptr;
-    put("-");
-    o = std::to_chars(o, end, random, 16).ptr;
-    id.append(QLatin1StringView(buf, o - buf));
-    return id;
-}
-
-QString AppStore::nextId(std::string_view prefix) {
-    const std::int64_t micros = platform::nowMicros();
-    const std::uint32_t random = platform::secureRandomBelow(0xFFFFFF);
-    // A stored sequence at the top of its range stays there rather than wrapping to a negative number.
-    const std::int64_t sequence = _sequence == std::numeric_limits<std::int64_t>::max() ? _sequence : _sequence++;
-    return formatRecordId(prefix, micros, sequence, random);
 }
 
 QCoro::Task<> AppStore::_persistNow(bool force) {
@@ -272,11 +242,6 @@ void AppStore::_clearState() {
     forEachCollection(*this, [](const CollectionInfo &, auto &list) { list.clear(); });
     keptTexts_.dropAll();
     announcements.clear();
-}
-
-void AppStore::_enforceVeterinaryState() {
-    customerProfileSector = CustomerProfileSector::veterinary;
-    customerProfileSectorConfirmed = true;
 }
 
 // Told at once, also inside a batch: a batch holds back record changes only, and the status (a sync's

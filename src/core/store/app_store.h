@@ -20,56 +20,22 @@
 
 #include "core/cloud/cloud_types.h"
 #include "core/persistence/state_write.h"
+#include "core/persistence/store_state.h"
 #include "core/records/local_date_time.h"
 #include "core/store/kept_texts.h"
 #include "core/store/store_change.h"
 
-// The records are declared only: a file includes the record headers it uses (core/records/…), so a change to
-// one kind of record rebuilds its users, not every file that knows the store.
-struct Customer;
-struct ServiceItem;
-struct BusinessBranch;
-struct StaffMember;
-struct Appointment;
-struct VeterinaryExamination;
-struct VeterinaryVaccination;
-struct VeterinaryLabResult;
-struct VeterinaryImagingRecord;
-struct VeterinaryPrescription;
-struct VeterinaryHospitalization;
-struct VeterinarySurgeryRecord;
-struct VeterinaryVitalRecord;
-struct CashEntry;
-struct FinancialAccount;
-struct FinancialTransfer;
-struct CashCategoryDefinition;
-struct AppUser;
-struct MembershipPlan;
-struct LoyaltyTransaction;
-struct ReminderLog;
-struct StockItem;
-struct BranchStockBalance;
-struct StockMovement;
-struct StockTransfer;
-struct SalesTicket;
-struct StaffLedgerEntry;
-struct SupplierAccount;
-struct SupplierLedgerEntry;
 class UserPermissionSet;
 enum class UserPermission;
-enum class CustomerProfileSector;
 struct CloudConfig;
 struct CloudRecord;
 class CloudSyncService;
 class LocalDataService;
 
-template <class T>
-using RecordList = std::vector<std::shared_ptr<T>>;
-
 // The one store of the whole business state and the only object that changes it. Views connect
 // to changed() and read the lists directly; they change records only through its operations, which
 // each area declares as free functions in its own app_store_<area>.h.
-class AppStore : public QObject {
+class AppStore : public QObject, public StoreState {
     Q_OBJECT
 
 public:
@@ -78,46 +44,8 @@ public:
     AppStore(CloudConfig cloudConfig, QObject *parent = nullptr);
     ~AppStore() override;
 
-    static constexpr int kSchemaVersion = 24;
-    static inline const QString kBusinessId = QStringLiteral("vudi-vevev");
-    static inline const QString kDefaultReminderTemplate = QStringLiteral(
-        "Merhaba {musteri}, {tarih} tarihinde saat {saat} için {hizmet} randevunuzu hatırlatmak isteriz. "
-        "Personel: {personel}.");
-
-    // ---- Record lists (created once, never replaced)
-    RecordList<Customer> customers;
-    RecordList<ServiceItem> services;
-    RecordList<BusinessBranch> branches;
-    RecordList<StaffMember> staff;
-    RecordList<Appointment> appointments;
-    RecordList<VeterinaryExamination> veterinaryExaminations;
-    RecordList<VeterinaryVaccination> veterinaryVaccinations;
-    RecordList<VeterinaryLabResult> veterinaryLabResults;
-    RecordList<VeterinaryImagingRecord> veterinaryImagingRecords;
-    RecordList<VeterinaryPrescription> veterinaryPrescriptions;
-    RecordList<VeterinaryHospitalization> veterinaryHospitalizations;
-    RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecords;
-    RecordList<VeterinaryVitalRecord> veterinaryVitalRecords;
-    RecordList<CashEntry> cashEntries;
-    RecordList<FinancialAccount> financialAccounts;
-    RecordList<FinancialTransfer> financialTransfers;
-    RecordList<CashCategoryDefinition> cashCategories;
-    RecordList<AppUser> users;
-    RecordList<MembershipPlan> membershipPlans;
-    RecordList<LoyaltyTransaction> loyaltyTransactions;
-    RecordList<ReminderLog> reminderLogs;
-    RecordList<StockItem> stockItems;
-    RecordList<BranchStockBalance> branchStockBalances;
-    RecordList<StockMovement> stockMovements;
-    RecordList<StockTransfer> stockTransfers;
-    RecordList<SalesTicket> salesTickets;
-    RecordList<StaffLedgerEntry> staffLedgerEntries;
-    RecordList<SupplierAccount> suppliers;
-    RecordList<SupplierLedgerEntry> supplierLedgerEntries;
-
-    // ---- Other state
+    // ---- Other state (the records and settings are StoreState's)
     std::vector<CloudAnnouncement> announcements;
-    QStringList seenAnnouncementIds;  // a set kept in the order the ids were added
     std::optional<CloudAppRelease> appRelease;
     std::optional<LocalDateTime> appReleaseCheckedAt;
 
@@ -128,22 +56,9 @@ public:
     std::optional<LocalDateTime> lastCloudSyncAt;
     bool isInitialized = false;
 
-    // ---- Settings
-    bool automaticBackupEnabled = true;
-    int automaticBackupRetention = 15;
-    std::optional<LocalDateTime> lastAutomaticBackupAt;
-    QString lastBackupPath;
-    double loyaltySpendPerPoint = 10.0;
-    int loyaltyRedeemThreshold = 100;
-    double loyaltyPointValue = 1.0;
-    QString reminderTemplate = kDefaultReminderTemplate;
-    CustomerProfileSector customerProfileSector;  // veterinary, set by the constructor
-    bool customerProfileSectorConfirmed = true;
-
     // ---- Session
     bool signedIn = false;  // the signed-in flag; isAuthenticated() adds the verified-session test
     QString currentUserId;
-    QString currentBranchId = QStringLiteral("branch-main");
     std::optional<CloudUserContext> _cloudUserContext;
 
     // ---- Services
@@ -168,7 +83,6 @@ public:
     private:
         AppStore &store_;
     };
-    QString nextId(std::string_view prefix);
     // Whether the list holds this very object. A reload keeps the objects of the records it keeps, so a
     // held record that is not listed was deleted meanwhile (on another device, say).
     template <class T>
@@ -178,9 +92,6 @@ public:
     // The refusal of an operation on a record that is no longer listed.
     static inline const QString kRecordNoLongerListed = QStringLiteral(
         "Bu kayıt artık listede yok; başka bir cihazda silinmiş olabilir. Sayfayı yenileyip tekrar deneyin.");
-    static QString formatRecordId(std::string_view prefix, std::int64_t micros, std::int64_t sequence,
-                                  std::uint32_t random);
-    std::int64_t sequence() const { return _sequence; }
     QCoro::Task<> _persistNow(bool force = false);
     // Stores a text of the state taken at `generation` and keeps the save status; never fails, answers
     // whether the text was stored.
@@ -216,7 +127,6 @@ public:
     QCoro::Task<> initialize();
     void _resetSettingsToDefaults();
     void _clearState();
-    void _enforceVeterinaryState();
 
     // ---- Startup
     // The sample clinic of a first start; appends to empty lists, draws no ids, neither notifies nor saves.
@@ -457,7 +367,6 @@ private:
     // Stores the state as a text or, when `rows` is given, as the rows of the kept texts.
     QCoro::Task<bool> storeState(std::shared_ptr<const std::string> text, std::shared_ptr<const StateRows> rows,
                                  std::uint64_t generation, StateWrite write);
-    void readSettings(const class JsonValue &settings);
     void loadStateJson(const std::string &text, std::string *releasedAfterParse);
     void announce(const StoreChange &change);
     void endBatch();
@@ -468,7 +377,6 @@ private:
     QString announcedSession_;
     QCoro::Task<> disposeAsync();
 
-    std::int64_t _sequence = 100;
     KeptTexts keptTexts_;
     // Kept between reads: a fresh parser's buffers for a 100 MB document cost more than the parse.
     std::shared_ptr<void> stateParser_;

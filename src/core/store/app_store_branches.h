@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/persistence/branch_foundation.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/stock.h"
@@ -28,8 +29,6 @@ std::shared_ptr<BusinessBranch> branchById(const AppStore &store, const QString 
 std::optional<QString> addBranch(AppStore &store, const BranchForm &form);
 std::optional<QString> updateBranch(AppStore &store, const QString &branchId, const BranchForm &form, bool isActive);
 std::optional<QString> selectBranch(AppStore &store, const QString &branchId);
-// Makes sure a usable default branch exists and the current branch is an active one.
-void _ensureBranchFoundation(AppStore &store);
 // Keeps the current branch among those the signed-in user may work in; no notification.
 void _ensureCurrentBranchAccess(AppStore &store);
 bool staffAssignedToBranch(const AppStore &store, const StaffMember &member);

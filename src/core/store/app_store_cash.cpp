@@ -32,21 +32,6 @@ const QString kTransferEntryText = QStringLiteral("Hesap transferi Bankalar böl
 
 }  // namespace
 
-bool ensureDefaultCashCategories(AppStore &store) {
-    auto &list = store.cashCategories;
-    bool added = false;
-    for (CashCategoryDefinition &definition : defaultCashCategoryDefinitions()) {
-        const bool present =
-            std::any_of(list.begin(), list.end(), [&definition](const auto &c) { return c->id == definition.id; });
-        if (present) continue;
-        list.push_back(std::make_shared<CashCategoryDefinition>(std::move(definition)));
-        added = true;
-    }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const auto &a, const auto &b) { return cashCategoryListedBefore(*a, *b); });
-    return added;
-}
-
 std::vector<std::shared_ptr<CashCategoryDefinition>> cashCategoryDefinitionsForType(AppStore &store, CashType type,
                                                                                     bool includeInactive) {
     ensureDefaultCashCategories(store);

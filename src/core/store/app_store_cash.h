@@ -6,12 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "core/persistence/finance_repairs.h"
 #include "core/records/finance.h"
 #include "core/store/app_store.h"
 
 // ---- Categories
-// Adds the missing system categories and sorts the list; does not notify. Answers whether it added any.
-bool ensureDefaultCashCategories(AppStore &store);
 // The categories of one type, active only unless asked, by sort order and then name.
 std::vector<std::shared_ptr<CashCategoryDefinition>> cashCategoryDefinitionsForType(AppStore &store, CashType type,
                                                                                     bool includeInactive = false);

@@ -1,9 +1,9 @@
 // The state cut into the records the cloud shares: the collections the cloud user may read, every
 // record with an id (without a cloud user context, every shared collection).
 
+#include "core/persistence/collection_registry.h"
 #include "core/persistence/record_json.h"
 #include "core/store/app_store.h"
-#include "core/store/collection_registry.h"
 #include "core/store/collection_table.h"
 
 namespace {

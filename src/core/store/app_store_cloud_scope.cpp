@@ -3,12 +3,12 @@
 
 #include <QCryptographicHash>
 
+#include "core/persistence/collection_registry.h"
 #include "core/persistence/json_value.h"
 #include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/collection_registry.h"
 
 namespace {
 

@@ -5,23 +5,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/persistence/user_records.h"
 #include "core/records/business.h"
 #include "core/store/app_store.h"
-
-struct NewUser {
-    QString id{};
-    bool mustChangePassword = false;
-    QString name{};
-    QString password{};  // plain; only its salted hash is kept
-    UserPermissionSet permissions{};
-    QString role{};
-    QString username{};
-    QString cloudAuthUserId{};
-    QString cloudEmail{};
-    bool cloudProvisioned = false;
-    bool isActive = true;
-    std::optional<QString> linkedStaffId{};
-};
 
 struct UserForm {
     QString cloudEmail{};
@@ -32,19 +18,8 @@ struct UserForm {
     QString username{};
 };
 
-// A user with a fresh salt and the hash of the password; not added to the list.
-AppUser _newUser(const NewUser &fields);
-QString _hashPassword(const QString &password, const QString &salt);
-QString _newPasswordSalt();
 bool _passwordMatches(const AppUser &user, const QString &password);
 void _setUserPassword(AppUser &user, const QString &password);
-// The password of users created locally until they choose their own (a build setting).
-QString initialLocalPassword();
-// A user stored in the old form with a plain password gets a salt and hash of it (or of the
-// initial local password) and must change it.
-void _rebuildLegacyUser(AppUser &user, const std::optional<QString> &storedPassword);
-// Reader: a state without users gets the owner "user-owner" with the initial local password.
-void _ensureDefaultOwner(AppStore &store);
 
 inline const QString kCloudUserOffline =
     QStringLiteral("Bulut hesabı bağlı değil. Bulut kullanıcısı yalnızca bağlantı varken değiştirilebilir.");

@@ -1,59 +1,13 @@
 #pragma once
 
-// The clinical kinds: the collections of a pet's health records. Each record names its owner ("customerId") and
-// its pet ("petProfileId") through VeterinaryClinicalRecord. Every list of the kinds is derived from this table:
-// the store's checks, the state reader, the views that follow them, the pet pages and the cloud record names; the
-// backend's read and write rights are checked against it by backend/tests/sql_clinical_kinds.test.js, which reads
-// this file. Cheap to include; the kinds bound to the store's lists are `forEachClinicalList` in collection_table.h.
+// The clinical kinds (persistence/clinical_kinds.h) as the views follow them: their collections and the changes
+// that touch them.
 
-#include <QString>
-#include <array>
-#include <cstddef>
 #include <initializer_list>
-#include <string_view>
 #include <vector>
 
-#include "core/store/collection_registry.h"
-
-struct ClinicalKindInfo {
-    Collection collection;        // its key is the state document's and the cloud's
-    std::string_view recordName;  // one record as a message names it: Muayene kaydı “…”
-    std::string_view petPageKey;  // the pet page that lists the kind: button "pet-<key>-<pet id>"
-    std::string_view petPageLabel;
-    int petPageOrder;      // place among the pet card's buttons
-    bool agendaFollowUps;  // its records put follow-ups on the agenda and the appointment book
-
-    QString recordNameText() const { return QString::fromUtf8(recordName.data(), qsizetype(recordName.size())); }
-    QString petPageKeyText() const { return QString::fromLatin1(petPageKey.data(), qsizetype(petPageKey.size())); }
-    QString petPageLabelText() const { return QString::fromUtf8(petPageLabel.data(), qsizetype(petPageLabel.size())); }
-};
-
-// In the order of Collection (the state document reads them in this order).
-inline constexpr std::array<ClinicalKindInfo, 8> kClinicalKinds = [] {
-    using C = Collection;
-    return std::array<ClinicalKindInfo, 8>{{
-        {C::veterinaryExaminations, "Muayene kaydı", "examinations", "Muayene", 20, true},
-        {C::veterinaryVaccinations, "Aşı kaydı", "vaccinations", "Aşı/Parazit", 30, true},
-        {C::veterinaryImagingRecords, "Görüntüleme kaydı", "imaging", "Görüntüleme", 50, false},
-        {C::veterinaryLabResults, "Tahlil sonucu", "lab", "Tahlil", 40, false},
-        {C::veterinaryPrescriptions, "Reçete", "prescriptions", "Reçete", 60, false},
-        {C::veterinaryHospitalizations, "Yatış kaydı", "hospitalizations", "Yatış", 80, false},
-        {C::veterinarySurgeryRecords, "Ameliyat kaydı", "surgeries", "Operasyon", 90, true},
-        {C::veterinaryVitalRecords, "Vital bulgu kaydı", "vitals", "Kilo/Vital", 70, false},
-    }};
-}();
-
-inline constexpr std::size_t kClinicalKindCount = kClinicalKinds.size();
-
-// The kind's place in the table; kClinicalKindCount for a collection that is no clinical kind.
-constexpr std::size_t clinicalKindIndex(Collection c) {
-    std::size_t i = 0;
-    while (i < kClinicalKindCount && kClinicalKinds[i].collection != c) ++i;
-    return i;
-}
-constexpr bool isClinicalCollection(Collection c) { return clinicalKindIndex(c) < kClinicalKindCount; }
-// Only for a clinical collection.
-constexpr const ClinicalKindInfo &clinicalKind(Collection c) { return kClinicalKinds.at(clinicalKindIndex(c)); }
+#include "core/persistence/clinical_kinds.h"
+#include "core/store/store_change.h"
 
 // The collections of the kinds, with `also` first; `followUpsOnly` keeps those with agenda follow-ups.
 inline std::vector<Collection> clinicalCollections(std::initializer_list<Collection> also = {},
@@ -70,25 +24,3 @@ inline bool touchesClinicalKind(const StoreChange &change, bool followUpsOnly = 
         if ((!followUpsOnly || kind.agendaFollowUps) && change.touches(kind.collection)) return true;
     return false;
 }
-
-namespace clinical_kinds_detail {
-// In enum order, each once; a kind travels to the cloud under the rights of the appointment book, and every
-// collection scoped like the clinical records (but the appointments) is a kind.
-constexpr bool wellFormed() {
-    for (std::size_t i = 0; i < kClinicalKinds.size(); ++i) {
-        if (i > 0 && !(kClinicalKinds[i - 1].collection < kClinicalKinds[i].collection)) return false;
-        const CollectionInfo &info = collectionInfo(kClinicalKinds[i].collection);
-        if (!info.sharedWithCloud || info.cloudScope.recordScope != RecordScope::veterinary ||
-            info.cloudScope.writePermission != "appointmentsManage")
-            return false;
-        for (std::size_t j = 0; j < i; ++j)
-            if (kClinicalKinds[j].petPageKey == kClinicalKinds[i].petPageKey) return false;
-    }
-    for (const CollectionInfo &info : kCollections)
-        if (info.cloudScope.recordScope == RecordScope::veterinary && info.collection != Collection::appointments &&
-            !isClinicalCollection(info.collection))
-            return false;
-    return true;
-}
-static_assert(wellFormed(), "clinical kinds in enum order, each a shared collection with the clinical rights");
-}  // namespace clinical_kinds_detail

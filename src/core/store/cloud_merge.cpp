@@ -6,11 +6,11 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "core/persistence/collection_registry.h"
 #include "core/persistence/json_value.h"
 #include "core/persistence/record_json.h"
 #include "core/rules/record_merge.h"
 #include "core/store/app_store.h"
-#include "core/store/collection_registry.h"
 #include "core/store/collection_table.h"
 
 namespace {

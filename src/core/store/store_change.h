@@ -7,39 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-// The store's record collections, in the order of the state document.
-enum class Collection : std::uint8_t {
-    branches,
-    customers,
-    services,
-    staff,
-    appointments,
-    veterinaryExaminations,
-    veterinaryVaccinations,
-    veterinaryImagingRecords,
-    veterinaryLabResults,
-    veterinaryPrescriptions,
-    veterinaryHospitalizations,
-    veterinarySurgeryRecords,
-    veterinaryVitalRecords,
-    cashCategories,
-    cashEntries,
-    financialAccounts,
-    financialTransfers,
-    users,
-    membershipPlans,
-    loyaltyTransactions,
-    reminderLogs,
-    stockItems,
-    branchStockBalances,
-    stockMovements,
-    stockTransfers,
-    salesTickets,
-    staffLedgerEntries,
-    suppliers,
-    supplierLedgerEntries,
-};
-inline constexpr std::size_t kCollectionCount = std::size_t(Collection::supplierLedgerEntries) + 1;
+#include "core/persistence/collections.h"
 
 // One batch of what a store operation changed: which collections (with the ids of the records changed in
 // each, where the operation names them), whether the settings changed, whether the current branch moved,

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the store knows of each record collection apart from its record type: its key in the state
+// What is known of each record collection apart from its record type: its key in the state
 // document and in cloud record keys, whether the cloud shares it, where it stands in the cloud record
 // order and which cloud rights scope it. Cheap to include; the typed binding to the store's lists is in
-// collection_table.h.
+// state_lists.h.
 
 #include <QString>
 #include <array>
@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/store/store_change.h"
+#include "core/persistence/collections.h"
 
 // What a cloud user without the whole business's rights must match to see a record of a collection.
 enum class RecordScope : std::uint8_t {

@@ -1,0 +1,101 @@
+#pragma once
+
+// The collections bound to the state's record lists, for the code that handles records of every type (the state
+// document, cloud records, clearing, reloads).
+
+#include <functional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "core/persistence/clinical_kinds.h"
+#include "core/persistence/collection_registry.h"
+#include "core/persistence/store_state.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
+#include "core/records/customer.h"
+#include "core/records/finance.h"
+#include "core/records/stock.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
+#include "core/records/veterinary_surgery.h"
+
+template <class T>
+struct CollectionMember {
+    using Record = T;
+    Collection collection;
+    RecordList<T> StoreState::*list;
+};
+
+// In the order of Collection.
+inline constexpr auto kCollectionMembers = std::make_tuple(
+    CollectionMember<BusinessBranch>{Collection::branches, &StoreState::branches},
+    CollectionMember<Customer>{Collection::customers, &StoreState::customers},
+    CollectionMember<ServiceItem>{Collection::services, &StoreState::services},
+    CollectionMember<StaffMember>{Collection::staff, &StoreState::staff},
+    CollectionMember<Appointment>{Collection::appointments, &StoreState::appointments},
+    CollectionMember<VeterinaryExamination>{Collection::veterinaryExaminations, &StoreState::veterinaryExaminations},
+    CollectionMember<VeterinaryVaccination>{Collection::veterinaryVaccinations, &StoreState::veterinaryVaccinations},
+    CollectionMember<VeterinaryImagingRecord>{Collection::veterinaryImagingRecords,
+                                              &StoreState::veterinaryImagingRecords},
+    CollectionMember<VeterinaryLabResult>{Collection::veterinaryLabResults, &StoreState::veterinaryLabResults},
+    CollectionMember<VeterinaryPrescription>{Collection::veterinaryPrescriptions, &StoreState::veterinaryPrescriptions},
+    CollectionMember<VeterinaryHospitalization>{Collection::veterinaryHospitalizations,
+                                                &StoreState::veterinaryHospitalizations},
+    CollectionMember<VeterinarySurgeryRecord>{Collection::veterinarySurgeryRecords,
+                                              &StoreState::veterinarySurgeryRecords},
+    CollectionMember<VeterinaryVitalRecord>{Collection::veterinaryVitalRecords, &StoreState::veterinaryVitalRecords},
+    CollectionMember<CashCategoryDefinition>{Collection::cashCategories, &StoreState::cashCategories},
+    CollectionMember<CashEntry>{Collection::cashEntries, &StoreState::cashEntries},
+    CollectionMember<FinancialAccount>{Collection::financialAccounts, &StoreState::financialAccounts},
+    CollectionMember<FinancialTransfer>{Collection::financialTransfers, &StoreState::financialTransfers},
+    CollectionMember<AppUser>{Collection::users, &StoreState::users},
+    CollectionMember<MembershipPlan>{Collection::membershipPlans, &StoreState::membershipPlans},
+    CollectionMember<LoyaltyTransaction>{Collection::loyaltyTransactions, &StoreState::loyaltyTransactions},
+    CollectionMember<ReminderLog>{Collection::reminderLogs, &StoreState::reminderLogs},
+    CollectionMember<StockItem>{Collection::stockItems, &StoreState::stockItems},
+    CollectionMember<BranchStockBalance>{Collection::branchStockBalances, &StoreState::branchStockBalances},
+    CollectionMember<StockMovement>{Collection::stockMovements, &StoreState::stockMovements},
+    CollectionMember<StockTransfer>{Collection::stockTransfers, &StoreState::stockTransfers},
+    CollectionMember<SalesTicket>{Collection::salesTickets, &StoreState::salesTickets},
+    CollectionMember<StaffLedgerEntry>{Collection::staffLedgerEntries, &StoreState::staffLedgerEntries},
+    CollectionMember<SupplierAccount>{Collection::suppliers, &StoreState::suppliers},
+    CollectionMember<SupplierLedgerEntry>{Collection::supplierLedgerEntries, &StoreState::supplierLedgerEntries});
+
+static_assert(std::tuple_size_v<decltype(kCollectionMembers)> == kCollectionCount);
+static_assert([]<std::size_t... I>(std::index_sequence<I...>) {
+    return ((std::get<I>(kCollectionMembers).collection == Collection(I)) && ...);
+}(std::make_index_sequence<kCollectionCount>{}));
+
+// Calls f(info, list) for every collection in the order of the state document; the list is const
+// when the state is.
+template <class Store, class F>
+void forEachCollection(Store &store, F &&f) {
+    std::apply([&](const auto &...member) { (f(collectionInfo(member.collection), store.*(member.list)), ...); },
+               kCollectionMembers);
+}
+
+// Calls f(kind, list) for every clinical kind in the order of the table; the list is const when the state is.
+template <class Store, class F>
+void forEachClinicalList(Store &store, F &&f) {
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+        (f(kClinicalKinds[K], store.*(std::get<std::size_t(kClinicalKinds[K].collection)>(kCollectionMembers).list)),
+         ...);
+    }
+    (std::make_index_sequence<kClinicalKindCount>{});
+}
+
+// Every kind's record names its owner and pet as a clinical record does.
+static_assert([]<std::size_t... K>(std::index_sequence<K...>) {
+    return (std::is_base_of_v<VeterinaryClinicalRecord,
+                              typename std::remove_cvref_t<decltype(std::get<std::size_t(kClinicalKinds[K].collection)>(
+                                  kCollectionMembers))>::Record> &&
+            ...);
+}(std::make_index_sequence<kClinicalKindCount>{}));
+
+// Calls f on every clinical record, kind by kind.
+inline void forEachClinicalRecord(StoreState &store, const std::function<void(VeterinaryClinicalRecord &)> &f) {
+    forEachClinicalList(store, [&f](const ClinicalKindInfo &, auto &list) {
+        for (const auto &record : list) f(static_cast<VeterinaryClinicalRecord &>(*record));
+    });
+}
