@@ -228,6 +228,36 @@ std::string quotedKey(std::string_view key) {
     return out;
 }
 
+// The local settings in their order, each overwritten by the payloads; the payloads' new keys after.
+void writeMergedSettings(std::string &out, simdjson::dom::object localSettings,
+                         const std::vector<const CloudRecord *> &settingsRecords) {
+    std::vector<std::pair<std::string, std::string>> merged;
+    for (auto setting : localSettings) merged.emplace_back(std::string(setting.key), minified(setting.value));
+    for (const CloudRecord *record : settingsRecords) {
+        simdjson::dom::parser p;
+        simdjson::dom::element payload;
+        if (p.parse(record->payload).get(payload) || !payload.is_object()) continue;
+        const simdjson::dom::object payloadObject = payload.get_object().value_unsafe();
+        for (auto setting : payloadObject) {
+            const std::string name(setting.key);
+            // Only the shared settings travel; the device's own (branch, backups, …) never do.
+            if (!isSharedSettingKey(name)) continue;
+            auto it = std::find_if(merged.begin(), merged.end(), [&](const auto &m) { return m.first == name; });
+            if (it != merged.end())
+                it->second = minified(setting.value);
+            else
+                merged.emplace_back(name, minified(setting.value));
+        }
+    }
+    out += '{';
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (i) out += ',';
+        out += quotedKey(merged[i].first);
+        out += merged[i].second;
+    }
+    out += '}';
+}
+
 // The state document with the remote records put in: settings keys overwritten, records of a
 // collection removed by id and appended when not deleted.
 std::string documentWithRecords(const std::string &document,
@@ -301,34 +331,7 @@ std::string documentWithRecords(const std::string &document,
         written.insert(key);
         member(key);
         if (key == "settings" && !settingsRecords.empty() && field.value.is_object()) {
-            // Local keys in their order, each overwritten by the payload; the payload's new keys after.
-            std::vector<std::pair<std::string, std::string>> merged;
-            const simdjson::dom::object localSettings = field.value.get_object().value_unsafe();
-            for (auto setting : localSettings) merged.emplace_back(std::string(setting.key), minified(setting.value));
-            for (const CloudRecord *record : settingsRecords) {
-                simdjson::dom::parser p;
-                simdjson::dom::element payload;
-                if (p.parse(record->payload).get(payload) || !payload.is_object()) continue;
-                const simdjson::dom::object payloadObject = payload.get_object().value_unsafe();
-                for (auto setting : payloadObject) {
-                    const std::string name(setting.key);
-                    // Only the shared settings travel; the device's own (branch, backups, …) never do.
-                    if (!isSharedSettingKey(name)) continue;
-                    auto it =
-                        std::find_if(merged.begin(), merged.end(), [&](const auto &m) { return m.first == name; });
-                    if (it != merged.end())
-                        it->second = minified(setting.value);
-                    else
-                        merged.emplace_back(name, minified(setting.value));
-                }
-            }
-            out += '{';
-            for (std::size_t i = 0; i < merged.size(); ++i) {
-                if (i) out += ',';
-                out += quotedKey(merged[i].first);
-                out += merged[i].second;
-            }
-            out += '}';
+            writeMergedSettings(out, field.value.get_object().value_unsafe(), settingsRecords);
         } else if (auto change = changes.find(key); change != changes.end()) {
             std::optional<simdjson::dom::array> list;
             if (field.value.is_array()) list = field.value.get_array().value_unsafe();
@@ -622,6 +625,738 @@ QCoro::Task<int> AppStore::_importOnlineBookingRequests() {
 
 // ---- The run
 
+namespace {
+
+// One run's working state, carried from step to step.
+struct SyncRun {
+    SyncRun(AppStore &store, bool forceDownload, bool forceUpload)
+        : store(store), cloud(store.cloudSyncService()), forceDownload(forceDownload), forceUpload(forceUpload) {}
+
+    AppStore &store;
+    CloudSyncService &cloud;
+    const bool forceDownload;
+    const bool forceUpload;
+    bool forced() const { return forceDownload || forceUpload; }
+
+    CloudUserContext context;  // the login's, verified at the start
+    QString fingerprint;       // who the run works for (contextFingerprint)
+    QStringList skippedSteps;  // steps after the records that failed, named in the status text
+    bool labFilesChanged = false;
+    bool imagingFilesChanged = false;
+
+    // What to compare: every record, or only what changed on either side since the kept mark.
+    AppStore::CloudLocalChanges localChanges;
+    std::optional<std::int64_t> since;
+    bool incremental = false;
+    std::int64_t currentMark = 0;
+
+    // The working sets of the comparison.
+    std::vector<CloudRecord> remote;
+    AppStore::KeptCloudRecords local;  // kept texts: nothing here is written or hashed again
+    QHash<QString, std::size_t> localIndex;
+    QHash<QString, std::size_t> remoteIndex;
+    QSet<QString> candidates;  // the keys an incremental run compares
+    std::vector<QString> keys;
+    CloudRecordStates known;
+    std::int64_t nextMark = 0;  // the mark this run has read every row up to
+    bool recordsCompared = false;
+    // The records a run would delete in the cloud on its own, per collection.
+    std::map<QString, int> pendingPerCollection;
+    QStringList pending;
+
+    // What the exchange of records found.
+    std::vector<std::pair<QString, CloudRecord>> toApply;
+    QSet<QString> refusedNow;  // keys whose push the backend refused in this run, or before
+    int unsentOutOfSight = 0;
+    QMap<QString, QString> unreadableNow;  // key → the record's name
+    QStringList replacedHere;              // records whose change here a later one replaced, by name
+    std::optional<StockMovementEffects> movementEffects;
+    // Local records this run leaves differing from the agreed state (kept by a download, refused, not
+    // written): the next run compares them again, as a full comparison would, even when it compares only
+    // what changed.
+    QStringList leftForNextRun;
+    int imported = 0;
+
+    const std::string *localOf(const QString &key) const {
+        const auto it = localIndex.constFind(key);
+        return it == localIndex.cend() ? nullptr : &local[*it].second->text;
+    }
+    const CloudRecord *remoteOf(const QString &key) const {
+        const auto it = remoteIndex.constFind(key);
+        return it == remoteIndex.cend() ? nullptr : &remote[*it];
+    }
+};
+
+// A step after the records that failed is named in the status text; the run goes on.
+void skipStep(SyncRun &run, const char *logPrefix, const QString &step) {
+    logFailure(logPrefix, std::current_exception());
+    const QString named = QStringLiteral("%1 (%2)").arg(step, AppStore::_friendlyCloudError(std::current_exception()));
+    if (!run.skippedSteps.contains(named)) run.skippedSteps << named;
+}
+
+// The verified context of the login, the refusals and files of this business and rights, and the files' keys.
+QCoro::Task<> beginRun(SyncRun &run) {
+    AppStore &store = run.store;
+    std::optional<CloudUserContext> context = co_await run.cloud.currentUserContext();
+    if (!context) throw CloudStateError(QStringLiteral("Ridudizud oturumu doğrulanamadı."));
+    store._cloudUserContext = context;
+    run.context = *context;
+    if (store._cloudRefusals.businessId != run.cloud.localMeta.businessId)
+        store._cloudRefusals = AppStore::CloudRefusals{run.cloud.localMeta.businessId, {}};
+    run.fingerprint = contextFingerprint(*context, run.cloud.localMeta.businessId);
+    if (store._attachmentRecordsToVisit.context != run.fingerprint) {
+        store._attachmentRecordsToVisit.all = true;
+        store._attachmentRecordsToVisit.context = run.fingerprint;
+    }
+    try {
+        run.labFilesChanged = co_await store._prepareAttachmentObjectKeys();
+    } catch (...) {
+        skipStep(run, "Bulut dosya anahtarları hazırlanamadı: ", QStringLiteral("tahlil ve görüntüleme dosyaları"));
+    }
+}
+
+// A run compares only what changed on either side since the last clean run, when that run's mark can be
+// trusted (kept with the states it belongs to, for the same business and rights, rights that do not depend
+// on the records themselves); otherwise, and whenever the deletion guard has something to count, every
+// record. Skipped keys are those the full comparison would keep.
+QCoro::Task<> decideComparison(SyncRun &run) {
+    AppStore &store = run.store;
+    run.localChanges = std::exchange(store._cloudLocalChanges, AppStore::CloudLocalChanges{});
+    // Whether those are every change here since the mark: not before this session's first clean run.
+    const bool localChangesKnown = std::exchange(store._cloudLocalChangesKnown, false);
+    const std::optional<CloudChangeMark> &keptMark = run.cloud.localMeta.changeMark;
+    if (!run.forced() && keptMark && keptMark->context == run.fingerprint && recordRightsUnscoped(run.context))
+        run.since = keptMark->mark;
+    if (run.since) {
+        run.currentMark = co_await run.cloud.fetchChangeMark();
+        // A lower mark means the backend was put back: read everything.
+        run.incremental = run.currentMark >= *run.since;
+    }
+    if (!run.incremental || localChangesKnown) co_return;
+    // What changed here is read from the kept checksums against the states, on a worker.
+    std::vector<KeptCollectionTexts> collections;
+    forEachCloudCollection(store, [&](const CollectionInfo &info, const auto &) {
+        if (store._cloudEntityAllowed(info.keyText()))
+            collections.push_back({info.keyText() + QLatin1Char('/'), store._keptTextsOf(info.collection)});
+    });
+    auto walk = [collections = std::move(collections), states = run.cloud.localMeta.recordStates] {
+        return keysDifferingFromStates(collections, *states);
+    };
+    QFuture<QSet<QString>> walking = QtConcurrent::run(std::move(walk));
+    run.localChanges.keys.unite(co_await walking);
+    run.localChanges.settings = true;
+}
+
+// The cloud's rows and the local records to compare: those changed since the mark, or all of them.
+QCoro::Task<> fetchRecords(SyncRun &run) {
+    AppStore &store = run.store;
+    CloudSyncService &cloud = run.cloud;
+    run.remote.clear();
+    run.local.clear();
+    run.keys.clear();
+    run.candidates.clear();
+    if (run.incremental) {
+        run.nextMark = run.currentMark;
+        if (run.currentMark > *run.since) {
+            run.remote = co_await cloud.fetchRecordsChangedSince(*run.since);
+            // Rows are numbered in commit order within a business (see the backend's change marks): every
+            // row up to the highest one read is in this answer.
+            for (const CloudRecord &record : run.remote) run.nextMark = std::max(run.nextMark, record.changeSeq);
+        }
+        AppStore::CloudLocalChanges wanted = run.localChanges;
+        for (const CloudRecord &record : run.remote) {
+            wanted.keys.insert(record.key());
+            run.candidates.insert(record.key());
+        }
+        run.local = store._keptCloudRecordsOf(wanted);
+        co_return;
+    }
+    run.remote = co_await cloud.fetchRecords();
+    for (const CloudRecord &record : run.remote) run.nextMark = std::max(run.nextMark, record.changeSeq);
+    if (run.remote.empty() && cloud.localMeta.recordStates->isEmpty() && run.forceDownload) {
+        const std::optional<CloudSnapshot> snapshot = co_await cloud.fetchSnapshot();
+        if (snapshot && !snapshot->payload.empty() &&
+            AppStore::_recordChecksum(snapshot->payload) == snapshot->checksum)
+            co_await store._applyLegacyCloudPayload(snapshot->payload);
+    }
+    run.local = store._keptCloudRecords();
+}
+
+// An incremental run's candidates: local records that differ from the state last agreed on and changed keys
+// gone here, with their rows in the cloud where the changed rows did not bring them. False when so many rows
+// are missing that one read of them all is sooner.
+QCoro::Task<bool> fetchCandidateRows(SyncRun &run) {
+    const CloudRecordStates &states = *run.cloud.localMeta.recordStates;
+    QSet<QString> present;
+    for (const auto &[key, kept] : run.local) {
+        present.insert(key);
+        const auto state = states.constFind(key);
+        if (state == states.cend() || state->deleted || state->checksum != kept->checksum) run.candidates.insert(key);
+    }
+    for (const QString &key : run.localChanges.keys)
+        if (!present.contains(key)) run.candidates.insert(key);
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        if (!run.localChanges.collections.test(c)) continue;
+        const QString prefix = collectionInfo(Collection(c)).keyText() + QLatin1Char('/');
+        for (auto it = states.lowerBound(prefix); it != states.cend() && it.key().startsWith(prefix); ++it)
+            if (!present.contains(it.key())) run.candidates.insert(it.key());
+    }
+    // These rows do not move the mark: rows committed meanwhile below them were not read.
+    QSet<QString> read;
+    for (const CloudRecord &record : run.remote) read.insert(record.key());
+    QStringList unread;
+    for (const QString &key : run.candidates)
+        if (!read.contains(key)) unread.append(key);
+    // Rows are read by key a hundred a call: past a few thousand, one read of them all is sooner.
+    constexpr qsizetype kMostRowsReadByKey = 5000;
+    if (unread.size() > kMostRowsReadByKey) co_return false;
+    if (!unread.isEmpty()) {
+        std::vector<CloudRecord> rows = co_await run.cloud.fetchRecordsByKeys(unread);
+        std::move(rows.begin(), rows.end(), std::back_inserter(run.remote));
+    }
+    co_return true;
+}
+
+// The indexes of both sides, the states last agreed on and the keys to compare, in the cloud record order:
+// local records, then remote ones, then those only known.
+void compareKeys(SyncRun &run) {
+    AppStore &store = run.store;
+    run.localIndex.clear();
+    run.localIndex.reserve(static_cast<qsizetype>(run.local.size()));
+    for (std::size_t i = 0; i < run.local.size(); ++i) run.localIndex.insert(run.local[i].first, i);
+    run.remoteIndex.clear();
+    run.remoteIndex.reserve(static_cast<qsizetype>(run.remote.size()));
+    for (std::size_t i = 0; i < run.remote.size(); ++i) run.remoteIndex.insert(run.remote[i].key(), i);
+
+    run.known.clear();
+    const CloudRecordStates &states = *run.cloud.localMeta.recordStates;
+    if (run.incremental) {
+        // Only the states of the keys compared: the others stay as saved (merged back on a worker).
+        for (const QString &key : run.candidates) {
+            const auto state = states.constFind(key);
+            const std::optional<QString> collection = collectionOf(key);
+            if (state != states.cend() && collection && store._cloudEntityAllowed(*collection))
+                run.known.insert(key, *state);
+        }
+    } else {
+        for (auto it = states.cbegin(); it != states.cend(); ++it) {
+            const std::optional<QString> collection = collectionOf(it.key());
+            if (collection && store._cloudEntityAllowed(*collection))
+                run.known.insert(run.known.cend(), it.key(), it.value());
+        }
+    }
+
+    QSet<QString> seen;
+    seen.reserve(static_cast<qsizetype>(run.local.size() + run.remote.size()));
+    auto add = [&](const QString &key) {
+        if (seen.contains(key) || (run.incremental && !run.candidates.contains(key))) return;
+        seen.insert(key);
+        run.keys.push_back(key);
+    };
+    for (const auto &entry : run.local) add(entry.first);
+    for (const CloudRecord &record : run.remote) add(record.key());
+    if (run.incremental)
+        for (const QString &key : run.candidates) add(key);
+    else
+        for (auto it = run.known.cbegin(); it != run.known.cend(); ++it) add(it.key());
+}
+
+// The records the run would delete in the cloud on its own: gone here, listed at the last run, live there.
+void countPendingDeletions(SyncRun &run) {
+    AppStore &store = run.store;
+    run.pendingPerCollection.clear();
+    run.pending.clear();
+    for (const QString &key : run.keys) {
+        const std::optional<QString> collection = collectionOf(key);
+        if (!collection || !store._cloudEntityAllowed(*collection) || run.localOf(key)) continue;
+        const auto state = run.known.constFind(key);
+        if (state == run.known.cend() || state->deleted || !store._knownCloudRecordKeys.contains(key)) continue;
+        const CloudRecord *r = run.remoteOf(key);
+        if (!r || r->deleted || !store._cloudRecordAllowed(*collection, &r->payload)) continue;
+        run.pending.append(key);
+        ++run.pendingPerCollection[*collection];
+    }
+}
+
+// Fetches and lines up the keys to compare, falling back to the full comparison where the incremental one
+// cannot do.
+QCoro::Task<> fetchAndLineUp(SyncRun &run) {
+    for (;;) {
+        co_await fetchRecords(run);
+        if (run.incremental) {
+            const bool fetched = co_await fetchCandidateRows(run);
+            if (!fetched) {
+                run.incremental = false;
+                continue;
+            }
+        }
+        compareKeys(run);
+        if (!run.incremental) break;
+        // The guard counts the live records of whole collections: that takes the full comparison.
+        countPendingDeletions(run);
+        if (run.pending.isEmpty()) break;
+        run.incremental = false;
+    }
+    run.recordsCompared = !run.incremental || !run.keys.empty();
+}
+
+// The deletion guard: a run never deletes many cloud records at once on its own.
+bool deletionGuardBlocks(SyncRun &run) {
+    if (run.forced()) return false;
+    AppStore &store = run.store;
+    std::map<QString, int> live;
+    for (const CloudRecord &record : run.remote) {
+        if (record.deleted || !store._cloudEntityAllowed(record.entityType)) continue;
+        if (!store._cloudRecordAllowed(record.entityType, &record.payload)) continue;
+        ++live[record.entityType];
+    }
+    countPendingDeletions(run);
+    bool blocked = run.pending.size() > 4;
+    for (const auto &[collection, count] : run.pendingPerCollection) {
+        const int liveCount = live.contains(collection) ? live.at(collection) : 0;
+        if (liveCount >= 2 && count >= liveCount) blocked = true;
+    }
+    return blocked;
+}
+
+// What the stock movements this device has not sent yet add to the quantities; made at the first stock record
+// changed on both sides, from the states as the run found them and the rows it read.
+const StockMovementEffects &unsentMovementEffects(SyncRun &run) {
+    if (!run.movementEffects) {
+        const CloudRecordStates &states = *run.cloud.localMeta.recordStates;
+        const QString prefix = collectionInfo(Collection::stockMovements).keyText() + QLatin1Char('/');
+        std::vector<std::string_view> unsent;
+        for (const auto &[key, kept] : run.local) {
+            if (!key.startsWith(prefix)) continue;
+            // One the backend holds already (a guarded step wrote it there too) is in its quantity.
+            const auto state = states.constFind(key);
+            if ((state == states.cend() || state->deleted) && !run.remoteOf(key)) unsent.push_back(kept->text);
+        }
+        run.movementEffects = stockMovementEffects(unsent);
+    }
+    return *run.movementEffects;
+}
+
+// One record of the comparison as the run finds it on the three sides.
+struct RecordSides {
+    QString key;
+    QString collection;
+    const std::string *local = nullptr;
+    const CloudRecord *remote = nullptr;
+    std::optional<CloudRecordMeta> known;
+    QString localChecksum;
+};
+
+// Sends one record (or its deletion); a content the backend refused is not sent again by a normal run.
+// The payload lives on in the caller's sides or merge, which await this at once.
+QCoro::Task<> pushRecord(SyncRun &run, QString key, QString collection, const std::string &payload, QString checksum,
+                         bool deleted, std::int64_t expected) {
+    AppStore &store = run.store;
+    const auto refusal = store._cloudRefusals.records.constFind(key);
+    if (!run.forced() && refusal != store._cloudRefusals.records.cend() && refusal->checksum == checksum) {
+        run.refusedNow.insert(key);
+        co_return;
+    }
+    if (store.beforePushForTesting_) co_await store.beforePushForTesting_(key);
+    CloudRecordPushResult result;
+    try {
+        result = co_await run.cloud.pushRecord(checksum, deleted, collection, expected, payload, idOf(key));
+    } catch (const CloudHttpError &error) {
+        if (!refusesRecordContent(error)) throw;
+        logFailure("Bulut kaydı reddedildi: ", std::current_exception());
+        store._cloudRefusals.records.insert(key, {checksum, cloudRecordName(key, payload)});
+        run.refusedNow.insert(key);
+        co_return;
+    }
+    if (result.ok)
+        run.known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted});
+    else
+        store._cloudConflictKeys.append(key);
+}
+
+RecordSyncFacts syncFacts(SyncRun &run, const RecordSides &sides) {
+    const CloudRecord *R = sides.remote;
+    RecordSyncFacts facts;
+    facts.localPresent = sides.local != nullptr;
+    facts.localChecksum = sides.localChecksum;
+    if (R) {
+        facts.remotePresent = true;
+        facts.remoteChecksum = R->checksum;
+        facts.remoteVersion = R->version;
+        facts.remoteDeleted = R->deleted;
+        facts.remoteUpdatedAt = R->updatedAtMicros;
+    }
+    if (sides.known) {
+        facts.knownPresent = true;
+        facts.knownChecksum = sides.known->checksum;
+        facts.knownVersion = sides.known->version;
+        facts.knownDeleted = sides.known->deleted;
+    }
+    facts.listedAtLastRun = run.store._knownCloudRecordKeys.contains(sides.key);
+    facts.forceDownload = run.forceDownload;
+    facts.forceUpload = run.forceUpload;
+    if (!run.forceDownload && (sides.local || !run.forceUpload))
+        facts.mayWrite = run.store._cloudRecordAllowed(sides.collection,
+                                                       sides.local ? sides.local : (R ? &R->payload : nullptr), true);
+    if (needsUpdateTimes(facts)) facts.localUpdatedAt = AppStore::_recordUpdatedAt(*sides.local);
+    return facts;
+}
+
+void takeRemote(SyncRun &run, const QString &key, const CloudRecord &remote) {
+    run.toApply.emplace_back(key, remote);
+    run.known.insert(key, CloudRecordMeta{remote.version, remote.checksum, remote.deleted});
+}
+
+// A record changed on both sides, merged against the state both agreed on, the time rule settling only two
+// changes of one field or entry: kept, taken, or pushed and applied here too.
+QCoro::Task<> settleMerged(SyncRun &run, const RecordSides &sides, const RecordSyncFacts &facts,
+                           const CloudMerge &merged) {
+    const QString &key = sides.key;
+    const CloudRecord &R = *sides.remote;
+    // A record this login may not write takes the cloud's; what it loses here is told.
+    if (merged.localReplaced || (!facts.mayWrite && merged.checksum != R.checksum))
+        run.replacedHere.append(cloudRecordName(key, *sides.local));
+    if (merged.checksum == R.checksum && sides.localChecksum == R.checksum) {
+        run.known.insert(key, CloudRecordMeta{R.version, R.checksum, R.deleted});
+    } else if (merged.checksum == R.checksum || !facts.mayWrite) {
+        takeRemote(run, key, R);
+    } else {
+        co_await pushRecord(run, key, sides.collection, merged.text, merged.checksum, false, R.version);
+        // Agreed: this device holds the merged record too.
+        const auto agreed = run.known.constFind(key);
+        if (merged.checksum != sides.localChecksum && agreed != run.known.cend() && !agreed->deleted &&
+            agreed->checksum == merged.checksum) {
+            CloudRecord both = R;
+            both.version = agreed->version;
+            both.payload = merged.text;
+            both.checksum = merged.checksum;
+            run.toApply.emplace_back(key, std::move(both));
+        }
+    }
+}
+
+// The merge of a record changed on both sides, when it was (stock quantities are sums: two changes that reach
+// the same quantity are still two changes); none for a record changed on one side only.
+std::optional<CloudMerge> mergeBothChanged(SyncRun &run, const RecordSides &sides, RecordSyncFacts &facts,
+                                           bool &bothChanged) {
+    const QString &key = sides.key;
+    const CloudRecord *R = sides.remote;
+    const std::optional<CloudRecordMeta> &S = sides.known;
+    const bool stockSum =
+        key.startsWith(QLatin1String("branchStockBalances/")) || key.startsWith(QLatin1String("stockItems/"));
+    const bool sameStockSum = stockSum && !run.forced() && sides.local && R && !R->deleted && S && !S->deleted &&
+                              sides.localChecksum != S->checksum && R->checksum == sides.localChecksum &&
+                              R->version != S->version;
+    if (sameStockSum) facts.localUpdatedAt = AppStore::_recordUpdatedAt(*sides.local);
+    bothChanged = needsUpdateTimes(facts) || sameStockSum;
+    if (!bothChanged || R->deleted) return std::nullopt;
+    CloudMergeInput input;
+    input.key = key;
+    input.local = *sides.local;
+    input.remote = R->payload;
+    if (const auto agreed = run.cloud.agreedTexts.constFind(key);
+        agreed != run.cloud.agreedTexts.cend() && S && agreed->checksum == S->checksum)
+        input.agreed = *agreed->text;
+    if (facts.localUpdatedAt && facts.remoteUpdatedAt && *facts.localUpdatedAt != *facts.remoteUpdatedAt)
+        input.localLater = *facts.localUpdatedAt > *facts.remoteUpdatedAt;
+    if (stockSum) input.stock = &unsentMovementEffects(run);
+    return mergeCloudChange(input);
+}
+
+// The three sides of a key, or none when the run leaves the key alone (out of rights, unreadable, out of sight).
+std::optional<RecordSides> sidesOf(SyncRun &run, const QString &key) {
+    AppStore &store = run.store;
+    const std::optional<QString> collection = collectionOf(key);
+    if (!collection || !store._cloudEntityAllowed(*collection)) return std::nullopt;
+    RecordSides sides{key, *collection, run.localOf(key), run.remoteOf(key), std::nullopt, {}};
+    const std::string *L = sides.local;
+    const CloudRecord *R = sides.remote;
+    if (L ? !store._cloudRecordAllowed(*collection, L) : !R || !store._cloudRecordAllowed(*collection, &R->payload))
+        return std::nullopt;
+    // A record whose numbers do not read is told and left as it is on both sides; the others go on.
+    if (R && jsonnumbers::holdsRefusedNumber(R->payload)) {
+        run.unreadableNow.insert(key, cloudRecordName(key, R->payload));
+        return std::nullopt;
+    }
+    if (const auto state = run.known.constFind(key); state != run.known.cend()) sides.known = *state;
+    static const QString emptyChecksum = AppStore::_recordChecksum("{}");
+    sides.localChecksum = L ? run.local[run.localIndex.value(key)].second->checksum : emptyChecksum;
+    // Rights read record by record lose sight of records the backend still holds (a branch or customer moved,
+    // a right taken away). A record known here that the backend no longer shows is left as it is: neither
+    // deleted on either side nor sent again; its local changes stay on this device.
+    auto mayLoseSight = [&] {
+        const CloudScopeRule *rule = cloudScopeByKey(*collection);
+        return rule && rule->recordScope != RecordScope::wholeCollection &&
+               !store._cloudRecordAllowed(*collection, nullptr);
+    };
+    if (!R && sides.known && mayLoseSight()) {
+        if (L && (sides.known->deleted || sides.known->checksum != sides.localChecksum)) ++run.unsentOutOfSight;
+        return std::nullopt;
+    }
+    return sides;
+}
+
+// One key of the comparison: decided, merged, pushed or taken.
+QCoro::Task<> exchangeRecord(SyncRun &run, QString key) {
+    const std::optional<RecordSides> found = sidesOf(run, key);
+    if (!found) co_return;
+    const RecordSides &sides = *found;
+    const CloudRecord *R = sides.remote;
+    RecordSyncFacts facts = syncFacts(run, sides);
+    const SyncDecision decision = decideRecordSync(facts);
+    bool bothChanged = false;
+    const std::optional<CloudMerge> merged = mergeBothChanged(run, sides, facts, bothChanged);
+    if (merged)
+        co_await settleMerged(run, sides, facts, *merged);
+    else if (bothChanged && decision.action == SyncAction::take)
+        run.replacedHere.append(cloudRecordName(key, *sides.local));
+    switch (merged ? SyncAction::keep : decision.action) {
+        case SyncAction::keep:
+            break;
+        case SyncAction::take:
+            takeRemote(run, key, *R);
+            break;
+        case SyncAction::pushLocal:
+            co_await pushRecord(run, key, sides.collection, *sides.local, sides.localChecksum, false,
+                                decision.expectedVersion);
+            break;
+        case SyncAction::pushDeletion:
+            co_await pushRecord(run, key, sides.collection, R->payload, R->checksum, true, decision.expectedVersion);
+            break;
+        case SyncAction::adoptRemote:
+            run.known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted});
+            break;
+        case SyncAction::forget:
+            run.known.remove(key);
+            break;
+        case SyncAction::conflict:
+            run.store._cloudConflictKeys.append(key);
+            break;
+    }
+    if (sides.local && (merged || decision.action != SyncAction::conflict)) {
+        const auto agreed = run.known.constFind(key);
+        if (agreed == run.known.cend() || agreed->deleted || agreed->checksum != sides.localChecksum)
+            run.leftForNextRun.append(key);
+    }
+}
+
+// Every key compared; then a refusal holds while its record, compared again, is refused again; uncompared
+// ones stand.
+QCoro::Task<> exchangeRecords(SyncRun &run) {
+    for (const QString &key : run.keys) co_await exchangeRecord(run, key);
+    auto &refused = run.store._cloudRefusals.records;
+    for (auto it = refused.begin(); it != refused.end();) {
+        const bool compared =
+            !run.incremental || std::find(run.keys.cbegin(), run.keys.cend(), it.key()) != run.keys.cend();
+        if (compared && !run.refusedNow.contains(it.key()))
+            it = refused.erase(it);
+        else
+            ++it;
+    }
+}
+
+// Puts the taken records into the state; they and those left differing are compared again next time.
+QCoro::Task<> applyDownloads(SyncRun &run) {
+    AppStore &store = run.store;
+    if (!run.toApply.empty()) {
+        // The records as this device writes them may differ from the cloud's text: the next run compares them
+        // again, as a full comparison would.
+        QStringList applied;
+        for (const auto &entry : run.toApply) applied.append(entry.first);
+        co_await store._applyCloudRecords(std::move(run.toApply));
+        for (const QString &key : applied) store._cloudLocalChanges.keys.insert(key);
+    }
+    for (const QString &key : run.leftForNextRun) store._cloudLocalChanges.keys.insert(key);
+    // The login's branches may have changed (his staff member, the backend's list): keep the current one
+    // among them.
+    if (store.isAuthenticated()) {
+        const QString before = store.currentBranchId;
+        _ensureCurrentBranchAccess(store);
+        if (store.currentBranchId != before) {
+            const bool suppressed = std::exchange(store._suppressCloudSync, true);
+            store.notifyListeners(StoreChange::ofCurrentBranch());
+            store._suppressCloudSync = suppressed;
+        }
+    }
+}
+
+// The lab and imaging files and the online booking requests; each failure stays within its step.
+QCoro::Task<> syncFilesAndBookings(SyncRun &run) {
+    AppStore &store = run.store;
+    try {
+        if (co_await store._prepareAttachmentObjectKeys()) run.labFilesChanged = true;
+        if (store._cloudConflictKeys.isEmpty()) {
+            if (co_await store._uploadPendingAttachmentFiles()) run.imagingFilesChanged = true;
+            if (run.labFilesChanged || run.imagingFilesChanged) co_await store._persistNow(true);
+        }
+    } catch (...) {
+        skipStep(run, "Bulut dosya eşitleme hatası: ", QStringLiteral("tahlil ve görüntüleme dosyaları"));
+    }
+    try {
+        run.imported = co_await store._importOnlineBookingRequests();
+    } catch (...) {
+        skipStep(run, "Online randevu talepleri alınamadı: ", QStringLiteral("online randevu talepleri"));
+    }
+}
+
+// The states the run agreed on, saved with the mark unless a conflict stays open (the next run then compares
+// every record again), and the keys listed at this run.
+QCoro::Task<> saveAgreedStates(SyncRun &run) {
+    AppStore &store = run.store;
+    CloudSyncService &cloud = run.cloud;
+    if (run.incremental) {
+        // The keys as the last run left them, moved on by every change since: this run's, those made while
+        // it waited, and what it applied.
+        AppStore::CloudLocalChanges since = run.localChanges;
+        since.collections |= store._cloudLocalChanges.collections;
+        since.settings = since.settings || store._cloudLocalChanges.settings;
+        since.keys.unite(store._cloudLocalChanges.keys);
+        store._updateKnownCloudRecordKeys(since);
+    } else {
+        store._knownCloudRecordKeys = store._localCloudRecordKeys();
+    }
+    const std::optional<CloudChangeMark> markNow =
+        store._cloudConflictKeys.isEmpty()
+            ? std::optional<CloudChangeMark>(CloudChangeMark{run.fingerprint, run.nextMark})
+            : std::nullopt;
+    // The states replaced below are freed on a worker: a whole business's map costs its size to free.
+    std::shared_ptr<const CloudRecordStates> replacedStates = cloud.localMeta.recordStates;
+    if (run.recordsCompared && run.incremental) {
+        // The saved states with the compared keys' states put in: the copy of them all is the worker's.
+        std::vector<std::pair<QString, std::optional<CloudRecordMeta>>> compared;
+        compared.reserve(run.keys.size());
+        for (const QString &key : run.keys) {
+            const auto state = run.known.constFind(key);
+            compared.emplace_back(key,
+                                  state == run.known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*state));
+        }
+        auto merge = [base = cloud.localMeta.recordStates, compared = std::move(compared)] {
+            auto merged = std::make_shared<CloudRecordStates>(*base);
+            for (const auto &[key, state] : compared) {
+                if (state)
+                    merged->insert(key, *state);
+                else
+                    merged->remove(key);
+            }
+            return std::shared_ptr<const CloudRecordStates>(std::move(merged));
+        };
+        QFuture<std::shared_ptr<const CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
+        std::shared_ptr<const CloudRecordStates> merged = co_await merging;
+        co_await cloud.saveRecordStates(std::move(merged), markNow);
+    } else if (run.recordsCompared) {
+        co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(run.known)), markNow);
+    }
+    pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates);
+    // The replaced states and the run's working sets (a whole business's rows in a full comparison) are freed
+    // on a worker, which hands the memory back: freed here, or sorted at the next run's first large
+    // allocation, they would stall the window.
+    auto release = [states = std::move(replacedStates), rows = std::move(run.remote), texts = std::move(run.local),
+                    byLocal = std::move(run.localIndex), byRemote = std::move(run.remoteIndex),
+                    compared = std::move(run.keys), agreed = std::move(run.known)]() mutable {
+        states.reset();
+        rows = {};
+        texts = {};
+        byLocal = {};
+        byRemote = {};
+        compared = {};
+        agreed = {};
+        platform::returnFreedMemory();
+    };
+    QThreadPool::globalInstance()->start(std::move(release));
+    if (!run.recordsCompared) {
+        // Nothing changed on either side: the states stay as saved; only the time moves (in memory).
+        CloudLocalMeta next = cloud.localMeta;
+        next.lastSyncAt = LocalDateTime::now();
+        next.changeMark = markNow;
+        cloud.localMeta = std::move(next);
+    }
+}
+
+// The status text's sentences on what the run left: refused, unreadable and replaced records.
+QString leftRecordsText(SyncRun &run) {
+    QString refused = refusedRecordsText(run.store._cloudRefusals.records);
+    if (const QString unreadable = unreadableRecordsText(run.unreadableNow); !unreadable.isEmpty())
+        refused = refused.isEmpty() ? unreadable : refused + QLatin1Char(' ') + unreadable;
+    // Changes made here that a later one replaced are told in every case, and once more by the window.
+    if (const QString replaced = cloudReplacementText(run.replacedHere, run.cloud.lastSafetyBackupPath);
+        !replaced.isEmpty()) {
+        run.cloud.replacementNotice = replaced;
+        refused = refused.isEmpty() ? replaced : refused + QLatin1Char(' ') + replaced;
+    }
+    return refused;
+}
+
+// The end of a run that exchanged its records: the status it ends in; answers whether it ended ready.
+bool finishRun(SyncRun &run) {
+    AppStore &store = run.store;
+    QString skipped =
+        run.skippedSteps.isEmpty()
+            ? QString()
+            : QStringLiteral(" Tamamlanamayan adım: %1.").arg(run.skippedSteps.join(QStringLiteral("; ")));
+    if (run.unsentOutOfSight > 0)
+        skipped += QStringLiteral(" Erişiminiz dışında kalan %1 kayıttaki değişiklik buluta gönderilmedi.")
+                       .arg(run.unsentOutOfSight);
+    const QString refused = leftRecordsText(run);
+    if (!store._cloudConflictKeys.isEmpty()) {
+        store._setCloudStatus(CloudSyncPhase::conflict,
+                              QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
+                                             "çakışan kayıtların üzerine yazılmadı. Otomatik eşitleme çözüm "
+                                             "seçilene kadar durduruldu. Ayarlar > Bulut bölümünden Buluttan indir "
+                                             "veya Bu cihazı yükle seçeneğini kullanın.")
+                                      .arg(store._cloudConflictKeys.size()) +
+                                  (refused.isEmpty() ? QString() : QLatin1Char(' ') + refused) + skipped);
+        return false;
+    }
+    store._cloudLocalChangesKnown = true;
+    const bool filesChanged = run.labFilesChanged || run.imagingFilesChanged;
+    const QString unsent = store._attachmentUploadProblems.isEmpty()
+                               ? QString()
+                               : QStringLiteral(
+                                     "Kayıtlar güncel; %1 tahlil/görüntüleme dosyası bozuk, değişmiş veya geçersiz "
+                                     "olduğu için buluta gönderilemedi (ayrıntı kaydın dosyalar bölümünde).")
+                                     .arg(store._attachmentUploadProblems.size());
+    store._setCloudStatus(CloudSyncPhase::ready,
+                          (!refused.isEmpty()  ? refused + QStringLiteral(" Diğer kayıtlar eşitlendi.")
+                           : !unsent.isEmpty() ? unsent
+                           : filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu "
+                                                           "son kez doğrulanıyor.")
+                                          : cloudAllCurrentText()) +
+                              skipped);
+    return true;
+}
+
+// The run's steps from the verified context to the status: answers whether the run ended ready.
+QCoro::Task<bool> runSteps(SyncRun &run) {
+    AppStore &store = run.store;
+    co_await beginRun(run);
+    co_await decideComparison(run);
+    co_await fetchAndLineUp(run);
+    if (deletionGuardBlocks(run)) {
+        co_await store._writeSafetyBackup(QString::fromUtf8("sync_silme_guvenlik_bloku"));
+        store._cloudConflictKeys.append(run.pending);
+        store._setCloudStatus(CloudSyncPhase::conflict,
+                              QStringLiteral("Güvenlik koruması aynı anda %1 bulut kaydının silinmesini engelledi. "
+                                             "Buluttaki kayıtlar korunmuştur. Uygulamayı yeniden açın; sorun "
+                                             "sürerse Buluttaki kopyayı indir seçeneğini kullanın.")
+                                  .arg(run.pending.size()));
+        co_return false;
+    }
+    co_await exchangeRecords(run);
+    co_await applyDownloads(run);
+    co_await syncFilesAndBookings(run);
+    co_await saveAgreedStates(run);
+    co_await store._refreshCloudUsers();
+    // Records a download kept here are still to go up.
+    store.cloudChangesPending = run.imported > 0 || run.labFilesChanged || run.imagingFilesChanged ||
+                                !store._cloudRefusals.records.isEmpty() ||
+                                (run.forced() && !run.leftForNextRun.isEmpty());
+    store.lastCloudSyncAt = run.cloud.localMeta.lastSyncAt;
+    co_await refreshAnnouncements(store, false);
+    co_return finishRun(run);
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool forceUpload) {
     const OperationGuard guard(this);
     if (!cloudSyncService_->isConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
@@ -631,608 +1366,18 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
     _syncInProgress = true;
     _cloudConflictKeys.clear();
     _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Kayıtlar sürüm bazında karşılaştırılıyor…"));
-    CloudSyncService &cloud = *cloudSyncService_;
-    QStringList skippedSteps;  // steps after the records that failed, named in the status text
 
     std::exception_ptr failure;
     try {
-        std::optional<CloudUserContext> context = co_await cloud.currentUserContext();
-        if (!context) throw CloudStateError(QStringLiteral("Ridudizud oturumu doğrulanamadı."));
-        _cloudUserContext = context;
-        if (_cloudRefusals.businessId != cloud.localMeta.businessId)
-            _cloudRefusals = CloudRefusals{cloud.localMeta.businessId, {}};
-
-        const QString fingerprint = contextFingerprint(*context, cloud.localMeta.businessId);
-        if (_attachmentRecordsToVisit.context != fingerprint) {
-            _attachmentRecordsToVisit.all = true;
-            _attachmentRecordsToVisit.context = fingerprint;
-        }
-        bool labFilesChanged = false;
-        try {
-            labFilesChanged = co_await _prepareAttachmentObjectKeys();
-        } catch (...) {
-            logFailure("Bulut dosya anahtarları hazırlanamadı: ", std::current_exception());
-            skippedSteps << QStringLiteral("tahlil ve görüntüleme dosyaları (%1)")
-                                .arg(_friendlyCloudError(std::current_exception()));
-        }
-        bool imagingFilesChanged = false;
-
-        // A run compares only what changed on either side since the last clean run, when that run's mark
-        // can be trusted (kept with the states it belongs to, for the same business and rights, rights that
-        // do not depend on the records themselves); otherwise, and whenever the deletion guard has something
-        // to count, every record. Skipped keys are those the full comparison would keep.
-        CloudLocalChanges localChanges = std::exchange(_cloudLocalChanges, CloudLocalChanges{});
-        // Whether those are every change here since the mark: not before this session's first clean run.
-        const bool localChangesKnown = std::exchange(_cloudLocalChangesKnown, false);
-        std::optional<std::int64_t> since;
-        const std::optional<CloudChangeMark> &keptMark = cloud.localMeta.changeMark;
-        if (!forceDownload && !forceUpload && keptMark && keptMark->context == fingerprint &&
-            recordRightsUnscoped(*context))
-            since = keptMark->mark;
-        bool incremental = false;
-        std::int64_t currentMark = 0;
-        if (since) {
-            currentMark = co_await cloud.fetchChangeMark();
-            // A lower mark means the backend was put back: read everything.
-            incremental = currentMark >= *since;
-        }
-        if (incremental && !localChangesKnown) {
-            // What changed here is read from the kept checksums against the states, on a worker.
-            std::vector<KeptCollectionTexts> collections;
-            forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &) {
-                if (_cloudEntityAllowed(info.keyText()))
-                    collections.push_back({info.keyText() + QLatin1Char('/'), _keptTextsOf(info.collection)});
-            });
-            auto walk = [collections = std::move(collections), states = cloud.localMeta.recordStates] {
-                return keysDifferingFromStates(collections, *states);
-            };
-            QFuture<QSet<QString>> walking = QtConcurrent::run(std::move(walk));
-            localChanges.keys.unite(co_await walking);
-            localChanges.settings = true;
-        }
-
-        // The working sets of the run.
-        std::vector<CloudRecord> remote;
-        KeptCloudRecords local;  // kept texts: nothing here is written or hashed again
-        QHash<QString, std::size_t> localIndex;
-        QHash<QString, std::size_t> remoteIndex;
-        std::vector<QString> keys;
-        CloudRecordStates known;
-        std::int64_t nextMark = 0;  // the mark this run has read every row up to
-
-        auto localOf = [&](const QString &key) -> const std::string * {
-            const auto it = localIndex.constFind(key);
-            return it == localIndex.cend() ? nullptr : &local[*it].second->text;
-        };
-        auto remoteOf = [&](const QString &key) -> const CloudRecord * {
-            const auto it = remoteIndex.constFind(key);
-            return it == remoteIndex.cend() ? nullptr : &remote[*it];
-        };
-        // The records a run would delete in the cloud on its own, per collection.
-        std::map<QString, int> pendingPerCollection;
-        QStringList pending;
-        auto countPendingDeletions = [&] {
-            pendingPerCollection.clear();
-            pending.clear();
-            for (const QString &key : keys) {
-                const std::optional<QString> collection = collectionOf(key);
-                if (!collection || !_cloudEntityAllowed(*collection) || localOf(key)) continue;
-                const auto state = known.constFind(key);
-                if (state == known.cend() || state->deleted || !_knownCloudRecordKeys.contains(key)) continue;
-                const CloudRecord *r = remoteOf(key);
-                if (!r || r->deleted || !_cloudRecordAllowed(*collection, &r->payload)) continue;
-                pending.append(key);
-                ++pendingPerCollection[*collection];
-            }
-        };
-
-        for (;;) {
-            remote.clear();
-            local.clear();
-            keys.clear();
-            QSet<QString> candidates;  // the keys an incremental run compares
-            if (incremental) {
-                nextMark = currentMark;
-                if (currentMark > *since) {
-                    remote = co_await cloud.fetchRecordsChangedSince(*since);
-                    // Rows are numbered in commit order within a business (see the backend's
-                    // change marks): every row up to the highest one read is in this answer.
-                    for (const CloudRecord &record : remote) nextMark = std::max(nextMark, record.changeSeq);
-                }
-                CloudLocalChanges wanted = localChanges;
-                for (const CloudRecord &record : remote) {
-                    wanted.keys.insert(record.key());
-                    candidates.insert(record.key());
-                }
-                local = _keptCloudRecordsOf(wanted);
-            } else {
-                remote = co_await cloud.fetchRecords();
-                for (const CloudRecord &record : remote) nextMark = std::max(nextMark, record.changeSeq);
-                if (remote.empty() && cloud.localMeta.recordStates->isEmpty() && forceDownload) {
-                    const std::optional<CloudSnapshot> snapshot = co_await cloud.fetchSnapshot();
-                    if (snapshot && !snapshot->payload.empty() &&
-                        _recordChecksum(snapshot->payload) == snapshot->checksum)
-                        co_await _applyLegacyCloudPayload(snapshot->payload);
-                }
-                local = _keptCloudRecords();
-            }
-
-            if (incremental) {
-                // Local records that differ from the state last agreed on, and changed keys gone here.
-                const CloudRecordStates &states = *cloud.localMeta.recordStates;
-                QSet<QString> present;
-                for (std::size_t i = 0; i < local.size(); ++i) {
-                    const QString &key = local[i].first;
-                    present.insert(key);
-                    const auto state = states.constFind(key);
-                    if (state == states.cend() || state->deleted || state->checksum != local[i].second->checksum)
-                        candidates.insert(key);
-                }
-                for (const QString &key : localChanges.keys)
-                    if (!present.contains(key)) candidates.insert(key);
-                for (std::size_t c = 0; c < kCollectionCount; ++c) {
-                    if (!localChanges.collections.test(c)) continue;
-                    const QString prefix = collectionInfo(Collection(c)).keyText() + QLatin1Char('/');
-                    for (auto it = states.lowerBound(prefix); it != states.cend() && it.key().startsWith(prefix); ++it)
-                        if (!present.contains(it.key())) candidates.insert(it.key());
-                }
-                // Their rows in the cloud, where the changed rows did not bring them. These do not move
-                // the mark: rows committed meanwhile below them were not read.
-                QSet<QString> read;
-                for (const CloudRecord &record : remote) read.insert(record.key());
-                QStringList unread;
-                for (const QString &key : candidates)
-                    if (!read.contains(key)) unread.append(key);
-                // Rows are read by key a hundred a call: past a few thousand, one read of them all is sooner.
-                constexpr qsizetype kMostRowsReadByKey = 5000;
-                if (unread.size() > kMostRowsReadByKey) {
-                    incremental = false;
-                    continue;
-                }
-                if (!unread.isEmpty()) {
-                    std::vector<CloudRecord> rows = co_await cloud.fetchRecordsByKeys(unread);
-                    std::move(rows.begin(), rows.end(), std::back_inserter(remote));
-                }
-            }
-
-            localIndex.clear();
-            localIndex.reserve(static_cast<qsizetype>(local.size()));
-            for (std::size_t i = 0; i < local.size(); ++i) localIndex.insert(local[i].first, i);
-            remoteIndex.clear();
-            remoteIndex.reserve(static_cast<qsizetype>(remote.size()));
-            for (std::size_t i = 0; i < remote.size(); ++i) remoteIndex.insert(remote[i].key(), i);
-
-            known.clear();
-            const CloudRecordStates &states = *cloud.localMeta.recordStates;
-            if (incremental) {
-                // Only the states of the keys compared: the others stay as saved (merged back on a worker).
-                for (const QString &key : candidates) {
-                    const auto state = states.constFind(key);
-                    const std::optional<QString> collection = collectionOf(key);
-                    if (state != states.cend() && collection && _cloudEntityAllowed(*collection))
-                        known.insert(key, *state);
-                }
-            } else {
-                for (auto it = states.cbegin(); it != states.cend(); ++it) {
-                    const std::optional<QString> collection = collectionOf(it.key());
-                    if (collection && _cloudEntityAllowed(*collection))
-                        known.insert(known.cend(), it.key(), it.value());
-                }
-            }
-
-            // In the cloud record order: local records, then remote ones, then those only known.
-            QSet<QString> seen;
-            seen.reserve(static_cast<qsizetype>(local.size() + remote.size()));
-            auto add = [&](const QString &key) {
-                if (seen.contains(key) || (incremental && !candidates.contains(key))) return;
-                seen.insert(key);
-                keys.push_back(key);
-            };
-            for (const auto &entry : local) add(entry.first);
-            for (const CloudRecord &record : remote) add(record.key());
-            if (incremental)
-                for (const QString &key : candidates) add(key);
-            else
-                for (auto it = known.cbegin(); it != known.cend(); ++it) add(it.key());
-
-            if (!incremental) break;
-            // The guard counts the live records of whole collections: that takes the full comparison.
-            countPendingDeletions();
-            if (pending.isEmpty()) break;
-            incremental = false;
-        }
-        const bool recordsCompared = !incremental || !keys.empty();
-
-        // The deletion guard: a run never deletes many cloud records at once on its own.
-        if (!forceDownload && !forceUpload) {
-            std::map<QString, int> live;
-            for (const CloudRecord &record : remote) {
-                if (record.deleted || !_cloudEntityAllowed(record.entityType)) continue;
-                if (!_cloudRecordAllowed(record.entityType, &record.payload)) continue;
-                ++live[record.entityType];
-            }
-            countPendingDeletions();
-            bool blocked = pending.size() > 4;
-            for (const auto &[collection, count] : pendingPerCollection) {
-                const int liveCount = live.contains(collection) ? live.at(collection) : 0;
-                if (liveCount >= 2 && count >= liveCount) blocked = true;
-            }
-            if (blocked) {
-                co_await _writeSafetyBackup(QString::fromUtf8("sync_silme_guvenlik_bloku"));
-                _cloudConflictKeys.append(pending);
-                _setCloudStatus(CloudSyncPhase::conflict,
-                                QStringLiteral("Güvenlik koruması aynı anda %1 bulut kaydının silinmesini engelledi. "
-                                               "Buluttaki kayıtlar korunmuştur. Uygulamayı yeniden açın; sorun "
-                                               "sürerse Buluttaki kopyayı indir seçeneğini kullanın.")
-                                    .arg(pending.size()));
-                _syncInProgress = false;
-                co_return QString(cloudMessage);
-            }
-        }
-
-        std::vector<std::pair<QString, CloudRecord>> toApply;
-        QSet<QString> refusedNow;  // keys whose push the backend refused in this run, or before
-        auto take = [&](const QString &key, const CloudRecord &r) {
-            toApply.emplace_back(key, r);
-            known.insert(key, CloudRecordMeta{r.version, r.checksum, r.deleted});
-        };
-        const std::string emptyObject = "{}";
-        const QString emptyChecksum = _recordChecksum(emptyObject);
-        // Rights read record by record lose sight of records the backend still holds (a branch or customer
-        // moved, a right taken away). A record known here that the backend no longer shows is left as it is:
-        // neither deleted on either side nor sent again; its local changes stay on this device.
-        auto mayLoseSight = [this](const QString &collection) {
-            const CloudScopeRule *rule = cloudScopeByKey(collection);
-            return rule && rule->recordScope != RecordScope::wholeCollection &&
-                   !_cloudRecordAllowed(collection, nullptr);
-        };
-        int unsentOutOfSight = 0;
-        QMap<QString, QString> unreadableNow;  // key → the record's name
-        QStringList replacedHere;              // records whose change here a later one replaced, by name
-        // What the stock movements this device has not sent yet add to the quantities; made at the first
-        // stock record changed on both sides, from the states as the run found them and the rows it read.
-        std::optional<StockMovementEffects> movementEffects;
-        auto unsentMovementEffects = [&]() -> const StockMovementEffects & {
-            if (!movementEffects) {
-                const CloudRecordStates &states = *cloud.localMeta.recordStates;
-                const QString prefix = collectionInfo(Collection::stockMovements).keyText() + QLatin1Char('/');
-                std::vector<std::string_view> unsent;
-                for (const auto &[key, kept] : local) {
-                    if (!key.startsWith(prefix)) continue;
-                    // One the backend holds already (a guarded step wrote it there too) is in its quantity.
-                    const auto state = states.constFind(key);
-                    if ((state == states.cend() || state->deleted) && !remoteOf(key)) unsent.push_back(kept->text);
-                }
-                movementEffects = stockMovementEffects(unsent);
-            }
-            return *movementEffects;
-        };
-        // Local records this run leaves differing from the agreed state (kept by a download, refused,
-        // not written): the next run compares them again, as a full comparison would, even when it compares
-        // only what changed.
-        QStringList leftForNextRun;
-
-        for (const QString &key : keys) {
-            const std::optional<QString> collection = collectionOf(key);
-            if (!collection || !_cloudEntityAllowed(*collection)) continue;
-            const std::string *L = localOf(key);
-            const CloudRecord *R = remoteOf(key);
-            if (L ? !_cloudRecordAllowed(*collection, L) : !R || !_cloudRecordAllowed(*collection, &R->payload))
-                continue;
-            // A record whose numbers do not read is told and left as it is on both sides; the others go on.
-            if (R && jsonnumbers::holdsRefusedNumber(R->payload)) {
-                unreadableNow.insert(key, cloudRecordName(key, R->payload));
-                continue;
-            }
-            const auto stateIt = known.constFind(key);
-            const std::optional<CloudRecordMeta> S =
-                stateIt == known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*stateIt);
-            const QString localChecksum = L ? local[localIndex.value(key)].second->checksum : emptyChecksum;
-            if (!R && S && mayLoseSight(*collection)) {
-                if (L && (S->deleted || S->checksum != localChecksum)) ++unsentOutOfSight;
-                continue;
-            }
-
-            auto push = [&](const std::string &payload, const QString &checksum, bool deleted,
-                            std::int64_t expected) -> QCoro::Task<> {
-                // A content the backend refused is not sent again by a normal run.
-                const auto refusal = _cloudRefusals.records.constFind(key);
-                if (!forceDownload && !forceUpload && refusal != _cloudRefusals.records.cend() &&
-                    refusal->checksum == checksum) {
-                    refusedNow.insert(key);
-                    co_return;
-                }
-                if (beforePushForTesting_) co_await beforePushForTesting_(key);
-                CloudRecordPushResult result;
-                try {
-                    result = co_await cloud.pushRecord(checksum, deleted, *collection, expected, payload, idOf(key));
-                } catch (const CloudHttpError &error) {
-                    if (!refusesRecordContent(error)) throw;
-                    logFailure("Bulut kaydı reddedildi: ", std::current_exception());
-                    _cloudRefusals.records.insert(key, {checksum, cloudRecordName(key, payload)});
-                    refusedNow.insert(key);
-                    co_return;
-                }
-                if (result.ok)
-                    known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted});
-                else
-                    _cloudConflictKeys.append(key);
-            };
-
-            RecordSyncFacts facts;
-            facts.localPresent = L != nullptr;
-            facts.localChecksum = localChecksum;
-            if (R) {
-                facts.remotePresent = true;
-                facts.remoteChecksum = R->checksum;
-                facts.remoteVersion = R->version;
-                facts.remoteDeleted = R->deleted;
-                facts.remoteUpdatedAt = R->updatedAtMicros;
-            }
-            if (S) {
-                facts.knownPresent = true;
-                facts.knownChecksum = S->checksum;
-                facts.knownVersion = S->version;
-                facts.knownDeleted = S->deleted;
-            }
-            facts.listedAtLastRun = _knownCloudRecordKeys.contains(key);
-            facts.forceDownload = forceDownload;
-            facts.forceUpload = forceUpload;
-            if (!forceDownload && (L || !forceUpload))
-                facts.mayWrite = _cloudRecordAllowed(*collection, L ? L : (R ? &R->payload : nullptr), true);
-            if (needsUpdateTimes(facts)) facts.localUpdatedAt = _recordUpdatedAt(*L);
-
-            const SyncDecision decision = decideRecordSync(facts);
-            // Changed on both sides: merged against the state both agreed on, the time rule settling only two
-            // changes of one field or entry.
-            // Stock quantities are sums: two changes that reach the same quantity are still two changes.
-            const bool stockSum =
-                key.startsWith(QLatin1String("branchStockBalances/")) || key.startsWith(QLatin1String("stockItems/"));
-            const bool sameStockSum = stockSum && !forceDownload && !forceUpload && L && R && !R->deleted && S &&
-                                      !S->deleted && localChecksum != S->checksum && R->checksum == localChecksum &&
-                                      R->version != S->version;
-            if (sameStockSum) facts.localUpdatedAt = _recordUpdatedAt(*L);
-            const bool bothChanged = needsUpdateTimes(facts) || sameStockSum;
-            std::optional<CloudMerge> merged;
-            if (bothChanged && !R->deleted) {
-                CloudMergeInput input;
-                input.key = key;
-                input.local = *L;
-                input.remote = R->payload;
-                if (const auto agreed = cloud.agreedTexts.constFind(key);
-                    agreed != cloud.agreedTexts.cend() && S && agreed->checksum == S->checksum)
-                    input.agreed = *agreed->text;
-                if (facts.localUpdatedAt && facts.remoteUpdatedAt && *facts.localUpdatedAt != *facts.remoteUpdatedAt)
-                    input.localLater = *facts.localUpdatedAt > *facts.remoteUpdatedAt;
-                if (stockSum) input.stock = &unsentMovementEffects();
-                merged = mergeCloudChange(input);
-            }
-            if (merged) {
-                // A record this login may not write takes the cloud's; what it loses here is told.
-                if (merged->localReplaced || (!facts.mayWrite && merged->checksum != R->checksum))
-                    replacedHere.append(cloudRecordName(key, *L));
-                if (merged->checksum == R->checksum && localChecksum == R->checksum) {
-                    known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted});
-                } else if (merged->checksum == R->checksum || !facts.mayWrite) {
-                    take(key, *R);
-                } else {
-                    co_await push(merged->text, merged->checksum, false, R->version);
-                    // Agreed: this device holds the merged record too.
-                    const auto agreed = known.constFind(key);
-                    if (merged->checksum != localChecksum && agreed != known.cend() && !agreed->deleted &&
-                        agreed->checksum == merged->checksum) {
-                        CloudRecord both = *R;
-                        both.version = agreed->version;
-                        both.payload = merged->text;
-                        both.checksum = merged->checksum;
-                        toApply.emplace_back(key, std::move(both));
-                    }
-                }
-            } else if (bothChanged && decision.action == SyncAction::take) {
-                replacedHere.append(cloudRecordName(key, *L));
-            }
-            switch (merged ? SyncAction::keep : decision.action) {
-                case SyncAction::keep:
-                    break;
-                case SyncAction::take:
-                    take(key, *R);
-                    break;
-                case SyncAction::pushLocal:
-                    co_await push(*L, localChecksum, false, decision.expectedVersion);
-                    break;
-                case SyncAction::pushDeletion:
-                    co_await push(R->payload, R->checksum, true, decision.expectedVersion);
-                    break;
-                case SyncAction::adoptRemote:
-                    known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted});
-                    break;
-                case SyncAction::forget:
-                    known.remove(key);
-                    break;
-                case SyncAction::conflict:
-                    _cloudConflictKeys.append(key);
-                    break;
-            }
-            if (L && (merged || decision.action != SyncAction::conflict)) {
-                const auto agreed = known.constFind(key);
-                if (agreed == known.cend() || agreed->deleted || agreed->checksum != localChecksum)
-                    leftForNextRun.append(key);
-            }
-        }
-
-        // A refusal holds while its record, compared again, is refused again; uncompared ones stand.
-        for (auto it = _cloudRefusals.records.begin(); it != _cloudRefusals.records.end();) {
-            const bool compared = !incremental || std::find(keys.cbegin(), keys.cend(), it.key()) != keys.cend();
-            if (compared && !refusedNow.contains(it.key()))
-                it = _cloudRefusals.records.erase(it);
-            else
-                ++it;
-        }
-
-        if (!toApply.empty()) {
-            // The records as this device writes them may differ from the cloud's text: the next run
-            // compares them again, as a full comparison would.
-            QStringList applied;
-            for (const auto &entry : toApply) applied.append(entry.first);
-            co_await _applyCloudRecords(std::move(toApply));
-            for (const QString &key : applied) _cloudLocalChanges.keys.insert(key);
-        }
-        for (const QString &key : leftForNextRun) _cloudLocalChanges.keys.insert(key);
-        // The login's branches may have changed (his staff member, the backend's list): keep the current one
-        // among them.
-        if (isAuthenticated()) {
-            const QString before = currentBranchId;
-            _ensureCurrentBranchAccess(*this);
-            if (currentBranchId != before) {
-                const bool suppressed = std::exchange(_suppressCloudSync, true);
-                notifyListeners(StoreChange::ofCurrentBranch());
-                _suppressCloudSync = suppressed;
-            }
-        }
-
-        try {
-            if (co_await _prepareAttachmentObjectKeys()) labFilesChanged = true;
-            if (_cloudConflictKeys.isEmpty()) {
-                if (co_await _uploadPendingAttachmentFiles()) imagingFilesChanged = true;
-                if (labFilesChanged || imagingFilesChanged) co_await _persistNow(true);
-            }
-        } catch (...) {
-            logFailure("Bulut dosya eşitleme hatası: ", std::current_exception());
-            const QString step = QStringLiteral("tahlil ve görüntüleme dosyaları (%1)")
-                                     .arg(_friendlyCloudError(std::current_exception()));
-            if (!skippedSteps.contains(step)) skippedSteps << step;
-        }
-        int imported = 0;
-        try {
-            imported = co_await _importOnlineBookingRequests();
-        } catch (...) {
-            logFailure("Online randevu talepleri alınamadı: ", std::current_exception());
-            skippedSteps
-                << QStringLiteral("online randevu talepleri (%1)").arg(_friendlyCloudError(std::current_exception()));
-        }
-
-        if (incremental) {
-            // The keys as the last run left them, moved on by every change since: this run's, those made
-            // while it waited, and what it applied.
-            CloudLocalChanges since = localChanges;
-            since.collections |= _cloudLocalChanges.collections;
-            since.settings = since.settings || _cloudLocalChanges.settings;
-            since.keys.unite(_cloudLocalChanges.keys);
-            _updateKnownCloudRecordKeys(since);
-        } else {
-            _knownCloudRecordKeys = _localCloudRecordKeys();
-        }
-        // The states saved below are those of every row up to the mark, unless a conflict stays open: the
-        // next run then compares every record again.
-        const std::optional<CloudChangeMark> markNow =
-            _cloudConflictKeys.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{fingerprint, nextMark})
-                                         : std::nullopt;
-        // The states replaced below are freed on a worker: a whole business's map costs its size to free.
-        std::shared_ptr<const CloudRecordStates> replacedStates = cloud.localMeta.recordStates;
-        if (recordsCompared && incremental) {
-            // The saved states with the compared keys' states put in: the copy of them all is the worker's.
-            std::vector<std::pair<QString, std::optional<CloudRecordMeta>>> compared;
-            compared.reserve(keys.size());
-            for (const QString &key : keys) {
-                const auto state = known.constFind(key);
-                compared.emplace_back(key,
-                                      state == known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*state));
-            }
-            auto merge = [base = cloud.localMeta.recordStates, compared = std::move(compared)] {
-                auto merged = std::make_shared<CloudRecordStates>(*base);
-                for (const auto &[key, state] : compared) {
-                    if (state)
-                        merged->insert(key, *state);
-                    else
-                        merged->remove(key);
-                }
-                return std::shared_ptr<const CloudRecordStates>(std::move(merged));
-            };
-            QFuture<std::shared_ptr<const CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
-            std::shared_ptr<const CloudRecordStates> merged = co_await merging;
-            co_await cloud.saveRecordStates(std::move(merged), markNow);
-        } else if (recordsCompared) {
-            co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)), markNow);
-        }
-        pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates);
-        // The replaced states and the run's working sets (a whole business's rows in a full comparison) are
-        // freed on a worker, which hands the memory back: freed here, or sorted at the next run's first large
-        // allocation, they would stall the window.
-        auto release = [states = std::move(replacedStates), rows = std::move(remote), texts = std::move(local),
-                        byLocal = std::move(localIndex), byRemote = std::move(remoteIndex), compared = std::move(keys),
-                        agreed = std::move(known)]() mutable {
-            states.reset();
-            rows = {};
-            texts = {};
-            byLocal = {};
-            byRemote = {};
-            compared = {};
-            agreed = {};
-            platform::returnFreedMemory();
-        };
-        QThreadPool::globalInstance()->start(std::move(release));
-        if (!recordsCompared) {
-            // Nothing changed on either side: the states stay as saved; only the time moves (in memory).
-            CloudLocalMeta next = cloud.localMeta;
-            next.lastSyncAt = LocalDateTime::now();
-            next.changeMark = markNow;
-            cloud.localMeta = std::move(next);
-        }
-        co_await _refreshCloudUsers();
-        // Records a download kept here are still to go up.
-        cloudChangesPending = imported > 0 || labFilesChanged || imagingFilesChanged ||
-                              !_cloudRefusals.records.isEmpty() ||
-                              ((forceDownload || forceUpload) && !leftForNextRun.isEmpty());
-        lastCloudSyncAt = cloud.localMeta.lastSyncAt;
-        co_await refreshAnnouncements(*this, false);
-
-        QString skipped =
-            skippedSteps.isEmpty()
-                ? QString()
-                : QStringLiteral(" Tamamlanamayan adım: %1.").arg(skippedSteps.join(QStringLiteral("; ")));
-        if (unsentOutOfSight > 0)
-            skipped += QStringLiteral(" Erişiminiz dışında kalan %1 kayıttaki değişiklik buluta gönderilmedi.")
-                           .arg(unsentOutOfSight);
-        QString refused = refusedRecordsText(_cloudRefusals.records);
-        if (const QString unreadable = unreadableRecordsText(unreadableNow); !unreadable.isEmpty())
-            refused = refused.isEmpty() ? unreadable : refused + QLatin1Char(' ') + unreadable;
-        // Changes made here that a later one replaced are told in every case, and once more by the window.
-        if (const QString replaced = cloudReplacementText(replacedHere, cloud.lastSafetyBackupPath);
-            !replaced.isEmpty()) {
-            cloud.replacementNotice = replaced;
-            refused = refused.isEmpty() ? replaced : refused + QLatin1Char(' ') + replaced;
-        }
-        if (!_cloudConflictKeys.isEmpty()) {
-            _setCloudStatus(CloudSyncPhase::conflict,
-                            QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
-                                           "çakışan kayıtların üzerine yazılmadı. Otomatik eşitleme çözüm "
-                                           "seçilene kadar durduruldu. Ayarlar > Bulut bölümünden Buluttan indir "
-                                           "veya Bu cihazı yükle seçeneğini kullanın.")
-                                    .arg(_cloudConflictKeys.size()) +
-                                (refused.isEmpty() ? QString() : QLatin1Char(' ') + refused) + skipped);
-            _syncInProgress = false;
-            co_return QString(cloudMessage);
-        }
-        _cloudLocalChangesKnown = true;
-        const bool filesChanged = labFilesChanged || imagingFilesChanged;
-        const QString unsent = _attachmentUploadProblems.isEmpty()
-                                   ? QString()
-                                   : QStringLiteral(
-                                         "Kayıtlar güncel; %1 tahlil/görüntüleme dosyası bozuk, değişmiş veya geçersiz "
-                                         "olduğu için buluta gönderilemedi (ayrıntı kaydın dosyalar bölümünde).")
-                                         .arg(_attachmentUploadProblems.size());
-        _setCloudStatus(CloudSyncPhase::ready,
-                        (!refused.isEmpty()  ? refused + QStringLiteral(" Diğer kayıtlar eşitlendi.")
-                         : !unsent.isEmpty() ? unsent
-                         : filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu "
-                                                         "son kez doğrulanıyor.")
-                                        : cloudAllCurrentText()) +
-                            skipped);
-        if (filesChanged) {
+        SyncRun run(*this, forceDownload, forceUpload);
+        const bool ready = co_await runSteps(run);
+        _syncInProgress = false;
+        if (!ready) co_return QString(cloudMessage);
+        if (run.labFilesChanged || run.imagingFilesChanged) {
+            // The files' cloud state is looked at once more soon.
             syncTimer_.stop();
             syncTimer_.start(600);
         }
-        _syncInProgress = false;
         co_return std::nullopt;
     } catch (...) {
         failure = std::current_exception();
@@ -1240,7 +1385,7 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
 
     try {
         qDebug().noquote() << QStringLiteral("Bulut senkronizasyon hatası: ") + describeException(failure);
-        cloud.userContext.reset();
+        cloudSyncService_->userContext.reset();
         _cloudUserContext.reset();
         signedIn = false;
         currentUserId.clear();
