@@ -37,6 +37,7 @@
 #include "core/platform/platform.h"
 #include "core/records/appointment.h"
 #include "core/store/app_store.h"
+#include "core/store/cloud_sync_engine.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"
 
@@ -236,7 +237,7 @@ void measureRuns(AppStore &store, const ServerSide &server, const char *label) {
     const char *kinds[] = {"full comparison, no kept mark", "first of a new session, kept mark", "idle poll"};
     for (int round = 0; round < 3; ++round) {
         // A new session knows nothing of the changes made here before it: it reads them from the checksums.
-        if (round == 1) store._cloudLocalChangesKnown = false;
+        if (round == 1) store.cloudEngine().localChangesKnown = false;
         // What the previous run left to the workers (its metadata write) ends before this one is measured.
         runTask(cloud.flushMetaWrites());
         QElapsedTimer settle;
@@ -261,7 +262,7 @@ void measureRuns(AppStore &store, const ServerSide &server, const char *label) {
             label, round + 1, kinds[round], answer ? qPrintable(*answer) : "ready", wallSeconds, ui,
             process - (server.inProcess ? serverUsed : 0), serverUsed, static_cast<double>(sent) / 1e3,
             static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
-            static_cast<std::size_t>(store._cloudConflictKeys.size()));
+            static_cast<std::size_t>(store.cloudEngine().conflictKeys.size()));
         std::fflush(stdout);
     }
 }
@@ -306,8 +307,8 @@ void measureEdits(AppStore &store, const char *label, const std::function<void(c
         const QString bookedKey = QStringLiteral("appointments/") + booked->id;
         prepare(bookedKey);
         std::optional<QString> answer;
-        const double critical =
-            uiSecondsOf([&]() -> QCoro::Task<> { answer = co_await store._syncCriticalCloudChange(bookedKey); }());
+        const double critical = uiSecondsOf(
+            [&]() -> QCoro::Task<> { answer = co_await store.cloudEngine().syncCriticalChange(bookedKey); }());
         std::printf(
             "%s edit %d at %zu records: poll after one edit: UI thread CPU %.1f ms; booking's critical "
             "change: UI thread CPU %.1f ms (%s)\n",
@@ -501,7 +502,7 @@ int runOverLocalBackend(int total) {
     meta.recordStates = std::make_shared<const CloudRecordStates>(matchingStates(local));
     cloud.localMeta = meta;
     store._cloudUserContext = cloud.userContext;
-    store._knownCloudRecordKeys = store._localCloudRecordKeys();
+    store.cloudEngine().knownRecordKeys = store._localCloudRecordKeys();
 
     const qint64 serverPid = backend.processId();
     const ServerSide side{[relay] {
@@ -582,7 +583,7 @@ int main(int argc, char **argv) {
         meta.recordStates = std::make_shared<const CloudRecordStates>(matchingStates(local));
         cloud.localMeta = meta;
         store._cloudUserContext = cloud.userContext;
-        store._knownCloudRecordKeys = store._localCloudRecordKeys();
+        store.cloudEngine().knownRecordKeys = store._localCloudRecordKeys();
 
         std::printf("records: %zu (local cloud records incl. settings), answer: %.1f MB\n", local.size(),
                     static_cast<double>(rows.size()) / 1e6);

@@ -31,6 +31,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"
+#include "core/store/cloud_sync_engine.h"
 #include "shared/page_route.h"
 #include "shared/theme.h"
 
@@ -75,7 +76,7 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
         updateCloudStatus();
         // Files that newly could not go up are told once; their rows keep saying why.
         if (isVisible())
-            if (auto warning = store_.takeAttachmentUploadWarning()) showSnackBar(this, *warning, 8000);
+            if (auto warning = store_.cloudEngine().takeAttachmentUploadWarning()) showSnackBar(this, *warning, 8000);
         // So are changes made here that a later one on another device replaced, with the backup that holds them.
         if (isVisible())
             if (auto notice = store_.cloudSyncService().takeReplacementNotice()) showSnackBar(this, *notice, 12000);

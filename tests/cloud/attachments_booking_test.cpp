@@ -8,6 +8,7 @@
 #include "core/records/customer.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/store/app_store_signin.h"
+#include "core/store/cloud_sync_engine.h"
 #include "lab_files_support.h"
 
 namespace {
@@ -107,9 +108,10 @@ TEST_F(FilesAndBookings, AChangedFileStaysBehindWithoutStoppingTheOthers) {
     EXPECT_FALSE(sync(a).has_value());
     EXPECT_FALSE(result->attachments[0].storageSynced);
     EXPECT_TRUE(result->attachments[1].storageSynced);
-    EXPECT_EQ(a->attachmentUploadProblem(bad.id), QStringLiteral("Tahlil dosyası boyutu değişmiş: bozuk.pdf"));
-    EXPECT_FALSE(a->attachmentUploadProblem(good.id).has_value());
-    const std::optional<QString> warning = a->takeAttachmentUploadWarning();
+    EXPECT_EQ(a->cloudEngine().attachmentUploadProblem(bad.id),
+              QStringLiteral("Tahlil dosyası boyutu değişmiş: bozuk.pdf"));
+    EXPECT_FALSE(a->cloudEngine().attachmentUploadProblem(good.id).has_value());
+    const std::optional<QString> warning = a->cloudEngine().takeAttachmentUploadWarning();
     ASSERT_TRUE(warning.has_value());
     EXPECT_TRUE(warning->contains(QStringLiteral("bozuk.pdf (Tahlil dosyası boyutu değişmiş: bozuk.pdf)")))
         << warning->toStdString();
@@ -118,8 +120,8 @@ TEST_F(FilesAndBookings, AChangedFileStaysBehindWithoutStoppingTheOthers) {
 
     // The next runs tell it no more.
     EXPECT_FALSE(sync(a).has_value());
-    EXPECT_FALSE(a->takeAttachmentUploadWarning().has_value());
-    EXPECT_TRUE(a->attachmentUploadProblem(bad.id).has_value());
+    EXPECT_FALSE(a->cloudEngine().takeAttachmentUploadWarning().has_value());
+    EXPECT_TRUE(a->cloudEngine().attachmentUploadProblem(bad.id).has_value());
     {
         QFile file(managed);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -129,8 +131,8 @@ TEST_F(FilesAndBookings, AChangedFileStaysBehindWithoutStoppingTheOthers) {
     EXPECT_FALSE(sync(a).has_value());
     ASSERT_EQ(a->veterinaryLabResults.size(), 1u);
     EXPECT_TRUE(a->veterinaryLabResults.front()->attachments[0].storageSynced);
-    EXPECT_FALSE(a->attachmentUploadProblem(bad.id).has_value());
-    EXPECT_FALSE(a->takeAttachmentUploadWarning().has_value());
+    EXPECT_FALSE(a->cloudEngine().attachmentUploadProblem(bad.id).has_value());
+    EXPECT_FALSE(a->cloudEngine().takeAttachmentUploadWarning().has_value());
     ASSERT_FALSE(sync(a).has_value());
 
     Device b(config);

@@ -6,6 +6,7 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_online_booking.h"
 #include "core/store/app_store_signin.h"
+#include "core/store/cloud_sync_engine.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST_F(BookingGuard, AFailedPushTakesTheBookingBackAndFreesTheSlot) {
     Device *other = &a;
     const QString staff = staffId;
     const QString service = serviceId;
-    b->beforePushForTesting_ = [other, staff, service](QString key) -> QCoro::Task<> {
+    b->cloudEngine().beforePushForTesting_ = [other, staff, service](QString key) -> QCoro::Task<> {
         if (!key.startsWith(QLatin1String("appointments/"))) co_return;
         auto twin = std::make_shared<Appointment>();
         twin->id = key.section(QLatin1Char('/'), 1);
@@ -104,7 +105,7 @@ TEST_F(BookingGuard, AFailedPushTakesTheBookingBackAndFreesTheSlot) {
         co_await (*other)->syncCloud();
     };
     const std::optional<QString> answer = runTask(addAppointmentSafely(*b, at(15)));
-    b->beforePushForTesting_ = nullptr;
+    b->cloudEngine().beforePushForTesting_ = nullptr;
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(bookedAt(b, 15));
     // The reservation went with it: A may book the slot.

@@ -5,6 +5,7 @@
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
+#include "core/store/cloud_sync_engine.h"
 #include "lab_files_support.h"
 #include "tcp_proxy.h"
 
@@ -147,7 +148,7 @@ TEST_F(HostileRecords, TheOwnersDeviceStaysWholeAndSendsNothingElsewhere) {
 
     ASSERT_FALSE(labfiles::sync(device).has_value()) << device->cloudMessage.toStdString();
     EXPECT_FALSE(hostileHere->attachments[1].storageSynced);
-    EXPECT_EQ(device->attachmentUploadProblem(redirected.id),
+    EXPECT_EQ(device->cloudEngine().attachmentUploadProblem(redirected.id),
               QStringLiteral("Dosyanın bulut anahtarı bu kayda ait değil; dosya buluta gönderilmiyor ve buluttan "
                              "alınmıyor."));
     EXPECT_TRUE(device->cloudMessage.contains(QStringLiteral("tahlil/görüntüleme dosyası")))

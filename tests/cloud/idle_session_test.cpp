@@ -5,6 +5,7 @@
 #include "app/app_shell.h"
 #include "cloud_support.h"
 #include "core/store/app_store_signin.h"
+#include "core/store/cloud_sync_engine.h"
 #include "modules/dashboard/dashboard_page.h"
 
 namespace {
@@ -36,10 +37,10 @@ TEST(IdleSession, PollsWithNothingChangedRebuildNoPage) {
     QObject::connect(&*device, &AppStore::cloudStatusChanged, [&] { ++statusChanges; });
     // The poll timer drives the runs; each run says "syncing" and then "ready".
     device->setTimerIntervalsForTesting(350, 100000000, 50);
-    device->_startCloudPolling();
+    device->cloudEngine().startPolling();
     QDeadlineTimer deadline(120000);
     while (statusChanges < 8 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    device->_stopCloudTimers();
+    device->cloudEngine().stopTimers();
     device.waitIdle();
     QApplication::processEvents();
 

@@ -6,6 +6,7 @@
 #include "core/store/app_store_signin.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
+#include "core/store/cloud_sync_engine.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(StockTransferCloud, ATransferTravelsBetweenDevicesAndBranches) {
                                  .note = QStringLiteral("Haftalık")};
     ASSERT_EQ(runTask(requestStockTransferSafely(*a, request)), std::nullopt);
     const QString id = a->stockTransfers.front()->id;
-    EXPECT_TRUE(a->_cloudRecordMatchesLocal(QStringLiteral("stockTransfers/") + id));
+    EXPECT_TRUE(a->cloudEngine().recordMatchesLocal(QStringLiteral("stockTransfers/") + id));
 
     // The other device ships it: it synchronises first, so it finds the request.
     ASSERT_EQ(runTask(shipStockTransferSafely(*b, id)), std::nullopt);
@@ -99,8 +100,8 @@ TEST_F(StockTransferCloud, ATransferTravelsBetweenDevicesAndBranches) {
             movementIds.contains(QStringLiteral("stock-transfer-out:") + id + QLatin1Char(':') + clinic.itemId));
         EXPECT_TRUE(movementIds.contains(QStringLiteral("stock-transfer-in:") + id + QLatin1Char(':') + clinic.itemId));
     }
-    EXPECT_TRUE(a->_cloudConflictKeys.isEmpty());
-    EXPECT_TRUE(b->_cloudConflictKeys.isEmpty());
+    EXPECT_TRUE(a->cloudEngine().conflictKeys.isEmpty());
+    EXPECT_TRUE(b->cloudEngine().conflictKeys.isEmpty());
 }
 
 TEST_F(StockTransferCloud, ARefusedShipmentChangesNothingHereOrThere) {

@@ -11,6 +11,7 @@
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
+#include "core/store/cloud_sync_engine.h"
 #include "startup_support.h"
 #include "support/test_environment.h"
 
@@ -218,8 +219,8 @@ TEST_F(Backups, ARestoreReplacesTheStateKeepsASafetyBackupAndSignsOut) {
     EXPECT_EQ(loadedMarker(store), QStringLiteral("restored"));
     EXPECT_FALSE(store.signedIn);
     EXPECT_TRUE(store.currentUserId.isEmpty());
-    EXPECT_TRUE(store._knownCloudRecordKeys.contains(QStringLiteral("customers/customer-marker")));
-    EXPECT_FALSE(store._knownCloudRecordKeys.contains(QStringLiteral("customers/customer-ayse")));
+    EXPECT_TRUE(store.cloudEngine().knownRecordKeys.contains(QStringLiteral("customers/customer-marker")));
+    EXPECT_FALSE(store.cloudEngine().knownRecordKeys.contains(QStringLiteral("customers/customer-ayse")));
     EXPECT_EQ(storedRow(store), store._stateJson());
     const QString safety = backupFile(env, QStringLiteral("geri_yukleme_oncesi_yedek_2026-03-07_09-05-59.qzbackup"));
     EXPECT_EQ(_validatedBackupPayload(readBytes(safety)), before);

@@ -18,6 +18,7 @@
 #include "core/records/customer.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/cloud_merge.h"
+#include "core/store/cloud_sync_engine.h"
 #include "core/store/collection_table.h"
 
 LocalDataService &AppStore::_localDataService() { return *localDataService_; }
@@ -30,7 +31,8 @@ AppStore::AppStore(QObject *parent) : AppStore(CloudConfig::fromBuild(), parent)
 AppStore::AppStore(CloudConfig cloudConfig, QObject *parent)
     : QObject(parent),
       localDataService_(std::make_unique<LocalDataService>()),
-      cloudSyncService_(std::make_unique<CloudSyncService>(std::move(cloudConfig))) {
+      cloudSyncService_(std::make_unique<CloudSyncService>(std::move(cloudConfig))),
+      cloudEngine_(std::make_unique<CloudSyncEngine>(*this)) {
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(350);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { _persistNow(); });
@@ -39,16 +41,6 @@ AppStore::AppStore(CloudConfig cloudConfig, QObject *parent)
     connect(&saveRetryTimer_, &QTimer::timeout, this, [this] {
         if (!saveTimer_.isActive()) _persistNow();
     });
-    syncTimer_.setSingleShot(true);
-    syncTimer_.setInterval(3000);
-    connect(&syncTimer_, &QTimer::timeout, this, [this] {
-        if (_cloudSyncHolds == 0) syncCloud();
-    });
-    pollTimer_.setInterval(3000);
-    connect(&pollTimer_, &QTimer::timeout, this, [this] {
-        if (cloudConnected() && !_syncInProgress && _cloudSyncHolds == 0 && cloudPhase != CloudSyncPhase::conflict)
-            syncCloud();
-    });
     _enforceVeterinaryState();
 }
 
@@ -56,7 +48,7 @@ AppStore::~AppStore() {
     if (activeOperations_ == 0) return;
     // An operation still waiting on the network or the disk would wake up in a destroyed store:
     // end its requests and let it finish first.
-    _stopCloudTimers();
+    cloudEngine_->stopTimers();
     if (auto *client = cloudSyncService_->_client()) client->abortAll();
     QEventLoop loop;
     connect(this, &AppStore::operationsIdle, &loop, &QEventLoop::quit);
@@ -66,10 +58,10 @@ AppStore::~AppStore() {
 
 void AppStore::setTimerIntervalsForTesting(int saveMs, int syncMs, int pollMs) {
     saveTimer_.setInterval(saveMs);
-    syncTimer_.setInterval(syncMs);
-    syncIntervalMs_ = syncMs;
-    pollTimer_.setInterval(pollMs);
+    cloudEngine_->setTimerIntervals(syncMs, pollMs);
 }
+
+bool AppStore::syncTimerActive() const { return cloudEngine_->syncTimerActive(); }
 
 void AppStore::announceSessionIfChanged() {
     const QString session = isAuthenticated() ? QStringLiteral("1|") + currentUserId : QString();
@@ -82,19 +74,19 @@ void AppStore::announce(const StoreChange &change) {
     // At once, also inside a batch: a save may come before the batch ends. A record's text as agreed with the
     // cloud is kept first, for the merge of a change made on both sides. After cloud records were applied the
     // save has just made every text again from the records as they are: none is dropped.
-    if (!_cloudReloadAnnouncing) {
-        if (!_applyingCloudRecords)
+    if (!cloudEngine_->reloadAnnouncing) {
+        if (!cloudEngine_->applyingRecords)
             keepCloudAgreedTexts(cloudSyncService_->agreedTexts, keptTexts_, *cloudSyncService_->localMeta.recordStates,
                                  change);
         keptTexts_.drop(change);
     }
-    _attachmentRecordsToVisit.note(change);
+    cloudEngine_->noteAttachmentChange(change);
     if (batchDepth_ > 0) {
         pendingChange_.merge(change);
         return;
     }
     if (!change.isEmpty()) Q_EMIT stateChanged(change);
-    if (!_applyingCloudRecords && !_cloudReloadAnnouncing) _noteCloudLocalChange(change);
+    cloudEngine_->noteLocalChange(change);
     announceSessionIfChanged();
     Q_EMIT changed();
 }
@@ -108,14 +100,12 @@ void AppStore::notifyViews(const StoreChange &change) { announce(change); }
 
 void AppStore::notifyListeners(const StoreChange &change) {
     // A batch merges only the announcement: the save and the cloud note never wait for a dialog to close.
-    if (batchDepth_ > 0 && !_applyingCloudRecords && !_cloudReloadAnnouncing) _noteCloudLocalChange(change);
+    if (batchDepth_ > 0) cloudEngine_->noteLocalChange(change);
     announce(change);
     if (!isInitialized || _loading || disposed_) return;
     ++changeGeneration_;
     saveTimer_.start();  // restarting cancels the pending one
-    if (!cloudConnected() || _applyingCloudRecords || _suppressCloudSync) return;
-    if (!std::exchange(cloudChangesPending, true)) Q_EMIT cloudStatusChanged();
-    syncTimer_.start(syncIntervalMs_);
+    cloudEngine_->scheduleAfterChange();
 }
 
 QCoro::Task<> AppStore::_persistNow(bool force) {
@@ -200,7 +190,7 @@ void AppStore::dispose() {
     disposed_ = true;
     saveTimer_.stop();
     saveRetryTimer_.stop();
-    _stopCloudTimers();
+    cloudEngine_->stopTimers();
     disposeAsync();
 }
 

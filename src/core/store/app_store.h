@@ -29,6 +29,8 @@ class UserPermissionSet;
 enum class UserPermission;
 struct CloudConfig;
 struct CloudRecord;
+struct CloudLocalChanges;
+class CloudSyncEngine;
 class CloudSyncService;
 class LocalDataService;
 
@@ -142,24 +144,12 @@ public:
     KeptCloudRecords _keptCloudRecords();
     // One shared record by its key; null when this device holds none under it (or may not share it).
     KeptRecordPtr _keptCloudRecord(const QString &key);
-    // What changed here since the last synchronisation run, from the store's change batches: whole
-    // collections, single record keys ("collection/id") and the shared settings.
-    struct CloudLocalChanges {
-        std::bitset<kCollectionCount> collections;
-        QSet<QString> keys;
-        bool settings = false;
-        bool isEmpty() const { return collections.none() && keys.isEmpty() && !settings; }
-    };
-    void _noteCloudLocalChange(const StoreChange &change);
     // The shared records among the given changes (those of changed collections, the named keys, the
     // settings), in the cloud record order.
     CloudRecordMap _localCloudRecordsOf(const CloudLocalChanges &changes);
     KeptCloudRecords _keptCloudRecordsOf(const CloudLocalChanges &changes);
     // The keys of _localCloudRecords without building the records.
     QSet<QString> _localCloudRecordKeys() const;
-    // Brings _knownCloudRecordKeys, the local keys as they stood at its last update, to the keys of now,
-    // given every change since: only the named keys and the collections changed as a whole are looked at.
-    void _updateKnownCloudRecordKeys(const CloudLocalChanges &changes);
 
     // ---- State document
     // The whole document, every record serialised afresh; a buffer of an earlier document may be passed in to
@@ -196,20 +186,10 @@ public:
     // One synchronisation run; answers nothing when it ended ready (or another run is going on),
     // else the Turkish status text.
     QCoro::Task<std::optional<QString>> syncCloud(bool forceDownload = false, bool forceUpload = false);
-    // Why the last run could not upload an attachment's file (changed, damaged or gone on this device); the file
-    // stays pending and the records synchronise without it. None for a file that went up or was never tried.
-    std::optional<QString> attachmentUploadProblem(const QString &attachmentId) const;
-    // The warning of files newly found unsendable by the last run, handed out once (the shell shows it).
-    std::optional<QString> takeAttachmentUploadWarning() { return std::exchange(_attachmentUploadWarning, {}); }
-    QCoro::Task<> _initializeCloudAfterLocal();
-    void _startCloudPolling();
-    void _stopCloudTimers();
+    // The synchronisation engine: its runs, timers and the state it keeps between them (cloud_sync_engine.h).
+    CloudSyncEngine &cloudEngine() { return *cloudEngine_; }
+    const CloudSyncEngine &cloudEngine() const { return *cloudEngine_; }
     void _setCloudStatus(CloudSyncPhase phase, const QString &message);
-    // Synchronises at once after a change the server guards; a text means the caller must undo it.
-    QCoro::Task<std::optional<QString>> _syncCriticalCloudChange(std::optional<QString> expectedKey = std::nullopt);
-    bool _cloudRecordMatchesLocal(const QString &key);
-    // {"recordId","expectedVersion","payload","checksum"} of a key of the given records; throws when absent.
-    std::string _cloudChangeDescriptor(const QString &key, const CloudRecordMap &records) const;
     // Scoping by the cloud user's rights (every collection and record while no context is held).
     bool _cloudEntityAllowed(const QString &collection, bool write = false) const;
     bool _cloudRecordAllowed(const QString &collection, const std::string *record, bool write = false) const;
@@ -236,62 +216,6 @@ public:
     // The business's cloud users merged into the local users; no notification, no save.
     QCoro::Task<> _refreshCloudUsers();
     QCoro::Task<> _refreshBookingGuardQuietly();
-    // Steps of a run after the record exchange; each failure stays within its step.
-    QCoro::Task<bool> _prepareAttachmentObjectKeys();
-    QCoro::Task<bool> _uploadPendingAttachmentFiles();
-    QCoro::Task<int> _importOnlineBookingRequests();
-    void setSyncStepFailureForTesting(QString step) { syncStepFailureForTesting_ = std::move(step); }
-    // Runs before each record upload of a run (tests race another device against it).
-    std::function<QCoro::Task<>(QString key)> beforePushForTesting_;
-    QSet<QString> _knownCloudRecordKeys;
-    // Whether _cloudLocalChanges holds every change here since the kept change mark: from the end of a clean
-    // run to the start of the next one. Otherwise a run reads them from the kept checksums.
-    bool _cloudLocalChangesKnown = false;
-    CloudLocalChanges _cloudLocalChanges;
-    bool _cloudReloadAnnouncing = false;
-    QStringList _cloudConflictKeys;
-    // Record contents the backend refused in this session, for one business: a normal run does not send
-    // the same content again (a changed one, yes; a forced run sends it), and every run names them in
-    // its status text.
-    struct CloudRefusals {
-        struct Refusal {
-            QString checksum;  // of the content sent
-            QString name;      // for the status text
-        };
-        QString businessId;
-        QMap<QString, Refusal> records;  // by record key
-    };
-    CloudRefusals _cloudRefusals;
-    // Attachment files of the last upload step that could not go up (by attachment id: the file name and why).
-    struct AttachmentUploadProblem {
-        QString fileName;
-        QString reason;
-        Collection collection;
-        QString recordId;
-        bool operator==(const AttachmentUploadProblem &) const = default;
-    };
-    void _takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems);
-    QMap<QString, AttachmentUploadProblem> _attachmentUploadProblems;
-    // The lab and imaging records whose files a run looks at: those the changes named since a run last found
-    // nothing left to do for them. Every record at a session's start, after a list changed as a whole and
-    // for another login or business.
-    struct AttachmentRecordsToVisit {
-        bool all = true;
-        QString context;
-        QSet<QString> lab;
-        QSet<QString> imaging;
-        void note(const StoreChange &change);
-    };
-    AttachmentRecordsToVisit _attachmentRecordsToVisit;
-    std::optional<QString> _attachmentUploadWarning;
-    bool _syncInProgress = false;
-    bool _applyingCloudRecords = false;
-    bool _suppressCloudSync = false;
-    // Server-guarded steps under way: neither timer starts a run until the last one ends, so no run uploads
-    // half of a step the backend is still to confirm.
-    int _cloudSyncHolds = 0;
-    void _releaseCloudSyncHold();
-    QString syncStepFailureForTesting_;
 
     // ---- Access
     // Session and permissions; none of these notifies. Signed in means isAuthenticated().
@@ -333,7 +257,7 @@ public:
     // Timer intervals, shortened by tests.
     void setTimerIntervalsForTesting(int saveMs, int syncMs, int pollMs);
     bool saveTimerActive() const { return saveTimer_.isActive(); }
-    bool syncTimerActive() const { return syncTimer_.isActive(); }
+    bool syncTimerActive() const;
 
     // Counts the store's asynchronous operations in flight; the store is not destroyed under them.
     struct OperationGuard {
@@ -386,14 +310,12 @@ private:
     bool disposalDone_ = false;
     std::unique_ptr<LocalDataService> localDataService_;
     std::unique_ptr<CloudSyncService> cloudSyncService_;
+    std::unique_ptr<CloudSyncEngine> cloudEngine_;
     QTimer saveTimer_;
     QTimer saveRetryTimer_;
     std::optional<QString> lastSaveError_;
     std::uint64_t changeGeneration_ = 0;  // counts the changes that call for a save
     std::uint64_t savedGeneration_ = 0;   // the generation the last successful save wrote
-    QTimer syncTimer_;
-    QTimer pollTimer_;
-    int syncIntervalMs_ = 3000;
     int activeOperations_ = 0;
     mutable std::shared_ptr<void> recordParser_;  // reused by the record scoping tests
 };

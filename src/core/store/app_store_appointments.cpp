@@ -11,6 +11,7 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/cloud_sync_engine.h"
 #include "core/store/ticket_steps.h"
 
 namespace {
@@ -181,11 +182,11 @@ QCoro::Task<std::optional<QString>> moveGuarded(AppStore &store, std::shared_ptr
         co_return refusal;
     }
     if (!store.cloudConnected()) co_return std::nullopt;
-    const std::optional<QString> pushed = co_await store._syncCriticalCloudChange(criticalKey(appointment->id));
+    const std::optional<QString> pushed = co_await store.cloudEngine().syncCriticalChange(criticalKey(appointment->id));
     if (!pushed) co_return std::nullopt;
     apply(store, *appointment, before);
     if (reservation.reserved) co_await reserveQuietly(store, before);
-    co_await store._syncCriticalCloudChange(criticalKey(appointment->id));
+    co_await store.cloudEngine().syncCriticalChange(criticalKey(appointment->id));
     co_return pushed;
 }
 
@@ -349,7 +350,7 @@ QCoro::Task<std::optional<QString>> addAppointmentSafely(AppStore &store, Appoin
         co_return refusal;
     }
     if (!store.cloudConnected()) co_return std::nullopt;
-    const std::optional<QString> pushed = co_await store._syncCriticalCloudChange(criticalKey(id));
+    const std::optional<QString> pushed = co_await store.cloudEngine().syncCriticalChange(criticalKey(id));
     if (!pushed) co_return std::nullopt;
     const auto removed = std::erase_if(store.appointments, [&id](const auto &a) { return a->id == id; });
     if (removed > 0) store.notifyListeners(StoreChange::record(Collection::appointments, id));

@@ -8,6 +8,7 @@
 #include "core/persistence/json_text_writer.h"
 #include "core/persistence/local_data_service.h"
 #include "core/platform/app_error.h"
+#include "core/store/cloud_sync_engine.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ QCoro::Task<std::optional<QString>> restoreBackupText(AppStore &store, std::stri
         store._setLoading(true);
         store._resetSettingsToDefaults();
         store._loadStateJson(std::move(*payload));
-        store._knownCloudRecordKeys = store._localCloudRecordKeys();
+        store.cloudEngine().knownRecordKeys = store._localCloudRecordKeys();
         store.signedIn = false;
         store.currentUserId.clear();
         store._setLoading(false);

@@ -1,6 +1,7 @@
 #include "core/store/app_store_cloud_accounts.h"
 
 #include <QDebug>
+#include <nlohmann/json.hpp>
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
@@ -13,6 +14,7 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"
 #include "core/store/app_store_users.h"
+#include "core/store/cloud_sync_engine.h"
 
 namespace {
 
@@ -30,6 +32,24 @@ QString plainErrorText(std::exception_ptr error) {
 }
 
 }  // namespace
+
+QCoro::Task<QByteArray> currentAccountDeletionRequest(AppStore &store) {
+    SupabaseClient *client = store.cloudSyncService()._client();
+    if (!client || !client->hasSession())
+        throw CloudStateError(QStringLiteral("Hesap silme talebini yönetmek için bulut hesabınızla giriş yapın."));
+    co_return co_await client->rpc(QStringLiteral("current_account_deletion_request"), "{}");
+}
+
+QCoro::Task<QByteArray> requestAccountDeletion(AppStore &store, QString reason) {
+    const std::string params = nlohmann::json{{"p_reason", reason.toStdString()}}.dump();
+    co_return co_await store.cloudSyncService()._requireClient().rpc(QStringLiteral("request_current_account_deletion"),
+                                                                     params);
+}
+
+QCoro::Task<QByteArray> cancelAccountDeletionRequest(AppStore &store) {
+    co_return co_await store.cloudSyncService()._requireClient().rpc(
+        QStringLiteral("cancel_current_account_deletion_request"), "{}");
+}
 
 int cloudRecordCount(const AppStore &store) {
     return static_cast<int>(store.cloudSyncService().localMeta.recordStates->size());
@@ -116,7 +136,7 @@ QCoro::Task<std::optional<QString>> connectCloudAccount(AppStore &store, QString
         else
             co_await store.syncCloud();
         co_await refreshAnnouncements(store, false);
-        store._startCloudPolling();
+        store.cloudEngine().startPolling();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -158,7 +178,7 @@ QCoro::Task<std::optional<QString>> createCloudAccount(AppStore &store, QString 
         store.cloudChangesPending = true;
         co_await store.syncCloud(false, true);
         co_await refreshAnnouncements(store, false);
-        store._startCloudPolling();
+        store.cloudEngine().startPolling();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -171,7 +191,7 @@ QCoro::Task<std::optional<QString>> createCloudAccount(AppStore &store, QString 
 
 QCoro::Task<> disconnectCloudAccount(AppStore &store) {
     const AppStore::OperationGuard guard(&store);
-    store._stopCloudTimers();
+    store.cloudEngine().stopTimers();
     co_await store.cloudSyncService().signOut();
     store.cloudChangesPending = false;
     store.lastCloudSyncAt.reset();
@@ -257,7 +277,7 @@ QCoro::Task<std::optional<QString>> registerCloudBusiness(AppStore &store, QStri
         if (syncError && store.cloudPhase == CloudSyncPhase::error) co_return syncError;
         co_await refreshAnnouncements(store, false);
         co_await refreshAppRelease(store, false);
-        store._startCloudPolling();
+        store.cloudEngine().startPolling();
         store._setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Yeni işletme hesabınız kullanıma hazır."));
         store.notifyListeners();
         co_return std::nullopt;

@@ -4,6 +4,7 @@
 // nothing (success); a text beginning with "KAYIT_TAMAMLANDI|" is information: the account was made
 // and awaits e-mail confirmation.
 
+#include <QByteArray>
 #include <exception>
 #include <optional>
 
@@ -28,5 +29,12 @@ void _prepareCleanBusinessState(AppStore &store, const QString &email, const QSt
                                 const QString &password);
 // The copy of the local records written before they are replaced by another business's state.
 QCoro::Task<> _backupBeforeBusinessStateReplaced(AppStore &store);
+// The deletion request of the signed-in cloud account, as the backend answers it (an object, or a list of one);
+// a refusal without a backend session.
+QCoro::Task<QByteArray> currentAccountDeletionRequest(AppStore &store);
+// Asks for the deletion of the signed-in cloud account (the owner's takes the business's data with it) with the
+// user's explanation, or cancels the pending request; the backend's answer (its "message" is for the user).
+QCoro::Task<QByteArray> requestAccountDeletion(AppStore &store, QString reason);
+QCoro::Task<QByteArray> cancelAccountDeletionRequest(AppStore &store);
 // The number of record states in the local cloud metadata.
 int cloudRecordCount(const AppStore &store);

@@ -4,6 +4,7 @@
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/record_json.h"
 #include "core/store/app_store.h"
+#include "core/store/cloud_sync_engine.h"
 #include "core/store/collection_table.h"
 
 namespace {
@@ -77,45 +78,6 @@ KeptRecordPtr AppStore::_keptCloudRecord(const QString &key) {
     const CollectionInfo *info = collectionByKey(key.left(slash));
     if (!info || !info->sharedWithCloud || !_cloudEntityAllowed(info->keyText())) return nullptr;
     return _keptRecord(info->collection, key.mid(slash + 1));
-}
-
-void AppStore::_updateKnownCloudRecordKeys(const CloudLocalChanges &changes) {
-    if (changes.settings || changes.keys.contains(kSettingsKey)) {
-        if (_cloudEntityAllowed(QStringLiteral("settings")))
-            _knownCloudRecordKeys.insert(kSettingsKey);
-        else
-            _knownCloudRecordKeys.remove(kSettingsKey);
-    }
-    forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &list) {
-        if (!changes.collections.test(std::size_t(info.collection))) return;
-        const QString prefix = info.keyText() + QLatin1Char('/');
-        _knownCloudRecordKeys.removeIf([&prefix](const QString &key) { return key.startsWith(prefix); });
-        if (!_cloudEntityAllowed(info.keyText())) return;
-        for (const auto &record : list)
-            if (!record->id.isEmpty()) _knownCloudRecordKeys.insert(prefix + record->id);
-    });
-    for (const QString &key : changes.keys) {
-        if (key == kSettingsKey) continue;
-        if (_keptCloudRecord(key))
-            _knownCloudRecordKeys.insert(key);
-        else
-            _knownCloudRecordKeys.remove(key);
-    }
-}
-
-void AppStore::_noteCloudLocalChange(const StoreChange &change) {
-    CloudLocalChanges &noted = _cloudLocalChanges;
-    if (change.settings) noted.settings = true;
-    for (std::size_t c = 0; c < kCollectionCount; ++c) {
-        if (!change.collections.test(c)) continue;
-        const QStringList *ids = change.idsOf(Collection(c));
-        if (!ids) {
-            noted.collections.set(c);
-            continue;
-        }
-        const QString prefix = collectionInfo(Collection(c)).keyText() + QLatin1Char('/');
-        for (const QString &id : *ids) noted.keys.insert(prefix + id);
-    }
 }
 
 AppStore::KeptCloudRecords AppStore::_keptCloudRecordsOf(const CloudLocalChanges &changes) {

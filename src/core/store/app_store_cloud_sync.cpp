@@ -1,144 +1,30 @@
-// The record-level synchronisation run: a three-way comparison of every record key between this
-// device, the backend and the last synchronised state, with the deletion guard and the apply.
+// The store's side of the synchronisation: the connection test, applying cloud records to the state (after a
+// safety backup, with the rollback), and the business's cloud users merged into the local ones. The run itself
+// is the engine's (cloud_sync_engine.cpp).
 
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
-
-#include <QCryptographicHash>
 #include <QDebug>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
-#include "core/cloud/veterinary_attachment_files.h"
-#include "core/persistence/collection_registry.h"
-#include "core/persistence/json_numbers.h"
 #include "core/persistence/json_value.h"
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/business.h"
-#include "core/records/veterinary_diagnostics.h"
 #include "core/rules/permissions.h"
-#include "core/rules/sync_decision.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_announcements.h"
 #include "core/store/app_store_backups.h"
-#include "core/store/app_store_branches.h"
-#include "core/store/app_store_online_booking.h"
 #include "core/store/app_store_users.h"
-#include "core/store/cloud_merge.h"
-#include "core/store/cloud_record_names.h"
-#include "core/store/collection_table.h"
+#include "core/store/cloud_sync_engine.h"
+#include "core/persistence/collection_registry.h"
 
 namespace {
 
 const QString kNoConnection =
     QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek.");
-
-// The collection of a key, or none when the key takes no part ("/" missing or first).
-std::optional<QString> collectionOf(const QString &key) {
-    const qsizetype slash = key.indexOf(QLatin1Char('/'));
-    if (slash <= 0) return std::nullopt;
-    return key.left(slash);
-}
-
-QString idOf(const QString &key) { return key.mid(key.indexOf(QLatin1Char('/')) + 1); }
-
-std::string quotedText(const QString &text) { return nlohmann::json(text.toStdString()).dump(); }
-
-// Who the run works for: a change of any of these changes what a comparison reads and may write. Kept
-// in the cloud metadata beside the change mark, as a digest.
-QString contextFingerprint(const CloudUserContext &context, const QString &businessId) {
-    const QString text =
-        QStringList{businessId, context.appUserId, context.role, context.linkedStaffId.value_or(QString()),
-                    context.permissions.join(QLatin1Char(','))}
-            .join(QChar(0x1f));
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-// The kept texts of one shared collection, as a run reads them on a worker.
-struct KeptCollectionTexts {
-    QString prefix;  // "collection/"
-    std::shared_ptr<const KeptList> texts;
-};
-
-// The keys whose local record differs from the state last agreed on, and the states of records this device
-// no longer holds: what a run compares when it does not know what changed here since the kept mark (the
-// first run of a session, a run after a failed one). Kept texts and states never change once made, so this
-// runs on a worker while the store goes on.
-QSet<QString> keysDifferingFromStates(const std::vector<KeptCollectionTexts> &collections,
-                                      const CloudRecordStates &states) {
-    QSet<QString> differing;
-    for (const KeptCollectionTexts &collection : collections) {
-        QSet<QString> present;
-        present.reserve(qsizetype(collection.texts->size()));
-        for (const KeptRecordPtr &kept : *collection.texts) {
-            if (kept->id.isEmpty()) continue;
-            QString key = collection.prefix + kept->id;
-            const auto state = states.constFind(key);
-            if (state == states.cend() || state->deleted || state->checksum != kept->checksum) differing.insert(key);
-            present.insert(std::move(key));
-        }
-        for (auto it = states.lowerBound(collection.prefix);
-             it != states.cend() && it.key().startsWith(collection.prefix); ++it)
-            if (!present.contains(it.key())) differing.insert(it.key());
-    }
-    return differing;
-}
-
-// Whether the record rights of the user are those of whole collections. Narrower rights depend on
-// other records (a customer's branch, a staff member's branches): any change may move them.
-bool recordRightsUnscoped(const CloudUserContext &context) {
-    return context.role == roles::owner || context.permissions.contains(QLatin1String("staffManage"));
-}
-
-// The backend refused this one record's content (a value it cannot store, a blank id): the run goes
-// on without it. A refusal of the session or the business (401, 403), a missing procedure (404), a
-// time-out, a rate limit and the server's own faults stop the run as any other failure does.
-bool refusesRecordContent(const CloudHttpError &error) {
-    const int status = error.status();
-    return status >= 400 && status < 500 && status != 401 && status != 403 && status != 404 && status != 408 &&
-           status != 429;
-}
-
-// The first few names, then how many more.
-QString namedRecords(const QStringList &all) {
-    constexpr qsizetype kNamed = 5;
-    QString list = all.mid(0, kNamed).join(QStringLiteral(", "));
-    if (all.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(all.size() - kNamed);
-    return list;
-}
-
-// The status text's sentence on the refused records; empty without any.
-QString refusedRecordsText(const QMap<QString, AppStore::CloudRefusals::Refusal> &refused) {
-    if (refused.isEmpty()) return {};
-    QStringList names;
-    for (const auto &refusal : refused) names.append(refusal.name);
-    const QString list = namedRecords(names);
-    const QString after = refused.size() == 1
-                              ? QStringLiteral("Kayıt cihazda duruyor; düzeltilip kaydedildiğinde yeniden gönderilir.")
-                              : QStringLiteral(
-                                    "Kayıtlar cihazda duruyor; düzeltilip kaydedildiklerinde yeniden "
-                                    "gönderilir.");
-    return QStringLiteral("Sunucunun kabul etmediği %1 kayıt buluta gönderilmedi: %2. %3")
-        .arg(QString::number(refused.size()), list, after);
-}
-
-// The status text's sentence on the cloud's records this device could not read (a number past the bound); empty
-// without any.
-QString unreadableRecordsText(const QMap<QString, QString> &unreadable) {
-    if (unreadable.isEmpty()) return {};
-    return QStringLiteral(
-               "Buluttaki %1 kayıt okunamadığı için alınmadı: %2. Kayıttaki bir sayı izin verilen sınırın "
-               "dışında; kayıt düzeltildiğinde yeniden alınır.")
-        .arg(QString::number(unreadable.size()), namedRecords(unreadable.values()));
-}
 
 // A password nobody types: users made from cloud profiles sign in through the cloud.
 QString placeholderPassword() {
@@ -149,12 +35,10 @@ QString placeholderPassword() {
 
 }  // namespace
 
-// ---- Connection and status
+// ---- Connection
 
-std::optional<QString> AppStore::attachmentUploadProblem(const QString &attachmentId) const {
-    const auto problem = _attachmentUploadProblems.constFind(attachmentId);
-    if (problem == _attachmentUploadProblems.cend()) return std::nullopt;
-    return problem->reason;
+QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool forceUpload) {
+    return cloudEngine_->sync(forceDownload, forceUpload);
 }
 
 bool AppStore::cloudConnected() const {
@@ -166,22 +50,6 @@ std::optional<CloudUserContext> AppStore::_cloudClientUserContext() const {
     if (cloudClientContextForTesting_) return cloudClientContextForTesting_;
     if (!cloudSyncService_->hasSession()) return std::nullopt;
     return cloudSyncService_->userContext;
-}
-
-void AppStore::_stopCloudTimers() {
-    syncTimer_.stop();
-    pollTimer_.stop();
-}
-
-void AppStore::_releaseCloudSyncHold() {
-    if (--_cloudSyncHolds > 0) return;
-    // A change held back meanwhile goes up at the usual pace.
-    if (cloudChangesPending && cloudConnected() && !syncTimer_.isActive()) syncTimer_.start(syncIntervalMs_);
-}
-
-void AppStore::_startCloudPolling() {
-    pollTimer_.stop();
-    pollTimer_.start();
 }
 
 QString AppStore::_friendlyCloudError(std::exception_ptr error) {
@@ -226,6 +94,36 @@ std::string quotedKey(std::string_view key) {
     out += key;  // the document's own keys: plain ASCII names
     out += "\":";
     return out;
+}
+
+// The local settings in their order, each overwritten by the payloads; the payloads' new keys after.
+void writeMergedSettings(std::string &out, simdjson::dom::object localSettings,
+                         const std::vector<const CloudRecord *> &settingsRecords) {
+    std::vector<std::pair<std::string, std::string>> merged;
+    for (auto setting : localSettings) merged.emplace_back(std::string(setting.key), minified(setting.value));
+    for (const CloudRecord *record : settingsRecords) {
+        simdjson::dom::parser p;
+        simdjson::dom::element payload;
+        if (p.parse(record->payload).get(payload) || !payload.is_object()) continue;
+        const simdjson::dom::object payloadObject = payload.get_object().value_unsafe();
+        for (auto setting : payloadObject) {
+            const std::string name(setting.key);
+            // Only the shared settings travel; the device's own (branch, backups, …) never do.
+            if (!isSharedSettingKey(name)) continue;
+            auto it = std::find_if(merged.begin(), merged.end(), [&](const auto &m) { return m.first == name; });
+            if (it != merged.end())
+                it->second = minified(setting.value);
+            else
+                merged.emplace_back(name, minified(setting.value));
+        }
+    }
+    out += '{';
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (i) out += ',';
+        out += quotedKey(merged[i].first);
+        out += merged[i].second;
+    }
+    out += '}';
 }
 
 // The state document with the remote records put in: settings keys overwritten, records of a
@@ -301,34 +199,7 @@ std::string documentWithRecords(const std::string &document,
         written.insert(key);
         member(key);
         if (key == "settings" && !settingsRecords.empty() && field.value.is_object()) {
-            // Local keys in their order, each overwritten by the payload; the payload's new keys after.
-            std::vector<std::pair<std::string, std::string>> merged;
-            const simdjson::dom::object localSettings = field.value.get_object().value_unsafe();
-            for (auto setting : localSettings) merged.emplace_back(std::string(setting.key), minified(setting.value));
-            for (const CloudRecord *record : settingsRecords) {
-                simdjson::dom::parser p;
-                simdjson::dom::element payload;
-                if (p.parse(record->payload).get(payload) || !payload.is_object()) continue;
-                const simdjson::dom::object payloadObject = payload.get_object().value_unsafe();
-                for (auto setting : payloadObject) {
-                    const std::string name(setting.key);
-                    // Only the shared settings travel; the device's own (branch, backups, …) never do.
-                    if (!isSharedSettingKey(name)) continue;
-                    auto it =
-                        std::find_if(merged.begin(), merged.end(), [&](const auto &m) { return m.first == name; });
-                    if (it != merged.end())
-                        it->second = minified(setting.value);
-                    else
-                        merged.emplace_back(name, minified(setting.value));
-                }
-            }
-            out += '{';
-            for (std::size_t i = 0; i < merged.size(); ++i) {
-                if (i) out += ',';
-                out += quotedKey(merged[i].first);
-                out += merged[i].second;
-            }
-            out += '}';
+            writeMergedSettings(out, field.value.get_object().value_unsafe(), settingsRecords);
         } else if (auto change = changes.find(key); change != changes.end()) {
             std::optional<simdjson::dom::array> list;
             if (field.value.is_array()) list = field.value.get_array().value_unsafe();
@@ -346,119 +217,7 @@ std::string documentWithRecords(const std::string &document,
     return out;
 }
 
-// Keys and upload flags change records in place, without a batch: each record changed is noted as a local
-// change so that the next run (an incremental one too) uploads it.
-template <class Sync, class Record>
-bool prepareKeysNoting(AppStore &store, const QString &businessId, const RecordList<Record> &records,
-                       Collection collection) {
-    bool changed = false;
-    for (const auto &record : records)
-        if (Sync::prepareObjectKeys(businessId, {record})) {
-            store._dropKeptTexts(StoreChange::record(collection, record->id));
-            store._noteCloudLocalChange(StoreChange::record(collection, record->id));
-            changed = true;
-        }
-    return changed;
-}
-
-template <class Sync, class Record>
-QCoro::Task<bool> uploadNoting(AppStore &store, RecordList<Record> records, const RecordList<Record> &all,
-                               Collection collection, QMap<QString, AppStore::AttachmentUploadProblem> &problems) {
-    // A path two entries share (of any record) would send one file's bytes under the other's key.
-    const QSet<QString> sharedPaths = Sync::sharedLocalPaths(all);
-    bool changed = false;
-    for (const auto &record : records) {
-        auto synced = [&record] {
-            return std::count_if(record->attachments.begin(), record->attachments.end(),
-                                 [](const auto &a) { return a.storageSynced; });
-        };
-        const auto before = synced();
-        std::exception_ptr failure;
-        AttachmentUploadProblems found;
-        try {
-            RecordList<Record> one{record};
-            if (co_await Sync::uploadPending(store.cloudSyncService(), std::move(one), &found, sharedPaths))
-                changed = true;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        for (const auto &[id, reason] : found) {
-            QString fileName;
-            for (const auto &attachment : record->attachments)
-                if (attachment.id == id) fileName = attachment.fileName;
-            problems.insert(id, {fileName, reason, collection, record->id});
-        }
-        // Files uploaded before a failure stay marked: their record goes up with the next run.
-        if (synced() != before) {
-            store._dropKeptTexts(StoreChange::record(collection, record->id));
-            store._noteCloudLocalChange(StoreChange::record(collection, record->id));
-        }
-        if (failure) std::rethrow_exception(failure);
-    }
-    co_return changed;
-}
-
-// The records whose files this user synchronises, by the cloud filter asked with the record's scope fields
-// only: keys for those he may read, uploads for those he may change (the backend takes an object only from
-// whoever may change its record).
-template <class Record>
-RecordList<Record> cloudScopedRecords(const AppStore &store, const RecordList<Record> &list, const QString &collection,
-                                      bool write) {
-    // Rights that do not depend on the record (the owner's, or no signed-in context) admit the whole list
-    // without writing each record's scope.
-    if (store._cloudRecordAllowed(collection, nullptr, write)) return list;
-    RecordList<Record> allowed;
-    if (!store._cloudEntityAllowed(collection, write)) return allowed;
-    for (const auto &record : list) {
-        nlohmann::ordered_json scope = nlohmann::ordered_json::object();
-        scope["branchId"] = record->branchId.toStdString();
-        scope["customerId"] = record->customerId.toStdString();
-        scope["staffId"] = record->staffId.toStdString();
-        const std::string text = scope.dump();
-        if (store._cloudRecordAllowed(collection, &text, write)) allowed.push_back(record);
-    }
-    return allowed;
-}
-
-// The records of the list a run looks at: all of them, or those named.
-template <class Record>
-RecordList<Record> recordsToVisit(const RecordList<Record> &list, bool all, const QSet<QString> &ids) {
-    if (all) return list;
-    RecordList<Record> named;
-    if (ids.isEmpty()) return named;
-    for (const auto &record : list)
-        if (ids.contains(record->id)) named.push_back(record);
-    return named;
-}
-
-// The ids of the records whose files still wait for a key or an upload.
-template <class Record>
-QSet<QString> recordsWithFilesPending(const RecordList<Record> &visited) {
-    QSet<QString> pending;
-    for (const auto &record : visited)
-        for (const auto &attachment : record->attachments)
-            if (!attachment.storageSynced || attachment.storageObjectKey.trimmed().isEmpty()) {
-                pending.insert(record->id);
-                break;
-            }
-    return pending;
-}
-
 }  // namespace
-
-void AppStore::AttachmentRecordsToVisit::note(const StoreChange &change) {
-    if (all) return;
-    auto take = [&](Collection collection, QSet<QString> &ids) {
-        if (!change.touches(collection)) return;
-        if (const QStringList *named = change.idsOf(collection)) {
-            for (const QString &id : *named) ids.insert(id);
-        } else {
-            all = true;
-        }
-    };
-    take(Collection::veterinaryLabResults, lab);
-    take(Collection::veterinaryImagingRecords, imaging);
-}
 
 std::shared_ptr<AppUser> AppStore::_localUserForCloud(const QString &appUserId, const QString &email) const {
     const QString wanted = simpleLower(email);
@@ -475,7 +234,7 @@ UserPermissionSet AppStore::_permissionsFromCloud(const QStringList &names, cons
 }
 
 void AppStore::_reloadStateForCloud(const std::string &document) {
-    _applyingCloudRecords = true;
+    cloudEngine_->applyingRecords = true;
     _loading = true;
     _resetSettingsToDefaults();
     _loadStateJson(document);
@@ -488,7 +247,7 @@ void AppStore::_finishCloudReload(bool wasSignedIn, const QString &userId) {
     signedIn = wasSignedIn && userActive;
     currentUserId = signedIn && hasVerifiedVeterinaryAccess() ? userId : QString();
     _loading = false;
-    _applyingCloudRecords = false;
+    cloudEngine_->applyingRecords = false;
 }
 
 QCoro::Task<> AppStore::_reloadFromCloud(QString backupPrefix, std::function<std::string(const std::string &)> build,
@@ -510,7 +269,7 @@ QCoro::Task<> AppStore::_reloadFromCloud(QString backupPrefix, std::function<std
             logFailure(rollbackFailure, std::current_exception());
         }
         _loading = false;
-        _applyingCloudRecords = false;
+        cloudEngine_->applyingRecords = false;
         if (saveAfterRollback) co_await _persistNow(true);
         std::rethrow_exception(failure);
     }
@@ -526,831 +285,15 @@ QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudR
     co_await _reloadFromCloud(QString::fromUtf8("kayit_esitleme_oncesi"), std::move(build),
                               "Bulut kayıtları geri alınamadı: ", true);
     // The run notes what it applied itself; the reload's "everything" is not a change made here.
-    _cloudReloadAnnouncing = true;
+    cloudEngine_->reloadAnnouncing = true;
     notifyViews();
-    _cloudReloadAnnouncing = false;
+    cloudEngine_->reloadAnnouncing = false;
 }
 
 QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
     std::function<std::string(const std::string &)> build = [&payload](const std::string &) { return payload; };
     co_await _reloadFromCloud(QString::fromUtf8("v011_bulut_gecis_oncesi"), std::move(build),
                               "Bulut kopyası geri alınamadı: ", false);
-}
-
-// ---- Steps after the record exchange
-
-QCoro::Task<bool> AppStore::_prepareAttachmentObjectKeys() {
-    if (syncStepFailureForTesting_ == QLatin1String("attachments"))
-        throw CloudHttpError(500, {}, QStringLiteral("Dosya anahtarı hazırlanamadı."), {});
-    const QString businessId = cloudSyncService_->localMeta.businessId;
-    const AttachmentRecordsToVisit &visit = _attachmentRecordsToVisit;
-    const bool lab = prepareKeysNoting<VeterinaryLabFileCloudSync>(
-        *this, businessId,
-        cloudScopedRecords(*this, recordsToVisit(veterinaryLabResults, visit.all, visit.lab),
-                           QStringLiteral("veterinaryLabResults"), false),
-        Collection::veterinaryLabResults);
-    const bool imaging = prepareKeysNoting<VeterinaryImagingFileCloudSync>(
-        *this, businessId,
-        cloudScopedRecords(*this, recordsToVisit(veterinaryImagingRecords, visit.all, visit.imaging),
-                           QStringLiteral("veterinaryImagingRecords"), false),
-        Collection::veterinaryImagingRecords);
-    co_return lab || imaging;
-}
-
-QCoro::Task<bool> AppStore::_uploadPendingAttachmentFiles() {
-    if (syncStepFailureForTesting_ == QLatin1String("attachments"))
-        throw CloudHttpError(500, {}, QStringLiteral("Dosya yüklenemedi."), {});
-    AttachmentRecordsToVisit &visit = _attachmentRecordsToVisit;
-    const RecordList<VeterinaryLabResult> labVisited = recordsToVisit(veterinaryLabResults, visit.all, visit.lab);
-    const RecordList<VeterinaryImagingRecord> imagingVisited =
-        recordsToVisit(veterinaryImagingRecords, visit.all, visit.imaging);
-    // Changes made while the files go up are noted meanwhile and looked at by the next run.
-    visit.all = false;
-    visit.lab.clear();
-    visit.imaging.clear();
-    QMap<QString, AttachmentUploadProblem> problems;
-    std::exception_ptr failure;
-    bool lab = false;
-    bool imaging = false;
-    try {
-        lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(
-            *this, cloudScopedRecords(*this, labVisited, QStringLiteral("veterinaryLabResults"), true),
-            veterinaryLabResults, Collection::veterinaryLabResults, problems);
-        imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
-            *this, cloudScopedRecords(*this, imagingVisited, QStringLiteral("veterinaryImagingRecords"), true),
-            veterinaryImagingRecords, Collection::veterinaryImagingRecords, problems);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // What is still waiting (a file missing here, changed, refused, or the step cut short) is looked at again.
-    visit.lab.unite(recordsWithFilesPending(labVisited));
-    visit.imaging.unite(recordsWithFilesPending(imagingVisited));
-    if (failure) std::rethrow_exception(failure);
-    _takeAttachmentUploadProblems(std::move(problems));
-    co_return lab || imaging;
-}
-
-void AppStore::_takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems) {
-    // The rows of the records whose problems came or went show it; nothing is saved for it.
-    StoreChange shown;
-    QStringList fresh;
-    for (auto it = problems.cbegin(); it != problems.cend(); ++it) {
-        const auto before = _attachmentUploadProblems.constFind(it.key());
-        if (before != _attachmentUploadProblems.cend() && *before == *it) continue;
-        fresh << QStringLiteral("%1 (%2)").arg(it->fileName, it->reason);
-        shown.merge(StoreChange::record(it->collection, it->recordId));
-    }
-    for (auto it = _attachmentUploadProblems.cbegin(); it != _attachmentUploadProblems.cend(); ++it)
-        if (!problems.contains(it.key())) shown.merge(StoreChange::record(it->collection, it->recordId));
-    _attachmentUploadProblems = std::move(problems);
-    if (!fresh.isEmpty())
-        _attachmentUploadWarning = QStringLiteral(
-                                       "Buluta gönderilemeyen dosya: %1. Dosya bu cihazda bekliyor; "
-                                       "kayıtlar eşitlenmeye devam ediyor.")
-                                       .arg(fresh.join(QStringLiteral(", ")));
-    if (!shown.isEmpty()) notifyViews(shown);
-}
-
-QCoro::Task<int> AppStore::_importOnlineBookingRequests() {
-    if (syncStepFailureForTesting_ == QLatin1String("booking"))
-        throw CloudHttpError(403, QStringLiteral("42501"),
-                             QStringLiteral("permission denied for table booking_requests"), {});
-    if (!cloudConnected()) co_return 0;
-    const std::vector<std::string> rows = co_await cloudSyncService_->fetchOnlineBookingRequests();
-    co_return importOnlineBookingRows(*this, rows);
-}
-
-// ---- The run
-
-QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool forceUpload) {
-    const OperationGuard guard(this);
-    if (!cloudSyncService_->isConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
-    if (!cloudConnected()) co_return QStringLiteral("Bulut hesabı bağlı değil.");
-    if (_syncInProgress) co_return std::nullopt;
-    if (forceDownload) forceUpload = false;
-    _syncInProgress = true;
-    _cloudConflictKeys.clear();
-    _setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Kayıtlar sürüm bazında karşılaştırılıyor…"));
-    CloudSyncService &cloud = *cloudSyncService_;
-    QStringList skippedSteps;  // steps after the records that failed, named in the status text
-
-    std::exception_ptr failure;
-    try {
-        std::optional<CloudUserContext> context = co_await cloud.currentUserContext();
-        if (!context) throw CloudStateError(QStringLiteral("Ridudizud oturumu doğrulanamadı."));
-        _cloudUserContext = context;
-        if (_cloudRefusals.businessId != cloud.localMeta.businessId)
-            _cloudRefusals = CloudRefusals{cloud.localMeta.businessId, {}};
-
-        const QString fingerprint = contextFingerprint(*context, cloud.localMeta.businessId);
-        if (_attachmentRecordsToVisit.context != fingerprint) {
-            _attachmentRecordsToVisit.all = true;
-            _attachmentRecordsToVisit.context = fingerprint;
-        }
-        bool labFilesChanged = false;
-        try {
-            labFilesChanged = co_await _prepareAttachmentObjectKeys();
-        } catch (...) {
-            logFailure("Bulut dosya anahtarları hazırlanamadı: ", std::current_exception());
-            skippedSteps << QStringLiteral("tahlil ve görüntüleme dosyaları (%1)")
-                                .arg(_friendlyCloudError(std::current_exception()));
-        }
-        bool imagingFilesChanged = false;
-
-        // A run compares only what changed on either side since the last clean run, when that run's mark
-        // can be trusted (kept with the states it belongs to, for the same business and rights, rights that
-        // do not depend on the records themselves); otherwise, and whenever the deletion guard has something
-        // to count, every record. Skipped keys are those the full comparison would keep.
-        CloudLocalChanges localChanges = std::exchange(_cloudLocalChanges, CloudLocalChanges{});
-        // Whether those are every change here since the mark: not before this session's first clean run.
-        const bool localChangesKnown = std::exchange(_cloudLocalChangesKnown, false);
-        std::optional<std::int64_t> since;
-        const std::optional<CloudChangeMark> &keptMark = cloud.localMeta.changeMark;
-        if (!forceDownload && !forceUpload && keptMark && keptMark->context == fingerprint &&
-            recordRightsUnscoped(*context))
-            since = keptMark->mark;
-        bool incremental = false;
-        std::int64_t currentMark = 0;
-        if (since) {
-            currentMark = co_await cloud.fetchChangeMark();
-            // A lower mark means the backend was put back: read everything.
-            incremental = currentMark >= *since;
-        }
-        if (incremental && !localChangesKnown) {
-            // What changed here is read from the kept checksums against the states, on a worker.
-            std::vector<KeptCollectionTexts> collections;
-            forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &) {
-                if (_cloudEntityAllowed(info.keyText()))
-                    collections.push_back({info.keyText() + QLatin1Char('/'), _keptTextsOf(info.collection)});
-            });
-            auto walk = [collections = std::move(collections), states = cloud.localMeta.recordStates] {
-                return keysDifferingFromStates(collections, *states);
-            };
-            QFuture<QSet<QString>> walking = QtConcurrent::run(std::move(walk));
-            localChanges.keys.unite(co_await walking);
-            localChanges.settings = true;
-        }
-
-        // The working sets of the run.
-        std::vector<CloudRecord> remote;
-        KeptCloudRecords local;  // kept texts: nothing here is written or hashed again
-        QHash<QString, std::size_t> localIndex;
-        QHash<QString, std::size_t> remoteIndex;
-        std::vector<QString> keys;
-        CloudRecordStates known;
-        std::int64_t nextMark = 0;  // the mark this run has read every row up to
-
-        auto localOf = [&](const QString &key) -> const std::string * {
-            const auto it = localIndex.constFind(key);
-            return it == localIndex.cend() ? nullptr : &local[*it].second->text;
-        };
-        auto remoteOf = [&](const QString &key) -> const CloudRecord * {
-            const auto it = remoteIndex.constFind(key);
-            return it == remoteIndex.cend() ? nullptr : &remote[*it];
-        };
-        // The records a run would delete in the cloud on its own, per collection.
-        std::map<QString, int> pendingPerCollection;
-        QStringList pending;
-        auto countPendingDeletions = [&] {
-            pendingPerCollection.clear();
-            pending.clear();
-            for (const QString &key : keys) {
-                const std::optional<QString> collection = collectionOf(key);
-                if (!collection || !_cloudEntityAllowed(*collection) || localOf(key)) continue;
-                const auto state = known.constFind(key);
-                if (state == known.cend() || state->deleted || !_knownCloudRecordKeys.contains(key)) continue;
-                const CloudRecord *r = remoteOf(key);
-                if (!r || r->deleted || !_cloudRecordAllowed(*collection, &r->payload)) continue;
-                pending.append(key);
-                ++pendingPerCollection[*collection];
-            }
-        };
-
-        for (;;) {
-            remote.clear();
-            local.clear();
-            keys.clear();
-            QSet<QString> candidates;  // the keys an incremental run compares
-            if (incremental) {
-                nextMark = currentMark;
-                if (currentMark > *since) {
-                    remote = co_await cloud.fetchRecordsChangedSince(*since);
-                    // Rows are numbered in commit order within a business (see the backend's
-                    // change marks): every row up to the highest one read is in this answer.
-                    for (const CloudRecord &record : remote) nextMark = std::max(nextMark, record.changeSeq);
-                }
-                CloudLocalChanges wanted = localChanges;
-                for (const CloudRecord &record : remote) {
-                    wanted.keys.insert(record.key());
-                    candidates.insert(record.key());
-                }
-                local = _keptCloudRecordsOf(wanted);
-            } else {
-                remote = co_await cloud.fetchRecords();
-                for (const CloudRecord &record : remote) nextMark = std::max(nextMark, record.changeSeq);
-                if (remote.empty() && cloud.localMeta.recordStates->isEmpty() && forceDownload) {
-                    const std::optional<CloudSnapshot> snapshot = co_await cloud.fetchSnapshot();
-                    if (snapshot && !snapshot->payload.empty() &&
-                        _recordChecksum(snapshot->payload) == snapshot->checksum)
-                        co_await _applyLegacyCloudPayload(snapshot->payload);
-                }
-                local = _keptCloudRecords();
-            }
-
-            if (incremental) {
-                // Local records that differ from the state last agreed on, and changed keys gone here.
-                const CloudRecordStates &states = *cloud.localMeta.recordStates;
-                QSet<QString> present;
-                for (std::size_t i = 0; i < local.size(); ++i) {
-                    const QString &key = local[i].first;
-                    present.insert(key);
-                    const auto state = states.constFind(key);
-                    if (state == states.cend() || state->deleted || state->checksum != local[i].second->checksum)
-                        candidates.insert(key);
-                }
-                for (const QString &key : localChanges.keys)
-                    if (!present.contains(key)) candidates.insert(key);
-                for (std::size_t c = 0; c < kCollectionCount; ++c) {
-                    if (!localChanges.collections.test(c)) continue;
-                    const QString prefix = collectionInfo(Collection(c)).keyText() + QLatin1Char('/');
-                    for (auto it = states.lowerBound(prefix); it != states.cend() && it.key().startsWith(prefix); ++it)
-                        if (!present.contains(it.key())) candidates.insert(it.key());
-                }
-                // Their rows in the cloud, where the changed rows did not bring them. These do not move
-                // the mark: rows committed meanwhile below them were not read.
-                QSet<QString> read;
-                for (const CloudRecord &record : remote) read.insert(record.key());
-                QStringList unread;
-                for (const QString &key : candidates)
-                    if (!read.contains(key)) unread.append(key);
-                // Rows are read by key a hundred a call: past a few thousand, one read of them all is sooner.
-                constexpr qsizetype kMostRowsReadByKey = 5000;
-                if (unread.size() > kMostRowsReadByKey) {
-                    incremental = false;
-                    continue;
-                }
-                if (!unread.isEmpty()) {
-                    std::vector<CloudRecord> rows = co_await cloud.fetchRecordsByKeys(unread);
-                    std::move(rows.begin(), rows.end(), std::back_inserter(remote));
-                }
-            }
-
-            localIndex.clear();
-            localIndex.reserve(static_cast<qsizetype>(local.size()));
-            for (std::size_t i = 0; i < local.size(); ++i) localIndex.insert(local[i].first, i);
-            remoteIndex.clear();
-            remoteIndex.reserve(static_cast<qsizetype>(remote.size()));
-            for (std::size_t i = 0; i < remote.size(); ++i) remoteIndex.insert(remote[i].key(), i);
-
-            known.clear();
-            const CloudRecordStates &states = *cloud.localMeta.recordStates;
-            if (incremental) {
-                // Only the states of the keys compared: the others stay as saved (merged back on a worker).
-                for (const QString &key : candidates) {
-                    const auto state = states.constFind(key);
-                    const std::optional<QString> collection = collectionOf(key);
-                    if (state != states.cend() && collection && _cloudEntityAllowed(*collection))
-                        known.insert(key, *state);
-                }
-            } else {
-                for (auto it = states.cbegin(); it != states.cend(); ++it) {
-                    const std::optional<QString> collection = collectionOf(it.key());
-                    if (collection && _cloudEntityAllowed(*collection))
-                        known.insert(known.cend(), it.key(), it.value());
-                }
-            }
-
-            // In the cloud record order: local records, then remote ones, then those only known.
-            QSet<QString> seen;
-            seen.reserve(static_cast<qsizetype>(local.size() + remote.size()));
-            auto add = [&](const QString &key) {
-                if (seen.contains(key) || (incremental && !candidates.contains(key))) return;
-                seen.insert(key);
-                keys.push_back(key);
-            };
-            for (const auto &entry : local) add(entry.first);
-            for (const CloudRecord &record : remote) add(record.key());
-            if (incremental)
-                for (const QString &key : candidates) add(key);
-            else
-                for (auto it = known.cbegin(); it != known.cend(); ++it) add(it.key());
-
-            if (!incremental) break;
-            // The guard counts the live records of whole collections: that takes the full comparison.
-            countPendingDeletions();
-            if (pending.isEmpty()) break;
-            incremental = false;
-        }
-        const bool recordsCompared = !incremental || !keys.empty();
-
-        // The deletion guard: a run never deletes many cloud records at once on its own.
-        if (!forceDownload && !forceUpload) {
-            std::map<QString, int> live;
-            for (const CloudRecord &record : remote) {
-                if (record.deleted || !_cloudEntityAllowed(record.entityType)) continue;
-                if (!_cloudRecordAllowed(record.entityType, &record.payload)) continue;
-                ++live[record.entityType];
-            }
-            countPendingDeletions();
-            bool blocked = pending.size() > 4;
-            for (const auto &[collection, count] : pendingPerCollection) {
-                const int liveCount = live.contains(collection) ? live.at(collection) : 0;
-                if (liveCount >= 2 && count >= liveCount) blocked = true;
-            }
-            if (blocked) {
-                co_await _writeSafetyBackup(QString::fromUtf8("sync_silme_guvenlik_bloku"));
-                _cloudConflictKeys.append(pending);
-                _setCloudStatus(CloudSyncPhase::conflict,
-                                QStringLiteral("Güvenlik koruması aynı anda %1 bulut kaydının silinmesini engelledi. "
-                                               "Buluttaki kayıtlar korunmuştur. Uygulamayı yeniden açın; sorun "
-                                               "sürerse Buluttaki kopyayı indir seçeneğini kullanın.")
-                                    .arg(pending.size()));
-                _syncInProgress = false;
-                co_return QString(cloudMessage);
-            }
-        }
-
-        std::vector<std::pair<QString, CloudRecord>> toApply;
-        QSet<QString> refusedNow;  // keys whose push the backend refused in this run, or before
-        auto take = [&](const QString &key, const CloudRecord &r) {
-            toApply.emplace_back(key, r);
-            known.insert(key, CloudRecordMeta{r.version, r.checksum, r.deleted});
-        };
-        const std::string emptyObject = "{}";
-        const QString emptyChecksum = _recordChecksum(emptyObject);
-        // Rights read record by record lose sight of records the backend still holds (a branch or customer
-        // moved, a right taken away). A record known here that the backend no longer shows is left as it is:
-        // neither deleted on either side nor sent again; its local changes stay on this device.
-        auto mayLoseSight = [this](const QString &collection) {
-            const CloudScopeRule *rule = cloudScopeByKey(collection);
-            return rule && rule->recordScope != RecordScope::wholeCollection &&
-                   !_cloudRecordAllowed(collection, nullptr);
-        };
-        int unsentOutOfSight = 0;
-        QMap<QString, QString> unreadableNow;  // key → the record's name
-        QStringList replacedHere;              // records whose change here a later one replaced, by name
-        // What the stock movements this device has not sent yet add to the quantities; made at the first
-        // stock record changed on both sides, from the states as the run found them and the rows it read.
-        std::optional<StockMovementEffects> movementEffects;
-        auto unsentMovementEffects = [&]() -> const StockMovementEffects & {
-            if (!movementEffects) {
-                const CloudRecordStates &states = *cloud.localMeta.recordStates;
-                const QString prefix = collectionInfo(Collection::stockMovements).keyText() + QLatin1Char('/');
-                std::vector<std::string_view> unsent;
-                for (const auto &[key, kept] : local) {
-                    if (!key.startsWith(prefix)) continue;
-                    // One the backend holds already (a guarded step wrote it there too) is in its quantity.
-                    const auto state = states.constFind(key);
-                    if ((state == states.cend() || state->deleted) && !remoteOf(key)) unsent.push_back(kept->text);
-                }
-                movementEffects = stockMovementEffects(unsent);
-            }
-            return *movementEffects;
-        };
-        // Local records this run leaves differing from the agreed state (kept by a download, refused,
-        // not written): the next run compares them again, as a full comparison would, even when it compares
-        // only what changed.
-        QStringList leftForNextRun;
-
-        for (const QString &key : keys) {
-            const std::optional<QString> collection = collectionOf(key);
-            if (!collection || !_cloudEntityAllowed(*collection)) continue;
-            const std::string *L = localOf(key);
-            const CloudRecord *R = remoteOf(key);
-            if (L ? !_cloudRecordAllowed(*collection, L) : !R || !_cloudRecordAllowed(*collection, &R->payload))
-                continue;
-            // A record whose numbers do not read is told and left as it is on both sides; the others go on.
-            if (R && jsonnumbers::holdsRefusedNumber(R->payload)) {
-                unreadableNow.insert(key, cloudRecordName(key, R->payload));
-                continue;
-            }
-            const auto stateIt = known.constFind(key);
-            const std::optional<CloudRecordMeta> S =
-                stateIt == known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*stateIt);
-            const QString localChecksum = L ? local[localIndex.value(key)].second->checksum : emptyChecksum;
-            if (!R && S && mayLoseSight(*collection)) {
-                if (L && (S->deleted || S->checksum != localChecksum)) ++unsentOutOfSight;
-                continue;
-            }
-
-            auto push = [&](const std::string &payload, const QString &checksum, bool deleted,
-                            std::int64_t expected) -> QCoro::Task<> {
-                // A content the backend refused is not sent again by a normal run.
-                const auto refusal = _cloudRefusals.records.constFind(key);
-                if (!forceDownload && !forceUpload && refusal != _cloudRefusals.records.cend() &&
-                    refusal->checksum == checksum) {
-                    refusedNow.insert(key);
-                    co_return;
-                }
-                if (beforePushForTesting_) co_await beforePushForTesting_(key);
-                CloudRecordPushResult result;
-                try {
-                    result = co_await cloud.pushRecord(checksum, deleted, *collection, expected, payload, idOf(key));
-                } catch (const CloudHttpError &error) {
-                    if (!refusesRecordContent(error)) throw;
-                    logFailure("Bulut kaydı reddedildi: ", std::current_exception());
-                    _cloudRefusals.records.insert(key, {checksum, cloudRecordName(key, payload)});
-                    refusedNow.insert(key);
-                    co_return;
-                }
-                if (result.ok)
-                    known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted});
-                else
-                    _cloudConflictKeys.append(key);
-            };
-
-            RecordSyncFacts facts;
-            facts.localPresent = L != nullptr;
-            facts.localChecksum = localChecksum;
-            if (R) {
-                facts.remotePresent = true;
-                facts.remoteChecksum = R->checksum;
-                facts.remoteVersion = R->version;
-                facts.remoteDeleted = R->deleted;
-                facts.remoteUpdatedAt = R->updatedAtMicros;
-            }
-            if (S) {
-                facts.knownPresent = true;
-                facts.knownChecksum = S->checksum;
-                facts.knownVersion = S->version;
-                facts.knownDeleted = S->deleted;
-            }
-            facts.listedAtLastRun = _knownCloudRecordKeys.contains(key);
-            facts.forceDownload = forceDownload;
-            facts.forceUpload = forceUpload;
-            if (!forceDownload && (L || !forceUpload))
-                facts.mayWrite = _cloudRecordAllowed(*collection, L ? L : (R ? &R->payload : nullptr), true);
-            if (needsUpdateTimes(facts)) facts.localUpdatedAt = _recordUpdatedAt(*L);
-
-            const SyncDecision decision = decideRecordSync(facts);
-            // Changed on both sides: merged against the state both agreed on, the time rule settling only two
-            // changes of one field or entry.
-            // Stock quantities are sums: two changes that reach the same quantity are still two changes.
-            const bool stockSum =
-                key.startsWith(QLatin1String("branchStockBalances/")) || key.startsWith(QLatin1String("stockItems/"));
-            const bool sameStockSum = stockSum && !forceDownload && !forceUpload && L && R && !R->deleted && S &&
-                                      !S->deleted && localChecksum != S->checksum && R->checksum == localChecksum &&
-                                      R->version != S->version;
-            if (sameStockSum) facts.localUpdatedAt = _recordUpdatedAt(*L);
-            const bool bothChanged = needsUpdateTimes(facts) || sameStockSum;
-            std::optional<CloudMerge> merged;
-            if (bothChanged && R && !R->deleted) {
-                CloudMergeInput input;
-                input.key = key;
-                input.local = *L;
-                input.remote = R->payload;
-                if (const auto agreed = cloud.agreedTexts.constFind(key);
-                    agreed != cloud.agreedTexts.cend() && S && agreed->checksum == S->checksum)
-                    input.agreed = *agreed->text;
-                if (facts.localUpdatedAt && facts.remoteUpdatedAt && *facts.localUpdatedAt != *facts.remoteUpdatedAt)
-                    input.localLater = *facts.localUpdatedAt > *facts.remoteUpdatedAt;
-                if (stockSum) input.stock = &unsentMovementEffects();
-                merged = mergeCloudChange(input);
-            }
-            if (merged) {
-                // A record this login may not write takes the cloud's; what it loses here is told.
-                if (merged->localReplaced || (!facts.mayWrite && merged->checksum != R->checksum))
-                    replacedHere.append(cloudRecordName(key, *L));
-                if (merged->checksum == R->checksum && localChecksum == R->checksum) {
-                    known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted});
-                } else if (merged->checksum == R->checksum || !facts.mayWrite) {
-                    take(key, *R);
-                } else {
-                    co_await push(merged->text, merged->checksum, false, R->version);
-                    // Agreed: this device holds the merged record too.
-                    const auto agreed = known.constFind(key);
-                    if (merged->checksum != localChecksum && agreed != known.cend() && !agreed->deleted &&
-                        agreed->checksum == merged->checksum) {
-                        CloudRecord both = *R;
-                        both.version = agreed->version;
-                        both.payload = merged->text;
-                        both.checksum = merged->checksum;
-                        toApply.emplace_back(key, std::move(both));
-                    }
-                }
-            } else if (bothChanged && decision.action == SyncAction::take) {
-                replacedHere.append(cloudRecordName(key, *L));
-            }
-            switch (merged ? SyncAction::keep : decision.action) {
-                case SyncAction::keep:
-                    break;
-                case SyncAction::take:
-                    take(key, *R);
-                    break;
-                case SyncAction::pushLocal:
-                    co_await push(*L, localChecksum, false, decision.expectedVersion);
-                    break;
-                case SyncAction::pushDeletion:
-                    co_await push(R->payload, R->checksum, true, decision.expectedVersion);
-                    break;
-                case SyncAction::adoptRemote:
-                    known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted});
-                    break;
-                case SyncAction::forget:
-                    known.remove(key);
-                    break;
-                case SyncAction::conflict:
-                    _cloudConflictKeys.append(key);
-                    break;
-            }
-            if (L && (merged || decision.action != SyncAction::conflict)) {
-                const auto agreed = known.constFind(key);
-                if (agreed == known.cend() || agreed->deleted || agreed->checksum != localChecksum)
-                    leftForNextRun.append(key);
-            }
-        }
-
-        // A refusal holds while its record, compared again, is refused again; uncompared ones stand.
-        for (auto it = _cloudRefusals.records.begin(); it != _cloudRefusals.records.end();) {
-            const bool compared = !incremental || std::find(keys.cbegin(), keys.cend(), it.key()) != keys.cend();
-            if (compared && !refusedNow.contains(it.key()))
-                it = _cloudRefusals.records.erase(it);
-            else
-                ++it;
-        }
-
-        if (!toApply.empty()) {
-            // The records as this device writes them may differ from the cloud's text: the next run
-            // compares them again, as a full comparison would.
-            QStringList applied;
-            for (const auto &entry : toApply) applied.append(entry.first);
-            co_await _applyCloudRecords(std::move(toApply));
-            for (const QString &key : applied) _cloudLocalChanges.keys.insert(key);
-        }
-        for (const QString &key : leftForNextRun) _cloudLocalChanges.keys.insert(key);
-        // The login's branches may have changed (his staff member, the backend's list): keep the current one
-        // among them.
-        if (isAuthenticated()) {
-            const QString before = currentBranchId;
-            _ensureCurrentBranchAccess(*this);
-            if (currentBranchId != before) {
-                const bool suppressed = std::exchange(_suppressCloudSync, true);
-                notifyListeners(StoreChange::ofCurrentBranch());
-                _suppressCloudSync = suppressed;
-            }
-        }
-
-        try {
-            if (co_await _prepareAttachmentObjectKeys()) labFilesChanged = true;
-            if (_cloudConflictKeys.isEmpty()) {
-                if (co_await _uploadPendingAttachmentFiles()) imagingFilesChanged = true;
-                if (labFilesChanged || imagingFilesChanged) co_await _persistNow(true);
-            }
-        } catch (...) {
-            logFailure("Bulut dosya eşitleme hatası: ", std::current_exception());
-            const QString step = QStringLiteral("tahlil ve görüntüleme dosyaları (%1)")
-                                     .arg(_friendlyCloudError(std::current_exception()));
-            if (!skippedSteps.contains(step)) skippedSteps << step;
-        }
-        int imported = 0;
-        try {
-            imported = co_await _importOnlineBookingRequests();
-        } catch (...) {
-            logFailure("Online randevu talepleri alınamadı: ", std::current_exception());
-            skippedSteps
-                << QStringLiteral("online randevu talepleri (%1)").arg(_friendlyCloudError(std::current_exception()));
-        }
-
-        if (incremental) {
-            // The keys as the last run left them, moved on by every change since: this run's, those made
-            // while it waited, and what it applied.
-            CloudLocalChanges since = localChanges;
-            since.collections |= _cloudLocalChanges.collections;
-            since.settings = since.settings || _cloudLocalChanges.settings;
-            since.keys.unite(_cloudLocalChanges.keys);
-            _updateKnownCloudRecordKeys(since);
-        } else {
-            _knownCloudRecordKeys = _localCloudRecordKeys();
-        }
-        // The states saved below are those of every row up to the mark, unless a conflict stays open: the
-        // next run then compares every record again.
-        const std::optional<CloudChangeMark> markNow =
-            _cloudConflictKeys.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{fingerprint, nextMark})
-                                         : std::nullopt;
-        // The states replaced below are freed on a worker: a whole business's map costs its size to free.
-        std::shared_ptr<const CloudRecordStates> replacedStates = cloud.localMeta.recordStates;
-        if (recordsCompared && incremental) {
-            // The saved states with the compared keys' states put in: the copy of them all is the worker's.
-            std::vector<std::pair<QString, std::optional<CloudRecordMeta>>> compared;
-            compared.reserve(keys.size());
-            for (const QString &key : keys) {
-                const auto state = known.constFind(key);
-                compared.emplace_back(key,
-                                      state == known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*state));
-            }
-            auto merge = [base = cloud.localMeta.recordStates, compared = std::move(compared)] {
-                auto merged = std::make_shared<CloudRecordStates>(*base);
-                for (const auto &[key, state] : compared) {
-                    if (state)
-                        merged->insert(key, *state);
-                    else
-                        merged->remove(key);
-                }
-                return std::shared_ptr<const CloudRecordStates>(std::move(merged));
-            };
-            QFuture<std::shared_ptr<const CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
-            std::shared_ptr<const CloudRecordStates> merged = co_await merging;
-            co_await cloud.saveRecordStates(std::move(merged), markNow);
-        } else if (recordsCompared) {
-            co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(known)), markNow);
-        }
-        pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates);
-        // The replaced states and the run's working sets (a whole business's rows in a full comparison) are
-        // freed on a worker, which hands the memory back: freed here, or sorted at the next run's first large
-        // allocation, they would stall the window.
-        auto release = [states = std::move(replacedStates), rows = std::move(remote), texts = std::move(local),
-                        byLocal = std::move(localIndex), byRemote = std::move(remoteIndex), compared = std::move(keys),
-                        agreed = std::move(known)]() mutable {
-            states.reset();
-            rows = {};
-            texts = {};
-            byLocal = {};
-            byRemote = {};
-            compared = {};
-            agreed = {};
-            platform::returnFreedMemory();
-        };
-        QThreadPool::globalInstance()->start(std::move(release));
-        if (!recordsCompared) {
-            // Nothing changed on either side: the states stay as saved; only the time moves (in memory).
-            CloudLocalMeta next = cloud.localMeta;
-            next.lastSyncAt = LocalDateTime::now();
-            next.changeMark = markNow;
-            cloud.localMeta = std::move(next);
-        }
-        co_await _refreshCloudUsers();
-        // Records a download kept here are still to go up.
-        cloudChangesPending = imported > 0 || labFilesChanged || imagingFilesChanged ||
-                              !_cloudRefusals.records.isEmpty() ||
-                              ((forceDownload || forceUpload) && !leftForNextRun.isEmpty());
-        lastCloudSyncAt = cloud.localMeta.lastSyncAt;
-        co_await refreshAnnouncements(*this, false);
-
-        QString skipped =
-            skippedSteps.isEmpty()
-                ? QString()
-                : QStringLiteral(" Tamamlanamayan adım: %1.").arg(skippedSteps.join(QStringLiteral("; ")));
-        if (unsentOutOfSight > 0)
-            skipped += QStringLiteral(" Erişiminiz dışında kalan %1 kayıttaki değişiklik buluta gönderilmedi.")
-                           .arg(unsentOutOfSight);
-        QString refused = refusedRecordsText(_cloudRefusals.records);
-        if (const QString unreadable = unreadableRecordsText(unreadableNow); !unreadable.isEmpty())
-            refused = refused.isEmpty() ? unreadable : refused + QLatin1Char(' ') + unreadable;
-        // Changes made here that a later one replaced are told in every case, and once more by the window.
-        if (const QString replaced = cloudReplacementText(replacedHere, cloud.lastSafetyBackupPath);
-            !replaced.isEmpty()) {
-            cloud.replacementNotice = replaced;
-            refused = refused.isEmpty() ? replaced : refused + QLatin1Char(' ') + replaced;
-        }
-        if (!_cloudConflictKeys.isEmpty()) {
-            _setCloudStatus(CloudSyncPhase::conflict,
-                            QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
-                                           "çakışan kayıtların üzerine yazılmadı. Otomatik eşitleme çözüm "
-                                           "seçilene kadar durduruldu. Ayarlar > Bulut bölümünden Buluttan indir "
-                                           "veya Bu cihazı yükle seçeneğini kullanın.")
-                                    .arg(_cloudConflictKeys.size()) +
-                                (refused.isEmpty() ? QString() : QLatin1Char(' ') + refused) + skipped);
-            _syncInProgress = false;
-            co_return QString(cloudMessage);
-        }
-        _cloudLocalChangesKnown = true;
-        const bool filesChanged = labFilesChanged || imagingFilesChanged;
-        const QString unsent = _attachmentUploadProblems.isEmpty()
-                                   ? QString()
-                                   : QStringLiteral(
-                                         "Kayıtlar güncel; %1 tahlil/görüntüleme dosyası bozuk, değişmiş veya geçersiz "
-                                         "olduğu için buluta gönderilemedi (ayrıntı kaydın dosyalar bölümünde).")
-                                         .arg(_attachmentUploadProblems.size());
-        _setCloudStatus(CloudSyncPhase::ready,
-                        (!refused.isEmpty()  ? refused + QStringLiteral(" Diğer kayıtlar eşitlendi.")
-                         : !unsent.isEmpty() ? unsent
-                         : filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu "
-                                                         "son kez doğrulanıyor.")
-                                        : cloudAllCurrentText()) +
-                            skipped);
-        if (filesChanged) {
-            syncTimer_.stop();
-            syncTimer_.start(600);
-        }
-        _syncInProgress = false;
-        co_return std::nullopt;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    try {
-        qDebug().noquote() << QStringLiteral("Bulut senkronizasyon hatası: ") + describeException(failure);
-        cloud.userContext.reset();
-        _cloudUserContext.reset();
-        signedIn = false;
-        currentUserId.clear();
-        _enforceVeterinaryState();
-        _setCloudStatus(CloudSyncPhase::error, _friendlyCloudError(failure));
-    } catch (...) {
-        _syncInProgress = false;
-        throw;
-    }
-    _syncInProgress = false;
-    co_return QString(cloudMessage);
-}
-
-// ---- Start-up, polling and critical changes
-
-QCoro::Task<> AppStore::_initializeCloudAfterLocal() {
-    const OperationGuard guard(this);
-    CloudSyncService &cloud = *cloudSyncService_;
-    const QString stale =
-        QStringLiteral("Kayıtlı oturum artık aktif bir kullanıcıya bağlı değil. Yeniden giriş yapın.");
-    std::exception_ptr failure;
-    try {
-        _cloudLocalChangesKnown = false;  // a new session reads its changes from the kept checksums first
-        co_await cloud.initialize();
-        if (!cloud.isConfigured()) {
-            _setCloudStatus(CloudSyncPhase::unavailable,
-                            QStringLiteral("Supabase URL ve yayınlanabilir anahtar henüz derlemeye eklenmedi."));
-            co_return;
-        }
-        if (!cloud.hasSession()) {
-            _setCloudStatus(CloudSyncPhase::disconnected,
-                            QStringLiteral("Ayarlar bölümünden ücretsiz bulut hesabınızı bağlayın."));
-            co_return;
-        }
-        const std::optional<CloudUserContext> context = co_await cloud.currentUserContext();
-        if (!context) {
-            signedIn = false;
-            currentUserId.clear();
-            _cloudUserContext.reset();
-            co_await cloud.signOut();
-            _setCloudStatus(CloudSyncPhase::disconnected, stale);
-            co_return;
-        }
-        _cloudUserContext = context;
-        co_await _refreshCloudUsers();
-        const std::shared_ptr<AppUser> match = _localUserForCloud(context->appUserId, context->email);
-        if (!match || !match->isActive) {
-            co_await cloud.signOut();
-            _cloudUserContext.reset();
-            signedIn = false;
-            currentUserId.clear();
-            _setCloudStatus(CloudSyncPhase::disconnected, stale);
-            co_return;
-        }
-        currentUserId = match->id;
-        signedIn = true;
-        _ensureCurrentBranchAccess(*this);
-        lastCloudSyncAt = cloud.localMeta.lastSyncAt;
-        cloudChangesPending = true;
-        _setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve sunucu yetkileri doğrulandı."));
-        co_await syncCloud();
-        co_await _refreshBookingGuardQuietly();
-        co_await refreshAnnouncements(*this, false);
-        _startCloudPolling();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) co_return;
-    qDebug().noquote() << QStringLiteral("Bulut başlangıç hatası: ") + describeException(failure);
-    _setCloudStatus(CloudSyncPhase::error, _friendlyCloudError(failure));
-    if (cloudConfigured() && cloudConnected()) _startCloudPolling();
-}
-
-bool AppStore::_cloudRecordMatchesLocal(const QString &key) {
-    const CloudRecordStates &states = *cloudSyncService_->localMeta.recordStates;
-    const auto state = states.constFind(key);
-    if (state == states.cend() || state->deleted) return false;
-    const KeptRecordPtr local = _keptCloudRecord(key);
-    return local && state->checksum == local->checksum;
-}
-
-std::string AppStore::_cloudChangeDescriptor(const QString &key, const CloudRecordMap &records) const {
-    for (const auto &[recordKey, text] : records) {
-        if (recordKey != key) continue;
-        const CloudRecordStates &states = *cloudSyncService_->localMeta.recordStates;
-        const auto state = states.constFind(key);
-        const std::int64_t expected = state == states.cend() ? 0 : state->version;
-        return "{\"recordId\":" + quotedText(idOf(key)) + ",\"expectedVersion\":" + std::to_string(expected) +
-               ",\"payload\":" + text + ",\"checksum\":\"" + _recordChecksum(text).toStdString() + "\"}";
-    }
-    throw CloudStateError(QStringLiteral("Bulut kayıt içeriği hazırlanamadı: ") + key);
-}
-
-QCoro::Task<std::optional<QString>> AppStore::_syncCriticalCloudChange(std::optional<QString> expectedKey) {
-    const OperationGuard guard(this);
-    if (!cloudConnected()) co_return std::nullopt;
-    syncTimer_.stop();
-    for (int i = 0; i < 50 && _syncInProgress; ++i) co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-    if (_syncInProgress) co_return QStringLiteral("Bulut senkronizasyonu halen devam ediyor. Lütfen tekrar deneyin.");
-    std::optional<QString> answer;
-    if (cloudChangesPending) answer = co_await syncCloud();
-    if (expectedKey && _cloudRecordMatchesLocal(*expectedKey)) co_return std::nullopt;
-    if (!answer && cloudChangesPending && !_syncInProgress) {
-        answer = co_await syncCloud();
-        if (expectedKey && _cloudRecordMatchesLocal(*expectedKey)) co_return std::nullopt;
-    }
-    if (!expectedKey) co_return answer;
-    if (answer) co_return answer;
-    co_return QStringLiteral(
-        "Kritik kayıt bulutta doğrulanamadı. İşlem geri alındı; lütfen bağlantıyı kontrol edip tekrar deneyin.");
 }
 
 // ---- Cloud users

@@ -13,6 +13,7 @@
 #include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_users.h"
 #include "core/store/cloud_record_names.h"
+#include "core/store/cloud_sync_engine.h"
 
 namespace {
 
@@ -81,8 +82,8 @@ QString _friendlyLoginError(std::exception_ptr error) {
 }
 
 void _prepareEmptyBusinessStateForCloudSwitch(AppStore &store) {
-    const bool suppressed = store._suppressCloudSync;
-    store._suppressCloudSync = true;
+    const bool suppressed = store.cloudEngine().suppressSync;
+    store.cloudEngine().suppressSync = true;
     try {
         store._resetSettingsToDefaults();
         store._clearState();
@@ -92,12 +93,12 @@ void _prepareEmptyBusinessStateForCloudSwitch(AppStore &store) {
         store._ensureDefaultBranchStockBalances();
         store.signedIn = false;
         store.currentUserId.clear();
-        store._cloudConflictKeys.clear();
+        store.cloudEngine().conflictKeys.clear();
     } catch (...) {
-        store._suppressCloudSync = suppressed;
+        store.cloudEngine().suppressSync = suppressed;
         throw;
     }
-    store._suppressCloudSync = suppressed;
+    store.cloudEngine().suppressSync = suppressed;
 }
 
 bool _applyRegistrationCustomerProfileSectorFromCloud(AppStore &store) {
@@ -168,7 +169,7 @@ QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString emai
         else
             store._setCloudStatus(CloudSyncPhase::ready, verified);
         store.notifyListeners();
-        store._startCloudPolling();
+        store.cloudEngine().startPolling();
         co_return std::nullopt;
     } catch (const CloudInactiveUserError &) {
         // The client has signed out of the backend and put the previous business metadata back.
@@ -187,7 +188,7 @@ QCoro::Task<> logout(AppStore &store) {
     store._cancelScheduledSave();
     co_await store._persistNow();
     if (store.cloudConnected() && store.cloudChangesPending) {
-        const std::optional<QString> answer = co_await store._syncCriticalCloudChange();
+        const std::optional<QString> answer = co_await store.cloudEngine().syncCriticalChange();
         if (answer || store.cloudChangesPending)
             qDebug().noquote() << QStringLiteral(
                                       "Logout pre-sync incomplete; local state is retained before sign-out: ") +

@@ -15,6 +15,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/cloud_sync_engine.h"
 
 namespace {
 
@@ -100,16 +101,16 @@ QCoro::Task<> AppStore::initialize() {
         isInitialized = true;
         // The views show what was loaded: no record changed here. The session's first run finds what changed
         // before it from the kept checksums.
-        const bool applying = std::exchange(_applyingCloudRecords, true);
+        const bool applying = std::exchange(cloudEngine_->applyingRecords, true);
         notifyViews();
-        _applyingCloudRecords = applying;
+        cloudEngine_->applyingRecords = applying;
         // The records the cloud knows this device holds, taken before any change can remove one.
         try {
-            _knownCloudRecordKeys = _localCloudRecordKeys();
+            cloudEngine_->knownRecordKeys = _localCloudRecordKeys();
         } catch (...) {
             logFailure("Bulut kayıt anahtarları okunamadı: ", std::current_exception());
         }
-        _initializeCloudAfterLocal();
+        cloudEngine_->initializeAfterLocal();
     };
 
     std::exception_ptr startError;  // set when the emergency path must run

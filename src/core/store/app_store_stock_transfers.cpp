@@ -17,6 +17,7 @@
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
+#include "core/store/cloud_sync_engine.h"
 
 namespace {
 
@@ -327,12 +328,12 @@ QString offlineText(Step step) {
 // Keeps the timers from starting a run while a guarded step waits on the backend.
 class SyncHold {
 public:
-    explicit SyncHold(AppStore &store) : store_(&store) { ++store._cloudSyncHolds; }
+    explicit SyncHold(AppStore &store) : store_(&store) { store.cloudEngine().hold(); }
     ~SyncHold() { release(); }
     SyncHold(const SyncHold &) = delete;
     SyncHold &operator=(const SyncHold &) = delete;
     void release() {
-        if (AppStore *store = std::exchange(store_, nullptr)) store->_releaseCloudSyncHold();
+        if (AppStore *store = std::exchange(store_, nullptr)) store->cloudEngine().releaseHold();
     }
 
 private:
@@ -343,8 +344,9 @@ private:
 // so it does not upload the step's records on its own.
 QCoro::Task<std::optional<QString>> startOnline(AppStore &store) {
     if (auto answer = co_await store.syncCloud()) co_return answer;
-    for (int i = 0; i < 50 && store._syncInProgress; ++i) co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-    if (store._syncInProgress)
+    for (int i = 0; i < 50 && store.cloudEngine().syncInProgress(); ++i)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    if (store.cloudEngine().syncInProgress())
         co_return QStringLiteral("Bulut senkronizasyonu halen devam ediyor. Lütfen tekrar deneyin.");
     co_return std::nullopt;
 }
@@ -384,7 +386,7 @@ QCoro::Task<std::optional<QString>> moveSafely(AppStore &store, QString transfer
         co_return refusal;
     const LocalDateTime stepAt = ship ? *transfer->shippedAt : *transfer->receivedAt;
     std::map<QString, LocalDateTime> itemStamps;
-    AppStore::CloudLocalChanges written;
+    CloudLocalChanges written;
     written.keys.insert(transferKey);
     for (const StockTransferLine &line : lines) {
         const auto item = stockItemById(store, line.stockItemId);
@@ -411,11 +413,11 @@ QCoro::Task<std::optional<QString>> moveSafely(AppStore &store, QString transfer
         for (const StockTransferLine &line : lines) {
             const QString balanceId = branchStockBalance(store, line.stockItemId, branchId)->id;
             change.balanceChanges.push_back(
-                store._cloudChangeDescriptor(QStringLiteral("branchStockBalances/") + balanceId, records));
-            change.movementChanges.push_back(store._cloudChangeDescriptor(
+                store.cloudEngine().changeDescriptor(QStringLiteral("branchStockBalances/") + balanceId, records));
+            change.movementChanges.push_back(store.cloudEngine().changeDescriptor(
                 QStringLiteral("stockMovements/") + movementId(ship, transferId, line.stockItemId), records));
             change.stockItemChanges.push_back(
-                store._cloudChangeDescriptor(QStringLiteral("stockItems/") + line.stockItemId, records));
+                store.cloudEngine().changeDescriptor(QStringLiteral("stockItems/") + line.stockItemId, records));
         }
         const CloudStockTransferAnswer answer =
             co_await store.cloudSyncService().applyStockTransferTransition(std::move(change));
@@ -495,7 +497,7 @@ QCoro::Task<std::optional<QString>> requestStockTransferSafely(AppStore &store, 
         if (!known.contains(transfer->id)) made = transfer;
     if (!made) co_return std::nullopt;
     const QString key = QStringLiteral("stockTransfers/") + made->id;
-    const std::optional<QString> answer = co_await store._syncCriticalCloudChange(key);
+    const std::optional<QString> answer = co_await store.cloudEngine().syncCriticalChange(key);
     if (!answer) co_return std::nullopt;
     std::erase(store.stockTransfers, made);
     store.notifyListeners(StoreChange::record(Collection::stockTransfers, made->id));
@@ -517,7 +519,7 @@ QCoro::Task<std::optional<QString>> cancelStockTransferRequestSafely(AppStore &s
     if (!online) co_return std::nullopt;
     const QString key = QStringLiteral("stockTransfers/") + transferId;
     const std::optional<QString> cancelledChecksum = uploadedChecksum(store, key);
-    const std::optional<QString> answer = co_await store._syncCriticalCloudChange(key);
+    const std::optional<QString> answer = co_await store.cloudEngine().syncCriticalChange(key);
     if (!answer) co_return std::nullopt;
     if (AppStore::isListed(store.stockTransfers, *transfer)) {
         transfer->status = remembered.status;

@@ -14,13 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/answer_fields.h"
-#include "core/cloud/cloud_sync_service.h"
-#include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
 #include "core/records/local_date_time.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_cloud_accounts.h"
 #include "modules/settings/settings_card.h"
 #include "shared/alert_dialogs.h"
 #include "shared/flow_layout.h"
@@ -75,10 +74,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using Kind = AccountDeletionView::Kind;
-
-const QString kNoSession = QStringLiteral("Hesap silme talebini yönetmek için bulut hesabınızla giriş yapın.");
-
-SupabaseClient &clientOf(AppStore &store) { return store.cloudSyncService()._requireClient(); }
 
 QString messageOf(const QByteArray &answer) {
     return textOf(json::parse(accountdeletion::asMap(answer), nullptr, false), "message");
@@ -187,10 +182,7 @@ QCoro::Task<> AccountDeletionView::loadStatus() {
     render();
     std::exception_ptr failure;
     try {
-        SupabaseClient *client = store_.cloudSyncService()._client();
-        if (!client || !client->hasSession()) throw CloudStateError(kNoSession);
-        const QString name = QStringLiteral("current_account_deletion_request");
-        const QByteArray answer = co_await client->rpc(name, "{}");
+        const QByteArray answer = co_await currentAccountDeletionRequest(store_);
         if (!self) co_return;
         request_ = accountdeletion::asMap(answer);
     } catch (...) {
@@ -206,13 +198,11 @@ QCoro::Task<> AccountDeletionView::createRequest() {
     QPointer<AccountDeletionView> self(this);
     const std::optional<QString> reason = co_await askForRequest(this, kind_);
     if (!reason || !self) co_return;
-    json params = json::object();
-    params["p_reason"] = reason->toStdString();
     // Named before the co_await: GCC 12 destroys a conditional's temporary inside one twice.
     const QString done = kind_ == Kind::ownerCard
                              ? QStringLiteral("Hesap ve işletme verilerini silme talebiniz alındı.")
                              : QStringLiteral("Bulut hesabı silme talebiniz alındı.");
-    co_await callAndReload(QStringLiteral("request_current_account_deletion"), params.dump(), done);
+    co_await callAndReload(false, *reason, done);
 }
 
 QCoro::Task<> AccountDeletionView::cancelRequest() {
@@ -225,18 +215,21 @@ QCoro::Task<> AccountDeletionView::cancelRequest() {
         co_await kit::confirm(this, QStringLiteral("cancelDeletionDialog"), QStringLiteral("Silme talebini iptal et"),
                               question, QStringLiteral("Talebi iptal et"));
     if (!yes || !self) co_return;
-    co_await callAndReload(QStringLiteral("cancel_current_account_deletion_request"), "{}",
-                           QStringLiteral("Hesap silme talebi iptal edildi."));
+    co_await callAndReload(true, {}, QStringLiteral("Hesap silme talebi iptal edildi."));
 }
 
-QCoro::Task<> AccountDeletionView::callAndReload(QString procedure, std::string params, QString fallbackMessage) {
+QCoro::Task<> AccountDeletionView::callAndReload(bool cancel, QString reason, QString fallbackMessage) {
     QPointer<AccountDeletionView> self(this);
     busy_ = true;
     error_.clear();
     render();
     std::exception_ptr failure;
     try {
-        const QByteArray answer = co_await clientOf(store_).rpc(procedure, params);
+        QByteArray answer;
+        if (cancel)
+            answer = co_await cancelAccountDeletionRequest(store_);
+        else
+            answer = co_await requestAccountDeletion(store_, reason);
         if (!self) co_return;
         const QString message = messageOf(answer);
         hideSnackBar(this);

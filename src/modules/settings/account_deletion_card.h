@@ -43,8 +43,9 @@ public:
     QCoro::Task<> cancelRequest();
 
 private:
-    // Calls a procedure of the request, tells its message (or the fallback) and reads the status again.
-    QCoro::Task<> callAndReload(QString procedure, std::string params, QString fallbackMessage);
+    // Makes the request (with the reason) or cancels it, tells the backend's message (or the fallback) and reads
+    // the status again.
+    QCoro::Task<> callAndReload(bool cancel, QString reason, QString fallbackMessage);
     void render();
     QString status() const;
     bool hasRequest() const;

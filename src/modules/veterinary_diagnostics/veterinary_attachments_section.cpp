@@ -16,6 +16,8 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/app_store_lab_results.h"
+#include "core/store/attachment_cloud_files.h"
+#include "core/store/cloud_sync_engine.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_preview.h"
 #include "shared/alert_dialogs.h"
@@ -87,7 +89,8 @@ RowState rowStateOf(const AppStore &store, const typename Kind::Record &record,
     row.canPreview = veterinaryImagingAttachmentCanPreview(attachment);
     row.transferProblem = VeterinaryFileCloudSync<Kind>::transferProblem(
         attachment, store.cloudSyncService().localMeta.businessId, record);
-    if (onDevice && !attachment.storageSynced) row.uploadProblem = store.attachmentUploadProblem(attachment.id);
+    if (onDevice && !attachment.storageSynced)
+        row.uploadProblem = store.cloudEngine().attachmentUploadProblem(attachment.id);
     return row;
 }
 
@@ -342,21 +345,13 @@ bool touches(const StoreChange &change, Collection collection) {
     return change.currentBranch || change.touches(collection);
 }
 
-// The file on this device, fetched from the cloud first when it is missing there and the cloud is connected.
-template <class Kind>
-QCoro::Task<bool> bringLocal(AppStore &store, typename Kind::Record record, typename Kind::Attachment attachment) {
-    if (VeterinaryAttachmentFiles<Kind>::exists(attachment)) co_return true;
-    if (!store.cloudConnected()) co_return false;
-    co_return co_await VeterinaryFileCloudSync<Kind>::ensureLocal(attachment, record, store.cloudSyncService());
-}
-
 // Saves the file elsewhere; answers the message to show, none after a cancel.
 template <class Kind>
 QCoro::Task<std::optional<QString>> saveStep(QPointer<QWidget> context, AppStore &store, typename Kind::Record record,
                                              typename Kind::Attachment attachment) {
     std::optional<QString> message;
     try {
-        const bool present = co_await bringLocal<Kind>(store, std::move(record), attachment);
+        const bool present = co_await bringAttachmentFileLocal<Kind>(store, std::move(record), attachment);
         if (!present) throw AttachmentFileError(kNotReachable);
         if (!context) co_return std::nullopt;
         const std::optional<QString> path = co_await saveAttachmentAs<Kind>(context, attachment);
@@ -376,7 +371,7 @@ QCoro::Task<std::optional<QString>> previewStep(QPointer<QWidget> context, AppSt
                                       : QStringLiteral("Görüntüleme dosyası açılamadı: ");
     std::optional<QString> message;
     try {
-        const bool present = co_await bringLocal<Kind>(store, std::move(record), attachment);
+        const bool present = co_await bringAttachmentFileLocal<Kind>(store, std::move(record), attachment);
         if (!context) co_return std::nullopt;
         if (!present) co_return kPreviewUnreachable;
         if constexpr (std::is_same_v<Kind, vetfiles::LabKind>)
@@ -408,8 +403,7 @@ QCoro::Task<std::optional<QString>> deleteStep(AppStore &store, typename Kind::R
                                                bool localFailureShown) {
     std::optional<QString> message;
     try {
-        if (cloudCopy)
-            co_await VeterinaryFileCloudSync<Kind>::deleteCloud(attachment, record, store.cloudSyncService());
+        if (cloudCopy) co_await deleteAttachmentCloudCopy<Kind>(store, record, attachment);
         if (const std::optional<QString> refusal = remove()) co_return refusal;
         try {
             VeterinaryAttachmentFiles<Kind>::deleteLocal(attachment);

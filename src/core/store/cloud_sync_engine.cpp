@@ -1,0 +1,1312 @@
+// The synchronisation run: a three-way comparison of every record key between this device, the backend and the
+// last synchronised state, with the deletion guard, the apply, the attachment files and the booking requests.
+// Each step is a function of its own; a run's working sets travel between them in a CloudSyncRun.
+
+#include "core/store/cloud_sync_engine.h"
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/supabase_client.h"
+#include "core/cloud/veterinary_attachment_files.h"
+#include "core/persistence/json_numbers.h"
+#include "core/platform/app_error.h"
+#include "core/platform/platform.h"
+#include "core/records/business.h"
+#include "core/records/veterinary_diagnostics.h"
+#include "core/rules/permissions.h"
+#include "core/rules/sync_decision.h"
+#include "core/store/app_store.h"
+#include "core/store/app_store_announcements.h"
+#include "core/store/app_store_branches.h"
+#include "core/store/app_store_online_booking.h"
+#include "core/store/cloud_merge.h"
+#include "core/store/cloud_record_names.h"
+#include "core/persistence/collection_registry.h"
+#include "core/store/collection_table.h"
+
+namespace {
+
+// The collection of a key, or none when the key takes no part ("/" missing or first).
+std::optional<QString> collectionOf(const QString &key) {
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash <= 0) return std::nullopt;
+    return key.left(slash);
+}
+
+QString idOf(const QString &key) { return key.mid(key.indexOf(QLatin1Char('/')) + 1); }
+
+std::string quotedText(const QString &text) { return nlohmann::json(text.toStdString()).dump(); }
+
+// Who the run works for: a change of any of these changes what a comparison reads and may write. Kept
+// in the cloud metadata beside the change mark, as a digest.
+QString contextFingerprint(const CloudUserContext &context, const QString &businessId) {
+    const QString text =
+        QStringList{businessId, context.appUserId, context.role, context.linkedStaffId.value_or(QString()),
+                    context.permissions.join(QLatin1Char(','))}
+            .join(QChar(0x1f));
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The kept texts of one shared collection, as a run reads them on a worker.
+struct KeptCollectionTexts {
+    QString prefix;  // "collection/"
+    std::shared_ptr<const KeptList> texts;
+};
+
+// The keys whose local record differs from the state last agreed on, and the states of records this device
+// no longer holds: what a run compares when it does not know what changed here since the kept mark (the
+// first run of a session, a run after a failed one). Kept texts and states never change once made, so this
+// runs on a worker while the store goes on.
+QSet<QString> keysDifferingFromStates(const std::vector<KeptCollectionTexts> &collections,
+                                      const CloudRecordStates &states) {
+    QSet<QString> differing;
+    for (const KeptCollectionTexts &collection : collections) {
+        QSet<QString> present;
+        present.reserve(qsizetype(collection.texts->size()));
+        for (const KeptRecordPtr &kept : *collection.texts) {
+            if (kept->id.isEmpty()) continue;
+            QString key = collection.prefix + kept->id;
+            const auto state = states.constFind(key);
+            if (state == states.cend() || state->deleted || state->checksum != kept->checksum) differing.insert(key);
+            present.insert(std::move(key));
+        }
+        for (auto it = states.lowerBound(collection.prefix);
+             it != states.cend() && it.key().startsWith(collection.prefix); ++it)
+            if (!present.contains(it.key())) differing.insert(it.key());
+    }
+    return differing;
+}
+
+// Whether the record rights of the user are those of whole collections. Narrower rights depend on
+// other records (a customer's branch, a staff member's branches): any change may move them.
+bool recordRightsUnscoped(const CloudUserContext &context) {
+    return context.role == roles::owner || context.permissions.contains(QLatin1String("staffManage"));
+}
+
+// The backend refused this one record's content (a value it cannot store, a blank id): the run goes
+// on without it. A refusal of the session or the business (401, 403), a missing procedure (404), a
+// time-out, a rate limit and the server's own faults stop the run as any other failure does.
+bool refusesRecordContent(const CloudHttpError &error) {
+    const int status = error.status();
+    return status >= 400 && status < 500 && status != 401 && status != 403 && status != 404 && status != 408 &&
+           status != 429;
+}
+
+// The first few names, then how many more.
+QString namedRecords(const QStringList &all) {
+    constexpr qsizetype kNamed = 5;
+    QString list = all.mid(0, kNamed).join(QStringLiteral(", "));
+    if (all.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(all.size() - kNamed);
+    return list;
+}
+
+// The status text's sentence on the refused records; empty without any.
+QString refusedRecordsText(const QMap<QString, CloudSyncEngine::Refusals::Refusal> &refused) {
+    if (refused.isEmpty()) return {};
+    QStringList names;
+    for (const auto &refusal : refused) names.append(refusal.name);
+    const QString list = namedRecords(names);
+    const QString after = refused.size() == 1
+                              ? QStringLiteral("Kayıt cihazda duruyor; düzeltilip kaydedildiğinde yeniden gönderilir.")
+                              : QStringLiteral(
+                                    "Kayıtlar cihazda duruyor; düzeltilip kaydedildiklerinde yeniden "
+                                    "gönderilir.");
+    return QStringLiteral("Sunucunun kabul etmediği %1 kayıt buluta gönderilmedi: %2. %3")
+        .arg(QString::number(refused.size()), list, after);
+}
+
+// The status text's sentence on the cloud's records this device could not read (a number past the bound); empty
+// without any.
+QString unreadableRecordsText(const QMap<QString, QString> &unreadable) {
+    if (unreadable.isEmpty()) return {};
+    return QStringLiteral(
+               "Buluttaki %1 kayıt okunamadığı için alınmadı: %2. Kayıttaki bir sayı izin verilen sınırın "
+               "dışında; kayıt düzeltildiğinde yeniden alınır.")
+        .arg(QString::number(unreadable.size()), namedRecords(unreadable.values()));
+}
+
+// Keys and upload flags change records in place, without a batch: each record changed is noted as a local
+// change so that the next run (an incremental one too) uploads it.
+template <class Sync, class Record>
+bool prepareKeysNoting(AppStore &store, CloudLocalChanges &noted, const QString &businessId,
+                       const RecordList<Record> &records, Collection collection) {
+    bool changed = false;
+    for (const auto &record : records)
+        if (Sync::prepareObjectKeys(businessId, {record})) {
+            store._dropKeptTexts(StoreChange::record(collection, record->id));
+            noted.note(StoreChange::record(collection, record->id));
+            changed = true;
+        }
+    return changed;
+}
+
+template <class Sync, class Record>
+QCoro::Task<bool> uploadNoting(AppStore &store, CloudLocalChanges &noted, RecordList<Record> records,
+                               const RecordList<Record> &all, Collection collection,
+                               QMap<QString, CloudSyncEngine::AttachmentUploadProblem> &problems) {
+    // A path two entries share (of any record) would send one file's bytes under the other's key.
+    const QSet<QString> sharedPaths = Sync::sharedLocalPaths(all);
+    bool changed = false;
+    for (const auto &record : records) {
+        auto synced = [&record] {
+            return std::count_if(record->attachments.begin(), record->attachments.end(),
+                                 [](const auto &a) { return a.storageSynced; });
+        };
+        const auto before = synced();
+        std::exception_ptr failure;
+        AttachmentUploadProblems found;
+        try {
+            RecordList<Record> one{record};
+            if (co_await Sync::uploadPending(store.cloudSyncService(), std::move(one), &found, sharedPaths))
+                changed = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        for (const auto &[id, reason] : found) {
+            QString fileName;
+            for (const auto &attachment : record->attachments)
+                if (attachment.id == id) fileName = attachment.fileName;
+            problems.insert(id, {fileName, reason, collection, record->id});
+        }
+        // Files uploaded before a failure stay marked: their record goes up with the next run.
+        if (synced() != before) {
+            store._dropKeptTexts(StoreChange::record(collection, record->id));
+            noted.note(StoreChange::record(collection, record->id));
+        }
+        if (failure) std::rethrow_exception(failure);
+    }
+    co_return changed;
+}
+
+// The records whose files this user synchronises, by the cloud filter asked with the record's scope fields
+// only: keys for those he may read, uploads for those he may change (the backend takes an object only from
+// whoever may change its record).
+template <class Record>
+RecordList<Record> cloudScopedRecords(const AppStore &store, const RecordList<Record> &list, const QString &collection,
+                                      bool write) {
+    // Rights that do not depend on the record (the owner's, or no signed-in context) admit the whole list
+    // without writing each record's scope.
+    if (store._cloudRecordAllowed(collection, nullptr, write)) return list;
+    RecordList<Record> allowed;
+    if (!store._cloudEntityAllowed(collection, write)) return allowed;
+    for (const auto &record : list) {
+        nlohmann::ordered_json scope = nlohmann::ordered_json::object();
+        scope["branchId"] = record->branchId.toStdString();
+        scope["customerId"] = record->customerId.toStdString();
+        scope["staffId"] = record->staffId.toStdString();
+        const std::string text = scope.dump();
+        if (store._cloudRecordAllowed(collection, &text, write)) allowed.push_back(record);
+    }
+    return allowed;
+}
+
+// The records of the list a run looks at: all of them, or those named.
+template <class Record>
+RecordList<Record> recordsToVisit(const RecordList<Record> &list, bool all, const QSet<QString> &ids) {
+    if (all) return list;
+    RecordList<Record> named;
+    if (ids.isEmpty()) return named;
+    for (const auto &record : list)
+        if (ids.contains(record->id)) named.push_back(record);
+    return named;
+}
+
+// The ids of the records whose files still wait for a key or an upload.
+template <class Record>
+QSet<QString> recordsWithFilesPending(const RecordList<Record> &visited) {
+    QSet<QString> pending;
+    for (const auto &record : visited)
+        for (const auto &attachment : record->attachments)
+            if (!attachment.storageSynced || attachment.storageObjectKey.trimmed().isEmpty()) {
+                pending.insert(record->id);
+                break;
+            }
+    return pending;
+}
+
+}  // namespace
+
+// ---- The engine, its timers and what the store hands it
+
+CloudSyncEngine::CloudSyncEngine(AppStore &store) : store_(store) {
+    syncTimer_.setSingleShot(true);
+    syncTimer_.setInterval(3000);
+    QObject::connect(&syncTimer_, &QTimer::timeout, &store_, [this] {
+        if (holds_ == 0) sync();
+    });
+    pollTimer_.setInterval(3000);
+    QObject::connect(&pollTimer_, &QTimer::timeout, &store_, [this] {
+        if (store_.cloudConnected() && !syncInProgress_ && holds_ == 0 && store_.cloudPhase != CloudSyncPhase::conflict)
+            sync();
+    });
+}
+
+void CloudSyncEngine::setTimerIntervals(int syncMs, int pollMs) {
+    syncTimer_.setInterval(syncMs);
+    syncIntervalMs_ = syncMs;
+    pollTimer_.setInterval(pollMs);
+}
+
+void CloudSyncEngine::noteLocalChange(const StoreChange &change) {
+    if (!applyingRecords && !reloadAnnouncing) localChanges.note(change);
+}
+
+void CloudSyncEngine::scheduleAfterChange() {
+    if (!store_.cloudConnected() || applyingRecords || suppressSync) return;
+    if (!std::exchange(store_.cloudChangesPending, true)) Q_EMIT store_.cloudStatusChanged();
+    syncTimer_.start(syncIntervalMs_);
+}
+
+void CloudSyncEngine::stopTimers() {
+    syncTimer_.stop();
+    pollTimer_.stop();
+}
+
+void CloudSyncEngine::startPolling() {
+    pollTimer_.stop();
+    pollTimer_.start();
+}
+
+void CloudSyncEngine::releaseHold() {
+    if (--holds_ > 0) return;
+    // A change held back meanwhile goes up at the usual pace.
+    if (store_.cloudChangesPending && store_.cloudConnected() && !syncTimer_.isActive())
+        syncTimer_.start(syncIntervalMs_);
+}
+
+std::optional<QString> CloudSyncEngine::attachmentUploadProblem(const QString &attachmentId) const {
+    const auto problem = attachmentUploadProblems_.constFind(attachmentId);
+    if (problem == attachmentUploadProblems_.cend()) return std::nullopt;
+    return problem->reason;
+}
+
+void CloudLocalChanges::note(const StoreChange &change) {
+    if (change.settings) settings = true;
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        if (!change.collections.test(c)) continue;
+        const QStringList *ids = change.idsOf(Collection(c));
+        if (!ids) {
+            collections.set(c);
+            continue;
+        }
+        const QString prefix = collectionInfo(Collection(c)).keyText() + QLatin1Char('/');
+        for (const QString &id : *ids) keys.insert(prefix + id);
+    }
+}
+
+void CloudSyncEngine::updateKnownRecordKeys(const CloudLocalChanges &changes) {
+    const QString settingsKey = QStringLiteral("settings/settings");
+    if (changes.settings || changes.keys.contains(settingsKey)) {
+        if (store_._cloudEntityAllowed(QStringLiteral("settings")))
+            knownRecordKeys.insert(settingsKey);
+        else
+            knownRecordKeys.remove(settingsKey);
+    }
+    forEachCloudCollection(store_, [&](const CollectionInfo &info, const auto &list) {
+        if (!changes.collections.test(std::size_t(info.collection))) return;
+        const QString prefix = info.keyText() + QLatin1Char('/');
+        knownRecordKeys.removeIf([&prefix](const QString &key) { return key.startsWith(prefix); });
+        if (!store_._cloudEntityAllowed(info.keyText())) return;
+        for (const auto &record : list)
+            if (!record->id.isEmpty()) knownRecordKeys.insert(prefix + record->id);
+    });
+    for (const QString &key : changes.keys) {
+        if (key == settingsKey) continue;
+        if (store_._keptCloudRecord(key))
+            knownRecordKeys.insert(key);
+        else
+            knownRecordKeys.remove(key);
+    }
+}
+
+void CloudSyncEngine::AttachmentRecordsToVisit::note(const StoreChange &change) {
+    if (all) return;
+    auto take = [&](Collection collection, QSet<QString> &ids) {
+        if (!change.touches(collection)) return;
+        if (const QStringList *named = change.idsOf(collection)) {
+            for (const QString &id : *named) ids.insert(id);
+        } else {
+            all = true;
+        }
+    };
+    take(Collection::veterinaryLabResults, lab);
+    take(Collection::veterinaryImagingRecords, imaging);
+}
+
+// ---- Steps after the record exchange
+
+QCoro::Task<bool> CloudSyncEngine::prepareAttachmentObjectKeys() {
+    if (syncStepFailureForTesting_ == QLatin1String("attachments"))
+        throw CloudHttpError(500, {}, QStringLiteral("Dosya anahtarı hazırlanamadı."), {});
+    const QString businessId = store_.cloudSyncService().localMeta.businessId;
+    const AttachmentRecordsToVisit &visit = attachmentRecordsToVisit_;
+    const bool lab = prepareKeysNoting<VeterinaryLabFileCloudSync>(
+        store_, localChanges, businessId,
+        cloudScopedRecords(store_, recordsToVisit(store_.veterinaryLabResults, visit.all, visit.lab),
+                           QStringLiteral("veterinaryLabResults"), false),
+        Collection::veterinaryLabResults);
+    const bool imaging = prepareKeysNoting<VeterinaryImagingFileCloudSync>(
+        store_, localChanges, businessId,
+        cloudScopedRecords(store_, recordsToVisit(store_.veterinaryImagingRecords, visit.all, visit.imaging),
+                           QStringLiteral("veterinaryImagingRecords"), false),
+        Collection::veterinaryImagingRecords);
+    co_return lab || imaging;
+}
+
+QCoro::Task<bool> CloudSyncEngine::uploadPendingAttachmentFiles() {
+    if (syncStepFailureForTesting_ == QLatin1String("attachments"))
+        throw CloudHttpError(500, {}, QStringLiteral("Dosya yüklenemedi."), {});
+    AttachmentRecordsToVisit &visit = attachmentRecordsToVisit_;
+    const RecordList<VeterinaryLabResult> labVisited =
+        recordsToVisit(store_.veterinaryLabResults, visit.all, visit.lab);
+    const RecordList<VeterinaryImagingRecord> imagingVisited =
+        recordsToVisit(store_.veterinaryImagingRecords, visit.all, visit.imaging);
+    // Changes made while the files go up are noted meanwhile and looked at by the next run.
+    visit.all = false;
+    visit.lab.clear();
+    visit.imaging.clear();
+    QMap<QString, AttachmentUploadProblem> problems;
+    std::exception_ptr failure;
+    bool lab = false;
+    bool imaging = false;
+    try {
+        lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(
+            store_, localChanges, cloudScopedRecords(store_, labVisited, QStringLiteral("veterinaryLabResults"), true),
+            store_.veterinaryLabResults, Collection::veterinaryLabResults, problems);
+        imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
+            store_, localChanges,
+            cloudScopedRecords(store_, imagingVisited, QStringLiteral("veterinaryImagingRecords"), true),
+            store_.veterinaryImagingRecords, Collection::veterinaryImagingRecords, problems);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // What is still waiting (a file missing here, changed, refused, or the step cut short) is looked at again.
+    visit.lab.unite(recordsWithFilesPending(labVisited));
+    visit.imaging.unite(recordsWithFilesPending(imagingVisited));
+    if (failure) std::rethrow_exception(failure);
+    takeAttachmentUploadProblems(std::move(problems));
+    co_return lab || imaging;
+}
+
+void CloudSyncEngine::takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems) {
+    // The rows of the records whose problems came or went show it; nothing is saved for it.
+    StoreChange shown;
+    QStringList fresh;
+    for (auto it = problems.cbegin(); it != problems.cend(); ++it) {
+        const auto before = attachmentUploadProblems_.constFind(it.key());
+        if (before != attachmentUploadProblems_.cend() && *before == *it) continue;
+        fresh << QStringLiteral("%1 (%2)").arg(it->fileName, it->reason);
+        shown.merge(StoreChange::record(it->collection, it->recordId));
+    }
+    for (auto it = attachmentUploadProblems_.cbegin(); it != attachmentUploadProblems_.cend(); ++it)
+        if (!problems.contains(it.key())) shown.merge(StoreChange::record(it->collection, it->recordId));
+    attachmentUploadProblems_ = std::move(problems);
+    if (!fresh.isEmpty())
+        attachmentUploadWarning_ = QStringLiteral(
+                                       "Buluta gönderilemeyen dosya: %1. Dosya bu cihazda bekliyor; "
+                                       "kayıtlar eşitlenmeye devam ediyor.")
+                                       .arg(fresh.join(QStringLiteral(", ")));
+    if (!shown.isEmpty()) store_.notifyViews(shown);
+}
+
+QCoro::Task<int> CloudSyncEngine::importOnlineBookingRequests() {
+    if (syncStepFailureForTesting_ == QLatin1String("booking"))
+        throw CloudHttpError(403, QStringLiteral("42501"),
+                             QStringLiteral("permission denied for table booking_requests"), {});
+    if (!store_.cloudConnected()) co_return 0;
+    const std::vector<std::string> rows = co_await store_.cloudSyncService().fetchOnlineBookingRequests();
+    co_return importOnlineBookingRows(store_, rows);
+}
+
+// ---- The run
+
+// One run's working state, carried from step to step.
+struct CloudSyncRun {
+    CloudSyncRun(CloudSyncEngine &engine, AppStore &store, bool forceDownload, bool forceUpload)
+        : engine(engine),
+          store(store),
+          cloud(store.cloudSyncService()),
+          forceDownload(forceDownload),
+          forceUpload(forceUpload) {}
+
+    CloudSyncEngine &engine;
+    AppStore &store;
+    CloudSyncService &cloud;
+    const bool forceDownload;
+    const bool forceUpload;
+    bool forced() const { return forceDownload || forceUpload; }
+
+    CloudUserContext context;  // the login's, verified at the start
+    QString fingerprint;       // who the run works for (contextFingerprint)
+    QStringList skippedSteps;  // steps after the records that failed, named in the status text
+    bool labFilesChanged = false;
+    bool imagingFilesChanged = false;
+
+    // What to compare: every record, or only what changed on either side since the kept mark.
+    CloudLocalChanges localChanges;
+    std::optional<std::int64_t> since;
+    bool incremental = false;
+    std::int64_t currentMark = 0;
+
+    // The working sets of the comparison.
+    std::vector<CloudRecord> remote;
+    AppStore::KeptCloudRecords local;  // kept texts: nothing here is written or hashed again
+    QHash<QString, std::size_t> localIndex;
+    QHash<QString, std::size_t> remoteIndex;
+    QSet<QString> candidates;  // the keys an incremental run compares
+    std::vector<QString> keys;
+    CloudRecordStates known;
+    std::int64_t nextMark = 0;  // the mark this run has read every row up to
+    bool recordsCompared = false;
+    // The records a run would delete in the cloud on its own, per collection.
+    std::map<QString, int> pendingPerCollection;
+    QStringList pending;
+
+    // What the exchange of records found.
+    std::vector<std::pair<QString, CloudRecord>> toApply;
+    QSet<QString> refusedNow;  // keys whose push the backend refused in this run, or before
+    int unsentOutOfSight = 0;
+    QMap<QString, QString> unreadableNow;  // key → the record's name
+    QStringList replacedHere;              // records whose change here a later one replaced, by name
+    std::optional<StockMovementEffects> movementEffects;
+    // Local records this run leaves differing from the agreed state (kept by a download, refused, not
+    // written): the next run compares them again, as a full comparison would, even when it compares only
+    // what changed.
+    QStringList leftForNextRun;
+    int imported = 0;
+
+    const std::string *localOf(const QString &key) const {
+        const auto it = localIndex.constFind(key);
+        return it == localIndex.cend() ? nullptr : &local[*it].second->text;
+    }
+    const CloudRecord *remoteOf(const QString &key) const {
+        const auto it = remoteIndex.constFind(key);
+        return it == remoteIndex.cend() ? nullptr : &remote[*it];
+    }
+};
+
+// One record of the comparison as the run finds it on the three sides.
+struct CloudRecordSides {
+    QString key;
+    QString collection;
+    const std::string *local = nullptr;
+    const CloudRecord *remote = nullptr;
+    std::optional<CloudRecordMeta> known;
+    QString localChecksum;
+};
+
+namespace {
+
+// A step after the records that failed is named in the status text; the run goes on.
+void skipStep(CloudSyncRun &run, const char *logPrefix, const QString &step) {
+    logFailure(logPrefix, std::current_exception());
+    const QString named = QStringLiteral("%1 (%2)").arg(step, AppStore::_friendlyCloudError(std::current_exception()));
+    if (!run.skippedSteps.contains(named)) run.skippedSteps << named;
+}
+
+// The cloud's rows and the local records to compare: those changed since the mark, or all of them.
+QCoro::Task<> fetchRecords(CloudSyncRun &run) {
+    AppStore &store = run.store;
+    CloudSyncService &cloud = run.cloud;
+    run.remote.clear();
+    run.local.clear();
+    run.keys.clear();
+    run.candidates.clear();
+    if (run.incremental) {
+        run.nextMark = run.currentMark;
+        if (run.currentMark > *run.since) {
+            run.remote = co_await cloud.fetchRecordsChangedSince(*run.since);
+            // Rows are numbered in commit order within a business (see the backend's change marks): every
+            // row up to the highest one read is in this answer.
+            for (const CloudRecord &record : run.remote) run.nextMark = std::max(run.nextMark, record.changeSeq);
+        }
+        CloudLocalChanges wanted = run.localChanges;
+        for (const CloudRecord &record : run.remote) {
+            wanted.keys.insert(record.key());
+            run.candidates.insert(record.key());
+        }
+        run.local = store._keptCloudRecordsOf(wanted);
+        co_return;
+    }
+    run.remote = co_await cloud.fetchRecords();
+    for (const CloudRecord &record : run.remote) run.nextMark = std::max(run.nextMark, record.changeSeq);
+    if (run.remote.empty() && cloud.localMeta.recordStates->isEmpty() && run.forceDownload) {
+        const std::optional<CloudSnapshot> snapshot = co_await cloud.fetchSnapshot();
+        if (snapshot && !snapshot->payload.empty() &&
+            AppStore::_recordChecksum(snapshot->payload) == snapshot->checksum)
+            co_await store._applyLegacyCloudPayload(snapshot->payload);
+    }
+    run.local = store._keptCloudRecords();
+}
+
+// An incremental run's candidates: local records that differ from the state last agreed on and changed keys
+// gone here, with their rows in the cloud where the changed rows did not bring them. False when so many rows
+// are missing that one read of them all is sooner.
+QCoro::Task<bool> fetchCandidateRows(CloudSyncRun &run) {
+    const CloudRecordStates &states = *run.cloud.localMeta.recordStates;
+    QSet<QString> present;
+    for (const auto &[key, kept] : run.local) {
+        present.insert(key);
+        const auto state = states.constFind(key);
+        if (state == states.cend() || state->deleted || state->checksum != kept->checksum) run.candidates.insert(key);
+    }
+    for (const QString &key : run.localChanges.keys)
+        if (!present.contains(key)) run.candidates.insert(key);
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        if (!run.localChanges.collections.test(c)) continue;
+        const QString prefix = collectionInfo(Collection(c)).keyText() + QLatin1Char('/');
+        for (auto it = states.lowerBound(prefix); it != states.cend() && it.key().startsWith(prefix); ++it)
+            if (!present.contains(it.key())) run.candidates.insert(it.key());
+    }
+    // These rows do not move the mark: rows committed meanwhile below them were not read.
+    QSet<QString> read;
+    for (const CloudRecord &record : run.remote) read.insert(record.key());
+    QStringList unread;
+    for (const QString &key : run.candidates)
+        if (!read.contains(key)) unread.append(key);
+    // Rows are read by key a hundred a call: past a few thousand, one read of them all is sooner.
+    constexpr qsizetype kMostRowsReadByKey = 5000;
+    if (unread.size() > kMostRowsReadByKey) co_return false;
+    if (!unread.isEmpty()) {
+        std::vector<CloudRecord> rows = co_await run.cloud.fetchRecordsByKeys(unread);
+        std::move(rows.begin(), rows.end(), std::back_inserter(run.remote));
+    }
+    co_return true;
+}
+
+// The indexes of both sides, the states last agreed on and the keys to compare, in the cloud record order:
+// local records, then remote ones, then those only known.
+void compareKeys(CloudSyncRun &run) {
+    AppStore &store = run.store;
+    run.localIndex.clear();
+    run.localIndex.reserve(static_cast<qsizetype>(run.local.size()));
+    for (std::size_t i = 0; i < run.local.size(); ++i) run.localIndex.insert(run.local[i].first, i);
+    run.remoteIndex.clear();
+    run.remoteIndex.reserve(static_cast<qsizetype>(run.remote.size()));
+    for (std::size_t i = 0; i < run.remote.size(); ++i) run.remoteIndex.insert(run.remote[i].key(), i);
+
+    run.known.clear();
+    const CloudRecordStates &states = *run.cloud.localMeta.recordStates;
+    if (run.incremental) {
+        // Only the states of the keys compared: the others stay as saved (merged back on a worker).
+        for (const QString &key : run.candidates) {
+            const auto state = states.constFind(key);
+            const std::optional<QString> collection = collectionOf(key);
+            if (state != states.cend() && collection && store._cloudEntityAllowed(*collection))
+                run.known.insert(key, *state);
+        }
+    } else {
+        for (auto it = states.cbegin(); it != states.cend(); ++it) {
+            const std::optional<QString> collection = collectionOf(it.key());
+            if (collection && store._cloudEntityAllowed(*collection))
+                run.known.insert(run.known.cend(), it.key(), it.value());
+        }
+    }
+
+    QSet<QString> seen;
+    seen.reserve(static_cast<qsizetype>(run.local.size() + run.remote.size()));
+    auto add = [&](const QString &key) {
+        if (seen.contains(key) || (run.incremental && !run.candidates.contains(key))) return;
+        seen.insert(key);
+        run.keys.push_back(key);
+    };
+    for (const auto &entry : run.local) add(entry.first);
+    for (const CloudRecord &record : run.remote) add(record.key());
+    if (run.incremental)
+        for (const QString &key : run.candidates) add(key);
+    else
+        for (auto it = run.known.cbegin(); it != run.known.cend(); ++it) add(it.key());
+}
+
+// The records the run would delete in the cloud on its own: gone here, listed at the last run, live there.
+void countPendingDeletions(CloudSyncRun &run) {
+    AppStore &store = run.store;
+    run.pendingPerCollection.clear();
+    run.pending.clear();
+    for (const QString &key : run.keys) {
+        const std::optional<QString> collection = collectionOf(key);
+        if (!collection || !store._cloudEntityAllowed(*collection) || run.localOf(key)) continue;
+        const auto state = run.known.constFind(key);
+        if (state == run.known.cend() || state->deleted || !run.engine.knownRecordKeys.contains(key)) continue;
+        const CloudRecord *r = run.remoteOf(key);
+        if (!r || r->deleted || !store._cloudRecordAllowed(*collection, &r->payload)) continue;
+        run.pending.append(key);
+        ++run.pendingPerCollection[*collection];
+    }
+}
+
+// Fetches and lines up the keys to compare, falling back to the full comparison where the incremental one
+// cannot do.
+QCoro::Task<> fetchAndLineUp(CloudSyncRun &run) {
+    for (;;) {
+        co_await fetchRecords(run);
+        if (run.incremental) {
+            const bool fetched = co_await fetchCandidateRows(run);
+            if (!fetched) {
+                run.incremental = false;
+                continue;
+            }
+        }
+        compareKeys(run);
+        if (!run.incremental) break;
+        // The guard counts the live records of whole collections: that takes the full comparison.
+        countPendingDeletions(run);
+        if (run.pending.isEmpty()) break;
+        run.incremental = false;
+    }
+    run.recordsCompared = !run.incremental || !run.keys.empty();
+}
+
+// The deletion guard: a run never deletes many cloud records at once on its own.
+bool deletionGuardBlocks(CloudSyncRun &run) {
+    if (run.forced()) return false;
+    AppStore &store = run.store;
+    std::map<QString, int> live;
+    for (const CloudRecord &record : run.remote) {
+        if (record.deleted || !store._cloudEntityAllowed(record.entityType)) continue;
+        if (!store._cloudRecordAllowed(record.entityType, &record.payload)) continue;
+        ++live[record.entityType];
+    }
+    countPendingDeletions(run);
+    bool blocked = run.pending.size() > 4;
+    for (const auto &[collection, count] : run.pendingPerCollection) {
+        const int liveCount = live.contains(collection) ? live.at(collection) : 0;
+        if (liveCount >= 2 && count >= liveCount) blocked = true;
+    }
+    return blocked;
+}
+
+// What the stock movements this device has not sent yet add to the quantities; made at the first stock record
+// changed on both sides, from the states as the run found them and the rows it read.
+const StockMovementEffects &unsentMovementEffects(CloudSyncRun &run) {
+    if (!run.movementEffects) {
+        const CloudRecordStates &states = *run.cloud.localMeta.recordStates;
+        const QString prefix = collectionInfo(Collection::stockMovements).keyText() + QLatin1Char('/');
+        std::vector<std::string_view> unsent;
+        for (const auto &[key, kept] : run.local) {
+            if (!key.startsWith(prefix)) continue;
+            // One the backend holds already (a guarded step wrote it there too) is in its quantity.
+            const auto state = states.constFind(key);
+            if ((state == states.cend() || state->deleted) && !run.remoteOf(key)) unsent.push_back(kept->text);
+        }
+        run.movementEffects = stockMovementEffects(unsent);
+    }
+    return *run.movementEffects;
+}
+
+RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
+    const CloudRecord *R = sides.remote;
+    RecordSyncFacts facts;
+    facts.localPresent = sides.local != nullptr;
+    facts.localChecksum = sides.localChecksum;
+    if (R) {
+        facts.remotePresent = true;
+        facts.remoteChecksum = R->checksum;
+        facts.remoteVersion = R->version;
+        facts.remoteDeleted = R->deleted;
+        facts.remoteUpdatedAt = R->updatedAtMicros;
+    }
+    if (sides.known) {
+        facts.knownPresent = true;
+        facts.knownChecksum = sides.known->checksum;
+        facts.knownVersion = sides.known->version;
+        facts.knownDeleted = sides.known->deleted;
+    }
+    facts.listedAtLastRun = run.engine.knownRecordKeys.contains(sides.key);
+    facts.forceDownload = run.forceDownload;
+    facts.forceUpload = run.forceUpload;
+    if (!run.forceDownload && (sides.local || !run.forceUpload))
+        facts.mayWrite = run.store._cloudRecordAllowed(sides.collection,
+                                                       sides.local ? sides.local : (R ? &R->payload : nullptr), true);
+    if (needsUpdateTimes(facts)) facts.localUpdatedAt = AppStore::_recordUpdatedAt(*sides.local);
+    return facts;
+}
+
+void takeRemote(CloudSyncRun &run, const QString &key, const CloudRecord &remote) {
+    run.toApply.emplace_back(key, remote);
+    run.known.insert(key, CloudRecordMeta{remote.version, remote.checksum, remote.deleted});
+}
+
+// The merge of a record changed on both sides, when it was (stock quantities are sums: two changes that reach
+// the same quantity are still two changes); none for a record changed on one side only.
+std::optional<CloudMerge> mergeBothChanged(CloudSyncRun &run, const CloudRecordSides &sides, RecordSyncFacts &facts,
+                                           bool &bothChanged) {
+    const QString &key = sides.key;
+    const CloudRecord *R = sides.remote;
+    const std::optional<CloudRecordMeta> &S = sides.known;
+    const bool stockSum =
+        key.startsWith(QLatin1String("branchStockBalances/")) || key.startsWith(QLatin1String("stockItems/"));
+    const bool sameStockSum = stockSum && !run.forced() && sides.local && R && !R->deleted && S && !S->deleted &&
+                              sides.localChecksum != S->checksum && R->checksum == sides.localChecksum &&
+                              R->version != S->version;
+    if (sameStockSum) facts.localUpdatedAt = AppStore::_recordUpdatedAt(*sides.local);
+    bothChanged = needsUpdateTimes(facts) || sameStockSum;
+    if (!bothChanged || !R || R->deleted) return std::nullopt;
+    CloudMergeInput input;
+    input.key = key;
+    input.local = *sides.local;
+    input.remote = R->payload;
+    if (const auto agreed = run.cloud.agreedTexts.constFind(key);
+        agreed != run.cloud.agreedTexts.cend() && S && agreed->checksum == S->checksum)
+        input.agreed = *agreed->text;
+    if (facts.localUpdatedAt && facts.remoteUpdatedAt && *facts.localUpdatedAt != *facts.remoteUpdatedAt)
+        input.localLater = *facts.localUpdatedAt > *facts.remoteUpdatedAt;
+    if (stockSum) input.stock = &unsentMovementEffects(run);
+    return mergeCloudChange(input);
+}
+
+// The three sides of a key, or none when the run leaves the key alone (out of rights, unreadable, out of sight).
+std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
+    AppStore &store = run.store;
+    const std::optional<QString> collection = collectionOf(key);
+    if (!collection || !store._cloudEntityAllowed(*collection)) return std::nullopt;
+    CloudRecordSides sides{key, *collection, run.localOf(key), run.remoteOf(key), std::nullopt, {}};
+    const std::string *L = sides.local;
+    const CloudRecord *R = sides.remote;
+    if (L ? !store._cloudRecordAllowed(*collection, L) : !R || !store._cloudRecordAllowed(*collection, &R->payload))
+        return std::nullopt;
+    // A record whose numbers do not read is told and left as it is on both sides; the others go on.
+    if (R && jsonnumbers::holdsRefusedNumber(R->payload)) {
+        run.unreadableNow.insert(key, cloudRecordName(key, R->payload));
+        return std::nullopt;
+    }
+    if (const auto state = run.known.constFind(key); state != run.known.cend()) sides.known = *state;
+    static const QString emptyChecksum = AppStore::_recordChecksum("{}");
+    sides.localChecksum = L ? run.local[run.localIndex.value(key)].second->checksum : emptyChecksum;
+    // Rights read record by record lose sight of records the backend still holds (a branch or customer moved,
+    // a right taken away). A record known here that the backend no longer shows is left as it is: neither
+    // deleted on either side nor sent again; its local changes stay on this device.
+    auto mayLoseSight = [&] {
+        const CloudScopeRule *rule = cloudScopeByKey(*collection);
+        return rule && rule->recordScope != RecordScope::wholeCollection &&
+               !store._cloudRecordAllowed(*collection, nullptr);
+    };
+    if (!R && sides.known && mayLoseSight()) {
+        if (L && (sides.known->deleted || sides.known->checksum != sides.localChecksum)) ++run.unsentOutOfSight;
+        return std::nullopt;
+    }
+    return sides;
+}
+
+// The status text's sentences on what the run left: refused, unreadable and replaced records.
+QString leftRecordsText(CloudSyncRun &run, const QMap<QString, CloudSyncEngine::Refusals::Refusal> &refusals) {
+    QString refused = refusedRecordsText(refusals);
+    if (const QString unreadable = unreadableRecordsText(run.unreadableNow); !unreadable.isEmpty())
+        refused = refused.isEmpty() ? unreadable : refused + QLatin1Char(' ') + unreadable;
+    // Changes made here that a later one replaced are told in every case, and once more by the window.
+    if (const QString replaced = cloudReplacementText(run.replacedHere, run.cloud.lastSafetyBackupPath);
+        !replaced.isEmpty()) {
+        run.cloud.replacementNotice = replaced;
+        refused = refused.isEmpty() ? replaced : refused + QLatin1Char(' ') + replaced;
+    }
+    return refused;
+}
+
+}  // namespace
+
+// The verified context of the login, the refusals and files of this business and rights, and the files' keys.
+QCoro::Task<> CloudSyncEngine::beginRun(CloudSyncRun &run) {
+    AppStore &store = run.store;
+    std::optional<CloudUserContext> context = co_await run.cloud.currentUserContext();
+    if (!context) throw CloudStateError(QStringLiteral("Ridudizud oturumu doğrulanamadı."));
+    store._cloudUserContext = context;
+    run.context = *context;
+    if (refusals_.businessId != run.cloud.localMeta.businessId)
+        refusals_ = Refusals{run.cloud.localMeta.businessId, {}};
+    run.fingerprint = contextFingerprint(*context, run.cloud.localMeta.businessId);
+    if (attachmentRecordsToVisit_.context != run.fingerprint) {
+        attachmentRecordsToVisit_.all = true;
+        attachmentRecordsToVisit_.context = run.fingerprint;
+    }
+    try {
+        run.labFilesChanged = co_await prepareAttachmentObjectKeys();
+    } catch (...) {
+        skipStep(run, "Bulut dosya anahtarları hazırlanamadı: ", QStringLiteral("tahlil ve görüntüleme dosyaları"));
+    }
+}
+
+// A run compares only what changed on either side since the last clean run, when that run's mark can be
+// trusted (kept with the states it belongs to, for the same business and rights, rights that do not depend
+// on the records themselves); otherwise, and whenever the deletion guard has something to count, every
+// record. Skipped keys are those the full comparison would keep.
+QCoro::Task<> CloudSyncEngine::decideComparison(CloudSyncRun &run) {
+    AppStore &store = run.store;
+    run.localChanges = std::exchange(localChanges, CloudLocalChanges{});
+    // Whether those are every change here since the mark: not before this session's first clean run.
+    const bool changesKnown = std::exchange(localChangesKnown, false);
+    const std::optional<CloudChangeMark> &keptMark = run.cloud.localMeta.changeMark;
+    if (!run.forced() && keptMark && keptMark->context == run.fingerprint && recordRightsUnscoped(run.context))
+        run.since = keptMark->mark;
+    if (run.since) {
+        run.currentMark = co_await run.cloud.fetchChangeMark();
+        // A lower mark means the backend was put back: read everything.
+        run.incremental = run.currentMark >= *run.since;
+    }
+    if (!run.incremental || changesKnown) co_return;
+    // What changed here is read from the kept checksums against the states, on a worker.
+    std::vector<KeptCollectionTexts> collections;
+    forEachCloudCollection(store, [&](const CollectionInfo &info, const auto &) {
+        if (store._cloudEntityAllowed(info.keyText()))
+            collections.push_back({info.keyText() + QLatin1Char('/'), store._keptTextsOf(info.collection)});
+    });
+    auto walk = [collections = std::move(collections), states = run.cloud.localMeta.recordStates] {
+        return keysDifferingFromStates(collections, *states);
+    };
+    QFuture<QSet<QString>> walking = QtConcurrent::run(std::move(walk));
+    run.localChanges.keys.unite(co_await walking);
+    run.localChanges.settings = true;
+}
+
+// Sends one record (or its deletion); a content the backend refused is not sent again by a normal run.
+// The payload lives on in the caller's sides or merge, which await this at once.
+QCoro::Task<> CloudSyncEngine::pushRecord(CloudSyncRun &run, QString key, QString collection,
+                                          const std::string &payload, QString checksum, bool deleted,
+                                          std::int64_t expected) {
+    const auto refusal = refusals_.records.constFind(key);
+    if (!run.forced() && refusal != refusals_.records.cend() && refusal->checksum == checksum) {
+        run.refusedNow.insert(key);
+        co_return;
+    }
+    if (beforePushForTesting_) co_await beforePushForTesting_(key);
+    CloudRecordPushResult result;
+    try {
+        result = co_await run.cloud.pushRecord(checksum, deleted, collection, expected, payload, idOf(key));
+    } catch (const CloudHttpError &error) {
+        if (!refusesRecordContent(error)) throw;
+        logFailure("Bulut kaydı reddedildi: ", std::current_exception());
+        refusals_.records.insert(key, {checksum, cloudRecordName(key, payload)});
+        run.refusedNow.insert(key);
+        co_return;
+    }
+    if (result.ok)
+        run.known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted});
+    else
+        conflictKeys.append(key);
+}
+
+// A record changed on both sides, merged against the state both agreed on, the time rule settling only two
+// changes of one field or entry: kept, taken, or pushed and applied here too.
+QCoro::Task<> CloudSyncEngine::settleMerged(CloudSyncRun &run, const CloudRecordSides &sides,
+                                            const RecordSyncFacts &facts, const CloudMerge &merged) {
+    const QString &key = sides.key;
+    const CloudRecord &R = *sides.remote;
+    // A record this login may not write takes the cloud's; what it loses here is told.
+    if (merged.localReplaced || (!facts.mayWrite && merged.checksum != R.checksum))
+        run.replacedHere.append(cloudRecordName(key, *sides.local));
+    if (merged.checksum == R.checksum && sides.localChecksum == R.checksum) {
+        run.known.insert(key, CloudRecordMeta{R.version, R.checksum, R.deleted});
+    } else if (merged.checksum == R.checksum || !facts.mayWrite) {
+        takeRemote(run, key, R);
+    } else {
+        co_await pushRecord(run, key, sides.collection, merged.text, merged.checksum, false, R.version);
+        // Agreed: this device holds the merged record too.
+        const auto agreed = run.known.constFind(key);
+        if (merged.checksum != sides.localChecksum && agreed != run.known.cend() && !agreed->deleted &&
+            agreed->checksum == merged.checksum) {
+            CloudRecord both = R;
+            both.version = agreed->version;
+            both.payload = merged.text;
+            both.checksum = merged.checksum;
+            run.toApply.emplace_back(key, std::move(both));
+        }
+    }
+}
+
+// One key of the comparison: decided, merged, pushed or taken.
+QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
+    const std::optional<CloudRecordSides> found = sidesOf(run, key);
+    if (!found) co_return;
+    const CloudRecordSides &sides = *found;
+    const CloudRecord *R = sides.remote;
+    RecordSyncFacts facts = syncFacts(run, sides);
+    const SyncDecision decision = decideRecordSync(facts);
+    bool bothChanged = false;
+    const std::optional<CloudMerge> merged = mergeBothChanged(run, sides, facts, bothChanged);
+    if (merged)
+        co_await settleMerged(run, sides, facts, *merged);
+    else if (bothChanged && decision.action == SyncAction::take)
+        run.replacedHere.append(cloudRecordName(key, *sides.local));
+    switch (merged ? SyncAction::keep : decision.action) {
+        case SyncAction::keep:
+            break;
+        case SyncAction::take:
+            takeRemote(run, key, *R);
+            break;
+        case SyncAction::pushLocal:
+            co_await pushRecord(run, key, sides.collection, *sides.local, sides.localChecksum, false,
+                                decision.expectedVersion);
+            break;
+        case SyncAction::pushDeletion:
+            co_await pushRecord(run, key, sides.collection, R->payload, R->checksum, true, decision.expectedVersion);
+            break;
+        case SyncAction::adoptRemote:
+            run.known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted});
+            break;
+        case SyncAction::forget:
+            run.known.remove(key);
+            break;
+        case SyncAction::conflict:
+            conflictKeys.append(key);
+            break;
+    }
+    if (sides.local && (merged || decision.action != SyncAction::conflict)) {
+        const auto agreed = run.known.constFind(key);
+        if (agreed == run.known.cend() || agreed->deleted || agreed->checksum != sides.localChecksum)
+            run.leftForNextRun.append(key);
+    }
+}
+
+// Every key compared; then a refusal holds while its record, compared again, is refused again; uncompared
+// ones stand.
+QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
+    for (const QString &key : run.keys) co_await exchangeRecord(run, key);
+    auto &refused = refusals_.records;
+    for (auto it = refused.begin(); it != refused.end();) {
+        const bool compared =
+            !run.incremental || std::find(run.keys.cbegin(), run.keys.cend(), it.key()) != run.keys.cend();
+        if (compared && !run.refusedNow.contains(it.key()))
+            it = refused.erase(it);
+        else
+            ++it;
+    }
+}
+
+// Puts the taken records into the state; they and those left differing are compared again next time.
+QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
+    AppStore &store = run.store;
+    if (!run.toApply.empty()) {
+        // The records as this device writes them may differ from the cloud's text: the next run compares them
+        // again, as a full comparison would.
+        QStringList applied;
+        for (const auto &entry : run.toApply) applied.append(entry.first);
+        co_await store._applyCloudRecords(std::move(run.toApply));
+        for (const QString &key : applied) localChanges.keys.insert(key);
+    }
+    for (const QString &key : run.leftForNextRun) localChanges.keys.insert(key);
+    // The login's branches may have changed (his staff member, the backend's list): keep the current one
+    // among them.
+    if (store.isAuthenticated()) {
+        const QString before = store.currentBranchId;
+        _ensureCurrentBranchAccess(store);
+        if (store.currentBranchId != before) {
+            const bool suppressed = std::exchange(suppressSync, true);
+            store.notifyListeners(StoreChange::ofCurrentBranch());
+            suppressSync = suppressed;
+        }
+    }
+}
+
+// The lab and imaging files and the online booking requests; each failure stays within its step.
+QCoro::Task<> CloudSyncEngine::syncFilesAndBookings(CloudSyncRun &run) {
+    AppStore &store = run.store;
+    try {
+        if (co_await prepareAttachmentObjectKeys()) run.labFilesChanged = true;
+        if (conflictKeys.isEmpty()) {
+            if (co_await uploadPendingAttachmentFiles()) run.imagingFilesChanged = true;
+            if (run.labFilesChanged || run.imagingFilesChanged) co_await store._persistNow(true);
+        }
+    } catch (...) {
+        skipStep(run, "Bulut dosya eşitleme hatası: ", QStringLiteral("tahlil ve görüntüleme dosyaları"));
+    }
+    try {
+        run.imported = co_await importOnlineBookingRequests();
+    } catch (...) {
+        skipStep(run, "Online randevu talepleri alınamadı: ", QStringLiteral("online randevu talepleri"));
+    }
+}
+
+// The states the run agreed on, saved with the mark unless a conflict stays open (the next run then compares
+// every record again), and the keys listed at this run.
+QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
+    AppStore &store = run.store;
+    CloudSyncService &cloud = run.cloud;
+    if (run.incremental) {
+        // The keys as the last run left them, moved on by every change since: this run's, those made while
+        // it waited, and what it applied.
+        CloudLocalChanges since = run.localChanges;
+        since.collections |= localChanges.collections;
+        since.settings = since.settings || localChanges.settings;
+        since.keys.unite(localChanges.keys);
+        updateKnownRecordKeys(since);
+    } else {
+        run.engine.knownRecordKeys = store._localCloudRecordKeys();
+    }
+    const std::optional<CloudChangeMark> markNow =
+        conflictKeys.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{run.fingerprint, run.nextMark})
+                               : std::nullopt;
+    // The states replaced below are freed on a worker: a whole business's map costs its size to free.
+    std::shared_ptr<const CloudRecordStates> replacedStates = cloud.localMeta.recordStates;
+    if (run.recordsCompared && run.incremental) {
+        // The saved states with the compared keys' states put in: the copy of them all is the worker's.
+        std::vector<std::pair<QString, std::optional<CloudRecordMeta>>> compared;
+        compared.reserve(run.keys.size());
+        for (const QString &key : run.keys) {
+            const auto state = run.known.constFind(key);
+            compared.emplace_back(key,
+                                  state == run.known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*state));
+        }
+        auto merge = [base = cloud.localMeta.recordStates, compared = std::move(compared)] {
+            auto merged = std::make_shared<CloudRecordStates>(*base);
+            for (const auto &[key, state] : compared) {
+                if (state)
+                    merged->insert(key, *state);
+                else
+                    merged->remove(key);
+            }
+            return std::shared_ptr<const CloudRecordStates>(std::move(merged));
+        };
+        QFuture<std::shared_ptr<const CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
+        std::shared_ptr<const CloudRecordStates> merged = co_await merging;
+        co_await cloud.saveRecordStates(std::move(merged), markNow);
+    } else if (run.recordsCompared) {
+        co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(run.known)), markNow);
+    }
+    pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates);
+    // The replaced states and the run's working sets (a whole business's rows in a full comparison) are freed
+    // on a worker, which hands the memory back: freed here, or sorted at the next run's first large
+    // allocation, they would stall the window.
+    auto release = [states = std::move(replacedStates), rows = std::move(run.remote), texts = std::move(run.local),
+                    byLocal = std::move(run.localIndex), byRemote = std::move(run.remoteIndex),
+                    compared = std::move(run.keys), agreed = std::move(run.known)]() mutable {
+        states.reset();
+        rows = {};
+        texts = {};
+        byLocal = {};
+        byRemote = {};
+        compared = {};
+        agreed = {};
+        platform::returnFreedMemory();
+    };
+    QThreadPool::globalInstance()->start(std::move(release));
+    if (!run.recordsCompared) {
+        // Nothing changed on either side: the states stay as saved; only the time moves (in memory).
+        CloudLocalMeta next = cloud.localMeta;
+        next.lastSyncAt = LocalDateTime::now();
+        next.changeMark = markNow;
+        cloud.localMeta = std::move(next);
+    }
+}
+
+// The end of a run that exchanged its records: the status it ends in; answers whether it ended ready.
+bool CloudSyncEngine::finishRun(CloudSyncRun &run) {
+    AppStore &store = run.store;
+    QString skipped =
+        run.skippedSteps.isEmpty()
+            ? QString()
+            : QStringLiteral(" Tamamlanamayan adım: %1.").arg(run.skippedSteps.join(QStringLiteral("; ")));
+    if (run.unsentOutOfSight > 0)
+        skipped += QStringLiteral(" Erişiminiz dışında kalan %1 kayıttaki değişiklik buluta gönderilmedi.")
+                       .arg(run.unsentOutOfSight);
+    const QString refused = leftRecordsText(run, refusals_.records);
+    if (!conflictKeys.isEmpty()) {
+        store._setCloudStatus(CloudSyncPhase::conflict,
+                              QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
+                                             "çakışan kayıtların üzerine yazılmadı. Otomatik eşitleme çözüm "
+                                             "seçilene kadar durduruldu. Ayarlar > Bulut bölümünden Buluttan indir "
+                                             "veya Bu cihazı yükle seçeneğini kullanın.")
+                                      .arg(conflictKeys.size()) +
+                                  (refused.isEmpty() ? QString() : QLatin1Char(' ') + refused) + skipped);
+        return false;
+    }
+    localChangesKnown = true;
+    const bool filesChanged = run.labFilesChanged || run.imagingFilesChanged;
+    const QString unsent = attachmentUploadProblems_.isEmpty()
+                               ? QString()
+                               : QStringLiteral(
+                                     "Kayıtlar güncel; %1 tahlil/görüntüleme dosyası bozuk, değişmiş veya geçersiz "
+                                     "olduğu için buluta gönderilemedi (ayrıntı kaydın dosyalar bölümünde).")
+                                     .arg(attachmentUploadProblems_.size());
+    store._setCloudStatus(CloudSyncPhase::ready,
+                          (!refused.isEmpty()  ? refused + QStringLiteral(" Diğer kayıtlar eşitlendi.")
+                           : !unsent.isEmpty() ? unsent
+                           : filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu "
+                                                           "son kez doğrulanıyor.")
+                                          : cloudAllCurrentText()) +
+                              skipped);
+    return true;
+}
+
+// The run's steps from the verified context to the status: answers whether the run ended ready.
+QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
+    AppStore &store = run.store;
+    co_await beginRun(run);
+    co_await decideComparison(run);
+    co_await fetchAndLineUp(run);
+    if (deletionGuardBlocks(run)) {
+        co_await store._writeSafetyBackup(QString::fromUtf8("sync_silme_guvenlik_bloku"));
+        conflictKeys.append(run.pending);
+        store._setCloudStatus(CloudSyncPhase::conflict,
+                              QStringLiteral("Güvenlik koruması aynı anda %1 bulut kaydının silinmesini engelledi. "
+                                             "Buluttaki kayıtlar korunmuştur. Uygulamayı yeniden açın; sorun "
+                                             "sürerse Buluttaki kopyayı indir seçeneğini kullanın.")
+                                  .arg(run.pending.size()));
+        co_return false;
+    }
+    co_await exchangeRecords(run);
+    co_await applyDownloads(run);
+    co_await syncFilesAndBookings(run);
+    co_await saveAgreedStates(run);
+    co_await store._refreshCloudUsers();
+    // Records a download kept here are still to go up.
+    store.cloudChangesPending = run.imported > 0 || run.labFilesChanged || run.imagingFilesChanged ||
+                                !refusals_.records.isEmpty() || (run.forced() && !run.leftForNextRun.isEmpty());
+    store.lastCloudSyncAt = run.cloud.localMeta.lastSyncAt;
+    co_await refreshAnnouncements(store, false);
+    co_return finishRun(run);
+}
+
+QCoro::Task<std::optional<QString>> CloudSyncEngine::sync(bool forceDownload, bool forceUpload) {
+    const AppStore::OperationGuard guard(&store_);
+    if (!store_.cloudConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
+    if (!store_.cloudConnected()) co_return QStringLiteral("Bulut hesabı bağlı değil.");
+    if (syncInProgress_) co_return std::nullopt;
+    if (forceDownload) forceUpload = false;
+    syncInProgress_ = true;
+    conflictKeys.clear();
+    store_._setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Kayıtlar sürüm bazında karşılaştırılıyor…"));
+
+    std::exception_ptr failure;
+    try {
+        CloudSyncRun run(*this, store_, forceDownload, forceUpload);
+        const bool ready = co_await runSteps(run);
+        syncInProgress_ = false;
+        if (!ready) co_return QString(store_.cloudMessage);
+        if (run.labFilesChanged || run.imagingFilesChanged) {
+            // The files' cloud state is looked at once more soon.
+            syncTimer_.stop();
+            syncTimer_.start(600);
+        }
+        co_return std::nullopt;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        failRun(failure);
+    } catch (...) {
+        syncInProgress_ = false;
+        throw;
+    }
+    syncInProgress_ = false;
+    co_return QString(store_.cloudMessage);
+}
+
+void CloudSyncEngine::failRun(std::exception_ptr failure) {
+    qDebug().noquote() << QStringLiteral("Bulut senkronizasyon hatası: ") + describeException(failure);
+    store_.cloudSyncService().userContext.reset();
+    store_._cloudUserContext.reset();
+    store_.signedIn = false;
+    store_.currentUserId.clear();
+    store_._enforceVeterinaryState();
+    store_._setCloudStatus(CloudSyncPhase::error, AppStore::_friendlyCloudError(failure));
+}
+
+// ---- Start-up and critical changes
+
+QCoro::Task<> CloudSyncEngine::initializeAfterLocal() {
+    AppStore &store = store_;
+    const AppStore::OperationGuard guard(&store);
+    CloudSyncService &cloud = store.cloudSyncService();
+    const QString stale =
+        QStringLiteral("Kayıtlı oturum artık aktif bir kullanıcıya bağlı değil. Yeniden giriş yapın.");
+    std::exception_ptr failure;
+    try {
+        localChangesKnown = false;  // a new session reads its changes from the kept checksums first
+        co_await cloud.initialize();
+        if (!cloud.isConfigured()) {
+            store._setCloudStatus(CloudSyncPhase::unavailable,
+                                  QStringLiteral("Supabase URL ve yayınlanabilir anahtar henüz derlemeye eklenmedi."));
+            co_return;
+        }
+        if (!cloud.hasSession()) {
+            store._setCloudStatus(CloudSyncPhase::disconnected,
+                                  QStringLiteral("Ayarlar bölümünden ücretsiz bulut hesabınızı bağlayın."));
+            co_return;
+        }
+        const std::optional<CloudUserContext> context = co_await cloud.currentUserContext();
+        if (!context) {
+            store.signedIn = false;
+            store.currentUserId.clear();
+            store._cloudUserContext.reset();
+            co_await cloud.signOut();
+            store._setCloudStatus(CloudSyncPhase::disconnected, stale);
+            co_return;
+        }
+        store._cloudUserContext = context;
+        co_await store._refreshCloudUsers();
+        const std::shared_ptr<AppUser> match = store._localUserForCloud(context->appUserId, context->email);
+        if (!match || !match->isActive) {
+            co_await cloud.signOut();
+            store._cloudUserContext.reset();
+            store.signedIn = false;
+            store.currentUserId.clear();
+            store._setCloudStatus(CloudSyncPhase::disconnected, stale);
+            co_return;
+        }
+        store.currentUserId = match->id;
+        store.signedIn = true;
+        _ensureCurrentBranchAccess(store);
+        store.lastCloudSyncAt = cloud.localMeta.lastSyncAt;
+        store.cloudChangesPending = true;
+        store._setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve sunucu yetkileri doğrulandı."));
+        co_await sync();
+        co_await store._refreshBookingGuardQuietly();
+        co_await refreshAnnouncements(store, false);
+        startPolling();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    qDebug().noquote() << QStringLiteral("Bulut başlangıç hatası: ") + describeException(failure);
+    store._setCloudStatus(CloudSyncPhase::error, AppStore::_friendlyCloudError(failure));
+    if (store.cloudConfigured() && store.cloudConnected()) startPolling();
+}
+
+bool CloudSyncEngine::recordMatchesLocal(const QString &key) {
+    const CloudRecordStates &states = *store_.cloudSyncService().localMeta.recordStates;
+    const auto state = states.constFind(key);
+    if (state == states.cend() || state->deleted) return false;
+    const KeptRecordPtr local = store_._keptCloudRecord(key);
+    return local && state->checksum == local->checksum;
+}
+
+std::string CloudSyncEngine::changeDescriptor(const QString &key,
+                                              const std::vector<std::pair<QString, std::string>> &records) const {
+    for (const auto &[recordKey, text] : records) {
+        if (recordKey != key) continue;
+        const CloudRecordStates &states = *store_.cloudSyncService().localMeta.recordStates;
+        const auto state = states.constFind(key);
+        const std::int64_t expected = state == states.cend() ? 0 : state->version;
+        return "{\"recordId\":" + quotedText(idOf(key)) + ",\"expectedVersion\":" + std::to_string(expected) +
+               ",\"payload\":" + text + ",\"checksum\":\"" + AppStore::_recordChecksum(text).toStdString() + "\"}";
+    }
+    throw CloudStateError(QStringLiteral("Bulut kayıt içeriği hazırlanamadı: ") + key);
+}
+
+QCoro::Task<std::optional<QString>> CloudSyncEngine::syncCriticalChange(std::optional<QString> expectedKey) {
+    const AppStore::OperationGuard guard(&store_);
+    if (!store_.cloudConnected()) co_return std::nullopt;
+    syncTimer_.stop();
+    for (int i = 0; i < 50 && syncInProgress_; ++i) co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    if (syncInProgress_) co_return QStringLiteral("Bulut senkronizasyonu halen devam ediyor. Lütfen tekrar deneyin.");
+    std::optional<QString> answer;
+    if (store_.cloudChangesPending) answer = co_await sync();
+    if (expectedKey && recordMatchesLocal(*expectedKey)) co_return std::nullopt;
+    if (!answer && store_.cloudChangesPending && !syncInProgress_) {
+        answer = co_await sync();
+        if (expectedKey && recordMatchesLocal(*expectedKey)) co_return std::nullopt;
+    }
+    if (!expectedKey) co_return answer;
+    if (answer) co_return answer;
+    co_return QStringLiteral(
+        "Kritik kayıt bulutta doğrulanamadı. İşlem geri alındı; lütfen bağlantıyı kontrol edip tekrar deneyin.");
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+// The record-by-record synchronisation with the backend: the run and its steps, its timers, and the state it
+// keeps between runs (what changed here, the keys listed at the last run, refusals, conflicts, the attachment
+// files still to go up). The store owns one and hands it its changes; the records stay the store's.
+
+#include <qcoro/qcorotask.h>
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <bitset>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/store/store_change.h"
+
+class AppStore;
+struct CloudMerge;
+struct CloudRecordSides;
+struct CloudSyncRun;
+struct RecordSyncFacts;
+
+// What changed here since the last synchronisation run, from the store's change batches: whole collections,
+// single record keys ("collection/id") and the shared settings.
+struct CloudLocalChanges {
+    std::bitset<kCollectionCount> collections;
+    QSet<QString> keys;
+    bool settings = false;
+    bool isEmpty() const { return collections.none() && keys.isEmpty() && !settings; }
+    void note(const StoreChange &change);
+};
+
+class CloudSyncEngine {
+public:
+    explicit CloudSyncEngine(AppStore &store);
+    CloudSyncEngine(const CloudSyncEngine &) = delete;
+    CloudSyncEngine &operator=(const CloudSyncEngine &) = delete;
+
+    // One synchronisation run; answers nothing when it ended ready (or another run is going on), else the
+    // Turkish status text.
+    QCoro::Task<std::optional<QString>> sync(bool forceDownload = false, bool forceUpload = false);
+    // The session's first run after the local state was read: the session checked, then a run and polling.
+    QCoro::Task<> initializeAfterLocal();
+    // Synchronises at once after a change the server guards; a text means the caller must undo it.
+    QCoro::Task<std::optional<QString>> syncCriticalChange(std::optional<QString> expectedKey = std::nullopt);
+    // Whether the record under the key is in the cloud as this device holds it.
+    bool recordMatchesLocal(const QString &key);
+    // {"recordId","expectedVersion","payload","checksum"} of a key of the given records; throws when absent.
+    std::string changeDescriptor(const QString &key, const std::vector<std::pair<QString, std::string>> &records) const;
+
+    // A change made here, noted for the next run (not while cloud records are being put in).
+    void noteLocalChange(const StoreChange &change);
+    // Every change the store announces: the lab and imaging records it names are looked at by the next run.
+    void noteAttachmentChange(const StoreChange &change) { attachmentRecordsToVisit_.note(change); }
+    // A change made here that calls for a run: one starts after the usual pause while connected.
+    void scheduleAfterChange();
+    void startPolling();
+    void stopTimers();
+    void setTimerIntervals(int syncMs, int pollMs);
+    bool syncTimerActive() const { return syncTimer_.isActive(); }
+
+    // Server-guarded steps under way: neither timer starts a run until the last one ends, so no run uploads
+    // half of a step the backend is still to confirm.
+    void hold() { ++holds_; }
+    void releaseHold();
+    bool syncInProgress() const { return syncInProgress_; }
+
+    // Why the last run could not upload an attachment's file (changed, damaged or gone on this device); the file
+    // stays pending and the records synchronise without it. None for a file that went up or was never tried.
+    std::optional<QString> attachmentUploadProblem(const QString &attachmentId) const;
+    // The warning of files newly found unsendable by the last run, handed out once (the shell shows it).
+    std::optional<QString> takeAttachmentUploadWarning() { return std::exchange(attachmentUploadWarning_, {}); }
+
+    // The keys of the shared records as they stood at the last run's end (the deletion guard counts only those).
+    QSet<QString> knownRecordKeys;
+    // Brings knownRecordKeys to the keys of now, given every change since: only the named keys and the
+    // collections changed as a whole are looked at.
+    void updateKnownRecordKeys(const CloudLocalChanges &changes);
+    // Whether localChanges holds every change here since the kept change mark: from the end of a clean run to
+    // the start of the next one. Otherwise a run reads them from the kept checksums.
+    bool localChangesKnown = false;
+    CloudLocalChanges localChanges;
+    // The keys the last run left in conflict.
+    QStringList conflictKeys;
+    // While set, the state is being replaced by cloud records (or their reload announced): nothing it changes
+    // is a change made here.
+    bool applyingRecords = false;
+    bool reloadAnnouncing = false;
+    // While set, a change does not schedule a run (the run's own branch correction, a sign-in's steps).
+    bool suppressSync = false;
+
+    void setSyncStepFailureForTesting(QString step) { syncStepFailureForTesting_ = std::move(step); }
+    // Runs before each record upload of a run (tests race another device against it).
+    std::function<QCoro::Task<>(QString key)> beforePushForTesting_;
+
+    // Record contents the backend refused in this session, for one business: a normal run does not send the
+    // same content again (a changed one, yes; a forced run sends it), and every run names them in its status
+    // text.
+    struct Refusals {
+        struct Refusal {
+            QString checksum;  // of the content sent
+            QString name;      // for the status text
+        };
+        QString businessId;
+        QMap<QString, Refusal> records;  // by record key
+    };
+    // Attachment files of the last upload step that could not go up (by attachment id: the file name and why).
+    struct AttachmentUploadProblem {
+        QString fileName;
+        QString reason;
+        Collection collection;
+        QString recordId;
+        bool operator==(const AttachmentUploadProblem &) const = default;
+    };
+    // The lab and imaging records whose files a run looks at: those the changes named since a run last found
+    // nothing left to do for them. Every record at a session's start, after a list changed as a whole and for
+    // another login or business.
+    struct AttachmentRecordsToVisit {
+        bool all = true;
+        QString context;
+        QSet<QString> lab;
+        QSet<QString> imaging;
+        void note(const StoreChange &change);
+    };
+
+private:
+    // The steps of a run, in order; the working sets go from one to the next in the run.
+    QCoro::Task<bool> runSteps(CloudSyncRun &run);
+    // The verified context, the refusals and files of this business and rights, and the files' keys.
+    QCoro::Task<> beginRun(CloudSyncRun &run);
+    // Full comparison or only what changed since the kept mark.
+    QCoro::Task<> decideComparison(CloudSyncRun &run);
+    // Every key compared (decided, merged, pushed or taken); refusals kept or dropped.
+    QCoro::Task<> exchangeRecords(CloudSyncRun &run);
+    QCoro::Task<> exchangeRecord(CloudSyncRun &run, QString key);
+    QCoro::Task<> settleMerged(CloudSyncRun &run, const CloudRecordSides &sides, const RecordSyncFacts &facts,
+                               const CloudMerge &merged);
+    QCoro::Task<> pushRecord(CloudSyncRun &run, QString key, QString collection, const std::string &payload,
+                             QString checksum, bool deleted, std::int64_t expected);
+    // The taken records put into the state.
+    QCoro::Task<> applyDownloads(CloudSyncRun &run);
+    QCoro::Task<> syncFilesAndBookings(CloudSyncRun &run);
+    // The agreed states and the change mark saved, the keys of this run kept.
+    QCoro::Task<> saveAgreedStates(CloudSyncRun &run);
+    // The status the run ends in; answers whether it ended ready.
+    bool finishRun(CloudSyncRun &run);
+
+    // Steps of a run after the record exchange; each failure stays within its step.
+    QCoro::Task<bool> prepareAttachmentObjectKeys();
+    QCoro::Task<bool> uploadPendingAttachmentFiles();
+    QCoro::Task<int> importOnlineBookingRequests();
+    void takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems);
+    // The end of a run that failed: the session is dropped and the error told.
+    void failRun(std::exception_ptr failure);
+
+    AppStore &store_;
+    QTimer syncTimer_;
+    QTimer pollTimer_;
+    int syncIntervalMs_ = 3000;
+    bool syncInProgress_ = false;
+    int holds_ = 0;
+    Refusals refusals_;
+    QMap<QString, AttachmentUploadProblem> attachmentUploadProblems_;
+    AttachmentRecordsToVisit attachmentRecordsToVisit_;
+    std::optional<QString> attachmentUploadWarning_;
+    QString syncStepFailureForTesting_;
+};
