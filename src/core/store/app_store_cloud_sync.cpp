@@ -9,6 +9,7 @@
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/persistence/collection_registry.h"
 #include "core/persistence/json_value.h"
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
@@ -19,7 +20,6 @@
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_users.h"
 #include "core/store/cloud_sync_engine.h"
-#include "core/persistence/collection_registry.h"
 
 namespace {
 

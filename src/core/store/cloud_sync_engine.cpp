@@ -18,6 +18,7 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/cloud/veterinary_attachment_files.h"
+#include "core/persistence/collection_registry.h"
 #include "core/persistence/json_numbers.h"
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
@@ -31,7 +32,6 @@
 #include "core/store/app_store_online_booking.h"
 #include "core/store/cloud_merge.h"
 #include "core/store/cloud_record_names.h"
-#include "core/persistence/collection_registry.h"
 #include "core/store/collection_table.h"
 
 namespace {
