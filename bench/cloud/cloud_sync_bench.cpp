@@ -351,15 +351,17 @@ void measureRemoteEdits(AppStore &store, BackendStandIn *backend) {
         ticker.start();
         QElapsedTimer wall;
         wall.start();
-        const double ui = uiSecondsOf(store.syncCloud());
+        std::optional<QString> answer;
+        const double ui = uiSecondsOf([&]() -> QCoro::Task<> { answer = co_await store.syncCloud(); }());
         longestStall = std::max(longestStall, sinceTick.elapsed());
         ticker.stop();
         std::printf(
             "stand-in change elsewhere %d at %zu records: poll that applies it: wall %lld ms, UI thread CPU %.1f ms, "
-            "longest stall %lld ms (%s)\n",
+            "longest stall %lld ms (%s; %s)\n",
             round + 1, static_cast<std::size_t>(store.appointments.size()), static_cast<long long>(wall.elapsed()),
             ui * 1e3, static_cast<long long>(longestStall),
-            target->notes.startsWith(QStringLiteral("Başka cihazda")) ? "applied" : "NOT applied");
+            target->notes.startsWith(QStringLiteral("Başka cihazda")) ? "applied" : "NOT applied",
+            answer ? qPrintable(*answer) : "ready");
         std::fflush(stdout);
         settle(store);
     }
