@@ -74,7 +74,7 @@ public:
     }
 
     // A row another device wrote: it moves the change mark on like an upload.
-    void addRemoteRow(nlohmann::json row) {
+    void addRemoteRow(nlohmann::ordered_json row) {
         row["change_seq"] = ++changeMark_;
         const std::string key = row.value("entity_type", "") + '/' + row.value("record_id", "");
         uploaded_.insert(QByteArray::fromStdString(key), Uploaded{changeMark_, QByteArray::fromStdString(row.dump())});
@@ -90,24 +90,40 @@ private:
     QHash<QByteArray, Uploaded> uploaded_;  // by "entity/id", the last upload of each record
 
     void takeUpload(const QByteArray &body) {
-        const nlohmann::json params = nlohmann::json::parse(body.toStdString(), nullptr, false);
+        const nlohmann::ordered_json params = nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
         const nlohmann::json answer = nlohmann::json::parse(pushAnswer.toStdString(), nullptr, false);
         if (!params.is_object() || !answer.is_object()) return;
         ++changeMark_;
         const std::string entity = params.value("p_entity_type", "");
         const std::string id = params.value("p_record_id", "");
         const bool deleted = params.value("p_deleted", false);
-        nlohmann::json row = {{"entity_type", entity},
-                              {"record_id", id},
-                              {"version", answer.value("version", 1)},
-                              {"payload", params.value("p_payload", nlohmann::json::object())},
-                              {"checksum", params.value("p_checksum", "")},
-                              {"deleted_at", deleted ? nlohmann::json("2026-03-01T09:00:00+00:00") : nlohmann::json()},
-                              {"updated_at", "2026-03-01T09:00:00+00:00"},
-                              {"updated_by_device", params.value("p_device_id", "")},
-                              {"change_seq", changeMark_}};
+        nlohmann::ordered_json row = {
+            {"entity_type", entity},
+            {"record_id", id},
+            {"version", answer.value("version", 1)},
+            {"payload", params.value("p_payload", nlohmann::ordered_json::object())},
+            {"checksum", params.value("p_checksum", "")},
+            {"deleted_at", deleted ? nlohmann::ordered_json("2026-03-01T09:00:00+00:00") : nlohmann::ordered_json()},
+            {"updated_at", "2026-03-01T09:00:00+00:00"},
+            {"updated_by_device", params.value("p_device_id", "")},
+            {"change_seq", changeMark_}};
         uploaded_.insert(QByteArray::fromStdString(entity + '/' + id),
                          Uploaded{changeMark_, QByteArray::fromStdString(row.dump())});
+    }
+
+    // The rows asked for by key that this stand-in took or was given since the start, else the prepared answer.
+    QByteArray rowsByKey(const QByteArray &path) const {
+        const QByteArray decoded = QByteArray::fromPercentEncoding(path);
+        QByteArray rows = "[";
+        for (auto it = uploaded_.cbegin(); it != uploaded_.cend(); ++it) {
+            const QByteArray id = it.key().mid(it.key().indexOf('/') + 1);
+            if (decoded.contains("entity_type=eq." + it.key().left(it.key().indexOf('/'))) &&
+                (decoded.contains('"' + id + '"') || decoded.contains('(' + id + ',') ||
+                 decoded.contains(',' + id + ',') || decoded.contains(',' + id + ')') ||
+                 decoded.contains('(' + id + ')')))
+                rows += (rows.size() > 1 ? "," : "") + it->row;
+        }
+        return rows.size() > 1 ? rows + ']' : byKeys;
     }
 
     QByteArray changedAfter(const QByteArray &path) const {
@@ -139,12 +155,13 @@ private:
             if (path.startsWith("/rest/v1/rpc/upsert_salon_record")) takeUpload(requestBody);
             const QByteArray mark = QByteArray::number(changeMark_);
             const QByteArray changed = recordRows && path.contains("change_seq=gt.") ? changedAfter(path) : empty_;
+            const QByteArray keyed = recordRows && path.contains("record_id=in.") ? rowsByKey(path) : empty_;
             const QByteArray &body = path.startsWith("/auth/v1/token")                          ? session
                                      : path.startsWith("/rest/v1/rpc/current_user_context_v2")  ? context
                                      : path.startsWith("/rest/v1/rpc/salon_record_change_mark") ? mark
                                      : path.startsWith("/rest/v1/rpc/upsert_salon_record")      ? pushAnswer
                                      : path.startsWith("/rest/v1/business_user_profiles")       ? profiles
-                                     : recordRows && path.contains("record_id=in.")             ? byKeys
+                                     : recordRows && path.contains("record_id=in.")             ? keyed
                                      : recordRows && path.contains("change_seq=gt.")            ? changed
                                      : recordRows                                               ? records
                                                                                                 : empty_;
@@ -327,17 +344,18 @@ void measureRemoteEdits(AppStore &store, BackendStandIn *backend) {
         const KeptRecordPtr kept = store._keptCloudRecord(key);
         const auto known = store.cloudSyncService().localMeta.recordStates->constFind(key);
         if (!kept || known == store.cloudSyncService().localMeta.recordStates->cend()) return;
-        nlohmann::json payload = nlohmann::json::parse(kept->text);
+        // In the order the program writes, as another device's copy of the program would send it.
+        nlohmann::ordered_json payload = nlohmann::ordered_json::parse(kept->text);
         payload["notes"] = "Başka cihazda güncellendi " + std::to_string(round + 1) + ".";
         const std::string text = payload.dump();
-        nlohmann::json row = {{"entity_type", "appointments"},
-                              {"record_id", target->id.toStdString()},
-                              {"version", known->version + 1},
-                              {"payload", payload},
-                              {"checksum", AppStore::_recordChecksum(text).toStdString()},
-                              {"deleted_at", nullptr},
-                              {"updated_at", "2026-03-02T09:00:00+00:00"},
-                              {"updated_by_device", "other"}};
+        nlohmann::ordered_json row = {{"entity_type", "appointments"},
+                                      {"record_id", target->id.toStdString()},
+                                      {"version", known->version + 1},
+                                      {"payload", payload},
+                                      {"checksum", AppStore::_recordChecksum(text).toStdString()},
+                                      {"deleted_at", nullptr},
+                                      {"updated_at", "2026-03-02T09:00:00+00:00"},
+                                      {"updated_by_device", "other"}};
         QMetaObject::invokeMethod(
             backend, [backend, row] { backend->addRemoteRow(row); }, Qt::BlockingQueuedConnection);
         settle(store);
