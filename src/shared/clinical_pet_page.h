@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "core/store/clinical_kinds.h"
-#include "core/store/collection_table.h"
+#include "core/persistence/clinical_kinds.h"
+#include "core/persistence/state_lists.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
 
