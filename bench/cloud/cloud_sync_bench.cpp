@@ -32,12 +32,12 @@
 #include <nlohmann/json.hpp>
 
 #include "../../tests/cloud/local_backend.h"
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/platform/platform.h"
 #include "core/records/appointment.h"
 #include "core/store/app_store.h"
-#include "core/store/cloud_sync_engine.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"
 

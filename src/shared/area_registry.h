@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/persistence/store_change.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -17,7 +18,6 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/veterinary_agenda_item.h"
 #include "core/rules/veterinary_reminder_item.h"
-#include "core/store/store_change.h"
 #include "shared/theme_icons.h"
 
 class AppStore;

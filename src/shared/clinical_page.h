@@ -18,9 +18,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/persistence/store_change.h"
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
-#include "core/store/store_change.h"
 #include "shared/line_icons.h"
 #include "shared/theme_icons.h"
 

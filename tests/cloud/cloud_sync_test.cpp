@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud_support.h"
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_signin.h"
-#include "core/store/cloud_sync_engine.h"
 #include "modules/settings/cloud_sync_card.h"
 #include "tcp_proxy.h"
 

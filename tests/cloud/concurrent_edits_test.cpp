@@ -3,6 +3,7 @@
 #include <random>
 
 #include "cloud_support.h"
+#include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/platform/platform.h"
 #include "core/records/finance.h"
@@ -13,7 +14,6 @@
 #include "core/store/app_store_signin.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
-#include "core/store/cloud_record_names.h"
 #include "lab_files_support.h"
 
 namespace {

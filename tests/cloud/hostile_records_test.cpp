@@ -1,11 +1,11 @@
 #include "cloud_support.h"
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/persistence/record_json.h"
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
-#include "core/store/cloud_sync_engine.h"
 #include "lab_files_support.h"
 #include "tcp_proxy.h"
 

@@ -1,13 +1,13 @@
 #include <QUuid>
 
 #include "cloud_support.h"
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"
-#include "core/store/cloud_sync_engine.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "core/access_support.h"
 #include "core/persistence/record_json.h"
+#include "core/persistence/state_lists.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -42,7 +43,6 @@
 #include "core/store/app_store_vaccinations.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/store/app_store_vitals.h"
-#include "core/store/collection_table.h"
 #include "support/test_environment.h"
 
 namespace {

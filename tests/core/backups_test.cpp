@@ -5,13 +5,13 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/persistence/local_data_service.h"
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
-#include "core/store/cloud_sync_engine.h"
 #include "startup_support.h"
 #include "support/test_environment.h"
 

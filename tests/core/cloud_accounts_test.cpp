@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/records/business.h"
@@ -16,7 +17,6 @@
 #include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_users.h"
-#include "core/store/cloud_sync_engine.h"
 #include "support/test_environment.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_signin.h"
-#include "core/store/cloud_record_names.h"
 
 namespace {
 
@@ -50,12 +50,11 @@ TEST(CloudErrors, SignInRefusalsAreWordedByWhatTheBackendMeant) {
 }
 
 TEST(CloudErrors, StateErrorsLoseTheirPrefixAndNetworkFailuresBecomeTheOfflineText) {
-    EXPECT_EQ(
-        AppStore::_friendlyCloudError(errorOf(CloudStateError(QStringLiteral("Logo bağlantısı oluşturulamadı.")))),
-        QStringLiteral("Logo bağlantısı oluşturulamadı."));
-    EXPECT_EQ(AppStore::_friendlyCloudError(errorOf(std::runtime_error("Bad state: Logo bağlantısı oluşturulamadı."))),
+    EXPECT_EQ(friendlyCloudError(errorOf(CloudStateError(QStringLiteral("Logo bağlantısı oluşturulamadı.")))),
               QStringLiteral("Logo bağlantısı oluşturulamadı."));
-    EXPECT_EQ(AppStore::_friendlyCloudError(errorOf(std::runtime_error("SocketException: Failed host lookup"))),
+    EXPECT_EQ(friendlyCloudError(errorOf(std::runtime_error("Bad state: Logo bağlantısı oluşturulamadı."))),
+              QStringLiteral("Logo bağlantısı oluşturulamadı."));
+    EXPECT_EQ(friendlyCloudError(errorOf(std::runtime_error("SocketException: Failed host lookup"))),
               QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."));
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/access_support.h"
+#include "core/persistence/state_lists.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -19,7 +20,6 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
-#include "core/store/collection_table.h"
 #include "support/test_environment.h"
 
 namespace {

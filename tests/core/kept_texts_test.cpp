@@ -1,4 +1,4 @@
-#include "core/store/kept_texts.h"
+#include "core/persistence/kept_texts.h"
 
 #include <gtest/gtest.h>
 

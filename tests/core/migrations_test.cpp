@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/persistence/state_lists.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -11,7 +12,6 @@
 #include "core/records/stock.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
-#include "core/store/collection_table.h"
 #include "support/test_environment.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include "access_support.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/persistence/record_json.h"
+#include "core/persistence/state_lists.h"
 #include "core/records/customer.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_users.h"
-#include "core/store/collection_table.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/persistence/local_data_service.h"
 #include "core/persistence/record_json.h"
 #include "core/platform/platform.h"
@@ -16,7 +17,6 @@
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_users.h"
-#include "core/store/cloud_sync_engine.h"
 #include "startup_support.h"
 #include "support/test_environment.h"
 

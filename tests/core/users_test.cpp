@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/access_support.h"
+#include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/business.h"
@@ -395,9 +396,7 @@ TEST_F(UserAccounts, CloudEmailInUseAndFriendlyErrors) {
     EXPECT_FALSE(_cloudEmailInUse(store, QStringLiteral("user-2@klinik.com"), QStringLiteral("user-2")));
     EXPECT_FALSE(_cloudEmailInUse(store, QStringLiteral("  ")));
 
-    auto friendly = [](const QString &text) {
-        return AppStore::_friendlyCloudError(std::make_exception_ptr(AppError(text)));
-    };
+    auto friendly = [](const QString &text) { return friendlyCloudError(std::make_exception_ptr(AppError(text))); };
     const QString offline =
         QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek.");
     EXPECT_EQ(friendly(QStringLiteral("Exception: Bad state: Yetki yok. Exception: x")),

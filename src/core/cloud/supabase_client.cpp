@@ -14,8 +14,12 @@
 #include "core/cloud/answer_fields.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/session_store.h"
+#include "core/platform/app_error.h"
 
 namespace {
+
+const QString kNoConnection =
+    QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek.");
 
 using json = nlohmann::json;
 
@@ -374,4 +378,28 @@ QCoro::Task<> SupabaseClient::removeObjects(QString bucket, QStringList keys) {
     const QByteArray body = QByteArray::fromStdString(json{{"prefixes", prefixes}}.dump());
     const QString path = pathOf({QStringLiteral("storage"), QStringLiteral("v1"), QStringLiteral("object"), bucket});
     co_await send("DELETE", path, body, {}, Auth::sessionIfAny);
+}
+
+QString friendlyCloudError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudNetworkError &) {
+        return kNoConnection;
+    } catch (const CloudStateError &e) {
+        return e.message();
+    } catch (const CloudHttpError &e) {
+        return e.message();
+    } catch (...) {
+    }
+    const QString raw = describeException(error);
+    // Looked for in the whole text: stripping "Exception: " would cut "SocketException: " apart.
+    if (raw.contains(QStringLiteral("SocketException")) || raw.contains(QStringLiteral("Failed host lookup")) ||
+        raw.contains(QStringLiteral("network"), Qt::CaseInsensitive))
+        return kNoConnection;
+    QString text = raw;
+    for (const QString &prefix : {QStringLiteral("Exception: "), QStringLiteral("Bad state: ")}) {
+        const qsizetype at = text.indexOf(prefix);
+        if (at >= 0) text.remove(at, prefix.size());
+    }
+    return text;
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +55,9 @@ public:
 private:
     QString message_;
 };
+
+// A cloud failure as the user reads it: the backend's or the client's own message, or that there is no connection.
+QString friendlyCloudError(std::exception_ptr error);
 
 // The signed-in account's profile is switched off in the business.
 class CloudInactiveUserError : public CloudStateError {

@@ -75,6 +75,17 @@ void forEachCollection(Store &store, F &&f) {
                kCollectionMembers);
 }
 
+// Calls f(info, list) for the collections the cloud shares, in the cloud record order.
+template <class Store, class F>
+void forEachCloudCollection(Store &store, F &&f) {
+    [&]<std::size_t... P>(std::index_sequence<P...>) {
+        (f(collectionInfo(kCloudRecordOrder[P]),
+           store.*(std::get<std::size_t(kCloudRecordOrder[P])>(kCollectionMembers).list)),
+         ...);
+    }
+    (std::make_index_sequence<kSharedCollectionCount>{});
+}
+
 // Calls f(kind, list) for every clinical kind in the order of the table; the list is const when the state is.
 template <class Store, class F>
 void forEachClinicalList(Store &store, F &&f) {

@@ -9,17 +9,18 @@
 #include <limits>
 #include <system_error>
 
+#include "core/cloud/cloud_merge.h"
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/persistence/local_data_service.h"
+#include "core/persistence/state_lists.h"
 #include "core/persistence/stock_repairs.h"
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/customer.h"
 #include "core/store/app_store_cash.h"
-#include "core/store/cloud_merge.h"
-#include "core/store/cloud_sync_engine.h"
-#include "core/store/collection_table.h"
+#include "core/store/store_cloud_host.h"
 
 LocalDataService &AppStore::_localDataService() { return *localDataService_; }
 CloudSyncService &AppStore::cloudSyncService() { return *cloudSyncService_; }
@@ -32,7 +33,7 @@ AppStore::AppStore(CloudConfig cloudConfig, QObject *parent)
     : QObject(parent),
       localDataService_(std::make_unique<LocalDataService>()),
       cloudSyncService_(std::make_unique<CloudSyncService>(std::move(cloudConfig))),
-      cloudEngine_(std::make_unique<CloudSyncEngine>(*this)) {
+      cloudEngine_(std::make_unique<CloudSyncEngine>(std::make_unique<StoreCloudHost>(*this), *cloudSyncService_)) {
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(350);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { _persistNow(); });

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "core/cloud/cloud_types.h"
+#include "core/persistence/kept_texts.h"
 #include "core/persistence/state_write.h"
+#include "core/persistence/store_change.h"
 #include "core/persistence/store_state.h"
 #include "core/records/local_date_time.h"
-#include "core/store/kept_texts.h"
-#include "core/store/store_change.h"
 
 class UserPermissionSet;
 enum class UserPermission;
@@ -140,7 +140,7 @@ public:
     using CloudRecordMap = std::vector<std::pair<QString, std::string>>;
     CloudRecordMap _localCloudRecords();
     // The same records as their kept texts, with their checksums: nothing is written or hashed again.
-    using KeptCloudRecords = std::vector<std::pair<QString, KeptRecordPtr>>;
+    using KeptCloudRecords = ::KeptCloudRecords;
     KeptCloudRecords _keptCloudRecords();
     // One shared record by its key; null when this device holds none under it (or may not share it).
     KeptRecordPtr _keptCloudRecord(const QString &key);
@@ -186,15 +186,15 @@ public:
     // One synchronisation run; answers nothing when it ended ready (or another run is going on),
     // else the Turkish status text.
     QCoro::Task<std::optional<QString>> syncCloud(bool forceDownload = false, bool forceUpload = false);
-    // The synchronisation engine: its runs, timers and the state it keeps between them (cloud_sync_engine.h).
+    // The synchronisation engine: its runs, timers and the state it keeps between them (cloud/cloud_sync_engine.h);
+    // it reaches the store through store_cloud_host.h.
     CloudSyncEngine &cloudEngine() { return *cloudEngine_; }
     const CloudSyncEngine &cloudEngine() const { return *cloudEngine_; }
     void _setCloudStatus(CloudSyncPhase phase, const QString &message);
     // Scoping by the cloud user's rights (every collection and record while no context is held).
     bool _cloudEntityAllowed(const QString &collection, bool write = false) const;
     bool _cloudRecordAllowed(const QString &collection, const std::string *record, bool write = false) const;
-    static QString _recordChecksum(std::string_view recordText);
-    static std::optional<std::int64_t> _recordUpdatedAt(std::string_view recordText);
+    static QString _recordChecksum(std::string_view recordText) { return recordChecksum(recordText); }
     // Puts remote records into the state through the state reader, after a safety backup.
     QCoro::Task<> _applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records);
     QCoro::Task<> _applyLegacyCloudPayload(std::string payload);
@@ -247,7 +247,6 @@ public:
     void setCloudClientContextForTesting(std::optional<CloudUserContext> context) {
         cloudClientContextForTesting_ = std::move(context);
     }
-    static QString _friendlyCloudError(std::exception_ptr error);
     std::optional<CloudUserContext> cloudClientContextForTesting_;
 
     // ---- Stock and cash defaults

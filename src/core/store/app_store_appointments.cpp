@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/records/appointment.h"
@@ -11,7 +12,6 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
-#include "core/store/cloud_sync_engine.h"
 #include "core/store/ticket_steps.h"
 
 namespace {
@@ -116,7 +116,7 @@ QCoro::Task<Reservation> reserveSlot(AppStore &store, SlotRequest slot) {
         failure = std::current_exception();
     }
     if (unreachable && guardSwitchOn(store)) result.error = appointmentrules::kOfflineGuardText;
-    if (failure) result.error = AppStore::_friendlyCloudError(failure);
+    if (failure) result.error = friendlyCloudError(failure);
     co_return result;
 }
 
@@ -159,7 +159,7 @@ QCoro::Task<std::optional<QString>> askServer(AppStore &store, bool release, QSt
         failure = std::current_exception();
     }
     if (unreachable && (alwaysGuarded || guardSwitchOn(store))) error = appointmentrules::kOfflineGuardText;
-    if (failure) error = AppStore::_friendlyCloudError(failure);
+    if (failure) error = friendlyCloudError(failure);
     co_return error;
 }
 

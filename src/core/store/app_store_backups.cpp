@@ -5,10 +5,10 @@
 #include <QCryptographicHash>
 #include <QDebug>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/persistence/json_text_writer.h"
 #include "core/persistence/local_data_service.h"
 #include "core/platform/app_error.h"
-#include "core/store/cloud_sync_engine.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
@@ -14,7 +15,6 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"
 #include "core/store/app_store_users.h"
-#include "core/store/cloud_sync_engine.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ QCoro::Task<std::optional<QString>> createCloudAccount(AppStore &store, QString 
     }
     if (!failure) co_return std::nullopt;
     qDebug().noquote() << QStringLiteral("Bulut hesabı oluşturulamadı: ") + describeException(failure);
-    const QString text = AppStore::_friendlyCloudError(failure);
+    const QString text = friendlyCloudError(failure);
     store._setCloudStatus(CloudSyncPhase::error, text);
     co_return text;
 }

@@ -1,11 +1,12 @@
 // The state cut into the records the cloud shares: the collections the cloud user may read, every
 // record with an id (without a cloud user context, every shared collection).
 
+#include "core/cloud/cloud_sync_host.h"
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/record_json.h"
+#include "core/persistence/state_document.h"
+#include "core/persistence/state_lists.h"
 #include "core/store/app_store.h"
-#include "core/store/cloud_sync_engine.h"
-#include "core/store/collection_table.h"
 
 namespace {
 

@@ -1,8 +1,6 @@
 // Which records take part in synchronisation and which of them the signed-in cloud user may read
 // and write, from the role, the permission names and the linked staff member of his cloud context.
 
-#include <QCryptographicHash>
-
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/json_value.h"
 #include "core/records/customer.h"
@@ -52,13 +50,6 @@ std::optional<ScopeFields> scopeFields(simdjson::dom::parser &parser, const std:
 }
 
 }  // namespace
-
-QString AppStore::_recordChecksum(std::string_view recordText) {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayView(recordText.data(), static_cast<qsizetype>(recordText.size())),
-                                 QCryptographicHash::Sha256)
-            .toHex());
-}
 
 bool AppStore::_cloudEntityAllowed(const QString &collection, bool write) const {
     if (!_cloudUserContext) return true;
@@ -146,18 +137,4 @@ bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string 
             break;
     }
     return false;
-}
-
-std::optional<std::int64_t> AppStore::_recordUpdatedAt(std::string_view recordText) {
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (parser.parse(recordText.data(), recordText.size()).get(root) || !root.is_object()) return std::nullopt;
-    const simdjson::dom::object object = root.get_object().value_unsafe();
-    simdjson::dom::element value;
-    if (object.at_key("updatedAt").get(value) || value.is_null())
-        if (object.at_key("updated_at").get(value)) return std::nullopt;
-    const QString text = value.is_null() ? QString() : jsonread::textForm(JsonValue(value));
-    const std::optional<LocalDateTime> time = LocalDateTime::parse(text);
-    if (!time) return std::nullopt;
-    return time->toEpochMicros();
 }

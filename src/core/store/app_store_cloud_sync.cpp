@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/persistence/collection_registry.h"
@@ -19,12 +20,8 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_users.h"
-#include "core/store/cloud_sync_engine.h"
 
 namespace {
-
-const QString kNoConnection =
-    QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek.");
 
 // A password nobody types: users made from cloud profiles sign in through the cloud.
 QString placeholderPassword() {
@@ -50,30 +47,6 @@ std::optional<CloudUserContext> AppStore::_cloudClientUserContext() const {
     if (cloudClientContextForTesting_) return cloudClientContextForTesting_;
     if (!cloudSyncService_->hasSession()) return std::nullopt;
     return cloudSyncService_->userContext;
-}
-
-QString AppStore::_friendlyCloudError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudNetworkError &) {
-        return kNoConnection;
-    } catch (const CloudStateError &e) {
-        return e.message();
-    } catch (const CloudHttpError &e) {
-        return e.message();
-    } catch (...) {
-    }
-    const QString raw = describeException(error);
-    // Looked for in the whole text: stripping "Exception: " would cut "SocketException: " apart.
-    if (raw.contains(QStringLiteral("SocketException")) || raw.contains(QStringLiteral("Failed host lookup")) ||
-        raw.contains(QStringLiteral("network"), Qt::CaseInsensitive))
-        return kNoConnection;
-    QString text = raw;
-    for (const QString &prefix : {QStringLiteral("Exception: "), QStringLiteral("Bad state: ")}) {
-        const qsizetype at = text.indexOf(prefix);
-        if (at >= 0) text.remove(at, prefix.size());
-    }
-    return text;
 }
 
 // ---- Backups and applying

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/supabase_client.h"
 #include "core/records/business.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_users.h"
@@ -51,7 +52,7 @@ QCoro::Task<std::optional<QString>> callUserManagement(CloudSyncService &cloud, 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return AppStore::_friendlyCloudError(failure);
+    if (failure) co_return friendlyCloudError(failure);
     co_return std::nullopt;
 }
 
@@ -70,7 +71,7 @@ QCoro::Task<std::optional<QString>> sendPasswordResetEmail(AppStore &store, QStr
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return AppStore::_friendlyCloudError(failure);
+    if (failure) co_return friendlyCloudError(failure);
     co_return std::nullopt;
 }
 

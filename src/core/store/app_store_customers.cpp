@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "core/persistence/state_lists.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -16,7 +17,6 @@
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
-#include "core/store/collection_table.h"
 
 namespace {
 

@@ -51,7 +51,7 @@ QCoro::Task<std::optional<QString>> saveOnlineBookingConfig(AppStore &store, std
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return AppStore::_friendlyCloudError(failure);
+    if (failure) co_return friendlyCloudError(failure);
     co_return std::nullopt;
 }
 
@@ -72,7 +72,7 @@ QCoro::Task<QString> uploadOnlineBookingLogo(AppStore &store, QByteArray bytes, 
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) throw CloudStateError(AppStore::_friendlyCloudError(failure));
+    if (failure) throw CloudStateError(friendlyCloudError(failure));
     co_return url;
 }
 
@@ -109,7 +109,7 @@ QCoro::Task<std::optional<QString>> setOnlineBookingEnabled(AppStore &store, boo
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return AppStore::_friendlyCloudError(failure);
+    if (failure) co_return friendlyCloudError(failure);
     if (refusal) co_return refusal;
     // The switch is no record: the views learn of it, nothing is saved or synchronised.
     store.notifyViews(StoreChange::ofSettings());

@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include "core/cloud/cloud_record_names.h"
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
@@ -12,8 +14,6 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_users.h"
-#include "core/store/cloud_record_names.h"
-#include "core/store/cloud_sync_engine.h"
 
 namespace {
 
@@ -67,9 +67,9 @@ QString _friendlyLoginError(std::exception_ptr error) {
         if (!byText.isEmpty()) return byText;
         // The auth service's other refusals are in English: the user gets the general sign-in text.
         if (e.fromAuth()) return matchLoginPatterns(QStringLiteral("authapiexception"));
-        return AppStore::_friendlyCloudError(error);
+        return friendlyCloudError(error);
     } catch (const CloudNetworkError &) {
-        return AppStore::_friendlyCloudError(error);
+        return friendlyCloudError(error);
     } catch (...) {
     }
     QString text = describeException(error);
@@ -78,7 +78,7 @@ QString _friendlyLoginError(std::exception_ptr error) {
         if (at >= 0) text.remove(at, prefix.size());
     }
     const QString byText = matchLoginPatterns(text);
-    return byText.isEmpty() ? AppStore::_friendlyCloudError(error) : byText;
+    return byText.isEmpty() ? friendlyCloudError(error) : byText;
 }
 
 void _prepareEmptyBusinessStateForCloudSwitch(AppStore &store) {

@@ -9,13 +9,13 @@
 #include <QFileInfo>
 #include <chrono>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/persistence/local_data_service.h"
 #include "core/platform/app_error.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/cloud_sync_engine.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/persistence/stock_repairs.h"
@@ -17,7 +18,6 @@
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
-#include "core/store/cloud_sync_engine.h"
 
 namespace {
 
@@ -427,7 +427,7 @@ QCoro::Task<std::optional<QString>> moveSafely(AppStore &store, QString transfer
                                      : (ship ? QStringLiteral("Stok sevki bulutta atomik olarak tamamlanamadı.")
                                              : QStringLiteral("Stok teslimi bulutta atomik olarak tamamlanamadı."));
     } catch (...) {
-        failure = AppStore::_friendlyCloudError(std::current_exception());
+        failure = friendlyCloudError(std::current_exception());
     }
     if (applied) {
         hold.release();

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
 #include "core/records/business.h"
 #include "core/rules/password_hash.h"
@@ -160,7 +161,7 @@ QCoro::Task<std::optional<QString>> toggleUserActiveSecure(AppStore &store, std:
     if (!failure) co_return std::nullopt;
     user->isActive = wasActive;
     store.notifyListeners(StoreChange::record(Collection::users, user->id));
-    co_return AppStore::_friendlyCloudError(failure);
+    co_return friendlyCloudError(failure);
 }
 
 QCoro::Task<std::optional<QString>> deleteUserSecure(AppStore &store, std::shared_ptr<AppUser> user) {
@@ -200,7 +201,7 @@ QCoro::Task<std::optional<QString>> changeCurrentPassword(AppStore &store, QStri
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) co_return AppStore::_friendlyCloudError(failure);
+        if (failure) co_return friendlyCloudError(failure);
     }
     // A user removed by another device during the wait keeps no password here.
     if (AppStore::isListed(store.users, *user)) {
@@ -252,7 +253,7 @@ QCoro::Task<std::optional<QString>> _tryManageCloudBusinessUser(AppStore &store,
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) co_return AppStore::_friendlyCloudError(failure);
+    if (failure) co_return friendlyCloudError(failure);
     co_return std::nullopt;
 }
 

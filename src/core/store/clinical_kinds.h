@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/persistence/clinical_kinds.h"
-#include "core/store/store_change.h"
+#include "core/persistence/store_change.h"
 
 // The collections of the kinds, with `also` first; `followUpsOnly` keeps those with agenda follow-ups.
 inline std::vector<Collection> clinicalCollections(std::initializer_list<Collection> also = {},

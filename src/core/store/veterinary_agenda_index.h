@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/persistence/store_change.h"
 #include "core/rules/veterinary_agenda_item.h"
-#include "core/store/store_change.h"
 
 class AppStore;
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/persistence/store_change.h"
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
-#include "core/store/store_change.h"
 #include "shared/list_page.h"
 
 class AppStore;

@@ -1,14 +1,13 @@
-// The kept record texts: made where missing, in list order for the save, one by one for the
+// The store's kept record texts: made where missing, in list order for the save, one by one for the
 // synchronisation.
-
-#include "core/store/kept_texts.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
+#include "core/persistence/kept_texts.h"
 #include "core/persistence/record_json.h"
+#include "core/persistence/state_lists.h"
 #include "core/store/app_store.h"
-#include "core/store/collection_table.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ template <class T>
 KeptRecordPtr makeKept(const T &record) {
     auto kept = std::make_shared<KeptRecord>();
     kept->text = recordjson::recordText(record);
-    kept->checksum = AppStore::_recordChecksum(kept->text);
+    kept->checksum = recordChecksum(kept->text);
     kept->id = record.id;
     kept->record = &record;
     return kept;
@@ -204,108 +203,4 @@ KeptDocument AppStore::_keptDocument() {
     for (std::size_t c = 0; c < kCollectionCount; ++c) document.lists[c] = _keptTextsOf(Collection(c));
     document.indexRows();
     return document;
-}
-
-KeptList::KeptList(std::vector<KeptRecordPtr> &&texts) : size_(texts.size()) {
-    runs_.reserve((texts.size() + kRun - 1) / kRun);
-    for (std::size_t start = 0; start < texts.size(); start += kRun) {
-        const std::size_t end = std::min(texts.size(), start + kRun);
-        runs_.push_back(std::make_shared<const Run>(std::make_move_iterator(texts.begin() + std::ptrdiff_t(start)),
-                                                    std::make_move_iterator(texts.begin() + std::ptrdiff_t(end))));
-    }
-}
-
-KeptList KeptList::patched(const std::vector<std::pair<std::size_t, KeptRecordPtr>> &texts) const {
-    KeptList copy = *this;
-    std::shared_ptr<Run> open;  // the run being written, copied once
-    std::size_t openIndex = 0;
-    for (const auto &[slot, text] : texts) {
-        const std::size_t r = slot / kRun;
-        if (!open || openIndex != r) {
-            if (open) copy.runs_[openIndex] = std::move(open);
-            open = r < copy.runs_.size() ? std::make_shared<Run>(*copy.runs_[r]) : std::make_shared<Run>();
-            if (r >= copy.runs_.size()) copy.runs_.emplace_back();
-            openIndex = r;
-        }
-        if (slot % kRun >= open->size()) open->resize(slot % kRun + 1);
-        (*open)[slot % kRun] = text;
-        copy.size_ = std::max(copy.size_, slot + 1);
-    }
-    if (open) copy.runs_[openIndex] = std::move(open);
-    return copy;
-}
-
-namespace {
-
-constexpr std::int64_t kFirstRunKey = std::int64_t{1} << 32;
-
-}  // namespace
-
-void KeptDocument::indexRows() {
-    rows_.clear();
-    rows_.push_back({std::uint32_t(kCollectionCount), 0});
-    for (std::size_t c = 0; c < kCollectionCount; ++c) {
-        const std::size_t runs = std::max<std::size_t>(1, lists[c]->runs().size());
-        for (std::size_t r = 0; r < runs; ++r) rows_.push_back({std::uint32_t(c), std::uint32_t(r)});
-    }
-}
-
-std::int64_t KeptDocument::rowKey(std::size_t row) const {
-    const Row &at = rows_[row];
-    if (at.collection == kCollectionCount) return 0;
-    return kFirstRunKey * (std::int64_t(at.collection) + 1) + std::int64_t(at.run);
-}
-
-void KeptDocument::appendRow(std::size_t row, std::string &out) const {
-    const Row &at = rows_[row];
-    if (at.collection == kCollectionCount) {
-        out += head;
-        return;
-    }
-    const auto &runs = lists[at.collection]->runs();
-    if (at.run == 0) {
-        out += ",\"";
-        out += collectionInfo(Collection(at.collection)).key;
-        out += "\":[";
-    }
-    if (!runs.empty()) {
-        bool first = at.run == 0;
-        for (const KeptRecordPtr &record : *runs[at.run]) {
-            if (!first) out += ',';
-            first = false;
-            out += record->text;
-        }
-    }
-    if (at.run + 1 >= runs.size()) {
-        out += ']';
-        if (at.collection + 1 == kCollectionCount) out += '}';
-    }
-}
-
-bool KeptDocument::rowUnchangedSince(std::size_t row, const StateRows &earlier) const {
-    const auto *before = dynamic_cast<const KeptDocument *>(&earlier);
-    if (!before) return false;
-    const Row &at = rows_[row];
-    if (at.collection == kCollectionCount) return head == before->head;
-    const auto &runs = lists[at.collection]->runs();
-    const auto &was = before->lists[at.collection]->runs();
-    if (runs.empty() || was.empty()) return runs.empty() && was.empty();
-    // The last run closes the list: a run that gained a successor is written again.
-    return at.run < was.size() && runs[at.run] == was[at.run] &&
-           (at.run + 1 == runs.size()) == (at.run + 1 == was.size());
-}
-
-std::size_t KeptDocument::size() const {
-    std::size_t size = head.size() + 1;
-    for (std::size_t c = 0; c < kCollectionCount; ++c) {
-        size += collectionInfo(Collection(c)).key.size() + 6;
-        for (const KeptRecordPtr &record : *lists[c]) size += record->text.size() + 1;
-    }
-    return size;
-}
-
-void KeptDocument::joinInto(std::string &text) const {
-    text.clear();
-    text.reserve(size());
-    for (std::size_t row = 0; row < rows_.size(); ++row) appendRow(row, text);
 }

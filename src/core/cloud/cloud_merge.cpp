@@ -1,6 +1,6 @@
 // Records changed on this device and in the cloud since they last agreed.
 
-#include "core/store/cloud_merge.h"
+#include "core/cloud/cloud_merge.h"
 
 #include <QDir>
 #include <cmath>
@@ -9,9 +9,8 @@
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/json_value.h"
 #include "core/persistence/record_json.h"
+#include "core/persistence/state_lists.h"
 #include "core/rules/record_merge.h"
-#include "core/store/app_store.h"
-#include "core/store/collection_table.h"
 
 namespace {
 
@@ -173,7 +172,7 @@ std::optional<CloudMerge> mergeCloudChange(const CloudMergeInput &input) {
     std::optional<std::string> text = programText(info->collection, merged.text);
     if (!text) return std::nullopt;
     CloudMerge out;
-    out.checksum = AppStore::_recordChecksum(*text);
+    out.checksum = recordChecksum(*text);
     out.text = std::move(*text);
     out.localReplaced = localLost || !merged.localReplaced.isEmpty();
     return out;

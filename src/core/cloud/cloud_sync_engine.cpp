@@ -2,7 +2,7 @@
 // last synchronised state, with the deletion guard, the apply, the attachment files and the booking requests.
 // Each step is a function of its own; a run's working sets travel between them in a CloudSyncRun.
 
-#include "core/store/cloud_sync_engine.h"
+#include "core/cloud/cloud_sync_engine.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
@@ -15,24 +15,20 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_merge.h"
+#include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/json_numbers.h"
+#include "core/persistence/state_lists.h"
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/business.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/rules/permissions.h"
 #include "core/rules/sync_decision.h"
-#include "core/store/app_store.h"
-#include "core/store/app_store_announcements.h"
-#include "core/store/app_store_branches.h"
-#include "core/store/app_store_online_booking.h"
-#include "core/store/cloud_merge.h"
-#include "core/store/cloud_record_names.h"
-#include "core/store/collection_table.h"
 
 namespace {
 
@@ -138,12 +134,12 @@ QString unreadableRecordsText(const QMap<QString, QString> &unreadable) {
 // Keys and upload flags change records in place, without a batch: each record changed is noted as a local
 // change so that the next run (an incremental one too) uploads it.
 template <class Sync, class Record>
-bool prepareKeysNoting(AppStore &store, CloudLocalChanges &noted, const QString &businessId,
+bool prepareKeysNoting(CloudSyncHost &host, CloudLocalChanges &noted, const QString &businessId,
                        const RecordList<Record> &records, Collection collection) {
     bool changed = false;
     for (const auto &record : records)
         if (Sync::prepareObjectKeys(businessId, {record})) {
-            store._dropKeptTexts(StoreChange::record(collection, record->id));
+            host.dropKeptTexts(StoreChange::record(collection, record->id));
             noted.note(StoreChange::record(collection, record->id));
             changed = true;
         }
@@ -151,8 +147,8 @@ bool prepareKeysNoting(AppStore &store, CloudLocalChanges &noted, const QString 
 }
 
 template <class Sync, class Record>
-QCoro::Task<bool> uploadNoting(AppStore &store, CloudLocalChanges &noted, RecordList<Record> records,
-                               const RecordList<Record> &all, Collection collection,
+QCoro::Task<bool> uploadNoting(CloudSyncHost &host, CloudSyncService &cloud, CloudLocalChanges &noted,
+                               RecordList<Record> records, const RecordList<Record> &all, Collection collection,
                                QMap<QString, CloudSyncEngine::AttachmentUploadProblem> &problems) {
     // A path two entries share (of any record) would send one file's bytes under the other's key.
     const QSet<QString> sharedPaths = Sync::sharedLocalPaths(all);
@@ -167,8 +163,7 @@ QCoro::Task<bool> uploadNoting(AppStore &store, CloudLocalChanges &noted, Record
         AttachmentUploadProblems found;
         try {
             RecordList<Record> one{record};
-            if (co_await Sync::uploadPending(store.cloudSyncService(), std::move(one), &found, sharedPaths))
-                changed = true;
+            if (co_await Sync::uploadPending(cloud, std::move(one), &found, sharedPaths)) changed = true;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -180,7 +175,7 @@ QCoro::Task<bool> uploadNoting(AppStore &store, CloudLocalChanges &noted, Record
         }
         // Files uploaded before a failure stay marked: their record goes up with the next run.
         if (synced() != before) {
-            store._dropKeptTexts(StoreChange::record(collection, record->id));
+            host.dropKeptTexts(StoreChange::record(collection, record->id));
             noted.note(StoreChange::record(collection, record->id));
         }
         if (failure) std::rethrow_exception(failure);
@@ -192,20 +187,20 @@ QCoro::Task<bool> uploadNoting(AppStore &store, CloudLocalChanges &noted, Record
 // only: keys for those he may read, uploads for those he may change (the backend takes an object only from
 // whoever may change its record).
 template <class Record>
-RecordList<Record> cloudScopedRecords(const AppStore &store, const RecordList<Record> &list, const QString &collection,
-                                      bool write) {
+RecordList<Record> cloudScopedRecords(const CloudSyncHost &host, const RecordList<Record> &list,
+                                      const QString &collection, bool write) {
     // Rights that do not depend on the record (the owner's, or no signed-in context) admit the whole list
     // without writing each record's scope.
-    if (store._cloudRecordAllowed(collection, nullptr, write)) return list;
+    if (host.recordAllowed(collection, nullptr, write)) return list;
     RecordList<Record> allowed;
-    if (!store._cloudEntityAllowed(collection, write)) return allowed;
+    if (!host.entityAllowed(collection, write)) return allowed;
     for (const auto &record : list) {
         nlohmann::ordered_json scope = nlohmann::ordered_json::object();
         scope["branchId"] = record->branchId.toStdString();
         scope["customerId"] = record->customerId.toStdString();
         scope["staffId"] = record->staffId.toStdString();
         const std::string text = scope.dump();
-        if (store._cloudRecordAllowed(collection, &text, write)) allowed.push_back(record);
+        if (host.recordAllowed(collection, &text, write)) allowed.push_back(record);
     }
     return allowed;
 }
@@ -238,16 +233,16 @@ QSet<QString> recordsWithFilesPending(const RecordList<Record> &visited) {
 
 // ---- The engine, its timers and what the store hands it
 
-CloudSyncEngine::CloudSyncEngine(AppStore &store) : store_(store) {
+CloudSyncEngine::CloudSyncEngine(std::unique_ptr<CloudSyncHost> host, CloudSyncService &cloud)
+    : host_(std::move(host)), cloud_(cloud) {
     syncTimer_.setSingleShot(true);
     syncTimer_.setInterval(3000);
-    QObject::connect(&syncTimer_, &QTimer::timeout, &store_, [this] {
+    QObject::connect(&syncTimer_, &QTimer::timeout, &syncTimer_, [this] {
         if (holds_ == 0) sync();
     });
     pollTimer_.setInterval(3000);
-    QObject::connect(&pollTimer_, &QTimer::timeout, &store_, [this] {
-        if (store_.cloudConnected() && !syncInProgress_ && holds_ == 0 && store_.cloudPhase != CloudSyncPhase::conflict)
-            sync();
+    QObject::connect(&pollTimer_, &QTimer::timeout, &pollTimer_, [this] {
+        if (host_->connected() && !syncInProgress_ && holds_ == 0 && host_->phase() != CloudSyncPhase::conflict) sync();
     });
 }
 
@@ -262,8 +257,8 @@ void CloudSyncEngine::noteLocalChange(const StoreChange &change) {
 }
 
 void CloudSyncEngine::scheduleAfterChange() {
-    if (!store_.cloudConnected() || applyingRecords || suppressSync) return;
-    if (!std::exchange(store_.cloudChangesPending, true)) Q_EMIT store_.cloudStatusChanged();
+    if (!host_->connected() || applyingRecords || suppressSync) return;
+    host_->markChangesPending();
     syncTimer_.start(syncIntervalMs_);
 }
 
@@ -280,8 +275,7 @@ void CloudSyncEngine::startPolling() {
 void CloudSyncEngine::releaseHold() {
     if (--holds_ > 0) return;
     // A change held back meanwhile goes up at the usual pace.
-    if (store_.cloudChangesPending && store_.cloudConnected() && !syncTimer_.isActive())
-        syncTimer_.start(syncIntervalMs_);
+    if (host_->changesPending() && host_->connected() && !syncTimer_.isActive()) syncTimer_.start(syncIntervalMs_);
 }
 
 std::optional<QString> CloudSyncEngine::attachmentUploadProblem(const QString &attachmentId) const {
@@ -307,22 +301,22 @@ void CloudLocalChanges::note(const StoreChange &change) {
 void CloudSyncEngine::updateKnownRecordKeys(const CloudLocalChanges &changes) {
     const QString settingsKey = QStringLiteral("settings/settings");
     if (changes.settings || changes.keys.contains(settingsKey)) {
-        if (store_._cloudEntityAllowed(QStringLiteral("settings")))
+        if (host_->entityAllowed(QStringLiteral("settings")))
             knownRecordKeys.insert(settingsKey);
         else
             knownRecordKeys.remove(settingsKey);
     }
-    forEachCloudCollection(store_, [&](const CollectionInfo &info, const auto &list) {
+    forEachCloudCollection(host_->records(), [&](const CollectionInfo &info, const auto &list) {
         if (!changes.collections.test(std::size_t(info.collection))) return;
         const QString prefix = info.keyText() + QLatin1Char('/');
         knownRecordKeys.removeIf([&prefix](const QString &key) { return key.startsWith(prefix); });
-        if (!store_._cloudEntityAllowed(info.keyText())) return;
+        if (!host_->entityAllowed(info.keyText())) return;
         for (const auto &record : list)
             if (!record->id.isEmpty()) knownRecordKeys.insert(prefix + record->id);
     });
     for (const QString &key : changes.keys) {
         if (key == settingsKey) continue;
-        if (store_._keptCloudRecord(key))
+        if (host_->keptCloudRecord(key))
             knownRecordKeys.insert(key);
         else
             knownRecordKeys.remove(key);
@@ -348,16 +342,17 @@ void CloudSyncEngine::AttachmentRecordsToVisit::note(const StoreChange &change) 
 QCoro::Task<bool> CloudSyncEngine::prepareAttachmentObjectKeys() {
     if (syncStepFailureForTesting_ == QLatin1String("attachments"))
         throw CloudHttpError(500, {}, QStringLiteral("Dosya anahtarı hazırlanamadı."), {});
-    const QString businessId = store_.cloudSyncService().localMeta.businessId;
+    const QString businessId = cloud_.localMeta.businessId;
     const AttachmentRecordsToVisit &visit = attachmentRecordsToVisit_;
+    const StoreState &records = host_->records();
     const bool lab = prepareKeysNoting<VeterinaryLabFileCloudSync>(
-        store_, localChanges, businessId,
-        cloudScopedRecords(store_, recordsToVisit(store_.veterinaryLabResults, visit.all, visit.lab),
+        *host_, localChanges, businessId,
+        cloudScopedRecords(*host_, recordsToVisit(records.veterinaryLabResults, visit.all, visit.lab),
                            QStringLiteral("veterinaryLabResults"), false),
         Collection::veterinaryLabResults);
     const bool imaging = prepareKeysNoting<VeterinaryImagingFileCloudSync>(
-        store_, localChanges, businessId,
-        cloudScopedRecords(store_, recordsToVisit(store_.veterinaryImagingRecords, visit.all, visit.imaging),
+        *host_, localChanges, businessId,
+        cloudScopedRecords(*host_, recordsToVisit(records.veterinaryImagingRecords, visit.all, visit.imaging),
                            QStringLiteral("veterinaryImagingRecords"), false),
         Collection::veterinaryImagingRecords);
     co_return lab || imaging;
@@ -367,10 +362,11 @@ QCoro::Task<bool> CloudSyncEngine::uploadPendingAttachmentFiles() {
     if (syncStepFailureForTesting_ == QLatin1String("attachments"))
         throw CloudHttpError(500, {}, QStringLiteral("Dosya yüklenemedi."), {});
     AttachmentRecordsToVisit &visit = attachmentRecordsToVisit_;
+    const StoreState &records = host_->records();
     const RecordList<VeterinaryLabResult> labVisited =
-        recordsToVisit(store_.veterinaryLabResults, visit.all, visit.lab);
+        recordsToVisit(records.veterinaryLabResults, visit.all, visit.lab);
     const RecordList<VeterinaryImagingRecord> imagingVisited =
-        recordsToVisit(store_.veterinaryImagingRecords, visit.all, visit.imaging);
+        recordsToVisit(records.veterinaryImagingRecords, visit.all, visit.imaging);
     // Changes made while the files go up are noted meanwhile and looked at by the next run.
     visit.all = false;
     visit.lab.clear();
@@ -381,12 +377,13 @@ QCoro::Task<bool> CloudSyncEngine::uploadPendingAttachmentFiles() {
     bool imaging = false;
     try {
         lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(
-            store_, localChanges, cloudScopedRecords(store_, labVisited, QStringLiteral("veterinaryLabResults"), true),
-            store_.veterinaryLabResults, Collection::veterinaryLabResults, problems);
+            *host_, cloud_, localChanges,
+            cloudScopedRecords(*host_, labVisited, QStringLiteral("veterinaryLabResults"), true),
+            records.veterinaryLabResults, Collection::veterinaryLabResults, problems);
         imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
-            store_, localChanges,
-            cloudScopedRecords(store_, imagingVisited, QStringLiteral("veterinaryImagingRecords"), true),
-            store_.veterinaryImagingRecords, Collection::veterinaryImagingRecords, problems);
+            *host_, cloud_, localChanges,
+            cloudScopedRecords(*host_, imagingVisited, QStringLiteral("veterinaryImagingRecords"), true),
+            records.veterinaryImagingRecords, Collection::veterinaryImagingRecords, problems);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -416,31 +413,28 @@ void CloudSyncEngine::takeAttachmentUploadProblems(QMap<QString, AttachmentUploa
                                        "Buluta gönderilemeyen dosya: %1. Dosya bu cihazda bekliyor; "
                                        "kayıtlar eşitlenmeye devam ediyor.")
                                        .arg(fresh.join(QStringLiteral(", ")));
-    if (!shown.isEmpty()) store_.notifyViews(shown);
+    if (!shown.isEmpty()) host_->notifyViews(shown);
 }
 
 QCoro::Task<int> CloudSyncEngine::importOnlineBookingRequests() {
     if (syncStepFailureForTesting_ == QLatin1String("booking"))
         throw CloudHttpError(403, QStringLiteral("42501"),
                              QStringLiteral("permission denied for table booking_requests"), {});
-    if (!store_.cloudConnected()) co_return 0;
-    const std::vector<std::string> rows = co_await store_.cloudSyncService().fetchOnlineBookingRequests();
-    co_return importOnlineBookingRows(store_, rows);
+    if (!host_->connected()) co_return 0;
+    const std::vector<std::string> rows = co_await cloud_.fetchOnlineBookingRequests();
+    co_return host_->importBookingRequests(rows);
 }
 
 // ---- The run
 
 // One run's working state, carried from step to step.
 struct CloudSyncRun {
-    CloudSyncRun(CloudSyncEngine &engine, AppStore &store, bool forceDownload, bool forceUpload)
-        : engine(engine),
-          store(store),
-          cloud(store.cloudSyncService()),
-          forceDownload(forceDownload),
-          forceUpload(forceUpload) {}
+    CloudSyncRun(CloudSyncEngine &engine, CloudSyncHost &host, CloudSyncService &cloud, bool forceDownload,
+                 bool forceUpload)
+        : engine(engine), host(host), cloud(cloud), forceDownload(forceDownload), forceUpload(forceUpload) {}
 
     CloudSyncEngine &engine;
-    AppStore &store;
+    CloudSyncHost &host;
     CloudSyncService &cloud;
     const bool forceDownload;
     const bool forceUpload;
@@ -460,7 +454,7 @@ struct CloudSyncRun {
 
     // The working sets of the comparison.
     std::vector<CloudRecord> remote;
-    AppStore::KeptCloudRecords local;  // kept texts: nothing here is written or hashed again
+    KeptCloudRecords local;  // kept texts: nothing here is written or hashed again
     QHash<QString, std::size_t> localIndex;
     QHash<QString, std::size_t> remoteIndex;
     QSet<QString> candidates;  // the keys an incremental run compares
@@ -510,13 +504,13 @@ namespace {
 // A step after the records that failed is named in the status text; the run goes on.
 void skipStep(CloudSyncRun &run, const char *logPrefix, const QString &step) {
     logFailure(logPrefix, std::current_exception());
-    const QString named = QStringLiteral("%1 (%2)").arg(step, AppStore::_friendlyCloudError(std::current_exception()));
+    const QString named = QStringLiteral("%1 (%2)").arg(step, friendlyCloudError(std::current_exception()));
     if (!run.skippedSteps.contains(named)) run.skippedSteps << named;
 }
 
 // The cloud's rows and the local records to compare: those changed since the mark, or all of them.
 QCoro::Task<> fetchRecords(CloudSyncRun &run) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     CloudSyncService &cloud = run.cloud;
     run.remote.clear();
     run.local.clear();
@@ -535,18 +529,17 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
             wanted.keys.insert(record.key());
             run.candidates.insert(record.key());
         }
-        run.local = store._keptCloudRecordsOf(wanted);
+        run.local = host.keptCloudRecordsOf(wanted);
         co_return;
     }
     run.remote = co_await cloud.fetchRecords();
     for (const CloudRecord &record : run.remote) run.nextMark = std::max(run.nextMark, record.changeSeq);
     if (run.remote.empty() && cloud.localMeta.recordStates->isEmpty() && run.forceDownload) {
         const std::optional<CloudSnapshot> snapshot = co_await cloud.fetchSnapshot();
-        if (snapshot && !snapshot->payload.empty() &&
-            AppStore::_recordChecksum(snapshot->payload) == snapshot->checksum)
-            co_await store._applyLegacyCloudPayload(snapshot->payload);
+        if (snapshot && !snapshot->payload.empty() && recordChecksum(snapshot->payload) == snapshot->checksum)
+            co_await host.applyLegacyPayload(snapshot->payload);
     }
-    run.local = store._keptCloudRecords();
+    run.local = host.keptCloudRecords();
 }
 
 // An incremental run's candidates: local records that differ from the state last agreed on and changed keys
@@ -587,7 +580,7 @@ QCoro::Task<bool> fetchCandidateRows(CloudSyncRun &run) {
 // The indexes of both sides, the states last agreed on and the keys to compare, in the cloud record order:
 // local records, then remote ones, then those only known.
 void compareKeys(CloudSyncRun &run) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     run.localIndex.clear();
     run.localIndex.reserve(static_cast<qsizetype>(run.local.size()));
     for (std::size_t i = 0; i < run.local.size(); ++i) run.localIndex.insert(run.local[i].first, i);
@@ -602,14 +595,12 @@ void compareKeys(CloudSyncRun &run) {
         for (const QString &key : run.candidates) {
             const auto state = states.constFind(key);
             const std::optional<QString> collection = collectionOf(key);
-            if (state != states.cend() && collection && store._cloudEntityAllowed(*collection))
-                run.known.insert(key, *state);
+            if (state != states.cend() && collection && host.entityAllowed(*collection)) run.known.insert(key, *state);
         }
     } else {
         for (auto it = states.cbegin(); it != states.cend(); ++it) {
             const std::optional<QString> collection = collectionOf(it.key());
-            if (collection && store._cloudEntityAllowed(*collection))
-                run.known.insert(run.known.cend(), it.key(), it.value());
+            if (collection && host.entityAllowed(*collection)) run.known.insert(run.known.cend(), it.key(), it.value());
         }
     }
 
@@ -630,16 +621,16 @@ void compareKeys(CloudSyncRun &run) {
 
 // The records the run would delete in the cloud on its own: gone here, listed at the last run, live there.
 void countPendingDeletions(CloudSyncRun &run) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     run.pendingPerCollection.clear();
     run.pending.clear();
     for (const QString &key : run.keys) {
         const std::optional<QString> collection = collectionOf(key);
-        if (!collection || !store._cloudEntityAllowed(*collection) || run.localOf(key)) continue;
+        if (!collection || !host.entityAllowed(*collection) || run.localOf(key)) continue;
         const auto state = run.known.constFind(key);
         if (state == run.known.cend() || state->deleted || !run.engine.knownRecordKeys.contains(key)) continue;
         const CloudRecord *r = run.remoteOf(key);
-        if (!r || r->deleted || !store._cloudRecordAllowed(*collection, &r->payload)) continue;
+        if (!r || r->deleted || !host.recordAllowed(*collection, &r->payload)) continue;
         run.pending.append(key);
         ++run.pendingPerCollection[*collection];
     }
@@ -670,11 +661,11 @@ QCoro::Task<> fetchAndLineUp(CloudSyncRun &run) {
 // The deletion guard: a run never deletes many cloud records at once on its own.
 bool deletionGuardBlocks(CloudSyncRun &run) {
     if (run.forced()) return false;
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     std::map<QString, int> live;
     for (const CloudRecord &record : run.remote) {
-        if (record.deleted || !store._cloudEntityAllowed(record.entityType)) continue;
-        if (!store._cloudRecordAllowed(record.entityType, &record.payload)) continue;
+        if (record.deleted || !host.entityAllowed(record.entityType)) continue;
+        if (!host.recordAllowed(record.entityType, &record.payload)) continue;
         ++live[record.entityType];
     }
     countPendingDeletions(run);
@@ -726,9 +717,9 @@ RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
     facts.forceDownload = run.forceDownload;
     facts.forceUpload = run.forceUpload;
     if (!run.forceDownload && (sides.local || !run.forceUpload))
-        facts.mayWrite = run.store._cloudRecordAllowed(sides.collection,
-                                                       sides.local ? sides.local : (R ? &R->payload : nullptr), true);
-    if (needsUpdateTimes(facts)) facts.localUpdatedAt = AppStore::_recordUpdatedAt(*sides.local);
+        facts.mayWrite =
+            run.host.recordAllowed(sides.collection, sides.local ? sides.local : (R ? &R->payload : nullptr), true);
+    if (needsUpdateTimes(facts)) facts.localUpdatedAt = recordUpdatedAt(*sides.local);
     return facts;
 }
 
@@ -749,7 +740,7 @@ std::optional<CloudMerge> mergeBothChanged(CloudSyncRun &run, const CloudRecordS
     const bool sameStockSum = stockSum && !run.forced() && sides.local && R && !R->deleted && S && !S->deleted &&
                               sides.localChecksum != S->checksum && R->checksum == sides.localChecksum &&
                               R->version != S->version;
-    if (sameStockSum) facts.localUpdatedAt = AppStore::_recordUpdatedAt(*sides.local);
+    if (sameStockSum) facts.localUpdatedAt = recordUpdatedAt(*sides.local);
     bothChanged = needsUpdateTimes(facts) || sameStockSum;
     if (!bothChanged || !R || R->deleted) return std::nullopt;
     CloudMergeInput input;
@@ -767,13 +758,13 @@ std::optional<CloudMerge> mergeBothChanged(CloudSyncRun &run, const CloudRecordS
 
 // The three sides of a key, or none when the run leaves the key alone (out of rights, unreadable, out of sight).
 std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     const std::optional<QString> collection = collectionOf(key);
-    if (!collection || !store._cloudEntityAllowed(*collection)) return std::nullopt;
+    if (!collection || !host.entityAllowed(*collection)) return std::nullopt;
     CloudRecordSides sides{key, *collection, run.localOf(key), run.remoteOf(key), std::nullopt, {}};
     const std::string *L = sides.local;
     const CloudRecord *R = sides.remote;
-    if (L ? !store._cloudRecordAllowed(*collection, L) : !R || !store._cloudRecordAllowed(*collection, &R->payload))
+    if (L ? !host.recordAllowed(*collection, L) : !R || !host.recordAllowed(*collection, &R->payload))
         return std::nullopt;
     // A record whose numbers do not read is told and left as it is on both sides; the others go on.
     if (R && jsonnumbers::holdsRefusedNumber(R->payload)) {
@@ -781,15 +772,14 @@ std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
         return std::nullopt;
     }
     if (const auto state = run.known.constFind(key); state != run.known.cend()) sides.known = *state;
-    static const QString emptyChecksum = AppStore::_recordChecksum("{}");
+    static const QString emptyChecksum = recordChecksum("{}");
     sides.localChecksum = L ? run.local[run.localIndex.value(key)].second->checksum : emptyChecksum;
     // Rights read record by record lose sight of records the backend still holds (a branch or customer moved,
     // a right taken away). A record known here that the backend no longer shows is left as it is: neither
     // deleted on either side nor sent again; its local changes stay on this device.
     auto mayLoseSight = [&] {
         const CloudScopeRule *rule = cloudScopeByKey(*collection);
-        return rule && rule->recordScope != RecordScope::wholeCollection &&
-               !store._cloudRecordAllowed(*collection, nullptr);
+        return rule && rule->recordScope != RecordScope::wholeCollection && !host.recordAllowed(*collection, nullptr);
     };
     if (!R && sides.known && mayLoseSight()) {
         if (L && (sides.known->deleted || sides.known->checksum != sides.localChecksum)) ++run.unsentOutOfSight;
@@ -816,10 +806,10 @@ QString leftRecordsText(CloudSyncRun &run, const QMap<QString, CloudSyncEngine::
 
 // The verified context of the login, the refusals and files of this business and rights, and the files' keys.
 QCoro::Task<> CloudSyncEngine::beginRun(CloudSyncRun &run) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     std::optional<CloudUserContext> context = co_await run.cloud.currentUserContext();
     if (!context) throw CloudStateError(QStringLiteral("Ridudizud oturumu doğrulanamadı."));
-    store._cloudUserContext = context;
+    host.setUserContext(context);
     run.context = *context;
     if (refusals_.businessId != run.cloud.localMeta.businessId)
         refusals_ = Refusals{run.cloud.localMeta.businessId, {}};
@@ -840,7 +830,7 @@ QCoro::Task<> CloudSyncEngine::beginRun(CloudSyncRun &run) {
 // on the records themselves); otherwise, and whenever the deletion guard has something to count, every
 // record. Skipped keys are those the full comparison would keep.
 QCoro::Task<> CloudSyncEngine::decideComparison(CloudSyncRun &run) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     run.localChanges = std::exchange(localChanges, CloudLocalChanges{});
     // Whether those are every change here since the mark: not before this session's first clean run.
     const bool changesKnown = std::exchange(localChangesKnown, false);
@@ -855,9 +845,9 @@ QCoro::Task<> CloudSyncEngine::decideComparison(CloudSyncRun &run) {
     if (!run.incremental || changesKnown) co_return;
     // What changed here is read from the kept checksums against the states, on a worker.
     std::vector<KeptCollectionTexts> collections;
-    forEachCloudCollection(store, [&](const CollectionInfo &info, const auto &) {
-        if (store._cloudEntityAllowed(info.keyText()))
-            collections.push_back({info.keyText() + QLatin1Char('/'), store._keptTextsOf(info.collection)});
+    forEachCloudCollection(host.records(), [&](const CollectionInfo &info, const auto &) {
+        if (host.entityAllowed(info.keyText()))
+            collections.push_back({info.keyText() + QLatin1Char('/'), host.keptTextsOf(info.collection)});
     });
     auto walk = [collections = std::move(collections), states = run.cloud.localMeta.recordStates] {
         return keysDifferingFromStates(collections, *states);
@@ -983,37 +973,33 @@ QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
 
 // Puts the taken records into the state; they and those left differing are compared again next time.
 QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     if (!run.toApply.empty()) {
         // The records as this device writes them may differ from the cloud's text: the next run compares them
         // again, as a full comparison would.
         QStringList applied;
         for (const auto &entry : run.toApply) applied.append(entry.first);
-        co_await store._applyCloudRecords(std::move(run.toApply));
+        co_await host.applyRecords(std::move(run.toApply));
         for (const QString &key : applied) localChanges.keys.insert(key);
     }
     for (const QString &key : run.leftForNextRun) localChanges.keys.insert(key);
     // The login's branches may have changed (his staff member, the backend's list): keep the current one
     // among them.
-    if (store.isAuthenticated()) {
-        const QString before = store.currentBranchId;
-        _ensureCurrentBranchAccess(store);
-        if (store.currentBranchId != before) {
-            const bool suppressed = std::exchange(suppressSync, true);
-            store.notifyListeners(StoreChange::ofCurrentBranch());
-            suppressSync = suppressed;
-        }
+    if (host.authenticated() && host.keepCurrentBranchAccessible()) {
+        const bool suppressed = std::exchange(suppressSync, true);
+        host.notifyListeners(StoreChange::ofCurrentBranch());
+        suppressSync = suppressed;
     }
 }
 
 // The lab and imaging files and the online booking requests; each failure stays within its step.
 QCoro::Task<> CloudSyncEngine::syncFilesAndBookings(CloudSyncRun &run) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     try {
         if (co_await prepareAttachmentObjectKeys()) run.labFilesChanged = true;
         if (conflictKeys.isEmpty()) {
             if (co_await uploadPendingAttachmentFiles()) run.imagingFilesChanged = true;
-            if (run.labFilesChanged || run.imagingFilesChanged) co_await store._persistNow(true);
+            if (run.labFilesChanged || run.imagingFilesChanged) co_await host.persistNow(true);
         }
     } catch (...) {
         skipStep(run, "Bulut dosya eşitleme hatası: ", QStringLiteral("tahlil ve görüntüleme dosyaları"));
@@ -1028,7 +1014,7 @@ QCoro::Task<> CloudSyncEngine::syncFilesAndBookings(CloudSyncRun &run) {
 // The states the run agreed on, saved with the mark unless a conflict stays open (the next run then compares
 // every record again), and the keys listed at this run.
 QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     CloudSyncService &cloud = run.cloud;
     if (run.incremental) {
         // The keys as the last run left them, moved on by every change since: this run's, those made while
@@ -1039,7 +1025,7 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
         since.keys.unite(localChanges.keys);
         updateKnownRecordKeys(since);
     } else {
-        run.engine.knownRecordKeys = store._localCloudRecordKeys();
+        run.engine.knownRecordKeys = host.localCloudRecordKeys();
     }
     const std::optional<CloudChangeMark> markNow =
         conflictKeys.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{run.fingerprint, run.nextMark})
@@ -1099,7 +1085,7 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
 
 // The end of a run that exchanged its records: the status it ends in; answers whether it ended ready.
 bool CloudSyncEngine::finishRun(CloudSyncRun &run) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     QString skipped =
         run.skippedSteps.isEmpty()
             ? QString()
@@ -1109,13 +1095,13 @@ bool CloudSyncEngine::finishRun(CloudSyncRun &run) {
                        .arg(run.unsentOutOfSight);
     const QString refused = leftRecordsText(run, refusals_.records);
     if (!conflictKeys.isEmpty()) {
-        store._setCloudStatus(CloudSyncPhase::conflict,
-                              QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
-                                             "çakışan kayıtların üzerine yazılmadı. Otomatik eşitleme çözüm "
-                                             "seçilene kadar durduruldu. Ayarlar > Bulut bölümünden Buluttan indir "
-                                             "veya Bu cihazı yükle seçeneğini kullanın.")
-                                      .arg(conflictKeys.size()) +
-                                  (refused.isEmpty() ? QString() : QLatin1Char(' ') + refused) + skipped);
+        host.setStatus(CloudSyncPhase::conflict,
+                       QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
+                                      "çakışan kayıtların üzerine yazılmadı. Otomatik eşitleme çözüm "
+                                      "seçilene kadar durduruldu. Ayarlar > Bulut bölümünden Buluttan indir "
+                                      "veya Bu cihazı yükle seçeneğini kullanın.")
+                               .arg(conflictKeys.size()) +
+                           (refused.isEmpty() ? QString() : QLatin1Char(' ') + refused) + skipped);
         return false;
     }
     localChangesKnown = true;
@@ -1126,61 +1112,61 @@ bool CloudSyncEngine::finishRun(CloudSyncRun &run) {
                                      "Kayıtlar güncel; %1 tahlil/görüntüleme dosyası bozuk, değişmiş veya geçersiz "
                                      "olduğu için buluta gönderilemedi (ayrıntı kaydın dosyalar bölümünde).")
                                      .arg(attachmentUploadProblems_.size());
-    store._setCloudStatus(CloudSyncPhase::ready,
-                          (!refused.isEmpty()  ? refused + QStringLiteral(" Diğer kayıtlar eşitlendi.")
-                           : !unsent.isEmpty() ? unsent
-                           : filesChanged ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu "
-                                                           "son kez doğrulanıyor.")
-                                          : cloudAllCurrentText()) +
-                              skipped);
+    host.setStatus(CloudSyncPhase::ready,
+                   (!refused.isEmpty()  ? refused + QStringLiteral(" Diğer kayıtlar eşitlendi.")
+                    : !unsent.isEmpty() ? unsent
+                    : filesChanged      ? QStringLiteral("Kayıtlar güncel; veteriner dosyalarının bulut durumu "
+                                                              "son kez doğrulanıyor.")
+                                        : cloudAllCurrentText()) +
+                       skipped);
     return true;
 }
 
 // The run's steps from the verified context to the status: answers whether the run ended ready.
 QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
-    AppStore &store = run.store;
+    CloudSyncHost &host = run.host;
     co_await beginRun(run);
     co_await decideComparison(run);
     co_await fetchAndLineUp(run);
     if (deletionGuardBlocks(run)) {
-        co_await store._writeSafetyBackup(QString::fromUtf8("sync_silme_guvenlik_bloku"));
+        co_await host.writeSafetyBackup(QString::fromUtf8("sync_silme_guvenlik_bloku"));
         conflictKeys.append(run.pending);
-        store._setCloudStatus(CloudSyncPhase::conflict,
-                              QStringLiteral("Güvenlik koruması aynı anda %1 bulut kaydının silinmesini engelledi. "
-                                             "Buluttaki kayıtlar korunmuştur. Uygulamayı yeniden açın; sorun "
-                                             "sürerse Buluttaki kopyayı indir seçeneğini kullanın.")
-                                  .arg(run.pending.size()));
+        host.setStatus(CloudSyncPhase::conflict,
+                       QStringLiteral("Güvenlik koruması aynı anda %1 bulut kaydının silinmesini engelledi. "
+                                      "Buluttaki kayıtlar korunmuştur. Uygulamayı yeniden açın; sorun "
+                                      "sürerse Buluttaki kopyayı indir seçeneğini kullanın.")
+                           .arg(run.pending.size()));
         co_return false;
     }
     co_await exchangeRecords(run);
     co_await applyDownloads(run);
     co_await syncFilesAndBookings(run);
     co_await saveAgreedStates(run);
-    co_await store._refreshCloudUsers();
+    co_await host.refreshUsers();
     // Records a download kept here are still to go up.
-    store.cloudChangesPending = run.imported > 0 || run.labFilesChanged || run.imagingFilesChanged ||
-                                !refusals_.records.isEmpty() || (run.forced() && !run.leftForNextRun.isEmpty());
-    store.lastCloudSyncAt = run.cloud.localMeta.lastSyncAt;
-    co_await refreshAnnouncements(store, false);
+    host.setChangesPending(run.imported > 0 || run.labFilesChanged || run.imagingFilesChanged ||
+                           !refusals_.records.isEmpty() || (run.forced() && !run.leftForNextRun.isEmpty()));
+    host.setLastSyncAt(run.cloud.localMeta.lastSyncAt);
+    co_await host.refreshAnnouncements();
     co_return finishRun(run);
 }
 
 QCoro::Task<std::optional<QString>> CloudSyncEngine::sync(bool forceDownload, bool forceUpload) {
-    const AppStore::OperationGuard guard(&store_);
-    if (!store_.cloudConfigured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
-    if (!store_.cloudConnected()) co_return QStringLiteral("Bulut hesabı bağlı değil.");
+    const std::shared_ptr<void> operation = host_->holdOperation();
+    if (!host_->configured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
+    if (!host_->connected()) co_return QStringLiteral("Bulut hesabı bağlı değil.");
     if (syncInProgress_) co_return std::nullopt;
     if (forceDownload) forceUpload = false;
     syncInProgress_ = true;
     conflictKeys.clear();
-    store_._setCloudStatus(CloudSyncPhase::syncing, QStringLiteral("Kayıtlar sürüm bazında karşılaştırılıyor…"));
+    host_->setStatus(CloudSyncPhase::syncing, QStringLiteral("Kayıtlar sürüm bazında karşılaştırılıyor…"));
 
     std::exception_ptr failure;
     try {
-        CloudSyncRun run(*this, store_, forceDownload, forceUpload);
+        CloudSyncRun run(*this, *host_, cloud_, forceDownload, forceUpload);
         const bool ready = co_await runSteps(run);
         syncInProgress_ = false;
-        if (!ready) co_return QString(store_.cloudMessage);
+        if (!ready) co_return host_->statusText();
         if (run.labFilesChanged || run.imagingFilesChanged) {
             // The files' cloud state is looked at once more soon.
             syncTimer_.stop();
@@ -1197,25 +1183,24 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::sync(bool forceDownload, bo
         throw;
     }
     syncInProgress_ = false;
-    co_return QString(store_.cloudMessage);
+    co_return host_->statusText();
 }
 
 void CloudSyncEngine::failRun(std::exception_ptr failure) {
     qDebug().noquote() << QStringLiteral("Bulut senkronizasyon hatası: ") + describeException(failure);
-    store_.cloudSyncService().userContext.reset();
-    store_._cloudUserContext.reset();
-    store_.signedIn = false;
-    store_.currentUserId.clear();
-    store_._enforceVeterinaryState();
-    store_._setCloudStatus(CloudSyncPhase::error, AppStore::_friendlyCloudError(failure));
+    cloud_.userContext.reset();
+    host_->setUserContext(std::nullopt);
+    host_->setSignedInUser(std::nullopt);
+    host_->enforceVeterinaryState();
+    host_->setStatus(CloudSyncPhase::error, friendlyCloudError(failure));
 }
 
 // ---- Start-up and critical changes
 
 QCoro::Task<> CloudSyncEngine::initializeAfterLocal() {
-    AppStore &store = store_;
-    const AppStore::OperationGuard guard(&store);
-    CloudSyncService &cloud = store.cloudSyncService();
+    CloudSyncHost &host = *host_;
+    const std::shared_ptr<void> operation = host.holdOperation();
+    CloudSyncService &cloud = cloud_;
     const QString stale =
         QStringLiteral("Kayıtlı oturum artık aktif bir kullanıcıya bağlı değil. Yeniden giriş yapın.");
     std::exception_ptr failure;
@@ -1223,59 +1208,56 @@ QCoro::Task<> CloudSyncEngine::initializeAfterLocal() {
         localChangesKnown = false;  // a new session reads its changes from the kept checksums first
         co_await cloud.initialize();
         if (!cloud.isConfigured()) {
-            store._setCloudStatus(CloudSyncPhase::unavailable,
-                                  QStringLiteral("Supabase URL ve yayınlanabilir anahtar henüz derlemeye eklenmedi."));
+            host.setStatus(CloudSyncPhase::unavailable,
+                           QStringLiteral("Supabase URL ve yayınlanabilir anahtar henüz derlemeye eklenmedi."));
             co_return;
         }
         if (!cloud.hasSession()) {
-            store._setCloudStatus(CloudSyncPhase::disconnected,
-                                  QStringLiteral("Ayarlar bölümünden ücretsiz bulut hesabınızı bağlayın."));
+            host.setStatus(CloudSyncPhase::disconnected,
+                           QStringLiteral("Ayarlar bölümünden ücretsiz bulut hesabınızı bağlayın."));
             co_return;
         }
         const std::optional<CloudUserContext> context = co_await cloud.currentUserContext();
         if (!context) {
-            store.signedIn = false;
-            store.currentUserId.clear();
-            store._cloudUserContext.reset();
+            host.setSignedInUser(std::nullopt);
+            host.setUserContext(std::nullopt);
             co_await cloud.signOut();
-            store._setCloudStatus(CloudSyncPhase::disconnected, stale);
+            host.setStatus(CloudSyncPhase::disconnected, stale);
             co_return;
         }
-        store._cloudUserContext = context;
-        co_await store._refreshCloudUsers();
-        const std::shared_ptr<AppUser> match = store._localUserForCloud(context->appUserId, context->email);
-        if (!match || !match->isActive) {
+        host.setUserContext(context);
+        co_await host.refreshUsers();
+        const std::optional<QString> userId = host.activeLocalUser(context->appUserId, context->email);
+        if (!userId) {
             co_await cloud.signOut();
-            store._cloudUserContext.reset();
-            store.signedIn = false;
-            store.currentUserId.clear();
-            store._setCloudStatus(CloudSyncPhase::disconnected, stale);
+            host.setUserContext(std::nullopt);
+            host.setSignedInUser(std::nullopt);
+            host.setStatus(CloudSyncPhase::disconnected, stale);
             co_return;
         }
-        store.currentUserId = match->id;
-        store.signedIn = true;
-        _ensureCurrentBranchAccess(store);
-        store.lastCloudSyncAt = cloud.localMeta.lastSyncAt;
-        store.cloudChangesPending = true;
-        store._setCloudStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve sunucu yetkileri doğrulandı."));
+        host.setSignedInUser(*userId);
+        host.keepCurrentBranchAccessible();
+        host.setLastSyncAt(cloud.localMeta.lastSyncAt);
+        host.setChangesPending(true);
+        host.setStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve sunucu yetkileri doğrulandı."));
         co_await sync();
-        co_await store._refreshBookingGuardQuietly();
-        co_await refreshAnnouncements(store, false);
+        co_await host.refreshBookingGuard();
+        co_await host.refreshAnnouncements();
         startPolling();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) co_return;
     qDebug().noquote() << QStringLiteral("Bulut başlangıç hatası: ") + describeException(failure);
-    store._setCloudStatus(CloudSyncPhase::error, AppStore::_friendlyCloudError(failure));
-    if (store.cloudConfigured() && store.cloudConnected()) startPolling();
+    host.setStatus(CloudSyncPhase::error, friendlyCloudError(failure));
+    if (host.configured() && host.connected()) startPolling();
 }
 
 bool CloudSyncEngine::recordMatchesLocal(const QString &key) {
-    const CloudRecordStates &states = *store_.cloudSyncService().localMeta.recordStates;
+    const CloudRecordStates &states = *cloud_.localMeta.recordStates;
     const auto state = states.constFind(key);
     if (state == states.cend() || state->deleted) return false;
-    const KeptRecordPtr local = store_._keptCloudRecord(key);
+    const KeptRecordPtr local = host_->keptCloudRecord(key);
     return local && state->checksum == local->checksum;
 }
 
@@ -1283,25 +1265,25 @@ std::string CloudSyncEngine::changeDescriptor(const QString &key,
                                               const std::vector<std::pair<QString, std::string>> &records) const {
     for (const auto &[recordKey, text] : records) {
         if (recordKey != key) continue;
-        const CloudRecordStates &states = *store_.cloudSyncService().localMeta.recordStates;
+        const CloudRecordStates &states = *cloud_.localMeta.recordStates;
         const auto state = states.constFind(key);
         const std::int64_t expected = state == states.cend() ? 0 : state->version;
         return "{\"recordId\":" + quotedText(idOf(key)) + ",\"expectedVersion\":" + std::to_string(expected) +
-               ",\"payload\":" + text + ",\"checksum\":\"" + AppStore::_recordChecksum(text).toStdString() + "\"}";
+               ",\"payload\":" + text + ",\"checksum\":\"" + recordChecksum(text).toStdString() + "\"}";
     }
     throw CloudStateError(QStringLiteral("Bulut kayıt içeriği hazırlanamadı: ") + key);
 }
 
 QCoro::Task<std::optional<QString>> CloudSyncEngine::syncCriticalChange(std::optional<QString> expectedKey) {
-    const AppStore::OperationGuard guard(&store_);
-    if (!store_.cloudConnected()) co_return std::nullopt;
+    const std::shared_ptr<void> operation = host_->holdOperation();
+    if (!host_->connected()) co_return std::nullopt;
     syncTimer_.stop();
     for (int i = 0; i < 50 && syncInProgress_; ++i) co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     if (syncInProgress_) co_return QStringLiteral("Bulut senkronizasyonu halen devam ediyor. Lütfen tekrar deneyin.");
     std::optional<QString> answer;
-    if (store_.cloudChangesPending) answer = co_await sync();
+    if (host_->changesPending()) answer = co_await sync();
     if (expectedKey && recordMatchesLocal(*expectedKey)) co_return std::nullopt;
-    if (!answer && store_.cloudChangesPending && !syncInProgress_) {
+    if (!answer && host_->changesPending() && !syncInProgress_) {
         answer = co_await sync();
         if (expectedKey && recordMatchesLocal(*expectedKey)) co_return std::nullopt;
     }

@@ -2,7 +2,8 @@
 
 // The record-by-record synchronisation with the backend: the run and its steps, its timers, and the state it
 // keeps between runs (what changed here, the keys listed at the last run, refusals, conflicts, the attachment
-// files still to go up). The store owns one and hands it its changes; the records stay the store's.
+// files still to go up). The store owns one and hands it its changes; the records stay the store's, reached
+// through the host (cloud_sync_host.h).
 
 #include <qcoro/qcorotask.h>
 
@@ -11,36 +12,26 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <bitset>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/store/store_change.h"
+#include "core/cloud/cloud_sync_host.h"
 
-class AppStore;
+class CloudSyncService;
 struct CloudMerge;
 struct CloudRecordSides;
 struct CloudSyncRun;
 struct RecordSyncFacts;
 
-// What changed here since the last synchronisation run, from the store's change batches: whole collections,
-// single record keys ("collection/id") and the shared settings.
-struct CloudLocalChanges {
-    std::bitset<kCollectionCount> collections;
-    QSet<QString> keys;
-    bool settings = false;
-    bool isEmpty() const { return collections.none() && keys.isEmpty() && !settings; }
-    void note(const StoreChange &change);
-};
-
 class CloudSyncEngine {
 public:
-    explicit CloudSyncEngine(AppStore &store);
+    CloudSyncEngine(std::unique_ptr<CloudSyncHost> host, CloudSyncService &cloud);
     CloudSyncEngine(const CloudSyncEngine &) = delete;
     CloudSyncEngine &operator=(const CloudSyncEngine &) = delete;
 
@@ -161,7 +152,8 @@ private:
     // The end of a run that failed: the session is dropped and the error told.
     void failRun(std::exception_ptr failure);
 
-    AppStore &store_;
+    std::unique_ptr<CloudSyncHost> host_;
+    CloudSyncService &cloud_;
     QTimer syncTimer_;
     QTimer pollTimer_;
     int syncIntervalMs_ = 3000;

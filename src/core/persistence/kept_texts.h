@@ -9,12 +9,21 @@
 #include <QSet>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/persistence/state_write.h"
-#include "core/store/store_change.h"
+#include "core/persistence/store_change.h"
+
+// The checksum a record's text is kept and compared with (SHA-256, hex).
+QString recordChecksum(std::string_view recordText);
+// The record's change time ("updatedAt", or "updated_at") in microseconds; none when it has none that reads.
+std::optional<std::int64_t> recordUpdatedAt(std::string_view recordText);
 
 // Immutable once made: the save's worker reads it while the store goes on.
 struct KeptRecord {
@@ -28,6 +37,8 @@ struct KeptRecord {
     mutable std::size_t slot = kNoSlot;
 };
 using KeptRecordPtr = std::shared_ptr<const KeptRecord>;
+// Shared records by their cloud key ("collection/id").
+using KeptCloudRecords = std::vector<std::pair<QString, KeptRecordPtr>>;
 
 // A collection's kept texts in list order, held in runs of a fixed length: replacing a few texts copies the
 // runs they stand in, not the list, and a run that did not change is the same object from one save to the

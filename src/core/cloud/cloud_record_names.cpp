@@ -1,11 +1,11 @@
-#include "core/store/cloud_record_names.h"
+#include "core/cloud/cloud_record_names.h"
 
 #include <array>
 #include <string_view>
 #include <utility>
 
+#include "core/persistence/clinical_kinds.h"
 #include "core/persistence/json_value.h"
-#include "core/store/clinical_kinds.h"
 
 namespace {
 

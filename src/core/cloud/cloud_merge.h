@@ -15,7 +15,7 @@
 
 #include "core/cloud/cloud_local_meta.h"
 #include "core/cloud/cloud_sync_service.h"
-#include "core/store/kept_texts.h"
+#include "core/persistence/kept_texts.h"
 
 using CloudAgreedTexts = QHash<QString, CloudSyncService::AgreedText>;
 

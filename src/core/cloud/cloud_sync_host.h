@@ -1,0 +1,98 @@
+#pragma once
+
+// What the synchronisation engine needs of the store that holds the records: their lists and kept texts, the
+// login's rights over them, putting taken records in, the session and the status the window shows. The
+// store implements it (store/store_cloud_host.h); the engine reaches the store through nothing else.
+
+#include <qcoro/qcorotask.h>
+
+#include <QSet>
+#include <QString>
+#include <bitset>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/cloud/cloud_types.h"
+#include "core/persistence/kept_texts.h"
+#include "core/persistence/store_change.h"
+
+struct CloudRecord;
+struct StoreState;
+
+// What changed here since the last synchronisation run, from the store's change batches: whole collections,
+// single record keys ("collection/id") and the shared settings.
+struct CloudLocalChanges {
+    std::bitset<kCollectionCount> collections;
+    QSet<QString> keys;
+    bool settings = false;
+    bool isEmpty() const { return collections.none() && keys.isEmpty() && !settings; }
+    void note(const StoreChange &change);
+};
+
+class CloudSyncHost {
+public:
+    virtual ~CloudSyncHost() = default;
+
+    // ---- The records: the file steps walk the lab and imaging lists, the known keys read the shared lists' ids
+    virtual const StoreState &records() const = 0;
+
+    // ---- Kept texts of the shared records ("collection/id" keys, the settings first, in the cloud order)
+    virtual std::shared_ptr<const KeptList> keptTextsOf(Collection collection) = 0;
+    // Null when this device holds no record under the key (or may not share it).
+    virtual KeptRecordPtr keptCloudRecord(const QString &key) = 0;
+    virtual KeptCloudRecords keptCloudRecords() = 0;
+    virtual KeptCloudRecords keptCloudRecordsOf(const CloudLocalChanges &changes) = 0;
+    virtual QSet<QString> localCloudRecordKeys() const = 0;
+    // A record changed in place (its file key or upload flag): its kept text is made again when asked.
+    virtual void dropKeptTexts(const StoreChange &change) = 0;
+
+    // ---- The login's rights (every collection and record while no context is held)
+    virtual bool entityAllowed(const QString &collection, bool write = false) const = 0;
+    virtual bool recordAllowed(const QString &collection, const std::string *record, bool write = false) const = 0;
+
+    // ---- Putting records in and keeping them
+    virtual QCoro::Task<> applyRecords(std::vector<std::pair<QString, CloudRecord>> records) = 0;
+    virtual QCoro::Task<> applyLegacyPayload(std::string payload) = 0;
+    virtual QCoro::Task<QString> writeSafetyBackup(QString prefix) = 0;
+    virtual QCoro::Task<> persistNow(bool force) = 0;
+    // Announces a change and schedules the save (and a run, unless the engine suppresses it).
+    virtual void notifyListeners(const StoreChange &change) = 0;
+    // Announces a change to the views only.
+    virtual void notifyViews(const StoreChange &change) = 0;
+    // Held while a run or a start-up is under way: the store is not destroyed under it.
+    virtual std::shared_ptr<void> holdOperation() = 0;
+
+    // ---- The session
+    virtual bool configured() const = 0;
+    // A backend session, a business and a user context.
+    virtual bool connected() const = 0;
+    virtual bool authenticated() const = 0;
+    virtual void setUserContext(std::optional<CloudUserContext> context) = 0;
+    // The local user signed in, or nobody.
+    virtual void setSignedInUser(std::optional<QString> userId) = 0;
+    // The id of the active local user of the cloud identity; none when no active user has it.
+    virtual std::optional<QString> activeLocalUser(const QString &appUserId, const QString &email) const = 0;
+    // The veterinary state brought in line with a session that ended.
+    virtual void enforceVeterinaryState() = 0;
+    // Keeps the current branch among the login's; answers whether it moved (nothing is announced).
+    virtual bool keepCurrentBranchAccessible() = 0;
+    virtual QCoro::Task<> refreshUsers() = 0;
+    virtual QCoro::Task<> refreshBookingGuard() = 0;
+    virtual QCoro::Task<> refreshAnnouncements() = 0;
+    // Puts the online booking requests read from the backend in; answers how many came in.
+    virtual int importBookingRequests(const std::vector<std::string> &rows) = 0;
+
+    // ---- The status the window shows
+    virtual CloudSyncPhase phase() const = 0;
+    virtual QString statusText() const = 0;
+    virtual void setStatus(CloudSyncPhase phase, const QString &message) = 0;
+    virtual bool changesPending() const = 0;
+    // Sets the flag without telling the views (a status follows).
+    virtual void setChangesPending(bool pending) = 0;
+    // Sets the flag; tells the views when it was not set.
+    virtual void markChangesPending() = 0;
+    virtual void setLastSyncAt(std::optional<LocalDateTime> at) = 0;
+};
