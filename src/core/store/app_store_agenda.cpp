@@ -307,6 +307,9 @@ private:
     const std::vector<std::size_t> &trackOf_;
 };
 
+enum class AgendaPart { appointments = 1, clinical = 2, both = 3 };
+bool includes(AgendaPart parts, AgendaPart part) { return (int(parts) & int(part)) != 0; }
+
 // One item the walk found: what its entry holds, and with it its texts are made now or later.
 struct Found {
     VeterinaryAgendaKind kind;
@@ -324,7 +327,7 @@ struct AgendaItems {
     std::vector<VeterinaryAgendaItem> items;
     VeterinaryAgendaItemMaker make;
 
-    void reserve(std::size_t size) { items.reserve(items.size() + size); }
+    void reserve(AgendaPart, std::size_t size) { items.reserve(items.size() + size); }
     static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
     static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
     template <class Record>
@@ -334,21 +337,27 @@ struct AgendaItems {
     }
 };
 
-// The kept agenda's sink: every item found as an entry, its texts left for when it is shown.
+// The kept agenda's sink: every item found as an entry, its texts left for when it is shown, the appointments'
+// apart from the follow-ups'.
 struct AgendaEntries {
-    std::vector<VeterinaryAgendaEntry> entries;
+    std::vector<VeterinaryAgendaEntry> appointments;
+    std::vector<VeterinaryAgendaEntry> followUps;
 
-    void reserve(std::size_t size) { entries.reserve(entries.size() + size); }
+    void reserve(AgendaPart part, std::size_t size) {
+        auto &entries = part == AgendaPart::appointments ? appointments : followUps;
+        entries.reserve(entries.size() + size);
+    }
     static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
     static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
     template <class Record>
     void add(const Found &found, const std::shared_ptr<Record> &source) {
-        entries.push_back({.kind = found.kind,
-                           .workStatus = found.status,
-                           .openFollowUp = found.openFollowUp,
-                           .date = found.date,
-                           .customer = found.customer,
-                           .source = source});
+        (found.kind == VeterinaryAgendaKind::appointment ? appointments : followUps)
+            .push_back({.kind = found.kind,
+                        .workStatus = found.status,
+                        .openFollowUp = found.openFollowUp,
+                        .date = found.date,
+                        .customer = found.customer,
+                        .source = source});
     }
 };
 
@@ -357,7 +366,7 @@ class AttentionCount {
 public:
     explicit AttentionCount(const LocalDateTime &today) : today_(today) {}
 
-    void reserve(std::size_t) {}
+    void reserve(AgendaPart, std::size_t) {}
     bool takesStatus(VeterinaryAgendaWorkStatus status) const { return !probe(status, today_).isResolved(); }
     bool takes(VeterinaryAgendaWorkStatus status, const LocalDateTime &date) const {
         const auto item = probe(status, date);
@@ -399,15 +408,12 @@ void addAppointment(const QString &branchId, const Horizon &horizon, const std::
              appointment);
 }
 
-enum class AgendaPart { appointments = 1, clinical = 2, both = 3 };
-bool includes(AgendaPart parts, AgendaPart part) { return (int(parts) & int(part)) != 0; }
-
 template <class Sink>
 void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink,
                 const QSet<QString> *onlyCustomers = nullptr) {
     const Customers customers(store, onlyCustomers);
     if (includes(parts, AgendaPart::appointments)) {
-        sink.reserve(store.appointments.size());
+        sink.reserve(AgendaPart::appointments, store.appointments.size());
         // Of one branch, an appointment is visible or not by its staff member alone.
         QHash<QString, bool> visibleByStaff;
         const auto visible = [&](const Appointment &appointment) {
@@ -422,8 +428,8 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
 
     const ClinicalRecords records(store, branchId);
     // At most: two items per examination and per vaccination, the surgeries.
-    sink.reserve(2 * records.examinations.size() + 2 * records.vaccinations.size() +
-                 store.veterinarySurgeryRecords.size());
+    sink.reserve(AgendaPart::clinical, 2 * records.examinations.size() + 2 * records.vaccinations.size() +
+                                           store.veterinarySurgeryRecords.size());
     const bool followedUpTaken = sink.takesStatus(followedUpStatus(false)) || sink.takesStatus(followedUpStatus(true));
 
     const ById<VeterinaryExamination> examinationsById(records.examinations);
@@ -538,12 +544,15 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
     return std::move(items);
 }
 
-std::vector<VeterinaryAgendaEntry> buildVeterinaryAgendaEntries(const AppStore &store, const QString &branchId,
-                                                                bool appointments, const QSet<QString> *customers) {
+VeterinaryAgendaEntryParts buildVeterinaryAgendaEntries(const AppStore &store, const QString &branchId,
+                                                        bool appointments, bool followUps,
+                                                        const QSet<QString> *customers) {
     AgendaEntries sink;
-    walkAgenda(store, branchId, Horizon::unbounded(), appointments ? AgendaPart::appointments : AgendaPart::clinical,
-               sink, customers);
-    return std::move(sink.entries);
+    const AgendaPart parts = appointments && followUps ? AgendaPart::both
+                             : appointments            ? AgendaPart::appointments
+                                                       : AgendaPart::clinical;
+    if (appointments || followUps) walkAgenda(store, branchId, Horizon::unbounded(), parts, sink, customers);
+    return {std::move(sink.appointments), std::move(sink.followUps)};
 }
 
 std::vector<VeterinaryAgendaEntry> veterinaryAppointmentAgendaEntries(
@@ -553,7 +562,7 @@ std::vector<VeterinaryAgendaEntry> veterinaryAppointmentAgendaEntries(
     const Customers customers(store);
     for (const auto &appointment : appointments)
         addAppointment(branchId, Horizon::unbounded(), appointment, customers, visible, sink);
-    return std::move(sink.entries);
+    return std::move(sink.appointments);
 }
 
 VeterinaryAgendaItemMaker::VeterinaryAgendaItemMaker(const AppStore &store) {

@@ -38,12 +38,16 @@ struct AgendaRequest {
 // unresolved first, then by customer name in character order. `now` is the clock; tests pass their own.
 std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request = {},
                                                              const LocalDateTime &now = LocalDateTime::now());
-// One part of the branch's agenda over every day as entries, unsorted: the appointments' or the clinical
-// follow-ups' (the kept agenda builds each part again only when its records change); with `customers`, only their
-// items.
-std::vector<VeterinaryAgendaEntry> buildVeterinaryAgendaEntries(const AppStore &store, const QString &branchId,
-                                                                bool appointments,
-                                                                const QSet<QString> *customers = nullptr);
+// The branch's agenda over every day as entries, unsorted, in two parts: the appointments' and the clinical
+// follow-ups' (the kept agenda builds each part again only when its records change); the parts not asked for are
+// left empty; with `customers`, only their items.
+struct VeterinaryAgendaEntryParts {
+    std::vector<VeterinaryAgendaEntry> appointments;
+    std::vector<VeterinaryAgendaEntry> followUps;
+};
+VeterinaryAgendaEntryParts buildVeterinaryAgendaEntries(const AppStore &store, const QString &branchId,
+                                                        bool appointments, bool followUps,
+                                                        const QSet<QString> *customers = nullptr);
 // The entries of these appointments, in their order; the agenda leaves out the cancelled ones, those of another
 // branch or hidden from the user and those whose owner is archived or unknown.
 std::vector<VeterinaryAgendaEntry> veterinaryAppointmentAgendaEntries(

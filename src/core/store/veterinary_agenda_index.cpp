@@ -1,6 +1,7 @@
 #include "core/store/veterinary_agenda_index.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
@@ -22,7 +23,17 @@ bool before(const VeterinaryAgendaEntry &a, const VeterinaryAgendaEntry &b) {
 
 bool pointerBefore(const VeterinaryAgendaEntry *a, const VeterinaryAgendaEntry *b) { return before(*a, *b); }
 
-void sortPart(VeterinaryAgendaIndex::Entries &part) { std::stable_sort(part.begin(), part.end(), before); }
+// Sorts places, not the entries, then moves each entry once.
+std::shared_ptr<VeterinaryAgendaIndex::Entries> sortedPart(VeterinaryAgendaIndex::Entries part) {
+    std::vector<std::uint32_t> order(part.size());
+    for (std::uint32_t at = 0; at < order.size(); ++at) order[at] = at;
+    std::stable_sort(order.begin(), order.end(),
+                     [&part](std::uint32_t a, std::uint32_t b) { return before(part[a], part[b]); });
+    auto sorted = std::make_shared<VeterinaryAgendaIndex::Entries>();
+    sorted->reserve(part.size());
+    for (const std::uint32_t at : order) sorted->push_back(std::move(part[at]));
+    return sorted;
+}
 
 // The part to change: a copy when a snapshot still holds it.
 VeterinaryAgendaIndex::Entries &writable(std::shared_ptr<VeterinaryAgendaIndex::Entries> &part) {
@@ -144,8 +155,7 @@ void VeterinaryAgendaIndex::checkBuiltOver() {
 
 void VeterinaryAgendaIndex::ensureClinical() {
     if (!clinicalStale_) return;
-    clinical_ = std::make_shared<Entries>(buildVeterinaryAgendaEntries(store_, branchId_, false));
-    sortPart(*clinical_);
+    clinical_ = sortedPart(std::move(buildVeterinaryAgendaEntries(store_, branchId_, false, true).followUps));
     clinicalStale_ = false;
 }
 
@@ -157,7 +167,8 @@ void VeterinaryAgendaIndex::updateNamedCustomers() {
         Entries &part = writable(appointments ? appointments_ : clinical_);
         std::erase_if(
             part, [this](const VeterinaryAgendaEntry &entry) { return namedCustomers_.contains(customerIdOf(entry)); });
-        insertSorted(part, buildVeterinaryAgendaEntries(store_, branchId_, appointments, &namedCustomers_));
+        auto made = buildVeterinaryAgendaEntries(store_, branchId_, appointments, !appointments, &namedCustomers_);
+        insertSorted(part, std::move(appointments ? made.appointments : made.followUps));
     }
     namedCustomers_.clear();
 }
@@ -166,8 +177,13 @@ std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::sn
     checkBuiltOver();
     if (snapshot_) return snapshot_;
     if (appointmentsStale_) {
-        appointments_ = std::make_shared<Entries>(buildVeterinaryAgendaEntries(store_, branchId_, true));
-        sortPart(*appointments_);
+        // Both parts stale (a session's first opening) are found in one walk.
+        auto made = buildVeterinaryAgendaEntries(store_, branchId_, true, clinicalStale_);
+        appointments_ = sortedPart(std::move(made.appointments));
+        if (clinicalStale_) {
+            clinical_ = sortedPart(std::move(made.followUps));
+            clinicalStale_ = false;
+        }
         appointmentsStale_ = false;
         namedAppointments_.clear();
     } else if (!namedAppointments_.isEmpty()) {
