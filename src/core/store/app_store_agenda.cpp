@@ -41,9 +41,11 @@ class Customers {
 public:
     // With `only`, every other customer answers as not found: the walk gives those customers' items alone.
     explicit Customers(const AppStore &store, const QSet<QString> *only = nullptr) : store_(store), only_(only) {
-        byId_.reserve(qsizetype(store.customers.size()));
+        // Only the customers asked for are indexed: the others are never looked up.
+        byId_.reserve(only ? only->size() : qsizetype(store.customers.size()));
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
-            if (!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) byId_.insert((*it)->id, &*it);
+            if ((!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) && (!only || only->contains((*it)->id)))
+                byId_.insert((*it)->id, &*it);
     }
     // Null when not found. The store's own pointer, or a transient guest kept for the call, so a lookup copies no
     // shared pointer.
