@@ -499,8 +499,8 @@ struct KeptAgenda : ::testing::Test {
             for (const auto &item : buildVeterinaryAgendaItems(store, {}, now)) built << describe(item);
             QStringList kept;
             const auto snapshot = index().snapshot();
-            for (const auto *item : VeterinaryAgendaIndex::agendaOrder(*snapshot, today, today.addDays(91)))
-                kept << describe(*item);
+            for (const std::size_t place : VeterinaryAgendaIndex::agendaOrder(*snapshot, today, today.addDays(91)))
+                kept << describe(snapshot->item(place));
             if (now == kNow) {
                 ASSERT_FALSE(built.isEmpty());
             }

@@ -4,9 +4,50 @@
 
 namespace {
 
-bool inDays(const VeterinaryAgendaItem &item, const LocalDateTime &first, const LocalDateTime &last) {
-    const LocalDateTime day = item.date.dateOnly();
+bool inDays(const LocalDateTime &date, const LocalDateTime &first, const LocalDateTime &last) {
+    const LocalDateTime day = date.dateOnly();
     return !(day < first) && !(last < day);
+}
+
+// Items or entries alike: they answer the same tests of their kind, day and status.
+template <class Item>
+bool timeAdmits(AgendaTimeFilter filter, const Item &item, const LocalDateTime &today,
+                const std::optional<AgendaDayRange> &range) {
+    switch (filter) {
+        case AgendaTimeFilter::today:
+            return item.isTodayAt(today);
+        case AgendaTimeFilter::range:
+            return range && inDays(item.date, range->start, range->end);
+        case AgendaTimeFilter::overdue:
+            return item.isOverdueAt(today);
+        case AgendaTimeFilter::week:
+            return inDays(item.date, today, today.addDays(7));
+        case AgendaTimeFilter::all:
+            return true;
+    }
+    return false;
+}
+
+// Counts the kind's items and hands `keep` the place of each one the time filter and the search admit; `lineOf`
+// gives an item's search line.
+template <class Item, class LineOf, class Keep>
+AgendaCounts filtered(const std::vector<const Item *> &items, AgendaKindFilter kind, AgendaTimeFilter time,
+                      const std::optional<AgendaDayRange> &range, const QString &search, const LocalDateTime &today,
+                      const LineOf &lineOf, const Keep &keep) {
+    AgendaCounts counts;
+    const QString query = simpleLower(search.trimmed());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item &item = *items[i];
+        if (!agendaKindKeeps(kind, item.kind)) continue;
+        ++counts.all;
+        if (item.isTodayAt(today)) ++counts.today;
+        if (item.isOverdueAt(today)) ++counts.overdue;
+        if (timeAdmits(AgendaTimeFilter::week, item, today, range)) ++counts.week;
+        if (!timeAdmits(time, item, today, range)) continue;
+        if (!query.isEmpty() && !lineOf(i).contains(query)) continue;
+        keep(i);
+    }
+    return counts;
 }
 
 }  // namespace
@@ -29,19 +70,7 @@ bool agendaKindKeeps(AgendaKindFilter filter, VeterinaryAgendaKind kind) {
 
 bool agendaTimeAdmits(AgendaTimeFilter filter, const VeterinaryAgendaItem &item, const LocalDateTime &today,
                       const std::optional<AgendaDayRange> &range) {
-    switch (filter) {
-        case AgendaTimeFilter::today:
-            return item.isTodayAt(today);
-        case AgendaTimeFilter::range:
-            return range && inDays(item, range->start, range->end);
-        case AgendaTimeFilter::overdue:
-            return item.isOverdueAt(today);
-        case AgendaTimeFilter::week:
-            return inDays(item, today, today.addDays(7));
-        case AgendaTimeFilter::all:
-            return true;
-    }
-    return false;
+    return timeAdmits(filter, item, today, range);
 }
 
 QString agendaSearchLine(const VeterinaryAgendaItem &item) {
@@ -54,18 +83,22 @@ AgendaView agendaView(const std::vector<const VeterinaryAgendaItem *> &items, Ag
                       const LocalDateTime &today, const std::vector<QString> *searchLines) {
     AgendaView view;
     view.shown.reserve(items.size());
-    const QString query = simpleLower(search.trimmed());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const VeterinaryAgendaItem &item = *items[i];
-        if (!agendaKindKeeps(kind, item.kind)) continue;
-        ++view.counts.all;
-        if (item.isTodayAt(today)) ++view.counts.today;
-        if (item.isOverdueAt(today)) ++view.counts.overdue;
-        if (agendaTimeAdmits(AgendaTimeFilter::week, item, today, range)) ++view.counts.week;
-        if (!agendaTimeAdmits(time, item, today, range)) continue;
-        if (!query.isEmpty() && !(searchLines ? (*searchLines)[i] : agendaSearchLine(item)).contains(query)) continue;
-        view.shown.push_back(&item);
-    }
+    view.counts = filtered(
+        items, kind, time, range, search, today,
+        [&](std::size_t i) { return searchLines ? (*searchLines)[i] : agendaSearchLine(*items[i]); },
+        [&](std::size_t i) { view.shown.push_back(items[i]); });
+    return view;
+}
+
+AgendaEntryView agendaEntryView(const std::vector<const VeterinaryAgendaEntry *> &entries, AgendaKindFilter kind,
+                                AgendaTimeFilter time, const std::optional<AgendaDayRange> &range,
+                                const QString &search, const LocalDateTime &today,
+                                const std::vector<QString> *searchLines) {
+    AgendaEntryView view;
+    view.shown.reserve(entries.size());
+    view.counts = filtered(
+        entries, kind, time, range, search, today, [&](std::size_t i) -> const QString & { return (*searchLines)[i]; },
+        [&](std::size_t i) { view.shown.push_back(i); });
     return view;
 }
 

@@ -40,5 +40,15 @@ AgendaView agendaView(const std::vector<VeterinaryAgendaItem> &items, AgendaKind
 AgendaView agendaView(const std::vector<const VeterinaryAgendaItem *> &items, AgendaKindFilter kind,
                       AgendaTimeFilter time, const std::optional<AgendaDayRange> &range, const QString &search,
                       const LocalDateTime &today, const std::vector<QString> *searchLines = nullptr);
+// The same over entries whose items are made only when shown: `shown` holds places in `entries`, and
+// `searchLines` (agendaSearchLine of each entry's item, in the same order) is needed when the search is not empty.
+struct AgendaEntryView {
+    std::vector<std::size_t> shown;
+    AgendaCounts counts;
+};
+AgendaEntryView agendaEntryView(const std::vector<const VeterinaryAgendaEntry *> &entries, AgendaKindFilter kind,
+                                AgendaTimeFilter time, const std::optional<AgendaDayRange> &range,
+                                const QString &search, const LocalDateTime &today,
+                                const std::vector<QString> *searchLines);
 // Owner, patient, title and detail, lower-cased: what the search looks in.
 QString agendaSearchLine(const VeterinaryAgendaItem &item);

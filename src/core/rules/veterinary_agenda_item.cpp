@@ -16,10 +16,12 @@ QString veterinaryAgendaStatusLabel(VeterinaryAgendaWorkStatus status) {
     return {};
 }
 
-bool VeterinaryAgendaItem::isResolved() const {
-    return workStatus == VeterinaryAgendaWorkStatus::completed ||
-           workStatus == VeterinaryAgendaWorkStatus::nextDateGiven || workStatus == VeterinaryAgendaWorkStatus::noShow;
+bool veterinaryAgendaStatusResolved(VeterinaryAgendaWorkStatus status) {
+    return status == VeterinaryAgendaWorkStatus::completed || status == VeterinaryAgendaWorkStatus::nextDateGiven ||
+           status == VeterinaryAgendaWorkStatus::noShow;
 }
+
+bool VeterinaryAgendaItem::isResolved() const { return veterinaryAgendaStatusResolved(workStatus); }
 
 bool VeterinaryAgendaItem::isOverdueAt(const LocalDateTime &day) const {
     return !isResolved() && date.dateOnly() < day;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "core/records/local_date_time.h"
 #include "core/records/veterinary_clinical.h"
@@ -10,6 +11,8 @@ enum class VeterinaryAgendaWorkStatus { waiting, arrived, completed, nextDateGiv
 
 // "Bekliyor", "Geldi", "Tamamlandı", "Sonraki tarih verildi", "Gelmedi".
 QString veterinaryAgendaStatusLabel(VeterinaryAgendaWorkStatus status);
+// Completed, given a next date or not come.
+bool veterinaryAgendaStatusResolved(VeterinaryAgendaWorkStatus status);
 
 // One row of the clinic's agenda: an appointment, a control, a vaccine or parasite repeat or a control
 // after surgery. Made by the agenda builder from the records, never stored.
@@ -31,4 +34,22 @@ struct VeterinaryAgendaItem {
     // `day` is a local midnight (today's, for callers).
     bool isOverdueAt(const LocalDateTime &day) const;
     bool isTodayAt(const LocalDateTime &day) const;
+};
+
+struct Customer;
+
+// An agenda item before its texts: what the kept agenda sorts, counts and filters by. It holds the records behind
+// it, so its item can be made when it is shown.
+struct VeterinaryAgendaEntry {
+    VeterinaryAgendaKind kind = VeterinaryAgendaKind::appointment;
+    VeterinaryAgendaWorkStatus workStatus = VeterinaryAgendaWorkStatus::waiting;
+    bool openFollowUp = false;  // an open control or repeat: its pet is named as written
+    LocalDateTime date;
+    std::shared_ptr<const Customer> customer;
+    // The Appointment, VeterinaryExamination (control), VeterinaryVaccination (repeat) or VeterinarySurgeryRecord.
+    std::shared_ptr<const void> source;
+
+    bool isResolved() const { return veterinaryAgendaStatusResolved(workStatus); }
+    bool isOverdueAt(const LocalDateTime &day) const { return !isResolved() && date.dateOnly() < day; }
+    bool isTodayAt(const LocalDateTime &day) const { return date.dateOnly() == day; }
 };

@@ -41,9 +41,11 @@ class Customers {
 public:
     // With `only`, every other customer answers as not found: the walk gives those customers' items alone.
     explicit Customers(const AppStore &store, const QSet<QString> *only = nullptr) : store_(store), only_(only) {
-        byId_.reserve(qsizetype(store.customers.size()));
+        // Only the customers asked for are indexed: the others are never looked up.
+        byId_.reserve(only ? only->size() : qsizetype(store.customers.size()));
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
-            if (!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) byId_.insert((*it)->id, &*it);
+            if ((!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) && (!only || only->contains((*it)->id)))
+                byId_.insert((*it)->id, &*it);
     }
     // Null when not found. The store's own pointer, or a transient guest kept for the call, so a lookup copies no
     // shared pointer.
@@ -206,6 +208,8 @@ struct ClinicalRecords {
 struct OpenFollowUp {
     const VeterinaryExamination *examination = nullptr;  // a control
     const VeterinaryVaccination *vaccination = nullptr;  // a repeat
+    const std::shared_ptr<VeterinaryExamination> *examinationOwner = nullptr;
+    const std::shared_ptr<VeterinaryVaccination> *vaccinationOwner = nullptr;
     const Customer *customer = nullptr;
     const std::shared_ptr<Customer> *sharedCustomer = nullptr;
     const CustomerLinkedProfile *pet = nullptr;
@@ -242,19 +246,21 @@ void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const 
             records.examinationFollowUps.contains(examination->id))
             continue;
         if (horizon.built(*examination->controlAt))
-            add({.examination = examination.get(), .date = *examination->controlAt});
+            add({.examination = examination.get(), .examinationOwner = &examination, .date = *examination->controlAt});
     }
 
     // The latest application of each track, tracks in the order first met; among equal times the first listed.
-    std::vector<const VeterinaryVaccination *> latest(records.trackCount, nullptr);
+    std::vector<const std::shared_ptr<VeterinaryVaccination> *> latest(records.trackCount, nullptr);
     for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
-        const auto *vaccination = records.vaccinations[i].get();
-        const VeterinaryVaccination *&track = latest[records.trackOf[i]];
-        if (!track || track->appliedAt < vaccination->appliedAt) track = vaccination;
+        const auto &vaccination = records.vaccinations[i];
+        const std::shared_ptr<VeterinaryVaccination> *&track = latest[records.trackOf[i]];
+        if (!track || (*track)->appliedAt < vaccination->appliedAt) track = &vaccination;
     }
     for (const auto *vaccination : latest)
-        if (vaccination->nextDueAt && horizon.built(*vaccination->nextDueAt))
-            add({.vaccination = vaccination, .date = *vaccination->nextDueAt});
+        if ((*vaccination)->nextDueAt && horizon.built(*(*vaccination)->nextDueAt))
+            add({.vaccination = vaccination->get(),
+                 .vaccinationOwner = vaccination,
+                 .date = *(*vaccination)->nextDueAt});
 }
 
 // Overdue first, then by date.
@@ -303,16 +309,57 @@ private:
     const std::vector<std::size_t> &trackOf_;
 };
 
+enum class AgendaPart { appointments = 1, clinical = 2, both = 3 };
+bool includes(AgendaPart parts, AgendaPart part) { return (int(parts) & int(part)) != 0; }
+
+// One item the walk found: what its entry holds, and with it its texts are made now or later.
+struct Found {
+    VeterinaryAgendaKind kind;
+    VeterinaryAgendaWorkStatus status;
+    LocalDateTime date;
+    const std::shared_ptr<Customer> &customer;
+    const void *source;
+    bool openFollowUp = false;
+};
+
 // The list's sink: every item found, made in full.
 struct AgendaItems {
-    std::vector<VeterinaryAgendaItem> items;
+    explicit AgendaItems(const AppStore &store) : make(store) {}
 
-    void reserve(std::size_t size) { items.reserve(items.size() + size); }
+    std::vector<VeterinaryAgendaItem> items;
+    VeterinaryAgendaItemMaker make;
+
+    void reserve(AgendaPart, std::size_t size) { items.reserve(items.size() + size); }
     static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
     static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
-    template <class Make>
-    void add(const Make &make) {
-        items.push_back(make());
+    template <class Record>
+    void add(const Found &found, const std::shared_ptr<Record> &) {
+        items.push_back(
+            make.make(found.kind, found.status, found.date, *found.customer, found.source, found.openFollowUp));
+    }
+};
+
+// The kept agenda's sink: every item found as an entry, its texts left for when it is shown, the appointments'
+// apart from the follow-ups'.
+struct AgendaEntries {
+    std::vector<VeterinaryAgendaEntry> appointments;
+    std::vector<VeterinaryAgendaEntry> followUps;
+
+    void reserve(AgendaPart part, std::size_t size) {
+        auto &entries = part == AgendaPart::appointments ? appointments : followUps;
+        entries.reserve(entries.size() + size);
+    }
+    static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
+    static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
+    template <class Record>
+    void add(const Found &found, const std::shared_ptr<Record> &source) {
+        (found.kind == VeterinaryAgendaKind::appointment ? appointments : followUps)
+            .push_back({.kind = found.kind,
+                        .workStatus = found.status,
+                        .openFollowUp = found.openFollowUp,
+                        .date = found.date,
+                        .customer = found.customer,
+                        .source = source});
     }
 };
 
@@ -321,14 +368,14 @@ class AttentionCount {
 public:
     explicit AttentionCount(const LocalDateTime &today) : today_(today) {}
 
-    void reserve(std::size_t) {}
+    void reserve(AgendaPart, std::size_t) {}
     bool takesStatus(VeterinaryAgendaWorkStatus status) const { return !probe(status, today_).isResolved(); }
     bool takes(VeterinaryAgendaWorkStatus status, const LocalDateTime &date) const {
         const auto item = probe(status, date);
         return !item.isResolved() && (item.isOverdueAt(today_) || item.isTodayAt(today_));
     }
-    template <class Make>
-    void add(const Make &) {
+    template <class Record>
+    void add(const Found &, const std::shared_ptr<Record> &) {
         ++count;
     }
 
@@ -336,8 +383,8 @@ public:
 
 private:
     // An item without texts, so the count asks the item's own tests.
-    static VeterinaryAgendaItem probe(VeterinaryAgendaWorkStatus status, const LocalDateTime &date) {
-        VeterinaryAgendaItem item;
+    static VeterinaryAgendaEntry probe(VeterinaryAgendaWorkStatus status, const LocalDateTime &date) {
+        VeterinaryAgendaEntry item;
         item.workStatus = status;
         item.date = date;
         return item;
@@ -348,47 +395,27 @@ private:
 
 // Finds the agenda's items and hands them to the sink unsorted. The sink is asked with an item's status and date
 // before its owner is looked up and its texts are made; steps whose statuses it takes none of are skipped.
-// An appointment's item, when the sink takes it and its owner is found and active. `visible`, `services` and
-// `staff` answer for one appointment: the walk passes indexes, a single appointment the store's lookups.
-template <class Sink, class Visible, class Service, class Staff>
-void addAppointment(const QString &branchId, const Horizon &horizon, const Appointment &appointment,
-                    const Customers &customers, const Visible &visible, const Service &serviceName,
-                    const Staff &staffName, Sink &sink) {
-    if (appointment.status == AppointmentStatus::cancelled) return;
-    const auto status = appointmentWorkStatus(appointment.status);
-    if (!horizon.built(appointment.startAt) || !sink.takes(status, appointment.startAt)) return;
-    if (appointment.branchId != branchId || !visible(appointment)) return;
-    const auto *found = customers.find(appointment.customerId);
+// An appointment's item, when the sink takes it and its owner is found and active. `visible` answers for one
+// appointment: the walk passes an index by staff member, a single appointment the store's lookup.
+template <class Sink, class Visible>
+void addAppointment(const QString &branchId, const Horizon &horizon, const std::shared_ptr<Appointment> &appointment,
+                    const Customers &customers, const Visible &visible, Sink &sink) {
+    if (appointment->status == AppointmentStatus::cancelled) return;
+    const auto status = appointmentWorkStatus(appointment->status);
+    if (!horizon.built(appointment->startAt) || !sink.takes(status, appointment->startAt)) return;
+    if (appointment->branchId != branchId || !visible(*appointment)) return;
+    const auto *found = customers.find(appointment->customerId);
     if (!found || (*found)->isArchived) return;
-    const Customer *customer = found->get();
-    sink.add([&] {
-        const std::optional<QString> service = serviceName(appointment.serviceId);
-        const QString member = appointment.staffId.trimmed().isEmpty() ? QString() : staffName(appointment.staffId);
-        return VeterinaryAgendaItem{.kind = VeterinaryAgendaKind::appointment,
-                                    .sourceId = appointment.id,
-                                    .branchId = appointment.branchId,
-                                    .customerId = appointment.customerId,
-                                    .petProfileId = {},
-                                    .date = appointment.startAt,
-                                    .customerName = customer->name,
-                                    .patientName = QStringLiteral("Randevu"),
-                                    .title = service ? *service : QStringLiteral("Randevu"),
-                                    .detail = member.isEmpty() ? appointment.notes : member,
-                                    .workStatus = status};
-    });
+    sink.add(Found{VeterinaryAgendaKind::appointment, status, appointment->startAt, *found, appointment.get()},
+             appointment);
 }
-
-enum class AgendaPart { appointments = 1, clinical = 2, both = 3 };
-bool includes(AgendaPart parts, AgendaPart part) { return (int(parts) & int(part)) != 0; }
 
 template <class Sink>
 void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink,
                 const QSet<QString> *onlyCustomers = nullptr) {
     const Customers customers(store, onlyCustomers);
     if (includes(parts, AgendaPart::appointments)) {
-        sink.reserve(store.appointments.size());
-        const ById<StaffMember> staff(store.staff);
-        const ById<ServiceItem> services(store.services);
+        sink.reserve(AgendaPart::appointments, store.appointments.size());
         // Of one branch, an appointment is visible or not by its staff member alone.
         QHash<QString, bool> visibleByStaff;
         const auto visible = [&](const Appointment &appointment) {
@@ -396,23 +423,15 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
             if (known != visibleByStaff.cend()) return *known;
             return *visibleByStaff.insert(appointment.staffId, appointmentVisibleToCurrentUser(store, appointment));
         };
-        const auto serviceName = [&](const QString &id) -> std::optional<QString> {
-            const auto *service = services.find(id);
-            return service ? std::optional(service->name) : std::nullopt;
-        };
-        const auto staffName = [&](const QString &id) {
-            const auto *member = staff.find(id);
-            return member ? member->name : QString();
-        };
         for (const auto &appointment : store.appointments)
-            addAppointment(branchId, horizon, *appointment, customers, visible, serviceName, staffName, sink);
+            addAppointment(branchId, horizon, appointment, customers, visible, sink);
     }
     if (!includes(parts, AgendaPart::clinical)) return;
 
     const ClinicalRecords records(store, branchId);
     // At most: two items per examination and per vaccination, the surgeries.
-    sink.reserve(2 * records.examinations.size() + 2 * records.vaccinations.size() +
-                 store.veterinarySurgeryRecords.size());
+    sink.reserve(AgendaPart::clinical, 2 * records.examinations.size() + 2 * records.vaccinations.size() +
+                                           store.veterinarySurgeryRecords.size());
     const bool followedUpTaken = sink.takesStatus(followedUpStatus(false)) || sink.takesStatus(followedUpStatus(true));
 
     const ById<VeterinaryExamination> examinationsById(records.examinations);
@@ -431,44 +450,23 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
         branchId, horizon, records, customers,
         [&](const OpenFollowUp &open) { return sink.takes(openStatus(open), open.date); },
         [&](const OpenFollowUp &open) {
-            sink.add([&] {
-                const VeterinaryClinicalRecord &record = open.record();
-                return VeterinaryAgendaItem{
-                    .kind = open.vaccination ? VeterinaryAgendaKind::preventive : VeterinaryAgendaKind::control,
-                    .sourceId = record.id,
-                    .branchId = record.branchId,
-                    .customerId = open.customer->id,
-                    .petProfileId = open.pet->id,
-                    .date = open.date,
-                    .customerName = open.customer->name,
-                    .patientName = open.pet->name,
-                    .title = open.title(),
-                    .detail = open.detail(),
-                    .workStatus = openStatus(open)};
-            });
+            if (open.examination)
+                sink.add(Found{VeterinaryAgendaKind::control, openStatus(open), open.date, *open.sharedCustomer,
+                               open.examination, true},
+                         *open.examinationOwner);
+            else
+                sink.add(Found{VeterinaryAgendaKind::preventive, openStatus(open), open.date, *open.sharedCustomer,
+                               open.vaccination, true},
+                         *open.vaccinationOwner);
         });
 
-    // A clinical record's item, when its owner is found and active; its texts are made only when it is taken.
-    const auto addClinical = [&](VeterinaryAgendaKind kind, const VeterinaryClinicalRecord &record,
-                                 const LocalDateTime &date, VeterinaryAgendaWorkStatus status, const auto &title,
-                                 const auto &detail) {
+    // A clinical record's item, when the sink takes it and its owner is found and active.
+    const auto addClinical = [&](VeterinaryAgendaKind kind, const auto &record, const LocalDateTime &date,
+                                 VeterinaryAgendaWorkStatus status) {
         if (!sink.takes(status, date)) return;
-        const auto *found = customers.find(record.customerId);
+        const auto *found = customers.find(record->customerId);
         if (!found || (*found)->isArchived) return;
-        const Customer *customer = found->get();
-        sink.add([&] {
-            return VeterinaryAgendaItem{.kind = kind,
-                                        .sourceId = record.id,
-                                        .branchId = record.branchId,
-                                        .customerId = record.customerId,
-                                        .petProfileId = record.petProfileId,
-                                        .date = date,
-                                        .customerName = customer->name,
-                                        .patientName = patientName(*customer, record.petProfileId),
-                                        .title = title(),
-                                        .detail = detail(),
-                                        .workStatus = status};
-        });
+        sink.add(Found{kind, status, date, *found, record.get()}, record);
     };
 
     if (followedUpTaken) {
@@ -476,10 +474,8 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
             if (examination->isArchived || !examination->controlAt) continue;
             const auto *followUp = records.examinationFollowUps.value(examination->id, nullptr);
             if (!followUp || !horizon.built(*examination->controlAt)) continue;
-            addClinical(
-                VeterinaryAgendaKind::control, *examination, *examination->controlAt,
-                followedUpStatus(followUp->controlAt.has_value()), [] { return controlTitle(); },
-                [&] { return controlDetail(*examination); });
+            addClinical(VeterinaryAgendaKind::control, examination, *examination->controlAt,
+                        followedUpStatus(followUp->controlAt.has_value()));
         }
 
         const NextApplications nextApplications(records);
@@ -488,10 +484,8 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
             if (!vaccination->nextDueAt || !horizon.built(*vaccination->nextDueAt)) continue;
             const auto *next = nextApplications.after(i, *vaccination);
             if (!next) continue;  // still open: the reminders gave it
-            addClinical(
-                VeterinaryAgendaKind::preventive, *vaccination, *vaccination->nextDueAt,
-                followedUpStatus(next->nextDueAt.has_value()), [&] { return preventiveTitle(vaccination->careType); },
-                [&] { return vaccination->vaccineName; });
+            addClinical(VeterinaryAgendaKind::preventive, vaccination, *vaccination->nextDueAt,
+                        followedUpStatus(next->nextDueAt.has_value()));
         }
     }
 
@@ -500,15 +494,9 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
             continue;
         if (!horizon.built(*surgery->followUpAt)) continue;
         const auto *followUp = records.surgeryFollowUps.value(surgery->id, nullptr);
-        addClinical(
-            VeterinaryAgendaKind::surgeryControl, *surgery, *surgery->followUpAt,
-            followUp ? followedUpStatus(followUp->controlAt.has_value())
-                     : storedVisitStatus(surgery->agendaVisitStatus),
-            [] { return QStringLiteral("Operasyon sonrası kontrol"); },
-            [&] {
-                const QString operation = surgery->operationName.trimmed();
-                return operation.isEmpty() ? QStringLiteral("Cerrahi kontrol") : operation;
-            });
+        addClinical(VeterinaryAgendaKind::surgeryControl, surgery, *surgery->followUpAt,
+                    followUp ? followedUpStatus(followUp->controlAt.has_value())
+                             : storedVisitStatus(surgery->agendaVisitStatus));
     }
 }
 
@@ -517,7 +505,7 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
 std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request,
                                                              const LocalDateTime &now) {
     const Horizon horizon(now, request.horizonDays, request.notBefore);
-    AgendaItems sink;
+    AgendaItems sink(store);
     walkAgenda(store, request.branchId.value_or(store.currentBranchId), horizon,
                request.withAppointments ? AgendaPart::both : AgendaPart::clinical, sink);
     auto &items = sink.items;
@@ -558,30 +546,95 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
     return std::move(items);
 }
 
-std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaPart(const AppStore &store, const QString &branchId,
-                                                            bool appointments, const QSet<QString> *customers) {
-    AgendaItems sink;
-    walkAgenda(store, branchId, Horizon::unbounded(), appointments ? AgendaPart::appointments : AgendaPart::clinical,
-               sink, customers);
-    return std::move(sink.items);
+VeterinaryAgendaEntryParts buildVeterinaryAgendaEntries(const AppStore &store, const QString &branchId,
+                                                        bool appointments, bool followUps,
+                                                        const QSet<QString> *customers) {
+    AgendaEntries sink;
+    const AgendaPart parts = appointments && followUps ? AgendaPart::both
+                             : appointments            ? AgendaPart::appointments
+                                                       : AgendaPart::clinical;
+    if (appointments || followUps) walkAgenda(store, branchId, Horizon::unbounded(), parts, sink, customers);
+    return {std::move(sink.appointments), std::move(sink.followUps)};
 }
 
-std::vector<VeterinaryAgendaItem> veterinaryAppointmentAgendaItems(
-    const AppStore &store, const QString &branchId, const std::vector<const Appointment *> &appointments) {
-    AgendaItems sink;
+std::vector<VeterinaryAgendaEntry> veterinaryAppointmentAgendaEntries(
+    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments) {
+    AgendaEntries sink;
     const auto visible = [&store](const Appointment &a) { return appointmentVisibleToCurrentUser(store, a); };
-    const auto serviceName = [&store](const QString &id) -> std::optional<QString> {
-        const auto service = serviceByIdOrNull(store, id);
-        return service ? std::optional(service->name) : std::nullopt;
-    };
-    const auto staffName = [&store](const QString &id) {
-        const auto member = staffByIdOrNull(store, id);
-        return member ? member->name : QString();
-    };
     const Customers customers(store);
-    for (const Appointment *appointment : appointments)
-        addAppointment(branchId, Horizon::unbounded(), *appointment, customers, visible, serviceName, staffName, sink);
-    return std::move(sink.items);
+    for (const auto &appointment : appointments)
+        addAppointment(branchId, Horizon::unbounded(), appointment, customers, visible, sink);
+    return std::move(sink.appointments);
+}
+
+VeterinaryAgendaItemMaker::VeterinaryAgendaItemMaker(const AppStore &store) {
+    // The first record of an id wins, as it does for the store's lookups.
+    services_.reserve(qsizetype(store.services.size()));
+    for (auto it = store.services.rbegin(); it != store.services.rend(); ++it) services_.insert((*it)->id, (*it)->name);
+    staff_.reserve(qsizetype(store.staff.size()));
+    for (auto it = store.staff.rbegin(); it != store.staff.rend(); ++it) staff_.insert((*it)->id, (*it)->name);
+}
+
+VeterinaryAgendaItem VeterinaryAgendaItemMaker::make(VeterinaryAgendaKind kind, VeterinaryAgendaWorkStatus status,
+                                                     const LocalDateTime &date, const Customer &customer,
+                                                     const void *source, bool openFollowUp) const {
+    if (kind == VeterinaryAgendaKind::appointment) {
+        const auto &appointment = *static_cast<const Appointment *>(source);
+        const auto service = services_.constFind(appointment.serviceId);
+        const QString member = appointment.staffId.trimmed().isEmpty() ? QString() : staff_.value(appointment.staffId);
+        return {.kind = kind,
+                .sourceId = appointment.id,
+                .branchId = appointment.branchId,
+                .customerId = appointment.customerId,
+                .petProfileId = {},
+                .date = date,
+                .customerName = customer.name,
+                .patientName = QStringLiteral("Randevu"),
+                .title = service != services_.cend() ? *service : QStringLiteral("Randevu"),
+                .detail = member.isEmpty() ? appointment.notes : member,
+                .workStatus = status};
+    }
+    const VeterinaryClinicalRecord *record = nullptr;
+    QString title;
+    QString detail;
+    switch (kind) {
+        case VeterinaryAgendaKind::control: {
+            const auto *examination = static_cast<const VeterinaryExamination *>(source);
+            record = examination;
+            title = controlTitle();
+            detail = controlDetail(*examination);
+            break;
+        }
+        case VeterinaryAgendaKind::preventive: {
+            const auto *vaccination = static_cast<const VeterinaryVaccination *>(source);
+            record = vaccination;
+            title = preventiveTitle(vaccination->careType);
+            detail = vaccination->vaccineName;
+            break;
+        }
+        case VeterinaryAgendaKind::surgeryControl:
+        case VeterinaryAgendaKind::appointment: {
+            const auto *surgery = static_cast<const VeterinarySurgeryRecord *>(source);
+            record = surgery;
+            title = QStringLiteral("Operasyon sonrası kontrol");
+            const QString operation = surgery->operationName.trimmed();
+            detail = operation.isEmpty() ? QStringLiteral("Cerrahi kontrol") : operation;
+            break;
+        }
+    }
+    // An open control or repeat names its owner and pet as found; a followed-up one its record's.
+    const CustomerLinkedProfile *pet = openFollowUp ? petFor(customer, record->petProfileId) : nullptr;
+    return {.kind = kind,
+            .sourceId = record->id,
+            .branchId = record->branchId,
+            .customerId = pet ? customer.id : record->customerId,
+            .petProfileId = pet ? pet->id : record->petProfileId,
+            .date = date,
+            .customerName = customer.name,
+            .patientName = pet ? pet->name : patientName(customer, record->petProfileId),
+            .title = std::move(title),
+            .detail = std::move(detail),
+            .workStatus = status};
 }
 
 int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now) {

@@ -38,15 +38,39 @@ struct AgendaRequest {
 // unresolved first, then by customer name in character order. `now` is the clock; tests pass their own.
 std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request = {},
                                                              const LocalDateTime &now = LocalDateTime::now());
-// One part of the branch's agenda over every day, unsorted: the appointments' items or the clinical follow-ups'
-// (the kept agenda builds each part again only when its records change); with `customers`, only their items.
-std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaPart(const AppStore &store, const QString &branchId,
-                                                            bool appointments,
-                                                            const QSet<QString> *customers = nullptr);
-// The items of these appointments, in their order; the agenda leaves out the cancelled ones, those of another
+// The branch's agenda over every day as entries, unsorted, in two parts: the appointments' and the clinical
+// follow-ups' (the kept agenda builds each part again only when its records change); the parts not asked for are
+// left empty; with `customers`, only their items.
+struct VeterinaryAgendaEntryParts {
+    std::vector<VeterinaryAgendaEntry> appointments;
+    std::vector<VeterinaryAgendaEntry> followUps;
+};
+VeterinaryAgendaEntryParts buildVeterinaryAgendaEntries(const AppStore &store, const QString &branchId,
+                                                        bool appointments, bool followUps,
+                                                        const QSet<QString> *customers = nullptr);
+// The entries of these appointments, in their order; the agenda leaves out the cancelled ones, those of another
 // branch or hidden from the user and those whose owner is archived or unknown.
-std::vector<VeterinaryAgendaItem> veterinaryAppointmentAgendaItems(
-    const AppStore &store, const QString &branchId, const std::vector<const Appointment *> &appointments);
+std::vector<VeterinaryAgendaEntry> veterinaryAppointmentAgendaEntries(
+    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments);
+
+// Makes the items of entries: their texts as the records, services and staff read now (the names of services and
+// staff taken when it is made).
+class VeterinaryAgendaItemMaker {
+public:
+    explicit VeterinaryAgendaItemMaker(const AppStore &store);
+
+    VeterinaryAgendaItem operator()(const VeterinaryAgendaEntry &entry) const {
+        return make(entry.kind, entry.workStatus, entry.date, *entry.customer, entry.source.get(), entry.openFollowUp);
+    }
+    // `source` as an entry holds it.
+    VeterinaryAgendaItem make(VeterinaryAgendaKind kind, VeterinaryAgendaWorkStatus status, const LocalDateTime &date,
+                              const Customer &customer, const void *source, bool openFollowUp) const;
+
+private:
+    QHash<QString, QString> services_;  // names by id
+    QHash<QString, QString> staff_;
+};
+
 // Unresolved items of the default agenda that are overdue or due today: the navigation's badge.
 int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now = LocalDateTime::now());
 

@@ -1,8 +1,12 @@
 #include "core/store/veterinary_agenda_index.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/records/appointment.h"
+#include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 
@@ -11,23 +15,53 @@ namespace {
 // Beyond this many named appointments one build of the part costs less than replacing each.
 constexpr qsizetype kNamedLimit = 64;
 
-bool before(const VeterinaryAgendaItem &a, const VeterinaryAgendaItem &b) {
+bool before(const VeterinaryAgendaEntry &a, const VeterinaryAgendaEntry &b) {
     if (a.date != b.date) return a.date < b.date;
     if (a.isResolved() != b.isResolved()) return !a.isResolved();
-    return a.customerName < b.customerName;
+    return a.customer->name < b.customer->name;
 }
 
-bool pointerBefore(const VeterinaryAgendaIndex::ItemPointer &a, const VeterinaryAgendaIndex::ItemPointer &b) {
-    return before(*a, *b);
+bool pointerBefore(const VeterinaryAgendaEntry *a, const VeterinaryAgendaEntry *b) { return before(*a, *b); }
+
+// Sorts places, not the entries, then moves each entry once.
+std::shared_ptr<VeterinaryAgendaIndex::Entries> sortedPart(VeterinaryAgendaIndex::Entries part) {
+    std::vector<std::uint32_t> order(part.size());
+    for (std::uint32_t at = 0; at < order.size(); ++at) order[at] = at;
+    std::stable_sort(order.begin(), order.end(),
+                     [&part](std::uint32_t a, std::uint32_t b) { return before(part[a], part[b]); });
+    auto sorted = std::make_shared<VeterinaryAgendaIndex::Entries>();
+    sorted->reserve(part.size());
+    for (const std::uint32_t at : order) sorted->push_back(std::move(part[at]));
+    return sorted;
 }
 
-std::vector<VeterinaryAgendaIndex::ItemPointer> sorted(std::vector<VeterinaryAgendaItem> items) {
-    std::vector<VeterinaryAgendaIndex::ItemPointer> part;
-    part.reserve(items.size());
-    for (VeterinaryAgendaItem &item : items)
-        part.push_back(std::make_shared<const VeterinaryAgendaItem>(std::move(item)));
-    std::stable_sort(part.begin(), part.end(), pointerBefore);
-    return part;
+// The part to change: a copy when a snapshot still holds it.
+VeterinaryAgendaIndex::Entries &writable(std::shared_ptr<VeterinaryAgendaIndex::Entries> &part) {
+    if (part.use_count() > 1) part = std::make_shared<VeterinaryAgendaIndex::Entries>(*part);
+    return *part;
+}
+
+// Puts each new entry where it sorts.
+void insertSorted(VeterinaryAgendaIndex::Entries &part, VeterinaryAgendaIndex::Entries made) {
+    for (VeterinaryAgendaEntry &entry : made)
+        part.insert(std::upper_bound(part.begin(), part.end(), entry, before), std::move(entry));
+}
+
+// The id an entry's item names its customer by.
+const QString &customerIdOf(const VeterinaryAgendaEntry &entry) {
+    if (entry.kind == VeterinaryAgendaKind::appointment)
+        return static_cast<const Appointment *>(entry.source.get())->customerId;
+    if (entry.openFollowUp) return entry.customer->id;
+    switch (entry.kind) {
+        case VeterinaryAgendaKind::control:
+            return static_cast<const VeterinaryExamination *>(entry.source.get())->customerId;
+        case VeterinaryAgendaKind::preventive:
+            return static_cast<const VeterinaryVaccination *>(entry.source.get())->customerId;
+        case VeterinaryAgendaKind::surgeryControl:
+        case VeterinaryAgendaKind::appointment:
+            break;
+    }
+    return static_cast<const VeterinarySurgeryRecord *>(entry.source.get())->customerId;
 }
 
 }  // namespace
@@ -99,18 +133,16 @@ QString VeterinaryAgendaIndex::fingerprint() const {
 }
 
 void VeterinaryAgendaIndex::updateNamedAppointments() {
-    // The named appointments' items leave their places; those still on the agenda come back where they now sort.
-    std::vector<const Appointment *> current;
+    // The named appointments' entries leave their places; those still on the agenda come back where they now sort.
+    std::vector<std::shared_ptr<Appointment>> current;
     for (const auto &appointment : store_.appointments)
-        if (namedAppointments_.contains(appointment->id)) current.push_back(appointment.get());
-    std::erase_if(appointments_,
-                  [this](const ItemPointer &item) { return namedAppointments_.contains(item->sourceId); });
+        if (namedAppointments_.contains(appointment->id)) current.push_back(appointment);
+    Entries &part = writable(appointments_);
+    std::erase_if(part, [this](const VeterinaryAgendaEntry &entry) {
+        return namedAppointments_.contains(static_cast<const Appointment *>(entry.source.get())->id);
+    });
     namedAppointments_.clear();
-    for (VeterinaryAgendaItem &item : veterinaryAppointmentAgendaItems(store_, branchId_, current)) {
-        auto made = std::make_shared<const VeterinaryAgendaItem>(std::move(item));
-        appointments_.insert(std::upper_bound(appointments_.begin(), appointments_.end(), made, pointerBefore),
-                             std::move(made));
-    }
+    insertSorted(part, veterinaryAppointmentAgendaEntries(store_, branchId_, current));
 }
 
 void VeterinaryAgendaIndex::checkBuiltOver() {
@@ -123,7 +155,7 @@ void VeterinaryAgendaIndex::checkBuiltOver() {
 
 void VeterinaryAgendaIndex::ensureClinical() {
     if (!clinicalStale_) return;
-    clinical_ = sorted(buildVeterinaryAgendaPart(store_, branchId_, false));
+    clinical_ = sortedPart(std::move(buildVeterinaryAgendaEntries(store_, branchId_, false, true).followUps));
     clinicalStale_ = false;
 }
 
@@ -132,13 +164,11 @@ void VeterinaryAgendaIndex::updateNamedCustomers() {
     // records alone makes them.
     for (const bool appointments : {true, false}) {
         if (appointments ? appointmentsStale_ : clinicalStale_) continue;  // built whole when asked for
-        std::vector<ItemPointer> &part = appointments ? appointments_ : clinical_;
-        std::erase_if(part, [this](const ItemPointer &item) { return namedCustomers_.contains(item->customerId); });
-        for (VeterinaryAgendaItem &item :
-             buildVeterinaryAgendaPart(store_, branchId_, appointments, &namedCustomers_)) {
-            auto made = std::make_shared<const VeterinaryAgendaItem>(std::move(item));
-            part.insert(std::upper_bound(part.begin(), part.end(), made, pointerBefore), std::move(made));
-        }
+        Entries &part = writable(appointments ? appointments_ : clinical_);
+        std::erase_if(
+            part, [this](const VeterinaryAgendaEntry &entry) { return namedCustomers_.contains(customerIdOf(entry)); });
+        auto made = buildVeterinaryAgendaEntries(store_, branchId_, appointments, !appointments, &namedCustomers_);
+        insertSorted(part, std::move(appointments ? made.appointments : made.followUps));
     }
     namedCustomers_.clear();
 }
@@ -147,7 +177,13 @@ std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::sn
     checkBuiltOver();
     if (snapshot_) return snapshot_;
     if (appointmentsStale_) {
-        appointments_ = sorted(buildVeterinaryAgendaPart(store_, branchId_, true));
+        // Both parts stale (a session's first opening) are found in one walk.
+        auto made = buildVeterinaryAgendaEntries(store_, branchId_, true, clinicalStale_);
+        appointments_ = sortedPart(std::move(made.appointments));
+        if (clinicalStale_) {
+            clinical_ = sortedPart(std::move(made.followUps));
+            clinicalStale_ = false;
+        }
         appointmentsStale_ = false;
         namedAppointments_.clear();
     } else if (!namedAppointments_.isEmpty()) {
@@ -157,9 +193,21 @@ std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::sn
     if (!namedCustomers_.isEmpty()) updateNamedCustomers();
     auto made = std::make_shared<Snapshot>();
     made->branchId = branchId_;
-    made->byDate.reserve(appointments_.size() + clinical_.size());
-    std::merge(appointments_.begin(), appointments_.end(), clinical_.begin(), clinical_.end(),
+    made->store_ = &store_;
+    made->appointments_ = appointments_;
+    made->clinical_ = clinical_;
+    const auto pointers = [](const Entries &part) {
+        std::vector<const VeterinaryAgendaEntry *> all;
+        all.reserve(part.size());
+        for (const VeterinaryAgendaEntry &entry : part) all.push_back(&entry);
+        return all;
+    };
+    const auto appointments = pointers(*appointments_);
+    const auto clinical = pointers(*clinical_);
+    made->byDate.reserve(appointments.size() + clinical.size());
+    std::merge(appointments.begin(), appointments.end(), clinical.begin(), clinical.end(),
                std::back_inserter(made->byDate), pointerBefore);
+    made->made_.resize(made->byDate.size());
     snapshot_ = std::move(made);
     return snapshot_;
 }
@@ -170,24 +218,41 @@ std::vector<VeterinaryAgendaItem> VeterinaryAgendaIndex::clinicalBetween(const L
     ensureClinical();
     if (!namedCustomers_.isEmpty()) updateNamedCustomers();
     std::vector<VeterinaryAgendaItem> items;
-    const auto first = std::partition_point(clinical_.begin(), clinical_.end(),
-                                            [&from](const ItemPointer &item) { return item->date < from; });
-    for (auto it = first; it != clinical_.end() && (*it)->date < until; ++it) items.push_back(**it);
+    const auto first = std::partition_point(clinical_->begin(), clinical_->end(),
+                                            [&from](const VeterinaryAgendaEntry &entry) { return entry.date < from; });
+    const auto last = std::partition_point(first, clinical_->end(),
+                                           [&until](const VeterinaryAgendaEntry &entry) { return entry.date < until; });
+    if (first == last) return items;
+    const VeterinaryAgendaItemMaker make(store_);
+    items.reserve(std::size_t(last - first));
+    for (auto it = first; it != last; ++it) items.push_back(make(*it));
     return items;
 }
 
-std::vector<const VeterinaryAgendaItem *> VeterinaryAgendaIndex::agendaOrder(const Snapshot &of,
-                                                                             const LocalDateTime &today,
-                                                                             const LocalDateTime &until) {
+std::vector<std::size_t> VeterinaryAgendaIndex::agendaOrder(const Snapshot &of, const LocalDateTime &today,
+                                                            const LocalDateTime &until) {
     // The snapshot runs by date: the overdue ones keep that order ahead of the rest.
-    std::vector<const VeterinaryAgendaItem *> ordered;
+    std::vector<std::size_t> ordered;
     ordered.reserve(of.byDate.size());
-    std::vector<const VeterinaryAgendaItem *> later;
+    std::vector<std::size_t> later;
     later.reserve(of.byDate.size());
-    for (const ItemPointer &item : of.byDate) {
-        if (!(item->date < until)) break;
-        (item->isOverdueAt(today) ? ordered : later).push_back(item.get());
+    for (std::size_t place = 0; place < of.byDate.size(); ++place) {
+        const VeterinaryAgendaEntry &entry = *of.byDate[place];
+        if (!(entry.date < until)) break;
+        (entry.isOverdueAt(today) ? ordered : later).push_back(place);
     }
     ordered.insert(ordered.end(), later.begin(), later.end());
     return ordered;
+}
+
+VeterinaryAgendaIndex::Snapshot::Snapshot() = default;
+VeterinaryAgendaIndex::Snapshot::~Snapshot() = default;
+
+const VeterinaryAgendaItem &VeterinaryAgendaIndex::Snapshot::item(std::size_t place) const {
+    std::unique_ptr<const VeterinaryAgendaItem> &made = made_[place];
+    if (!made) {
+        if (!make_) make_ = std::make_unique<const VeterinaryAgendaItemMaker>(*store_);
+        made = std::make_unique<const VeterinaryAgendaItem>((*make_)(*byDate[place]));
+    }
+    return *made;
 }

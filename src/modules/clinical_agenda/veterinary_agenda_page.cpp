@@ -258,17 +258,23 @@ QWidget *VeterinaryAgendaPage::buildBody() {
     if (itemsStale_ || itemsDay_ != today) {
         // The default agenda reaches 90 days ahead.
         snapshot_ = VeterinaryAgendaIndex::of(store_).snapshot();
-        items_ = VeterinaryAgendaIndex::agendaOrder(*snapshot_, today, today.addDays(91));
+        places_ = VeterinaryAgendaIndex::agendaOrder(*snapshot_, today, today.addDays(91));
+        entries_.clear();
+        entries_.reserve(places_.size());
+        for (const std::size_t place : places_) entries_.push_back(snapshot_->byDate[place]);
         searchLines_.clear();
         itemsDay_ = today;
         itemsStale_ = false;
     }
-    if (!search_->text().trimmed().isEmpty() && searchLines_.size() != items_.size()) {
-        searchLines_.reserve(items_.size());
-        for (const VeterinaryAgendaItem *item : items_) searchLines_.push_back(agendaSearchLine(*item));
+    // The search reads every item's texts: they are made at its first letter and kept for the next.
+    const bool searching = !search_->text().trimmed().isEmpty();
+    if (searching && searchLines_.size() != places_.size()) {
+        searchLines_.reserve(places_.size());
+        for (const std::size_t place : places_) searchLines_.push_back(agendaSearchLine(snapshot_->item(place)));
     }
-    view_ = agendaView(items_, kind_, time_, range_, search_->text(), today,
-                       searchLines_.size() == items_.size() ? &searchLines_ : nullptr);
+    shown_ =
+        agendaEntryView(entries_, kind_, time_, range_, search_->text(), today, searching ? &searchLines_ : nullptr);
+    view_.reset();
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("agendaBody"));
     auto *layout = new QVBoxLayout(body);
@@ -299,7 +305,7 @@ QWidget *VeterinaryAgendaPage::buildSummary(const LocalDateTime &today) {
         kit::onTap(box, std::move(tap));
         return box;
     };
-    const AgendaCounts &c = view_.counts;
+    const AgendaCounts &c = shown_.counts;
     const bool late = c.overdue > 0;
     QString rangeText = QStringLiteral("Tarih seç");
     if (range_)
@@ -351,7 +357,7 @@ QWidget *VeterinaryAgendaPage::buildKindChips() {
 }
 
 QWidget *VeterinaryAgendaPage::buildList(const LocalDateTime &today) {
-    if (view_.shown.empty()) {
+    if (shown_.shown.empty()) {
         auto *empty = kit::cardBox("agendaEmpty");
         auto *layout = new QVBoxLayout(empty);
         layout->setContentsMargins(18, 30, 18, 30);
@@ -386,15 +392,15 @@ QWidget *VeterinaryAgendaPage::buildList(const LocalDateTime &today) {
         layout->addWidget(head);
         layout->addWidget(kit::divider());
     }
-    const int shown = std::min(int(view_.shown.size()), rowLimit_);
+    const int shown = std::min(int(shown_.shown.size()), rowLimit_);
     for (int i = 0; i < shown; ++i) {
         if (i > 0) layout->addWidget(kit::divider());
-        layout->addWidget(buildRow(*view_.shown[std::size_t(i)], today, wide));
+        layout->addWidget(buildRow(shownItem(std::size_t(i)), today, wide));
     }
-    if (shown < int(view_.shown.size())) {
+    if (shown < int(shown_.shown.size())) {
         layout->addWidget(kit::divider());
         auto *more =
-            new QPushButton(QStringLiteral("Daha fazla göster (%1 kayıt daha)").arg(int(view_.shown.size()) - shown));
+            new QPushButton(QStringLiteral("Daha fazla göster (%1 kayıt daha)").arg(int(shown_.shown.size()) - shown));
         more->setObjectName(QStringLiteral("agendaMoreRows"));
         setButtonKind(more, ButtonKind::text);
         connect(more, &QPushButton::clicked, this, [this] {
@@ -404,6 +410,20 @@ QWidget *VeterinaryAgendaPage::buildList(const LocalDateTime &today) {
         layout->addWidget(more, 0, Qt::AlignHCenter);
     }
     return box;
+}
+
+const VeterinaryAgendaItem &VeterinaryAgendaPage::shownItem(std::size_t at) const {
+    return snapshot_->item(places_[shown_.shown[at]]);
+}
+
+const AgendaView &VeterinaryAgendaPage::view() const {
+    if (!view_) {
+        view_.emplace();
+        view_->counts = shown_.counts;
+        view_->shown.reserve(shown_.shown.size());
+        for (std::size_t at = 0; at < shown_.shown.size(); ++at) view_->shown.push_back(&shownItem(at));
+    }
+    return *view_;
 }
 
 QWidget *VeterinaryAgendaPage::buildActions(const VeterinaryAgendaItem &item) {

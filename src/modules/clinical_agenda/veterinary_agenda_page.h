@@ -27,7 +27,8 @@ public:
     void setTimeFilter(AgendaTimeFilter filter);
     void setKindFilter(AgendaKindFilter filter);
     void setRange(const std::optional<AgendaDayRange> &range);
-    const AgendaView &view() const { return view_; }
+    // What the filters and the search show, with the counts; its items are made at this call.
+    const AgendaView &view() const;
     AgendaTimeFilter timeFilter() const { return time_; }
 
     QCoro::Task<> markArrived(VeterinaryAgendaItem item);
@@ -49,6 +50,7 @@ private:
     QWidget *buildKindChips();
     QWidget *buildList(const LocalDateTime &today);
     QWidget *buildRow(const VeterinaryAgendaItem &item, const LocalDateTime &today, bool wide);
+    const VeterinaryAgendaItem &shownItem(std::size_t at) const;
     QWidget *buildActions(const VeterinaryAgendaItem &item);
     void tell(const QString &text);
     int widthClass() const;
@@ -64,13 +66,15 @@ private:
     AgendaKindFilter kind_ = AgendaKindFilter::all;
     std::optional<AgendaDayRange> range_;
     // The agenda as last taken from the kept one, in the agenda's order: filters and the search reuse it, a change
-    // of the store or the day takes it again. The snapshot holds the items the pointers point to.
+    // of the store or the day takes it again. The snapshot holds the entries and makes the items shown.
     std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> snapshot_;
-    std::vector<const VeterinaryAgendaItem *> items_;
+    std::vector<std::size_t> places_;  // in the snapshot
+    std::vector<const VeterinaryAgendaEntry *> entries_;
     std::vector<QString> searchLines_;  // made at the first search of these items
     LocalDateTime itemsDay_;
     bool itemsStale_ = true;
-    AgendaView view_;
+    AgendaEntryView shown_;  // places in `entries_`
+    mutable std::optional<AgendaView> view_;
     int rowLimit_ = kRowStep;
     int builtClass_ = -1;
     bool pending_ = false;
