@@ -4,6 +4,7 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/persistence/record_json.h"
 #include "core/records/customer.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_users.h"
 #include "core/store/collection_table.h"

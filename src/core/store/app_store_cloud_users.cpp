@@ -5,6 +5,7 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/business.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_users.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/stock_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/cloud_sync_engine.h"
