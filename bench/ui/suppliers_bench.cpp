@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/store/app_store.h"
 #include "modules/suppliers/suppliers_page.h"
 #include "page_bench_support.h"
 #include "shared/area_registry.h"

@@ -8,7 +8,7 @@
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/agenda/agenda_area.h"
 #include "modules/appointments/appointments_area.h"
 #include "modules/banking/banking_area.h"
@@ -69,7 +69,7 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerEngagementArea(areas);
     registerCashArea(areas);
     registerBankingArea(areas);
-    registerServicesArea(areas, [](const AppStore &store) { return servicesIcon(store.customerProfileSector); });
+    registerServicesArea(areas, [](const StoreFace &store) { return servicesIcon(store.customerProfileSector); });
     registerStockArea(areas);
     registerTicketsArea(areas);
     registerStaffArea(areas);
@@ -81,6 +81,6 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerCostArea(areas);
 }
 
-void openStaffAccountDeletionDialog(AppStore &store, QWidget *parent) {
+void openStaffAccountDeletionDialog(StoreFace &store, QWidget *parent) {
     auto task = showStaffAccountDeletionDialog(parent, store);
 }

@@ -11,7 +11,7 @@
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 
-void showAppointmentNoteDialog(QWidget *owner, AppStore &store, std::shared_ptr<Appointment> appointment,
+void showAppointmentNoteDialog(QWidget *owner, StoreFace &store, std::shared_ptr<Appointment> appointment,
                                const QString &fieldLabel, const QString &hint) {
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);

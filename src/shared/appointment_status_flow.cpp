@@ -25,7 +25,7 @@ constexpr AppointmentStatus kStatusOrder[] = {AppointmentStatus::pending,   Appo
 
 QString nameOr(const QString &name) { return name.isEmpty() ? QStringLiteral("-") : name; }
 
-QWidget *infoRows(AppStore &store, const Appointment &appointment) {
+QWidget *infoRows(StoreFace &store, const Appointment &appointment) {
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("statusConfirmRows"));
     theme::styleFrame(box, theme::chipBackground, theme::outlineVariant, 2);
@@ -65,7 +65,7 @@ QWidget *infoRows(AppStore &store, const Appointment &appointment) {
 }
 
 // Asks before completing or leaving completed; true when confirmed.
-QCoro::Task<bool> confirmCompletedChange(QWidget *context, AppStore &store, std::shared_ptr<Appointment> appointment,
+QCoro::Task<bool> confirmCompletedChange(QWidget *context, StoreFace &store, std::shared_ptr<Appointment> appointment,
                                          AppointmentStatus status) {
     const bool completing = status == AppointmentStatus::completed;
     auto *content = new QWidget;
@@ -114,7 +114,7 @@ QCoro::Task<bool> confirmCompletedChange(QWidget *context, AppStore &store, std:
 }  // namespace
 
 QCoro::Task<> requestAppointmentStatusChange(QWidget *context, std::shared_ptr<Appointment> appointment,
-                                             AppStore &store, AppointmentStatus status) {
+                                             StoreFace &store, AppointmentStatus status) {
     const QPointer<QWidget> view(context);
     if (!appointment || status == appointment->status) co_return;
     const bool completing = status == AppointmentStatus::completed;
@@ -132,7 +132,7 @@ QCoro::Task<> requestAppointmentStatusChange(QWidget *context, std::shared_ptr<A
     if (refusal && view) showSnackBar(view, *refusal);
 }
 
-QWidget *appointmentStatusBadge(QWidget *context, AppStore &store, std::shared_ptr<Appointment> appointment,
+QWidget *appointmentStatusBadge(QWidget *context, StoreFace &store, std::shared_ptr<Appointment> appointment,
                                 bool enabled) {
     const bool locked = appointment->status == AppointmentStatus::completed && !store.canChangeCompletedAppointments();
     const bool interactive = enabled && !locked;
@@ -142,7 +142,7 @@ QWidget *appointmentStatusBadge(QWidget *context, AppStore &store, std::shared_p
     chip->setToolTip(locked ? QStringLiteral("Tamamlanmış randevu kilitli")
                             : QStringLiteral("Randevu durumunu değiştir"));
     if (!interactive) return chip;
-    AppStore *storePtr = &store;
+    StoreFace *storePtr = &store;
     QObject::connect(chip, &QPushButton::clicked, chip, [chip, context, storePtr, appointment] {
         auto *menu = new QMenu(chip);
         menu->setObjectName(QStringLiteral("statusMenu"));

@@ -18,10 +18,10 @@
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/form_pieces.h"
@@ -93,7 +93,7 @@ QString PatientContext::branchMismatchText(const QString &consequence) const {
         .arg(branchName(), clinicalSelectedBranchName(store), consequence);
 }
 
-ClinicalPage::ClinicalPage(AppStore &store, const QString &objectName, QWidget *parent)
+ClinicalPage::ClinicalPage(StoreFace &store, const QString &objectName, QWidget *parent)
     : QWidget(parent), store_(store) {
     setObjectName(objectName);
     auto *outer = new QVBoxLayout(this);
@@ -211,12 +211,12 @@ void ClinicalPage::setNarrowCloseKey(const QString &narrowKey) {
 
 void ClinicalPage::followStore(std::vector<Collection> collections) {
     followed_ = std::move(collections);
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         bool touches = change.currentBranch;
         for (Collection c : followed_) touches = touches || change.touches(c);
         if (touches) scheduleRebuild();
     });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { scheduleRebuild(); });
+    connect(&store_, &StoreFace::sessionChanged, this, [this] { scheduleRebuild(); });
 }
 
 void ClinicalPage::scheduleRebuild() {
@@ -285,22 +285,22 @@ QCoro::Task<std::optional<LocalDateTime>> pickClinicalDateTime(QWidget *context,
     co_return LocalDateTime(day->year(), day->month(), day->day(), time->hour(), time->minute());
 }
 
-QString clinicalBranchName(const AppStore &store, const QString &branchId) {
+QString clinicalBranchName(const StoreFace &store, const QString &branchId) {
     const auto branch = branchById(store, branchId);
     return branch ? branch->name : QStringLiteral("Mağaza");
 }
 
-QString clinicalSelectedBranchName(const AppStore &store) {
+QString clinicalSelectedBranchName(const StoreFace &store) {
     const auto branch = branchById(store, store.currentBranchId);
     return branch ? branch->name : QStringLiteral("Seçili mağaza");
 }
 
-QString clinicalStaffLine(const AppStore &store, const QString &staffId) {
+QString clinicalStaffLine(const StoreFace &store, const QString &staffId) {
     if (staffId.trimmed().isEmpty()) return QStringLiteral("Personel belirtilmedi");
     return staffNameOr(store, staffId, QStringLiteral("Personel kaydı bulunamadı"));
 }
 
-QWidget *clinicalPatientHeader(const AppStore &store, const Customer &owner, const CustomerLinkedProfile &pet,
+QWidget *clinicalPatientHeader(const StoreFace &store, const Customer &owner, const CustomerLinkedProfile &pet,
                                const QString &branchName, QWidget *trailing) {
     auto *header =
         new VeterinaryPatientHeader(owner, pet, branchName, owner.branchId != store.currentBranchId, trailing);
@@ -318,7 +318,7 @@ QWidget *clinicalBranchWarning(const QString &text, const char *objectName) {
     return box;
 }
 
-QWidget *clinicalScopeNotice(const AppStore &store) {
+QWidget *clinicalScopeNotice(const StoreFace &store) {
     if (ClinicalStaffScope(store).all) return nullptr;
     auto *box = kit::toneBox("clinicalScopeNotice", theme::warningTone.fill, theme::warningTone.border, 8);
     auto *row = new QHBoxLayout(box);
@@ -525,7 +525,7 @@ void ClinicalPickField::mouseReleaseEvent(QMouseEvent *event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-ClinicalStaffField::ClinicalStaffField(AppStore &store, QString branchId, QString staffId, bool enabled,
+ClinicalStaffField::ClinicalStaffField(StoreFace &store, QString branchId, QString staffId, bool enabled,
                                        std::function<void(const QString &)> changed, StaffPicking picking,
                                        QWidget *parent)
     : ClinicalPickField(QStringLiteral("Personel / hekim"), AppIcon::badge, "staffField", parent),

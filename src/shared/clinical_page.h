@@ -24,7 +24,7 @@
 #include "shared/line_icons.h"
 #include "shared/theme_icons.h"
 
-class AppStore;
+class StoreFace;
 namespace kit {
 class ElidedLabel;
 }
@@ -41,7 +41,7 @@ class QVBoxLayout;
 
 // What the clinical pages of a pet are made with: the store, the other areas' actions, the owner and the pet.
 struct PatientContext {
-    AppStore &store;
+    StoreFace &store;
     AreaRegistry &areas;
     std::shared_ptr<Customer> owner;
     CustomerLinkedProfile pet;
@@ -59,7 +59,7 @@ struct PatientContext {
 // body in the compact form look. A page builds itself in `build`, which `rebuild` calls again after a change.
 class ClinicalPage : public QWidget {
 public:
-    ClinicalPage(AppStore &store, const QString &objectName, QWidget *parent = nullptr);
+    ClinicalPage(StoreFace &store, const QString &objectName, QWidget *parent = nullptr);
 
     // Builds the whole page again (the title, the actions and the body) and shows it at once.
     void rebuild();
@@ -92,7 +92,7 @@ protected:
     QCoro::Task<> archiveOrRestore(bool archiving, std::function<QCoro::Task<bool>()> ask,
                                    std::function<std::optional<QString>()> apply);
 
-    AppStore &store_;
+    StoreFace &store_;
 
 private:
     void scheduleRebuild();
@@ -126,13 +126,13 @@ QCoro::Task<std::optional<LocalDateTime>> pickClinicalDateTime(QWidget *context,
 
 // The branch names of a patient's page: "Mağaza" when the branch is not found, "Seçili mağaza" for the
 // selected one.
-QString clinicalBranchName(const AppStore &store, const QString &branchId);
-QString clinicalSelectedBranchName(const AppStore &store);
+QString clinicalBranchName(const StoreFace &store, const QString &branchId);
+QString clinicalSelectedBranchName(const StoreFace &store);
 // The staff line of a record's card: "Personel belirtilmedi" without a staff id, "Personel kaydı bulunamadı" when
 // no member has it, else the member's name.
-QString clinicalStaffLine(const AppStore &store, const QString &staffId);
+QString clinicalStaffLine(const StoreFace &store, const QString &staffId);
 // The patient strip of a clinical page, flagged while the owner's branch is not the selected one.
-QWidget *clinicalPatientHeader(const AppStore &store, const Customer &owner, const CustomerLinkedProfile &pet,
+QWidget *clinicalPatientHeader(const StoreFace &store, const Customer &owner, const CustomerLinkedProfile &pet,
                                const QString &branchName, QWidget *trailing = nullptr);
 // The warning in the error-container colour that changing controls are closed on this branch.
 QWidget *clinicalBranchWarning(const QString &text, const char *objectName = "clinicalBranchWarning");
@@ -142,7 +142,7 @@ inline const QString kClinicalScopeNote = QStringLiteral(
     "Yalnızca yetkinizdeki kayıtlar gösteriliyor: başka personelin kayıtları ve personel belirtilmeden "
     "kaydedilenler burada yok. Hastanın tüm geçmişini “Tüm personelin randevularına eriş” yetkisi olan bir "
     "hesap görür.");
-QWidget *clinicalScopeNotice(const AppStore &store);
+QWidget *clinicalScopeNotice(const StoreFace &store);
 
 // A top bar action that is a text button with its icon from 700 px of window width and an icon button with a
 // tooltip below; both carry the key.
@@ -195,7 +195,7 @@ enum class StaffPicking { dialog, page };
 // offers the active members of the branch. Once chosen, a member is replaced but never cleared.
 class ClinicalStaffField : public ClinicalPickField {
 public:
-    ClinicalStaffField(AppStore &store, QString branchId, QString staffId, bool enabled,
+    ClinicalStaffField(StoreFace &store, QString branchId, QString staffId, bool enabled,
                        std::function<void(const QString &)> changed, StaffPicking picking = StaffPicking::dialog,
                        QWidget *parent = nullptr);
     void setStaffId(const QString &staffId);
@@ -203,7 +203,7 @@ public:
     QCoro::Task<> pick();
 
 private:
-    AppStore &store_;
+    StoreFace &store_;
     QString branchId_;
     QString staffId_;
     std::function<void(const QString &)> changed_;

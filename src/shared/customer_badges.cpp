@@ -3,8 +3,8 @@
 #include <QLabel>
 
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_loyalty.h"
+#include "core/store/store_face.h"
 #include "shared/flow_layout.h"
 #include "shared/theme.h"
 
@@ -24,7 +24,7 @@ QLabel *badgeLabel(const CustomerBadgeData &badge, bool compact) {
 
 }  // namespace
 
-std::vector<CustomerBadgeData> customerBadgeData(const AppStore &store, const Customer &customer, bool compact) {
+std::vector<CustomerBadgeData> customerBadgeData(const StoreFace &store, const Customer &customer, bool compact) {
     std::vector<CustomerBadgeData> badges;
     if (customer.group == CustomerGroup::vip)
         badges.push_back({QStringLiteral("VIP"), theme::vipBadge.text, theme::vipBadge.fill});
@@ -40,7 +40,7 @@ std::vector<CustomerBadgeData> customerBadgeData(const AppStore &store, const Cu
     return badges;
 }
 
-CustomerBadges::CustomerBadges(const AppStore &store, const Customer &customer, bool compact, int maxBadges,
+CustomerBadges::CustomerBadges(const StoreFace &store, const Customer &customer, bool compact, int maxBadges,
                                QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("customerBadges"));

@@ -8,7 +8,7 @@
 
 #include "core/records/finance.h"
 
-class AppStore;
+class StoreFace;
 class QComboBox;
 class QLabel;
 class QVBoxLayout;
@@ -24,7 +24,7 @@ class FinancialAccountField : public QWidget {
 public:
     using Callback = std::function<void(std::optional<QString> accountId)>;
 
-    FinancialAccountField(AppStore &store, CashType cashType, const QString &paymentMethod,
+    FinancialAccountField(StoreFace &store, CashType cashType, const QString &paymentMethod,
                           std::optional<QString> selectedAccountId, Callback onChanged, const QString &label,
                           QWidget *parent = nullptr);
 
@@ -38,7 +38,7 @@ private:
     void refresh();
     void dropContent();
 
-    AppStore &store_;
+    StoreFace &store_;
     CashType cashType_;
     QString method_;
     std::optional<QString> selected_;

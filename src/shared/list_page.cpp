@@ -14,12 +14,12 @@
 
 namespace kit {
 
-ListPage::ListPage(QWidget *page, AppStore &store, Hooks hooks)
+ListPage::ListPage(QWidget *page, StoreFace &store, Hooks hooks)
     : QObject(page), pageWidget_(page), hooks_(std::move(hooks)) {
-    connect(&store, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+    connect(&store, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (rebuildOn_ && rebuildOn_(change)) schedule();
     });
-    connect(&store, &AppStore::sessionChanged, this, &ListPage::schedule);
+    connect(&store, &StoreFace::sessionChanged, this, &ListPage::schedule);
     page->installEventFilter(this);
 }
 

@@ -6,7 +6,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 
@@ -43,7 +43,7 @@ PermissionChecklist::PermissionChecklist(Look look, QString role, UserPermission
             box->setObjectName(QStringLiteral("permission_") +
                                QString::fromLatin1(name.data(), qsizetype(name.size())));
             connect(box, &QCheckBox::clicked, this, [this, permission](bool ticked) {
-                permissions_ = AppStore::permissionsAfterToggle(permissions_, permission, ticked, role_);
+                permissions_ = StoreFace::permissionsAfterToggle(permissions_, permission, ticked, role_);
                 refresh();
                 if (onChanged) onChanged();
             });

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // One column of a record list: its header and what a row shows in it.
 template <class T>
@@ -28,7 +28,7 @@ public:
     using Filter = std::function<bool(const T &)>;
     using Less = std::function<bool(const T &, const T &)>;
 
-    RecordListModel(AppStore &store, Collection collection, RecordList<T> AppStore::*list,
+    RecordListModel(StoreFace &store, Collection collection, RecordList<T> StoreFace::*list,
                     std::vector<RecordColumn<T>> columns, QObject *parent = nullptr)
         : QAbstractTableModel(parent),
           store_(store),
@@ -36,10 +36,10 @@ public:
           list_(list),
           columns_(std::move(columns)) {
         rows_ = collectRows();
-        QObject::connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+        QObject::connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
             if (change.touches(collection_) || (alsoOn_ && alsoOn_(change))) refresh(change.ids);
         });
-        QObject::connect(&store_, &AppStore::sessionChanged, this, [this] { refresh({}); });
+        QObject::connect(&store_, &StoreFace::sessionChanged, this, [this] { refresh({}); });
     }
 
     // Which records are rows and in what order; each takes effect at once.
@@ -104,9 +104,9 @@ private:
                 Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
 
-    AppStore &store_;
+    StoreFace &store_;
     Collection collection_;
-    RecordList<T> AppStore::*list_;
+    RecordList<T> StoreFace::*list_;
     std::vector<RecordColumn<T>> columns_;
     std::vector<std::shared_ptr<T>> rows_;
     Filter filter_;

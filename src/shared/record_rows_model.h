@@ -19,11 +19,11 @@ public:
     using Rows = typename RecordQuery<T>::Rows;
     using Wanted = std::function<bool(const StoreChange &)>;
 
-    RecordRowsModel(AppStore &store, RecordQuery<T> query, QObject *parent = nullptr)
+    RecordRowsModel(StoreFace &store, RecordQuery<T> query, QObject *parent = nullptr)
         : QAbstractListModel(parent), store_(store), query_(std::move(query)) {
         rows_ = query_.run(store_);
-        QObject::connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) { take(change); });
-        QObject::connect(&store_, &AppStore::sessionChanged, this, [this] { requery(); });
+        QObject::connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) { take(change); });
+        QObject::connect(&store_, &StoreFace::sessionChanged, this, [this] { requery(); });
     }
 
     const RecordQuery<T> &query() const { return query_; }
@@ -153,7 +153,7 @@ private:
         if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
     }
 
-    AppStore &store_;
+    StoreFace &store_;
     RecordQuery<T> query_;
     Rows rows_;
     Wanted requeryOn_;

@@ -25,7 +25,7 @@ struct StaffPickerTexts {
 // with that member.
 class StaffPickerPage : public ClinicalPage {
 public:
-    StaffPickerPage(AppStore &store, std::vector<std::shared_ptr<StaffMember>> members, StaffPickerTexts texts);
+    StaffPickerPage(StoreFace &store, std::vector<std::shared_ptr<StaffMember>> members, StaffPickerTexts texts);
 
     // The members the search leaves, in the order shown.
     std::vector<std::shared_ptr<StaffMember>> shown() const;
@@ -47,9 +47,9 @@ private:
 };
 
 // The active members of the branch: the vaccination editor offers them all, whatever the user's own staff scope.
-std::vector<std::shared_ptr<StaffMember>> activeStaffOfBranch(const AppStore &store, const QString &branchId);
+std::vector<std::shared_ptr<StaffMember>> activeStaffOfBranch(const StoreFace &store, const QString &branchId);
 
 // Opens the picker over the window; the member chosen, or null when the page was left without a choice.
-QCoro::Task<std::shared_ptr<StaffMember>> pickStaffOnPage(QWidget *context, AppStore &store,
+QCoro::Task<std::shared_ptr<StaffMember>> pickStaffOnPage(QWidget *context, StoreFace &store,
                                                           std::vector<std::shared_ptr<StaffMember>> members,
                                                           StaffPickerTexts texts = {});

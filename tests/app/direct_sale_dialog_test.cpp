@@ -18,6 +18,7 @@
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/ticket_support.h"
 #include "modules/tickets/direct_sale_history_dialog.h"

@@ -22,6 +22,7 @@
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/rules/number_input.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_suppliers.h"

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "core/records/customer.h"
+#include "core/store/app_store.h"
 #include "support/test_environment.h"
 
 namespace {

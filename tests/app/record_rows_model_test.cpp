@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/records/customer.h"
+#include "core/store/app_store.h"
 #include "support/test_environment.h"
 
 namespace {

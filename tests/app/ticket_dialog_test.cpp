@@ -20,6 +20,7 @@
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "core/ticket_support.h"
 #include "modules/tickets/payment_dialogs.h"

@@ -16,6 +16,7 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_tickets.h"
 #include "core/ticket_support.h"
 #include "modules/tickets/ticket_card.h"

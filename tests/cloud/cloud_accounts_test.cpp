@@ -9,6 +9,7 @@
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_cloud_users.h"

@@ -7,6 +7,7 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_signin.h"
 #include "modules/settings/cloud_sync_card.h"

@@ -6,6 +6,7 @@
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
+#include "core/store/app_store.h"
 #include "lab_files_support.h"
 #include "tcp_proxy.h"
 

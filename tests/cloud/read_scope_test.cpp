@@ -6,6 +6,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"
 

@@ -3,6 +3,7 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/business.h"
 #include "core/records/stock.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"
 #include "core/store/app_store_stock.h"

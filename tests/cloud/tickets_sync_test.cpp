@@ -1,5 +1,6 @@
 #include "cloud_support.h"
 #include "core/records/finance.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_signin.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"

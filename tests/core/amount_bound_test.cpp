@@ -10,6 +10,7 @@
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/rules/number_input.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/store/app_store.h"
 #include "core/vet_clinic_support.h"
 
 namespace vettest {

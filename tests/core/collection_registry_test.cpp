@@ -6,6 +6,7 @@
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
 #include "core/rules/permissions.h"
+#include "core/store/app_store.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"
 

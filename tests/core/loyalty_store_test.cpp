@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/records/appointment.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/ticket_support.h"
 

@@ -5,6 +5,7 @@
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_lists.h"
 #include "core/records/customer.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_users.h"
 #include "support/state_generator.h"

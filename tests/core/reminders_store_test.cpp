@@ -2,6 +2,7 @@
 
 #include "core/records/appointment.h"
 #include "core/rules/reminder_text.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_reminders.h"
 #include "core/ticket_support.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/records/appointment.h"
 #include "core/records/finance.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/ticket_support.h"

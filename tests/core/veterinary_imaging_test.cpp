@@ -8,6 +8,7 @@
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/records/customer.h"
 #include "core/records/veterinary_diagnostics.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_imaging.h"
 
 using namespace vettest;

@@ -6,6 +6,7 @@
 #include "core/records/customer.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/rules/lab_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_lab_results.h"
 #include "core/store/app_store_veterinary.h"
 

@@ -7,6 +7,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/records/veterinary_surgery.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/vet_clinic_support.h"
 

@@ -10,6 +10,7 @@
 #include "core/records/stock.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/rules/surgery_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_surgeries.h"
 #include "core/vet_clinic_support.h"

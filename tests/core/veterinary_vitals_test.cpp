@@ -8,6 +8,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/rules/vital_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/store/app_store_vitals.h"
 

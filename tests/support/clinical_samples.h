@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/export/veterinary_export_documents.h"
+#include "core/store/app_store.h"
 
 namespace clinicalsamples {
 

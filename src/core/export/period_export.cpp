@@ -6,17 +6,17 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
+#include "core/store/store_face.h"
 
 namespace reports {
 
 namespace {
 
-QString customerName(const AppStore &store, const QHash<QString, const Customer *> &customers, const QString &id) {
+QString customerName(const StoreFace &store, const QHash<QString, const Customer *> &customers, const QString &id) {
     if (isAnonymousCustomerId(id)) {
         const auto guest = customerByIdOrNull(store, id);
         return guest ? guest->name : QString();
@@ -27,7 +27,7 @@ QString customerName(const AppStore &store, const QHash<QString, const Customer 
 
 }  // namespace
 
-ExportDocumentData periodExportDocument(AppStore &store, const Period &period, PeriodMode mode,
+ExportDocumentData periodExportDocument(StoreFace &store, const Period &period, PeriodMode mode,
                                         const PeriodFigures &f) {
     const auto branch = branchById(store, store.currentBranchId);
     const QString branchName = branch ? branch->name : QString();

@@ -5,11 +5,11 @@
 #include "core/export/export_document.h"
 #include "core/store/period_figures.h"
 
-class AppStore;
+class StoreFace;
 
 namespace reports {
 
-ExportDocumentData periodExportDocument(AppStore &store, const Period &period, PeriodMode mode,
+ExportDocumentData periodExportDocument(StoreFace &store, const Period &period, PeriodMode mode,
                                         const PeriodFigures &figures);
 
 }  // namespace reports

@@ -15,13 +15,13 @@ namespace {
 const QString kUnset = QStringLiteral("Belirtilmedi");
 const QString kJoin = QStringLiteral(" • ");
 
-QString _branchName(const AppStore &store, const QString &branchId) {
+QString _branchName(const StoreFace &store, const QString &branchId) {
     for (const auto &branch : store.branches)
         if (branch->id == branchId) return branch->name;
     return QStringLiteral("Mağaza");
 }
 
-QString _staffName(const AppStore &store, const QString &staffId) { return staffNameOr(store, staffId, kUnset); }
+QString _staffName(const StoreFace &store, const QString &staffId) { return staffNameOr(store, staffId, kUnset); }
 
 // The trimmed text, or the placeholder when nothing is left.
 QString filled(const QString &text, const QString &placeholder = kUnset) {
@@ -36,7 +36,7 @@ QString dateTimeOr(const std::optional<LocalDateTime> &at, const QString &placeh
 QString count(qsizetype n) { return QString::number(n); }
 
 QList<ExportField> _patientSummary(const QString &branchId, const Customer &customer, const CustomerLinkedProfile &pet,
-                                   const AppStore &store) {
+                                   const StoreFace &store) {
     QStringList kind;
     for (const QString &key : {QStringLiteral("species"), QStringLiteral("breed")}) {
         const QString value = pet.fieldValue(key).trimmed();
@@ -60,7 +60,7 @@ ExportDocumentData document(const QString &title, const QString &fileName, const
     return d;
 }
 
-QString vorlaSubtitle(const AppStore &store, const QString &branchId) {
+QString vorlaSubtitle(const StoreFace &store, const QString &branchId) {
     return QStringLiteral("Vorla • ") + _branchName(store, branchId);
 }
 
@@ -117,7 +117,7 @@ RecordList<T> newestFirst(const RecordList<T> &records, Time time) {
 // ===== Examination, prescription, vaccination, imaging =====
 
 ExportDocumentData veterinaryExaminationDocument(const VeterinaryExamination &examination, const Customer &customer,
-                                                 const CustomerLinkedProfile &pet, const AppStore &store) {
+                                                 const CustomerLinkedProfile &pet, const StoreFace &store) {
     ExportDocumentData d = document(QStringLiteral("Ridudizud Muayene Kaydı"),
                                     fileName(QStringLiteral("muayene_"), pet, examination.examinedAt),
                                     vorlaSubtitle(store, examination.branchId));
@@ -141,7 +141,7 @@ ExportDocumentData veterinaryExaminationDocument(const VeterinaryExamination &ex
 
 ExportDocumentData veterinaryStructuredPrescriptionDocument(const Customer &customer, const CustomerLinkedProfile &pet,
                                                             const VeterinaryPrescription &prescription,
-                                                            const AppStore &store) {
+                                                            const StoreFace &store) {
     const QString number = prescription.clinicPrescriptionNumber();
     ExportDocumentData d = document(QStringLiteral("Ridudizud Reçetesi"),
                                     fileName(QStringLiteral("recete_") + number + u'_', pet, prescription.prescribedAt),
@@ -169,7 +169,7 @@ ExportDocumentData veterinaryStructuredPrescriptionDocument(const Customer &cust
 }
 
 ExportDocumentData veterinaryVaccinationDocument(const Customer &customer, const CustomerLinkedProfile &pet,
-                                                 const AppStore &store, const VeterinaryVaccination &vaccination) {
+                                                 const StoreFace &store, const VeterinaryVaccination &vaccination) {
     ExportDocumentData d = document(QStringLiteral("Ridudizud Aşı / Parazit Kaydı"),
                                     fileName(QStringLiteral("koruyucu_takip_"), pet, vaccination.appliedAt),
                                     vorlaSubtitle(store, vaccination.branchId));
@@ -193,7 +193,7 @@ ExportDocumentData veterinaryVaccinationDocument(const Customer &customer, const
 }
 
 ExportDocumentData veterinaryImagingDocument(const Customer &customer, const CustomerLinkedProfile &pet,
-                                             const VeterinaryImagingRecord &imaging, const AppStore &store) {
+                                             const VeterinaryImagingRecord &imaging, const StoreFace &store) {
     const bool performed = imaging.performedAt.has_value();
     ExportDocumentData d =
         document(QStringLiteral("Ridudizud Radyoloji / Görüntüleme Kaydı"),
@@ -249,7 +249,7 @@ QString labComparisonText(const VeterinaryLabMeasurement &m, const VeterinaryLab
 }  // namespace
 
 ExportDocumentData veterinaryLabResultDocument(const VeterinaryLabResult &result, const Customer &customer,
-                                               const CustomerLinkedProfile &pet, const AppStore &store,
+                                               const CustomerLinkedProfile &pet, const StoreFace &store,
                                                const VeterinaryLabResult *previous) {
     ExportDocumentData d =
         document(QStringLiteral("Ridudizud Laboratuvar / Tahlil Kaydı"),
@@ -291,7 +291,7 @@ ExportDocumentData veterinaryLabResultDocument(const VeterinaryLabResult &result
 
 ExportDocumentData veterinaryVitalHistoryDocument(const RecordList<VeterinaryVitalRecord> &records,
                                                   const Customer &customer, const CustomerLinkedProfile &pet,
-                                                  const AppStore &store) {
+                                                  const StoreFace &store) {
     const RecordList<VeterinaryVitalRecord> sorted =
         newestFirst(records, [](const VeterinaryVitalRecord &r) { return r.recordedAt; });
     auto latest = [&sorted](auto reading) -> const VeterinaryVitalRecord * {
@@ -346,7 +346,7 @@ ExportDocumentData veterinaryVitalHistoryDocument(const RecordList<VeterinaryVit
 }
 
 ExportDocumentData veterinaryHospitalizationDocument(const VeterinaryHospitalization &stay, const Customer &customer,
-                                                     const CustomerLinkedProfile &pet, const AppStore &store) {
+                                                     const CustomerLinkedProfile &pet, const StoreFace &store) {
     std::vector<const VeterinaryHospitalizationCareEntry *> entries;
     for (const VeterinaryHospitalizationCareEntry &entry : stay.careEntries) entries.push_back(&entry);
     std::stable_sort(entries.begin(), entries.end(),
@@ -444,7 +444,7 @@ bool hasDischargeData(const VeterinarySurgeryRecord &s) {
 }  // namespace
 
 ExportDocumentData veterinarySurgeryDocument(const Customer &customer, const CustomerLinkedProfile &pet,
-                                             const AppStore &store, const VeterinarySurgeryRecord &surgery) {
+                                             const StoreFace &store, const VeterinarySurgeryRecord &surgery) {
     const QString none = QStringLiteral("-");
     ExportDocumentData d =
         document(QStringLiteral("Ridudizud Operasyon / Cerrahi Kaydı"),
@@ -590,7 +590,7 @@ struct HistoryEntry {
 
 ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistoryRecords &records,
                                                    const Customer &customer, const CustomerLinkedProfile &pet,
-                                                   const AppStore &store) {
+                                                   const StoreFace &store) {
     std::vector<HistoryEntry> entries;
     entries.reserve(records.examinations.size() + records.vaccinations.size() + records.labResults.size() +
                     records.imagingRecords.size() + records.prescriptions.size() + records.hospitalizations.size() +

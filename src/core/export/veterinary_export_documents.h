@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "core/export/export_document.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct Customer;
 struct CustomerLinkedProfile;
@@ -23,27 +23,27 @@ struct VeterinaryHospitalization;
 struct VeterinarySurgeryRecord;
 
 ExportDocumentData veterinaryExaminationDocument(const VeterinaryExamination &examination, const Customer &customer,
-                                                 const CustomerLinkedProfile &pet, const AppStore &store);
+                                                 const CustomerLinkedProfile &pet, const StoreFace &store);
 ExportDocumentData veterinaryStructuredPrescriptionDocument(const Customer &customer, const CustomerLinkedProfile &pet,
                                                             const VeterinaryPrescription &prescription,
-                                                            const AppStore &store);
+                                                            const StoreFace &store);
 ExportDocumentData veterinaryVaccinationDocument(const Customer &customer, const CustomerLinkedProfile &pet,
-                                                 const AppStore &store, const VeterinaryVaccination &vaccination);
+                                                 const StoreFace &store, const VeterinaryVaccination &vaccination);
 ExportDocumentData veterinaryImagingDocument(const Customer &customer, const CustomerLinkedProfile &pet,
-                                             const VeterinaryImagingRecord &imaging, const AppStore &store);
+                                             const VeterinaryImagingRecord &imaging, const StoreFace &store);
 // previous: the pet's previous comparable result as the store finds it, or null; each measurement is compared
 // with the first one of it that has the same key.
 ExportDocumentData veterinaryLabResultDocument(const VeterinaryLabResult &result, const Customer &customer,
-                                               const CustomerLinkedProfile &pet, const AppStore &store,
+                                               const CustomerLinkedProfile &pet, const StoreFace &store,
                                                const VeterinaryLabResult *previous);
 // The records in any order; the file name carries the day of the export.
 ExportDocumentData veterinaryVitalHistoryDocument(const RecordList<VeterinaryVitalRecord> &records,
                                                   const Customer &customer, const CustomerLinkedProfile &pet,
-                                                  const AppStore &store);
+                                                  const StoreFace &store);
 ExportDocumentData veterinaryHospitalizationDocument(const VeterinaryHospitalization &stay, const Customer &customer,
-                                                     const CustomerLinkedProfile &pet, const AppStore &store);
+                                                     const CustomerLinkedProfile &pet, const StoreFace &store);
 ExportDocumentData veterinarySurgeryDocument(const Customer &customer, const CustomerLinkedProfile &pet,
-                                             const AppStore &store, const VeterinarySurgeryRecord &surgery);
+                                             const StoreFace &store, const VeterinarySurgeryRecord &surgery);
 
 // The records the health history prints; the selection is the caller's.
 struct VeterinaryHealthHistoryRecords {
@@ -58,7 +58,7 @@ struct VeterinaryHealthHistoryRecords {
 };
 ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistoryRecords &records,
                                                    const Customer &customer, const CustomerLinkedProfile &pet,
-                                                   const AppStore &store);
+                                                   const StoreFace &store);
 
 // The key under which two measurements are comparable: the name and the unit, each trimmed, lower-cased and
 // with runs of white space made one blank, joined by "|".

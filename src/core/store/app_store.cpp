@@ -30,7 +30,7 @@ bool AppStore::cloudConfigured() const { return cloudSyncService_->isConfigured(
 AppStore::AppStore(QObject *parent) : AppStore(CloudConfig::fromBuild(), parent) {}
 
 AppStore::AppStore(CloudConfig cloudConfig, QObject *parent)
-    : QObject(parent),
+    : StoreFace(parent),
       localDataService_(std::make_unique<LocalDataService>()),
       cloudSyncService_(std::make_unique<CloudSyncService>(std::move(cloudConfig))),
       cloudEngine_(std::make_unique<CloudSyncEngine>(std::make_unique<StoreCloudHost>(*this), *cloudSyncService_)) {

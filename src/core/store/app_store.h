@@ -24,6 +24,7 @@
 #include "core/persistence/store_change.h"
 #include "core/persistence/store_state.h"
 #include "core/records/local_date_time.h"
+#include "core/store/store_face.h"
 
 class UserPermissionSet;
 enum class UserPermission;
@@ -35,9 +36,9 @@ class CloudSyncService;
 class LocalDataService;
 
 // The one store of the whole business state and the only object that changes it. Views connect
-// to changed() and read the lists directly; they change records only through its operations, which
-// each area declares as free functions in its own app_store_<area>.h.
-class AppStore : public QObject, public StoreState {
+// to changed() and read the lists directly through its face (store_face.h); they change records only
+// through its operations, which each area declares as free functions in its own app_store_<area>.h.
+class AppStore : public StoreFace {
     Q_OBJECT
 
 public:
@@ -45,23 +46,6 @@ public:
     // A store whose cloud client talks to the given backend (tests, the local server).
     AppStore(CloudConfig cloudConfig, QObject *parent = nullptr);
     ~AppStore() override;
-
-    // ---- Other state (the records and settings are StoreState's)
-    std::vector<CloudAnnouncement> announcements;
-    std::optional<CloudAppRelease> appRelease;
-    std::optional<LocalDateTime> appReleaseCheckedAt;
-
-    // ---- Cloud status
-    bool cloudChangesPending = false;
-    CloudSyncPhase cloudPhase = CloudSyncPhase::unavailable;
-    QString cloudMessage = QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
-    std::optional<LocalDateTime> lastCloudSyncAt;
-    bool isInitialized = false;
-
-    // ---- Session
-    bool signedIn = false;  // the signed-in flag; isAuthenticated() adds the verified-session test
-    QString currentUserId;
-    std::optional<CloudUserContext> _cloudUserContext;
 
     // ---- Services
     LocalDataService &_localDataService();
@@ -85,15 +69,6 @@ public:
     private:
         AppStore &store_;
     };
-    // Whether the list holds this very object. A reload keeps the objects of the records it keeps, so a
-    // held record that is not listed was deleted meanwhile (on another device, say).
-    template <class T>
-    static bool isListed(const RecordList<T> &list, const T &record) {
-        return std::any_of(list.begin(), list.end(), [&record](const auto &listed) { return listed.get() == &record; });
-    }
-    // The refusal of an operation on a record that is no longer listed.
-    static inline const QString kRecordNoLongerListed = QStringLiteral(
-        "Bu kayıt artık listede yok; başka bir cihazda silinmiş olabilir. Sayfayı yenileyip tekrar deneyin.");
     QCoro::Task<> _persistNow(bool force = false);
     // Stores a text of the state taken at `generation` and keeps the save status; never fails, answers
     // whether the text was stored.
@@ -176,9 +151,6 @@ public:
     // start-up, which reads once, gives them back.
     void _releaseStateReader() { stateParser_.reset(); }
 
-    // ---- Session and access
-    bool isAuthenticated() const;
-
     // ---- Cloud
     bool cloudConfigured() const;
     // A backend session, a business in the cloud metadata and the client's user context.
@@ -217,28 +189,8 @@ public:
     QCoro::Task<> _refreshCloudUsers();
     QCoro::Task<> _refreshBookingGuardQuietly();
 
-    // ---- Access
-    // Session and permissions; none of these notifies. Signed in means isAuthenticated().
-    bool hasVerifiedVeterinaryAccess() const;
-    // The user whose id is currentUserId; null when no user has it (nobody else stands in).
-    std::shared_ptr<AppUser> currentUser() const;
-    bool hasPermission(UserPermission permission) const;
-    static bool permissionGranted(const UserPermissionSet &set, UserPermission permission);
-    static UserPermissionSet normalizePermissions(const UserPermissionSet &set, const QString &role);
-    static UserPermissionSet defaultPermissionsForRole(const QString &role);
-    static UserPermissionSet permissionsAfterToggle(const UserPermissionSet &set, UserPermission permission,
-                                                    bool enabled, const QString &role);
+    // ---- Access (the queries are the face's)
     static std::optional<UserPermission> _permissionByName(const QString &name);
-    bool canAccessAllStaffAppointments() const;
-    bool canEditClosedTickets() const;
-    bool canDeleteClosedTickets() const;
-    bool canChangeCompletedAppointments() const;
-    bool canCreateDirectSale() const;
-    bool canChooseDirectSaleStaff() const;
-    bool canManageBranches() const;
-    bool canManageCustomerProfileSector() const;
-    bool canViewOnlineBookingSettings() const;
-    bool canManageOnlineBookingSettings() const;
     // Reader: every user's set replaced by its normalised form for the user's role.
     void _normalizeAllUserPermissions();
 
@@ -273,14 +225,6 @@ public:
     int activeOperations() const { return activeOperations_; }
 
 Q_SIGNALS:
-    // What an operation changed in the records, the settings or the current branch.
-    void stateChanged(const StoreChange &change);
-    // The cloud phase or its message changed (cloudPhase, cloudMessage, lastCloudSyncAt).
-    void cloudStatusChanged();
-    // Somebody signed in or out, or the signed-in user changed.
-    void sessionChanged();
-    // Any of the three above; for views that show a little of everything.
-    void changed();
     void disposalFinished();
     void operationsIdle();
     // lastSaveError() changed.

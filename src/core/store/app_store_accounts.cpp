@@ -9,6 +9,7 @@
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/ticket_rules.h"
+#include "core/store/app_store.h"
 
 namespace {
 

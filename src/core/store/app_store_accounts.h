@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/records/finance.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct FinancialAccountForm {
     QString name{};

@@ -11,6 +11,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"

@@ -9,7 +9,7 @@
 
 #include "core/rules/veterinary_agenda_item.h"
 #include "core/rules/veterinary_reminder_item.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // The preventive track of a vaccination: one per pet for each parasite side, and one per product name (trimmed,
 // lower-cased) for vaccines and other care. The key is written into one buffer (valid until the next call), and

@@ -4,6 +4,7 @@
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/platform/app_error.h"
+#include "core/store/app_store.h"
 
 QCoro::Task<> refreshAnnouncements(AppStore &store, bool notify) {
     const AppStore::OperationGuard guard(&store);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 // Announcements of the backend, which ones the user has read, and the (never filled) release notice.
 
 #include <vector>
 
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 inline constexpr int kInstalledBuild = 101;
 inline const QString kInstalledVersion = QStringLiteral("0.19.4");

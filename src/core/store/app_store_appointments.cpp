@@ -9,6 +9,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"

@@ -12,9 +12,9 @@
 
 #include "core/records/appointment.h"
 #include "core/rules/appointment_schedule.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_tickets.h"
+#include "core/store/store_face.h"
 
 // The clash text when an active appointment of the staff member (any branch) overlaps the interval.
 std::optional<QString> appointmentConflict(const AppStore &store, const QString &staffId, const LocalDateTime &start,

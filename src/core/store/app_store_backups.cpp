@@ -9,6 +9,7 @@
 #include "core/persistence/json_text_writer.h"
 #include "core/persistence/local_data_service.h"
 #include "core/platform/app_error.h"
+#include "core/store/app_store.h"
 
 namespace {
 

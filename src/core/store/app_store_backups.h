@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 // Backups of the store: the checksummed envelope around the state document, the daily automatic
 // backup, the manual backup and the restore.
 
@@ -8,7 +10,7 @@
 #include <vector>
 
 #include "core/persistence/local_data_service.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // The backup file text of the current state (a JSON envelope with the state document and its checksum).
 std::string _createBackupEnvelope(const AppStore &store, const QString &prefix = QStringLiteral("manuel"));

@@ -6,6 +6,7 @@
 #include "core/records/stock.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 
 namespace {
 

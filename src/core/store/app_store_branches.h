@@ -10,7 +10,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/stock.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct BranchForm {
     QString address{};

@@ -6,6 +6,7 @@
 #include "core/records/finance.h"
 #include "core/rules/cash_rules.h"
 #include "core/rules/number_input.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 
 namespace {

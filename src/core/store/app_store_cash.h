@@ -8,7 +8,7 @@
 
 #include "core/persistence/finance_repairs.h"
 #include "core/records/finance.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // ---- Categories
 // The categories of one type, active only unless asked, by sort order and then name.

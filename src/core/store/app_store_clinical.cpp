@@ -2,6 +2,7 @@
 
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
 

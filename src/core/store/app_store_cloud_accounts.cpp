@@ -11,6 +11,7 @@
 #include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"

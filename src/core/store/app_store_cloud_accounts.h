@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 // Tying the local business to a cloud account. The account operations answer a Turkish text or
 // nothing (success); a text beginning with "KAYIT_TAMAMLANDI|" is information: the account was made
 // and awaits e-mail confirmation.
@@ -9,7 +11,7 @@
 #include <optional>
 
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 QCoro::Task<std::optional<QString>> connectCloudAccount(AppStore &store, QString email, QString password);
 QCoro::Task<std::optional<QString>> createCloudAccount(AppStore &store, QString businessName, QString email,

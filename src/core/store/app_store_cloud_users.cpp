@@ -6,6 +6,7 @@
 #include "core/cloud/supabase_client.h"
 #include "core/records/business.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_users.h"
 
 namespace {

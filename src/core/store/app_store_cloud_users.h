@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 // The cloud logins of local users (users and staff pages) and the password-reset e-mail; each
 // operation answers a Turkish text or nothing.
 
@@ -7,7 +9,7 @@
 #include <optional>
 
 #include "core/records/business.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // The e-mail of the user signed in to the backend, else the one kept from the last cloud sign-in.
 QString cloudEmail(const AppStore &store);

@@ -15,6 +15,7 @@
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
 

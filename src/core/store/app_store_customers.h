@@ -8,7 +8,7 @@
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // ---- Guest identities
 // "<prefix>::<name>::<phone>::<micros now>" with name and phone trimmed and percent-encoded.

@@ -6,6 +6,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/stock.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 
 std::optional<QString> updateAppointmentNotes(AppStore &store, Appointment &appointment, const QString &notes) {

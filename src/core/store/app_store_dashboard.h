@@ -6,7 +6,7 @@
 
 #include "core/records/appointment.h"
 #include "core/records/stock.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // The trimmed notes; refused (nothing changes) without appointmentsManage, for an appointment the user may not
 // see, or after the session ended.

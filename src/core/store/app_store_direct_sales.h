@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/records/finance.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 inline const QString kWalkInCustomerId = QStringLiteral("__vorla_walk_in__");
 

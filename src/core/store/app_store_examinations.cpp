@@ -7,6 +7,7 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_clinical.h"
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_tickets.h"

@@ -10,7 +10,7 @@
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
 #include "core/records/veterinary_surgery.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct HospitalizationForm {
     QString staffId{};  // blank: none, or the signed-in "Personel" user's own staff member

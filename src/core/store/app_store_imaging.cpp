@@ -5,6 +5,7 @@
 
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/records/customer.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_clinical.h"
 #include "core/store/clinical_attachments.h"
 

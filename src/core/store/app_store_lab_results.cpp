@@ -6,6 +6,7 @@
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/records/customer.h"
 #include "core/rules/lab_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_clinical.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/store/clinical_attachments.h"

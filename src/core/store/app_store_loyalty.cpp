@@ -6,6 +6,7 @@
 #include "core/records/customer.h"
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/ticket_steps.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // The customer's plan while the membership runs (its end not before now) and the plan is active.
 std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const AppStore &store, const Customer &customer);

@@ -11,6 +11,7 @@
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/rules/appointment_schedule.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_tickets.h"
 

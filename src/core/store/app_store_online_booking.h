@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // The configuration object's JSON text; throws CloudStateError with a Turkish text when refused.
 QCoro::Task<std::string> fetchOnlineBookingConfig(AppStore &store);

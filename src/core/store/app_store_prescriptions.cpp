@@ -4,6 +4,7 @@
 
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_clinical.h"
 
 namespace {

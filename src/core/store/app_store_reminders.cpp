@@ -6,6 +6,7 @@
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/reminder_text.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/ticket_steps.h"
 

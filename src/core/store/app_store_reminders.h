@@ -8,7 +8,7 @@
 
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // The business's template filled for the appointment (customer, start date and time, service, staff member).
 QString buildReminderMessage(const AppStore &store, const Appointment &appointment);

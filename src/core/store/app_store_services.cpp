@@ -8,6 +8,7 @@
 #include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 
 namespace {
 

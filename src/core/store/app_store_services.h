@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/records/business.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct ServiceForm {
     QString name{};

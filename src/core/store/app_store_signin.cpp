@@ -10,6 +10,7 @@
 #include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
 #include "core/records/business.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_cloud_accounts.h"

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 // Signing in with the business's cloud account and signing out.
 
 #include <exception>
 #include <optional>
 
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // Signs in with the business's cloud account; answers the Turkish refusal or nothing.
 QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString email, QString password);

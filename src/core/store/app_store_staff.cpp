@@ -8,6 +8,7 @@
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_users.h"

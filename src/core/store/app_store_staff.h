@@ -13,7 +13,7 @@
 
 #include "core/records/business.h"
 #include "core/records/finance.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct StaffForm {
     QString name{};

@@ -9,7 +9,7 @@
 
 #include "core/records/business.h"
 #include "core/records/stock.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct StockItemForm {
     QString name{};

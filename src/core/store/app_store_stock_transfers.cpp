@@ -16,6 +16,7 @@
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/rules/stock_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
 

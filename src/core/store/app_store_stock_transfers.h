@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/records/stock.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct StockTransferRequest {
     QString fromBranchId{};  // the source that gives the stock

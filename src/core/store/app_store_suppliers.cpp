@@ -11,6 +11,7 @@
 #include "core/rules/number_input.h"
 #include "core/rules/supplier_rules.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"

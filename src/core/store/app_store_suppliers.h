@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/records/stock.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct SupplierForm {
     QString name{};

@@ -15,7 +15,7 @@
 #include "core/records/local_date_time.h"
 #include "core/records/stock.h"
 #include "core/records/veterinary_surgery.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct SurgeryForm {
     QString staffId{};  // the operator; blank: none, or the signed-in "Personel" user's own staff member

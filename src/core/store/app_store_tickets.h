@@ -16,7 +16,7 @@
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // ---- Lookups
 // The price of one unit of the service for the customer (a custom price, the group's price, a membership

@@ -11,6 +11,7 @@
 #include "core/rules/password_hash.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 // Users and passwords. The user operations answer a Turkish refusal, or nothing on success.
 
 #include <memory>
@@ -7,7 +9,7 @@
 
 #include "core/persistence/user_records.h"
 #include "core/records/business.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct UserForm {
     QString cloudEmail{};

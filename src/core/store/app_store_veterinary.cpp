@@ -8,6 +8,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/ticket_steps.h"
 

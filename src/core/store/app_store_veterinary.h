@@ -10,7 +10,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/records/veterinary_surgery.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // Filters of a branch list; none means any owner, any pet.
 struct ClinicalListFilter {
@@ -69,7 +69,7 @@ RecordList<T> clinicalBranchList(const AppStore &store, const RecordList<T> &rec
     if (!clinicalBranchOpenToUser(store, branchId)) return result;
     const ClinicalStaffScope scope(store);
     for (const auto &record : records) {
-        if (record->businessId != AppStore::kBusinessId || record->branchId != branchId) continue;
+        if (record->businessId != StoreState::kBusinessId || record->branchId != branchId) continue;
         if (filter.customerId && record->customerId != *filter.customerId) continue;
         if (filter.petProfileId && record->petProfileId != *filter.petProfileId) continue;
         if (record->isArchived && !filter.includeArchived) continue;

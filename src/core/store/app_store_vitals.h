@@ -9,7 +9,7 @@
 
 #include "core/records/local_date_time.h"
 #include "core/records/veterinary_clinical.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 struct Customer;
 struct CustomerLinkedProfile;

@@ -89,7 +89,7 @@ QString healthEventTypeKey(HealthEventType type) {
     return QString::fromLatin1(kKeys[int(type)]);
 }
 
-PetClinicalLists petClinicalLists(const AppStore &store, const Customer &customer, const CustomerLinkedProfile &pet) {
+PetClinicalLists petClinicalLists(const StoreFace &store, const Customer &customer, const CustomerLinkedProfile &pet) {
     const QString &branch = customer.branchId;
     const ClinicalListFilter filter{customer.id, pet.id, false};
     PetClinicalLists lists;

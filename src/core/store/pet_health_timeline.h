@@ -13,7 +13,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/records/veterinary_surgery.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // In the order of the summary boxes.
 enum class HealthEventType { examination, vaccination, lab, imaging, prescription, hospitalization, surgery, vital };
@@ -46,7 +46,7 @@ struct PetClinicalLists {
 };
 
 // Read in the customer's branch. The vitals only while that branch is the selected one.
-PetClinicalLists petClinicalLists(const AppStore &store, const Customer &customer, const CustomerLinkedProfile &pet);
+PetClinicalLists petClinicalLists(const StoreFace &store, const Customer &customer, const CustomerLinkedProfile &pet);
 
 struct HealthEvent {
     HealthEventType type = HealthEventType::examination;

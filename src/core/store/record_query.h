@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 // What a list shows of one collection: the records it keeps (the current branch's alone when `branch` names
 // their branch field) and their order (the collection's own without `less`). It holds no rows: `run` lists
@@ -18,17 +18,17 @@ struct RecordQuery {
     using Rows = std::vector<std::shared_ptr<T>>;
 
     Collection collection;
-    RecordList<T> AppStore::*list;
+    RecordList<T> StoreState::*list;
     QString T::*branch = nullptr;
     Keep keep = {};
     Less less = {};
 
-    bool keeps(const AppStore &store, const T &record) const {
+    bool keeps(const StoreState &store, const T &record) const {
         if (branch && record.*branch != store.currentBranchId) return false;
         return !keep || keep(record);
     }
 
-    Rows run(const AppStore &store) const {
+    Rows run(const StoreState &store) const {
         Rows rows;
         for (const auto &record : store.*list)
             if (keeps(store, *record)) rows.push_back(record);

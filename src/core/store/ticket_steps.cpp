@@ -10,6 +10,7 @@
 #include "core/records/stock.h"
 #include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"

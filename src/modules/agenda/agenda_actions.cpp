@@ -32,7 +32,7 @@ bool listed(const RecordList<Record> &records, const QString &id) {
 
 // The collection of the item's record, when it is among the branch's records of that customer and pet
 // (archived ones included).
-std::optional<Collection> listedSource(const AppStore &store, const VeterinaryAgendaItem &item) {
+std::optional<Collection> listedSource(const StoreFace &store, const VeterinaryAgendaItem &item) {
     const ClinicalListFilter filter{item.customerId, item.petProfileId, true};
     switch (item.kind) {
         case VeterinaryAgendaKind::preventive:
@@ -55,7 +55,7 @@ std::optional<Collection> listedSource(const AppStore &store, const VeterinaryAg
 
 }  // namespace
 
-QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaItem item, AppStore &store,
+QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaItem item, StoreFace &store,
                                              const AreaRegistry &areas) {
     const QPointer<QWidget> alive(context);
     const auto notFound = [&alive] {
@@ -79,7 +79,7 @@ QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaI
     if (!source || !areas.openRecord(*source, context, store, customer, *pet, item.sourceId)) notFound();
 }
 
-QCoro::Task<bool> openVeterinaryReminderWhatsApp(QWidget *context, VeterinaryReminderItem item, AppStore &store) {
+QCoro::Task<bool> openVeterinaryReminderWhatsApp(QWidget *context, VeterinaryReminderItem item, StoreFace &store) {
     const QPointer<QWidget> alive(context);
     if (!item.customer) co_return false;
     const QString message = veterinaryReminderMessage(store, item);

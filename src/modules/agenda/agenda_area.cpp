@@ -4,18 +4,18 @@
 #include "modules/agenda/agenda_actions.h"
 
 void registerAgendaArea(AreaRegistry &areas) {
-    areas.actions.reminderItems = [](AppStore &store, int horizonDays, const QString &branchId) {
+    areas.actions.reminderItems = [](StoreFace &store, int horizonDays, const QString &branchId) {
         return buildVeterinaryReminderItems(store, horizonDays, branchId);
     };
-    areas.actions.reminderLastSent = [](AppStore &store, const VeterinaryReminderItem &item) {
+    areas.actions.reminderLastSent = [](StoreFace &store, const VeterinaryReminderItem &item) {
         return veterinaryReminderLastSent(store, item);
     };
-    areas.actions.openReminderWhatsApp = [](QWidget *context, const VeterinaryReminderItem &item, AppStore &store) {
+    areas.actions.openReminderWhatsApp = [](QWidget *context, const VeterinaryReminderItem &item, StoreFace &store) {
         openVeterinaryReminderWhatsApp(context, item, store);
     };
     AreaRegistry *registry = &areas;
     areas.actions.openAgendaItemSource = [registry](QWidget *context, const VeterinaryAgendaItem &item,
-                                                    AppStore &store) {
+                                                    StoreFace &store) {
         openVeterinaryAgendaItemSource(context, item, store, *registry);
     };
 }

@@ -17,10 +17,10 @@ void registerAppointmentsArea(AreaRegistry &areas) {
                           }});
     AreaRegistry *registry = &areas;
     areas.actions.showAppointmentDetail = [registry](QWidget *context, std::shared_ptr<Appointment> appointment,
-                                                     AppStore &store) {
+                                                     StoreFace &store) {
         showAppointmentDetailDialog(context, std::move(appointment), store, registry->actions);
     };
-    areas.actions.requestStatusChange = [](QWidget *context, std::shared_ptr<Appointment> appointment, AppStore &store,
+    areas.actions.requestStatusChange = [](QWidget *context, std::shared_ptr<Appointment> appointment, StoreFace &store,
                                            AppointmentStatus status) {
         requestAppointmentStatusChange(context, std::move(appointment), store, status);
     };

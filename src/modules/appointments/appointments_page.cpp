@@ -152,14 +152,14 @@ struct RowRecords {
     std::shared_ptr<StaffMember> member;
 };
 
-RowRecords rowRecords(const AppStore &store, const Appointment &appointment) {
+RowRecords rowRecords(const StoreFace &store, const Appointment &appointment) {
     return {customerByIdOrNull(store, appointment.customerId), serviceByIdOrNull(store, appointment.serviceId),
             staffByIdOrNull(store, appointment.staffId)};
 }
 
 // The tickets of the shown appointments from the kept index (as ticketForAppointment finds each: the first one
 // not cancelled that names it, itself or on a line), so a page never reads the whole book of tickets.
-QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(AppStore &store,
+QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(StoreFace &store,
                                                        const std::vector<std::shared_ptr<Appointment>> &rows) {
     QHash<QString, std::shared_ptr<SalesTicket>> found;
     AppointmentTicketIndex &index = AppointmentTicketIndex::of(store);
@@ -295,7 +295,7 @@ QWidget *statusBar(const QColor &colour, int width, int height = -1) {
 
 }  // namespace
 
-AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+AppointmentsPage::AppointmentsPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent),
       store_(store),
       areas_(areas),
@@ -305,7 +305,7 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     column_ = kit::scrollingBody(this, "appointmentsScroll", "appointmentsBody", {16, 14, 16, 16}, 10).column;
 
     RecordQuery<Appointment> query{
-        .collection = Collection::appointments, .list = &AppStore::appointments, .branch = &Appointment::branchId};
+        .collection = Collection::appointments, .list = &StoreFace::appointments, .branch = &Appointment::branchId};
     query.less = [](const Appointment &a, const Appointment &b) { return a.startAt < b.startAt; };
     query.keep = rangeKeep();  // listed once, for the shown range
     model_ = new RecordRowsModel<Appointment>(store_, std::move(query), this);
@@ -324,11 +324,11 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     list_ = new kit::ListPage(this, store_, std::move(hooks));
     list_->followModel(model_);
     // The follow-ups are built again only when their records, owners or pets may have changed.
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (change.touchesAny({Collection::customers, Collection::users}) || touchesClinicalKind(change, true))
             clinicalKey_.clear();
     });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { clinicalKey_.clear(); });
+    connect(&store_, &StoreFace::sessionChanged, this, [this] { clinicalKey_.clear(); });
     // The rows show names, tickets and creators of other collections, and the follow-ups.
     list_->rebuildOn([](const StoreChange &change) {
         return change.touchesAny({Collection::customers, Collection::services, Collection::staff,
@@ -341,7 +341,7 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
 RecordQuery<Appointment>::Keep AppointmentsPage::rangeKeep() const {
     const LocalDateTime from = range_.start.dateOnly();
     const LocalDateTime until = range_.end.dateOnly().addDays(1);
-    const AppStore *store = &store_;
+    const StoreFace *store = &store_;
     // The range test first: over a large book it leaves only a few records for the access test.
     return [from, until, store](const Appointment &a) {
         return !(a.startAt < from) && a.startAt < until && appointmentVisibleToCurrentUser(*store, a);

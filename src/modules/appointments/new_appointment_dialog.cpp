@@ -13,11 +13,11 @@
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/store_face.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
@@ -42,7 +42,7 @@ QLabel *sectionTitle(const QString &text) { return kit::textLabel(text, 13.5, QF
 
 }  // namespace
 
-NewAppointmentDialog::NewAppointmentDialog(AppStore &store, AreaRegistry &areas, LocalDateTime day,
+NewAppointmentDialog::NewAppointmentDialog(StoreFace &store, AreaRegistry &areas, LocalDateTime day,
                                            std::vector<std::shared_ptr<StaffMember>> staff,
                                            std::vector<std::shared_ptr<ServiceItem>> services, QWidget *parent)
     : QDialog(parent),
@@ -415,7 +415,7 @@ namespace {
 
 // What to do when nobody can take the appointment: a new business has no staff yet; a login that sees only
 // its own appointments needs its own staff member.
-QString noStaffGuidance(const AppStore &store) {
+QString noStaffGuidance(const StoreFace &store) {
     const bool branchHasStaff = std::any_of(store.staff.begin(), store.staff.end(), [&store](const auto &member) {
         return member->isActive && staffAssignedToBranch(store, *member);
     });
@@ -434,7 +434,7 @@ QString noStaffGuidance(const AppStore &store) {
 
 }  // namespace
 
-QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *context, AppStore &store,
+QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *context, StoreFace &store,
                                                                    AreaRegistry &areas, LocalDateTime day) {
     std::vector<std::shared_ptr<StaffMember>> staff;
     for (const auto &member : store.staff)

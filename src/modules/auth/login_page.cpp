@@ -13,9 +13,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "core/store/app_store.h"
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_signin.h"
+#include "core/store/store_face.h"
 #include "modules/auth/business_registration_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -184,7 +184,7 @@ private:
 
 }  // namespace
 
-LoginOperations LoginOperations::ofStore(AppStore &store) {
+LoginOperations LoginOperations::ofStore(StoreFace &store) {
     LoginOperations ops;
     ops.rememberedEmail = [&store] { return cloudEmail(store); };
     ops.signIn = [&store](QString email, QString password) { return loginCloudUser(store, email, password); };
@@ -192,9 +192,9 @@ LoginOperations LoginOperations::ofStore(AppStore &store) {
     return ops;
 }
 
-LoginPage::LoginPage(AppStore &store, QWidget *parent) : LoginPage(store, LoginOperations::ofStore(store), parent) {}
+LoginPage::LoginPage(StoreFace &store, QWidget *parent) : LoginPage(store, LoginOperations::ofStore(store), parent) {}
 
-LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *parent)
+LoginPage::LoginPage(StoreFace &store, LoginOperations operations, QWidget *parent)
     : QWidget(parent), store_(store), ops_(std::move(operations)) {
     setObjectName(QStringLiteral("loginPage"));
     setAutoFillBackground(true);
@@ -223,14 +223,14 @@ LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *paren
     }
     // A session the store ended itself (a lost connection, a refused run) says why here.
     if (store_.cloudPhase == CloudSyncPhase::error && !store_.cloudMessage.isEmpty()) errorText_ = store_.cloudMessage;
-    connect(&store_, &AppStore::sessionChanged, this, &LoginPage::_syncRememberedIdentity);
-    connect(&store_, &AppStore::cloudStatusChanged, this, &LoginPage::_syncRememberedIdentity);
+    connect(&store_, &StoreFace::sessionChanged, this, &LoginPage::_syncRememberedIdentity);
+    connect(&store_, &StoreFace::cloudStatusChanged, this, &LoginPage::_syncRememberedIdentity);
     render();
 }
 
 LoginPage::~LoginPage() = default;
 
-QWidget *makeLoginPage(AppStore &store, QWidget *parent, std::function<void(QWidget *from)> openHelp) {
+QWidget *makeLoginPage(StoreFace &store, QWidget *parent, std::function<void(QWidget *from)> openHelp) {
     auto *page = new LoginPage(store, parent);
     page->onHelp = std::move(openHelp);
     return page;

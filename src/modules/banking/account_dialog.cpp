@@ -51,7 +51,8 @@ QWidget *field(QLabel *label, QWidget *input) {
 
 }  // namespace
 
-QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std::shared_ptr<FinancialAccount> account) {
+QCoro::Task<> showFinancialAccountDialog(QWidget *context, StoreFace &store,
+                                         std::shared_ptr<FinancialAccount> account) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("accountForm"));
     const int width = kit::dialogWidth(context, 620);

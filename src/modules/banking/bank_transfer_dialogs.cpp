@@ -30,7 +30,7 @@ QString accountText(const FinancialAccount &account) {
 }
 
 // The combo's items: an optional first item, the accounts, and the value when none of them has it.
-void fillAccounts(QComboBox *combo, const AppStore &store, const std::optional<QString> &value,
+void fillAccounts(QComboBox *combo, const StoreFace &store, const std::optional<QString> &value,
                   const std::vector<std::shared_ptr<FinancialAccount>> &accounts) {
     for (const auto &account : accounts) combo->addItem(accountText(*account), account->id);
     if (value && combo->findData(*value) < 0) {
@@ -57,7 +57,7 @@ QCoro::Task<> pickDay(QPointer<QDialog> dialog, std::shared_ptr<DateDraft> draft
     draft->show();
 }
 
-QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<FinancialTransfer> transfer,
+QCoro::Task<> transferDialog(QWidget *context, StoreFace &store, std::shared_ptr<FinancialTransfer> transfer,
                              std::optional<QString> defaultTarget) {
     const auto accounts = activeFinancialAccounts(store);
     auto source = std::make_shared<std::optional<QString>>();
@@ -139,7 +139,7 @@ QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<
 
 }  // namespace
 
-TransferAccountField::TransferAccountField(const AppStore &store, std::optional<QString> value,
+TransferAccountField::TransferAccountField(const StoreFace &store, std::optional<QString> value,
                                            const std::vector<std::shared_ptr<FinancialAccount>> &accounts,
                                            std::function<void(std::optional<QString>)> onChanged, QWidget *parent)
     : QComboBox(parent) {
@@ -155,15 +155,15 @@ std::optional<QString> TransferAccountField::value() const {
     return id;
 }
 
-QCoro::Task<> showTransferDialog(QWidget *context, AppStore &store, std::optional<QString> defaultTarget) {
+QCoro::Task<> showTransferDialog(QWidget *context, StoreFace &store, std::optional<QString> defaultTarget) {
     co_await transferDialog(context, store, nullptr, std::move(defaultTarget));
 }
 
-QCoro::Task<> showEditTransferDialog(QWidget *context, AppStore &store, std::shared_ptr<FinancialTransfer> transfer) {
+QCoro::Task<> showEditTransferDialog(QWidget *context, StoreFace &store, std::shared_ptr<FinancialTransfer> transfer) {
     co_await transferDialog(context, store, std::move(transfer), std::nullopt);
 }
 
-QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::shared_ptr<CashEntry> entry) {
+QCoro::Task<> showBankCashEntryEditor(QWidget *context, StoreFace &store, std::shared_ptr<CashEntry> entry) {
     const auto accounts = paymentAccountsFor(store, entry->type, entry->paymentMethod);
     auto date = std::make_shared<DateDraft>();
     date->date = entry->date;

@@ -60,11 +60,11 @@ QIcon accountIcon(const FinancialAccount &account, const QColor &colour) {
 
 }  // namespace
 
-BankingPage::BankingPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+BankingPage::BankingPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas) {
     setObjectName(QStringLiteral("bankingPage"));
     RecordQuery<FinancialAccount> query{.collection = Collection::financialAccounts,
-                                        .list = &AppStore::financialAccounts};
+                                        .list = &StoreFace::financialAccounts};
     // The order of activeFinancialAccounts: bank name, then name, by character codes.
     query.less = [](const FinancialAccount &a, const FinancialAccount &b) {
         if (a.bankName != b.bankName) return a.bankName < b.bankName;
@@ -418,7 +418,7 @@ QCoro::Task<> BankingPage::showAccountDetailDialog(std::shared_ptr<FinancialAcco
         auto build = [self, account, panel, content] {
             if (!self) return;
             BankingPage &page = *self;
-            AppStore &store = page.store_;
+            StoreFace &store = page.store_;
             if (*content) {
                 (*content)->hide();
                 (*content)->deleteLater();
@@ -487,7 +487,7 @@ QCoro::Task<> BankingPage::showAccountDetailDialog(std::shared_ptr<FinancialAcco
         };
         build();
         // The figures follow edits and transfers made while the detail is open.
-        QObject::connect(&self->store_, &AppStore::stateChanged, panel.dialog, [build] { build(); });
+        QObject::connect(&self->store_, &StoreFace::stateChanged, panel.dialog, [build] { build(); });
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString key = QStringLiteral("accountDetailDialog");

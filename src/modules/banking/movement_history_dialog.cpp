@@ -37,7 +37,7 @@ using kit::textLabel;
 namespace {
 
 struct History {
-    AppStore *store = nullptr;
+    StoreFace *store = nullptr;
     AreaRegistry *areas = nullptr;
     std::shared_ptr<FinancialAccount> account;
     std::optional<LocalDateTime> start;
@@ -72,7 +72,7 @@ private:
 };
 
 QCoro::Task<> openRow(std::shared_ptr<History> history, BankMovementRow row) {
-    AppStore &store = *history->store;
+    StoreFace &store = *history->store;
     AreaActions &actions = history->areas->actions;
     QWidget *context = history->dialog;
     if (row.transfer) {
@@ -155,7 +155,7 @@ QCoro::Task<> pickEnd(std::shared_ptr<History> history, bool start) {
 }
 
 QWidget *rowWidget(const std::shared_ptr<History> &history, const BankMovementRow &row, bool manage) {
-    AppStore &store = *history->store;
+    StoreFace &store = *history->store;
     auto *widget = new QWidget;
     widget->setObjectName(QStringLiteral("movementRow"));
     theme::styleFrame(widget, theme::surface, theme::outlineVariant, 8);
@@ -213,7 +213,7 @@ QWidget *rowWidget(const std::shared_ptr<History> &history, const BankMovementRo
 
 void rebuild(const std::shared_ptr<History> &history) {
     if (!history->dialog) return;
-    AppStore &store = *history->store;
+    StoreFace &store = *history->store;
     const auto rows = movementRowsInRange(movementHistoryRows(store, history->account), history->start, history->end);
     history->page = clampPaginationPage(history->page, int(rows.size()));
     history->shown = paginateItems(rows, history->page);
@@ -305,7 +305,7 @@ void rebuild(const std::shared_ptr<History> &history) {
 
 }  // namespace
 
-std::vector<BankMovementRow> movementHistoryRows(const AppStore &store,
+std::vector<BankMovementRow> movementHistoryRows(const StoreFace &store,
                                                  const std::shared_ptr<FinancialAccount> &account) {
     const TicketIndex tickets(store.salesTickets);
     if (account)
@@ -331,7 +331,7 @@ std::vector<BankMovementRow> movementRowsInRange(std::vector<BankMovementRow> ro
     return rows;
 }
 
-QCoro::Task<> showMovementHistoryDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
+QCoro::Task<> showMovementHistoryDialog(QWidget *context, StoreFace &store, AreaRegistry &areas,
                                         std::shared_ptr<FinancialAccount> account) {
     auto history = std::make_shared<History>();
     history->store = &store;

@@ -30,7 +30,7 @@ struct ManagerState {
     QPointer<QDialog> dialog;
     QVBoxLayout *slot = nullptr;
     QWidget *content = nullptr;
-    AppStore *store = nullptr;
+    StoreFace *store = nullptr;
 };
 
 void rebuildManager(const std::shared_ptr<ManagerState> &state);
@@ -53,7 +53,7 @@ QCoro::Task<> renameCategory(std::shared_ptr<ManagerState> state, std::shared_pt
 }
 
 QWidget *categoryRow(const std::shared_ptr<ManagerState> &state, const std::shared_ptr<CashCategoryDefinition> &c) {
-    AppStore &store = *state->store;
+    StoreFace &store = *state->store;
     const bool inUse = cashCategoryInUse(store, c->id);
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("categoryRow"));
@@ -179,7 +179,7 @@ void rebuildManager(const std::shared_ptr<ManagerState> &state) {
 
 }  // namespace
 
-QCoro::Task<> showCashCategoryManager(QWidget *context, AppStore &store) {
+QCoro::Task<> showCashCategoryManager(QWidget *context, StoreFace &store) {
     auto state = std::make_shared<ManagerState>();
     state->store = &store;
     auto *holder = new QWidget;
@@ -205,7 +205,7 @@ QCoro::Task<> showCashCategoryManager(QWidget *context, AppStore &store) {
     co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }
 
-QCoro::Task<std::optional<QString>> promptCashCategoryName(QWidget *context, AppStore &store, CashType type,
+QCoro::Task<std::optional<QString>> promptCashCategoryName(QWidget *context, StoreFace &store, CashType type,
                                                            std::shared_ptr<CashCategoryDefinition> existing) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("categoryNameForm"));

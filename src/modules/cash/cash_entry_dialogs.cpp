@@ -13,6 +13,7 @@
 #include "core/rules/cash_book.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"

@@ -84,11 +84,11 @@ QCoro::Task<> pickRangeDay(QPointer<QDialog> dialog, std::shared_ptr<RangeDraft>
 
 }  // namespace
 
-CashPage::CashPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+CashPage::CashPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas), rangeStart_(today()), rangeEnd_(today()) {
     setObjectName(QStringLiteral("cashPage"));
     RecordQuery<CashEntry> query{
-        .collection = Collection::cashEntries, .list = &AppStore::cashEntries, .branch = &CashEntry::branchId};
+        .collection = Collection::cashEntries, .list = &StoreFace::cashEntries, .branch = &CashEntry::branchId};
     query.less = [](const CashEntry &a, const CashEntry &b) { return a.date > b.date; };
     model_ = new RecordRowsModel<CashEntry>(store_, std::move(query), this);
     applyFilter();

@@ -12,7 +12,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/form_pieces.h"
@@ -181,7 +181,7 @@ QWidget *shareBar(double share) {
 
 }  // namespace
 
-ClinicalStatisticsPage::ClinicalStatisticsPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+ClinicalStatisticsPage::ClinicalStatisticsPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store) {
     Q_UNUSED(areas);
     setObjectName(QStringLiteral("clinicalStatisticsPage"));
@@ -191,8 +191,8 @@ ClinicalStatisticsPage::ClinicalStatisticsPage(AppStore &store, AreaRegistry &ar
     scroll_ = new RebuildingScroll(
         "clinicalStatisticsScroll", [this] { return build(); }, this);
     outer->addWidget(scroll_);
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &) { scroll_->scheduleRebuild(); });
-    connect(&store_, &AppStore::sessionChanged, scroll_, &RebuildingScroll::scheduleRebuild);
+    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &) { scroll_->scheduleRebuild(); });
+    connect(&store_, &StoreFace::sessionChanged, scroll_, &RebuildingScroll::scheduleRebuild);
     rebuild();
 }
 

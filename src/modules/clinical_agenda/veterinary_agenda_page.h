@@ -22,7 +22,7 @@ public:
     // Rows built at once; "Daha fazla göster" adds as many again.
     static constexpr int kRowStep = 80;
 
-    VeterinaryAgendaPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    VeterinaryAgendaPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     void setTimeFilter(AgendaTimeFilter filter);
     void setKindFilter(AgendaKindFilter filter);
@@ -55,7 +55,7 @@ private:
     void tell(const QString &text);
     int widthClass() const;
 
-    AppStore &store_;
+    StoreFace &store_;
     AreaRegistry &areas_;
     QLineEdit *search_;
     QWidget *header_;

@@ -11,10 +11,10 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/period_figures.h"
+#include "core/store/store_face.h"
 #include "modules/costs/service_recipe_editor.h"
 #include "shared/appointment_range_dialog.h"
 #include "shared/flow_layout.h"
@@ -53,7 +53,7 @@ QWidget *card(const char *objectName, const QString &title, QVBoxLayout **column
     return box;
 }
 
-QWidget *appointmentRow(const AppStore &store, const Appointment &appointment) {
+QWidget *appointmentRow(const StoreFace &store, const Appointment &appointment) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("appointmentCostRow"));
     row->setProperty("appointmentId", appointment.id);
@@ -90,7 +90,7 @@ QWidget *appointmentRow(const AppStore &store, const Appointment &appointment) {
 
 }  // namespace
 
-CostPage::CostPage(AppStore &store, QWidget *parent)
+CostPage::CostPage(StoreFace &store, QWidget *parent)
     : QWidget(parent), store_(store), startDate_(today()), endDate_(today()) {
     setObjectName(QStringLiteral("costPage"));
     auto *outer = new QVBoxLayout(this);
@@ -98,12 +98,12 @@ CostPage::CostPage(AppStore &store, QWidget *parent)
     scroll_ = new RebuildingScroll(
         "costScroll", [this] { return build(); }, this);
     outer->addWidget(scroll_);
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (change.touchesAny(
                 {Collection::appointments, Collection::services, Collection::stockItems, Collection::customers}))
             scroll_->scheduleRebuild();
     });
-    connect(&store_, &AppStore::sessionChanged, scroll_, &RebuildingScroll::scheduleRebuild);
+    connect(&store_, &StoreFace::sessionChanged, scroll_, &RebuildingScroll::scheduleRebuild);
     rebuild();
 }
 

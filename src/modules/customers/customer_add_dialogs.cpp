@@ -57,7 +57,7 @@ QLabel *errorBox(bool boxed) {
 
 }  // namespace
 
-QCoro::Task<std::shared_ptr<Customer>> showAddCustomerDialog(QWidget *context, AppStore &store) {
+QCoro::Task<std::shared_ptr<Customer>> showAddCustomerDialog(QWidget *context, StoreFace &store) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("addCustomerForm"));
     const int width = std::min(580, std::max(280, context->window()->width() - 80));
@@ -123,7 +123,7 @@ QCoro::Task<std::shared_ptr<Customer>> showAddCustomerDialog(QWidget *context, A
     co_return added;
 }
 
-QCoro::Task<std::shared_ptr<Customer>> showQuickCustomerDialog(QWidget *context, AppStore &store) {
+QCoro::Task<std::shared_ptr<Customer>> showQuickCustomerDialog(QWidget *context, StoreFace &store) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("quickCustomerForm"));
     content->setFixedWidth(std::min(460, std::max(260, context->window()->width() - 80)));

@@ -29,6 +29,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
@@ -159,12 +160,12 @@ QWidget *centredCard(const QString &text, const char *objectName) {
     return card;
 }
 
-QString staffName(const AppStore &store, const QString &id) {
+QString staffName(const StoreFace &store, const QString &id) {
     const auto member = staffByIdOrNull(store, id);
     return member ? member->name : QStringLiteral("Bilinmeyen personel");
 }
 
-QString serviceName(const AppStore &store, const QString &id) {
+QString serviceName(const StoreFace &store, const QString &id) {
     const auto service = serviceByIdOrNull(store, id);
     return service ? service->name : QStringLiteral("Bilinmeyen hizmet");
 }
@@ -212,7 +213,7 @@ private:
 
 std::function<std::optional<QByteArray>(QWidget *)> CustomerProfileCard::imagePicker;
 
-CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, std::shared_ptr<Customer> customer,
+CustomerProfileCard::CustomerProfileCard(StoreFace &store, AreaRegistry &areas, std::shared_ptr<Customer> customer,
                                          bool canEdit, std::shared_ptr<Appointment> currentAppointment, QWidget *parent)
     : QWidget(parent),
       store_(store),
@@ -275,7 +276,7 @@ CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, s
     column->addWidget(buildFooter());
     rebuildLive();
 
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (change.touches(Collection::customers) || change.touches(Collection::appointments) ||
             change.touches(Collection::salesTickets) || change.touches(Collection::staff) ||
             change.touches(Collection::services) || change.touches(Collection::membershipPlans) ||
@@ -1264,7 +1265,7 @@ void followWindowSize(QDialog *dialog, QWidget *card, QWidget *window) { new Car
 }  // namespace
 
 QCoro::Task<> showCustomerProfileDialog(QWidget *context, bool canEdit, std::shared_ptr<Customer> customer,
-                                        AppStore &store, AreaRegistry &areas,
+                                        StoreFace &store, AreaRegistry &areas,
                                         std::shared_ptr<Appointment> currentAppointment) {
     if (!customer) co_return;
     QWidget *window = context->window();

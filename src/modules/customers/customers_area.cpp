@@ -17,10 +17,10 @@ void registerCustomersArea(AreaRegistry &areas) {
                               return new CustomersPage(context.store, context.areas, parent);
                           }});
     areas.actions.showCustomerProfile = [&areas](QWidget *context, bool canEdit, std::shared_ptr<Customer> customer,
-                                                 AppStore &store, std::shared_ptr<Appointment> currentAppointment) {
+                                                 StoreFace &store, std::shared_ptr<Appointment> currentAppointment) {
         showCustomerProfileDialog(context, canEdit, std::move(customer), store, areas, std::move(currentAppointment));
     };
-    areas.actions.addQuickCustomer = [](QWidget *context, AppStore &store) {
+    areas.actions.addQuickCustomer = [](QWidget *context, StoreFace &store) {
         return showQuickCustomerDialog(context, store);
     };
 }

@@ -66,19 +66,19 @@ bool touchesAccess(const StoreChange &change) {
 
 }  // namespace
 
-CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+CustomersPage::CustomersPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas), open_(std::make_shared<bool>(branchOpen())) {
     setObjectName(QStringLiteral("customersPage"));
     // Connected before the model, so it reads the fresh answer.
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (change.currentBranch || touchesAccess(change)) *open_ = branchOpen();
     });
-    connect(&store_, &AppStore::sessionChanged, this, [this] {
+    connect(&store_, &StoreFace::sessionChanged, this, [this] {
         *open_ = branchOpen();
         builtHeaderWide_ = -1;  // the add button follows the signed-in user's rights
     });
     RecordQuery<Customer> query{
-        .collection = Collection::customers, .list = &AppStore::customers, .branch = &Customer::branchId};
+        .collection = Collection::customers, .list = &StoreFace::customers, .branch = &Customer::branchId};
     query.less = [](const Customer &a, const Customer &b) { return a.name < b.name; };
     model_ = new RecordRowsModel<Customer>(store_, std::move(query), this);
     model_->requeryOn(touchesAccess);

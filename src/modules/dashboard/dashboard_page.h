@@ -9,7 +9,7 @@
 #include "core/records/customer.h"
 #include "shared/area_registry.h"
 
-class AppStore;
+class StoreFace;
 class QScrollArea;
 
 // The start page: today's appointment figures and rows, the low-stock warning and the clinic's open
@@ -22,7 +22,7 @@ public:
     // Narrower windows stack each appointment row.
     static constexpr int kWideWindow = 900;
 
-    DashboardPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    DashboardPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     // Whether a change touches anything the page draws.
     static bool shows(const StoreChange &change);
@@ -45,7 +45,7 @@ private:
     void showNote(const std::shared_ptr<Appointment> &appointment);
     void openCustomer(const std::shared_ptr<Appointment> &appointment, const std::shared_ptr<Customer> &customer);
 
-    AppStore &store_;
+    StoreFace &store_;
     AreaRegistry &areas_;
     QScrollArea *scroll_;
     QPointer<QWidget> watchedWindow_;

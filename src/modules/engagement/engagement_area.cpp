@@ -14,10 +14,10 @@ void registerEngagementArea(AreaRegistry &areas) {
                           .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
                               return new EngagementPage(context.store, parent);
                           }});
-    areas.actions.showMembershipDialog = [](QWidget *context, AppStore &store, std::shared_ptr<Customer> customer) {
+    areas.actions.showMembershipDialog = [](QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer) {
         return engagementui::showMembershipDialog(context, store, std::move(customer), engagementui::Opener::card);
     };
-    areas.actions.showPointsDialog = [](QWidget *context, AppStore &store, std::shared_ptr<Customer> customer) {
+    areas.actions.showPointsDialog = [](QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer) {
         return engagementui::showLoyaltyAdjustmentDialog(context, store, std::move(customer),
                                                          engagementui::Opener::card);
     };

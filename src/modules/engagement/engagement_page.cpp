@@ -22,10 +22,10 @@
 #include "core/rules/number_input.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_reminders.h"
+#include "core/store/store_face.h"
 #include "modules/engagement/engagement_widgets.h"
 #include "shared/alert_dialogs.h"
 #include "shared/customer_avatar.h"
@@ -120,14 +120,14 @@ int contentWidth(const QWidget *tab) { return tab->width() - 48 - 12; }
 
 // ---- EngagementTab
 
-EngagementTab::EngagementTab(AppStore &store, bool canManage, const char *objectName, QWidget *parent)
+EngagementTab::EngagementTab(StoreFace &store, bool canManage, const char *objectName, QWidget *parent)
     : QScrollArea(parent), store_(store), canManage_(canManage) {
     setObjectName(QLatin1String(objectName));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Another user may hold other rights.
-    connect(&store_, &AppStore::sessionChanged, this,
+    connect(&store_, &StoreFace::sessionChanged, this,
             [this] { canManage_ = store_.hasPermission(UserPermission::engagementManage); });
     kit::ListPage::Hooks hooks;
     hooks.build = [this] { place(); };
@@ -150,10 +150,10 @@ void EngagementTab::place() {
 
 // ---- CustomerListTab
 
-CustomerListTab::CustomerListTab(AppStore &store, bool canManage, const char *objectName, QWidget *parent)
+CustomerListTab::CustomerListTab(StoreFace &store, bool canManage, const char *objectName, QWidget *parent)
     : EngagementTab(store, canManage, objectName, parent) {
     // By name; the search keeps every customer whose name, phone or e-mail holds the text.
-    RecordQuery<Customer> query{.collection = Collection::customers, .list = &AppStore::customers};
+    RecordQuery<Customer> query{.collection = Collection::customers, .list = &StoreFace::customers};
     query.less = [](const Customer &a, const Customer &b) { return a.name < b.name; };
     model_ = new RecordRowsModel<Customer>(store_, std::move(query), this);
     list_->followModel(model_);
@@ -195,7 +195,7 @@ void CustomerListTab::addCustomerList(QVBoxLayout *layout,
 
 // ---- MembershipTab
 
-MembershipTab::MembershipTab(AppStore &store, bool canManage, QWidget *parent)
+MembershipTab::MembershipTab(StoreFace &store, bool canManage, QWidget *parent)
     : CustomerListTab(store, canManage, "membershipTab", parent) {
     // A plan's name and state show in the customers' rows too.
     list_->rebuildOn([](const StoreChange &change) { return change.touches(Collection::membershipPlans); });
@@ -246,7 +246,7 @@ QWidget *MembershipTab::planCard(const std::shared_ptr<MembershipPlan> &held, in
                            : actionButton(QStringLiteral("Aktif et"), ButtonKind::text, "planToggle", LineIcon::play);
         connect(edit, &QPushButton::clicked, this, [this, held] { showPlanDialog(held); });
         connect(toggle, &QPushButton::clicked, this, [this, held] {
-            if (AppStore::isListed(store_.membershipPlans, *held)) toggleMembershipPlan(store_, *held);
+            if (StoreFace::isListed(store_.membershipPlans, *held)) toggleMembershipPlan(store_, *held);
         });
         buttons->addWidget(edit);
         buttons->addWidget(toggle);
@@ -362,7 +362,7 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
     options.content = content;
     options.actions = {cancel, save};
     options.scrollable = window()->width() < 700;
-    AppStore &store = store_;
+    StoreFace &store = store_;
     auto wire = [&store, plan, shown, feeText, discountText, name, duration, fee, discount, bonus, description, cancel,
                  save](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -388,7 +388,7 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
                                           .description = description->toPlainText()};
             if (!plan)
                 addMembershipPlan(store, form);
-            else if (AppStore::isListed(store.membershipPlans, *plan))
+            else if (StoreFace::isListed(store.membershipPlans, *plan))
                 updateMembershipPlan(store, *plan, form);
             dialog->accept();
         });
@@ -404,7 +404,7 @@ QCoro::Task<> MembershipTab::showAssignDialog(std::shared_ptr<Customer> customer
 
 // ---- LoyaltyTab
 
-LoyaltyTab::LoyaltyTab(AppStore &store, bool canManage, QWidget *parent)
+LoyaltyTab::LoyaltyTab(StoreFace &store, bool canManage, QWidget *parent)
     : CustomerListTab(store, canManage, "loyaltyTab", parent) {
     // The point value shows in every row; movements come with their customer's change, unless alone.
     list_->rebuildOn([](const StoreChange &change) {
@@ -538,7 +538,7 @@ QCoro::Task<> LoyaltyTab::showSettingsDialog() {
     options.content = content;
     options.actions = {cancel, save};
     options.scrollable = window()->width() < 700;
-    AppStore &store = store_;
+    StoreFace &store = store_;
     auto wire = [=, &store](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [=, &store] {
@@ -571,7 +571,7 @@ QCoro::Task<> LoyaltyTab::showAdjustmentDialog(std::shared_ptr<Customer> custome
 
 // ---- ReminderTab
 
-ReminderTab::ReminderTab(AppStore &store, bool canManage, QWidget *parent)
+ReminderTab::ReminderTab(StoreFace &store, bool canManage, QWidget *parent)
     : EngagementTab(store, canManage, "reminderTab", parent) {
     list_->rebuildOn([](const StoreChange &change) {
         return change.settings || change.touches(Collection::appointments) || change.touches(Collection::customers) ||
@@ -686,7 +686,7 @@ QCoro::Task<> ReminderTab::showTemplateDialog() {
     options.content = content;
     options.actions = {cancel, save};
     options.scrollable = window()->width() < 700;
-    AppStore &store = store_;
+    StoreFace &store = store_;
     auto wire = [&store, message, cancel, save](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&store, message, dialog] {
@@ -703,7 +703,7 @@ QCoro::Task<> ReminderTab::showTemplateDialog() {
 QCoro::Task<> ReminderTab::sendReminder(std::shared_ptr<Appointment> appointment) {
     if (!canManage_ || !appointment) co_return;
     QPointer<ReminderTab> self = this;
-    AppStore &store = store_;
+    StoreFace &store = store_;
     const std::optional<QUrl> link = whatsAppUriForAppointment(store, *appointment);
     if (!link) {
         showSnackBar(this, QStringLiteral("Müşterinin geçerli telefon numarası bulunmuyor."), kSnackMs);
@@ -719,14 +719,14 @@ QCoro::Task<> ReminderTab::sendReminder(std::shared_ptr<Appointment> appointment
         co_await kit::confirm(this, QStringLiteral("reminderSentDialog"), QStringLiteral("Mesaj gönderildi mi?"),
                               QStringLiteral("WhatsApp açıldı. Mesajı kontrol edip gönderdiyseniz kaydı tamamlayın."),
                               QStringLiteral("Gönderdim"), QStringLiteral("Henüz göndermedim"));
-    if (!sent || !AppStore::isListed(store.appointments, *appointment)) co_return;
+    if (!sent || !StoreFace::isListed(store.appointments, *appointment)) co_return;
     markReminderSent(store, *appointment);
     if (self) showSnackBar(self, QStringLiteral("WhatsApp hatırlatması gönderildi olarak kaydedildi."), kSnackMs);
 }
 
 // ---- EngagementPage
 
-EngagementPage::EngagementPage(AppStore &store, QWidget *parent) : QWidget(parent) {
+EngagementPage::EngagementPage(StoreFace &store, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("engagementPage"));
     const bool canManage = store.hasPermission(UserPermission::engagementManage);
     auto *layout = new QVBoxLayout(this);

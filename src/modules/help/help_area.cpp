@@ -15,7 +15,7 @@ void registerHelpArea(AreaRegistry &areas) {
                           }});
 }
 
-void openStandaloneHelpPage(AppStore &store, QWidget *from) {
+void openStandaloneHelpPage(StoreFace &store, QWidget *from) {
     // The page draws its own title bar and back arrow.
     auto *page = new HelpLegalPage(store, true);
     PageRoute *route = PageRoute::push(from, page, QString());

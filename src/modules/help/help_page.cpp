@@ -446,7 +446,7 @@ QCoro::Task<> showLicences(QWidget *owner) {
 
 }  // namespace
 
-HelpLegalPage::HelpLegalPage(AppStore &store, bool standAlone, QWidget *parent)
+HelpLegalPage::HelpLegalPage(StoreFace &store, bool standAlone, QWidget *parent)
     : QWidget(parent), standAlone_(standAlone) {
     Q_UNUSED(store);  // nothing the tabs show comes from the store
     setObjectName(QStringLiteral("helpLegalPage"));

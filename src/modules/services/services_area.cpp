@@ -3,7 +3,7 @@
 #include "core/records/business.h"
 #include "modules/services/services_page.h"
 
-void registerServicesArea(AreaRegistry &areas, std::function<AppIcon(const AppStore &)> iconFor) {
+void registerServicesArea(AreaRegistry &areas, std::function<AppIcon(const StoreFace &)> iconFor) {
     areas.addDestination({.id = DestinationId::services,
                           .order = 70,
                           .label = QStringLiteral("Hizmetler"),

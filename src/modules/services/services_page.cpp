@@ -81,10 +81,10 @@ QToolButton *iconButton(const QIcon &icon, const QString &tip, const char *objec
 
 }  // namespace
 
-ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
+ServicesPage::ServicesPage(StoreFace &store, QWidget *parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("servicesPage"));
     model_ = new RecordListModel<ServiceItem>(
-        store_, Collection::services, &AppStore::services,
+        store_, Collection::services, &StoreFace::services,
         {{QStringLiteral("Hizmet"), [](const ServiceItem &s) { return QVariant(s.name); }},
          {QStringLiteral("Süre"), [](const ServiceItem &s) { return QVariant(minutesText(s.durationMinutes)); }},
          {QStringLiteral("Standart"), [](const ServiceItem &s) { return QVariant(money(s.standardPrice)); }},
@@ -157,7 +157,7 @@ ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to) { remakeRows(from.row(), to.row()); });
     // The delete button follows the history of the service: the services whose use came or went remake theirs.
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (!change.touches(Collection::appointments) && !change.touches(Collection::salesTickets)) return;
         QSet<QString> used = servicesWithHistory(store_);
         const QSet<QString> flipped = (used - used_) + (used_ - used);
@@ -165,7 +165,7 @@ ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), 
         for (int row = 0; row < model_->rowCount(); ++row)
             if (flipped.contains(model_->recordAt(row)->id)) remakeRows(row, row);
     });
-    connect(&store_, &AppStore::sessionChanged, this, [this] {
+    connect(&store_, &StoreFace::sessionChanged, this, [this] {
         used_ = servicesWithHistory(store_);
         rebuildHeader();
         rebuildRows();
@@ -304,7 +304,7 @@ ExportDocumentData ServicesPage::exportDocument() const {
 
 // ---- The service dialog
 
-QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shared_ptr<ServiceItem> service) {
+QCoro::Task<bool> showServiceDialog(QWidget *context, StoreFace &store, std::shared_ptr<ServiceItem> service) {
     const bool editing = service != nullptr;
     const TaxSpec spec = editing ? service->taxSpec : TaxSpec(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
     const bool legacy = editing && spec.treatment() == TaxTreatment::unspecified;

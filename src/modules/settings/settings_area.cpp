@@ -1,6 +1,7 @@
 #include "modules/settings/settings_area.h"
 
 #include "core/records/business.h"
+#include "core/store/store_face.h"
 #include "modules/settings/settings_page.h"
 #include "shared/area_registry.h"
 #include "shared/theme.h"

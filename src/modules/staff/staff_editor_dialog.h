@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/records/business.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 class QWidget;
 

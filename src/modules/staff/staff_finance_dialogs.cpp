@@ -63,7 +63,7 @@ QWidget *summaryTile(const QString &label, const QString &value) {
     return tile;
 }
 
-double netMovement(const AppStore &store, const StaffMember &member, const QString &branch, const LocalDateTime &start,
+double netMovement(const StoreFace &store, const StaffMember &member, const QString &branch, const LocalDateTime &start,
                    const LocalDateTime &end) {
     auto total = [&](StaffLedgerType type) { return staffLedgerTypeTotal(store, member.id, type, branch, start, end); };
     return total(StaffLedgerType::commission) + total(StaffLedgerType::bonus) - total(StaffLedgerType::advance) -
@@ -115,7 +115,7 @@ int scrollingContentWidth(const QWidget *context, int wanted) {
     return std::min(wanted, std::max(260, context->window()->width() - 142));
 }
 
-QString branchName(const AppStore &store, const QString &id) {
+QString branchName(const StoreFace &store, const QString &id) {
     for (const auto &branch : store.branches)
         if (branch->id == id) return branch->name;
     return id;
@@ -135,7 +135,7 @@ QWidget *resultBox(const QString &label, const QString &value, bool positive, co
 
 }  // namespace staffui
 
-QCoro::Task<> showLedgerEntryDialog(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showLedgerEntryDialog(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
                                     StaffLedgerType type) {
     const EntryTexts texts = entryTexts(type);
     LocalDateTime date = LocalDateTime::now();
@@ -189,7 +189,7 @@ QCoro::Task<> showLedgerEntryDialog(QWidget *context, AppStore &store, std::shar
     co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }
 
-QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showFinanceDetails(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
                                  LocalDateTime start, LocalDateTime end, bool mayManage) {
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("financeDetails"));
@@ -258,7 +258,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
         if (shown) kit::fitFormDialog(shown, holder);
     };
     rebuild();
-    const auto connection = QObject::connect(&store, &AppStore::stateChanged, holder, [&] { rebuild(); });
+    const auto connection = QObject::connect(&store, &StoreFace::stateChanged, holder, [&] { rebuild(); });
 
     QList<QWidget *> actions;
     if (mayManage) {
@@ -291,7 +291,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
     QObject::disconnect(connection);
 }
 
-QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showFinanceMovementHistory(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
                                          LocalDateTime start, LocalDateTime end, bool mayManage) {
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("financeHistory"));
@@ -349,7 +349,7 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std:
                     auto *remove = kit::iconButton(LineIcon::remove, theme::error, QStringLiteral("Hareketi sil"),
                                                    "historyDelete");
                     QObject::connect(remove, &QToolButton::clicked, remove, [&store, entry, remove] {
-                        [](QWidget *from, AppStore *s, std::shared_ptr<StaffLedgerEntry> e) -> QCoro::Task<> {
+                        [](QWidget *from, StoreFace *s, std::shared_ptr<StaffLedgerEntry> e) -> QCoro::Task<> {
                             QPointer<QWidget> alive(from);
                             const QString key = QStringLiteral("historyDeleteConfirm");
                             const QString title = QStringLiteral("Finans hareketini sil");
@@ -371,7 +371,7 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std:
         staffui::replaceContent(holder, content);
     };
     rebuild();
-    const auto connection = QObject::connect(&store, &AppStore::stateChanged, holder, [&] { rebuild(); });
+    const auto connection = QObject::connect(&store, &StoreFace::stateChanged, holder, [&] { rebuild(); });
     auto *close = kit::button(QStringLiteral("Kapat"), "historyClose", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = member->name + QStringLiteral(" · Hareket geçmişi");

@@ -7,19 +7,19 @@
 
 #include "core/records/business.h"
 #include "core/records/finance.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 class QPushButton;
 class QWidget;
 
 // Books a bonus, an advance or a deduction for the member (dated today unless another day is chosen).
-QCoro::Task<> showLedgerEntryDialog(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showLedgerEntryDialog(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
                                     StaffLedgerType type);
 // The member's ledger totals in the current branch for [start, end), set against the salary for a whole month.
-QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showFinanceDetails(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
                                  LocalDateTime start, LocalDateTime end, bool mayManage);
 // The period's entries of every branch; manual ones can be deleted by a user who may manage.
-QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showFinanceMovementHistory(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
                                          LocalDateTime start, LocalDateTime end, bool mayManage);
 
 namespace staffui {
@@ -33,7 +33,7 @@ void connectPeriodPicker(QPushButton *button, LocalDateTime *start, LocalDateTim
 // the scroll bar.
 int scrollingContentWidth(const QWidget *context, int wanted);
 // The branch's name; the id itself for a branch that is gone.
-QString branchName(const AppStore &store, const QString &id);
+QString branchName(const StoreFace &store, const QString &id);
 // The box of a remaining or net amount: green at 0 or more, red below.
 QWidget *resultBox(const QString &label, const QString &value, bool positive, const char *objectName);
 }  // namespace staffui

@@ -19,6 +19,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/staff_figures.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"

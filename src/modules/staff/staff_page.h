@@ -11,7 +11,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/staff_figures.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "shared/list_page.h"
 
 class QGridLayout;

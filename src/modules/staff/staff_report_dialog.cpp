@@ -62,12 +62,12 @@ QWidget *periodBox(const LocalDateTime &start, const LocalDateTime &end, const c
     return box;
 }
 
-double ledgerTotal(const AppStore &store, const StaffMember &member, StaffLedgerType type, const QString &branch,
+double ledgerTotal(const StoreFace &store, const StaffMember &member, StaffLedgerType type, const QString &branch,
                    const LocalDateTime &start, const LocalDateTime &end) {
     return staffLedgerTypeTotal(store, member.id, type, branch, start, end);
 }
 
-QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member, QString branch,
+QCoro::Task<> showSalesReport(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member, QString branch,
                               LocalDateTime start, LocalDateTime end, TicketLineType kind) {
     const bool services = kind == TicketLineType::service;
     auto *holder = new QWidget;
@@ -139,7 +139,7 @@ QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr
         staffui::replaceContent(holder, content);
     };
     rebuild();
-    const auto connection = QObject::connect(&store, &AppStore::stateChanged, holder, [&] { rebuild(); });
+    const auto connection = QObject::connect(&store, &StoreFace::stateChanged, holder, [&] { rebuild(); });
     auto *close = kit::button(QStringLiteral("Kapat"), "salesClose", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = member->name + QStringLiteral(" · ") + staffui::branchName(store, branch) + QStringLiteral(" · ") +
@@ -159,7 +159,7 @@ QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr
 
 }  // namespace
 
-QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showStaffReportDialog(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
                                     LocalDateTime start, LocalDateTime end) {
     start = start.dateOnly();
     end = end.dateOnly();
@@ -250,7 +250,7 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
         if (shown) kit::fitFormDialog(shown, holder);
     };
     rebuild();
-    const auto connection = QObject::connect(&store, &AppStore::stateChanged, holder, [&] { rebuild(); });
+    const auto connection = QObject::connect(&store, &StoreFace::stateChanged, holder, [&] { rebuild(); });
     auto *close = kit::button(QStringLiteral("Kapat"), "reportClose", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = member->name + QStringLiteral(" · ") + staffui::branchName(store, branch) +

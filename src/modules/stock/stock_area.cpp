@@ -15,7 +15,7 @@ void registerStockArea(AreaRegistry &areas) {
                               return new StockPage(context.store, context.areas, parent);
                           }});
     AreaRegistry *registry = &areas;
-    areas.actions.addPurchaseStockCard = [registry](QWidget *context, AppStore &store,
+    areas.actions.addPurchaseStockCard = [registry](QWidget *context, StoreFace &store,
                                                     std::shared_ptr<SupplierAccount> supplier, QString initialQuery) {
         return showPurchaseStockCardDialog(context, store, *registry, std::move(supplier), std::move(initialQuery));
     };

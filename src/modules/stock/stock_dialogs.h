@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/records/stock.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 class AreaRegistry;
 class QDialog;

@@ -10,7 +10,7 @@
 #include "core/store/app_store_stock.h"
 #include "shared/theme.h"
 
-BranchLevels::BranchLevels(const AppStore &store, const QString &branchId) {
+BranchLevels::BranchLevels(const StoreFace &store, const QString &branchId) {
     for (const auto &balance : store.branchStockBalances)
         if (balance->branchId == branchId && !byItem_.contains(balance->stockItemId))
             byItem_.insert(balance->stockItemId, {balance->quantity, balance->minimumLevel});
@@ -29,19 +29,19 @@ double BranchLevels::minimum(const StockItem &item) const {
 bool BranchLevels::isLow(const StockItem &item) const { return stockIsLow(quantity(item), minimum(item)); }
 bool BranchLevels::isOut(const StockItem &item) const { return stockIsOut(quantity(item)); }
 
-QString stockStatusText(const AppStore &store, const StockItem &item, const QString &branchId) {
+QString stockStatusText(const StoreFace &store, const StockItem &item, const QString &branchId) {
     if (stockIsOutForBranch(store, item, branchId)) return QStringLiteral("Tükendi");
     if (stockIsLowForBranch(store, item, branchId)) return QStringLiteral("Azaldı");
     return QStringLiteral("Yeterli");
 }
 
-QColor stockStatusColour(const AppStore &store, const StockItem &item, const QString &branchId) {
+QColor stockStatusColour(const StoreFace &store, const StockItem &item, const QString &branchId) {
     if (stockIsOutForBranch(store, item, branchId)) return theme::stockEmpty;
     if (stockIsLowForBranch(store, item, branchId)) return theme::stockLow;
     return theme::stockEnough;
 }
 
-std::vector<std::shared_ptr<StockItem>> stockSearchRows(const AppStore &store, const QString &query,
+std::vector<std::shared_ptr<StockItem>> stockSearchRows(const StoreFace &store, const QString &query,
                                                         bool includeInactive) {
     const QString q = simpleLower(query.trimmed());
     std::vector<std::shared_ptr<StockItem>> rows;
@@ -67,7 +67,7 @@ std::shared_ptr<StockItem> stockRowByBarcode(const std::vector<std::shared_ptr<S
     return nullptr;
 }
 
-std::vector<std::shared_ptr<StockMovement>> stockHistoryRows(const AppStore &store, const QString &stockItemId,
+std::vector<std::shared_ptr<StockMovement>> stockHistoryRows(const StoreFace &store, const QString &stockItemId,
                                                              const QString &branchId, StockHistoryKind kind,
                                                              const std::optional<StockHistoryRange> &range) {
     std::vector<std::shared_ptr<StockMovement>> rows;

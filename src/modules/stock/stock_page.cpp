@@ -80,15 +80,15 @@ QString descriptionLine(const StockItem &item, bool withBarcode) {
 
 }  // namespace
 
-StockPage::StockPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+StockPage::StockPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas), levels_(std::make_shared<BranchLevels>(store, pageBranchId())) {
     setObjectName(QStringLiteral("stockPage"));
     // Connected before the model, so it orders the rows by the fresh levels.
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (touchesStock(change) || touchesAccess(change)) *levels_ = BranchLevels(store_, pageBranchId());
     });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { *levels_ = BranchLevels(store_, pageBranchId()); });
-    RecordQuery<StockItem> query{.collection = Collection::stockItems, .list = &AppStore::stockItems};
+    connect(&store_, &StoreFace::sessionChanged, this, [this] { *levels_ = BranchLevels(store_, pageBranchId()); });
+    RecordQuery<StockItem> query{.collection = Collection::stockItems, .list = &StoreFace::stockItems};
     // Low ones first, then by name.
     query.less = [levels = levels_](const StockItem &a, const StockItem &b) {
         const bool lowA = levels->isLow(a);

@@ -39,7 +39,7 @@ using kit::textLabel;
 
 namespace {
 
-QString branchName(const AppStore &store, const QString &id) {
+QString branchName(const StoreFace &store, const QString &id) {
     for (const auto &branch : store.branches)
         if (branch->id == id) return branch->name;
     return id;
@@ -90,7 +90,7 @@ bool pickerMatches(const StockItem &item, const QString &query) {
 
 QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
                                                             std::vector<std::shared_ptr<StockItem>> offered,
-                                                            QString sourceBranchId, AppStore &store) {
+                                                            QString sourceBranchId, StoreFace &store) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("transferPickerContent"));
     const QSize window = dialogWindowSize(context);
@@ -155,7 +155,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
 
 }  // namespace
 
-StockTransferPanel::StockTransferPanel(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
+StockTransferPanel::StockTransferPanel(StoreFace &store, QWidget *parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("stockTransferPanel"));
     overview_ = stockOverviewBranches(store_);
     accessible_ = accessibleBranches(store_);
@@ -554,7 +554,7 @@ QWidget *StockTransferPanel::transferCard(const std::shared_ptr<StockTransfer> &
     return card;
 }
 
-QCoro::Task<> showStockTransferDialog(QWidget *context, AppStore &store) {
+QCoro::Task<> showStockTransferDialog(QWidget *context, StoreFace &store) {
     if (stockOverviewBranches(store).size() < 2 || accessibleBranches(store).empty()) co_return;
     QPointer<QWidget> owner(context);
     co_await waitForDialogRouteToSettle();

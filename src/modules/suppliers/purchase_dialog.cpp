@@ -54,7 +54,7 @@ bool matches(const StockItem &item, const QString &foldedQuery) {
 }
 
 // The stock area's card for the invoice, through the registry (the buttons show only when it is there).
-QCoro::Task<> newCardFor(QPointer<QDialog> open, AppStore &store, AreaRegistry &areas,
+QCoro::Task<> newCardFor(QPointer<QDialog> open, StoreFace &store, AreaRegistry &areas,
                          std::shared_ptr<SupplierAccount> supplier, QString query,
                          std::function<void(std::shared_ptr<StockItem>)> apply) {
     if (!areas.actions.addPurchaseStockCard) co_return;
@@ -64,7 +64,7 @@ QCoro::Task<> newCardFor(QPointer<QDialog> open, AppStore &store, AreaRegistry &
     if (made && open) apply(std::move(made));
 }
 
-QCoro::Task<> pickCard(QPointer<QDialog> open, AppStore &store, AreaRegistry &areas,
+QCoro::Task<> pickCard(QPointer<QDialog> open, StoreFace &store, AreaRegistry &areas,
                        std::vector<std::shared_ptr<StockItem>> candidates, std::shared_ptr<SupplierAccount> supplier,
                        std::function<void(std::shared_ptr<StockItem>)> apply) {
     std::shared_ptr<StockItem> picked =
@@ -72,7 +72,7 @@ QCoro::Task<> pickCard(QPointer<QDialog> open, AppStore &store, AreaRegistry &ar
     if (picked && open) apply(std::move(picked));
 }
 
-QCoro::Task<> splitPurchase(QPointer<QDialog> open, AppStore &store, std::vector<SupplierPaymentPart> parts,
+QCoro::Task<> splitPurchase(QPointer<QDialog> open, StoreFace &store, std::vector<SupplierPaymentPart> parts,
                             double total, std::function<void(std::vector<SupplierPaymentPart>)> apply) {
     PaymentSplitOptions options;
     options.purchaseTotal = total;
@@ -91,7 +91,7 @@ struct DraftLine {
 
 }  // namespace
 
-std::vector<std::shared_ptr<StockItem>> purchaseCandidates(const AppStore &store) {
+std::vector<std::shared_ptr<StockItem>> purchaseCandidates(const StoreFace &store) {
     std::vector<std::shared_ptr<StockItem>> items;
     for (const auto &item : store.stockItems)
         if (item->isActive) items.push_back(item);
@@ -101,7 +101,7 @@ std::vector<std::shared_ptr<StockItem>> purchaseCandidates(const AppStore &store
 
 // ---- Picker
 
-QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context, AppStore &store, AreaRegistry &areas,
+QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context, StoreFace &store, AreaRegistry &areas,
                                                                 std::vector<std::shared_ptr<StockItem>> candidates,
                                                                 std::shared_ptr<SupplierAccount> supplier) {
     auto *content = new QWidget;
@@ -229,7 +229,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
 
 // ---- Purchase
 
-QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
+QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, StoreFace &store, AreaRegistry &areas,
                                          std::shared_ptr<SupplierAccount> supplier) {
     const int width = std::min(820, std::max(280, dialogWindowSize(context).width() - 150));
     auto *content = new QWidget;

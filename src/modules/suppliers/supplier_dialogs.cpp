@@ -161,7 +161,7 @@ struct PartEditorOptions {
     bool proposeMax = false;
 };
 
-QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *context, AppStore &store,
+QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *context, StoreFace &store,
                                                                       PartEditorOptions options) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("paymentPartForm"));
@@ -227,7 +227,7 @@ QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *c
 }
 
 // Opens the part editor from a dialog; the part reaches `apply` only while that dialog is open.
-QCoro::Task<> addPaymentPart(QPointer<QDialog> open, AppStore &store, PartEditorOptions options,
+QCoro::Task<> addPaymentPart(QPointer<QDialog> open, StoreFace &store, PartEditorOptions options,
                              std::function<void(const SupplierPaymentPart &)> apply) {
     const std::optional<SupplierPaymentPart> part = co_await showPaymentPartEditor(open.data(), store, options);
     if (part && open) apply(*part);
@@ -252,7 +252,7 @@ QToolButton *queuedRemoveButton(const char *objectName, const QString &toolTip, 
 
 // ---- Supplier editor
 
-QCoro::Task<> showSupplierEditor(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier) {
+QCoro::Task<> showSupplierEditor(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier) {
     SupplierFields fields;
     auto *error = kit::errorLine("supplierError");
     QWidget *content = supplierForm(fitWidth(context, 560), supplier.get(), !supplier, 3, fields, error);
@@ -282,7 +282,7 @@ QCoro::Task<> showSupplierEditor(QWidget *context, AppStore &store, std::shared_
     co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
-QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *context, AppStore &store) {
+QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *context, StoreFace &store) {
     SupplierFields fields;
     auto *error = kit::errorLine("supplierError");
     QWidget *content = supplierForm(fitWidth(context, 520), nullptr, false, 2, fields, error);
@@ -317,7 +317,7 @@ QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *c
 // ---- Split
 
 QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDialog(
-    QWidget *context, AppStore &store, std::vector<SupplierPaymentPart> parts, PaymentSplitOptions options) {
+    QWidget *context, StoreFace &store, std::vector<SupplierPaymentPart> parts, PaymentSplitOptions options) {
     const bool purchase = options.purchaseTotal.has_value();
     const double limit = purchase ? *options.purchaseTotal : options.limit;
     auto *content = new QWidget;
@@ -435,7 +435,7 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
 
 namespace {
 
-QCoro::Task<> splitInto(QPointer<QDialog> open, AppStore &store, std::vector<SupplierPaymentPart> parts,
+QCoro::Task<> splitInto(QPointer<QDialog> open, StoreFace &store, std::vector<SupplierPaymentPart> parts,
                         PaymentSplitOptions options, std::function<void(std::vector<SupplierPaymentPart>)> apply) {
     std::optional<std::vector<SupplierPaymentPart>> answer =
         co_await showPaymentSplitDialog(open.data(), store, std::move(parts), options);
@@ -446,7 +446,7 @@ QCoro::Task<> splitInto(QPointer<QDialog> open, AppStore &store, std::vector<Sup
 
 // ---- Payment
 
-QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> showSupplierPaymentDialog(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier,
                                         std::optional<SupplierHistoryRow> invoice) {
     const int width = fitWidth(context, 760);
     auto *content = new QWidget;
@@ -619,7 +619,7 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
 
 namespace {
 
-bool mayPay(const AppStore &store, const SupplierAccount &supplier) {
+bool mayPay(const StoreFace &store, const SupplierAccount &supplier) {
     return store.hasPermission(UserPermission::suppliersManage) && supplier.isActive;
 }
 
@@ -644,13 +644,13 @@ QCoro::Task<> pickFilterDate(QPointer<QDialog> open, std::optional<LocalDateTime
     co_await kit::pickDialogDate(open, initial, std::move(apply));
 }
 
-QCoro::Task<> openDetail(QPointer<QDialog> open, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> openDetail(QPointer<QDialog> open, StoreFace &store, std::shared_ptr<SupplierAccount> supplier,
                          SupplierHistoryRow row, std::function<void()> after) {
     co_await showSupplierHistoryDetail(open.data(), store, std::move(supplier), std::move(row));
     if (open) after();
 }
 
-QCoro::Task<> openPayment(QPointer<QDialog> open, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> openPayment(QPointer<QDialog> open, StoreFace &store, std::shared_ptr<SupplierAccount> supplier,
                           std::optional<SupplierHistoryRow> invoice, std::function<void()> after) {
     co_await showSupplierPaymentDialog(open.data(), store, std::move(supplier), std::move(invoice));
     if (open) after();
@@ -696,7 +696,7 @@ QWidget *historyHeader(const std::vector<std::pair<QString, int>> &columns, std:
 
 }  // namespace
 
-QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier) {
+QCoro::Task<> showSupplierHistoryDialog(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier) {
     const QSize window = dialogWindowSize(context);
     const int width = std::min(940, std::max(280, window.width() - 80));
     auto *content = new QWidget;
@@ -813,7 +813,7 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
     co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
-QCoro::Task<> showSupplierHistoryDetail(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> showSupplierHistoryDetail(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier,
                                         SupplierHistoryRow row) {
     const bool purchase = !row.purchases.empty();
     const int width = fitWidth(context, 720);
@@ -959,7 +959,7 @@ QString SupplierInvoiceRow::searchText() const {
         .join(QLatin1Char(' '));
 }
 
-std::vector<SupplierInvoiceRow> supplierInvoiceRows(const AppStore &store, const SupplierInvoiceFilter &filter) {
+std::vector<SupplierInvoiceRow> supplierInvoiceRows(const StoreFace &store, const SupplierInvoiceFilter &filter) {
     std::vector<SupplierInvoiceRow> all;
     for (const auto &supplier : store.suppliers)
         for (auto &row : buildSupplierHistoryRows(supplierEntries(store, supplier->id)))
@@ -978,7 +978,7 @@ std::vector<SupplierInvoiceRow> supplierInvoiceRows(const AppStore &store, const
 
 namespace {
 
-QCoro::Task<> openInvoiceEditor(QPointer<QDialog> open, AppStore &store, SupplierInvoiceRow invoice,
+QCoro::Task<> openInvoiceEditor(QPointer<QDialog> open, StoreFace &store, SupplierInvoiceRow invoice,
                                 std::function<void()> after) {
     co_await showSupplierInvoiceEditor(open.data(), store, std::move(invoice));
     if (open) after();
@@ -1013,7 +1013,7 @@ kit::ListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide) {
 
 }  // namespace
 
-QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
+QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, StoreFace &store) {
     const QSize window = dialogWindowSize(context);
     const int width = std::min(1160, std::max(280, window.width() - 80));
     auto *content = new QWidget;
@@ -1176,7 +1176,7 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
     co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
-QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, AppStore &store, SupplierInvoiceRow invoice) {
+QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, StoreFace &store, SupplierInvoiceRow invoice) {
     const std::optional<QString> batch = invoice.row.purchaseBatchId();
     if (!store.hasPermission(UserPermission::suppliersManage) || !invoice.isIncoming() || !batch) co_return;
     auto *content = new QWidget;

@@ -14,7 +14,7 @@ void registerSuppliersArea(AreaRegistry &areas) {
                           .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
                               return new SuppliersPage(context.store, context.areas, parent);
                           }});
-    areas.actions.addQuickSupplier = [](QWidget *context, AppStore &store) {
+    areas.actions.addQuickSupplier = [](QWidget *context, StoreFace &store) {
         return showQuickSupplierDialog(context, store);
     };
 }

@@ -58,18 +58,18 @@ QWidget *miniValue(const QString &label, const QString &value, const char *objec
 
 }  // namespace
 
-SuppliersPage::SuppliersPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+SuppliersPage::SuppliersPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent),
       store_(store),
       areas_(areas),
       totals_(std::make_shared<QHash<QString, SupplierTotals>>(supplierTotals(store))) {
     setObjectName(QStringLiteral("suppliersPage"));
     // Connected before the model, so the sums are fresh when it orders its rows again.
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (touchesLedger(change)) *totals_ = supplierTotals(store_);
     });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { *totals_ = supplierTotals(store_); });
-    RecordQuery<SupplierAccount> query{.collection = Collection::suppliers, .list = &AppStore::suppliers};
+    connect(&store_, &StoreFace::sessionChanged, this, [this] { *totals_ = supplierTotals(store_); });
+    RecordQuery<SupplierAccount> query{.collection = Collection::suppliers, .list = &StoreFace::suppliers};
     // Those owed first, then by name.
     query.less = [totals = totals_](const SupplierAccount &a, const SupplierAccount &b) {
         const bool aOwed = totals->value(a.id).balance > 0;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/records/stock.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_suppliers.h"
+#include "core/store/store_face.h"
 #include "shared/list_page.h"
 
 class QVBoxLayout;
@@ -22,7 +22,7 @@ class AreaRegistry;
 
 class SuppliersPage : public QWidget {
 public:
-    SuppliersPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    SuppliersPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     void setSearchText(const QString &text);  // shows page 1
     void setShowInactive(bool show);          // shows page 1
@@ -55,7 +55,7 @@ private:
     QWidget *buildSearch(int width);
     QWidget *buildCard(const std::shared_ptr<SupplierAccount> &supplier, bool manage);
 
-    AppStore &store_;
+    StoreFace &store_;
     AreaRegistry &areas_;
     QString searchText_;
     bool showInactive_ = false;

@@ -114,7 +114,7 @@ bool directSaleTaxUsable(const TaxSpec &spec) {
            spec.rate() <= 100;
 }
 
-DirectSalePanel::DirectSalePanel(AppStore &store, QWidget *parent)
+DirectSalePanel::DirectSalePanel(StoreFace &store, QWidget *parent)
     : QWidget(parent), store_(store), branchId_(store.currentBranchId), saleDate_(LocalDateTime::now()) {
     setObjectName(QStringLiteral("directSalePanel"));
     theme::styleFrame(this, theme::surface, {}, 12);
@@ -973,7 +973,7 @@ QCoro::Task<> DirectSalePanel::editSplitPaymentDialog(int index) {
     if (alive && payment) replaceSplitPayment(index, *payment);
 }
 
-QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *context, AppStore &store, double limit,
+QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *context, StoreFace &store, double limit,
                                                                  std::optional<TicketPayment> payment) {
     struct Draft {
         QString method;
@@ -1063,7 +1063,7 @@ QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *contex
     co_return std::optional<TicketPayment>(answer);
 }
 
-QCoro::Task<bool> showDirectSaleDialog(QWidget *context, AppStore &store) {
+QCoro::Task<bool> showDirectSaleDialog(QWidget *context, StoreFace &store) {
     QWidget *window = context->window();
     auto *panel = new DirectSalePanel(store);
     const QSize area = dialogWindowSize(context);

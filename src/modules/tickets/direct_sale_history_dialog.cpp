@@ -48,11 +48,11 @@ QString statusWord(const SalesTicket &sale) {
 
 }  // namespace
 
-QString directSaleCardTitle(const AppStore &store, const SalesTicket &sale) {
+QString directSaleCardTitle(const StoreFace &store, const SalesTicket &sale) {
     return money(sale.taxTotals().gross()) + QStringLiteral(" • ") + ticketui::ticketCustomer(store, sale)->name;
 }
 
-QString directSaleCardSubtitle(const AppStore &store, const SalesTicket &sale) {
+QString directSaleCardSubtitle(const StoreFace &store, const SalesTicket &sale) {
     QStringList staff;
     for (const TicketLine &line : sale.lines) {
         if (!line.staffId || line.staffId->isEmpty()) continue;
@@ -64,7 +64,7 @@ QString directSaleCardSubtitle(const AppStore &store, const SalesTicket &sale) {
     return text;
 }
 
-DirectSaleHistoryPanel::DirectSaleHistoryPanel(AppStore &store, QWidget *parent)
+DirectSaleHistoryPanel::DirectSaleHistoryPanel(StoreFace &store, QWidget *parent)
     : QWidget(parent), store_(store), search_(new QLineEdit) {
     setObjectName(QStringLiteral("directSaleHistoryPanel"));
     theme::styleFrame(this, theme::surface, {}, 12);
@@ -115,7 +115,7 @@ DirectSaleHistoryPanel::DirectSaleHistoryPanel(AppStore &store, QWidget *parent)
     column->addLayout(body, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
-    connect(&store_, &AppStore::stateChanged, this, [this](const StoreChange &change) {
+    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (!change.currentBranch &&
             !change.touchesAny({Collection::salesTickets, Collection::customers, Collection::staff}))
             return;
@@ -123,7 +123,7 @@ DirectSaleHistoryPanel::DirectSaleHistoryPanel(AppStore &store, QWidget *parent)
         rebuildPending_ = true;
         QTimer::singleShot(0, this, [this] { rebuild(); });
     });
-    connect(&store_, &AppStore::sessionChanged, this, [this] { rebuild(); });
+    connect(&store_, &StoreFace::sessionChanged, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -260,7 +260,7 @@ QCoro::Task<> DirectSaleHistoryPanel::refund(std::shared_ptr<SalesTicket> sale) 
     showSnackBar(this, QStringLiteral("Direkt satış iadesi kaydedildi."));
 }
 
-QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, AppStore &store) {
+QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, StoreFace &store) {
     auto *panel = new DirectSaleHistoryPanel(store);
     const QSize area = dialogWindowSize(context);
     panel->setFixedSize(std::min(920, std::max(280, area.width() - 48)),
@@ -273,7 +273,7 @@ QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, AppStore &store) {
     co_await waitForDialogRouteToSettle();
 }
 
-QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<SalesTicket> sale, AppStore &store) {
+QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<SalesTicket> sale, StoreFace &store) {
     QPointer<QWidget> owner(context);
     struct Values {
         QString method = QStringLiteral("Nakit");

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/records/finance.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -18,7 +18,7 @@ class QVBoxLayout;
 // payments, note and refund, with "Tam iade" on a sale that may still be refunded. Follows the store.
 class DirectSaleHistoryPanel : public QWidget {
 public:
-    explicit DirectSaleHistoryPanel(AppStore &store, QWidget *parent = nullptr);
+    explicit DirectSaleHistoryPanel(StoreFace &store, QWidget *parent = nullptr);
 
     QLineEdit *searchField() const { return search_; }
     // The sales the query finds (directSaleHistory).
@@ -35,7 +35,7 @@ public:
 private:
     QWidget *saleCard(const std::shared_ptr<SalesTicket> &sale);
 
-    AppStore &store_;
+    StoreFace &store_;
     QLineEdit *search_;
     QVBoxLayout *listSlot_;
     QWidget *list_ = nullptr;
@@ -44,11 +44,11 @@ private:
 };
 
 // The sale's header line: "<total> • <customer>", and "<time> • <status>[ • staff]".
-QString directSaleCardTitle(const AppStore &store, const SalesTicket &sale);
-QString directSaleCardSubtitle(const AppStore &store, const SalesTicket &sale);
+QString directSaleCardTitle(const StoreFace &store, const SalesTicket &sale);
+QString directSaleCardSubtitle(const StoreFace &store, const SalesTicket &sale);
 
-QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, AppStore &store);
+QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, StoreFace &store);
 
 // Asks for the refund method, the account where the method needs one and a reason, then refunds the whole
 // sale; true when the refund was recorded. A refusal of the store shows in a snack bar.
-QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<SalesTicket> sale, AppStore &store);
+QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<SalesTicket> sale, StoreFace &store);

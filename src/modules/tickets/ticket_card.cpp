@@ -17,7 +17,7 @@
 
 using kit::textLabel;
 
-TicketCard::TicketCard(AppStore &store, std::shared_ptr<SalesTicket> ticket, std::function<void()> onTap,
+TicketCard::TicketCard(StoreFace &store, std::shared_ptr<SalesTicket> ticket, std::function<void()> onTap,
                        QWidget *parent)
     : QWidget(parent), ticket_(std::move(ticket)), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("ticketCard"));

@@ -6,7 +6,7 @@
 
 #include "core/records/finance.h"
 
-class AppStore;
+class StoreFace;
 struct SalesTicket;
 
 // One ticket of the tickets page: the customer, the creation time and the status in the header; the number of
@@ -14,7 +14,7 @@ struct SalesTicket;
 // accent stripe at the left; a click calls onTap.
 class TicketCard : public QWidget {
 public:
-    TicketCard(AppStore &store, std::shared_ptr<SalesTicket> ticket, std::function<void()> onTap,
+    TicketCard(StoreFace &store, std::shared_ptr<SalesTicket> ticket, std::function<void()> onTap,
                QWidget *parent = nullptr);
 
     const std::shared_ptr<SalesTicket> &ticket() const { return ticket_; }

@@ -15,7 +15,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/ticket_discount.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/tickets/ticket_widgets.h"
 #include "shared/form_pieces.h"
 #include "shared/line_icons.h"
@@ -78,7 +78,7 @@ void WidthRebuild::resizeEvent(QResizeEvent *event) {
     QTimer::singleShot(0, this, [this] { refill(); });
 }
 
-QWidget *lineCard(const AppStore &store, const SalesTicket &ticket, bool editable, LineActions actions,
+QWidget *lineCard(const StoreFace &store, const SalesTicket &ticket, bool editable, LineActions actions,
                   const QString &emptyText) {
     auto *card = kit::cardBox("ticketLines");
     auto *column = new QVBoxLayout(card);

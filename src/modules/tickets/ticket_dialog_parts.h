@@ -8,7 +8,7 @@
 #include "core/records/finance.h"
 #include "core/records/tax.h"
 
-class AppStore;
+class StoreFace;
 class QLabel;
 class QLineEdit;
 
@@ -52,7 +52,7 @@ struct LineActions {
     std::function<void(const QString &lineId)> price;
     std::function<void(const QString &lineId)> remove;
 };
-QWidget *lineCard(const AppStore &store, const SalesTicket &ticket, bool editable, LineActions actions,
+QWidget *lineCard(const StoreFace &store, const SalesTicket &ticket, bool editable, LineActions actions,
                   const QString &emptyText = QStringLiteral("Adisyonda henüz işlem veya ürün yok."));
 
 // The TL / % toggle beside (from 520 px) or above the discount field; the label and suffix follow the mode.

@@ -9,10 +9,10 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/store_face.h"
 #include "shared/flow_layout.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -218,7 +218,7 @@ DiscountModeToggle::DiscountModeToggle(bool percent, std::function<void(bool)> c
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-TicketPaymentSummary::TicketPaymentSummary(AppStore &store, const SalesTicket &ticket, double customerBalance,
+TicketPaymentSummary::TicketPaymentSummary(StoreFace &store, const SalesTicket &ticket, double customerBalance,
                                            double discount, QWidget *parent)
     : QFrame(parent) {
     const double subtotal = ticket.grossSubtotal();
@@ -276,7 +276,7 @@ TicketPaymentSummary::TicketPaymentSummary(AppStore &store, const SalesTicket &t
     }
 }
 
-std::shared_ptr<Customer> ticketCustomer(const AppStore &store, const SalesTicket &ticket) {
+std::shared_ptr<Customer> ticketCustomer(const StoreFace &store, const SalesTicket &ticket) {
     if (auto customer = customerByIdOrNull(store, ticket.customerId)) return customer;
     auto standIn = std::make_shared<Customer>();
     standIn->id = ticket.customerId;
@@ -284,7 +284,7 @@ std::shared_ptr<Customer> ticketCustomer(const AppStore &store, const SalesTicke
     return standIn;
 }
 
-std::vector<std::shared_ptr<SalesTicket>> otherDebtTickets(const AppStore &store, const SalesTicket &ticket) {
+std::vector<std::shared_ptr<SalesTicket>> otherDebtTickets(const StoreFace &store, const SalesTicket &ticket) {
     std::vector<std::shared_ptr<SalesTicket>> found;
     for (const auto &other : ticketsForCustomer(store, ticket.customerId))
         if (other->id != ticket.id && other->status == TicketStatus::open &&
@@ -293,7 +293,7 @@ std::vector<std::shared_ptr<SalesTicket>> otherDebtTickets(const AppStore &store
     return found;
 }
 
-QString ticketStaffSummary(const AppStore &store, const SalesTicket &ticket) {
+QString ticketStaffSummary(const StoreFace &store, const SalesTicket &ticket) {
     QStringList names;
     for (const auto &line : ticket.lines) {
         if (!line.staffId) continue;
@@ -303,7 +303,7 @@ QString ticketStaffSummary(const AppStore &store, const SalesTicket &ticket) {
     return names.isEmpty() ? QStringLiteral("Personel yok") : names.join(QStringLiteral(", "));
 }
 
-QString ticketLineStaffName(const AppStore &store, const TicketLine &line) {
+QString ticketLineStaffName(const StoreFace &store, const TicketLine &line) {
     const auto staff = line.staffId ? staffByIdOrNull(store, *line.staffId) : nullptr;
     return staff ? staff->name : QStringLiteral("Personel belirtilmedi");
 }

@@ -16,7 +16,7 @@
 struct Customer;
 struct SalesTicket;
 struct TicketLine;
-class AppStore;
+class StoreFace;
 
 // Small views of a ticket's state and money, shared by the tickets page and the ticket dialogs. They keep no
 // state: the owner builds them anew when the ticket changes.
@@ -93,17 +93,17 @@ public:
 // The money state of a ticket in its dialog: figures, what is left and the payment history.
 class TicketPaymentSummary : public QFrame {
 public:
-    TicketPaymentSummary(AppStore &store, const SalesTicket &ticket, double customerBalance, double discount,
+    TicketPaymentSummary(StoreFace &store, const SalesTicket &ticket, double customerBalance, double discount,
                          QWidget *parent = nullptr);
 };
 
 // The ticket's customer (a transient one for a guest); a stand-in named "-" when the card is gone.
-std::shared_ptr<Customer> ticketCustomer(const AppStore &store, const SalesTicket &ticket);
+std::shared_ptr<Customer> ticketCustomer(const StoreFace &store, const SalesTicket &ticket);
 // The customer's other open tickets with money collected and a balance left, newest first.
-std::vector<std::shared_ptr<SalesTicket>> otherDebtTickets(const AppStore &store, const SalesTicket &ticket);
+std::vector<std::shared_ptr<SalesTicket>> otherDebtTickets(const StoreFace &store, const SalesTicket &ticket);
 // The names of the lines' staff members, each once in order; "Personel yok" when none.
-QString ticketStaffSummary(const AppStore &store, const SalesTicket &ticket);
+QString ticketStaffSummary(const StoreFace &store, const SalesTicket &ticket);
 // The line's staff member's name, or "Personel belirtilmedi".
-QString ticketLineStaffName(const AppStore &store, const TicketLine &line);
+QString ticketLineStaffName(const StoreFace &store, const TicketLine &line);
 
 }  // namespace ticketui

@@ -7,7 +7,7 @@
 #include "shared/area_registry.h"
 
 void registerTicketsArea(AreaRegistry &areas) {
-    areas.actions.showSalesTicket = [](QWidget *context, std::shared_ptr<SalesTicket> ticket, AppStore &store) {
+    areas.actions.showSalesTicket = [](QWidget *context, std::shared_ptr<SalesTicket> ticket, StoreFace &store) {
         if (context && ticket) showSalesTicketDialog(context, store, std::move(ticket));
     };
     areas.addDestination({.id = DestinationId::tickets,
@@ -16,7 +16,7 @@ void registerTicketsArea(AreaRegistry &areas) {
                           .icon = AppIcon::receiptLong,
                           .permission = UserPermission::ticketsView,
                           .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
-                              AppStore *store = &context.store;
+                              StoreFace *store = &context.store;
                               auto open = [store](QWidget *c, std::shared_ptr<SalesTicket> ticket, bool changed) {
                                   return showSalesTicketDialog(c, *store, std::move(ticket), changed);
                               };

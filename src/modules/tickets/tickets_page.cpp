@@ -87,7 +87,7 @@ QCoro::Task<> pickPendingDay(QPointer<QDialog> dialog, std::shared_ptr<PendingRa
     pending->refresh();
 }
 
-QString staffNames(const AppStore &store, const SalesTicket &ticket) {
+QString staffNames(const StoreFace &store, const SalesTicket &ticket) {
     QStringList names;
     for (const TicketLine &line : ticket.lines) {
         if (!line.staffId || line.staffId->trimmed().isEmpty()) continue;
@@ -101,7 +101,7 @@ QString staffNames(const AppStore &store, const SalesTicket &ticket) {
 // customers).
 class CustomerIndex {
 public:
-    explicit CustomerIndex(const AppStore &store) : store_(store) {
+    explicit CustomerIndex(const StoreFace &store) : store_(store) {
         byId_.reserve(qsizetype(store.customers.size()));
         for (const auto &customer : store.customers) byId_.insert(customer->id, customer);
     }
@@ -112,7 +112,7 @@ public:
     }
 
 private:
-    const AppStore &store_;
+    const StoreFace &store_;
     QHash<QString, std::shared_ptr<Customer>> byId_;
 };
 
@@ -162,7 +162,7 @@ QString ticketStatusLabel(TicketStatus status) {
     return {};
 }
 
-TicketsPage::TicketsPage(AppStore &store, AreaRegistry &areas, TicketOpener openTicket, QWidget *parent)
+TicketsPage::TicketsPage(StoreFace &store, AreaRegistry &areas, TicketOpener openTicket, QWidget *parent)
     : QWidget(parent),
       store_(store),
       areas_(areas),
@@ -171,7 +171,7 @@ TicketsPage::TicketsPage(AppStore &store, AreaRegistry &areas, TicketOpener open
       end_(today()) {
     setObjectName(QStringLiteral("ticketsPage"));
     RecordQuery<SalesTicket> query{
-        .collection = Collection::salesTickets, .list = &AppStore::salesTickets, .branch = &SalesTicket::branchId};
+        .collection = Collection::salesTickets, .list = &StoreFace::salesTickets, .branch = &SalesTicket::branchId};
     query.keep = [](const SalesTicket &t) {
         return t.origin != TicketOrigin::directSale && t.status != TicketStatus::cancelled;
     };

@@ -11,6 +11,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_users.h"
 #include "shared/account_fields.h"
 #include "shared/alert_dialogs.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/records/business.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "shared/list_page.h"
 
 class QScrollArea;

@@ -16,10 +16,10 @@
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_vaccinations.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/export_menu_button.h"
@@ -98,7 +98,7 @@ QString careName(Care type) {
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
-QString staffLine(const AppStore &store, const QString &staffId) {
+QString staffLine(const StoreFace &store, const QString &staffId) {
     if (staffId.isEmpty()) return QStringLiteral("Personel belirtilmedi");
     const auto member = staffByIdOrNull(store, staffId);
     return member ? member->name : QStringLiteral("Personel kaydı bulunamadı");

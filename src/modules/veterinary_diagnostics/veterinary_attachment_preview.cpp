@@ -103,7 +103,7 @@ void ZoomablePicture::resizeEvent(QResizeEvent *event) {
     applyScale();
 }
 
-AttachmentPreviewPage::AttachmentPreviewPage(AppStore &store, Subject subject, QWidget *parent)
+AttachmentPreviewPage::AttachmentPreviewPage(StoreFace &store, Subject subject, QWidget *parent)
     : ClinicalPage(store, QStringLiteral("attachmentPreview"), parent), subject_(std::move(subject)) {
     _load();
 }
@@ -235,7 +235,7 @@ AttachmentPreviewPage::Subject subjectOf(const typename Kind::Attachment &attach
 
 }  // namespace
 
-QCoro::Task<> openVeterinaryLabAttachmentPreview(QWidget *context, AppStore &store,
+QCoro::Task<> openVeterinaryLabAttachmentPreview(QWidget *context, StoreFace &store,
                                                  VeterinaryLabAttachment attachment) {
     auto subject =
         subjectOf<vetfiles::LabKind>(attachment, QStringLiteral("Bu dosya türü için uygulama içi önizleme yok."), 5.0);
@@ -243,7 +243,7 @@ QCoro::Task<> openVeterinaryLabAttachmentPreview(QWidget *context, AppStore &sto
     co_await openClinicalPage(context, page);
 }
 
-QCoro::Task<> openVeterinaryImagingAttachmentPreview(QWidget *context, AppStore &store,
+QCoro::Task<> openVeterinaryImagingAttachmentPreview(QWidget *context, StoreFace &store,
                                                      VeterinaryImagingAttachment attachment) {
     auto subject = subjectOf<vetfiles::ImagingKind>(
         attachment, QStringLiteral("DICOM dosyası kayda eklendi ancak uygulama içi DICOM görüntüleyici henüz yok."),

@@ -1,7 +1,7 @@
 #include "modules/veterinary_diagnostics/veterinary_diagnostics_area.h"
 
 #include "core/records/veterinary_diagnostics.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/veterinary_diagnostics/veterinary_imaging_page.h"
 #include "modules/veterinary_diagnostics/veterinary_lab_results_page.h"
 #include "shared/area_registry.h"

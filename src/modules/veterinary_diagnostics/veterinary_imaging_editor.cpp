@@ -12,9 +12,9 @@
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/veterinary_labels.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_imaging.h"
+#include "core/store/store_face.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
 #include "modules/veterinary_diagnostics/veterinary_imaging_page.h"
 #include "shared/form_pieces.h"
@@ -70,7 +70,7 @@ QPlainTextEdit *reportField(QWidget *owner, const char *name, const QString &tex
 }
 
 // Active members of the owner's branch whom the user may choose, by name.
-std::vector<std::shared_ptr<StaffMember>> staffOptions(const AppStore &store, const QString &branchId) {
+std::vector<std::shared_ptr<StaffMember>> staffOptions(const StoreFace &store, const QString &branchId) {
     std::vector<std::shared_ptr<StaffMember>> options;
     for (const auto &member : store.staff)
         if (member->isActive && member->branchIds.contains(branchId) && staffAvailableToCurrentUser(store, *member))
@@ -119,7 +119,7 @@ VeterinaryImagingEditorPage::VeterinaryImagingEditorPage(PatientContext patient,
         // Files attached before saving are filed under this id, which the saved study then takes.
         draft_ = std::make_shared<Record>();
         draft_->id = store_.nextId("vet-imaging");
-        draft_->businessId = AppStore::kBusinessId;
+        draft_->businessId = StoreFace::kBusinessId;
         draft_->branchId = store_.currentBranchId;
         draft_->customerId = patient_.owner->id;
         draft_->petProfileId = patient_.pet.id;

@@ -16,10 +16,10 @@
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
 #include "shared/alert_dialogs.h"
 #include "shared/clinical_status_badge.h"
@@ -36,7 +36,7 @@ using RecordPtr = std::shared_ptr<Record>;
 
 const QString kNotGiven = QStringLiteral("Belirtilmedi");
 
-QString staffName(const AppStore &store, const QString &staffId) {
+QString staffName(const StoreFace &store, const QString &staffId) {
     return staffNameOr(store, staffId.trimmed(), kNotGiven);
 }
 

@@ -8,10 +8,10 @@
 #include "core/export/veterinary_export_documents.h"
 #include "core/rules/formatters.h"
 #include "core/rules/lab_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lab_results.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
 #include "modules/veterinary_diagnostics/veterinary_lab_pieces.h"
 #include "modules/veterinary_diagnostics/veterinary_lab_results_page.h"
@@ -43,7 +43,7 @@ QString changeText(double change, const QString &unit) {
 
 const LocalDateTime &timeOf(const VeterinaryLabResult &r) { return r.resultAt ? *r.resultAt : r.requestedAt; }
 
-QWidget *structuredResults(const AppStore &store, const VeterinaryLabResult &result) {
+QWidget *structuredResults(const StoreFace &store, const VeterinaryLabResult &result) {
     const auto previous = previousComparableVeterinaryLabResult(store, result);
     auto *box = new kit::PaintedBox(theme::surface, theme::divider, 1, "vet-lab-structured-results", 8);
     auto *column = new QVBoxLayout(box);
@@ -92,7 +92,7 @@ struct LabTrendPoint {
 };
 
 // The values of the measurement's parameter over the pet's active results of the same test, oldest first.
-std::vector<LabTrendPoint> trendPoints(const AppStore &store, const VeterinaryLabResult &shown,
+std::vector<LabTrendPoint> trendPoints(const StoreFace &store, const VeterinaryLabResult &shown,
                                        const VeterinaryLabMeasurement &measurement) {
     const QString testKey = labComparisonText(shown.testName);
     const QString key = _labMeasurementKey(measurement);
@@ -110,7 +110,7 @@ std::vector<LabTrendPoint> trendPoints(const AppStore &store, const VeterinaryLa
     return points;
 }
 
-QWidget *trendCard(const AppStore &store, const VeterinaryLabResult &result, const std::optional<QString> &chosen,
+QWidget *trendCard(const StoreFace &store, const VeterinaryLabResult &result, const std::optional<QString> &chosen,
                    std::function<void(QString)> choose) {
     const auto &ms = result.measurements;
     const QString sought = chosen.value_or(_labMeasurementKey(ms.front()));

@@ -22,10 +22,10 @@
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
 #include "core/rules/vital_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/export_menu_button.h"
@@ -44,18 +44,18 @@ bool ongoing(const VeterinaryHospitalization &stay) {
     return stay.status == VeterinaryHospitalizationStatus::admitted && !stay.dischargedAt;
 }
 
-QString staffName(const AppStore &store, const QString &staffId) {
+QString staffName(const StoreFace &store, const QString &staffId) {
     if (staffId.trimmed().isEmpty()) return kNotGiven;
     const auto member = staffByIdOrNull(store, staffId);
     return member ? member->name : QStringLiteral("Personel kaydı bulunamadı");
 }
 
-QWidget *patientHeader(const AppStore &store, const Customer &owner, const CustomerLinkedProfile &pet,
+QWidget *patientHeader(const StoreFace &store, const Customer &owner, const CustomerLinkedProfile &pet,
                        QWidget *trailing = nullptr) {
     return clinicalPatientHeader(store, owner, pet, clinicalBranchName(store, owner.branchId), trailing);
 }
 
-QWidget *branchWarning(const AppStore &store, const Customer &owner) {
+QWidget *branchWarning(const StoreFace &store, const Customer &owner) {
     return clinicalBranchWarning(
         QStringLiteral("Bu hasta %1 mağazasına bağlı. Şu anda %2 seçili. Mağazalar arası kayıt karışmasını önlemek "
                        "için yatış işlemleri kapatıldı.")
@@ -105,7 +105,7 @@ QString vitalLine(const VeterinaryHospitalizationCareEntry &entry) {
     return parts.join(QStringLiteral(" • "));
 }
 
-QWidget *careEntryCard(const AppStore &store, const VeterinaryHospitalizationCareEntry &entry) {
+QWidget *careEntryCard(const StoreFace &store, const VeterinaryHospitalizationCareEntry &entry) {
     auto *card = kit::cardBox("careEntryCard");
     card->setProperty("recordId", entry.id);
     auto *row = new QHBoxLayout(card);
@@ -174,7 +174,7 @@ QHBoxLayout *saveButtons(ClinicalPage *page, QPushButton *save, const char *canc
 // or none.
 class StayStaffField : public ClinicalPickField {
 public:
-    StayStaffField(AppStore &store, QString branchId, const QString &staffId, bool enabled,
+    StayStaffField(StoreFace &store, QString branchId, const QString &staffId, bool enabled,
                    std::function<void(const QString &)> changed)
         : ClinicalPickField(QStringLiteral("Sorumlu hekim / personel"), AppIcon::badge, "hospitalizationStaffField"),
           store_(store),
@@ -210,13 +210,13 @@ public:
     }
 
 private:
-    AppStore &store_;
+    StoreFace &store_;
     QString branchId_;
     std::function<void(const QString &)> changed_;
 };
 
 // The staff member a new stay or entry starts with: the signed-in user's own, else none.
-QString defaultStaffId(const AppStore &store) {
+QString defaultStaffId(const StoreFace &store) {
     if (!store.isAuthenticated()) return {};
     const auto user = store.currentUser();
     return user && user->linkedStaffId ? user->linkedStaffId->trimmed() : QString();
@@ -596,7 +596,7 @@ private:
 
 class CareEntryPage : public ClinicalPage {
 public:
-    CareEntryPage(AppStore &store, StayPtr stay, QString petName)
+    CareEntryPage(StoreFace &store, StayPtr stay, QString petName)
         : ClinicalPage(store, QStringLiteral("hospitalizationCareEntry")),
           stay_(std::move(stay)),
           petName_(std::move(petName)) {
@@ -706,7 +706,7 @@ private:
 
 class DischargePage : public ClinicalPage {
 public:
-    DischargePage(AppStore &store, StayPtr stay, QString petName)
+    DischargePage(StoreFace &store, StayPtr stay, QString petName)
         : ClinicalPage(store, QStringLiteral("hospitalizationDischarge")),
           stay_(std::move(stay)),
           petName_(std::move(petName)) {
@@ -904,13 +904,13 @@ QCoro::Task<> openVeterinaryHospitalizationEditorPage(QWidget *context, PatientC
     co_await openClinicalPage(context, new HospitalizationEditorPage(std::move(patient), std::move(stay)));
 }
 
-QCoro::Task<> openVeterinaryHospitalizationCareEntryPage(QWidget *context, AppStore &store, StayPtr stay,
+QCoro::Task<> openVeterinaryHospitalizationCareEntryPage(QWidget *context, StoreFace &store, StayPtr stay,
                                                          QString petName) {
     if (!stay) co_return;
     co_await openClinicalPage(context, new CareEntryPage(store, std::move(stay), std::move(petName)));
 }
 
-QCoro::Task<> openVeterinaryHospitalizationDischargePage(QWidget *context, AppStore &store, StayPtr stay,
+QCoro::Task<> openVeterinaryHospitalizationDischargePage(QWidget *context, StoreFace &store, StayPtr stay,
                                                          QString petName) {
     if (!stay) co_return;
     co_await openClinicalPage(context, new DischargePage(store, std::move(stay), std::move(petName)));

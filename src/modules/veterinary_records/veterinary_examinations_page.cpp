@@ -17,11 +17,11 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_examinations.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
 #include "shared/alert_dialogs.h"
 #include "shared/area_registry.h"
@@ -39,7 +39,7 @@ const QString kArchiveFirst =
     QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek.");
 
 // The active structured prescriptions written for the examination, over every prescription of its branch.
-int linkedPrescriptionCount(const AppStore &store, const VeterinaryExamination &examination) {
+int linkedPrescriptionCount(const StoreFace &store, const VeterinaryExamination &examination) {
     int count = 0;
     for (const auto &rx : store.veterinaryPrescriptions)
         if (rx->businessId == examination.businessId && rx->branchId == examination.branchId &&
@@ -49,7 +49,7 @@ int linkedPrescriptionCount(const AppStore &store, const VeterinaryExamination &
 }
 
 // The question before an examination goes to the archive; what stays linked is named.
-QString archiveQuestion(const AppStore &store, const VeterinaryExamination &examination) {
+QString archiveQuestion(const StoreFace &store, const VeterinaryExamination &examination) {
     QString text = kArchiveFirst;
     if (const int count = linkedPrescriptionCount(store, examination); count > 0)
         text += QStringLiteral("\n\nBağlı %1 reçete korunacak.").arg(count);
@@ -122,8 +122,8 @@ VeterinaryExaminationsPage::VeterinaryExaminationsPage(PatientContext patient, Q
     followStore({Collection::veterinaryExaminations, Collection::veterinaryPrescriptions, Collection::staff,
                  Collection::customers, Collection::branches});
     const auto stale = [this] { listed_ = false; };
-    connect(&store_, &AppStore::stateChanged, this, stale);
-    connect(&store_, &AppStore::sessionChanged, this, stale);
+    connect(&store_, &StoreFace::stateChanged, this, stale);
+    connect(&store_, &StoreFace::sessionChanged, this, stale);
 }
 
 void VeterinaryExaminationsPage::setShowArchived(bool archived) {

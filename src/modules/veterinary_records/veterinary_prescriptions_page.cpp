@@ -16,10 +16,10 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_prescriptions.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
@@ -462,7 +462,7 @@ private:
         const auto &list = store_.veterinaryPrescriptions;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             const VeterinaryPrescription &rx = **it;
-            if (rx.businessId == AppStore::kBusinessId && rx.branchId == store_.currentBranchId &&
+            if (rx.businessId == StoreFace::kBusinessId && rx.branchId == store_.currentBranchId &&
                 rx.customerId == patient_.owner->id && rx.petProfileId == patient_.pet.id &&
                 rx.examinationId == examinationId_ && rx.prescribedAt == prescribedAt_)
                 return *it;

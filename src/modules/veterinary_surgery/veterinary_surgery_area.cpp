@@ -1,7 +1,7 @@
 #include "modules/veterinary_surgery/veterinary_surgery_area.h"
 
 #include "core/records/veterinary_surgery.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"

@@ -19,8 +19,8 @@
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_stock.h"
+#include "core/store/store_face.h"
 #include "shared/barcode_scanner_dialog.h"
 #include "shared/flow_layout.h"
 #include "shared/form_pieces.h"
@@ -318,7 +318,7 @@ QString taxChoiceValue(const TaxSpec &spec) {
     return {};
 }
 
-std::shared_ptr<StockItem> stockById(const AppStore &store, const QString &id, bool activeOnly) {
+std::shared_ptr<StockItem> stockById(const StoreFace &store, const QString &id, bool activeOnly) {
     const QString wanted = id.trimmed();
     if (wanted.isEmpty()) return nullptr;
     for (const auto &item : store.stockItems)
@@ -326,13 +326,13 @@ std::shared_ptr<StockItem> stockById(const AppStore &store, const QString &id, b
     return nullptr;
 }
 
-QString stockLine(const AppStore &store, const StockItem &stock) {
+QString stockLine(const StoreFace &store, const StockItem &stock) {
     return QStringLiteral("Stok: %1 %2 • Satış: %3 TL")
         .arg(usedItemNumber(stockQuantityForBranch(store, stock)), stockUnitLabel(stock.unit),
              twoDecimals(stock.salePrice));
 }
 
-RecordList<StockItem> activeStocks(const AppStore &store) {
+RecordList<StockItem> activeStocks(const StoreFace &store) {
     RecordList<StockItem> items;
     for (const auto &item : store.stockItems)
         if (item->isActive) items.push_back(item);
@@ -340,11 +340,11 @@ RecordList<StockItem> activeStocks(const AppStore &store) {
     return items;
 }
 
-QCoro::Task<std::shared_ptr<StockItem>> pickStock(QWidget *context, AppStore &store, QString heading,
+QCoro::Task<std::shared_ptr<StockItem>> pickStock(QWidget *context, StoreFace &store, QString heading,
                                                   bool withBarcode) {
     using S = std::shared_ptr<StockItem>;
     std::vector<S> items = activeStocks(store);
-    AppStore *s = &store;
+    StoreFace *s = &store;
     std::function<QString(const S &)> search = [](const S &i) {
         return QStringList{i->name, i->barcode, i->category, i->brand}.join(QLatin1Char(' '));
     };

@@ -12,10 +12,10 @@
 #include "core/export/veterinary_export_documents.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_surgeries.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
 #include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
 #include "modules/veterinary_surgery/veterinary_surgery_recovery.h"
@@ -53,7 +53,7 @@ ClinicalStatusTone surgeryStatusTone(VeterinarySurgeryStatus status) {
     return ClinicalStatusTone::danger;
 }
 
-QString surgeryStaffName(const AppStore &store, const QString &staffId, const QString &empty) {
+QString surgeryStaffName(const StoreFace &store, const QString &staffId, const QString &empty) {
     if (staffId.trimmed().isEmpty()) return empty;
     const auto member = staffByIdOrNull(store, staffId);
     return member ? member->name : QStringLiteral("Personel kaydı bulunamadı");

@@ -20,7 +20,7 @@ class QLineEdit;
 
 ClinicalStatusTone surgeryStatusTone(VeterinarySurgeryStatus status);
 // Blank id: `empty`; an id of no member: "Personel kaydı bulunamadı".
-QString surgeryStaffName(const AppStore &store, const QString &staffId,
+QString surgeryStaffName(const StoreFace &store, const QString &staffId,
                          const QString &empty = QStringLiteral("Belirtilmedi"));
 // One decimal with a point, a trailing ".0" dropped (38.0 → 38, 38.46 → 38.5).
 QString plainDecimal(double value);

@@ -2,39 +2,45 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 
-bool AppStore::isAuthenticated() const { return signedIn && hasVerifiedVeterinaryAccess(); }
+StoreFace::operator AppStore &() { return static_cast<AppStore &>(*this); }
 
-bool AppStore::hasVerifiedVeterinaryAccess() const {
+StoreFace::operator const AppStore &() const { return static_cast<const AppStore &>(*this); }
+
+bool StoreFace::isAuthenticated() const { return signedIn && hasVerifiedVeterinaryAccess(); }
+
+bool StoreFace::hasVerifiedVeterinaryAccess() const {
     if (!_cloudUserContext) return false;
-    const std::optional<CloudUserContext> client = _cloudClientUserContext();
+    const std::optional<CloudUserContext> client = static_cast<const AppStore &>(*this)._cloudClientUserContext();
     return client && client->business.id == _cloudUserContext->business.id;
 }
 
-std::shared_ptr<AppUser> AppStore::currentUser() const {
+std::shared_ptr<AppUser> StoreFace::currentUser() const {
     for (const auto &user : users)
         if (user->id == currentUserId) return user;
     // No stand-in: another user's permissions must never apply to this session.
     return nullptr;
 }
 
-bool AppStore::hasPermission(UserPermission permission) const {
+bool StoreFace::hasPermission(UserPermission permission) const {
     if (!isAuthenticated()) return false;
     const auto user = currentUser();
     return user && ::permissionGranted(user->permissions, permission);
 }
 
-bool AppStore::permissionGranted(const UserPermissionSet &set, UserPermission permission) {
+bool StoreFace::permissionGranted(const UserPermissionSet &set, UserPermission permission) {
     return ::permissionGranted(set, permission);
 }
 
-UserPermissionSet AppStore::normalizePermissions(const UserPermissionSet &set, const QString &role) {
+UserPermissionSet StoreFace::normalizePermissions(const UserPermissionSet &set, const QString &role) {
     return ::normalizePermissions(set, role);
 }
 
-UserPermissionSet AppStore::defaultPermissionsForRole(const QString &role) { return ::defaultPermissionsForRole(role); }
+UserPermissionSet StoreFace::defaultPermissionsForRole(const QString &role) {
+    return ::defaultPermissionsForRole(role);
+}
 
-UserPermissionSet AppStore::permissionsAfterToggle(const UserPermissionSet &set, UserPermission permission,
-                                                   bool enabled, const QString &role) {
+UserPermissionSet StoreFace::permissionsAfterToggle(const UserPermissionSet &set, UserPermission permission,
+                                                    bool enabled, const QString &role) {
     return ::permissionsAfterToggle(set, permission, enabled, role);
 }
 
@@ -50,25 +56,25 @@ bool roleOrOwnPermission(const std::shared_ptr<AppUser> &user, UserPermission pe
 
 }  // namespace
 
-bool AppStore::canAccessAllStaffAppointments() const { return hasPermission(UserPermission::appointmentsAllStaff); }
+bool StoreFace::canAccessAllStaffAppointments() const { return hasPermission(UserPermission::appointmentsAllStaff); }
 
-bool AppStore::canEditClosedTickets() const {
+bool StoreFace::canEditClosedTickets() const {
     return isAuthenticated() && roleOrOwnPermission(currentUser(), UserPermission::ticketsClosedEdit);
 }
 
-bool AppStore::canDeleteClosedTickets() const {
+bool StoreFace::canDeleteClosedTickets() const {
     return isAuthenticated() && roleOrOwnPermission(currentUser(), UserPermission::ticketsClosedDelete);
 }
 
-bool AppStore::canChangeCompletedAppointments() const {
+bool StoreFace::canChangeCompletedAppointments() const {
     return isAuthenticated() && roleOrOwnPermission(currentUser(), UserPermission::appointmentsCompletedEdit);
 }
 
-bool AppStore::canCreateDirectSale() const { return hasPermission(UserPermission::ticketsManage); }
+bool StoreFace::canCreateDirectSale() const { return hasPermission(UserPermission::ticketsManage); }
 
 namespace {
 
-bool ownerOr(const AppStore &store, UserPermission permission) {
+bool ownerOr(const StoreFace &store, UserPermission permission) {
     if (!store.isAuthenticated()) return false;
     const auto user = store.currentUser();
     return user && (user->role == roles::owner || store.hasPermission(permission));
@@ -76,17 +82,17 @@ bool ownerOr(const AppStore &store, UserPermission permission) {
 
 }  // namespace
 
-bool AppStore::canChooseDirectSaleStaff() const { return ownerOr(*this, UserPermission::staffManage); }
+bool StoreFace::canChooseDirectSaleStaff() const { return ownerOr(*this, UserPermission::staffManage); }
 
-bool AppStore::canManageBranches() const { return ownerOr(*this, UserPermission::staffManage); }
+bool StoreFace::canManageBranches() const { return ownerOr(*this, UserPermission::staffManage); }
 
-bool AppStore::canManageCustomerProfileSector() const { return ownerOr(*this, UserPermission::customersManage); }
+bool StoreFace::canManageCustomerProfileSector() const { return ownerOr(*this, UserPermission::customersManage); }
 
-bool AppStore::canViewOnlineBookingSettings() const {
+bool StoreFace::canViewOnlineBookingSettings() const {
     return hasPermission(UserPermission::appointmentsManage) && ownerOr(*this, UserPermission::appointmentsAllStaff);
 }
 
-bool AppStore::canManageOnlineBookingSettings() const { return canViewOnlineBookingSettings(); }
+bool StoreFace::canManageOnlineBookingSettings() const { return canViewOnlineBookingSettings(); }
 
 void AppStore::_normalizeAllUserPermissions() {
     for (const auto &user : users) user->permissions = ::normalizePermissions(user->permissions, user->role);
