@@ -34,8 +34,8 @@ void addLegacyTicketPayments(StoreState &store) {
     }
 }
 
-QString legacyIncomeTicketId(const CashEntry &entry) {
-    if (entry.type != CashType::income || entry.category != CashCategory::otherIncome) return {};
+std::optional<QString> legacyIncomeTicketId(const CashEntry &entry) {
+    if (entry.type != CashType::income || entry.category != CashCategory::otherIncome) return std::nullopt;
     const qsizetype separator = entry.description.indexOf(kTicketSeparator);
     return (separator < 0 ? entry.description : entry.description.left(separator)).trimmed();
 }
@@ -47,8 +47,8 @@ void splitLegacyTicketIncome(StoreState &store) {
     RecordList<CashEntry> productEntries;
 
     for (const auto &entry : store.cashEntries) {
-        const QString ticketId = legacyIncomeTicketId(*entry);
-        if (ticketId.isEmpty()) continue;
+        const std::optional<QString> ticketId = legacyIncomeTicketId(*entry);
+        if (!ticketId) continue;
         if (!indexed) {
             indexed = true;
             ticketsById.reserve(static_cast<qsizetype>(store.salesTickets.size()));
@@ -56,7 +56,7 @@ void splitLegacyTicketIncome(StoreState &store) {
                 if (!ticketsById.contains(ticket->id)) ticketsById.insert(ticket->id, ticket.get());
             for (const auto &other : store.cashEntries) entryIds.insert(other->id);
         }
-        const SalesTicket *ticket = ticketsById.value(ticketId);
+        const SalesTicket *ticket = ticketsById.value(*ticketId);
         if (!ticket) continue;
 
         double serviceGross = 0.0;

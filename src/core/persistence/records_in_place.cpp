@@ -139,8 +139,8 @@ bool namesLegacyIncome(const StoreState &state, const Pending<SalesTicket> &tick
     if (tickets.named.empty()) return false;
     const NamedIds named(tickets.named);
     for (const auto &entry : state.cashEntries) {
-        const QString ticketId = legacyIncomeTicketId(*entry);
-        if (!ticketId.isEmpty() && named.contains(ticketId)) return true;
+        const std::optional<QString> ticketId = legacyIncomeTicketId(*entry);
+        if (ticketId && named.contains(*ticketId)) return true;
     }
     return false;
 }
