@@ -34,6 +34,12 @@ void addLegacyTicketPayments(StoreState &store) {
     }
 }
 
+std::optional<QString> legacyIncomeTicketId(const CashEntry &entry) {
+    if (entry.type != CashType::income || entry.category != CashCategory::otherIncome) return std::nullopt;
+    const qsizetype separator = entry.description.indexOf(kTicketSeparator);
+    return (separator < 0 ? entry.description : entry.description.left(separator)).trimmed();
+}
+
 void splitLegacyTicketIncome(StoreState &store) {
     QHash<QString, const SalesTicket *> ticketsById;  // the first ticket of an id, as every lookup finds it
     QSet<QString> entryIds;
@@ -41,7 +47,8 @@ void splitLegacyTicketIncome(StoreState &store) {
     RecordList<CashEntry> productEntries;
 
     for (const auto &entry : store.cashEntries) {
-        if (entry->type != CashType::income || entry->category != CashCategory::otherIncome) continue;
+        const std::optional<QString> ticketId = legacyIncomeTicketId(*entry);
+        if (!ticketId) continue;
         if (!indexed) {
             indexed = true;
             ticketsById.reserve(static_cast<qsizetype>(store.salesTickets.size()));
@@ -49,9 +56,7 @@ void splitLegacyTicketIncome(StoreState &store) {
                 if (!ticketsById.contains(ticket->id)) ticketsById.insert(ticket->id, ticket.get());
             for (const auto &other : store.cashEntries) entryIds.insert(other->id);
         }
-        const qsizetype separator = entry->description.indexOf(kTicketSeparator);
-        const QString ticketId = (separator < 0 ? entry->description : entry->description.left(separator)).trimmed();
-        const SalesTicket *ticket = ticketsById.value(ticketId);
+        const SalesTicket *ticket = ticketsById.value(*ticketId);
         if (!ticket) continue;
 
         double serviceGross = 0.0;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QStringList>
+#include <optional>
 
+struct CashEntry;
 struct StoreState;
 
 // Reading steps of the sales and cash lists that look across lists. The state reader calls them
@@ -15,6 +17,9 @@ void addLegacyTicketPayments(StoreState &store);
 // names a ticket is split by the ticket's service and product shares; the product share becomes
 // an entry of its own, with the entry's id followed by "-product".
 void splitLegacyTicketIncome(StoreState &store);
+// The id of the ticket such an entry names: its description up to the first " • ", trimmed; none when
+// the entry is not "other income".
+std::optional<QString> legacyIncomeTicketId(const CashEntry &entry);
 
 // Older versions booked every expense as "other expense": salaries and advances become staff
 // expenses, supplier purchases and running costs shop expenses. The category id is left as it is.

@@ -107,12 +107,15 @@ void grant(AppUser &user, std::initializer_list<UserPermission> permissions) {
 
 }  // namespace
 
+bool surgeryTicketRepairLooksAt(const SalesTicket &ticket) {
+    return ticket.businessId == StoreState::kBusinessId && isSurgeryTicketOf(ticket, QString());
+}
+
 void repairSurgeryTicketCreatedDates(StoreState &store) {
     // Only tickets that bill surgery items can match; most documents have none.
     std::vector<SalesTicket *> candidates;
     for (const auto &ticket : store.salesTickets)
-        if (ticket->businessId == StoreState::kBusinessId && isSurgeryTicketOf(*ticket, QString()))
-            candidates.push_back(ticket.get());
+        if (surgeryTicketRepairLooksAt(*ticket)) candidates.push_back(ticket.get());
     if (candidates.empty()) return;
 
     for (const auto &surgery : store.veterinarySurgeryRecords) {

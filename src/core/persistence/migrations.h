@@ -14,11 +14,14 @@
 
 struct StoreState;
 struct Customer;
+struct SalesTicket;
 
 // Every read. Older versions stamped the ticket billing a surgery's used items with the surgery's time:
 // such a ticket created within a second of its surgery and changed on a later day takes its change time
 // as its creation time.
 void repairSurgeryTicketCreatedDates(StoreState &store);
+// Whether the repair above looks at the ticket at all (it bills a surgery's used items).
+bool surgeryTicketRepairLooksAt(const SalesTicket &ticket);
 
 // Below 14. Lines of a later visit that piled up on an open, partly paid ticket move to a new open
 // ticket per visit day, when what stays behind still covers the payments collected.

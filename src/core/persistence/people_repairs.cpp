@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/persistence/list_orders.h"
 #include "core/persistence/record_json.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
@@ -49,7 +50,4 @@ void applyLegacyUserGates(std::vector<std::shared_ptr<AppUser>> &users, std::int
     }
 }
 
-void sortAppointmentsByStart(std::vector<std::shared_ptr<Appointment>> &appointments) {
-    std::stable_sort(appointments.begin(), appointments.end(),
-                     [](const auto &a, const auto &b) { return a->startAt < b->startAt; });
-}
+void sortAppointmentsByStart(std::vector<std::shared_ptr<Appointment>> &appointments) { sortListed(appointments); }

@@ -9,6 +9,7 @@
 #include "core/persistence/branch_foundation.h"
 #include "core/persistence/finance_repairs.h"
 #include "core/persistence/json_numbers.h"
+#include "core/persistence/list_orders.h"
 #include "core/persistence/migrations.h"
 #include "core/persistence/people_repairs.h"
 #include "core/persistence/record_json.h"
@@ -488,14 +489,10 @@ void readStateDocument(StoreState &state, StateParser &reader, const std::string
     ensureDefaultBranchStockBalances(state);
 
     // Lists with an order; stable, so equal keys keep the stored order.
-    sortAppointmentsByStart(state.appointments);
-    auto newestFirst = [](auto key) { return [key](const auto &a, const auto &b) { return key(*b) < key(*a); }; };
-    std::stable_sort(state.salesTickets.begin(), state.salesTickets.end(),
-                     newestFirst([](const SalesTicket &t) { return t.createdAt; }));
-    std::stable_sort(state.staffLedgerEntries.begin(), state.staffLedgerEntries.end(),
-                     newestFirst([](const StaffLedgerEntry &e) { return e.createdAt; }));
-    std::stable_sort(state.supplierLedgerEntries.begin(), state.supplierLedgerEntries.end(),
-                     newestFirst([](const SupplierLedgerEntry &e) { return e.date; }));
+    sortListed(state.appointments);
+    sortListed(state.salesTickets);
+    sortListed(state.staffLedgerEntries);
+    sortListed(state.supplierLedgerEntries);
 
     _ensureDefaultOwner(state);
     state._enforceVeterinaryState();

@@ -1,5 +1,7 @@
 #include "core/persistence/veterinary_repairs.h"
 
+#include <optional>
+
 #include "core/persistence/json_value.h"
 #include "core/persistence/store_state.h"
 #include "core/records/customer.h"
@@ -43,27 +45,53 @@ ClinicalRecordOwners::ClinicalRecordOwners(const StoreState &store) {
     }
 }
 
-bool ClinicalRecordOwners::hasOwner(const JsonValue &element) const {
-    if (!element.isObject()) return false;  // reads as an empty object: no pet
-    // One pass over the stored keys; the last of repeated keys counts, as for the reader.
+namespace {
+
+// The owner fields of a stored clinical record, in one pass over its keys; the last of repeated keys counts, as
+// for the reader. None without a pet.
+struct StoredOwner {
     std::string_view petProfileId, customerId, branchId = "branch-main";
+};
+std::optional<StoredOwner> storedOwner(const JsonValue &element) {
+    if (!element.isObject()) return std::nullopt;  // reads as an empty object: no pet
+    StoredOwner owner;
     for (auto field : element.object()) {
         const JsonValue value(field.value);
         if (field.key == "petProfileId")
-            petProfileId = value.isString() ? value.stringView() : std::string_view();
+            owner.petProfileId = value.isString() ? value.stringView() : std::string_view();
         else if (field.key == "customerId")
-            customerId = value.isString() ? value.stringView() : std::string_view();
+            owner.customerId = value.isString() ? value.stringView() : std::string_view();
         else if (field.key == "branchId")
-            branchId = value.isString() ? value.stringView() : std::string_view("branch-main");
+            owner.branchId = value.isString() ? value.stringView() : std::string_view("branch-main");
     }
-    if (petProfileId.empty()) return false;
+    if (owner.petProfileId.empty()) return std::nullopt;
+    return owner;
+}
+
+}  // namespace
+
+bool ClinicalRecordOwners::hasOwner(const JsonValue &element) const {
+    const std::optional<StoredOwner> owner = storedOwner(element);
+    if (!owner) return false;
     thread_local std::string key;  // one buffer per reading thread: a lookup allocates nothing
-    makeOwnerKey(key, customerId, branchId, petProfileId);
+    makeOwnerKey(key, owner->customerId, owner->branchId, owner->petProfileId);
     return pets_.contains(key);
 }
 
 bool clinicalRecordHasOwner(const StoreState &store, const JsonValue &element) {
-    return ClinicalRecordOwners(store).hasOwner(element);
+    const std::optional<StoredOwner> owner = storedOwner(element);
+    if (!owner) return false;
+    // A few records against the customers: one pass, no index.
+    auto text = [](std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); };
+    const QString customerId = text(owner->customerId);
+    const QString branchId = text(owner->branchId);
+    const QString petId = text(owner->petProfileId);
+    for (const auto &customer : store.customers) {
+        if (customer->id != customerId || customer->branchId != branchId) continue;
+        for (const CustomerLinkedProfile &profile : customer->linkedProfiles)
+            if (profile.profileType == QLatin1String("pet") && profile.id == petId) return true;
+    }
+    return false;
 }
 
 bool isDerivedVitalRecord(const JsonValue &element) {

@@ -31,7 +31,7 @@ private:
     std::unordered_set<std::string> pets_;
 };
 
-// The same check for one element, without an index.
+// The same check for one element, without an index: one pass over the customers.
 bool clinicalRecordHasOwner(const StoreState &store, const JsonValue &element);
 
 // A stored vital record of source "hospitalization" is a derived copy of a care entry and is

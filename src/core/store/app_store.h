@@ -167,11 +167,13 @@ public:
     bool _cloudEntityAllowed(const QString &collection, bool write = false) const;
     bool _cloudRecordAllowed(const QString &collection, const std::string *record, bool write = false) const;
     static QString _recordChecksum(std::string_view recordText) { return recordChecksum(recordText); }
-    // Puts remote records into the state through the state reader, after a safety backup.
+    // Puts remote records into the state after a safety backup: where they stand when the state reader would do
+    // nothing else with them (records_in_place.h), else through the reader.
     QCoro::Task<> _applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records);
     QCoro::Task<> _applyLegacyCloudPayload(std::string payload);
     // Both of the above: the document built from the current one replaces the state after a safety
-    // backup; on a failure the current state comes back (saved when asked) and the error goes on.
+    // backup (none with an empty prefix: the caller wrote it); on a failure the current state comes back
+    // (saved when asked) and the error goes on.
     QCoro::Task<> _reloadFromCloud(QString backupPrefix, std::function<std::string(const std::string &)> build,
                                    const char *rollbackFailure, bool saveAfterRollback);
     // Writes the current state as a backup under the prefix, keeping the retention count of that prefix.

@@ -112,6 +112,28 @@ std::optional<std::string> _validatedBackupPayload(const std::string &text) {
     return paddedText(payload.data(), payload.size());
 }
 
+QCoro::Task<QString> _writeKeptStateBackup(AppStore &store, QString prefix) {
+    // The texts kept for the save, taken as they are: the worker joins, hashes and escapes them.
+    auto document = std::make_shared<const KeptDocument>(store._keptDocument());
+    auto write = [document, reason = prefix.toStdString(),
+                  createdAt = LocalDateTime::now().toIsoString()](const LocalDataService::ByteSink &sink) {
+        const LocalDataService::ByteSource rows = [&document](const LocalDataService::ByteSink &piece) {
+            constexpr std::size_t kPiece = std::size_t{4} << 20;
+            std::string buffer;
+            for (std::size_t row = 0; row < document->rowCount(); ++row) {
+                document->appendRow(row, buffer);
+                if (buffer.size() < kPiece) continue;
+                piece(buffer);
+                buffer.clear();
+            }
+            if (!buffer.empty()) piece(buffer);
+        };
+        writeEnvelope(rows, reason, createdAt, sink);
+    };
+    co_return co_await store._localDataService().createAutomaticBackup(std::move(write), store.automaticBackupRetention,
+                                                                       prefix);
+}
+
 QCoro::Task<> _runAutomaticBackupIfDue(AppStore &store, bool force, std::optional<std::string> rowDocumentStart) {
     if (!store.automaticBackupEnabled) co_return;
     const LocalDateTime now = LocalDateTime::now();

@@ -14,6 +14,9 @@
 
 // The backup file text of the current state (a JSON envelope with the state document and its checksum).
 std::string _createBackupEnvelope(const AppStore &store, const QString &prefix = QStringLiteral("manuel"));
+// An automatic backup of the state under the prefix (its reason too), keeping the prefix's retention count: made
+// from the record texts kept for the save, joined and escaped on the database's worker. Answers its path.
+QCoro::Task<QString> _writeKeptStateBackup(AppStore &store, QString prefix);
 // The state document inside a backup envelope, or none when the text is not UTF-8 or is a JSON object
 // that is not a valid envelope. Throws when the text is not JSON or "payload" or "checksum" is not a text.
 std::optional<std::string> _validatedBackupPayload(const std::string &text);

@@ -4,14 +4,14 @@
 
 #include <QDebug>
 #include <algorithm>
-#include <nlohmann/json.hpp>
-#include <set>
+#include <array>
 
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/json_value.h"
+#include "core/persistence/records_in_place.h"
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/business.h"
@@ -52,145 +52,8 @@ std::optional<CloudUserContext> AppStore::_cloudClientUserContext() const {
 // ---- Backups and applying
 
 QCoro::Task<QString> AppStore::_writeSafetyBackup(QString prefix) {
-    auto envelope = std::make_shared<const std::string>(_createBackupEnvelope(*this, prefix));
-    co_return co_await localDataService_->createAutomaticBackup(envelope, automaticBackupRetention, prefix);
+    co_return co_await _writeKeptStateBackup(*this, std::move(prefix));
 }
-
-namespace {
-
-std::string minified(simdjson::dom::element element) { return simdjson::minify(element); }
-
-std::string quotedKey(std::string_view key) {
-    std::string out;
-    out.reserve(key.size() + 3);
-    out += '"';
-    out += key;  // the document's own keys: plain ASCII names
-    out += "\":";
-    return out;
-}
-
-// The local settings in their order, each overwritten by the payloads; the payloads' new keys after.
-void writeMergedSettings(std::string &out, simdjson::dom::object localSettings,
-                         const std::vector<const CloudRecord *> &settingsRecords) {
-    std::vector<std::pair<std::string, std::string>> merged;
-    for (auto setting : localSettings) merged.emplace_back(std::string(setting.key), minified(setting.value));
-    for (const CloudRecord *record : settingsRecords) {
-        simdjson::dom::parser p;
-        simdjson::dom::element payload;
-        if (p.parse(record->payload).get(payload) || !payload.is_object()) continue;
-        const simdjson::dom::object payloadObject = payload.get_object().value_unsafe();
-        for (auto setting : payloadObject) {
-            const std::string name(setting.key);
-            // Only the shared settings travel; the device's own (branch, backups, …) never do.
-            if (!isSharedSettingKey(name)) continue;
-            auto it = std::find_if(merged.begin(), merged.end(), [&](const auto &m) { return m.first == name; });
-            if (it != merged.end())
-                it->second = minified(setting.value);
-            else
-                merged.emplace_back(name, minified(setting.value));
-        }
-    }
-    out += '{';
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        if (i) out += ',';
-        out += quotedKey(merged[i].first);
-        out += merged[i].second;
-    }
-    out += '}';
-}
-
-// The state document with the remote records put in: settings keys overwritten, records of a
-// collection removed by id and appended when not deleted.
-std::string documentWithRecords(const std::string &document,
-                                const std::vector<std::pair<QString, CloudRecord>> &records) {
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (parser.parse(document).get(root)) throw AppError(QStringLiteral("Durum belgesi JSON değil."));
-    if (!root.is_object()) throw AppError(QStringLiteral("Durum belgesi bir JSON nesnesi değil."));
-
-    // Per collection, the ids to remove and the payloads to append, in the order given.
-    struct Change {
-        QSet<QString> removed;
-        std::vector<const std::string *> appended;
-    };
-    std::map<std::string, Change> changes;
-    std::vector<const CloudRecord *> settingsRecords;
-    for (const auto &[key, record] : records) {
-        if (record.entityType == QLatin1String("settings")) {
-            if (!record.deleted) settingsRecords.push_back(&record);
-            continue;
-        }
-        Change &change = changes[record.entityType.toStdString()];
-        change.removed.insert(record.recordId);
-        // A later record of the same key replaces an earlier one.
-        std::erase_if(change.appended, [&](const std::string *payload) {
-            simdjson::dom::parser p;
-            simdjson::dom::element e;
-            if (p.parse(*payload).get(e) || !e.is_object()) return false;
-            simdjson::dom::element id;
-            return !e.get_object().value_unsafe().at_key("id").get(id) &&
-                   jsonread::textForm(JsonValue(id)) == record.recordId;
-        });
-        if (!record.deleted) change.appended.push_back(&record.payload);
-    }
-
-    std::string out;
-    out.reserve(document.size() + 4096);
-    out += '{';
-    bool first = true;
-    auto member = [&](std::string_view key) {
-        if (!first) out += ',';
-        first = false;
-        out += quotedKey(key);
-    };
-    auto writeCollection = [&out](const std::optional<simdjson::dom::array> &list, const Change &change) {
-        out += '[';
-        bool firstElement = true;
-        auto element = [&](const std::string &text) {
-            if (!firstElement) out += ',';
-            firstElement = false;
-            out += text;
-        };
-        if (list)
-            for (simdjson::dom::element e : *list) {
-                if (e.is_object()) {
-                    simdjson::dom::element id;
-                    if (!e.get_object().value_unsafe().at_key("id").get(id) &&
-                        change.removed.contains(jsonread::textForm(JsonValue(id))))
-                        continue;
-                }
-                element(minified(e));
-            }
-        for (const std::string *payload : change.appended) element(*payload);
-        out += ']';
-    };
-
-    std::set<std::string> written;
-    const simdjson::dom::object rootObject = root.get_object().value_unsafe();
-    for (auto field : rootObject) {
-        const std::string key(field.key);
-        written.insert(key);
-        member(key);
-        if (key == "settings" && !settingsRecords.empty() && field.value.is_object()) {
-            writeMergedSettings(out, field.value.get_object().value_unsafe(), settingsRecords);
-        } else if (auto change = changes.find(key); change != changes.end()) {
-            std::optional<simdjson::dom::array> list;
-            if (field.value.is_array()) list = field.value.get_array().value_unsafe();
-            writeCollection(list, change->second);
-        } else {
-            out += minified(field.value);
-        }
-    }
-    for (const auto &[key, change] : changes) {
-        if (written.contains(key)) continue;
-        member(key);
-        writeCollection(std::nullopt, change);
-    }
-    out += '}';
-    return out;
-}
-
-}  // namespace
 
 std::shared_ptr<AppUser> AppStore::_localUserForCloud(const QString &appUserId, const QString &email) const {
     const QString wanted = simpleLower(email);
@@ -225,12 +88,14 @@ void AppStore::_finishCloudReload(bool wasSignedIn, const QString &userId) {
 
 QCoro::Task<> AppStore::_reloadFromCloud(QString backupPrefix, std::function<std::string(const std::string &)> build,
                                          const char *rollbackFailure, bool saveAfterRollback) {
+    // A failed backup fails before anything changed.
+    if (!backupPrefix.isEmpty()) cloudSyncService_->lastSafetyBackupPath = co_await _writeSafetyBackup(backupPrefix);
+    // Taken after the backup's wait: a change made meanwhile is not lost to the reload, a sign-out stands.
     const std::string kept = _stateJson();
     const bool wasSignedIn = signedIn && hasVerifiedVeterinaryAccess();
     const QString userId = currentUserId;
     std::exception_ptr failure;
     try {
-        cloudSyncService_->lastSafetyBackupPath = co_await _writeSafetyBackup(backupPrefix);
         _reloadStateForCloud(build(kept));
     } catch (...) {
         failure = std::current_exception();
@@ -250,16 +115,82 @@ QCoro::Task<> AppStore::_reloadFromCloud(QString backupPrefix, std::function<std
     co_await _persistNow(true);
 }
 
+namespace {
+
+// Beyond this many records of a collection, the views and the kept texts take the collection as a whole.
+constexpr qsizetype kNamedPerCollection = 256;
+
+StoreChange changeOfRecords(const RecordsPut &put) {
+    std::array<QStringList, kCollectionCount> ids;
+    for (const auto &[collection, id] : put) ids[std::size_t(collection)].append(id);
+    StoreChange change;
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        if (ids[c].isEmpty()) continue;
+        if (ids[c].size() > kNamedPerCollection) {
+            change.merge(StoreChange::of({Collection(c)}));
+            continue;
+        }
+        StoreChange named = StoreChange::record(Collection(c), ids[c].front());
+        for (qsizetype i = 1; i < ids[c].size(); ++i) named.merge(StoreChange::record(Collection(c), ids[c][i]));
+        change.merge(named);
+    }
+    return change;
+}
+
+}  // namespace
+
 QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records) {
-    // The document is written with the current sequence, so the reload keeps it.
-    std::function<std::string(const std::string &)> build = [&records](const std::string &kept) {
-        return documentWithRecords(kept, records);
-    };
-    co_await _reloadFromCloud(QString::fromUtf8("kayit_esitleme_oncesi"), std::move(build),
-                              "Bulut kayıtları geri alınamadı: ", true);
-    // The run notes what it applied itself; the reload's "everything" is not a change made here.
+    // One backup per apply, whichever way the records go in; a failed one fails before anything changed.
+    cloudSyncService_->lastSafetyBackupPath = co_await _writeSafetyBackup(QString::fromUtf8("kayit_esitleme_oncesi"));
+    // Noted after the backup's wait: a sign-out meanwhile stands.
+    const bool wasSignedIn = signedIn && hasVerifiedVeterinaryAccess();
+    const QString userId = currentUserId;
+
+    // Where the reader would do nothing else with them, the records go in where they stand; else the document
+    // with them is read whole.
+    std::vector<std::string> keys;
+    keys.reserve(records.size());
+    std::vector<RecordToPut> toPut;
+    toPut.reserve(records.size());
+    for (const auto &[key, record] : records) {
+        keys.push_back(record.entityType.toStdString());
+        toPut.push_back({keys.back(), record.recordId, record.deleted, record.payload});
+    }
+    std::optional<RecordsPut> put;
+    cloudEngine_->applyingRecords = true;
+    _loading = true;
+    try {
+        put = putRecordsInPlace(*this, toPut);
+    } catch (...) {
+        // Nothing changed; the session ends as after the reload of the previous state.
+        _loading = false;
+        cloudEngine_->applyingRecords = false;
+        signedIn = false;
+        currentUserId.clear();
+        throw;
+    }
+    if (!put) {
+        _loading = false;
+        cloudEngine_->applyingRecords = false;
+        // The document is written with the current sequence, so the reload keeps it.
+        std::function<std::string(const std::string &)> build = [&toPut](const std::string &kept) {
+            return documentWithRecords(kept, toPut);
+        };
+        co_await _reloadFromCloud(QString(), std::move(build), "Bulut kayıtları geri alınamadı: ", true);
+        // The run notes what it applied itself; the reload's "everything" is not a change made here.
+        cloudEngine_->reloadAnnouncing = true;
+        notifyViews();
+        cloudEngine_->reloadAnnouncing = false;
+        co_return;
+    }
+    const StoreChange change = changeOfRecords(*put);
+    // The save makes again only the texts of the records put in.
+    _dropKeptTexts(change);
+    _finishCloudReload(wasSignedIn, userId);
+    co_await _persistNow(true);
+    // Told to the views; not a change made here.
     cloudEngine_->reloadAnnouncing = true;
-    notifyViews();
+    notifyViews(change);
     cloudEngine_->reloadAnnouncing = false;
 }
 
