@@ -193,8 +193,8 @@ TEST(Startup, ALaterStartWritesOnlyWhatDiffersFromWhatItRead) {
     };
     const Case cases[] = {
         {"nothing changed", [] {}, false, false},
-        {"the mirror was lost", [&] { QFile::remove(mirror); }, true, true},
-        {"the mirror is not the row", [&] { writeBytes(mirror, "{}"); }, true, true},
+        {"the mirror was lost", [&] { QFile::remove(mirror); }, false, true},
+        {"the mirror is not the row", [&] { writeBytes(mirror, "{}"); }, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,6 +220,55 @@ TEST(Startup, ALaterStartWritesOnlyWhatDiffersFromWhatItRead) {
     EXPECT_EQ(loadedMarker(*store), QStringLiteral("old"));
     EXPECT_EQ(storedRow(*store), store->_stateJson());
     EXPECT_EQ(readBytes(mirror), store->_stateJson());
+}
+
+TEST(Startup, AStoredTextTheReadChangesIsWrittenBackAsRead) {
+    using Stage = LocalDataService::SaveStage;
+    TestEnvironment env;
+    { auto first = startStore(); }
+    std::string saved;
+    {
+        auto store = startStore();
+        saved = storedRow(*store);
+    }
+    using Json = nlohmann::ordered_json;
+    struct Case {
+        const char *what;
+        std::function<void(Json &)> change;
+        bool written;
+    };
+    const Case cases[] = {
+        {"the text as saved", nullptr, false},
+        {"the same values in other words", [](Json &) {}, false},
+        {"a customer without an id", [](Json &s) { s["customers"][0].erase("id"); }, true},
+        {"an appointment without its creation time", [](Json &s) { s["appointments"][0].erase("createdAt"); }, true},
+        {"an earlier schema", [](Json &s) { s["schemaVersion"] = 23; }, true},
+        {"no user", [](Json &s) { s["users"] = Json::array(); }, true},
+        {"no branch", [](Json &s) { s["branches"] = Json::array(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = saved;
+        if (c.change) {
+            Json state = Json::parse(saved);
+            ASSERT_FALSE(state["customers"].empty());
+            ASSERT_FALSE(state["appointments"].empty());
+            c.change(state);
+            text = state.dump(2);
+        }
+        {
+            auto store = startStore();
+            setStoredRow(*store, text);
+        }
+        std::vector<Stage> stages;
+        auto store = std::make_unique<AppStore>();
+        store->_localDataService().setFaultHookForTesting([&](Stage stage) { stages.push_back(stage); });
+        runTask(store->initialize());
+        EXPECT_EQ(std::count(stages.begin(), stages.end(), Stage::afterCommit), c.written ? 1 : 0);
+        EXPECT_EQ(storedRow(*store), c.written ? store->_stateJson() : text);
+        EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("current_state.json"))), storedRow(*store));
+        EXPECT_FALSE(store->hasUnsavedChanges());
+    }
 }
 
 TEST(Startup, ARowThatFailsToLoadFallsBackToTheMirrorAndIsKeptAsACopy) {
@@ -429,6 +478,57 @@ TEST(Startup, TheDailyBackupOfAStartThatWroteNothingIsTheStateItStartedWith) {
     started.replace(started.find(number), number.size(), "\"sequence\":" + std::to_string(store->sequence()) + ",");
     EXPECT_EQ(_validatedBackupPayload(readBytes(backupFile(env, kTodaysBackup))), started);
     EXPECT_EQ(store->lastAutomaticBackupAt, LocalDateTime::now());
+}
+
+TEST(Startup, AStartThatReadTheRowsAsStoredRewritesOnlyWhatChanges) {
+    TestEnvironment env;
+    const QString mirror = dataFile(env, QStringLiteral("current_state.json"));
+    // The ids of the rows written since their dates were cleared.
+    auto rewritten = [](AppStore &store) {
+        std::vector<std::int64_t> ids;
+        for (const SqlRow &row : runTask(store._localDataService().worker().query(
+                 QStringLiteral("SELECT id FROM app_state WHERE updated_at <> '' ORDER BY id"))))
+            ids.push_back(std::get<std::int64_t>(row.front()));
+        return ids;
+    };
+    auto clearDates = [](LocalDataService &local) {
+        runTask(local.worker().execute(QStringLiteral("UPDATE app_state SET updated_at = ''")));
+    };
+    {
+        auto earlier = startStore();
+        earlier->lastAutomaticBackupAt = LocalDateTime(2026, 3, 6, 18);
+        runTask(earlier->waitForDisposal());  // saves it in rows
+    }
+    {
+        LocalDataService local;
+        runTask(local.initialize());
+        clearDates(local);
+        runTask(local.close());
+    }
+    QString customerId;
+    {
+        // The first start of the day: its backup's settings rewrite the head row only.
+        auto store = startStore();
+        EXPECT_EQ(store->lastAutomaticBackupAt, LocalDateTime::now());
+        EXPECT_EQ(rewritten(*store), std::vector<std::int64_t>{0});
+        EXPECT_EQ(storedRow(*store), store->_stateJson());
+        EXPECT_EQ(readBytes(mirror), storedRow(*store));
+        clearDates(store->_localDataService());
+
+        // A change rewrites its collection's rows; the rest stay.
+        customerId = store->customers.front()->id;
+        store->customers.front()->name = QStringLiteral("changed");
+        store->notifyViews(StoreChange::record(Collection::customers, customerId));
+        runTask(store->_persistNow());
+        const std::int64_t customersRow = (std::int64_t(Collection::customers) + 1) << 32;
+        EXPECT_EQ(rewritten(*store), std::vector<std::int64_t>{customersRow});
+        EXPECT_EQ(storedRow(*store), store->_stateJson());
+        EXPECT_EQ(readBytes(mirror), storedRow(*store));
+    }
+    auto next = startStore();
+    ASSERT_FALSE(next->customers.empty());
+    EXPECT_EQ(next->customers.front()->id, customerId);
+    EXPECT_EQ(next->customers.front()->name, QStringLiteral("changed"));
 }
 
 TEST(Startup, WithTheAutomaticBackupSwitchedOffStartMakesNone) {

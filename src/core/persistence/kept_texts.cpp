@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/json_value.h"
@@ -71,7 +72,7 @@ void KeptDocument::indexRows() {
     rows_.clear();
     rows_.push_back({std::uint32_t(kCollectionCount), 0});
     for (std::size_t c = 0; c < kCollectionCount; ++c) {
-        const std::size_t runs = std::max<std::size_t>(1, lists[c]->runs().size());
+        const std::size_t runs = lists[c] ? std::max<std::size_t>(1, lists[c]->runs().size()) : 1;
         for (std::size_t r = 0; r < runs; ++r) rows_.push_back({std::uint32_t(c), std::uint32_t(r)});
     }
 }
@@ -82,12 +83,32 @@ std::int64_t KeptDocument::rowKey(std::size_t row) const {
     return kFirstRunKey * (std::int64_t(at.collection) + 1) + std::int64_t(at.run);
 }
 
+bool KeptDocument::laidOutInRows(const std::vector<std::int64_t> &storedKeys) {
+    // The head, no row of the earlier whole text (its keys lie below the first run's) and a row for every
+    // collection.
+    if (!std::binary_search(storedKeys.begin(), storedKeys.end(), 0)) return false;
+    const auto firstRun = std::lower_bound(storedKeys.begin(), storedKeys.end(), kFirstRunKey);
+    if (firstRun - storedKeys.begin() != 1) return false;
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        const std::int64_t from = kFirstRunKey * (std::int64_t(c) + 1);
+        const auto found = std::lower_bound(storedKeys.begin(), storedKeys.end(), from);
+        if (found == storedKeys.end() || *found >= from + kFirstRunKey) return false;
+    }
+    return storedKeys.back() < kFirstRunKey * (std::int64_t(kCollectionCount) + 1);
+}
+
+bool KeptDocument::keepsStoredRows(std::size_t row) const {
+    const Row &at = rows_[row];
+    return at.collection < kCollectionCount && !lists[at.collection];
+}
+
 void KeptDocument::appendRow(std::size_t row, std::string &out) const {
     const Row &at = rows_[row];
     if (at.collection == kCollectionCount) {
         out += head;
         return;
     }
+    if (!lists[at.collection]) throw std::logic_error("a row kept as stored has no text of its own");
     const auto &runs = lists[at.collection]->runs();
     if (at.run == 0) {
         out += ",\"";
@@ -113,6 +134,7 @@ bool KeptDocument::rowUnchangedSince(std::size_t row, const StateRows &earlier) 
     if (!before) return false;
     const Row &at = rows_[row];
     if (at.collection == kCollectionCount) return head == before->head;
+    if (!lists[at.collection] || !before->lists[at.collection]) return false;
     const auto &runs = lists[at.collection]->runs();
     const auto &was = before->lists[at.collection]->runs();
     if (runs.empty() || was.empty()) return runs.empty() && was.empty();

@@ -98,8 +98,12 @@ struct KeptCollection {
     QHash<QString, std::size_t> stale;
     // The list's ids were unique when `ordered` was made: an id names one slot.
     bool uniqueIds = false;
+    // The database's rows of the collection hold its records as they are (the start-up read them so): a save
+    // leaves those rows, and no text is made for it, until a change names the collection.
+    bool asStored = false;
 
     void dropAll() {
+        asStored = false;
         byId.clear();
         dirty.clear();
         complete = false;
@@ -112,11 +116,15 @@ struct KeptCollection {
 
 struct KeptTexts {
     std::array<KeptCollection, kCollectionCount> collections;
+    // Counts the drops: a change came in between two counts that differ.
+    std::uint64_t drops = 0;
 
     void drop(const StoreChange &change) {
+        ++drops;
         for (std::size_t c = 0; c < kCollectionCount; ++c) {
             if (!change.collections.test(c)) continue;
             KeptCollection &kept = collections[c];
+            kept.asStored = false;
             const QStringList *ids = change.idsOf(Collection(c));
             if (!ids) {
                 kept.dropAll();
@@ -135,16 +143,26 @@ struct KeptTexts {
         }
     }
     void dropAll() {
+        ++drops;
         for (KeptCollection &kept : collections) kept.dropAll();
+    }
+    void setAsStored(bool asStored) {
+        for (KeptCollection &kept : collections) kept.asStored = asStored;
     }
 };
 
 // The state document in parts: its head (schema, sequence, settings) and each collection's kept texts, in
 // document order. Joined on any thread: nothing in it changes. Its rows are the head, then each collection's
 // runs of texts (an empty collection has one row), so a run that stayed the same object is a row unchanged.
+// A collection without a list is one row that keeps the stored rows of the collection (`keepsStoredRows`);
+// such a document is written as rows only, never joined.
 struct KeptDocument final : StateRows {
     std::string head;  // "{" up to the settings object's end
     std::array<std::shared_ptr<const KeptList>, kCollectionCount> lists;
+
+    // Whether stored rows of these keys are laid out as a document of kept texts writes them, so that a
+    // collection's rows can stay as stored.
+    static bool laidOutInRows(const std::vector<std::int64_t> &storedKeys);
 
     // Lays out the rows once the lists are in.
     void indexRows();
@@ -156,6 +174,7 @@ struct KeptDocument final : StateRows {
     std::int64_t rowKey(std::size_t row) const override;
     void appendRow(std::size_t row, std::string &out) const override;
     bool rowUnchangedSince(std::size_t row, const StateRows &earlier) const override;
+    bool keepsStoredRows(std::size_t row) const override;
 
 private:
     struct Row {

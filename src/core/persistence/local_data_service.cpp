@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "core/persistence/product_config.h"
 #include "core/platform/app_error.h"
@@ -243,6 +244,17 @@ struct StoredRows {
             offset = 0;
         }
     }
+    // Hands the joined text from `from` on to the sink, a few megabytes at a time.
+    void copyTo(SqliteConnection &c, const std::function<void(std::string_view)> &sink, std::size_t from = 0) const {
+        constexpr std::size_t kPiece = std::size_t{4} << 20;
+        std::string piece(std::min(kPiece, size - std::min(from, size)), '\0');
+        for (std::size_t at = from; at < size;) {
+            const std::size_t n = std::min(kPiece, size - at);
+            read(c, at, piece.data(), n);
+            sink(std::string_view(piece.data(), n));
+            at += n;
+        }
+    }
     std::string start(SqliteConnection &c, std::size_t count) const {
         std::string text(std::min(count, size), '\0');
         read(c, 0, text.data(), text.size());
@@ -262,6 +274,42 @@ struct StoredRows {
         return true;
     }
 };
+
+// Whether the mirror file holds exactly the rows' joined text; both read in pieces.
+bool mirrorHoldsRows(SqliteConnection &c, const StoredRows &stored, const QString &mirror) {
+    QFile file(mirror);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != static_cast<qint64>(stored.size)) return false;
+    std::string inFile;
+    bool same = true;
+    stored.copyTo(c, [&](std::string_view piece) {
+        if (!same) return;
+        inFile.resize(piece.size());
+        same = file.read(inFile.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size()) &&
+               std::memcmp(inFile.data(), piece.data(), piece.size()) == 0;
+    });
+    return same;
+}
+
+// Hands the texts of the stored rows with keys from `from` up to `to` to the sink, in key order, a few
+// megabytes at a time.
+void copyStoredRows(SqliteConnection &c, std::int64_t from, std::int64_t to,
+                    const std::function<void(std::string_view)> &sink) {
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
+    std::string piece;
+    for (const SqlRow &row :
+         c.query("SELECT id FROM app_state WHERE id >= ?1 AND id < ?2 ORDER BY id", {SqlValue(from), SqlValue(to)})) {
+        const auto *id = row.empty() ? nullptr : std::get_if<std::int64_t>(&row.front());
+        const std::optional<std::size_t> bytes = id ? c.columnSize("app_state", "payload", *id) : std::nullopt;
+        if (!bytes) continue;
+        for (std::size_t at = 0; at < *bytes;) {
+            const std::size_t n = std::min(kPiece, *bytes - at);
+            piece.resize(n);
+            c.columnRead("app_state", "payload", *id, at, piece.data(), n);
+            sink(std::string_view(piece.data(), n));
+            at += n;
+        }
+    }
+}
 
 std::shared_ptr<std::string> rowText(SqliteConnection &c) {
     const StoredRows stored(c);
@@ -405,14 +453,7 @@ LocalDataService::ByteSource LocalDataService::storedStateSource(SqliteConnectio
     }
     return [&c, stored, start = std::move(documentStart), from](const ByteSink &sink) {
         if (!start.empty()) sink(start);
-        constexpr std::size_t kPiece = std::size_t{4} << 20;
-        std::string piece(std::min(kPiece, stored->size - from), '\0');
-        for (std::size_t at = from; at < stored->size;) {
-            const std::size_t n = std::min(kPiece, stored->size - at);
-            stored->read(c, at, piece.data(), n);
-            sink(std::string_view(piece.data(), n));
-            at += n;
-        }
+        stored->copyTo(c, sink, from);
     };
 }
 
@@ -483,18 +524,33 @@ void writeRows(SqliteConnection &c, const std::shared_ptr<const StateRows> &rows
     const std::shared_ptr<const StateRows> earlier = std::move(written);  // unknown until this one commits
     const std::string updatedAt = LocalDateTime::now().toIsoString();
     std::string text;
+    std::vector<std::int64_t> keys(rows->rowCount());
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = rows->rowKey(i);
+    // A row kept as stored stands for the stored rows up to the next row's key.
+    const auto rangeEnd = [&keys](std::size_t i) {
+        return i + 1 < keys.size() ? keys[i + 1] : std::numeric_limits<std::int64_t>::max();
+    };
     inTransaction(c, [&] {
-        std::vector<std::int64_t> keys(rows->rowCount());
-        for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = rows->rowKey(i);
         std::vector<std::int64_t> stored;
         for (const SqlRow &row : c.query("SELECT id FROM app_state ORDER BY id"))
             if (const auto *id = row.empty() ? nullptr : std::get_if<std::int64_t>(&row.front())) stored.push_back(*id);
+        const auto keptAsStored = [&](std::int64_t key) {
+            const auto after = std::upper_bound(keys.begin(), keys.end(), key);
+            return after != keys.begin() && rows->keepsStoredRows(std::size_t(after - keys.begin() - 1));
+        };
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!rows->keepsStoredRows(i)) continue;
+            const auto found = std::lower_bound(stored.begin(), stored.end(), keys[i]);
+            if (found == stored.end() || *found >= rangeEnd(i))
+                throw AppError(QStringLiteral("Kayıtlı veri beklenen satırlarda bulunamadı; kayıt yeniden denenecek."));
+        }
         // Rows this document has not (an older layout, runs a collection no longer fills) go first: the pages
         // they free take the rows written below.
         for (std::int64_t key : stored)
-            if (!std::binary_search(keys.begin(), keys.end(), key))
+            if (!std::binary_search(keys.begin(), keys.end(), key) && !keptAsStored(key))
                 c.execute("DELETE FROM app_state WHERE id = ?1", {SqlValue(key)});
         for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (rows->keepsStoredRows(i)) continue;
             if (earlier && rows->rowUnchangedSince(i, *earlier)) continue;
             text.clear();
             rows->appendRow(i, text);
@@ -512,6 +568,10 @@ void writeRows(SqliteConnection &c, const std::shared_ptr<const StateRows> &rows
         mirror,
         [&](const LocalDataService::ByteSink &sink) {
             for (std::size_t i = 0; i < rows->rowCount(); ++i) {
+                if (rows->keepsStoredRows(i)) {
+                    copyStoredRows(c, keys[i], rangeEnd(i), sink);
+                    continue;
+                }
                 text.clear();
                 rows->appendRow(i, text);
                 sink(text);
@@ -531,6 +591,26 @@ QCoro::Task<> LocalDataService::saveState(std::shared_ptr<const std::string> tex
         writeState(c, *text, mirror, hook, write);
     };
     co_await worker_->post(std::move(job));
+}
+
+QCoro::Task<std::vector<std::int64_t>> LocalDataService::keepStoredState() {
+    if (!open_) throw AppError(kNotInitialized);
+    const QString mirror = mirrorFile_;
+    const FaultHook hook = faultHook_;
+    auto job = [mirror, hook](SqliteConnection &c) {
+        if (!c.isOpen()) throw AppError(kNotInitialized);
+        const StoredRows stored(c);
+        if (stored.rows.empty()) throw AppError(QStringLiteral("Kayıtlı durum bulunamadı."));
+        if (!mirrorHoldsRows(c, stored, mirror))
+            atomicWrite(
+                mirror, [&c, &stored](const ByteSink &sink) { stored.copyTo(c, sink); }, hook);
+        QFile::remove(mirror + QStringLiteral(".tmp"));  // left by a save cut short
+        std::vector<std::int64_t> keys;
+        keys.reserve(stored.rows.size());
+        for (const auto &row : stored.rows) keys.push_back(row.first);
+        return keys;
+    };
+    co_return co_await worker_->post(std::move(job));
 }
 
 QCoro::Task<> LocalDataService::saveState(std::shared_ptr<const StateRows> rows) {

@@ -106,6 +106,10 @@ public:
     // (after a start or a failed save: not those stored) are written, and rows of other ids are removed; then
     // the mirror, written from the rows.
     QCoro::Task<> saveState(std::shared_ptr<const StateRows> rows);
+    // The start-up's save of a state the database row holds as it was read: nothing is written but the mirror,
+    // when it does not hold the row's text (copied from the row in pieces); a leftover temporary mirror file is
+    // removed. Answers the keys of the stored rows.
+    QCoro::Task<std::vector<std::int64_t>> keepStoredState();
     // Whether the file, from `offset` on, holds exactly these bytes; read in pieces, never held whole.
     static bool fileHolds(const QString &path, std::string_view bytes, std::size_t offset = 0);
     QCoro::Task<std::string> readBackupFile(const QString &path);

@@ -134,6 +134,17 @@ public:
     // Whether an id was made up for a record stored without a usable one.
     bool madeIds() const { return madeIds_; }
     const LocalDateTime &now() const { return now_; }
+    // The date of a record stored without its required date: the read's moment, which a later read of the
+    // same text would not give.
+    const LocalDateTime &missingDate() {
+        datedNow_ = true;
+        return now_;
+    }
+    bool datedNow() const { return datedNow_; }
+    void noteDatedNow() { datedNow_ = true; }
+    // Whether the read took anything from its moment (an id made up, a missing date): read again, the same
+    // text would give other values.
+    bool tookTheMoment() const { return madeIds_ || datedNow_; }
 
     // A text of the document as a QString. A value that repeats (the ids of the branches, services and
     // staff a record points to, standard labels) is made once and shared by every record holding it;
@@ -180,6 +191,7 @@ private:
     std::int64_t &sequence_;
     IdMaker makeId_;
     bool madeIds_ = false;
+    bool datedNow_ = false;
     LocalDateTime now_;
     std::deque<Pairs> pairPool_;  // stable references as nesting deepens
     std::size_t depth_ = 0;
@@ -384,7 +396,8 @@ void readField(const char *key, M &member, const JsonValue &v, R rule, ReadConte
     } else if constexpr (std::is_same_v<R, rule::Date>) {
         member = dateValue(v);
     } else if constexpr (std::is_same_v<R, rule::DateOrNow>) {
-        member = dateValue(v).value_or(ctx.now());
+        const std::optional<LocalDateTime> stored = dateValue(v);
+        member = stored ? *stored : ctx.missingDate();
     } else if constexpr (std::is_same_v<R, rule::DateOr>) {
         member = dateValue(v).value_or(rule.fallback);
     } else if constexpr (std::is_same_v<M, TaxSpec>) {

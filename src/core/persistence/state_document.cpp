@@ -77,6 +77,7 @@ struct ReadApart {
         RecordList<T> records;
         std::int64_t draws = 0;
         bool madeIds = false;
+        bool datedNow = false;
     };
     JsonValue value;
     std::vector<simdjson::dom::element> elements;
@@ -88,7 +89,7 @@ struct ReadApart {
         elements.reserve(array.size());
         for (auto element : array) elements.push_back(element);
         for (std::size_t begin = 0; begin < elements.size(); begin += partSize)
-            parts.push_back({begin, begin + std::min(elements.size() - begin, partSize), {}, 0, false});
+            parts.push_back({begin, begin + std::min(elements.size() - begin, partSize), {}, 0, false, false});
     }
 
     // Reads the part; run on any thread (the parsed document is only read).
@@ -107,6 +108,7 @@ struct ReadApart {
         }
         part.draws = drawn;
         part.madeIds = ctx.madeIds();
+        part.datedNow = ctx.datedNow();
     }
 
     // Appends the records to the store's list as the one-by-one read would.
@@ -123,6 +125,7 @@ struct ReadApart {
         for (const Part &part : parts) {
             count += part.records.size();
             draws += part.draws;
+            if (part.datedNow) ctx.noteDatedNow();
         }
         list.reserve(list.size() + count);
         for (Part &part : parts)
@@ -317,7 +320,7 @@ struct StateParser {
 
 std::shared_ptr<StateParser> newStateParser() { return std::make_shared<StateParser>(); }
 
-void readStateDocument(StoreState &state, StateParser &reader, const std::string &text, std::string *releasedAfterParse,
+bool readStateDocument(StoreState &state, StateParser &reader, const std::string &text, std::string *releasedAfterParse,
                        const StateReadSteps &steps, std::size_t &documentSize) {
     using namespace jsonread;
     // Read as if its texts were stored now (json_text_writer.h): no U+0000, no lone surrogate.
@@ -359,6 +362,10 @@ void readStateDocument(StoreState &state, StateParser &reader, const std::string
     ObjectFields document(JsonValue(root), ctx);
     using C = Collection;
     const std::int64_t schemaVersion = intValue(document.get("schemaVersion"), 1);
+    // What makes the state other than what the text stands for (a later read of it would differ): a text
+    // mended before the parse, a migration, an id made or a date taken from the moment, a record added.
+    bool asStored = !storable && refusedNumbers == 0 && schemaVersion == StoreState::kSchemaVersion;
+    const std::uint64_t idsMadeBefore = state._idsMade;
 
     auto previous = std::apply(
         [&state](const auto &...member) { return std::make_tuple(std::exchange(state.*(member.list), {})...); },
@@ -430,6 +437,7 @@ void readStateDocument(StoreState &state, StateParser &reader, const std::string
     }
 
     branchesRead.takeInto(state, state._sequence, ctx, nullptr);
+    asStored = asStored && !state.branches.empty();
     _ensureBranchFoundation(state);
     customersRead.takeInto(state, state._sequence, ctx, nullptr);
     servicesRead.takeInto(state, state._sequence, ctx, nullptr);
@@ -459,8 +467,10 @@ void readStateDocument(StoreState &state, StateParser &reader, const std::string
     cashEntriesRead.takeInto(state, state._sequence, ctx, nullptr);
     financialAccountsRead.takeInto(state, state._sequence, ctx, nullptr);
     financialTransfersRead.takeInto(state, state._sequence, ctx, nullptr);
-    readUsers(storedUsers, state.users, ctx,
-              [](AppUser &user, const std::optional<QString> &password) { _rebuildLegacyUser(user, password); });
+    readUsers(storedUsers, state.users, ctx, [&asStored](AppUser &user, const std::optional<QString> &password) {
+        asStored = false;
+        _rebuildLegacyUser(user, password);
+    });
     applyLegacyUserGates(state.users, schemaVersion);
     membershipPlansRead.takeInto(state, state._sequence, ctx, nullptr);
     loyaltyTransactionsRead.takeInto(state, state._sequence, ctx, nullptr);
@@ -494,6 +504,7 @@ void readStateDocument(StoreState &state, StateParser &reader, const std::string
     sortListed(state.staffLedgerEntries);
     sortListed(state.supplierLedgerEntries);
 
+    asStored = asStored && !state.users.empty();
     _ensureDefaultOwner(state);
     state._enforceVeterinaryState();
     if (steps.settled) steps.settled();
@@ -503,4 +514,5 @@ void readStateDocument(StoreState &state, StateParser &reader, const std::string
     };
     keepAll(std::make_index_sequence<kCollectionCount>{});
     restoreOnFailure.dismiss();
+    return asStored && !ctx.tookTheMoment() && state._idsMade == idsMadeBefore;
 }

@@ -46,6 +46,8 @@ std::shared_ptr<StateParser> newStateParser();
 // keeps its object, with the new values moved in; a read that fails puts the previous records back and throws
 // StateReadError (or the error of a record that cannot be read). `releasedAfterParse`, when given, is the text
 // itself: it is freed once parsed, and so are the parser's working buffers (a read that is not repeated soon).
-// `documentSize` takes the size of the text read once it is parsed.
-void readStateDocument(StoreState &state, StateParser &parser, const std::string &text, std::string *releasedAfterParse,
+// `documentSize` takes the size of the text read once it is parsed. Answers whether the state is what the text
+// stands for: read again, the same text gives the same state (no migration, repair of the text, id made up,
+// date taken from the moment or record added). Such a state need not be written back.
+bool readStateDocument(StoreState &state, StateParser &parser, const std::string &text, std::string *releasedAfterParse,
                        const StateReadSteps &steps, std::size_t &documentSize);

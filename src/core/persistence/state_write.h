@@ -21,4 +21,7 @@ public:
     virtual void appendRow(std::size_t row, std::string &out) const = 0;
     // Whether the row's text is that of the row of the same key in `earlier`, written from the same store.
     virtual bool rowUnchangedSince(std::size_t row, const StateRows &earlier) const = 0;
+    // Whether the row stands for the stored rows from its key up to the next row's key, which hold its text
+    // already: they stay as they are, and the mirror takes their stored texts. Such a row has no text here.
+    virtual bool keepsStoredRows(std::size_t) const { return false; }
 };

@@ -35,6 +35,7 @@ QString StoreState::nextId(std::string_view prefix) {
     const std::uint32_t random = platform::secureRandomBelow(0xFFFFFF);
     // A stored sequence at the top of its range stays there rather than wrapping to a negative number.
     const std::int64_t sequence = _sequence == std::numeric_limits<std::int64_t>::max() ? _sequence : _sequence++;
+    ++_idsMade;
     return formatRecordId(prefix, micros, sequence, random);
 }
 

@@ -113,6 +113,8 @@ struct StoreState {
     std::int64_t sequence() const { return _sequence; }
     // The number the next drawn id takes; the reader moves it on by the numbers its records drew.
     std::int64_t _sequence = 100;
+    // How many ids `nextId` made: a read that made one gave the state something its text does not hold.
+    std::uint64_t _idsMade = 0;
 
     // The sector is veterinary and confirmed, whatever was stored.
     void _enforceVeterinaryState();

@@ -115,7 +115,7 @@ QCoro::Task<> AppStore::_persistNow(bool force) {
     std::shared_ptr<const KeptDocument> document;
     try {
         // Taken now, as pointers to texts that never change: a later change is written by a later save.
-        document = std::make_shared<const KeptDocument>(_keptDocument());
+        document = std::make_shared<const KeptDocument>(_keptDocument(true));
     } catch (...) {
         _reportSaveFailure(std::current_exception());
         co_return;
@@ -134,12 +134,20 @@ QCoro::Task<bool> AppStore::storeState(std::shared_ptr<const std::string> text, 
     try {
         if (rows)
             co_await localDataService_->saveState(std::move(rows));
-        else
+        else if (text)
             co_await localDataService_->saveState(std::move(text), write);
+        else {
+            const std::uint64_t drops = keptTexts_.drops;
+            const std::vector<std::int64_t> keys = co_await localDataService_->keepStoredState();
+            // Nothing changed meanwhile: each collection's rows hold it, and a save leaves them.
+            if (keptTexts_.drops == drops && KeptDocument::laidOutInRows(keys)) keptTexts_.setAsStored(true);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        // The next try makes every text: the rows it left may not be the ones it expected.
+        if (rows) keptTexts_.setAsStored(false);
         _reportSaveFailure(failure);
         co_return false;
     }

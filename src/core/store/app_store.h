@@ -138,8 +138,9 @@ public:
     std::shared_ptr<const KeptList> _keptTextsOf(Collection collection);
     // The kept text of one record; null when the collection lists no record with that id.
     KeptRecordPtr _keptRecord(Collection collection, const QString &id);
-    // The document in parts, taken at once; the parts are joined on any thread.
-    KeptDocument _keptDocument();
+    // The document in parts, taken at once; the parts are joined on any thread. With `storedStays`, a
+    // collection whose stored rows hold it as it is has no list (its texts are not made).
+    KeptDocument _keptDocument(bool storedStays = false);
     // Every change of a record passes here (the batches do): its kept text is made again when asked.
     void _dropKeptTexts(const StoreChange &change) { keptTexts_.drop(change); }
     void _dropAllKeptTexts() { keptTexts_.dropAll(); }
@@ -233,7 +234,8 @@ Q_SIGNALS:
     void saveStatusChanged();
 
 private:
-    // Stores the state as a text or, when `rows` is given, as the rows of the kept texts.
+    // Stores the state as a text or, when `rows` is given, as the rows of the kept texts; given neither, the
+    // database row holds the state already and only the mirror is brought to it.
     QCoro::Task<bool> storeState(std::shared_ptr<const std::string> text, std::shared_ptr<const StateRows> rows,
                                  std::uint64_t generation, StateWrite write);
     void loadStateJson(const std::string &text, std::string *releasedAfterParse);
@@ -250,6 +252,7 @@ private:
     // Kept between reads: a fresh parser's buffers for a 100 MB document cost more than the parse.
     std::shared_ptr<void> stateParser_;
     mutable std::size_t lastStateSize_ = 1 << 16;  // the writer reserves this much and a little more
+    bool lastReadAsStored_ = false;                // the last read's state is what its text stands for
     bool _loading = false;
     bool disposed_ = false;
     bool disposalDone_ = false;

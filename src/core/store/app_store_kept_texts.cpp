@@ -197,10 +197,11 @@ KeptRecordPtr AppStore::_keptRecord(Collection collection, const QString &id) {
     return kept.byId.value(id);
 }
 
-KeptDocument AppStore::_keptDocument() {
+KeptDocument AppStore::_keptDocument(bool storedStays) {
     KeptDocument document;
     document.head = _stateHeadJson();
-    for (std::size_t c = 0; c < kCollectionCount; ++c) document.lists[c] = _keptTextsOf(Collection(c));
+    for (std::size_t c = 0; c < kCollectionCount; ++c)
+        if (!storedStays || !keptTexts_.collections[c].asStored) document.lists[c] = _keptTextsOf(Collection(c));
     document.indexRows();
     return document;
 }

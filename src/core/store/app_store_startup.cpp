@@ -116,6 +116,7 @@ QCoro::Task<> AppStore::initialize() {
     std::exception_ptr startError;  // set when the emergency path must run
     std::vector<UnreadableState> unreadable;
     bool fromCandidate = false;
+    bool fromRow = false;  // the database row loaded
     bool loaded = false;
     // Today's automatic backup when it did not load: the backup made below would replace it.
     std::optional<std::pair<QString, QString>> unreadableTodaysBackup;
@@ -168,6 +169,7 @@ QCoro::Task<> AppStore::initialize() {
             startError = failure;
             row.reset();
         }
+        const bool rowRead = row != nullptr;
         if (row && tryCandidate(std::move(row))) {
             try {
                 if (auto again = co_await local.loadRowCandidate()) unreadable.back().text = std::move(again);
@@ -175,6 +177,7 @@ QCoro::Task<> AppStore::initialize() {
                 startError = std::current_exception();
             }
         }
+        fromRow = rowRead && loaded;
         if (!startError && !loaded) {
             const std::shared_ptr<const std::string> unreadRow = unreadable.empty() ? nullptr : unreadable.front().text;
             std::shared_ptr<std::string> mirror;
@@ -305,22 +308,35 @@ QCoro::Task<> AppStore::initialize() {
     finish();
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
-    // Loaded from the row, the text usually is the row's own: then nothing is written.
     const std::uint64_t generation = changeGeneration();
-    std::shared_ptr<std::string> text;
-    try {
-        text = std::make_shared<std::string>(_stateJson());
-    } catch (...) {
-        _reportSaveFailure(std::current_exception());
-    }
     bool saved = false;
-    if (text)
-        saved = co_await _saveStateText(
-            text, generation, fromCandidate ? LocalDataService::Write::unlessStored : LocalDataService::Write::always);
-    // The daily backup reads the row again rather than keep this text: the save after it makes the
-    // next one, and a large state would be held twice.
-    std::string documentStart = text ? text->substr(0, 96) : std::string();
-    text.reset();
+    std::string documentStart;
+    if (fromRow && lastReadAsStored_) {
+        // The row holds the state as read (its "sequence" number apart): no text of it is made, and
+        // nothing is written but a mirror that differs.
+        try {
+            documentStart = _stateHeadJson().substr(0, 96);
+        } catch (...) {
+            _reportSaveFailure(std::current_exception());
+        }
+        if (!documentStart.empty()) saved = co_await storeState(nullptr, nullptr, generation, StateWrite::always);
+    } else {
+        // Repaired, migrated or given ids, or read from elsewhere: the text is made and written where the
+        // row or the mirror does not hold it.
+        std::shared_ptr<std::string> text;
+        try {
+            text = std::make_shared<std::string>(_stateJson());
+        } catch (...) {
+            _reportSaveFailure(std::current_exception());
+        }
+        if (text)
+            saved = co_await _saveStateText(
+                text, generation,
+                fromCandidate ? LocalDataService::Write::unlessStored : LocalDataService::Write::always);
+        // The daily backup reads the row again rather than keep this text: the save after it makes the
+        // next one, and a large state would be held twice.
+        documentStart = text ? text->substr(0, 96) : std::string();
+    }
 
     if (saveAllowed && unreadableTodaysBackup) {
         const QString path = unreadableTodaysBackup->first;

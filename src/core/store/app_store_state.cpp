@@ -38,8 +38,9 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
                 currentUserId.clear();
             },
     };
-    readStateDocument(*this, *static_cast<StateParser *>(stateParser_.get()), text, releasedAfterParse, steps,
-                      lastStateSize_);
+    lastReadAsStored_ = false;
+    lastReadAsStored_ = readStateDocument(*this, *static_cast<StateParser *>(stateParser_.get()), text,
+                                          releasedAfterParse, steps, lastStateSize_);
 }
 
 void AppStore::_seed() {
