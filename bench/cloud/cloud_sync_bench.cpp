@@ -2,8 +2,9 @@
 // hold the same records and the device's record states match both. A small HTTP stand-in of the
 // backend on its own thread answers with the prepared rows, so the figures are the program's own.
 // The first run compares every record (no change mark is kept yet: a first connection, changed rights);
-// the second is the first run of a later session (the mark kept with the states, what changed here read
-// from the kept checksums on a worker); the third is an idle poll. With --local-backend the same runs
+// the second, in the same store, forgets what changed here and reads it from the kept checksums on a worker
+// against the kept mark (as after a failed run); the third is an idle poll. The first run of a later session
+// is measured last, in a second store over the folder the first one kept. With --local-backend the same runs
 // follow over the local backend server (backend/local, started as the cloud tests start it, the
 // business's rows stored in it as the service role), through a loopback relay that counts the bytes;
 // its CPU is the server's.
@@ -251,9 +252,10 @@ CloudRecordStates matchingStates(const AppStore::CloudRecordMap &local) {
 // session, an idle poll.
 void measureRuns(AppStore &store, const ServerSide &server, const char *label) {
     CloudSyncService &cloud = store.cloudSyncService();
-    const char *kinds[] = {"full comparison, no kept mark", "first of a new session, kept mark", "idle poll"};
+    const char *kinds[] = {"full comparison, no kept mark", "kept mark, changes here read from the checksums",
+                           "idle poll"};
     for (int round = 0; round < 3; ++round) {
-        // A new session knows nothing of the changes made here before it: it reads them from the checksums.
+        // As after a failed run, the changes made here are read from the checksums.
         if (round == 1) store.cloudEngine().localChangesKnown = false;
         // What the previous run left to the workers (its metadata write) ends before this one is measured.
         runTask(cloud.flushMetaWrites());
@@ -385,6 +387,19 @@ void measureRemoteEdits(AppStore &store, BackendStandIn *backend) {
     }
 }
 
+// The session's last edit, uploaded: the mark the session keeps is from before that upload, so the next
+// session reads the device's own upload back among the rows changed since.
+void uploadLastEdit(AppStore &store, const std::function<void(const QString &key)> &prepare) {
+    const std::shared_ptr<Appointment> edited = store.appointments[store.appointments.size() / 4];
+    edited->notes += QStringLiteral(" Son düzenleme.");
+    edited->updatedAt = LocalDateTime::now();
+    store.notifyListeners(StoreChange::record(Collection::appointments, edited->id));
+    prepare(QStringLiteral("appointments/") + edited->id);
+    settle(store);
+    runTask(store.syncCloud());
+    settle(store);
+}
+
 // A later session as the program starts it: a second store over the folder the first one kept (its state, its
 // record states with the change mark, its session), started and left to run its first synchronisation. Reports
 // the UI thread's CPU from the run's start to its end and the longest stall of the window's event loop while the
@@ -416,12 +431,14 @@ void measureLaterSession(const CloudConfig &config, const char *label) {
     QElapsedTimer wall;
     wall.start();
     runTask(store.initialize());
-    while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Waits for events rather than polls for them: a poll would count its own spinning as the run's.
+    while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf(
         "%s later session (a second store over the kept folder): %s; start to idle wall %.3f s, UI thread CPU "
-        "%.3f s; its first run UI thread CPU %.1f ms; longest stall of the event loop %lld ms\n",
+        "%.3f s; its first run UI thread CPU %.1f ms, %lld rows read; longest stall of the event loop %lld ms\n",
         label, qPrintable(store.cloudMessage), wall.elapsed() / 1000.0, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - uiBefore,
-        runUi * 1e3, static_cast<long long>(longestStall));
+        runUi * 1e3, static_cast<long long>(store.cloudSyncService().recordRowsFetched()),
+        static_cast<long long>(longestStall));
     std::fflush(stdout);
     runTask(store.waitForDisposal());
 }
@@ -622,7 +639,7 @@ int main(int argc, char **argv) {
             },
             true};
         measureRuns(store, side, "stand-in");
-        measureEdits(store, "stand-in", [&store, backend](const QString &key) {
+        const auto prepare = [&store, backend](const QString &key) {
             // The cloud holds the record as the device last synchronised it; the upload is taken.
             const KeptRecordPtr kept = store._keptCloudRecord(key);
             const auto known = store.cloudSyncService().localMeta.recordStates->constFind(key);
@@ -646,8 +663,10 @@ int main(int argc, char **argv) {
                     backend->pushAnswer = answer;
                 },
                 Qt::BlockingQueuedConnection);
-        });
+        };
+        measureEdits(store, "stand-in", prepare);
         measureRemoteEdits(store, backend);
+        uploadLastEdit(store, prepare);
         runTask(store.waitForDisposal());
     }
     measureLaterSession(config, "stand-in");

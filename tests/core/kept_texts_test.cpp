@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/cloud/cloud_config.h"
+#include "core/persistence/collection_registry.h"
+#include "core/persistence/local_data_service.h"
 #include "core/persistence/record_json.h"
 #include "core/records/customer.h"
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 #include "support/test_environment.h"
 
@@ -154,4 +158,192 @@ TEST_F(KeptTextsOf, EveryChangeOfTheListLeavesTheTextsInListOrder) {
     store.notifyViews(StoreChange::of({Collection::customers}));
     expectFresh("changed as a whole");
     EXPECT_EQ(store._keptRecord(Collection::customers, removed), nullptr);
+}
+
+namespace {
+
+// The customers' rows as a save of the kept texts writes them, and the records as listed.
+struct StoredCustomers {
+    std::vector<std::string> rows;
+    std::vector<ListedRecord> listed;
+};
+
+StoredCustomers storedCustomers(AppStore &store) {
+    StoredCustomers stored;
+    KeptDocument document = store._keptDocument();
+    const auto [from, to] = KeptDocument::rowKeysOf(Collection::customers);
+    for (std::size_t row = 0; row < document.rowCount(); ++row)
+        if (document.rowKey(row) >= from && document.rowKey(row) < to)
+            document.appendRow(row, stored.rows.emplace_back());
+    for (const auto &record : store.customers) stored.listed.push_back({record->id, record.get()});
+    return stored;
+}
+
+}  // namespace
+
+TEST_F(KeptTextsOf, StoredRowsGiveEachListedRecordItsTextChecksumAndPlace) {
+    // Texts that hold what splits a list (quotes, escapes, braces, commas), and an id written with escapes.
+    store.customers[3]->name = QStringLiteral("Ad \"tırnak\" \\ {süslü}, [köşeli] \"id\":\"x\"");
+    store.customers.push_back(customer(QStringLiteral("c-\"tırnaklı\"\\")));
+    store.notifyViews(StoreChange::of({Collection::customers}));
+    const StoredCustomers stored = storedCustomers(store);
+    ASSERT_GT(stored.rows.size(), 2u);
+
+    const std::optional<std::vector<KeptRecordPtr>> texts =
+        keptFromStoredRows(stored.rows, Collection::customers, stored.listed);
+    ASSERT_TRUE(texts);
+    ASSERT_EQ(texts->size(), store.customers.size());
+    for (std::size_t i = 0; i < texts->size(); ++i) {
+        const KeptRecord &kept = *(*texts)[i];
+        ASSERT_EQ(kept.text, recordjson::recordText(*store.customers[i])) << i;
+        EXPECT_EQ(kept.checksum, recordChecksum(kept.text)) << i;
+        EXPECT_EQ(kept.id, store.customers[i]->id) << i;
+        EXPECT_EQ(kept.record, store.customers[i].get()) << i;
+        EXPECT_EQ(kept.slot, i);
+    }
+}
+
+TEST_F(KeptTextsOf, StoredRowsThatDoNotHoldTheListedRecordsGiveNone) {
+    const StoredCustomers stored = storedCustomers(store);
+    const struct {
+        const char *what;
+        std::function<void(StoredCustomers &)> change;
+        Collection collection = Collection::customers;
+    } cases[] = {
+        {"two records listed in another order", [](StoredCustomers &s) { std::swap(s.listed[10], s.listed[11]); }},
+        {"a record more listed",
+         [](StoredCustomers &s) {
+             s.listed.push_back({QStringLiteral("c-new"), nullptr});
+         }},
+        {"a record fewer listed", [](StoredCustomers &s) { s.listed.pop_back(); }},
+        {"a row cut short", [](StoredCustomers &s) { s.rows[1].pop_back(); }},
+        {"the list left open", [](StoredCustomers &s) { s.rows.back().pop_back(); }},
+        {"a row missing", [](StoredCustomers &s) { s.rows.erase(s.rows.begin() + 1); }},
+        {"no row", [](StoredCustomers &s) { s.rows.clear(); }},
+        {"the rows of another collection", [](StoredCustomers &) {}, Collection::suppliers},
+        {"the whole document in one row", [this](StoredCustomers &s) { s.rows = {store._stateJson()}; }},
+    };
+    for (const auto &c : cases) {
+        StoredCustomers changed = stored;
+        c.change(changed);
+        EXPECT_FALSE(keptFromStoredRows(changed.rows, c.collection, changed.listed)) << c.what;
+    }
+}
+
+TEST(KeptFromStoredRows, TakesTheRecordsOwnIdNotOneInsideIt) {
+    // The last collection's row also closes the document.
+    const Collection last = Collection(kCollectionCount - 1);
+    const std::string key(collectionInfo(last).key);
+    const std::vector<std::string> rows = {
+        ",\"" + key + R"(":[{"lines":[{"id":"inner"}],"note":"a \"}\" b","id":"r-1"})",
+        R"(,{"id":"r-2","nested":{"id":"inner-2"}}]})"};
+    const auto texts = keptFromStoredRows(rows, last, {{QStringLiteral("r-1")}, {QStringLiteral("r-2")}});
+    ASSERT_TRUE(texts);
+    ASSERT_EQ(texts->size(), 2u);
+    EXPECT_EQ((*texts)[0]->text, R"({"lines":[{"id":"inner"}],"note":"a \"}\" b","id":"r-1"})");
+    EXPECT_EQ((*texts)[1]->text, R"({"id":"r-2","nested":{"id":"inner-2"}})");
+    EXPECT_FALSE(keptFromStoredRows(rows, last, {{QStringLiteral("inner")}, {QStringLiteral("r-2")}}));
+    EXPECT_FALSE(keptFromStoredRows(rows, last, {{QStringLiteral("r-1")}, {QStringLiteral("inner-2")}}));
+}
+
+namespace {
+
+// A clinic one session saved in rows, started again by a later session whose cloud is configured (and never
+// reached: no session is kept). One customer's and one supplier's stored texts are spaced out as no save
+// writes them, though they read the same: a text taken from the rows shows it, one made again does not.
+struct LaterSession : ::testing::Test {
+    TestEnvironment env;
+    CloudConfig config{QStringLiteral("http://127.0.0.1:9"), QStringLiteral("sb_publishable_test"), {}, {}};
+    const QString spacedCustomer = QStringLiteral("c-0500");
+    const QString quotedId = QStringLiteral("c-\"tırnaklı\"\\");
+
+    void SetUp() override {
+        {
+            AppStore first(config);
+            runTask(first.initialize());
+            const LocalDateTime made(2026, 3, 1, 9);
+            auto add = [&](const QString &id) {
+                auto customer = KeptTextsOf::customer(id);
+                customer->createdAt = customer->updatedAt = made;
+                first.customers.push_back(customer);
+            };
+            for (int i = 0; i < 1100; ++i) add(QStringLiteral("c-%1").arg(i, 4, 10, QChar('0')));
+            add(quotedId);
+            auto supplier = std::make_shared<SupplierAccount>();
+            supplier->id = QStringLiteral("s-1");
+            supplier->name = QStringLiteral("Tedarikçi");
+            supplier->createdAt = supplier->updatedAt = made;
+            first.suppliers.push_back(supplier);
+            first.notifyListeners(StoreChange::of({Collection::customers, Collection::suppliers}));
+            runTask(first.waitForDisposal());
+        }
+        LocalDataService local;
+        runTask(local.initialize());
+        for (const char *name : {"Müşteri c-0500", "Tedarikçi"})
+            runTask(local.worker().execute(QStringLiteral("UPDATE app_state SET payload = replace(payload, ?1, ?2)"),
+                                           {SqlValue("\"name\":\"" + std::string(name) + '"'),
+                                            SqlValue("\"name\": \"" + std::string(name) + '"')}));
+        runTask(local.close());
+    }
+    std::unique_ptr<AppStore> start() {
+        auto store = std::make_unique<AppStore>(config);
+        runTask(store->initialize());
+        return store;
+    }
+    static std::size_t at(const AppStore &store, const QString &id) {
+        const auto found = std::find_if(store.customers.begin(), store.customers.end(),
+                                        [&id](const auto &customer) { return customer->id == id; });
+        return std::size_t(found - store.customers.begin());
+    }
+    static bool spaced(const KeptRecordPtr &kept) {
+        return kept && kept->text.find("\"name\": \"") != std::string::npos;
+    }
+    // Every customer's kept text is its record's, written afresh but where the rows' own was taken.
+    static void expectCustomers(AppStore &store, const QString &spacedId) {
+        const auto texts = store._keptTextsOf(Collection::customers);
+        ASSERT_EQ(texts->size(), store.customers.size());
+        for (std::size_t i = 0; i < texts->size(); ++i) {
+            const KeptRecordPtr &kept = (*texts)[i];
+            EXPECT_EQ(kept->record, store.customers[i].get()) << i;
+            EXPECT_EQ(kept->checksum, recordChecksum(kept->text)) << i;
+            if (store.customers[i]->id == spacedId) {
+                EXPECT_TRUE(spaced(kept)) << kept->text;
+            } else {
+                ASSERT_EQ(kept->text, recordjson::recordText(*store.customers[i])) << i;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(LaterSession, TakesTheSharedRecordsTextsFromTheStoredRows) {
+    {
+        auto store = start();
+        runTask(store->_storedTextsTaken());
+        expectCustomers(*store, spacedCustomer);
+        EXPECT_EQ(store->_keptRecord(Collection::customers, quotedId),
+                  (*store->_keptTextsOf(Collection::customers))[at(*store, quotedId)]);
+        EXPECT_TRUE(spaced(store->_keptRecord(Collection::suppliers, QStringLiteral("s-1"))));
+
+        // An edit after the taking is made again and saved; the rest of the list stays taken.
+        const std::shared_ptr<Customer> edited = store->customers[at(*store, spacedCustomer)];
+        edited->name = QStringLiteral("Düzenlendi");
+        store->notifyListeners(StoreChange::record(Collection::customers, edited->id));
+        expectCustomers(*store, QString());
+        EXPECT_EQ(store->_keptRecord(Collection::customers, edited->id)->text, recordjson::recordText(*edited));
+        runTask(store->waitForDisposal());
+    }
+    auto next = start();
+    EXPECT_EQ(next->customers[at(*next, spacedCustomer)]->name, QStringLiteral("Düzenlendi"));
+}
+
+TEST_F(LaterSession, ACollectionChangedBeforeTheTakingHasItsTextsMadeAfresh) {
+    auto store = start();
+    // Named before the texts are taken: what the rows hold of the customers is no longer their state.
+    store->customers[at(*store, QStringLiteral("c-0007"))]->name = QStringLiteral("Önce düzenlendi");
+    store->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("c-0007")));
+    runTask(store->_storedTextsTaken());
+    expectCustomers(*store, QString());
+    EXPECT_TRUE(spaced(store->_keptRecord(Collection::suppliers, QStringLiteral("s-1"))));
 }

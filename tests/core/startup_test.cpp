@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -529,6 +530,32 @@ TEST(Startup, AStartThatReadTheRowsAsStoredRewritesOnlyWhatChanges) {
     ASSERT_FALSE(next->customers.empty());
     EXPECT_EQ(next->customers.front()->id, customerId);
     EXPECT_EQ(next->customers.front()->name, QStringLiteral("changed"));
+}
+
+TEST(Startup, AChangeMadeBeforeTheStartUpsSaveIsWrittenThoughTheRowsHeldTheStateAsRead) {
+    TestEnvironment env;
+    {
+        auto earlier = startStore();
+        runTask(earlier->waitForDisposal());  // saves it in rows
+    }
+    {
+        AppStore store;
+        // The first input once the next screen shows comes before the start-up's own save.
+        bool shown = false;
+        QObject::connect(&store, &AppStore::stateChanged, &store, [&store, &shown](const StoreChange &) {
+            if (std::exchange(shown, true)) return;
+            QTimer::singleShot(0, &store, [&store] {
+                store.customers.front()->name = QStringLiteral("Hemen değişti");
+                store.notifyListeners(StoreChange::record(Collection::customers, store.customers.front()->id));
+            });
+        });
+        runTask(store.initialize());
+        ASSERT_EQ(store.customers.front()->name, QStringLiteral("Hemen değişti"));
+        runTask(store.waitForDisposal());
+    }
+    auto next = startStore();
+    ASSERT_FALSE(next->customers.empty());
+    EXPECT_EQ(next->customers.front()->name, QStringLiteral("Hemen değişti"));
 }
 
 TEST(Startup, WithTheAutomaticBackupSwitchedOffStartMakesNone) {

@@ -539,6 +539,7 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
         if (snapshot && !snapshot->payload.empty() && recordChecksum(snapshot->payload) == snapshot->checksum)
             co_await host.applyLegacyPayload(snapshot->payload);
     }
+    co_await host.keptTextsReady();
     run.local = host.keptCloudRecords();
 }
 
@@ -844,6 +845,7 @@ QCoro::Task<> CloudSyncEngine::decideComparison(CloudSyncRun &run) {
     }
     if (!run.incremental || changesKnown) co_return;
     // What changed here is read from the kept checksums against the states, on a worker.
+    co_await host.keptTextsReady();
     std::vector<KeptCollectionTexts> collections;
     forEachCloudCollection(host.records(), [&](const CollectionInfo &info, const auto &) {
         if (host.entityAllowed(info.keyText()))

@@ -41,6 +41,9 @@ public:
 
     // ---- Kept texts of the shared records ("collection/id" keys, the settings first, in the cloud order)
     virtual std::shared_ptr<const KeptList> keptTextsOf(Collection collection) = 0;
+    // Completes when the texts being taken in the background are in (a comparison of every record's text
+    // would otherwise make them all at once).
+    virtual QCoro::Task<> keptTextsReady() = 0;
     // Null when this device holds no record under the key (or may not share it).
     virtual KeptRecordPtr keptCloudRecord(const QString &key) = 0;
     virtual KeptCloudRecords keptCloudRecords() = 0;

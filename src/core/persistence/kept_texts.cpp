@@ -4,11 +4,13 @@
 
 #include <simdjson.h>
 
+#include <QAnyStringView>
 #include <QCryptographicHash>
 #include <algorithm>
 #include <stdexcept>
 
 #include "core/persistence/collection_registry.h"
+#include "core/persistence/json_text_writer.h"
 #include "core/persistence/json_value.h"
 #include "core/records/local_date_time.h"
 
@@ -66,7 +68,120 @@ namespace {
 
 constexpr std::int64_t kFirstRunKey = std::int64_t{1} << 32;
 
+// One record's text in a stored row, with its "id" value as written (quotes and escapes included).
+struct StoredText {
+    std::string_view text;
+    std::string_view id;
+};
+
+// The end of the string that opens at `at` (its closing quote's place), or npos when it does not close.
+std::size_t stringEnd(std::string_view body, std::size_t at) {
+    for (++at; at < body.size(); ++at) {
+        const std::size_t stop = body.find_first_of("\\\"", at);
+        if (stop == std::string_view::npos) return stop;
+        if (body[stop] == '"') return stop;
+        at = stop + 1;  // the escaped character
+    }
+    return std::string_view::npos;
+}
+
+// Splits "{…},{…}" (after a comma when `leadingComma`) into the objects' texts; false when the body is not
+// a list of objects so.
+bool splitObjects(std::string_view body, bool leadingComma, std::vector<StoredText> &out) {
+    std::size_t at = 0;
+    bool comma = leadingComma;
+    while (at < body.size()) {
+        if (comma && body[at++] != ',') return false;
+        comma = true;
+        if (at >= body.size() || body[at] != '{') return false;
+        const std::size_t start = at;
+        StoredText found;
+        int depth = 0;
+        bool keyNext = false;  // at depth 1, the next string is a key
+        for (; at < body.size(); ++at) {
+            const char ch = body[at];
+            if (ch == '"') {
+                const std::size_t end = stringEnd(body, at);
+                if (end == std::string_view::npos) return false;
+                if (keyNext && end - at == 3 && body.substr(at, 4) == "\"id\"" && end + 2 < body.size() &&
+                    body[end + 1] == ':' && body[end + 2] == '"') {
+                    const std::size_t valueEnd = stringEnd(body, end + 2);
+                    if (valueEnd == std::string_view::npos) return false;
+                    found.id = body.substr(end + 2, valueEnd - end - 1);
+                    at = valueEnd;
+                } else {
+                    at = end;
+                }
+                keyNext = false;
+            } else if (ch == '{' || ch == '[') {
+                ++depth;
+                keyNext = depth == 1;
+            } else if (ch == '}' || ch == ']') {
+                if (--depth == 0) break;
+            } else if (ch == ',') {
+                keyNext = depth == 1;
+            }
+        }
+        if (at >= body.size()) return false;
+        found.text = body.substr(start, ++at - start);
+        out.push_back(found);
+    }
+    return true;
+}
+
+// Whether the written string (quotes included) is the id as the writer writes it.
+bool writtenAs(std::string_view written, const QString &id) {
+    if (written.size() < 2) return false;
+    if (written.find('\\') == std::string_view::npos)
+        return QAnyStringView::equal(QUtf8StringView(written.substr(1, written.size() - 2)), id);
+    JsonTextWriter w(std::size_t(id.size()) * 2 + 8);
+    w.string(id);
+    return w.take() == written;
+}
+
 }  // namespace
+
+std::optional<std::vector<KeptRecordPtr>> keptFromStoredRows(const std::vector<std::string> &rows,
+                                                             Collection collection,
+                                                             const std::vector<ListedRecord> &listed) {
+    if (rows.empty()) return std::nullopt;
+    std::string opening = ",\"";
+    opening += collectionInfo(collection).key;
+    opening += "\":[";
+    const std::string_view closing = std::size_t(collection) + 1 == kCollectionCount ? "]}" : "]";
+    std::vector<StoredText> texts;
+    texts.reserve(listed.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string_view body = rows[r];
+        if (r == 0) {
+            if (!body.starts_with(opening)) return std::nullopt;
+            body.remove_prefix(opening.size());
+        }
+        if (r + 1 == rows.size()) {
+            if (!body.ends_with(closing)) return std::nullopt;
+            body.remove_suffix(closing.size());
+        }
+        if (!splitObjects(body, r > 0, texts) || texts.size() > listed.size()) return std::nullopt;
+    }
+    if (texts.size() != listed.size()) return std::nullopt;
+    std::vector<KeptRecordPtr> kept(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!writtenAs(texts[i].id, listed[i].id)) return std::nullopt;
+        auto record = std::make_shared<KeptRecord>();
+        record->text = texts[i].text;
+        record->checksum = recordChecksum(record->text);
+        record->id = listed[i].id;
+        record->record = listed[i].record;
+        record->slot = i;
+        kept[i] = std::move(record);
+    }
+    return kept;
+}
+
+std::pair<std::int64_t, std::int64_t> KeptDocument::rowKeysOf(Collection collection) {
+    const std::int64_t first = kFirstRunKey * (std::int64_t(collection) + 1);
+    return {first, first + kFirstRunKey};
+}
 
 void KeptDocument::indexRows() {
     rows_.clear();

@@ -101,8 +101,12 @@ struct KeptCollection {
     // The database's rows of the collection hold its records as they are (the start-up read them so): a save
     // leaves those rows, and no text is made for it, until a change names the collection.
     bool asStored = false;
+    // Counts the drops that named the collection: texts taken in the background meanwhile are of records
+    // that may have changed.
+    std::uint64_t drops = 0;
 
     void dropAll() {
+        ++drops;
         asStored = false;
         byId.clear();
         dirty.clear();
@@ -116,15 +120,13 @@ struct KeptCollection {
 
 struct KeptTexts {
     std::array<KeptCollection, kCollectionCount> collections;
-    // Counts the drops: a change came in between two counts that differ.
-    std::uint64_t drops = 0;
 
     void drop(const StoreChange &change) {
-        ++drops;
         for (std::size_t c = 0; c < kCollectionCount; ++c) {
             if (!change.collections.test(c)) continue;
             KeptCollection &kept = collections[c];
             kept.asStored = false;
+            ++kept.drops;
             const QStringList *ids = change.idsOf(Collection(c));
             if (!ids) {
                 kept.dropAll();
@@ -143,13 +145,34 @@ struct KeptTexts {
         }
     }
     void dropAll() {
-        ++drops;
         for (KeptCollection &kept : collections) kept.dropAll();
     }
     void setAsStored(bool asStored) {
         for (KeptCollection &kept : collections) kept.asStored = asStored;
     }
+    std::array<std::uint64_t, kCollectionCount> dropCounts() const {
+        std::array<std::uint64_t, kCollectionCount> counts{};
+        for (std::size_t c = 0; c < kCollectionCount; ++c) counts[c] = collections[c].drops;
+        return counts;
+    }
+    // The collections no change named since the counts were taken are held by their stored rows as they are.
+    void keepAsStored(const std::array<std::uint64_t, kCollectionCount> &dropsAtRead) {
+        for (std::size_t c = 0; c < kCollectionCount; ++c)
+            collections[c].asStored = collections[c].drops == dropsAtRead[c];
+    }
 };
+
+// The texts of a collection's records as the stored rows of a save of kept texts hold them (the rows of
+// `KeptDocument::rowKeysOf(collection)`, in key order), each taken for the record at its place in the list
+// (its id and object); made on any thread. None when the rows do not hold exactly those records in that order,
+// one text each with the record's id.
+struct ListedRecord {
+    QString id;
+    const void *record = nullptr;
+};
+std::optional<std::vector<KeptRecordPtr>> keptFromStoredRows(const std::vector<std::string> &rows,
+                                                             Collection collection,
+                                                             const std::vector<ListedRecord> &listed);
 
 // The state document in parts: its head (schema, sequence, settings) and each collection's kept texts, in
 // document order. Joined on any thread: nothing in it changes. Its rows are the head, then each collection's
@@ -163,6 +186,8 @@ struct KeptDocument final : StateRows {
     // Whether stored rows of these keys are laid out as a document of kept texts writes them, so that a
     // collection's rows can stay as stored.
     static bool laidOutInRows(const std::vector<std::int64_t> &storedKeys);
+    // The keys of a collection's rows: from its first up to (not including) the next collection's first.
+    static std::pair<std::int64_t, std::int64_t> rowKeysOf(Collection collection);
 
     // Lays out the rows once the lists are in.
     void indexRows();

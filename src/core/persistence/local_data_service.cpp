@@ -613,6 +613,25 @@ QCoro::Task<std::vector<std::int64_t>> LocalDataService::keepStoredState() {
     co_return co_await worker_->post(std::move(job));
 }
 
+QCoro::Task<std::shared_ptr<LocalDataService::RowTexts>> LocalDataService::storedRows(std::vector<RowRange> ranges) {
+    if (!open_) throw AppError(kNotInitialized);
+    auto job = [ranges = std::move(ranges)](SqliteConnection &c) {
+        if (!c.isOpen()) throw AppError(kNotInitialized);
+        auto texts = std::make_shared<RowTexts>(ranges.size());
+        for (std::size_t r = 0; r < ranges.size(); ++r)
+            for (const SqlRow &row : c.query("SELECT id FROM app_state WHERE id >= ?1 AND id < ?2 ORDER BY id",
+                                             {SqlValue(ranges[r].first), SqlValue(ranges[r].second)})) {
+                const auto *id = row.empty() ? nullptr : std::get_if<std::int64_t>(&row.front());
+                const std::optional<std::size_t> bytes = id ? c.columnSize("app_state", "payload", *id) : std::nullopt;
+                if (!bytes) continue;
+                std::string &text = (*texts)[r].emplace_back(*bytes, '\0');
+                c.columnRead("app_state", "payload", *id, 0, text.data(), *bytes);
+            }
+        return texts;
+    };
+    co_return co_await worker_->post(std::move(job));
+}
+
 QCoro::Task<> LocalDataService::saveState(std::shared_ptr<const StateRows> rows) {
     if (!open_) throw AppError(kNotInitialized);
     const QString mirror = mirrorFile_;

@@ -110,6 +110,11 @@ public:
     // when it does not hold the row's text (copied from the row in pieces); a leftover temporary mirror file is
     // removed. Answers the keys of the stored rows.
     QCoro::Task<std::vector<std::int64_t>> keepStoredState();
+    // The texts of the stored rows whose keys lie in each range (from, to), in key order: what the rows of
+    // the collections laid out there hold, read while the store goes on (shared: a future's result is copied).
+    using RowRange = std::pair<std::int64_t, std::int64_t>;
+    using RowTexts = std::vector<std::vector<std::string>>;
+    QCoro::Task<std::shared_ptr<RowTexts>> storedRows(std::vector<RowRange> ranges);
     // Whether the file, from `offset` on, holds exactly these bytes; read in pieces, never held whole.
     static bool fileHolds(const QString &path, std::string_view bytes, std::size_t offset = 0);
     QCoro::Task<std::string> readBackupFile(const QString &path);

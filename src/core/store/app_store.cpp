@@ -137,10 +137,9 @@ QCoro::Task<bool> AppStore::storeState(std::shared_ptr<const std::string> text, 
         else if (text)
             co_await localDataService_->saveState(std::move(text), write);
         else {
-            const std::uint64_t drops = keptTexts_.drops;
             const std::vector<std::int64_t> keys = co_await localDataService_->keepStoredState();
-            // Nothing changed meanwhile: each collection's rows hold it, and a save leaves them.
-            if (keptTexts_.drops == drops && KeptDocument::laidOutInRows(keys)) keptTexts_.setAsStored(true);
+            // Each collection no change named since the read is held by its rows, and a save leaves them.
+            if (KeptDocument::laidOutInRows(keys)) keptTexts_.keepAsStored(dropsAtRead_);
         }
     } catch (...) {
         failure = std::current_exception();

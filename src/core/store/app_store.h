@@ -26,6 +26,8 @@
 #include "core/records/local_date_time.h"
 #include "core/store/store_face.h"
 
+template <class T>
+class QPromise;
 class UserPermissionSet;
 enum class UserPermission;
 struct CloudConfig;
@@ -144,6 +146,10 @@ public:
     // Every change of a record passes here (the batches do): its kept text is made again when asked.
     void _dropKeptTexts(const StoreChange &change) { keptTexts_.drop(change); }
     void _dropAllKeptTexts() { keptTexts_.dropAll(); }
+    // Completes once the shared collections' texts are taken from the stored rows (after a start that read
+    // them as they stand, in the background); at once when none are being taken. The cloud's first
+    // comparison awaits it rather than make every text while the window waits.
+    QCoro::Task<> _storedTextsTaken();
     // Reads without copying when the text has simdjson's padding spare (see paddedText).
     void _loadStateJson(const std::string &text);
     // The same, freeing the text once it is parsed: a large restore does not hold it while the records are built.
@@ -249,6 +255,20 @@ private:
     QCoro::Task<> disposeAsync();
 
     KeptTexts keptTexts_;
+    // The kept texts taken from the stored rows: expected after a start that read the rows as they stand,
+    // begun once the rows are known to hold the state (readable) and the cloud needs them (wanted).
+    struct StoredTexts;
+    // Lists the shared records (ids and objects) right after the read, when no change can have come yet.
+    void listStoredRecords();
+    QCoro::Task<> takeStoredTexts();
+    void beginTakingStoredTexts();
+    void endTakingStoredTexts();
+    std::shared_ptr<std::vector<StoredTexts>> storedListing_;
+    std::shared_ptr<QPromise<void>> storedTexts_;
+    bool storedTextsReadable_ = false;
+    bool storedTextsWanted_ = false;
+    // Each collection's drops when the start-up's read ended: one named since is no longer as stored.
+    std::array<std::uint64_t, kCollectionCount> dropsAtRead_{};
     // Kept between reads: a fresh parser's buffers for a 100 MB document cost more than the parse.
     std::shared_ptr<void> stateParser_;
     mutable std::size_t lastStateSize_ = 1 << 16;  // the writer reserves this much and a little more

@@ -1,12 +1,19 @@
 // The store's kept record texts: made where missing, in list order for the save, one by one for the
 // synchronisation.
 
+#include <qcoro/qcorofuture.h>
+
+#include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 
+#include "core/persistence/collection_registry.h"
 #include "core/persistence/kept_texts.h"
+#include "core/persistence/local_data_service.h"
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_lists.h"
+#include "core/platform/app_error.h"
 #include "core/store/app_store.h"
 
 namespace {
@@ -204,4 +211,99 @@ KeptDocument AppStore::_keptDocument(bool storedStays) {
         if (!storedStays || !keptTexts_.collections[c].asStored) document.lists[c] = _keptTextsOf(Collection(c));
     document.indexRows();
     return document;
+}
+
+// A collection whose texts are taken from its stored rows: its records as listed right after the start-up's
+// read, and what the workers make of the rows.
+struct AppStore::StoredTexts {
+    Collection collection;
+    std::uint64_t drops = 0;  // the collection's drops when its records were listed
+    std::vector<ListedRecord> listed;
+    std::vector<std::string> rows;
+    std::shared_ptr<const KeptList> ordered;  // null when the rows do not hold the listed records
+    QHash<QString, KeptRecordPtr> byId;
+    std::vector<const void *> records;
+};
+
+void AppStore::listStoredRecords() {
+    auto listing = std::make_shared<std::vector<StoredTexts>>();
+    forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &list) {
+        StoredTexts &texts = listing->emplace_back();
+        texts.collection = info.collection;
+        texts.drops = keptTexts_.collections[std::size_t(info.collection)].drops;
+        texts.listed.reserve(list.size());
+        for (const auto &record : list) texts.listed.push_back({record->id, record.get()});
+    });
+    storedListing_ = std::move(listing);
+}
+
+QCoro::Task<> AppStore::_storedTextsTaken() {
+    if (!storedTexts_) co_return;
+    storedTextsWanted_ = true;
+    beginTakingStoredTexts();
+    QFuture<void> taken = storedTexts_->future();
+    co_await taken;
+}
+
+void AppStore::beginTakingStoredTexts() {
+    if (!storedTexts_ || !storedTextsReadable_ || !storedTextsWanted_ || storedTexts_->future().isStarted()) return;
+    storedTexts_->start();
+    takeStoredTexts();
+}
+
+void AppStore::endTakingStoredTexts() {
+    if (storedListing_)  // freed on a worker: it is no work for the window
+        QThreadPool::globalInstance()->start([listing = std::move(storedListing_)]() mutable { listing.reset(); });
+    if (!storedTexts_) return;
+    const std::shared_ptr<QPromise<void>> promise = std::move(storedTexts_);
+    if (!promise->future().isStarted()) promise->start();
+    promise->finish();
+}
+
+QCoro::Task<> AppStore::takeStoredTexts() {
+    const OperationGuard guard(this);
+    const std::shared_ptr<std::vector<StoredTexts>> taking = storedListing_;
+    std::vector<LocalDataService::RowRange> ranges;
+    if (taking) {
+        // Only the collections no change named since they were listed, whose texts were not made meanwhile.
+        std::erase_if(*taking, [this](const StoredTexts &texts) {
+            const KeptCollection &kept = keptTexts_.collections[std::size_t(texts.collection)];
+            return !kept.asStored || kept.drops != texts.drops || kept.ordered;
+        });
+        for (const StoredTexts &texts : *taking) ranges.push_back(KeptDocument::rowKeysOf(texts.collection));
+    }
+    try {
+        if (taking && !taking->empty()) {
+            const std::shared_ptr<LocalDataService::RowTexts> rows =
+                co_await localDataService_->storedRows(std::move(ranges));
+            for (std::size_t i = 0; i < taking->size(); ++i) (*taking)[i].rows = std::move((*rows)[i]);
+            co_await QtConcurrent::map(*taking, [](StoredTexts &texts) {
+                std::optional<std::vector<KeptRecordPtr>> made =
+                    keptFromStoredRows(texts.rows, texts.collection, texts.listed);
+                texts.rows = {};
+                if (!made) return;
+                texts.byId.reserve(qsizetype(made->size()));
+                for (const KeptRecordPtr &kept : *made) texts.byId.insert(kept->id, kept);
+                texts.records.reserve(texts.listed.size());
+                for (const ListedRecord &listed : texts.listed) texts.records.push_back(listed.record);
+                texts.ordered = std::make_shared<const KeptList>(std::move(*made));
+            });
+            for (StoredTexts &texts : *taking) {
+                KeptCollection &kept = keptTexts_.collections[std::size_t(texts.collection)];
+                // A change named the collection meanwhile, or its texts were made: what the rows held is not taken.
+                if (!texts.ordered || !kept.asStored || kept.drops != texts.drops || kept.ordered) continue;
+                kept.uniqueIds = std::size_t(texts.byId.size()) == texts.records.size();
+                kept.byId = std::move(texts.byId);
+                kept.records = std::move(texts.records);
+                kept.ordered = std::move(texts.ordered);
+                kept.dirty.clear();
+                kept.stale.clear();
+                kept.complete = true;
+            }
+        }
+    } catch (...) {
+        // The texts are then made when asked, as after any other start.
+        logFailure("Kayıtlı satırlardan kayıt metinleri alınamadı: ", std::current_exception());
+    }
+    endTakingStoredTexts();
 }

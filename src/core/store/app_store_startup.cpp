@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
+#include <QPromise>
 #include <chrono>
 
 #include "core/cloud/cloud_sync_engine.h"
@@ -303,9 +304,13 @@ QCoro::Task<> AppStore::initialize() {
     }
 
     _releaseStateReader();
+    // Read as stored, the rows hold every record's text: the cloud's first comparison takes them from there.
+    if (fromRow && lastReadAsStored_ && cloudConfigured()) storedTexts_ = std::make_shared<QPromise<void>>();
     // The window shows the next screen first; the save and the daily backup follow, after the input
     // that came meanwhile.
     finish();
+    dropsAtRead_ = keptTexts_.dropCounts();
+    if (storedTexts_) listStoredRecords();
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
     const std::uint64_t generation = changeGeneration();
@@ -320,6 +325,12 @@ QCoro::Task<> AppStore::initialize() {
             _reportSaveFailure(std::current_exception());
         }
         if (!documentStart.empty()) saved = co_await storeState(nullptr, nullptr, generation, StateWrite::always);
+        if (saved) {
+            // Taken at once when the cloud will compare, else when it first asks.
+            storedTextsReadable_ = true;
+            storedTextsWanted_ = storedTextsWanted_ || cloudConnected();
+            beginTakingStoredTexts();
+        }
     } else {
         // Repaired, migrated or given ids, or read from elsewhere: the text is made and written where the
         // row or the mirror does not hold it.
@@ -337,6 +348,8 @@ QCoro::Task<> AppStore::initialize() {
         // next one, and a large state would be held twice.
         documentStart = text ? text->substr(0, 96) : std::string();
     }
+
+    if (!storedTextsReadable_) endTakingStoredTexts();
 
     if (saveAllowed && unreadableTodaysBackup) {
         const QString path = unreadableTodaysBackup->first;

@@ -12,6 +12,8 @@ std::shared_ptr<const KeptList> StoreCloudHost::keptTextsOf(Collection collectio
     return store_._keptTextsOf(collection);
 }
 
+QCoro::Task<> StoreCloudHost::keptTextsReady() { return store_._storedTextsTaken(); }
+
 KeptRecordPtr StoreCloudHost::keptCloudRecord(const QString &key) { return store_._keptCloudRecord(key); }
 
 KeptCloudRecords StoreCloudHost::keptCloudRecords() { return store_._keptCloudRecords(); }

@@ -12,6 +12,7 @@ public:
 
     const StoreState &records() const override;
     std::shared_ptr<const KeptList> keptTextsOf(Collection collection) override;
+    QCoro::Task<> keptTextsReady() override;
     KeptRecordPtr keptCloudRecord(const QString &key) override;
     KeptCloudRecords keptCloudRecords() override;
     KeptCloudRecords keptCloudRecordsOf(const CloudLocalChanges &changes) override;
