@@ -11,6 +11,8 @@
 //
 //   cloud_sync_bench [records] [--local-backend [records]]   (default 200000 both)
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,10 +29,13 @@
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "../../tests/cloud/local_backend.h"
 #include "core/cloud/cloud_sync_engine.h"
@@ -49,6 +54,67 @@ double cpuSeconds(clockid_t clock) {
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
+
+// Watches the UI thread from a thread of its own: the longest time the thread spent away from waiting in its
+// event loop (a poll that may block), read from the system every millisecond. Unlike a timer on the UI thread,
+// the watch never wakes the thread, so its CPU time stays the program's own.
+class StallWatch {
+public:
+    StallWatch() : tid_(static_cast<long>(gettid())) {}
+    ~StallWatch() { stop(); }
+    void start() {
+        stop();
+        longest_ = 0;
+        running_ = true;
+        thread_ = std::thread([this] { watch(); });
+    }
+    // The longest stall in milliseconds.
+    qint64 stop() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        return longest_;
+    }
+
+private:
+    // Whether the thread waits in a poll with a time-out other than none.
+    static bool waiting(const char *syscall) {
+        char *end = nullptr;
+        const long number = std::strtol(syscall, &end, 10);
+        if (end == syscall || (number != SYS_poll && number != SYS_ppoll)) return false;
+        // "<number> <fds> <count> <timeout or its address> …": poll's zero time-out only looks.
+        unsigned long args[3] = {};
+        for (unsigned long &arg : args) arg = std::strtoul(end, &end, 16);
+        return number == SYS_ppoll || args[2] != 0;
+    }
+    void watch() {
+        const int fd = ::open(QStringLiteral("/proc/self/task/%1/syscall").arg(tid_).toLatin1().constData(), O_RDONLY);
+        if (fd < 0) return;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 busySince = -1;
+        char text[256];
+        while (running_) {
+            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+            text[n > 0 ? n : 0] = '\0';
+            const qint64 now = clock.elapsed();
+            if (waiting(text)) {
+                if (busySince >= 0) longest_ = std::max(longest_, now - busySince);
+                busySince = -1;
+            } else if (busySince < 0) {
+                busySince = now;
+            }
+            timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        if (busySince >= 0) longest_ = std::max(longest_, clock.elapsed() - busySince);
+        ::close(fd);
+    }
+
+    long tid_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    qint64 longest_ = 0;
+};
 
 // Answers the few calls of a run from prepared bodies; keeps connections alive. As the backend does, each
 // upload moves the change mark on and comes back to whoever asks for the rows changed after an earlier mark:
@@ -361,20 +427,13 @@ void measureRemoteEdits(AppStore &store, BackendStandIn *backend) {
         QMetaObject::invokeMethod(
             backend, [backend, row] { backend->addRemoteRow(row); }, Qt::BlockingQueuedConnection);
         settle(store);
-        QElapsedTimer sinceTick;
-        qint64 longestStall = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout,
-                         [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
-        sinceTick.start();
-        ticker.start();
+        StallWatch stalls;
+        stalls.start();
         QElapsedTimer wall;
         wall.start();
         std::optional<QString> answer;
         const double ui = uiSecondsOf([&]() -> QCoro::Task<> { answer = co_await store.syncCloud(); }());
-        longestStall = std::max(longestStall, sinceTick.elapsed());
-        ticker.stop();
+        const qint64 longestStall = stalls.stop();
         std::printf(
             "stand-in change elsewhere %d at %zu records: poll that applies it: wall %lld ms, UI thread CPU %.1f ms, "
             "longest stall %lld ms (%s; %s)\n",
@@ -405,26 +464,23 @@ void uploadLastEdit(AppStore &store, const std::function<void(const QString &key
 // the UI thread's CPU from the run's start to its end and the longest stall of the window's event loop while the
 // store starts and synchronises.
 void measureLaterSession(const CloudConfig &config, const char *label) {
-    QElapsedTimer sinceTick;
+    StallWatch stalls;
     qint64 longestStall = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
     AppStore store(config);
     store.setTimerIntervalsForTesting(350, 100000000, 100000000);
     std::optional<double> runStarted;
+    bool runEnded = false;
     double runUi = 0;
     // The run's UI time and the event loop's stalls are taken from its start to its end.
     QObject::connect(&store, &AppStore::cloudStatusChanged, [&] {
         const double now = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         if (store.cloudPhase == CloudSyncPhase::syncing && !runStarted) {
             runStarted = now;
-            sinceTick.start();
-            ticker.start();
-        } else if (store.cloudPhase != CloudSyncPhase::syncing && runStarted && ticker.isActive()) {
+            stalls.start();
+        } else if (store.cloudPhase != CloudSyncPhase::syncing && runStarted && !runEnded) {
             runUi = now - *runStarted;
-            longestStall = std::max(longestStall, sinceTick.elapsed());
-            ticker.stop();
+            longestStall = stalls.stop();
+            runEnded = true;
         }
     });
     const double uiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
