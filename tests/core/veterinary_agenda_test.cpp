@@ -594,6 +594,12 @@ TEST_F(KeptAgenda, FollowsTheStoresChanges) {
     expectSameAsBuilt("a customer's pets renamed");
     store.notifyViews(StoreChange::of({Collection::customers}));
     expectSameAsBuilt("the customers as a whole");
+    auto replaced = std::make_shared<Customer>(*customer);
+    replaced->name = QStringLiteral("Ahmet Yerine");
+    std::replace(store.customers.begin(), store.customers.end(), customer, replaced);
+    customer.reset();
+    store.notifyViews(StoreChange::record(Collection::customers, replaced->id));
+    expectSameAsBuilt("a customer replaced by a new record");
 
     store.services.front()->name = QStringLiteral("Yeni hizmet adı");
     store.notifyViews(StoreChange::record(Collection::services, store.services.front()->id));

@@ -37,21 +37,24 @@ private:
     QHash<QString, const T *> byId_;
 };
 
+// Guest ids are blank or begin with "__" once trimmed: a cheap test before the exact one.
+bool guestId(const QString &id) {
+    return (id.isEmpty() || id.front().isSpace() || id.startsWith(QLatin1String("__"))) && isAnonymousCustomerId(id);
+}
+
 // customerByIdOrNull through an index: a guest id still answers its transient customer.
 class Customers {
 public:
-    // With `only`, every other customer answers as not found: the walk gives those customers' items alone.
-    explicit Customers(const AppStore &store, const QSet<QString> *only = nullptr) : store_(store), only_(only) {
-        // Only the customers asked for are indexed: the others are never looked up.
-        byId_.reserve(only ? only->size() : qsizetype(store.customers.size()));
+    // With `indexed` false nothing is looked up: the walk leaves the owners for later.
+    explicit Customers(const AppStore &store, bool indexed = true) : store_(store) {
+        if (!indexed) return;
+        byId_.reserve(qsizetype(store.customers.size()));
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
-            if ((!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) && (!only || only->contains((*it)->id)))
-                byId_.insert((*it)->id, &*it);
+            if (!guestId((*it)->id)) byId_.insert((*it)->id, &*it);
     }
     // Null when not found. The store's own pointer, or a transient guest kept for the call, so a lookup copies no
     // shared pointer.
     const std::shared_ptr<Customer> *find(const QString &id) const {
-        if (only_ && !only_->contains(id)) return nullptr;
         if (const auto *found = byId_.value(id, nullptr)) return found;
         if (!isAnonymousCustomerId(id)) return nullptr;
         auto guest = customerByIdOrNull(store_, id);
@@ -60,13 +63,7 @@ public:
     }
 
 private:
-    // Guest ids are blank or begin with "__" once trimmed: a cheap test before the exact one.
-    static bool maybeGuestId(const QString &id) {
-        return id.isEmpty() || id.front().isSpace() || id.startsWith(QLatin1String("__"));
-    }
-
     const AppStore &store_;
-    const QSet<QString> *only_;
     QHash<QString, const std::shared_ptr<Customer> *> byId_;
     mutable std::deque<std::shared_ptr<Customer>> guests_;
 };
@@ -225,20 +222,21 @@ struct OpenFollowUp {
 };
 
 // The open controls and repeats in the records' order. `admit` is asked before the owner is looked up: what it
-// refuses is left out.
-template <class Admit, class Emit>
+// refuses is left out. With `deferOwners` the owner is not looked up (`customer` stays null): the caller checks it.
+template <bool deferOwners = false, class Admit, class Emit>
 void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
                          const Customers &customers, const Admit &admit, const Emit &emit) {
     // Kept when the owner and the pet are active and the owner belongs to the branch.
     const auto add = [&](OpenFollowUp item) {
         if (!admit(item)) return;
+        item.overdue = item.date < horizon.today;
+        if constexpr (deferOwners) return emit(std::move(item));
         item.sharedCustomer = customers.find(item.record().customerId);
         if (!item.sharedCustomer) return;
         item.customer = item.sharedCustomer->get();
         if (item.customer->branchId != branchId || item.customer->isArchived) return;
         item.pet = petFor(*item.customer, item.record().petProfileId);
         if (!item.pet) return;
-        item.overdue = item.date < horizon.today;
         emit(std::move(item));
     };
 
@@ -318,13 +316,15 @@ struct Found {
     VeterinaryAgendaKind kind;
     VeterinaryAgendaWorkStatus status;
     LocalDateTime date;
-    const std::shared_ptr<Customer> &customer;
+    const std::shared_ptr<Customer> *customer;  // null when the sink looks the owner up later
+    const QString &customerId;
     const void *source;
     bool openFollowUp = false;
 };
 
 // The list's sink: every item found, made in full.
 struct AgendaItems {
+    static constexpr bool defersOwners = false;
     explicit AgendaItems(const AppStore &store) : make(store) {}
 
     std::vector<VeterinaryAgendaItem> items;
@@ -336,19 +336,23 @@ struct AgendaItems {
     template <class Record>
     void add(const Found &found, const std::shared_ptr<Record> &) {
         items.push_back(
-            make.make(found.kind, found.status, found.date, *found.customer, found.source, found.openFollowUp));
+            make.make(found.kind, found.status, found.date, **found.customer, found.source, found.openFollowUp));
     }
 };
 
-// The kept agenda's sink: every item found as an entry, its texts left for when it is shown, the appointments'
-// apart from the follow-ups'.
-struct AgendaEntries {
-    std::vector<VeterinaryAgendaEntry> appointments;
-    std::vector<VeterinaryAgendaEntry> followUps;
+// The kept agenda's sink: every item found as a candidate, its owner left for later, the appointments' apart from
+// the follow-ups'.
+struct AgendaCandidates {
+    static constexpr bool defersOwners = true;
+    explicit AgendaCandidates(VeterinaryAgendaOwnerIds &ids) : owners(ids) {}
+
+    VeterinaryAgendaOwnerIds &owners;
+    std::vector<VeterinaryAgendaCandidate> appointments;
+    std::vector<VeterinaryAgendaCandidate> followUps;
 
     void reserve(AgendaPart part, std::size_t size) {
-        auto &entries = part == AgendaPart::appointments ? appointments : followUps;
-        entries.reserve(entries.size() + size);
+        auto &candidates = part == AgendaPart::appointments ? appointments : followUps;
+        candidates.reserve(candidates.size() + size);
     }
     static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
     static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
@@ -358,8 +362,8 @@ struct AgendaEntries {
             .push_back({.kind = found.kind,
                         .workStatus = found.status,
                         .openFollowUp = found.openFollowUp,
+                        .owner = owners.placeOf(found.customerId),
                         .date = found.date,
-                        .customer = found.customer,
                         .source = source});
     }
 };
@@ -367,6 +371,7 @@ struct AgendaEntries {
 // The badge's sink: counts the unresolved items that are overdue or due today, and makes none.
 class AttentionCount {
 public:
+    static constexpr bool defersOwners = false;
     explicit AttentionCount(const LocalDateTime &today) : today_(today) {}
 
     void reserve(AgendaPart, std::size_t) {}
@@ -405,16 +410,19 @@ void addAppointment(const QString &branchId, const Horizon &horizon, const std::
     const auto status = appointmentWorkStatus(appointment->status);
     if (!horizon.built(appointment->startAt) || !sink.takes(status, appointment->startAt)) return;
     if (appointment->branchId != branchId || !visible(*appointment)) return;
-    const auto *found = customers.find(appointment->customerId);
-    if (!found || (*found)->isArchived) return;
-    sink.add(Found{VeterinaryAgendaKind::appointment, status, appointment->startAt, *found, appointment.get()},
+    const std::shared_ptr<Customer> *found = nullptr;
+    if constexpr (!Sink::defersOwners) {
+        found = customers.find(appointment->customerId);
+        if (!found || (*found)->isArchived) return;
+    }
+    sink.add(Found{VeterinaryAgendaKind::appointment, status, appointment->startAt, found, appointment->customerId,
+                   appointment.get()},
              appointment);
 }
 
 template <class Sink>
-void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink,
-                const QSet<QString> *onlyCustomers = nullptr) {
-    const Customers customers(store, onlyCustomers);
+void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink) {
+    const Customers customers(store, !Sink::defersOwners);
     if (includes(parts, AgendaPart::appointments)) {
         sink.reserve(AgendaPart::appointments, store.appointments.size());
         // Of one branch, an appointment is visible or not by its staff member alone.
@@ -447,17 +455,18 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
         }
         return storedVisitStatus(stored.value_or(VeterinaryAgendaVisitStatus::waiting));
     };
-    forEachOpenFollowUp(
+    forEachOpenFollowUp<Sink::defersOwners>(
         branchId, horizon, records, customers,
         [&](const OpenFollowUp &open) { return sink.takes(openStatus(open), open.date); },
         [&](const OpenFollowUp &open) {
+            const QString &customerId = open.record().customerId;
             if (open.examination)
-                sink.add(Found{VeterinaryAgendaKind::control, openStatus(open), open.date, *open.sharedCustomer,
-                               open.examination, true},
+                sink.add(Found{VeterinaryAgendaKind::control, openStatus(open), open.date, open.sharedCustomer,
+                               customerId, open.examination, true},
                          *open.examinationOwner);
             else
-                sink.add(Found{VeterinaryAgendaKind::preventive, openStatus(open), open.date, *open.sharedCustomer,
-                               open.vaccination, true},
+                sink.add(Found{VeterinaryAgendaKind::preventive, openStatus(open), open.date, open.sharedCustomer,
+                               customerId, open.vaccination, true},
                          *open.vaccinationOwner);
         });
 
@@ -465,9 +474,12 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
     const auto addClinical = [&](VeterinaryAgendaKind kind, const auto &record, const LocalDateTime &date,
                                  VeterinaryAgendaWorkStatus status) {
         if (!sink.takes(status, date)) return;
-        const auto *found = customers.find(record->customerId);
-        if (!found || (*found)->isArchived) return;
-        sink.add(Found{kind, status, date, *found, record.get()}, record);
+        const std::shared_ptr<Customer> *found = nullptr;
+        if constexpr (!Sink::defersOwners) {
+            found = customers.find(record->customerId);
+            if (!found || (*found)->isArchived) return;
+        }
+        sink.add(Found{kind, status, date, found, record->customerId, record.get()}, record);
     };
 
     if (followedUpTaken) {
@@ -547,25 +559,71 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
     return std::move(items);
 }
 
-VeterinaryAgendaEntryParts buildVeterinaryAgendaEntries(const AppStore &store, const QString &branchId,
-                                                        bool appointments, bool followUps,
-                                                        const QSet<QString> *customers) {
-    AgendaEntries sink;
+VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
+                                                               bool appointments, bool followUps,
+                                                               VeterinaryAgendaOwnerIds &owners) {
+    AgendaCandidates sink(owners);
     const AgendaPart parts = appointments && followUps ? AgendaPart::both
                              : appointments            ? AgendaPart::appointments
                                                        : AgendaPart::clinical;
-    if (appointments || followUps) walkAgenda(store, branchId, Horizon::unbounded(), parts, sink, customers);
+    if (appointments || followUps) walkAgenda(store, branchId, Horizon::unbounded(), parts, sink);
     return {std::move(sink.appointments), std::move(sink.followUps)};
 }
 
-std::vector<VeterinaryAgendaEntry> veterinaryAppointmentAgendaEntries(
-    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments) {
-    AgendaEntries sink;
+std::vector<VeterinaryAgendaCandidate> veterinaryAppointmentAgendaCandidates(
+    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
+    VeterinaryAgendaOwnerIds &owners) {
+    AgendaCandidates sink(owners);
     const auto visible = [&store](const Appointment &a) { return appointmentVisibleToCurrentUser(store, a); };
-    const Customers customers(store);
+    const Customers customers(store, false);
     for (const auto &appointment : appointments)
         addAppointment(branchId, Horizon::unbounded(), appointment, customers, visible, sink);
     return std::move(sink.appointments);
+}
+
+std::uint32_t VeterinaryAgendaOwnerIds::placeOf(const QString &customerId) {
+    const auto found = places_.constFind(customerId);
+    if (found != places_.cend()) return *found;
+    const auto place = std::uint32_t(ids_.size());
+    places_.insert(customerId, place);
+    ids_.push_back(customerId);
+    return place;
+}
+
+VeterinaryAgendaOwnerIds::Owners VeterinaryAgendaOwnerIds::resolve(const AppStore &store) const {
+    // The first customer of an id wins, as it does for the store's lookups.
+    Owners owners(ids_.size());
+    for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it) {
+        const auto place = places_.constFind((*it)->id);
+        if (place != places_.cend() && !guestId((*it)->id)) owners[*place] = *it;
+    }
+    for (std::size_t place = 0; place < ids_.size(); ++place)
+        if (!owners[place] && isAnonymousCustomerId(ids_[place]))
+            owners[place] = customerByIdOrNull(store, ids_[place]);
+    return owners;
+}
+
+void appendVeterinaryAgendaEntries(const std::vector<VeterinaryAgendaCandidate> &candidates,
+                                   const VeterinaryAgendaOwnerIds::Owners &owners, const QString &branchId,
+                                   std::vector<VeterinaryAgendaEntry> &entries) {
+    entries.reserve(entries.size() + candidates.size());
+    for (const VeterinaryAgendaCandidate &candidate : candidates) {
+        const Customer *customer = owners[candidate.owner].get();
+        if (!customer || customer->isArchived) continue;
+        if (candidate.openFollowUp) {
+            const auto &record = candidate.kind == VeterinaryAgendaKind::control
+                                     ? static_cast<const VeterinaryClinicalRecord &>(
+                                           *static_cast<const VeterinaryExamination *>(candidate.source.get()))
+                                     : *static_cast<const VeterinaryVaccination *>(candidate.source.get());
+            if (customer->branchId != branchId || !petFor(*customer, record.petProfileId)) continue;
+        }
+        entries.push_back({.kind = candidate.kind,
+                           .workStatus = candidate.workStatus,
+                           .openFollowUp = candidate.openFollowUp,
+                           .date = candidate.date,
+                           .customer = customer,
+                           .source = candidate.source.get()});
+    }
 }
 
 VeterinaryAgendaItemMaker::VeterinaryAgendaItemMaker(const AppStore &store) {
