@@ -4,6 +4,8 @@
 #include <QSet>
 #include <algorithm>
 #include <deque>
+#include <tuple>
+#include <type_traits>
 
 #include "core/records/appointment.h"
 #include "core/records/business.h"
@@ -349,6 +351,9 @@ struct AgendaCandidates {
     VeterinaryAgendaOwnerIds &owners;
     std::vector<VeterinaryAgendaCandidate> appointments;
     std::vector<VeterinaryAgendaCandidate> followUps;
+    // The appointments one by one; the clinical records as the walk's lists, kept whole at its end.
+    std::shared_ptr<RecordList<Appointment>> appointmentRecords = std::make_shared<RecordList<Appointment>>();
+    std::shared_ptr<const void> clinicalRecords;
 
     void reserve(AgendaPart part, std::size_t size) {
         auto &candidates = part == AgendaPart::appointments ? appointments : followUps;
@@ -358,13 +363,18 @@ struct AgendaCandidates {
     static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
     template <class Record>
     void add(const Found &found, const std::shared_ptr<Record> &source) {
+        if constexpr (std::is_same_v<Record, Appointment>) appointmentRecords->push_back(source);
         (found.kind == VeterinaryAgendaKind::appointment ? appointments : followUps)
             .push_back({.kind = found.kind,
                         .workStatus = found.status,
                         .openFollowUp = found.openFollowUp,
                         .owner = owners.placeOf(found.customerId),
                         .date = found.date,
-                        .source = source});
+                        .source = found.source});
+    }
+    template <class Lists>
+    void keep(Lists lists) {
+        clinicalRecords = std::make_shared<const Lists>(std::move(lists));
     }
 };
 
@@ -437,7 +447,7 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
     }
     if (!includes(parts, AgendaPart::clinical)) return;
 
-    const ClinicalRecords records(store, branchId);
+    ClinicalRecords records(store, branchId);
     // At most: two items per examination and per vaccination, the surgeries.
     sink.reserve(AgendaPart::clinical, 2 * records.examinations.size() + 2 * records.vaccinations.size() +
                                            store.veterinarySurgeryRecords.size());
@@ -502,7 +512,8 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
         }
     }
 
-    for (const auto &surgery : veterinarySurgeryRecordsForBranch(store, branchId)) {
+    RecordList<VeterinarySurgeryRecord> surgeries = veterinarySurgeryRecordsForBranch(store, branchId);
+    for (const auto &surgery : surgeries) {
         if (!surgery->followUpAt || surgery->status != VeterinarySurgeryStatus::completed || surgery->isArchived)
             continue;
         if (!horizon.built(*surgery->followUpAt)) continue;
@@ -511,6 +522,9 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
                     followUp ? followedUpStatus(followUp->controlAt.has_value())
                              : storedVisitStatus(surgery->agendaVisitStatus));
     }
+    // The candidates point into these lists.
+    if constexpr (Sink::defersOwners)
+        sink.keep(std::tuple(std::move(records.examinations), std::move(records.vaccinations), std::move(surgeries)));
 }
 
 }  // namespace
@@ -567,10 +581,13 @@ VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &s
                              : appointments            ? AgendaPart::appointments
                                                        : AgendaPart::clinical;
     if (appointments || followUps) walkAgenda(store, branchId, Horizon::unbounded(), parts, sink);
-    return {std::move(sink.appointments), std::move(sink.followUps)};
+    VeterinaryAgendaCandidateParts found{{std::move(sink.appointments), {std::move(sink.appointmentRecords)}},
+                                         {std::move(sink.followUps), {}}};
+    if (sink.clinicalRecords) found.followUps.keep.push_back(std::move(sink.clinicalRecords));
+    return found;
 }
 
-std::vector<VeterinaryAgendaCandidate> veterinaryAppointmentAgendaCandidates(
+VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
     const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
     VeterinaryAgendaOwnerIds &owners) {
     AgendaCandidates sink(owners);
@@ -578,7 +595,7 @@ std::vector<VeterinaryAgendaCandidate> veterinaryAppointmentAgendaCandidates(
     const Customers customers(store, false);
     for (const auto &appointment : appointments)
         addAppointment(branchId, Horizon::unbounded(), appointment, customers, visible, sink);
-    return std::move(sink.appointments);
+    return {std::move(sink.appointments), {std::move(sink.appointmentRecords)}};
 }
 
 std::uint32_t VeterinaryAgendaOwnerIds::placeOf(const QString &customerId) {
@@ -613,8 +630,8 @@ void appendVeterinaryAgendaEntries(const std::vector<VeterinaryAgendaCandidate> 
         if (candidate.openFollowUp) {
             const auto &record = candidate.kind == VeterinaryAgendaKind::control
                                      ? static_cast<const VeterinaryClinicalRecord &>(
-                                           *static_cast<const VeterinaryExamination *>(candidate.source.get()))
-                                     : *static_cast<const VeterinaryVaccination *>(candidate.source.get());
+                                           *static_cast<const VeterinaryExamination *>(candidate.source))
+                                     : *static_cast<const VeterinaryVaccination *>(candidate.source);
             if (customer->branchId != branchId || !petFor(*customer, record.petProfileId)) continue;
         }
         entries.push_back({.kind = candidate.kind,
@@ -622,7 +639,7 @@ void appendVeterinaryAgendaEntries(const std::vector<VeterinaryAgendaCandidate> 
                            .openFollowUp = candidate.openFollowUp,
                            .date = candidate.date,
                            .customer = customer,
-                           .source = candidate.source.get()});
+                           .source = candidate.source});
     }
 }
 

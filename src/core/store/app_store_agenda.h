@@ -50,9 +50,14 @@ struct VeterinaryAgendaCandidate {
     std::uint32_t owner = 0;    // the customer's place in VeterinaryAgendaOwnerIds
     LocalDateTime date;
     // The Appointment, VeterinaryExamination (control), VeterinaryVaccination (repeat) or VeterinarySurgeryRecord.
-    std::shared_ptr<const void> source;
+    const void *source = nullptr;
 
     bool isResolved() const { return veterinaryAgendaStatusResolved(workStatus); }
+};
+// Candidates with what keeps the records they point at alive.
+struct VeterinaryAgendaCandidates {
+    std::vector<VeterinaryAgendaCandidate> list;
+    std::vector<std::shared_ptr<const void>> keep;
 };
 
 // The customer ids candidates name, each given a place once.
@@ -73,15 +78,15 @@ private:
 // The branch's candidates over every day, unsorted, in two parts: the appointments' and the clinical follow-ups';
 // the parts not asked for are left empty.
 struct VeterinaryAgendaCandidateParts {
-    std::vector<VeterinaryAgendaCandidate> appointments;
-    std::vector<VeterinaryAgendaCandidate> followUps;
+    VeterinaryAgendaCandidates appointments;
+    VeterinaryAgendaCandidates followUps;
 };
 VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
                                                                bool appointments, bool followUps,
                                                                VeterinaryAgendaOwnerIds &owners);
 // The candidates of these appointments, in their order; the agenda leaves out the cancelled ones and those of
 // another branch or hidden from the user.
-std::vector<VeterinaryAgendaCandidate> veterinaryAppointmentAgendaCandidates(
+VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
     const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
     VeterinaryAgendaOwnerIds &owners);
 // Appends the entries of the candidates whose owner is found and active (an open follow-up's also of the branch,

@@ -45,7 +45,8 @@ std::uint64_t packed(const VeterinaryAgendaCandidate &candidate) {
 }
 
 // Sorts keys, not the candidates, then moves each candidate once; among equals the found order stays.
-std::shared_ptr<Candidates> sortedCandidates(Candidates part) {
+std::shared_ptr<Candidates> sortedCandidates(Candidates found) {
+    auto &part = found.list;
     const bool allPack =
         std::all_of(part.begin(), part.end(), [](const VeterinaryAgendaCandidate &c) { return packs(c.date); });
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(part.size());
@@ -57,8 +58,9 @@ std::shared_ptr<Candidates> sortedCandidates(Candidates part) {
             return candidateBefore(part[a.second], part[b.second]);
         });
     auto sorted = std::make_shared<Candidates>();
-    sorted->reserve(part.size());
-    for (const auto &key : keys) sorted->push_back(std::move(part[key.second]));
+    sorted->list.reserve(part.size());
+    for (const auto &key : keys) sorted->list.push_back(part[key.second]);
+    sorted->keep = std::move(found.keep);
     return sorted;
 }
 
@@ -73,7 +75,7 @@ std::shared_ptr<const VeterinaryAgendaIndex::Part> madePart(std::shared_ptr<cons
                                                             std::shared_ptr<const VeterinaryAgendaIndex::Owners> owners,
                                                             const QString &branchId) {
     auto part = std::make_shared<VeterinaryAgendaIndex::Part>();
-    appendVeterinaryAgendaEntries(*candidates, *owners, branchId, part->entries);
+    appendVeterinaryAgendaEntries(candidates->list, *owners, branchId, part->entries);
     auto &entries = part->entries;
     for (auto first = entries.begin(); first != entries.end();) {
         auto last = first + 1;
@@ -162,13 +164,15 @@ void VeterinaryAgendaIndex::updateNamedAppointments() {
     for (const auto &appointment : store_.appointments)
         if (namedAppointments_.contains(appointment->id)) current.push_back(appointment);
     Candidates &part = writable(appointmentCandidates_);
-    std::erase_if(part, [this](const VeterinaryAgendaCandidate &candidate) {
-        return namedAppointments_.contains(static_cast<const Appointment *>(candidate.source.get())->id);
+    std::erase_if(part.list, [this](const VeterinaryAgendaCandidate &candidate) {
+        return namedAppointments_.contains(static_cast<const Appointment *>(candidate.source)->id);
     });
     namedAppointments_.clear();
-    for (VeterinaryAgendaCandidate &candidate :
-         veterinaryAppointmentAgendaCandidates(store_, branchId_, current, *ownerIds_))
-        part.insert(std::upper_bound(part.begin(), part.end(), candidate, candidateBefore), std::move(candidate));
+    Candidates found = veterinaryAppointmentAgendaCandidates(store_, branchId_, current, *ownerIds_);
+    for (const VeterinaryAgendaCandidate &candidate : found.list)
+        part.list.insert(std::upper_bound(part.list.begin(), part.list.end(), candidate, candidateBefore), candidate);
+    // The replaced ones stay alive with the rest until the part is found again.
+    part.keep.insert(part.keep.end(), found.keep.begin(), found.keep.end());
 }
 
 void VeterinaryAgendaIndex::checkBuiltOver() {

@@ -15,7 +15,7 @@ class VeterinaryAgendaOwnerIds;
 
 class AppStore;
 class VeterinaryAgendaItemMaker;
-struct VeterinaryAgendaCandidate;
+struct VeterinaryAgendaCandidates;
 struct Customer;
 
 // Follows the store's changes in two steps. The records decide the candidates: an appointment a change names is
@@ -29,7 +29,7 @@ class VeterinaryAgendaIndex : public QObject {
 
 public:
     using Entries = std::vector<VeterinaryAgendaEntry>;
-    using Candidates = std::vector<VeterinaryAgendaCandidate>;
+    using Candidates = VeterinaryAgendaCandidates;
     using Owners = std::vector<std::shared_ptr<const Customer>>;
     // One part's entries with what they point into: its candidates (the records) and the owners.
     struct Part {
