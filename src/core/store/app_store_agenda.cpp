@@ -4,7 +4,6 @@
 #include <QSet>
 #include <algorithm>
 #include <deque>
-#include <tuple>
 #include <type_traits>
 
 #include "core/records/appointment.h"
@@ -181,9 +180,13 @@ struct ClinicalRecords {
     QHash<QString, const VeterinaryExamination *> examinationFollowUps;
     QHash<QString, const VeterinaryExamination *> surgeryFollowUps;
 
-    ClinicalRecords(const AppStore &store, const QString &branchId)
-        : examinations(veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})),
-          vaccinations(veterinaryVaccinationsForBranch(store, branchId)) {
+    // Without `examinations` or `vaccinations` that list is left empty, and so is all that comes of it.
+    ClinicalRecords(const AppStore &store, const QString &branchId, bool withExaminations = true,
+                    bool withVaccinations = true)
+        : examinations(withExaminations ? veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})
+                                        : RecordList<VeterinaryExamination>()),
+          vaccinations(withVaccinations ? veterinaryVaccinationsForBranch(store, branchId)
+                                        : RecordList<VeterinaryVaccination>()) {
         PreventiveTrackKeys keys;
         QHash<QString, std::size_t> tracks;
         tracks.reserve(qsizetype(vaccinations.size()));
@@ -310,7 +313,9 @@ private:
     const std::vector<std::size_t> &trackOf_;
 };
 
-enum class AgendaPart { appointments = 1, clinical = 2, both = 3 };
+// The examinations' part holds the controls and the controls after surgery (closed by examinations), the
+// vaccinations' the repeats.
+enum class AgendaPart { appointments = 1, examinations = 2, vaccinations = 4, clinical = 6, both = 7 };
 bool includes(AgendaPart parts, AgendaPart part) { return (int(parts) & int(part)) != 0; }
 
 // One item the walk found: what its entry holds, and with it its texts are made now or later.
@@ -342,39 +347,71 @@ struct AgendaItems {
     }
 };
 
-// The kept agenda's sink: every item found as a candidate, its owner left for later, the appointments' apart from
-// the follow-ups'.
+// The kept agenda's sink: every item found as a candidate, its owner left for later, in three parts: the
+// appointments', the examinations' and the vaccinations'.
 struct AgendaCandidates {
     static constexpr bool defersOwners = true;
     explicit AgendaCandidates(VeterinaryAgendaOwnerIds &ids) : owners(ids) {}
 
     VeterinaryAgendaOwnerIds &owners;
-    std::vector<VeterinaryAgendaCandidate> appointments;
-    std::vector<VeterinaryAgendaCandidate> followUps;
+    VeterinaryAgendaCandidateParts parts;
     // The appointments one by one; the clinical records as the walk's lists, kept whole at its end.
     std::shared_ptr<RecordList<Appointment>> appointmentRecords = std::make_shared<RecordList<Appointment>>();
-    std::shared_ptr<const void> clinicalRecords;
+    std::uint32_t found = 0;
 
+    std::vector<VeterinaryAgendaCandidate> &partOf(VeterinaryAgendaKind kind) {
+        if (kind == VeterinaryAgendaKind::appointment) return parts.appointments.list;
+        return kind == VeterinaryAgendaKind::preventive ? parts.vaccinations.list : parts.examinations.list;
+    }
     void reserve(AgendaPart part, std::size_t size) {
-        auto &candidates = part == AgendaPart::appointments ? appointments : followUps;
+        auto &candidates = part == AgendaPart::appointments ? parts.appointments.list : parts.examinations.list;
         candidates.reserve(candidates.size() + size);
     }
     static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
     static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
     template <class Record>
-    void add(const Found &found, const std::shared_ptr<Record> &source) {
+    void add(const Found &item, const std::shared_ptr<Record> &source) {
         if constexpr (std::is_same_v<Record, Appointment>) appointmentRecords->push_back(source);
-        (found.kind == VeterinaryAgendaKind::appointment ? appointments : followUps)
-            .push_back({.kind = found.kind,
-                        .workStatus = found.status,
-                        .openFollowUp = found.openFollowUp,
-                        .owner = owners.placeOf(found.customerId),
-                        .date = found.date,
-                        .source = found.source});
+        partOf(item.kind).push_back({.kind = item.kind,
+                                     .workStatus = item.status,
+                                     .openFollowUp = item.openFollowUp,
+                                     .owner = owners.placeOf(item.customerId),
+                                     .found = step(item),
+                                     .date = item.date,
+                                     .source = item.source});
     }
-    template <class Lists>
-    void keep(Lists lists) {
-        clinicalRecords = std::make_shared<const Lists>(std::move(lists));
+    void keep(RecordList<VeterinaryExamination> examinations, RecordList<VeterinaryVaccination> vaccinations,
+              RecordList<VeterinarySurgeryRecord> surgeries) {
+        if (!examinations.empty() || !surgeries.empty())
+            parts.examinations.keep.push_back(
+                std::make_shared<
+                    const std::pair<RecordList<VeterinaryExamination>, RecordList<VeterinarySurgeryRecord>>>(
+                    std::move(examinations), std::move(surgeries)));
+        if (!vaccinations.empty())
+            parts.vaccinations.keep.push_back(
+                std::make_shared<const RecordList<VeterinaryVaccination>>(std::move(vaccinations)));
+    }
+
+private:
+    // The walk finds the open controls, the open repeats, the followed-up controls, the followed-up repeats and
+    // the controls after surgery in turn: the step and the order within it give the walk's order across parts
+    // found by different walks.
+    std::uint32_t step(const Found &item) {
+        std::uint32_t group = 0;
+        switch (item.kind) {
+            case VeterinaryAgendaKind::appointment:
+                break;
+            case VeterinaryAgendaKind::control:
+                group = item.openFollowUp ? 0 : 2;
+                break;
+            case VeterinaryAgendaKind::preventive:
+                group = item.openFollowUp ? 1 : 3;
+                break;
+            case VeterinaryAgendaKind::surgeryControl:
+                group = 4;
+                break;
+        }
+        return (group << 28) | (found++ & 0x0FFFFFFFu);
     }
 };
 
@@ -447,7 +484,8 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
     }
     if (!includes(parts, AgendaPart::clinical)) return;
 
-    ClinicalRecords records(store, branchId);
+    ClinicalRecords records(store, branchId, includes(parts, AgendaPart::examinations),
+                            includes(parts, AgendaPart::vaccinations));
     // At most: two items per examination and per vaccination, the surgeries.
     sink.reserve(AgendaPart::clinical, 2 * records.examinations.size() + 2 * records.vaccinations.size() +
                                            store.veterinarySurgeryRecords.size());
@@ -512,7 +550,9 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
         }
     }
 
-    RecordList<VeterinarySurgeryRecord> surgeries = veterinarySurgeryRecordsForBranch(store, branchId);
+    // The controls after surgery are closed by examinations: they go with the examinations' part.
+    RecordList<VeterinarySurgeryRecord> surgeries;
+    if (includes(parts, AgendaPart::examinations)) surgeries = veterinarySurgeryRecordsForBranch(store, branchId);
     for (const auto &surgery : surgeries) {
         if (!surgery->followUpAt || surgery->status != VeterinarySurgeryStatus::completed || surgery->isArchived)
             continue;
@@ -524,7 +564,7 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
     }
     // The candidates point into these lists.
     if constexpr (Sink::defersOwners)
-        sink.keep(std::tuple(std::move(records.examinations), std::move(records.vaccinations), std::move(surgeries)));
+        sink.keep(std::move(records.examinations), std::move(records.vaccinations), std::move(surgeries));
 }
 
 }  // namespace
@@ -574,17 +614,15 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
 }
 
 VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
-                                                               bool appointments, bool followUps,
+                                                               bool appointments, bool examinations, bool vaccinations,
                                                                VeterinaryAgendaOwnerIds &owners) {
     AgendaCandidates sink(owners);
-    const AgendaPart parts = appointments && followUps ? AgendaPart::both
-                             : appointments            ? AgendaPart::appointments
-                                                       : AgendaPart::clinical;
-    if (appointments || followUps) walkAgenda(store, branchId, Horizon::unbounded(), parts, sink);
-    VeterinaryAgendaCandidateParts found{{std::move(sink.appointments), {std::move(sink.appointmentRecords)}},
-                                         {std::move(sink.followUps), {}}};
-    if (sink.clinicalRecords) found.followUps.keep.push_back(std::move(sink.clinicalRecords));
-    return found;
+    const int parts = (appointments ? int(AgendaPart::appointments) : 0) |
+                      (examinations ? int(AgendaPart::examinations) : 0) |
+                      (vaccinations ? int(AgendaPart::vaccinations) : 0);
+    if (parts != 0) walkAgenda(store, branchId, Horizon::unbounded(), AgendaPart(parts), sink);
+    sink.parts.appointments.keep.push_back(std::move(sink.appointmentRecords));
+    return std::move(sink.parts);
 }
 
 VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
@@ -595,7 +633,8 @@ VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
     const Customers customers(store, false);
     for (const auto &appointment : appointments)
         addAppointment(branchId, Horizon::unbounded(), appointment, customers, visible, sink);
-    return {std::move(sink.appointments), {std::move(sink.appointmentRecords)}};
+    sink.parts.appointments.keep.push_back(std::move(sink.appointmentRecords));
+    return std::move(sink.parts.appointments);
 }
 
 std::uint32_t VeterinaryAgendaOwnerIds::placeOf(const QString &customerId) {

@@ -48,6 +48,7 @@ struct VeterinaryAgendaCandidate {
     VeterinaryAgendaWorkStatus workStatus = VeterinaryAgendaWorkStatus::waiting;
     bool openFollowUp = false;  // its owner must also belong to the branch and its pet be active
     std::uint32_t owner = 0;    // the customer's place in VeterinaryAgendaOwnerIds
+    std::uint32_t found = 0;    // the builder's order: among equal times and marks the earlier found first
     LocalDateTime date;
     // The Appointment, VeterinaryExamination (control), VeterinaryVaccination (repeat) or VeterinarySurgeryRecord.
     const void *source = nullptr;
@@ -75,14 +76,16 @@ private:
     std::vector<QString> ids_;
 };
 
-// The branch's candidates over every day, unsorted, in two parts: the appointments' and the clinical follow-ups';
-// the parts not asked for are left empty.
+// The branch's candidates over every day, unsorted, in three parts: the appointments', the examinations' (controls
+// and the controls after surgery, which examinations close) and the vaccinations' (repeats); the parts not asked
+// for are left empty.
 struct VeterinaryAgendaCandidateParts {
     VeterinaryAgendaCandidates appointments;
-    VeterinaryAgendaCandidates followUps;
+    VeterinaryAgendaCandidates examinations;
+    VeterinaryAgendaCandidates vaccinations;
 };
 VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
-                                                               bool appointments, bool followUps,
+                                                               bool appointments, bool examinations, bool vaccinations,
                                                                VeterinaryAgendaOwnerIds &owners);
 // The candidates of these appointments, in their order; the agenda leaves out the cancelled ones and those of
 // another branch or hidden from the user.

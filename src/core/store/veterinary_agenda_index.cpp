@@ -12,6 +12,8 @@ namespace {
 
 // Beyond this many named appointments one build of the part costs less than replacing each.
 constexpr qsizetype kNamedLimit = 64;
+// The named changes after which the appointments' part is found again rather than changed.
+constexpr std::size_t kKeptLimit = 256;
 
 using Candidates = VeterinaryAgendaIndex::Candidates;
 
@@ -27,6 +29,11 @@ bool pointerBefore(const VeterinaryAgendaEntry *a, const VeterinaryAgendaEntry *
 bool candidateBefore(const VeterinaryAgendaCandidate &a, const VeterinaryAgendaCandidate &b) {
     if (a.date != b.date) return a.date < b.date;
     return !a.isResolved() && b.isResolved();
+}
+// The same, then as the builder found them.
+bool foundBefore(const VeterinaryAgendaCandidate &a, const VeterinaryAgendaCandidate &b) {
+    if (candidateBefore(a, b)) return true;
+    return !candidateBefore(b, a) && a.found < b.found;
 }
 
 // The date and the resolved mark packed in the candidates' order, when the year fits.
@@ -49,19 +56,35 @@ std::shared_ptr<Candidates> sortedCandidates(Candidates found) {
     auto &part = found.list;
     const bool allPack =
         std::all_of(part.begin(), part.end(), [](const VeterinaryAgendaCandidate &c) { return packs(c.date); });
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(part.size());
-    for (std::uint32_t at = 0; at < keys.size(); ++at) keys[at] = {allPack ? packed(part[at]) : 0, at};
+    struct Key {
+        std::uint64_t packed;
+        std::uint32_t found;
+        std::uint32_t at;
+    };
+    std::vector<Key> keys(part.size());
+    for (std::uint32_t at = 0; at < keys.size(); ++at) keys[at] = {allPack ? packed(part[at]) : 0, part[at].found, at};
     if (allPack)
-        std::sort(keys.begin(), keys.end());
-    else
-        std::stable_sort(keys.begin(), keys.end(), [&part](const auto &a, const auto &b) {
-            return candidateBefore(part[a.second], part[b.second]);
+        std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+            return a.packed != b.packed ? a.packed < b.packed : a.found < b.found;
         });
+    else
+        std::sort(keys.begin(), keys.end(),
+                  [&part](const Key &a, const Key &b) { return foundBefore(part[a.at], part[b.at]); });
     auto sorted = std::make_shared<Candidates>();
     sorted->list.reserve(part.size());
-    for (const auto &key : keys) sorted->list.push_back(part[key.second]);
+    for (const Key &key : keys) sorted->list.push_back(part[key.at]);
     sorted->keep = std::move(found.keep);
     return sorted;
+}
+
+// Both sorted parts in one, as one walk would have found them.
+std::shared_ptr<Candidates> merged(const Candidates &a, const Candidates &b) {
+    auto both = std::make_shared<Candidates>();
+    both->list.reserve(a.list.size() + b.list.size());
+    std::merge(a.list.begin(), a.list.end(), b.list.begin(), b.list.end(), std::back_inserter(both->list), foundBefore);
+    both->keep = a.keep;
+    both->keep.insert(both->keep.end(), b.keep.begin(), b.keep.end());
+    return both;
 }
 
 // The part to change: a copy when a made part still holds it.
@@ -106,7 +129,8 @@ VeterinaryAgendaIndex &VeterinaryAgendaIndex::of(AppStore &store) {
 
 void VeterinaryAgendaIndex::dropAll() {
     appointmentsStale_ = true;
-    clinicalStale_ = true;
+    examinationsStale_ = true;
+    vaccinationsStale_ = true;
     ownersStale_ = true;
     namedAppointments_.clear();
     snapshot_.reset();
@@ -121,9 +145,12 @@ void VeterinaryAgendaIndex::take(const StoreChange &change) {
         ownersStale_ = true;
         snapshot_.reset();
     }
-    if (change.touchesAny({Collection::veterinaryExaminations, Collection::veterinaryVaccinations,
-                           Collection::veterinarySurgeryRecords})) {
-        clinicalStale_ = true;
+    if (change.touchesAny({Collection::veterinaryExaminations, Collection::veterinarySurgeryRecords})) {
+        examinationsStale_ = true;
+        snapshot_.reset();
+    }
+    if (change.touches(Collection::veterinaryVaccinations)) {
+        vaccinationsStale_ = true;
         snapshot_.reset();
     }
     if (change.touchesAny({Collection::services, Collection::staff})) {
@@ -135,7 +162,9 @@ void VeterinaryAgendaIndex::take(const StoreChange &change) {
     snapshot_.reset();
     const QStringList *named = change.idsOf(Collection::appointments);
     if (named) namedAppointments_.unite(QSet<QString>(named->begin(), named->end()));
-    if (!named || namedAppointments_.size() > kNamedLimit) {
+    // The records replaced since the part was found stay alive with it: after many changes it is found again.
+    const bool keepsMany = appointmentCandidates_ && appointmentCandidates_->keep.size() > kKeptLimit;
+    if (!named || namedAppointments_.size() > kNamedLimit || keepsMany) {
         appointmentsStale_ = true;
         namedAppointments_.clear();
     }
@@ -185,25 +214,27 @@ void VeterinaryAgendaIndex::checkBuiltOver() {
 
 void VeterinaryAgendaIndex::bring(bool appointments) {
     const bool findAppointments = appointments && appointmentsStale_;
+    const bool findClinical = examinationsStale_ || vaccinationsStale_;
     bool appointmentsMoved = findAppointments;
-    bool clinicalMoved = clinicalStale_;
-    if (findAppointments && clinicalStale_) {
+    bool clinicalMoved = findClinical;
+    if (findAppointments && examinationsStale_ && vaccinationsStale_) {
         // Starting over: the owners' places start afresh too.
         ownerIds_ = std::make_unique<VeterinaryAgendaOwnerIds>();
         ownersStale_ = true;
     }
-    if (findAppointments || clinicalStale_) {
-        // Both parts stale (a session's first opening) are found in one walk.
-        auto found = buildVeterinaryAgendaCandidates(store_, branchId_, findAppointments, clinicalStale_, *ownerIds_);
+    if (findAppointments || findClinical) {
+        // The stale parts (all three at a session's first opening) are found in one walk.
+        auto found = buildVeterinaryAgendaCandidates(store_, branchId_, findAppointments, examinationsStale_,
+                                                     vaccinationsStale_, *ownerIds_);
         if (findAppointments) {
             appointmentCandidates_ = sortedCandidates(std::move(found.appointments));
             appointmentsStale_ = false;
             namedAppointments_.clear();
         }
-        if (clinicalStale_) {
-            clinicalCandidates_ = sortedCandidates(std::move(found.followUps));
-            clinicalStale_ = false;
-        }
+        if (examinationsStale_) examinationCandidates_ = sortedCandidates(std::move(found.examinations));
+        if (vaccinationsStale_) vaccinationCandidates_ = sortedCandidates(std::move(found.vaccinations));
+        if (findClinical) clinicalCandidates_ = merged(*examinationCandidates_, *vaccinationCandidates_);
+        examinationsStale_ = vaccinationsStale_ = false;
     }
     if (appointments && !namedAppointments_.isEmpty()) {
         updateNamedAppointments();

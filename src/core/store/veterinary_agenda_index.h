@@ -20,10 +20,10 @@ struct Customer;
 
 // Follows the store's changes in two steps. The records decide the candidates: an appointment a change names is
 // replaced alone; a change of the appointments as a whole, of their services or staff finds the appointments'
-// candidates again; a change of the examinations, vaccinations or surgeries finds the follow-ups' again. The
-// customers decide which candidates stay and their order among equal times: any change of them makes the entries
-// again from the kept candidates. The users, the branches, the settings, the session or the current branch start
-// over. Nothing is built before a view asks.
+// candidates again; a change of the examinations or surgeries finds the controls' again, one of the vaccinations
+// the repeats'. The customers decide which candidates stay and their order among equal times: any change of them
+// makes the entries again from the kept candidates. The users, the branches, the settings, the session or the
+// current branch start over. Nothing is built before a view asks.
 class VeterinaryAgendaIndex : public QObject {
     Q_OBJECT
 
@@ -93,12 +93,15 @@ private:
     // Each part's candidates in the snapshot's order, shared with the parts made of them: changed in place only
     // when none is.
     std::shared_ptr<Candidates> appointmentCandidates_;
-    std::shared_ptr<Candidates> clinicalCandidates_;
-    std::shared_ptr<const Owners> owners_;  // as resolved for ownerIds_
+    std::shared_ptr<const Candidates> examinationCandidates_;  // controls and controls after surgery
+    std::shared_ptr<const Candidates> vaccinationCandidates_;  // repeats
+    std::shared_ptr<Candidates> clinicalCandidates_;           // both, merged
+    std::shared_ptr<const Owners> owners_;                     // as resolved for ownerIds_
     std::shared_ptr<const Part> appointments_;
     std::shared_ptr<const Part> clinical_;
     bool appointmentsStale_ = true;  // the candidates
-    bool clinicalStale_ = true;
+    bool examinationsStale_ = true;
+    bool vaccinationsStale_ = true;
     bool ownersStale_ = true;
     QSet<QString> namedAppointments_;  // changed since the last snapshot, the part otherwise current
     std::shared_ptr<const Snapshot> snapshot_;
