@@ -646,26 +646,31 @@ std::uint32_t VeterinaryAgendaOwnerIds::placeOf(const QString &customerId) {
     return place;
 }
 
-VeterinaryAgendaOwnerIds::Owners VeterinaryAgendaOwnerIds::resolve(const AppStore &store) const {
+VeterinaryAgendaOwners VeterinaryAgendaOwnerIds::resolve(const AppStore &store) const {
     // The first customer of an id wins, as it does for the store's lookups.
-    Owners owners(ids_.size());
+    VeterinaryAgendaOwners owners{std::vector<std::shared_ptr<const Customer>>(ids_.size()),
+                                  std::vector<const Customer *>(ids_.size())};
+    auto &customers = owners.customers;
     for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it) {
         const auto place = places_.constFind((*it)->id);
-        if (place != places_.cend() && !guestId((*it)->id)) owners[*place] = *it;
+        if (place != places_.cend() && !guestId((*it)->id)) customers[*place] = *it;
     }
-    for (std::size_t place = 0; place < ids_.size(); ++place)
-        if (!owners[place] && isAnonymousCustomerId(ids_[place]))
-            owners[place] = customerByIdOrNull(store, ids_[place]);
+    for (std::size_t place = 0; place < ids_.size(); ++place) {
+        if (!customers[place] && isAnonymousCustomerId(ids_[place]))
+            customers[place] = customerByIdOrNull(store, ids_[place]);
+        if (customers[place] && !customers[place]->isArchived) owners.active[place] = customers[place].get();
+    }
     return owners;
 }
 
 void appendVeterinaryAgendaEntries(const std::vector<VeterinaryAgendaCandidate> &candidates,
-                                   const VeterinaryAgendaOwnerIds::Owners &owners, const QString &branchId,
+                                   const VeterinaryAgendaOwners &owners, const QString &branchId,
                                    std::vector<VeterinaryAgendaEntry> &entries) {
     entries.reserve(entries.size() + candidates.size());
     for (const VeterinaryAgendaCandidate &candidate : candidates) {
-        const Customer *customer = owners[candidate.owner].get();
-        if (!customer || customer->isArchived) continue;
+        // A dense list of the active ones: most candidates are settled without reading their customer.
+        const Customer *customer = owners.active[candidate.owner];
+        if (!customer) continue;
         if (candidate.openFollowUp) {
             const auto &record = candidate.kind == VeterinaryAgendaKind::control
                                      ? static_cast<const VeterinaryClinicalRecord &>(

@@ -61,15 +61,19 @@ struct VeterinaryAgendaCandidates {
     std::vector<std::shared_ptr<const void>> keep;
 };
 
+// The customers of the places of VeterinaryAgendaOwnerIds.
+struct VeterinaryAgendaOwners {
+    std::vector<std::shared_ptr<const Customer>> customers;  // null: none
+    std::vector<const Customer *> active;                    // the same, null also when archived
+};
+
 // The customer ids candidates name, each given a place once.
 class VeterinaryAgendaOwnerIds {
 public:
-    using Owners = std::vector<std::shared_ptr<const Customer>>;
-
     std::uint32_t placeOf(const QString &customerId);
     std::size_t size() const { return ids_.size(); }
-    // The customer of each place as the store answers now (null: none); a guest id answers its transient customer.
-    Owners resolve(const AppStore &store) const;
+    // The customer of each place as the store answers now; a guest id answers its transient customer.
+    VeterinaryAgendaOwners resolve(const AppStore &store) const;
 
 private:
     QHash<QString, std::uint32_t> places_;
@@ -96,7 +100,7 @@ VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
 // with its pet active), in the candidates' order. `owners` is what resolve gave; the entries point into it and
 // into the candidates.
 void appendVeterinaryAgendaEntries(const std::vector<VeterinaryAgendaCandidate> &candidates,
-                                   const VeterinaryAgendaOwnerIds::Owners &owners, const QString &branchId,
+                                   const VeterinaryAgendaOwners &owners, const QString &branchId,
                                    std::vector<VeterinaryAgendaEntry> &entries);
 
 // Makes the items of entries: their texts as the records, services and staff read now (the names of services and

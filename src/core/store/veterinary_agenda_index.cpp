@@ -240,7 +240,7 @@ void VeterinaryAgendaIndex::bring(bool appointments) {
         updateNamedAppointments();
         appointmentsMoved = true;
     }
-    if (ownersStale_ || !owners_ || owners_->size() != ownerIds_->size()) {
+    if (ownersStale_ || !owners_ || owners_->customers.size() != ownerIds_->size()) {
         owners_ = std::make_shared<const Owners>(ownerIds_->resolve(store_));
         ownersStale_ = false;
         appointmentsMoved = clinicalMoved = true;

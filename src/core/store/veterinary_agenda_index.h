@@ -16,7 +16,7 @@ class VeterinaryAgendaOwnerIds;
 class AppStore;
 class VeterinaryAgendaItemMaker;
 struct VeterinaryAgendaCandidates;
-struct Customer;
+struct VeterinaryAgendaOwners;
 
 // Follows the store's changes in two steps. The records decide the candidates: an appointment a change names is
 // replaced alone; a change of the appointments as a whole, of their services or staff finds the appointments'
@@ -30,7 +30,7 @@ class VeterinaryAgendaIndex : public QObject {
 public:
     using Entries = std::vector<VeterinaryAgendaEntry>;
     using Candidates = VeterinaryAgendaCandidates;
-    using Owners = std::vector<std::shared_ptr<const Customer>>;
+    using Owners = VeterinaryAgendaOwners;
     // One part's entries with what they point into: its candidates (the records) and the owners.
     struct Part {
         std::shared_ptr<const Candidates> candidates;
