@@ -275,8 +275,11 @@ TEST_F(ClinicalPages, AgendaMakesALongListsRowsAsTheyComeIntoSight) {
     auto *more = page->findChild<QPushButton *>(QStringLiteral("agendaMoreRows"));
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(more->text(), QStringLiteral("Daha fazla göster (%1 kayıt daha)").arg(listed.size() - step));
-    if (const QString dir = qEnvironmentVariable("VORLA_SHOT_DIR"); !dir.isEmpty())
+    if (const QString dir = qEnvironmentVariable("VORLA_SHOT_DIR"); !dir.isEmpty()) {
+        bar->setValue(bar->maximum());
+        settle();
         window.grab().save(dir + QStringLiteral("/agenda_long_end.png"));
+    }
     more->click();
     settle();
     EXPECT_GT(madeRows().size(), step) << "the kept scroll position shows rows past the first step";
