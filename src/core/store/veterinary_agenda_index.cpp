@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
@@ -111,6 +112,26 @@ std::shared_ptr<const VeterinaryAgendaIndex::Part> madePart(std::shared_ptr<cons
     return part;
 }
 
+// The part with a named change's entries taken out and put in where they sort: what madePart would make of the
+// changed candidates, whose added ones follow those of the same time and mark.
+std::shared_ptr<const VeterinaryAgendaIndex::Part> changedPart(const VeterinaryAgendaIndex::Part &was,
+                                                               const auto &change,
+                                                               std::shared_ptr<const Candidates> candidates,
+                                                               const QString &branchId) {
+    auto part = std::make_shared<VeterinaryAgendaIndex::Part>();
+    auto &entries = part->entries;
+    entries.reserve(was.entries.size() + change.added.size());
+    for (const VeterinaryAgendaEntry &entry : was.entries)
+        if (!change.gone.contains(entry.source)) entries.push_back(entry);
+    VeterinaryAgendaIndex::Entries added;
+    appendVeterinaryAgendaEntries(change.added, *was.owners, branchId, added);
+    for (const VeterinaryAgendaEntry &entry : added)
+        entries.insert(std::upper_bound(entries.begin(), entries.end(), entry, before), entry);
+    part->candidates = std::move(candidates);
+    part->owners = was.owners;
+    return part;
+}
+
 }  // namespace
 
 VeterinaryAgendaIndex::VeterinaryAgendaIndex(AppStore &store)
@@ -186,15 +207,18 @@ QString VeterinaryAgendaIndex::fingerprint() const {
     return print;
 }
 
-void VeterinaryAgendaIndex::updateNamedAppointments() {
+VeterinaryAgendaIndex::NamedChange VeterinaryAgendaIndex::updateNamedAppointments() {
     // The named appointments' candidates leave their places; those still on the agenda come back where they now
     // sort.
     std::vector<std::shared_ptr<Appointment>> current;
     for (const auto &appointment : store_.appointments)
         if (namedAppointments_.contains(appointment->id)) current.push_back(appointment);
     Candidates &part = writable(appointmentCandidates_);
-    std::erase_if(part.list, [this](const VeterinaryAgendaCandidate &candidate) {
-        return namedAppointments_.contains(static_cast<const Appointment *>(candidate.source)->id);
+    NamedChange change;
+    std::erase_if(part.list, [this, &change](const VeterinaryAgendaCandidate &candidate) {
+        if (!namedAppointments_.contains(static_cast<const Appointment *>(candidate.source)->id)) return false;
+        change.gone.insert(candidate.source);
+        return true;
     });
     namedAppointments_.clear();
     Candidates found = veterinaryAppointmentAgendaCandidates(store_, branchId_, current, *ownerIds_);
@@ -202,6 +226,8 @@ void VeterinaryAgendaIndex::updateNamedAppointments() {
         part.list.insert(std::upper_bound(part.list.begin(), part.list.end(), candidate, candidateBefore), candidate);
     // The replaced ones stay alive with the rest until the part is found again.
     part.keep.insert(part.keep.end(), found.keep.begin(), found.keep.end());
+    change.added = std::move(found.list);
+    return change;
 }
 
 void VeterinaryAgendaIndex::checkBuiltOver() {
@@ -236,8 +262,10 @@ void VeterinaryAgendaIndex::bring(bool appointments) {
         if (findClinical) clinicalCandidates_ = merged(*examinationCandidates_, *vaccinationCandidates_);
         examinationsStale_ = vaccinationsStale_ = false;
     }
+    std::optional<NamedChange> named;
+    const std::shared_ptr<const Candidates> namedFrom = appointmentCandidates_;
     if (appointments && !namedAppointments_.isEmpty()) {
-        updateNamedAppointments();
+        named = updateNamedAppointments();
         appointmentsMoved = true;
     }
     if (ownersStale_ || !owners_ || owners_->customers.size() != ownerIds_->size()) {
@@ -245,11 +273,14 @@ void VeterinaryAgendaIndex::bring(bool appointments) {
         ownersStale_ = false;
         appointmentsMoved = clinicalMoved = true;
     }
-    // A part made over other owners or candidates is made again.
+    // A part made over other owners or candidates is made again; one that only a named change moved is changed
+    // as its candidates were.
     const auto current = [this](const std::shared_ptr<const Part> &part, const std::shared_ptr<Candidates> &of) {
         return part && part->owners == owners_ && part->candidates == of;
     };
-    if (appointments && (appointmentsMoved || !current(appointments_, appointmentCandidates_)))
+    if (named && appointments_ && appointments_->owners == owners_ && appointments_->candidates == namedFrom)
+        appointments_ = changedPart(*appointments_, *named, appointmentCandidates_, branchId_);
+    else if (appointments && (appointmentsMoved || !current(appointments_, appointmentCandidates_)))
         appointments_ = madePart(appointmentCandidates_, owners_, branchId_);
     if (clinicalMoved || !current(clinical_, clinicalCandidates_))
         clinical_ = madePart(clinicalCandidates_, owners_, branchId_);

@@ -15,6 +15,7 @@ class VeterinaryAgendaOwnerIds;
 
 class AppStore;
 class VeterinaryAgendaItemMaker;
+struct VeterinaryAgendaCandidate;
 struct VeterinaryAgendaCandidates;
 struct VeterinaryAgendaOwners;
 
@@ -78,7 +79,12 @@ private:
     explicit VeterinaryAgendaIndex(AppStore &store);
     void take(const StoreChange &change);
     void dropAll();
-    void updateNamedAppointments();
+    // What a named change did to the appointments' candidates: the sources that left and the candidates added.
+    struct NamedChange {
+        QSet<const void *> gone;
+        std::vector<VeterinaryAgendaCandidate> added;
+    };
+    NamedChange updateNamedAppointments();
     void checkBuiltOver();
     // Brings the clinical part, and with `appointments` the appointments' part, up to date.
     void bring(bool appointments);
