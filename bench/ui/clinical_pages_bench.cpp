@@ -38,9 +38,10 @@ void BM_AgendaPageFirstShow(benchmark::State &state) {
 }
 BENCHMARK(BM_AgendaPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The first show after a change, announced outside the timing: of one appointment (its item replaced alone in
-// the kept agenda), of the examinations as a whole (the follow-ups built again), of one customer (their items
-// made again) or of the customers as a whole (the whole agenda built again, as at the first opening of a session).
+// The first show after a change, announced outside the timing: of one appointment (its candidate replaced alone
+// in the kept agenda), of the examinations as a whole (the controls found again), of one customer or of the
+// customers as a whole (the entries made again from the kept candidates, as after a cloud reload) or of the current
+// branch (the whole kept agenda found again, as at the first opening of a session).
 void agendaAfter(benchmark::State &state, const std::function<StoreChange()> &change) {
     bench::timeFirstShow(state, [&state, &change](QWidget *window) {
         state.PauseTiming();
@@ -64,10 +65,14 @@ void BM_AgendaPageAfterOneCustomerChange(benchmark::State &state) {
 void BM_AgendaPageAfterCustomersChange(benchmark::State &state) {
     agendaAfter(state, [] { return StoreChange::of({Collection::customers}); });
 }
+void BM_AgendaPageAfterBranchChange(benchmark::State &state) {
+    agendaAfter(state, [] { return StoreChange::ofCurrentBranch(); });
+}
 BENCHMARK(BM_AgendaPageAfterAppointmentChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AgendaPageAfterExaminationsChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AgendaPageAfterOneCustomerChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AgendaPageAfterCustomersChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AgendaPageAfterBranchChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One letter typed into the search on the "Tümü" filter: the whole agenda filtered and its first rows built.
 void BM_AgendaPageSearchKeystroke(benchmark::State &state) {

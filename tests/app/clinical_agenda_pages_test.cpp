@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -234,6 +236,54 @@ TEST_F(ClinicalPages, AgendaFiltersCountsAndRows) {
     EXPECT_EQ(shownIds(*page), QStringList{rabies->id});
     auto *rangeCard = named(page, QStringLiteral("veterinary-agenda-date-range-picker"));
     EXPECT_EQ(rangeCard->property("count").toString(), QStringLiteral("05.03.2026"));
+}
+
+// A long list makes the rows in sight first and the others as the page scrolls, in the list's order, up to
+// "Daha fazla göster".
+TEST_F(ClinicalPages, AgendaMakesALongListsRowsAsTheyComeIntoSight) {
+    constexpr int step = VeterinaryAgendaPage::kRowStep;
+    std::shared_ptr<Appointment> model;
+    for (const auto &appointment : store.appointments)
+        if (appointment->branchId == store.currentBranchId && appointment->status != AppointmentStatus::cancelled)
+            model = appointment;
+    ASSERT_TRUE(model);
+    for (int i = 0; i < 2 * step; ++i) {
+        auto appointment = std::make_shared<Appointment>(*model);
+        appointment->id = QStringLiteral("appointment-many-%1").arg(i, 3, 10, QLatin1Char('0'));
+        appointment->startAt = at(0, 7).addMicros(std::int64_t(i) * 60'000'000);
+        store.appointments.push_back(appointment);
+    }
+    auto *page = show(new VeterinaryAgendaPage(store, areas), 1400);
+    const auto madeRows = [page] {
+        QStringList ids;
+        for (auto *row : page->findChildren<QWidget *>())
+            if (row->objectName().startsWith(QStringLiteral("veterinary-agenda-open-")))
+                ids << row->property("sourceId").toString();
+        return ids;
+    };
+    const QStringList listed = shownIds(*page);
+    ASSERT_GT(listed.size(), 2 * step);
+    EXPECT_GT(madeRows().size(), 0);
+    EXPECT_LT(madeRows().size(), step) << "rows out of sight wait";
+
+    auto *bar = page->findChild<QScrollArea *>(QStringLiteral("veterinary-agenda-natural-scroll"))->verticalScrollBar();
+    for (int i = 0; i < 40 && madeRows().size() < step; ++i) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_EQ(madeRows(), listed.mid(0, step));
+    auto *more = page->findChild<QPushButton *>(QStringLiteral("agendaMoreRows"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), QStringLiteral("Daha fazla göster (%1 kayıt daha)").arg(listed.size() - step));
+    if (const QString dir = qEnvironmentVariable("VORLA_SHOT_DIR"); !dir.isEmpty()) {
+        bar->setValue(bar->maximum());
+        settle();
+        window.grab().save(dir + QStringLiteral("/agenda_long_end.png"));
+    }
+    more->click();
+    settle();
+    EXPECT_GT(madeRows().size(), step) << "the kept scroll position shows rows past the first step";
+    EXPECT_EQ(madeRows(), listed.mid(0, madeRows().size()));
 }
 
 TEST_F(ClinicalPages, AgendaVisitMarksAskAndCheckTheRight) {

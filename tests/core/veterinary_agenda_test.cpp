@@ -594,6 +594,34 @@ TEST_F(KeptAgenda, FollowsTheStoresChanges) {
     expectSameAsBuilt("a customer's pets renamed");
     store.notifyViews(StoreChange::of({Collection::customers}));
     expectSameAsBuilt("the customers as a whole");
+    auto replaced = std::make_shared<Customer>(*customer);
+    replaced->name = QStringLiteral("Ahmet Yerine");
+    std::replace(store.customers.begin(), store.customers.end(), customer, replaced);
+    customer.reset();
+    store.notifyViews(StoreChange::record(Collection::customers, replaced->id));
+    expectSameAsBuilt("a customer replaced by a new record");
+
+    // An open repeat due at the very time of an open control, their owners of one name: the order the builder
+    // finds them in decides, though the kept agenda finds repeats and controls apart.
+    const auto whole = buildVeterinaryAgendaItems(store, {.horizonDays = 4000}, day(-2000));
+    const auto openOf = [&whole](VeterinaryAgendaKind kind) {
+        const auto found = std::find_if(whole.begin(), whole.end(), [kind](const VeterinaryAgendaItem &item) {
+            return item.kind == kind && !item.isResolved() && item.date.year() >= kNow.year();
+        });
+        return found == whole.end() ? nullptr : &*found;
+    };
+    const VeterinaryAgendaItem *openControl = openOf(VeterinaryAgendaKind::control);
+    const VeterinaryAgendaItem *openRepeat = openOf(VeterinaryAgendaKind::preventive);
+    ASSERT_TRUE(openControl && openRepeat);
+    for (const auto &vaccination : store.veterinaryVaccinations)
+        if (vaccination->id == openRepeat->sourceId) vaccination->nextDueAt = openControl->date;
+    for (const auto &owner : store.customers)
+        if (owner->id == openControl->customerId || owner->id == openRepeat->customerId)
+            owner->name = QStringLiteral("Aynı Ad");
+    store.notifyViews(StoreChange::of({Collection::veterinaryVaccinations, Collection::customers}));
+    expectSameAsBuilt("a repeat due with a control");
+    store.notifyViews(StoreChange::of({Collection::veterinarySurgeryRecords}));
+    expectSameAsBuilt("the surgeries as a whole");
 
     store.services.front()->name = QStringLiteral("Yeni hizmet adı");
     store.notifyViews(StoreChange::record(Collection::services, store.services.front()->id));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <memory>
 
 #include "core/records/local_date_time.h"
 #include "core/records/veterinary_clinical.h"
@@ -38,16 +37,16 @@ struct VeterinaryAgendaItem {
 
 struct Customer;
 
-// An agenda item before its texts: what the kept agenda sorts, counts and filters by. It holds the records behind
-// it, so its item can be made when it is shown.
+// An agenda item before its texts: what the kept agenda sorts, counts and filters by. It points at the records
+// behind it (the kept agenda keeps them alive), so its item can be made when it is shown.
 struct VeterinaryAgendaEntry {
     VeterinaryAgendaKind kind = VeterinaryAgendaKind::appointment;
     VeterinaryAgendaWorkStatus workStatus = VeterinaryAgendaWorkStatus::waiting;
     bool openFollowUp = false;  // an open control or repeat: its pet is named as written
     LocalDateTime date;
-    std::shared_ptr<const Customer> customer;
+    const Customer *customer = nullptr;
     // The Appointment, VeterinaryExamination (control), VeterinaryVaccination (repeat) or VeterinarySurgeryRecord.
-    std::shared_ptr<const void> source;
+    const void *source = nullptr;
 
     bool isResolved() const { return veterinaryAgendaStatusResolved(workStatus); }
     bool isOverdueAt(const LocalDateTime &day) const { return !isResolved() && date.dateOnly() < day; }

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <deque>
+#include <type_traits>
 
 #include "core/records/appointment.h"
 #include "core/records/business.h"
@@ -37,21 +38,24 @@ private:
     QHash<QString, const T *> byId_;
 };
 
+// Guest ids are blank or begin with "__" once trimmed: a cheap test before the exact one.
+bool guestId(const QString &id) {
+    return (id.isEmpty() || id.front().isSpace() || id.startsWith(QLatin1String("__"))) && isAnonymousCustomerId(id);
+}
+
 // customerByIdOrNull through an index: a guest id still answers its transient customer.
 class Customers {
 public:
-    // With `only`, every other customer answers as not found: the walk gives those customers' items alone.
-    explicit Customers(const AppStore &store, const QSet<QString> *only = nullptr) : store_(store), only_(only) {
-        // Only the customers asked for are indexed: the others are never looked up.
-        byId_.reserve(only ? only->size() : qsizetype(store.customers.size()));
+    // With `indexed` false nothing is looked up: the walk leaves the owners for later.
+    explicit Customers(const AppStore &store, bool indexed = true) : store_(store) {
+        if (!indexed) return;
+        byId_.reserve(qsizetype(store.customers.size()));
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
-            if ((!maybeGuestId((*it)->id) || !isAnonymousCustomerId((*it)->id)) && (!only || only->contains((*it)->id)))
-                byId_.insert((*it)->id, &*it);
+            if (!guestId((*it)->id)) byId_.insert((*it)->id, &*it);
     }
     // Null when not found. The store's own pointer, or a transient guest kept for the call, so a lookup copies no
     // shared pointer.
     const std::shared_ptr<Customer> *find(const QString &id) const {
-        if (only_ && !only_->contains(id)) return nullptr;
         if (const auto *found = byId_.value(id, nullptr)) return found;
         if (!isAnonymousCustomerId(id)) return nullptr;
         auto guest = customerByIdOrNull(store_, id);
@@ -60,13 +64,7 @@ public:
     }
 
 private:
-    // Guest ids are blank or begin with "__" once trimmed: a cheap test before the exact one.
-    static bool maybeGuestId(const QString &id) {
-        return id.isEmpty() || id.front().isSpace() || id.startsWith(QLatin1String("__"));
-    }
-
     const AppStore &store_;
-    const QSet<QString> *only_;
     QHash<QString, const std::shared_ptr<Customer> *> byId_;
     mutable std::deque<std::shared_ptr<Customer>> guests_;
 };
@@ -182,9 +180,13 @@ struct ClinicalRecords {
     QHash<QString, const VeterinaryExamination *> examinationFollowUps;
     QHash<QString, const VeterinaryExamination *> surgeryFollowUps;
 
-    ClinicalRecords(const AppStore &store, const QString &branchId)
-        : examinations(veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})),
-          vaccinations(veterinaryVaccinationsForBranch(store, branchId)) {
+    // Without `examinations` or `vaccinations` that list is left empty, and so is all that comes of it.
+    ClinicalRecords(const AppStore &store, const QString &branchId, bool withExaminations = true,
+                    bool withVaccinations = true)
+        : examinations(withExaminations ? veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})
+                                        : RecordList<VeterinaryExamination>()),
+          vaccinations(withVaccinations ? veterinaryVaccinationsForBranch(store, branchId)
+                                        : RecordList<VeterinaryVaccination>()) {
         PreventiveTrackKeys keys;
         QHash<QString, std::size_t> tracks;
         tracks.reserve(qsizetype(vaccinations.size()));
@@ -225,20 +227,21 @@ struct OpenFollowUp {
 };
 
 // The open controls and repeats in the records' order. `admit` is asked before the owner is looked up: what it
-// refuses is left out.
-template <class Admit, class Emit>
+// refuses is left out. With `deferOwners` the owner is not looked up (`customer` stays null): the caller checks it.
+template <bool deferOwners = false, class Admit, class Emit>
 void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
                          const Customers &customers, const Admit &admit, const Emit &emit) {
     // Kept when the owner and the pet are active and the owner belongs to the branch.
     const auto add = [&](OpenFollowUp item) {
         if (!admit(item)) return;
+        item.overdue = item.date < horizon.today;
+        if constexpr (deferOwners) return emit(std::move(item));
         item.sharedCustomer = customers.find(item.record().customerId);
         if (!item.sharedCustomer) return;
         item.customer = item.sharedCustomer->get();
         if (item.customer->branchId != branchId || item.customer->isArchived) return;
         item.pet = petFor(*item.customer, item.record().petProfileId);
         if (!item.pet) return;
-        item.overdue = item.date < horizon.today;
         emit(std::move(item));
     };
 
@@ -310,7 +313,9 @@ private:
     const std::vector<std::size_t> &trackOf_;
 };
 
-enum class AgendaPart { appointments = 1, clinical = 2, both = 3 };
+// The examinations' part holds the controls and the controls after surgery (closed by examinations), the
+// vaccinations' the repeats.
+enum class AgendaPart { appointments = 1, examinations = 2, vaccinations = 4, clinical = 6, both = 7 };
 bool includes(AgendaPart parts, AgendaPart part) { return (int(parts) & int(part)) != 0; }
 
 // One item the walk found: what its entry holds, and with it its texts are made now or later.
@@ -318,13 +323,15 @@ struct Found {
     VeterinaryAgendaKind kind;
     VeterinaryAgendaWorkStatus status;
     LocalDateTime date;
-    const std::shared_ptr<Customer> &customer;
+    const std::shared_ptr<Customer> *customer;  // null when the sink looks the owner up later
+    const QString &customerId;
     const void *source;
     bool openFollowUp = false;
 };
 
 // The list's sink: every item found, made in full.
 struct AgendaItems {
+    static constexpr bool defersOwners = false;
     explicit AgendaItems(const AppStore &store) : make(store) {}
 
     std::vector<VeterinaryAgendaItem> items;
@@ -336,37 +343,82 @@ struct AgendaItems {
     template <class Record>
     void add(const Found &found, const std::shared_ptr<Record> &) {
         items.push_back(
-            make.make(found.kind, found.status, found.date, *found.customer, found.source, found.openFollowUp));
+            make.make(found.kind, found.status, found.date, **found.customer, found.source, found.openFollowUp));
     }
 };
 
-// The kept agenda's sink: every item found as an entry, its texts left for when it is shown, the appointments'
-// apart from the follow-ups'.
-struct AgendaEntries {
-    std::vector<VeterinaryAgendaEntry> appointments;
-    std::vector<VeterinaryAgendaEntry> followUps;
+// The kept agenda's sink: every item found as a candidate, its owner left for later, in three parts: the
+// appointments', the examinations' and the vaccinations'.
+struct AgendaCandidates {
+    static constexpr bool defersOwners = true;
+    explicit AgendaCandidates(VeterinaryAgendaOwnerIds &ids) : owners(ids) {}
 
+    VeterinaryAgendaOwnerIds &owners;
+    VeterinaryAgendaCandidateParts parts;
+    // The appointments one by one; the clinical records as the walk's lists, kept whole at its end.
+    std::shared_ptr<RecordList<Appointment>> appointmentRecords = std::make_shared<RecordList<Appointment>>();
+    std::uint32_t found = 0;
+
+    std::vector<VeterinaryAgendaCandidate> &partOf(VeterinaryAgendaKind kind) {
+        if (kind == VeterinaryAgendaKind::appointment) return parts.appointments.list;
+        return kind == VeterinaryAgendaKind::preventive ? parts.vaccinations.list : parts.examinations.list;
+    }
     void reserve(AgendaPart part, std::size_t size) {
-        auto &entries = part == AgendaPart::appointments ? appointments : followUps;
-        entries.reserve(entries.size() + size);
+        auto &candidates = part == AgendaPart::appointments ? parts.appointments.list : parts.examinations.list;
+        candidates.reserve(candidates.size() + size);
     }
     static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
     static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
     template <class Record>
-    void add(const Found &found, const std::shared_ptr<Record> &source) {
-        (found.kind == VeterinaryAgendaKind::appointment ? appointments : followUps)
-            .push_back({.kind = found.kind,
-                        .workStatus = found.status,
-                        .openFollowUp = found.openFollowUp,
-                        .date = found.date,
-                        .customer = found.customer,
-                        .source = source});
+    void add(const Found &item, const std::shared_ptr<Record> &source) {
+        if constexpr (std::is_same_v<Record, Appointment>) appointmentRecords->push_back(source);
+        partOf(item.kind).push_back({.kind = item.kind,
+                                     .workStatus = item.status,
+                                     .openFollowUp = item.openFollowUp,
+                                     .owner = owners.placeOf(item.customerId),
+                                     .found = step(item),
+                                     .date = item.date,
+                                     .source = item.source});
+    }
+    void keep(RecordList<VeterinaryExamination> examinations, RecordList<VeterinaryVaccination> vaccinations,
+              RecordList<VeterinarySurgeryRecord> surgeries) {
+        if (!examinations.empty() || !surgeries.empty())
+            parts.examinations.keep.push_back(
+                std::make_shared<
+                    const std::pair<RecordList<VeterinaryExamination>, RecordList<VeterinarySurgeryRecord>>>(
+                    std::move(examinations), std::move(surgeries)));
+        if (!vaccinations.empty())
+            parts.vaccinations.keep.push_back(
+                std::make_shared<const RecordList<VeterinaryVaccination>>(std::move(vaccinations)));
+    }
+
+private:
+    // The walk finds the open controls, the open repeats, the followed-up controls, the followed-up repeats and
+    // the controls after surgery in turn: the step and the order within it give the walk's order across parts
+    // found by different walks.
+    std::uint32_t step(const Found &item) {
+        std::uint32_t group = 0;
+        switch (item.kind) {
+            case VeterinaryAgendaKind::appointment:
+                break;
+            case VeterinaryAgendaKind::control:
+                group = item.openFollowUp ? 0 : 2;
+                break;
+            case VeterinaryAgendaKind::preventive:
+                group = item.openFollowUp ? 1 : 3;
+                break;
+            case VeterinaryAgendaKind::surgeryControl:
+                group = 4;
+                break;
+        }
+        return (group << 28) | (found++ & 0x0FFFFFFFu);
     }
 };
 
 // The badge's sink: counts the unresolved items that are overdue or due today, and makes none.
 class AttentionCount {
 public:
+    static constexpr bool defersOwners = false;
     explicit AttentionCount(const LocalDateTime &today) : today_(today) {}
 
     void reserve(AgendaPart, std::size_t) {}
@@ -405,16 +457,19 @@ void addAppointment(const QString &branchId, const Horizon &horizon, const std::
     const auto status = appointmentWorkStatus(appointment->status);
     if (!horizon.built(appointment->startAt) || !sink.takes(status, appointment->startAt)) return;
     if (appointment->branchId != branchId || !visible(*appointment)) return;
-    const auto *found = customers.find(appointment->customerId);
-    if (!found || (*found)->isArchived) return;
-    sink.add(Found{VeterinaryAgendaKind::appointment, status, appointment->startAt, *found, appointment.get()},
+    const std::shared_ptr<Customer> *found = nullptr;
+    if constexpr (!Sink::defersOwners) {
+        found = customers.find(appointment->customerId);
+        if (!found || (*found)->isArchived) return;
+    }
+    sink.add(Found{VeterinaryAgendaKind::appointment, status, appointment->startAt, found, appointment->customerId,
+                   appointment.get()},
              appointment);
 }
 
 template <class Sink>
-void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink,
-                const QSet<QString> *onlyCustomers = nullptr) {
-    const Customers customers(store, onlyCustomers);
+void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink) {
+    const Customers customers(store, !Sink::defersOwners);
     if (includes(parts, AgendaPart::appointments)) {
         sink.reserve(AgendaPart::appointments, store.appointments.size());
         // Of one branch, an appointment is visible or not by its staff member alone.
@@ -429,7 +484,8 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
     }
     if (!includes(parts, AgendaPart::clinical)) return;
 
-    const ClinicalRecords records(store, branchId);
+    ClinicalRecords records(store, branchId, includes(parts, AgendaPart::examinations),
+                            includes(parts, AgendaPart::vaccinations));
     // At most: two items per examination and per vaccination, the surgeries.
     sink.reserve(AgendaPart::clinical, 2 * records.examinations.size() + 2 * records.vaccinations.size() +
                                            store.veterinarySurgeryRecords.size());
@@ -447,17 +503,18 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
         }
         return storedVisitStatus(stored.value_or(VeterinaryAgendaVisitStatus::waiting));
     };
-    forEachOpenFollowUp(
+    forEachOpenFollowUp<Sink::defersOwners>(
         branchId, horizon, records, customers,
         [&](const OpenFollowUp &open) { return sink.takes(openStatus(open), open.date); },
         [&](const OpenFollowUp &open) {
+            const QString &customerId = open.record().customerId;
             if (open.examination)
-                sink.add(Found{VeterinaryAgendaKind::control, openStatus(open), open.date, *open.sharedCustomer,
-                               open.examination, true},
+                sink.add(Found{VeterinaryAgendaKind::control, openStatus(open), open.date, open.sharedCustomer,
+                               customerId, open.examination, true},
                          *open.examinationOwner);
             else
-                sink.add(Found{VeterinaryAgendaKind::preventive, openStatus(open), open.date, *open.sharedCustomer,
-                               open.vaccination, true},
+                sink.add(Found{VeterinaryAgendaKind::preventive, openStatus(open), open.date, open.sharedCustomer,
+                               customerId, open.vaccination, true},
                          *open.vaccinationOwner);
         });
 
@@ -465,9 +522,12 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
     const auto addClinical = [&](VeterinaryAgendaKind kind, const auto &record, const LocalDateTime &date,
                                  VeterinaryAgendaWorkStatus status) {
         if (!sink.takes(status, date)) return;
-        const auto *found = customers.find(record->customerId);
-        if (!found || (*found)->isArchived) return;
-        sink.add(Found{kind, status, date, *found, record.get()}, record);
+        const std::shared_ptr<Customer> *found = nullptr;
+        if constexpr (!Sink::defersOwners) {
+            found = customers.find(record->customerId);
+            if (!found || (*found)->isArchived) return;
+        }
+        sink.add(Found{kind, status, date, found, record->customerId, record.get()}, record);
     };
 
     if (followedUpTaken) {
@@ -490,7 +550,10 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
         }
     }
 
-    for (const auto &surgery : veterinarySurgeryRecordsForBranch(store, branchId)) {
+    // The controls after surgery are closed by examinations: they go with the examinations' part.
+    RecordList<VeterinarySurgeryRecord> surgeries;
+    if (includes(parts, AgendaPart::examinations)) surgeries = veterinarySurgeryRecordsForBranch(store, branchId);
+    for (const auto &surgery : surgeries) {
         if (!surgery->followUpAt || surgery->status != VeterinarySurgeryStatus::completed || surgery->isArchived)
             continue;
         if (!horizon.built(*surgery->followUpAt)) continue;
@@ -499,6 +562,9 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
                     followUp ? followedUpStatus(followUp->controlAt.has_value())
                              : storedVisitStatus(surgery->agendaVisitStatus));
     }
+    // The candidates point into these lists.
+    if constexpr (Sink::defersOwners)
+        sink.keep(std::move(records.examinations), std::move(records.vaccinations), std::move(surgeries));
 }
 
 }  // namespace
@@ -547,25 +613,78 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
     return std::move(items);
 }
 
-VeterinaryAgendaEntryParts buildVeterinaryAgendaEntries(const AppStore &store, const QString &branchId,
-                                                        bool appointments, bool followUps,
-                                                        const QSet<QString> *customers) {
-    AgendaEntries sink;
-    const AgendaPart parts = appointments && followUps ? AgendaPart::both
-                             : appointments            ? AgendaPart::appointments
-                                                       : AgendaPart::clinical;
-    if (appointments || followUps) walkAgenda(store, branchId, Horizon::unbounded(), parts, sink, customers);
-    return {std::move(sink.appointments), std::move(sink.followUps)};
+VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
+                                                               bool appointments, bool examinations, bool vaccinations,
+                                                               VeterinaryAgendaOwnerIds &owners) {
+    AgendaCandidates sink(owners);
+    const int parts = (appointments ? int(AgendaPart::appointments) : 0) |
+                      (examinations ? int(AgendaPart::examinations) : 0) |
+                      (vaccinations ? int(AgendaPart::vaccinations) : 0);
+    if (parts != 0) walkAgenda(store, branchId, Horizon::unbounded(), AgendaPart(parts), sink);
+    sink.parts.appointments.keep.push_back(std::move(sink.appointmentRecords));
+    return std::move(sink.parts);
 }
 
-std::vector<VeterinaryAgendaEntry> veterinaryAppointmentAgendaEntries(
-    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments) {
-    AgendaEntries sink;
+VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
+    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
+    VeterinaryAgendaOwnerIds &owners) {
+    AgendaCandidates sink(owners);
     const auto visible = [&store](const Appointment &a) { return appointmentVisibleToCurrentUser(store, a); };
-    const Customers customers(store);
+    const Customers customers(store, false);
     for (const auto &appointment : appointments)
         addAppointment(branchId, Horizon::unbounded(), appointment, customers, visible, sink);
-    return std::move(sink.appointments);
+    sink.parts.appointments.keep.push_back(std::move(sink.appointmentRecords));
+    return std::move(sink.parts.appointments);
+}
+
+std::uint32_t VeterinaryAgendaOwnerIds::placeOf(const QString &customerId) {
+    const auto found = places_.constFind(customerId);
+    if (found != places_.cend()) return *found;
+    const auto place = std::uint32_t(ids_.size());
+    places_.insert(customerId, place);
+    ids_.push_back(customerId);
+    return place;
+}
+
+VeterinaryAgendaOwners VeterinaryAgendaOwnerIds::resolve(const AppStore &store) const {
+    // The first customer of an id wins, as it does for the store's lookups.
+    VeterinaryAgendaOwners owners{std::vector<std::shared_ptr<const Customer>>(ids_.size()),
+                                  std::vector<const Customer *>(ids_.size())};
+    auto &customers = owners.customers;
+    for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it) {
+        const auto place = places_.constFind((*it)->id);
+        if (place != places_.cend() && !guestId((*it)->id)) customers[*place] = *it;
+    }
+    for (std::size_t place = 0; place < ids_.size(); ++place) {
+        if (!customers[place] && isAnonymousCustomerId(ids_[place]))
+            customers[place] = customerByIdOrNull(store, ids_[place]);
+        if (customers[place] && !customers[place]->isArchived) owners.active[place] = customers[place].get();
+    }
+    return owners;
+}
+
+void appendVeterinaryAgendaEntries(const std::vector<VeterinaryAgendaCandidate> &candidates,
+                                   const VeterinaryAgendaOwners &owners, const QString &branchId,
+                                   std::vector<VeterinaryAgendaEntry> &entries) {
+    entries.reserve(entries.size() + candidates.size());
+    for (const VeterinaryAgendaCandidate &candidate : candidates) {
+        // A dense list of the active ones: most candidates are settled without reading their customer.
+        const Customer *customer = owners.active[candidate.owner];
+        if (!customer) continue;
+        if (candidate.openFollowUp) {
+            const auto &record = candidate.kind == VeterinaryAgendaKind::control
+                                     ? static_cast<const VeterinaryClinicalRecord &>(
+                                           *static_cast<const VeterinaryExamination *>(candidate.source))
+                                     : *static_cast<const VeterinaryVaccination *>(candidate.source);
+            if (customer->branchId != branchId || !petFor(*customer, record.petProfileId)) continue;
+        }
+        entries.push_back({.kind = candidate.kind,
+                           .workStatus = candidate.workStatus,
+                           .openFollowUp = candidate.openFollowUp,
+                           .date = candidate.date,
+                           .customer = customer,
+                           .source = candidate.source});
+    }
 }
 
 VeterinaryAgendaItemMaker::VeterinaryAgendaItemMaker(const AppStore &store) {

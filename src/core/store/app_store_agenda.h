@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,20 +40,68 @@ struct AgendaRequest {
 // unresolved first, then by customer name in character order. `now` is the clock; tests pass their own.
 std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request = {},
                                                              const LocalDateTime &now = LocalDateTime::now());
-// The branch's agenda over every day as entries, unsorted, in two parts: the appointments' and the clinical
-// follow-ups' (the kept agenda builds each part again only when its records change); the parts not asked for are
-// left empty; with `customers`, only their items.
-struct VeterinaryAgendaEntryParts {
-    std::vector<VeterinaryAgendaEntry> appointments;
-    std::vector<VeterinaryAgendaEntry> followUps;
+// The kept agenda is made in two steps. The records alone decide which items there are, with their kind, status,
+// date and source (candidates, kept until those records change); the customers then decide which of them stay and
+// under whose name (entries, made again from the candidates whenever the customers change).
+struct VeterinaryAgendaCandidate {
+    VeterinaryAgendaKind kind = VeterinaryAgendaKind::appointment;
+    VeterinaryAgendaWorkStatus workStatus = VeterinaryAgendaWorkStatus::waiting;
+    bool openFollowUp = false;  // its owner must also belong to the branch and its pet be active
+    std::uint32_t owner = 0;    // the customer's place in VeterinaryAgendaOwnerIds
+    std::uint32_t found = 0;    // the builder's order: among equal times and marks the earlier found first
+    LocalDateTime date;
+    // The Appointment, VeterinaryExamination (control), VeterinaryVaccination (repeat) or VeterinarySurgeryRecord.
+    const void *source = nullptr;
+
+    bool isResolved() const { return veterinaryAgendaStatusResolved(workStatus); }
 };
-VeterinaryAgendaEntryParts buildVeterinaryAgendaEntries(const AppStore &store, const QString &branchId,
-                                                        bool appointments, bool followUps,
-                                                        const QSet<QString> *customers = nullptr);
-// The entries of these appointments, in their order; the agenda leaves out the cancelled ones, those of another
-// branch or hidden from the user and those whose owner is archived or unknown.
-std::vector<VeterinaryAgendaEntry> veterinaryAppointmentAgendaEntries(
-    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments);
+// Candidates with what keeps the records they point at alive.
+struct VeterinaryAgendaCandidates {
+    std::vector<VeterinaryAgendaCandidate> list;
+    std::vector<std::shared_ptr<const void>> keep;
+};
+
+// The customers of the places of VeterinaryAgendaOwnerIds.
+struct VeterinaryAgendaOwners {
+    std::vector<std::shared_ptr<const Customer>> customers;  // null: none
+    std::vector<const Customer *> active;                    // the same, null also when archived
+};
+
+// The customer ids candidates name, each given a place once.
+class VeterinaryAgendaOwnerIds {
+public:
+    std::uint32_t placeOf(const QString &customerId);
+    std::size_t size() const { return ids_.size(); }
+    // The customer of each place as the store answers now; a guest id answers its transient customer.
+    VeterinaryAgendaOwners resolve(const AppStore &store) const;
+
+private:
+    QHash<QString, std::uint32_t> places_;
+    std::vector<QString> ids_;
+};
+
+// The branch's candidates over every day, unsorted, in three parts: the appointments', the examinations' (controls
+// and the controls after surgery, which examinations close) and the vaccinations' (repeats); the parts not asked
+// for are left empty.
+struct VeterinaryAgendaCandidateParts {
+    VeterinaryAgendaCandidates appointments;
+    VeterinaryAgendaCandidates examinations;
+    VeterinaryAgendaCandidates vaccinations;
+};
+VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
+                                                               bool appointments, bool examinations, bool vaccinations,
+                                                               VeterinaryAgendaOwnerIds &owners);
+// The candidates of these appointments, in their order; the agenda leaves out the cancelled ones and those of
+// another branch or hidden from the user.
+VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
+    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
+    VeterinaryAgendaOwnerIds &owners);
+// Appends the entries of the candidates whose owner is found and active (an open follow-up's also of the branch,
+// with its pet active), in the candidates' order. `owners` is what resolve gave; the entries point into it and
+// into the candidates.
+void appendVeterinaryAgendaEntries(const std::vector<VeterinaryAgendaCandidate> &candidates,
+                                   const VeterinaryAgendaOwners &owners, const QString &branchId,
+                                   std::vector<VeterinaryAgendaEntry> &entries);
 
 // Makes the items of entries: their texts as the records, services and staff read now (the names of services and
 // staff taken when it is made).
@@ -60,7 +110,7 @@ public:
     explicit VeterinaryAgendaItemMaker(const AppStore &store);
 
     VeterinaryAgendaItem operator()(const VeterinaryAgendaEntry &entry) const {
-        return make(entry.kind, entry.workStatus, entry.date, *entry.customer, entry.source.get(), entry.openFollowUp);
+        return make(entry.kind, entry.workStatus, entry.date, *entry.customer, entry.source, entry.openFollowUp);
     }
     // `source` as an entry holds it.
     VeterinaryAgendaItem make(VeterinaryAgendaKind kind, VeterinaryAgendaWorkStatus status, const LocalDateTime &date,

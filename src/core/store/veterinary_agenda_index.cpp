@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
-#include "core/records/veterinary_clinical.h"
-#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 
@@ -14,6 +13,10 @@ namespace {
 
 // Beyond this many named appointments one build of the part costs less than replacing each.
 constexpr qsizetype kNamedLimit = 64;
+// The named changes after which the appointments' part is found again rather than changed.
+constexpr std::size_t kKeptLimit = 256;
+
+using Candidates = VeterinaryAgendaIndex::Candidates;
 
 bool before(const VeterinaryAgendaEntry &a, const VeterinaryAgendaEntry &b) {
     if (a.date != b.date) return a.date < b.date;
@@ -23,54 +26,122 @@ bool before(const VeterinaryAgendaEntry &a, const VeterinaryAgendaEntry &b) {
 
 bool pointerBefore(const VeterinaryAgendaEntry *a, const VeterinaryAgendaEntry *b) { return before(*a, *b); }
 
-// Sorts places, not the entries, then moves each entry once.
-std::shared_ptr<VeterinaryAgendaIndex::Entries> sortedPart(VeterinaryAgendaIndex::Entries part) {
-    std::vector<std::uint32_t> order(part.size());
-    for (std::uint32_t at = 0; at < order.size(); ++at) order[at] = at;
-    std::stable_sort(order.begin(), order.end(),
-                     [&part](std::uint32_t a, std::uint32_t b) { return before(part[a], part[b]); });
-    auto sorted = std::make_shared<VeterinaryAgendaIndex::Entries>();
-    sorted->reserve(part.size());
-    for (const std::uint32_t at : order) sorted->push_back(std::move(part[at]));
+// What the records alone decide of the order: the date and time, then unresolved first.
+bool candidateBefore(const VeterinaryAgendaCandidate &a, const VeterinaryAgendaCandidate &b) {
+    if (a.date != b.date) return a.date < b.date;
+    return !a.isResolved() && b.isResolved();
+}
+// The same, then as the builder found them.
+bool foundBefore(const VeterinaryAgendaCandidate &a, const VeterinaryAgendaCandidate &b) {
+    if (candidateBefore(a, b)) return true;
+    return !candidateBefore(b, a) && a.found < b.found;
+}
+
+// The date and the resolved mark packed in the candidates' order, when the year fits.
+constexpr int kYearBits = 17;
+bool packs(const LocalDateTime &date) { return date.year() >= 0 && date.year() < (1 << kYearBits); }
+std::uint64_t packed(const VeterinaryAgendaCandidate &candidate) {
+    const LocalDateTime &d = candidate.date;
+    std::uint64_t key = std::uint64_t(d.year());
+    key = (key << 4) | std::uint64_t(d.month());
+    key = (key << 5) | std::uint64_t(d.day());
+    key = (key << 5) | std::uint64_t(d.hour());
+    key = (key << 6) | std::uint64_t(d.minute());
+    key = (key << 6) | std::uint64_t(d.second());
+    key = (key << 20) | std::uint64_t(d.millisecond() * 1000 + d.microsecond());
+    return (key << 1) | std::uint64_t(candidate.isResolved());
+}
+
+// Sorts keys, not the candidates, then moves each candidate once; among equals the found order stays.
+std::shared_ptr<Candidates> sortedCandidates(Candidates found) {
+    auto &part = found.list;
+    const bool allPack =
+        std::all_of(part.begin(), part.end(), [](const VeterinaryAgendaCandidate &c) { return packs(c.date); });
+    struct Key {
+        std::uint64_t packed;
+        std::uint32_t found;
+        std::uint32_t at;
+    };
+    std::vector<Key> keys(part.size());
+    for (std::uint32_t at = 0; at < keys.size(); ++at) keys[at] = {allPack ? packed(part[at]) : 0, part[at].found, at};
+    if (allPack)
+        std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+            return a.packed != b.packed ? a.packed < b.packed : a.found < b.found;
+        });
+    else
+        std::sort(keys.begin(), keys.end(),
+                  [&part](const Key &a, const Key &b) { return foundBefore(part[a.at], part[b.at]); });
+    auto sorted = std::make_shared<Candidates>();
+    sorted->list.reserve(part.size());
+    for (const Key &key : keys) sorted->list.push_back(part[key.at]);
+    sorted->keep = std::move(found.keep);
     return sorted;
 }
 
-// The part to change: a copy when a snapshot still holds it.
-VeterinaryAgendaIndex::Entries &writable(std::shared_ptr<VeterinaryAgendaIndex::Entries> &part) {
-    if (part.use_count() > 1) part = std::make_shared<VeterinaryAgendaIndex::Entries>(*part);
+// Both sorted parts in one, as one walk would have found them.
+std::shared_ptr<Candidates> merged(const Candidates &a, const Candidates &b) {
+    auto both = std::make_shared<Candidates>();
+    both->list.reserve(a.list.size() + b.list.size());
+    std::merge(a.list.begin(), a.list.end(), b.list.begin(), b.list.end(), std::back_inserter(both->list), foundBefore);
+    both->keep = a.keep;
+    both->keep.insert(both->keep.end(), b.keep.begin(), b.keep.end());
+    return both;
+}
+
+// The part to change: a copy when a made part still holds it.
+Candidates &writable(std::shared_ptr<Candidates> &part) {
+    if (part.use_count() > 1) part = std::make_shared<Candidates>(*part);
     return *part;
 }
 
-// Puts each new entry where it sorts.
-void insertSorted(VeterinaryAgendaIndex::Entries &part, VeterinaryAgendaIndex::Entries made) {
-    for (VeterinaryAgendaEntry &entry : made)
-        part.insert(std::upper_bound(part.begin(), part.end(), entry, before), std::move(entry));
+// The entries of sorted candidates, in the full order: among equal times and marks by the owner's name.
+std::shared_ptr<const VeterinaryAgendaIndex::Part> madePart(std::shared_ptr<const Candidates> candidates,
+                                                            std::shared_ptr<const VeterinaryAgendaIndex::Owners> owners,
+                                                            const QString &branchId) {
+    auto part = std::make_shared<VeterinaryAgendaIndex::Part>();
+    appendVeterinaryAgendaEntries(candidates->list, *owners, branchId, part->entries);
+    auto &entries = part->entries;
+    for (auto first = entries.begin(); first != entries.end();) {
+        auto last = first + 1;
+        while (last != entries.end() && last->date == first->date && last->isResolved() == first->isResolved()) ++last;
+        if (last - first > 1) std::stable_sort(first, last, before);
+        first = last;
+    }
+    part->candidates = std::move(candidates);
+    part->owners = std::move(owners);
+    return part;
 }
 
-// The id an entry's item names its customer by.
-const QString &customerIdOf(const VeterinaryAgendaEntry &entry) {
-    if (entry.kind == VeterinaryAgendaKind::appointment)
-        return static_cast<const Appointment *>(entry.source.get())->customerId;
-    if (entry.openFollowUp) return entry.customer->id;
-    switch (entry.kind) {
-        case VeterinaryAgendaKind::control:
-            return static_cast<const VeterinaryExamination *>(entry.source.get())->customerId;
-        case VeterinaryAgendaKind::preventive:
-            return static_cast<const VeterinaryVaccination *>(entry.source.get())->customerId;
-        case VeterinaryAgendaKind::surgeryControl:
-        case VeterinaryAgendaKind::appointment:
-            break;
-    }
-    return static_cast<const VeterinarySurgeryRecord *>(entry.source.get())->customerId;
+// The part with a named change's entries taken out and put in where they sort: what madePart would make of the
+// changed candidates, whose added ones follow those of the same time and mark.
+std::shared_ptr<const VeterinaryAgendaIndex::Part> changedPart(const VeterinaryAgendaIndex::Part &was,
+                                                               const auto &change,
+                                                               std::shared_ptr<const Candidates> candidates,
+                                                               const QString &branchId) {
+    auto part = std::make_shared<VeterinaryAgendaIndex::Part>();
+    auto &entries = part->entries;
+    entries.reserve(was.entries.size() + change.added.size());
+    for (const VeterinaryAgendaEntry &entry : was.entries)
+        if (!change.gone.contains(entry.source)) entries.push_back(entry);
+    VeterinaryAgendaIndex::Entries added;
+    appendVeterinaryAgendaEntries(change.added, *was.owners, branchId, added);
+    for (const VeterinaryAgendaEntry &entry : added)
+        entries.insert(std::upper_bound(entries.begin(), entries.end(), entry, before), entry);
+    part->candidates = std::move(candidates);
+    part->owners = was.owners;
+    return part;
 }
 
 }  // namespace
 
-VeterinaryAgendaIndex::VeterinaryAgendaIndex(AppStore &store) : QObject(&store), store_(store) {
+VeterinaryAgendaIndex::VeterinaryAgendaIndex(AppStore &store)
+    : QObject(&store), store_(store), ownerIds_(std::make_unique<VeterinaryAgendaOwnerIds>()) {
     setObjectName(QStringLiteral("veterinaryAgendaIndex"));
     connect(&store_, &AppStore::stateChanged, this, &VeterinaryAgendaIndex::take);
     connect(&store_, &AppStore::sessionChanged, this, &VeterinaryAgendaIndex::dropAll);
 }
+
+VeterinaryAgendaIndex::~VeterinaryAgendaIndex() = default;
 
 VeterinaryAgendaIndex &VeterinaryAgendaIndex::of(AppStore &store) {
     if (auto *kept = store.findChild<VeterinaryAgendaIndex *>(QString(), Qt::FindDirectChildrenOnly)) return *kept;
@@ -79,26 +150,28 @@ VeterinaryAgendaIndex &VeterinaryAgendaIndex::of(AppStore &store) {
 
 void VeterinaryAgendaIndex::dropAll() {
     appointmentsStale_ = true;
-    clinicalStale_ = true;
+    examinationsStale_ = true;
+    vaccinationsStale_ = true;
+    ownersStale_ = true;
     namedAppointments_.clear();
-    namedCustomers_.clear();
     snapshot_.reset();
 }
 
 void VeterinaryAgendaIndex::take(const StoreChange &change) {
     if (change.currentBranch || change.settings || change.touchesAny({Collection::branches, Collection::users}))
         return dropAll();
-    // A customer's items change with their name, pets, branch or archive flag: those customers' items are made
-    // again, a sale's change of points builds nothing else.
+    // A customer's name, pets, branch or archive flag decide which candidates stay: the entries are made again
+    // from the kept candidates, whichever customers changed.
     if (change.touches(Collection::customers)) {
-        const QStringList *named = change.idsOf(Collection::customers);
-        if (named) namedCustomers_.unite(QSet<QString>(named->begin(), named->end()));
-        if (!named || namedCustomers_.size() > kNamedLimit) return dropAll();
+        ownersStale_ = true;
         snapshot_.reset();
     }
-    if (change.touchesAny({Collection::veterinaryExaminations, Collection::veterinaryVaccinations,
-                           Collection::veterinarySurgeryRecords})) {
-        clinicalStale_ = true;
+    if (change.touchesAny({Collection::veterinaryExaminations, Collection::veterinarySurgeryRecords})) {
+        examinationsStale_ = true;
+        snapshot_.reset();
+    }
+    if (change.touches(Collection::veterinaryVaccinations)) {
+        vaccinationsStale_ = true;
         snapshot_.reset();
     }
     if (change.touchesAny({Collection::services, Collection::staff})) {
@@ -110,7 +183,9 @@ void VeterinaryAgendaIndex::take(const StoreChange &change) {
     snapshot_.reset();
     const QStringList *named = change.idsOf(Collection::appointments);
     if (named) namedAppointments_.unite(QSet<QString>(named->begin(), named->end()));
-    if (!named || namedAppointments_.size() > kNamedLimit) {
+    // The records replaced since the part was found stay alive with it: after many changes it is found again.
+    const bool keepsMany = appointmentCandidates_ && appointmentCandidates_->keep.size() > kKeptLimit;
+    if (!named || namedAppointments_.size() > kNamedLimit || keepsMany) {
         appointmentsStale_ = true;
         namedAppointments_.clear();
     }
@@ -132,17 +207,27 @@ QString VeterinaryAgendaIndex::fingerprint() const {
     return print;
 }
 
-void VeterinaryAgendaIndex::updateNamedAppointments() {
-    // The named appointments' entries leave their places; those still on the agenda come back where they now sort.
+VeterinaryAgendaIndex::NamedChange VeterinaryAgendaIndex::updateNamedAppointments() {
+    // The named appointments' candidates leave their places; those still on the agenda come back where they now
+    // sort.
     std::vector<std::shared_ptr<Appointment>> current;
     for (const auto &appointment : store_.appointments)
         if (namedAppointments_.contains(appointment->id)) current.push_back(appointment);
-    Entries &part = writable(appointments_);
-    std::erase_if(part, [this](const VeterinaryAgendaEntry &entry) {
-        return namedAppointments_.contains(static_cast<const Appointment *>(entry.source.get())->id);
+    Candidates &part = writable(appointmentCandidates_);
+    NamedChange change;
+    std::erase_if(part.list, [this, &change](const VeterinaryAgendaCandidate &candidate) {
+        if (!namedAppointments_.contains(static_cast<const Appointment *>(candidate.source)->id)) return false;
+        change.gone.insert(candidate.source);
+        return true;
     });
     namedAppointments_.clear();
-    insertSorted(part, veterinaryAppointmentAgendaEntries(store_, branchId_, current));
+    Candidates found = veterinaryAppointmentAgendaCandidates(store_, branchId_, current, *ownerIds_);
+    for (const VeterinaryAgendaCandidate &candidate : found.list)
+        part.list.insert(std::upper_bound(part.list.begin(), part.list.end(), candidate, candidateBefore), candidate);
+    // The replaced ones stay alive with the rest until the part is found again.
+    part.keep.insert(part.keep.end(), found.keep.begin(), found.keep.end());
+    change.added = std::move(found.list);
+    return change;
 }
 
 void VeterinaryAgendaIndex::checkBuiltOver() {
@@ -153,44 +238,58 @@ void VeterinaryAgendaIndex::checkBuiltOver() {
     branchId_ = store_.currentBranchId;
 }
 
-void VeterinaryAgendaIndex::ensureClinical() {
-    if (!clinicalStale_) return;
-    clinical_ = sortedPart(std::move(buildVeterinaryAgendaEntries(store_, branchId_, false, true).followUps));
-    clinicalStale_ = false;
-}
-
-void VeterinaryAgendaIndex::updateNamedCustomers() {
-    // Both parts are current but for the named customers: their items leave and come back as a walk over their
-    // records alone makes them.
-    for (const bool appointments : {true, false}) {
-        if (appointments ? appointmentsStale_ : clinicalStale_) continue;  // built whole when asked for
-        Entries &part = writable(appointments ? appointments_ : clinical_);
-        std::erase_if(
-            part, [this](const VeterinaryAgendaEntry &entry) { return namedCustomers_.contains(customerIdOf(entry)); });
-        auto made = buildVeterinaryAgendaEntries(store_, branchId_, appointments, !appointments, &namedCustomers_);
-        insertSorted(part, std::move(appointments ? made.appointments : made.followUps));
+void VeterinaryAgendaIndex::bring(bool appointments) {
+    const bool findAppointments = appointments && appointmentsStale_;
+    const bool findClinical = examinationsStale_ || vaccinationsStale_;
+    bool appointmentsMoved = findAppointments;
+    bool clinicalMoved = findClinical;
+    if (findAppointments && examinationsStale_ && vaccinationsStale_) {
+        // Starting over: the owners' places start afresh too.
+        ownerIds_ = std::make_unique<VeterinaryAgendaOwnerIds>();
+        ownersStale_ = true;
     }
-    namedCustomers_.clear();
+    if (findAppointments || findClinical) {
+        // The stale parts (all three at a session's first opening) are found in one walk.
+        auto found = buildVeterinaryAgendaCandidates(store_, branchId_, findAppointments, examinationsStale_,
+                                                     vaccinationsStale_, *ownerIds_);
+        if (findAppointments) {
+            appointmentCandidates_ = sortedCandidates(std::move(found.appointments));
+            appointmentsStale_ = false;
+            namedAppointments_.clear();
+        }
+        if (examinationsStale_) examinationCandidates_ = sortedCandidates(std::move(found.examinations));
+        if (vaccinationsStale_) vaccinationCandidates_ = sortedCandidates(std::move(found.vaccinations));
+        if (findClinical) clinicalCandidates_ = merged(*examinationCandidates_, *vaccinationCandidates_);
+        examinationsStale_ = vaccinationsStale_ = false;
+    }
+    std::optional<NamedChange> named;
+    const std::shared_ptr<const Candidates> namedFrom = appointmentCandidates_;
+    if (appointments && !namedAppointments_.isEmpty()) {
+        named = updateNamedAppointments();
+        appointmentsMoved = true;
+    }
+    if (ownersStale_ || !owners_ || owners_->customers.size() != ownerIds_->size()) {
+        owners_ = std::make_shared<const Owners>(ownerIds_->resolve(store_));
+        ownersStale_ = false;
+        appointmentsMoved = clinicalMoved = true;
+    }
+    // A part made over other owners or candidates is made again; one that only a named change moved is changed
+    // as its candidates were.
+    const auto current = [this](const std::shared_ptr<const Part> &part, const std::shared_ptr<Candidates> &of) {
+        return part && part->owners == owners_ && part->candidates == of;
+    };
+    if (named && appointments_ && appointments_->owners == owners_ && appointments_->candidates == namedFrom)
+        appointments_ = changedPart(*appointments_, *named, appointmentCandidates_, branchId_);
+    else if (appointments && (appointmentsMoved || !current(appointments_, appointmentCandidates_)))
+        appointments_ = madePart(appointmentCandidates_, owners_, branchId_);
+    if (clinicalMoved || !current(clinical_, clinicalCandidates_))
+        clinical_ = madePart(clinicalCandidates_, owners_, branchId_);
 }
 
 std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::snapshot() {
     checkBuiltOver();
     if (snapshot_) return snapshot_;
-    if (appointmentsStale_) {
-        // Both parts stale (a session's first opening) are found in one walk.
-        auto made = buildVeterinaryAgendaEntries(store_, branchId_, true, clinicalStale_);
-        appointments_ = sortedPart(std::move(made.appointments));
-        if (clinicalStale_) {
-            clinical_ = sortedPart(std::move(made.followUps));
-            clinicalStale_ = false;
-        }
-        appointmentsStale_ = false;
-        namedAppointments_.clear();
-    } else if (!namedAppointments_.isEmpty()) {
-        updateNamedAppointments();
-    }
-    ensureClinical();
-    if (!namedCustomers_.isEmpty()) updateNamedCustomers();
+    bring(true);
     auto made = std::make_shared<Snapshot>();
     made->branchId = branchId_;
     made->store_ = &store_;
@@ -202,8 +301,8 @@ std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::sn
         for (const VeterinaryAgendaEntry &entry : part) all.push_back(&entry);
         return all;
     };
-    const auto appointments = pointers(*appointments_);
-    const auto clinical = pointers(*clinical_);
+    const auto appointments = pointers(appointments_->entries);
+    const auto clinical = pointers(clinical_->entries);
     made->byDate.reserve(appointments.size() + clinical.size());
     std::merge(appointments.begin(), appointments.end(), clinical.begin(), clinical.end(),
                std::back_inserter(made->byDate), pointerBefore);
@@ -215,12 +314,12 @@ std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::sn
 std::vector<VeterinaryAgendaItem> VeterinaryAgendaIndex::clinicalBetween(const LocalDateTime &from,
                                                                          const LocalDateTime &until) {
     checkBuiltOver();
-    ensureClinical();
-    if (!namedCustomers_.isEmpty()) updateNamedCustomers();
+    bring(false);
+    const Entries &entries = clinical_->entries;
     std::vector<VeterinaryAgendaItem> items;
-    const auto first = std::partition_point(clinical_->begin(), clinical_->end(),
+    const auto first = std::partition_point(entries.begin(), entries.end(),
                                             [&from](const VeterinaryAgendaEntry &entry) { return entry.date < from; });
-    const auto last = std::partition_point(first, clinical_->end(),
+    const auto last = std::partition_point(first, entries.end(),
                                            [&until](const VeterinaryAgendaEntry &entry) { return entry.date < until; });
     if (first == last) return items;
     const VeterinaryAgendaItemMaker make(store_);

@@ -11,19 +11,34 @@
 #include "core/persistence/store_change.h"
 #include "core/rules/veterinary_agenda_item.h"
 
+class VeterinaryAgendaOwnerIds;
+
 class AppStore;
 class VeterinaryAgendaItemMaker;
+struct VeterinaryAgendaCandidate;
+struct VeterinaryAgendaCandidates;
+struct VeterinaryAgendaOwners;
 
-// Follows the store's changes: an appointment a change names is replaced alone, and so are the items of a customer
-// a change names; a change of the appointments as a whole, of their services or staff builds the appointments'
-// part again; a change of the examinations, vaccinations or surgeries builds the follow-ups' part again; the
-// customers as a whole, the users, the branches, the settings, the session or the current branch build both.
-// Nothing is built before a view asks.
+// Follows the store's changes in two steps. The records decide the candidates: an appointment a change names is
+// replaced alone; a change of the appointments as a whole, of their services or staff finds the appointments'
+// candidates again; a change of the examinations or surgeries finds the controls' again, one of the vaccinations
+// the repeats'. The customers decide which candidates stay and their order among equal times: any change of them
+// makes the entries again from the kept candidates. The users, the branches, the settings, the session or the
+// current branch start over. Nothing is built before a view asks.
 class VeterinaryAgendaIndex : public QObject {
     Q_OBJECT
 
 public:
     using Entries = std::vector<VeterinaryAgendaEntry>;
+    using Candidates = VeterinaryAgendaCandidates;
+    using Owners = VeterinaryAgendaOwners;
+    // One part's entries with what they point into: its candidates (the records) and the owners.
+    struct Part {
+        std::shared_ptr<const Candidates> candidates;
+        std::shared_ptr<const Owners> owners;
+        Entries entries;
+    };
+
     // The entries by date and time, then unresolved first, then by the customer's name in character order; among
     // equals the appointments first. A snapshot never changes: a later change makes a new one. Its items are made
     // at the first ask, from the store as it is then, and kept; it must not outlive the store.
@@ -43,14 +58,15 @@ public:
     private:
         friend class VeterinaryAgendaIndex;
         const AppStore *store_ = nullptr;
-        std::shared_ptr<const Entries> appointments_;  // what `byDate` points into
-        std::shared_ptr<const Entries> clinical_;
+        std::shared_ptr<const Part> appointments_;  // what `byDate` points into
+        std::shared_ptr<const Part> clinical_;
         mutable std::vector<std::unique_ptr<const VeterinaryAgendaItem>> made_;
         mutable std::unique_ptr<const VeterinaryAgendaItemMaker> make_;
     };
 
     // The store's index, made at the first call as a child of the store.
     static VeterinaryAgendaIndex &of(AppStore &store);
+    ~VeterinaryAgendaIndex() override;
 
     std::shared_ptr<const Snapshot> snapshot();
     // The clinical follow-ups (no appointments) from the day `from` up to before `until`, by date.
@@ -63,10 +79,15 @@ private:
     explicit VeterinaryAgendaIndex(AppStore &store);
     void take(const StoreChange &change);
     void dropAll();
-    void updateNamedAppointments();
-    void updateNamedCustomers();
+    // What a named change did to the appointments' candidates: the sources that left and the candidates added.
+    struct NamedChange {
+        QSet<const void *> gone;
+        std::vector<VeterinaryAgendaCandidate> added;
+    };
+    NamedChange updateNamedAppointments();
     void checkBuiltOver();
-    void ensureClinical();
+    // Brings the clinical part, and with `appointments` the appointments' part, up to date.
+    void bring(bool appointments);
     // What the index was built over: a change of it made without an announcement (the branch, the user, the
     // number of records) builds everything again.
     QString fingerprint() const;
@@ -74,12 +95,20 @@ private:
     AppStore &store_;
     QString branchId_;
     QString builtOver_;  // never empty once built
-    // Each part in the snapshot's order, shared with the snapshots made of it: changed in place only when none is.
-    std::shared_ptr<Entries> appointments_ = std::make_shared<Entries>();
-    std::shared_ptr<Entries> clinical_ = std::make_shared<Entries>();
-    bool appointmentsStale_ = true;
-    bool clinicalStale_ = true;
+    std::unique_ptr<VeterinaryAgendaOwnerIds> ownerIds_;
+    // Each part's candidates in the snapshot's order, shared with the parts made of them: changed in place only
+    // when none is.
+    std::shared_ptr<Candidates> appointmentCandidates_;
+    std::shared_ptr<const Candidates> examinationCandidates_;  // controls and controls after surgery
+    std::shared_ptr<const Candidates> vaccinationCandidates_;  // repeats
+    std::shared_ptr<Candidates> clinicalCandidates_;           // both, merged
+    std::shared_ptr<const Owners> owners_;                     // as resolved for ownerIds_
+    std::shared_ptr<const Part> appointments_;
+    std::shared_ptr<const Part> clinical_;
+    bool appointmentsStale_ = true;  // the candidates
+    bool examinationsStale_ = true;
+    bool vaccinationsStale_ = true;
+    bool ownersStale_ = true;
     QSet<QString> namedAppointments_;  // changed since the last snapshot, the part otherwise current
-    QSet<QString> namedCustomers_;     // the same for both parts
     std::shared_ptr<const Snapshot> snapshot_;
 };

@@ -18,6 +18,7 @@
 #include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/form_pieces.h"
+#include "shared/growing_rows.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -145,6 +146,7 @@ VeterinaryAgendaPage::VeterinaryAgendaPage(StoreFace &store, AreaRegistry &areas
     // The body lays out the page itself.
     const kit::ScrollBody body =
         kit::scrollingBody(this, "veterinary-agenda-natural-scroll", "veterinaryAgendaContent", {20, 20, 20, 20}, 14);
+    scroll_ = body.scroll;
 
     // The header stays while the rest is rebuilt, so the search field keeps its focus while typing.
     header_ = kit::cardBox("agendaHeader");
@@ -393,10 +395,23 @@ QWidget *VeterinaryAgendaPage::buildList(const LocalDateTime &today) {
         layout->addWidget(kit::divider());
     }
     const int shown = std::min(int(shown_.shown.size()), rowLimit_);
-    for (int i = 0; i < shown; ++i) {
-        if (i > 0) layout->addWidget(kit::divider());
-        layout->addWidget(buildRow(shownItem(std::size_t(i)), today, wide));
-    }
+    // Rows are made as they come into sight; each keeps the snapshot and places it was made for, so a row made
+    // after a later rebuild began still shows its own list.
+    std::vector<std::size_t> places;
+    places.reserve(std::size_t(shown));
+    for (int i = 0; i < shown; ++i) places.push_back(places_[shown_.shown[std::size_t(i)]]);
+    const auto make = [this, snapshot = snapshot_, places = std::move(places), today, wide](int i) -> QWidget * {
+        QWidget *row = buildRow(snapshot->item(places[std::size_t(i)]), today, wide);
+        if (i == 0) return row;
+        auto *divided = new QWidget;
+        auto *column = new QVBoxLayout(divided);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(kit::divider());
+        column->addWidget(row);
+        return divided;
+    };
+    layout->addWidget(new kit::GrowingRows(scroll_, shown, make, 0));
     if (shown < int(shown_.shown.size())) {
         layout->addWidget(kit::divider());
         auto *more =

@@ -12,6 +12,7 @@
 #include "shared/area_registry.h"
 
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 // The clinic's day-to-day work list of the current branch: appointments, controls, vaccine and parasite repeats
@@ -19,7 +20,7 @@ class QVBoxLayout;
 // the control examination of a patient who came, the customer card and the record behind each row.
 class VeterinaryAgendaPage : public QWidget {
 public:
-    // Rows built at once; "Daha fazla göster" adds as many again.
+    // Rows listed at once (made as they come into sight); "Daha fazla göster" adds as many again.
     static constexpr int kRowStep = 80;
 
     VeterinaryAgendaPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
@@ -58,6 +59,7 @@ private:
     StoreFace &store_;
     AreaRegistry &areas_;
     QLineEdit *search_;
+    QScrollArea *scroll_;
     QWidget *header_;
     QVBoxLayout *headerLayout_;
     QVBoxLayout *slot_;
