@@ -78,7 +78,8 @@ void BM_StateJson(benchmark::State &state) {
 }
 BENCHMARK(BM_StateJson)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
-// As start-up reads: into an empty store, on this thread, the text handed over and freed once parsed.
+// As start-up reads: into an empty store, the text handed over (padded, as the file's read gives it) and freed
+// once read.
 void BM_LoadStateJson(benchmark::State &state) {
     const std::string &text = documentText();
     AppStore store;
@@ -87,7 +88,7 @@ void BM_LoadStateJson(benchmark::State &state) {
         state.PauseTiming();
         store._clearState();
         store._resetSettingsToDefaults();
-        std::string handed = text;
+        std::string handed = paddedText(text.data(), text.size());  // as the file's read gives it
         state.ResumeTiming();
         const auto before = std::chrono::steady_clock::now();
         store._loadStateJson(std::move(handed));

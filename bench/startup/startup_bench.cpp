@@ -2,7 +2,8 @@
 // (as the system gives it, before the loader and main) to the first paint of the login page, to the
 // end of the start-up (its daily backup included), and the peak memory, each start in a fresh
 // process. Beside them, in fresh processes too, the floor (reading the file and parsing it, as the
-// program parses) and the same read into records, set beside the parser in its own process.
+// program parses) and the same read into records, set beside the warm parser (its buffers reused) in
+// its own process.
 //
 //   startup_bench [records | --records=50k|200k|400k] [--every-optional]   (default 200000, lean records)
 //
@@ -104,8 +105,25 @@ int floor(const QString &folder) {
     return 0;
 }
 
-// The same file read into a store, as the start-up reads its text, beside the parser over the same text in
-// the same process (the two set side by side without another process's cache and clock between them).
+// The parser over the text with its buffers warm (the best of a few parses after a first): what a read into
+// records is set beside, in the same process.
+double warmParse(const std::string &text) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root) != simdjson::SUCCESS) return -1;
+    double best = -1;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        if (parser.parse(text).get(root) != simdjson::SUCCESS) return -1;
+        const double ms = msSince(timer);
+        if (best < 0 || ms < best) best = ms;
+    }
+    return best;
+}
+
+// The same file read into a store, as the start-up reads its text, beside the warm parser over the same text
+// in the same process (the two set side by side without another process's cache and clock between them).
 int readIntoStore(const QString &folder) {
     platform::setFolderRootForTesting(folder);
     LocalDataService local;
@@ -113,7 +131,7 @@ int readIntoStore(const QString &folder) {
     AppStore store;
     std::optional<std::string> text = readFileIfPresent(local.mirrorFile());
     if (!text) return 1;
-    const double parseMs = parseAsTheProgram(*text);
+    const double parseMs = warmParse(*text);
     if (parseMs < 0) return 1;
     QElapsedTimer timer;
     timer.start();
@@ -209,7 +227,8 @@ int orchestrate(int records, bool everyOptional) {
     std::printf("floor, reading the file and parsing it: %.0f ms (read %.0f ms, parse %.0f ms)\n", floorMs,
                 median(fileReads), median(parses));
     std::printf(
-        "reading into records: %.0f ms after the file's read (%.0f %% of the parser's speed in the same process)\n",
+        "reading into records: %.0f ms after the file's read (%.0f %% of the warm parser's speed in the same "
+        "process)\n",
         median(loads), median(shares));
 
     const QString first = child({QStringLiteral("start"), folder});

@@ -8,6 +8,7 @@
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
+#include "core/records/stock.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/store/app_store.h"
 #include "support/record_reader.h"
@@ -296,6 +297,47 @@ TEST_F(StateDocument, UnreadableTextChangesNothing) {
         ASSERT_EQ(store.customers.size(), 1u) << bad;
         EXPECT_EQ(store.sequence(), 301) << bad;
     }
+}
+
+// The records are parsed one by one: a fault anywhere, also inside a record read late (a clinical one) or in
+// a value no collection reads, still leaves the store as it was.
+TEST_F(StateDocument, AFaultInsideAnyValueChangesNothing) {
+    store._loadStateJson(R"({"customers":[{"id":"c1"}],"sequence":300})");
+    const std::string pet = R"("customers":[{"id":"c2","linkedProfiles":[{"id":"p1","profileType":"pet"}]}])";
+    for (const std::string &bad : {
+             R"({"sequence":5,)" + pet +
+                 R"(,"veterinaryExaminations":[{"id":"e1","customerId":"c2","petProfileId":"p1","notes":tru}]})",
+             R"({)" + pet + R"(,"veterinaryExaminations":[{"id":"e1"} {"id":"e2"}]})",
+             R"({)" + pet + R"(,"appointments":[{"id":"a1"]}]})",
+             R"({)" + pet + R"(,"users":[{"id":"u1",}]})",
+             R"({)" + pet + R"(,"unknown":[1 2]})",
+             R"({)" + pet + R"(,"customers":[{"id":"x" "y"}]})",
+             R"({)" + pet + R"(} {})",
+             R"({)" + pet + R"(,"appointments":[{"id":"a1"},]})",
+         }) {
+        EXPECT_THROW(store._loadStateJson(bad), StateReadError) << bad;
+        ASSERT_EQ(store.customers.size(), 1u) << bad;
+        EXPECT_EQ(store.sequence(), 301) << bad;
+    }
+}
+
+// The document's frame is read apart from its records: keys with escapes, repeated keys (the last counts),
+// numbers past the bound in any value and the counter's own number read as a whole parse reads them.
+TEST_F(StateDocument, TheFrameReadsAsTheWholeDocument) {
+    store._loadStateJson(R"({"sequence":9007199254740993,"\u0063ustomers":[{"id":"c1","name":"A"}],)"
+                         R"("suppliers":[{"id":"s0"}],"suppliers":[{"id":"s1"},{"id":"s2"}],)"
+                         R"("users":[{"id":-1e400,"name":"Ayşe","username":"ayse","role":"Yönetici","password":"x"}],)"
+                         R"("cashEntries":[{"id":"k1","amount":1e16}]})");
+    ASSERT_EQ(store.customers.size(), 1u);
+    EXPECT_EQ(store.customers[0]->name, QStringLiteral("A"));
+    ASSERT_EQ(store.suppliers.size(), 2u);
+    EXPECT_EQ(store.suppliers[0]->id, QStringLiteral("s1"));
+    ASSERT_EQ(store.cashEntries.size(), 1u);
+    EXPECT_EQ(store.cashEntries[0]->amount, 0.0);
+    ASSERT_TRUE(store.unreadableDataNotice.has_value());
+    EXPECT_TRUE(store.unreadableDataNotice->contains(QStringLiteral("2 sayı")))
+        << store.unreadableDataNotice->toStdString();
+    EXPECT_GE(store.sequence(), 9007199254740993);
 }
 
 TEST_F(StateDocument, WrittenStateReadsBackToTheSameText) {

@@ -37,6 +37,31 @@ bool withinBound(std::string_view number) {
     return std::isfinite(value) && std::fabs(value) <= kLargestNumber;
 }
 
+bool isRefusedNumber(std::string_view token) {
+    // A token that reads as no number at all is left to the parser, which refuses the text as before.
+    double ignored = 0;
+    const auto [ptr, error] = std::from_chars(token.data(), token.data() + token.size(), ignored);
+    const bool readable =
+        ptr == token.data() + token.size() && (error == std::errc() || error == std::errc::result_out_of_range);
+    return readable && !withinBound(token);
+}
+
+bool refusedNumberAt(std::string_view json, std::size_t at) {
+    if (at >= json.size() || !isNumberStart(json[at])) return false;
+    std::size_t end = at + 1;
+    int digits = json[at] == '-' ? 0 : 1;
+    bool plain = true;  // digits and points only
+    for (; end < json.size() && isNumberPart(json[end]); ++end) {
+        if (json[end] >= '0' && json[end] <= '9')
+            ++digits;
+        else if (json[end] != '.')
+            plain = false;
+    }
+    // Fifteen digits without an exponent stay below the bound whatever their form.
+    if (plain && digits <= 15) return false;
+    return isRefusedNumber(json.substr(at, end - at));
+}
+
 std::optional<std::string> refuseUnboundedNumbers(std::string_view json, int *refused, std::string_view replacement,
                                                   std::string_view counterKey) {
     std::optional<std::string> out;
@@ -60,13 +85,7 @@ std::optional<std::string> refuseUnboundedNumbers(std::string_view json, int *re
         if (!isNumberStart(c)) continue;
         std::size_t end = i + 1;
         while (end < json.size() && isNumberPart(json[end])) ++end;
-        const std::string_view number = json.substr(i, end - i);
-        // A token that reads as no number at all is left to the parser, which refuses the text as before.
-        double ignored = 0;
-        const auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), ignored);
-        const bool readable =
-            ptr == number.data() + number.size() && (error == std::errc() || error == std::errc::result_out_of_range);
-        if (readable && !counterNext && !withinBound(number)) {
+        if (!counterNext && isRefusedNumber(json.substr(i, end - i))) {
             if (!out) {
                 out.emplace();
                 out->reserve(json.size());

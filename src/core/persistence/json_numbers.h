@@ -19,6 +19,12 @@ inline constexpr std::string_view kRefusedMark = "\"\\u0000\"";
 // Whether the number text (a JSON number) reads within the bound; false for one that does not read.
 bool withinBound(std::string_view number);
 
+// Whether a number token (digits, signs, point and exponent, as the text holds it) is one that
+// refuseUnboundedNumbers replaces: it reads as a number, but not within the bound.
+bool isRefusedNumber(std::string_view token);
+// Whether a number that refuseUnboundedNumbers replaces starts at `at` of the JSON text.
+bool refusedNumberAt(std::string_view json, std::size_t at);
+
 // The JSON text with every number outside the bound replaced by `replacement`, and how many were; none when
 // every number is within it (the usual case: the text is only scanned). Texts are left as they are; a text that
 // is no JSON is scanned all the same and left to its parser.

@@ -4,6 +4,7 @@
 // Only the JSON code includes this header.
 
 #include <QStringList>
+#include <algorithm>
 #include <concepts>
 #include <cstring>
 #include <deque>
@@ -149,8 +150,8 @@ public:
     // A text of the document as a QString. A value that repeats (the ids of the branches, services and
     // staff a record points to, standard labels) is made once and shared by every record holding it;
     // the empty text takes no memory. Whether a field's values repeat is learned as the read goes: a
-    // field whose values keep differing is no longer looked up. The views kept point into the parsed
-    // document, which outlives every context reading it.
+    // field whose values keep differing is no longer looked up. The pool keeps its own copy of each text's
+    // bytes: a record is parsed on its own and its parse is reused for the next.
     struct TextField {
         std::uint32_t lookups = 0;
         std::uint32_t hits = 0;
@@ -211,7 +212,7 @@ private:
             for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
                 Slot &slot = slots_[i];
                 if (slot.data == nullptr) {
-                    slot = Slot{hash, utf8.data(), utf8.size(), fromUtf8(utf8)};
+                    slot = Slot{hash, keep(utf8), utf8.size(), fromUtf8(utf8)};
                     ++count_;
                     found = false;
                     return slot.text;
@@ -249,6 +250,20 @@ private:
             mix(tail);
             return h ^ (h >> 29);
         }
+        // A copy of the bytes that lives as long as the pool: blocks that never move.
+        const char *keep(std::string_view utf8) {
+            if (utf8.size() > left_) {
+                const std::size_t size = std::max<std::size_t>(kBlock, utf8.size());
+                blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+                free_ = blocks_.back().get();
+                left_ = size;
+            }
+            char *copy = free_;
+            std::memcpy(copy, utf8.data(), utf8.size());
+            free_ += utf8.size();
+            left_ -= utf8.size();
+            return copy;
+        }
         void grow() {
             std::vector<Slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
             old.swap(slots_);
@@ -260,8 +275,12 @@ private:
                 slots_[i] = std::move(slot);
             }
         }
+        static constexpr std::size_t kBlock = 16 * 1024;
         std::vector<Slot> slots_;
         std::size_t count_ = 0;
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        char *free_ = nullptr;
+        std::size_t left_ = 0;
     };
     TextPool texts_;
     std::vector<std::vector<TextField>> fieldsByType_;

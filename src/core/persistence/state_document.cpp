@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "core/persistence/branch_foundation.h"
 #include "core/persistence/finance_repairs.h"
@@ -39,35 +40,215 @@ void writeCollection(JsonTextWriter &w, std::string_view key, const RecordList<T
     w.endArray();
 }
 
-// Appends the records of the collection's array, one by one.
-template <Collection C, class Filter = std::nullptr_t>
-void readCollectionValue(StoreState &store, const JsonValue &value, ReadContext &ctx, const Filter &filter = nullptr) {
-    auto &list = store.*(std::get<std::size_t(C)>(kCollectionMembers).list);
-    using T = typename std::remove_reference_t<decltype(list)>::value_type::element_type;
-    if (!value.isArray()) return;
-    const auto array = value.array();
-    list.reserve(list.size() + array.size());
-    for (auto element : array) {
-        // A filtered-out element is dropped before it is read, so it draws no id.
-        if constexpr (!std::is_same_v<Filter, std::nullptr_t>)
-            if (!filter(JsonValue(element))) continue;
-        auto record = std::make_shared<T>();
-        recordjson::readRecord(*record, JsonValue(element), ctx);
-        if (!recordjson::keptAfterRead(record)) continue;
-        list.push_back(std::move(record));
-    }
+constexpr const char *kNotJson = "Durum belgesi JSON değil.";
+constexpr const char *kNotObject = "Durum belgesi bir JSON nesnesi değil.";
+
+// Parsed on its own, a value meets the nesting bound it met inside the whole document: a value of the root
+// object lies one level down, a record of a collection two.
+constexpr std::size_t kRootValueDepth = simdjson::DEFAULT_MAX_DEPTH - 1;
+constexpr std::size_t kRecordDepth = simdjson::DEFAULT_MAX_DEPTH - 2;
+
+simdjson::dom::parser parserOfDepth(std::size_t depth) {
+    simdjson::dom::parser parser;
+    if (parser.allocate(64 * 1024, depth) != simdjson::SUCCESS) throw std::bad_alloc();
+    return parser;
 }
+
+// A value of the document parsed on its own, in place: its text lies inside the document, whose padding
+// follows it. False when it is no JSON. The value lives until the parser's next parse.
+bool parseValue(simdjson::dom::parser &parser, std::string_view text, JsonValue &value) {
+    simdjson::dom::element element;
+    if (parser.parse(reinterpret_cast<const std::uint8_t *>(text.data()), text.size(), false).get(element))
+        return false;
+    value = JsonValue(element);
+    return true;
+}
+
+// This thread's parser of records, reused record after record: its buffers stay in the cache.
+simdjson::dom::parser &recordParser() {
+    thread_local simdjson::dom::parser parser = parserOfDepth(kRecordDepth);
+    return parser;
+}
+
+// After a record of unusual size: the buffers that grew for it are not kept for the thread's life.
+void trimRecordParser() {
+    simdjson::dom::parser &parser = recordParser();
+    if (parser.capacity() > std::size_t(1) << 20) parser = parserOfDepth(kRecordDepth);
+}
+
+// The document's root object as the texts of its values, found in the parser's index of the text (its first
+// stage: every structural character, the text checked as UTF-8 with its strings closed) without building
+// the whole document, so that the records can be parsed one by one on the worker threads. What it checks
+// itself is the frame, the root object and the collections' arrays; every text it hands out is checked when
+// it is parsed, so that the document reads only if the whole would have parsed.
+class DocumentOutline {
+public:
+    struct Value {
+        std::string_view text;
+        bool isArray = false;
+        std::vector<std::string_view> elements;  // a collection's records
+    };
+
+    DocumentOutline(std::string_view text, const std::uint32_t *index, std::uint32_t count)
+        : text_(text), index_(index), count_(count) {
+        std::uint32_t i = 1;
+        if (at(i) == '}') {
+            ++i;
+        } else {
+            for (;;) {
+                if (at(i) != '"') fail();
+                // The counter is no measure: its number is never refused (as the number scan reads its key).
+                const bool counter = text_.compare(offset(i), 10, "\"sequence\"") == 0;
+                std::string key = keyAt(i++);
+                if (at(i++) != ':') fail();
+                Value value;
+                if (at(i) == '[' && readsApart(key)) {
+                    value.isArray = true;
+                    const std::uint32_t open = i++;
+                    if (at(i) == ']') {
+                        ++i;
+                    } else {
+                        for (;;) {
+                            const std::uint32_t next = skipValue(i);
+                            value.elements.push_back(textOf(i, next));
+                            i = next;
+                            if (at(i) == ',') {
+                                ++i;
+                                continue;
+                            }
+                            if (at(i++) == ']') break;
+                            fail();
+                        }
+                    }
+                    value.text = textOf(open, i);
+                } else {
+                    // A counter held in a list or object is left to the number scan.
+                    if (counter && (at(i) == '{' || at(i) == '[')) unboundedNumbers_ = true;
+                    const std::uint32_t next = skipValue(i, !counter);
+                    value.text = textOf(i, next);
+                    i = next;
+                }
+                values_.emplace_back(std::move(key), std::move(value));
+                if (at(i) == ',') {
+                    ++i;
+                    continue;
+                }
+                if (at(i++) == '}') break;
+                fail();
+            }
+        }
+        if (i != count_) fail();  // something after the root object
+    }
+
+    // Whether a number past the bound may stand in the text (the number scan tells which): one that
+    // reads as a number outside ±1e15, not counting the counter's.
+    bool mayHoldUnboundedNumbers() const { return unboundedNumbers_; }
+
+    // The value of a key; the last of a repeated key counts.
+    const Value *find(std::string_view key) const {
+        for (auto it = values_.rbegin(); it != values_.rend(); ++it)
+            if (it->first == key) return &it->second;
+        return nullptr;
+    }
+
+    // Parses a value other than a collection's records, on this thread; null for a missing one.
+    JsonValue parsed(std::string_view key) {
+        JsonValue value;
+        if (const Value *stored = find(key); stored && !parseValue(parser_, stored->text, value)) fail();
+        return value;
+    }
+
+    [[noreturn]] static void fail() { throw StateReadError(kNotJson); }
+
+private:
+    std::string_view text_;
+    const std::uint32_t *index_;
+    std::uint32_t count_;
+    std::vector<std::pair<std::string, Value>> values_;
+    simdjson::dom::parser parser_ = parserOfDepth(kRootValueDepth);
+    bool unboundedNumbers_ = false;
+
+    // Collections whose records are read one by one; the users are read as one list.
+    static bool readsApart(std::string_view key) {
+        for (std::size_t c = 0; c < kCollectionCount; ++c)
+            if (Collection(c) != Collection::users && collectionInfo(Collection(c)).key == key) return true;
+        return false;
+    }
+
+    char at(std::uint32_t i) const { return i < count_ ? text_[index_[i]] : '\0'; }
+    std::size_t offset(std::uint32_t i) const { return i < count_ ? index_[i] : text_.size(); }
+    // The text from the value at `begin` up to the next one at `end`: a closing bracket ends it.
+    std::string_view textOf(std::uint32_t begin, std::uint32_t end) const {
+        const char last = at(end - 1);
+        const std::size_t stop = last == '}' || last == ']' ? offset(end - 1) + 1 : offset(end);
+        return text_.substr(offset(begin), stop - offset(begin));
+    }
+
+    // The index past the value at `i`: an object or array up to its closing bracket (the kinds of the
+    // brackets are checked when its text is parsed).
+    // Numbers past the bound are noted on the way.
+    std::uint32_t skipValue(std::uint32_t i, bool noteNumbers = true) {
+        const char first = at(i);
+        if (first != '{' && first != '[') {
+            if (first == '}' || first == ']' || first == ',' || first == ':' || first == '\0') fail();
+            if (noteNumbers) noteNumber(index_[i]);
+            return i + 1;
+        }
+        std::int64_t depth = 0;
+        do {
+            const char c = text_[index_[i]];
+            depth += (c == '{' || c == '[') - (c == '}' || c == ']');
+            if (c == '-' || (c >= '0' && c <= '9')) noteNumber(index_[i]);
+            ++i;
+        } while (depth > 0 && i < count_);
+        if (depth > 0) fail();
+        return i;
+    }
+
+    void noteNumber(std::size_t at) {
+        if (!unboundedNumbers_ && jsonnumbers::refusedNumberAt(text_, at)) unboundedNumbers_ = true;
+    }
+
+    // A key of the root object, decoded: most are plain text between their quotes.
+    std::string keyAt(std::uint32_t i) {
+        std::string_view token = text_.substr(offset(i), offset(i + 1) - offset(i));
+        while (!token.empty() &&
+               (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+            token.remove_suffix(1);
+        if (token.size() < 2 || token.back() != '"') fail();
+        const std::string_view inner = token.substr(1, token.size() - 2);
+        if (inner.find('\\') == std::string_view::npos) return std::string(inner);
+        JsonValue key;
+        if (!parseValue(parser_, token, key) || !key.isString()) fail();
+        return std::string(key.stringView());
+    }
+
+public:
+    // Checks every value that no collection read parses as JSON: the head, the users, unknown keys, a
+    // collection stored as something other than an array, and a collection's earlier value under a repeated
+    // key. Once the numbers past the bound are replaced.
+    void checkValues() {
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            const auto &[key, value] = values_[i];
+            if (value.isArray && find(key) == &value) continue;
+            JsonValue parsed;
+            if (!parseValue(parser_, value.text, parsed)) fail();
+        }
+    }
+};
 
 QString makeFallbackId(const char *prefix, std::int64_t sequence);
 
-// The records of one collection read apart from the store, on worker threads: its array in parts, each
+// The records of one collection read apart from the store, on worker threads: its records in parts, each
 // part with a context of its own. The store then takes them where the one-by-one read would have read them,
 // moving its sequence on by the numbers the parts drew, so that the result is that read's to the last
 // number. A part that made up an id (a record stored without a usable one) gave it a number of its own:
-// such a collection is read again one by one in its place.
+// such a collection is read again one by one in its place. A clinical collection is first only checked,
+// each record's owner noted, and read once the customers are in: only the records of a known pet.
 template <Collection C>
 struct ReadApart {
     static constexpr Collection collection = C;
+    static constexpr bool clinical = isClinicalCollection(C);
     using T = typename std::remove_reference_t<
         decltype(std::declval<StoreState &>().*
                  (std::get<std::size_t(C)>(kCollectionMembers).list))>::value_type::element_type;
@@ -78,46 +259,95 @@ struct ReadApart {
         std::int64_t draws = 0;
         bool madeIds = false;
         bool datedNow = false;
+        bool notJson = false;
+        std::exception_ptr error;  // of a record that cannot be read
     };
-    JsonValue value;
-    std::vector<simdjson::dom::element> elements;
+    std::span<const std::string_view> elements;
+    std::vector<std::string> ownerKeys;  // clinical: each record's, empty for one without a pet
+    std::vector<char> kept;              // clinical: whether each record is read
     std::vector<Part> parts;
 
-    ReadApart(const JsonValue &stored, std::size_t partSize) : value(stored) {
-        if (!value.isArray()) return;
-        const auto array = value.array();
-        elements.reserve(array.size());
-        for (auto element : array) elements.push_back(element);
+    ReadApart(const DocumentOutline::Value *stored, std::size_t partSize) {
+        if (!stored || !stored->isArray) return;
+        elements = stored->elements;
         for (std::size_t begin = 0; begin < elements.size(); begin += partSize)
-            parts.push_back({begin, begin + std::min(elements.size() - begin, partSize), {}, 0, false, false});
+            parts.push_back(
+                {begin, begin + std::min(elements.size() - begin, partSize), {}, 0, false, false, false, {}});
+        if constexpr (clinical) ownerKeys.resize(elements.size());
     }
 
-    // Reads the part; run on any thread (the parsed document is only read).
-    template <class Filter>
-    void read(Part &part, const LocalDateTime &now, const Filter &filter) const {
-        std::int64_t drawn = 0;
-        ReadContext ctx(drawn, makeFallbackId, now);
-        part.records.reserve(part.end - part.begin);
-        for (std::size_t i = part.begin; i < part.end; ++i) {
-            if constexpr (!std::is_same_v<Filter, std::nullptr_t>)
-                if (!filter(JsonValue(elements[i]))) continue;
-            auto record = std::make_shared<T>();
-            recordjson::readRecord(*record, JsonValue(elements[i]), ctx);
-            if (!recordjson::keptAfterRead(record)) continue;
-            part.records.push_back(std::move(record));
+    bool isKept(std::size_t i) const { return !clinical || kept[i] != 0; }
+
+    // Reads the part; run on any thread.
+    void read(Part &part, const LocalDateTime &now) const {
+        platform::adviseThreadHeapLargePages();
+        try {
+            simdjson::dom::parser &parser = recordParser();
+            std::int64_t drawn = 0;
+            ReadContext ctx(drawn, makeFallbackId, now);
+            part.records.reserve(part.end - part.begin);
+            for (std::size_t i = part.begin; i < part.end; ++i) {
+                if (!isKept(i)) continue;
+                JsonValue value;
+                if (!parseValue(parser, elements[i], value)) {
+                    part.notJson = true;
+                    return;
+                }
+                auto record = std::make_shared<T>();
+                recordjson::readRecord(*record, value, ctx);
+                if (!recordjson::keptAfterRead(record)) continue;
+                part.records.push_back(std::move(record));
+            }
+            part.draws = drawn;
+            part.madeIds = ctx.madeIds();
+            part.datedNow = ctx.datedNow();
+        } catch (...) {
+            part.error = std::current_exception();
         }
-        part.draws = drawn;
-        part.madeIds = ctx.madeIds();
-        part.datedNow = ctx.datedNow();
+        trimRecordParser();
+    }
+
+    // Checks the part's records as JSON and notes each one's owner (a derived vital record has none: it is
+    // dropped unread); run on any thread, before the customers are read.
+    void check(Part &part) {
+        simdjson::dom::parser &parser = recordParser();
+        for (std::size_t i = part.begin; i < part.end; ++i) {
+            JsonValue value;
+            if (!parseValue(parser, elements[i], value)) {
+                part.notJson = true;
+                break;
+            }
+            std::string &key = ownerKeys[i];
+            const bool derived = C == Collection::veterinaryVitalRecords && isDerivedVitalRecord(value);
+            if (derived || !ClinicalRecordOwners::ownerKey(value, key)) key.clear();
+        }
+        trimRecordParser();
+    }
+
+    // With the customers in: which records have their pet.
+    void keepOwned(const ClinicalRecordOwners &owners) {
+        kept.resize(elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            kept[i] = !ownerKeys[i].empty() && owners.hasOwnerKey(ownerKeys[i]);
+        std::vector<std::string>().swap(ownerKeys);
+    }
+
+    // What went wrong in its parts: a record that is no JSON, or the first error of a record.
+    bool notJson() const {
+        return std::any_of(parts.begin(), parts.end(), [](const Part &p) { return p.notJson; });
+    }
+    std::exception_ptr error() const {
+        for (const Part &part : parts)
+            if (part.error) return part.error;
+        return nullptr;
     }
 
     // Appends the records to the store's list as the one-by-one read would.
-    template <class Filter>
-    void takeInto(StoreState &store, std::int64_t &sequence, ReadContext &ctx, const Filter &filter) {
+    void takeInto(StoreState &store, std::int64_t &sequence, ReadContext &ctx) {
         auto &list = store.*(std::get<std::size_t(C)>(kCollectionMembers).list);
         const bool madeIds = std::any_of(parts.begin(), parts.end(), [](const Part &p) { return p.madeIds; });
         if (madeIds) {
-            readCollectionValue<C>(store, value, ctx, filter);
+            readOneByOne(list, ctx);
             return;
         }
         std::size_t count = 0;
@@ -134,23 +364,44 @@ struct ReadApart {
         constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
         sequence = top - sequence <= draws ? top : sequence + draws;
     }
+
+private:
+    // The records one by one in the store's own context, each drawing its number from the store's sequence.
+    void readOneByOne(RecordList<T> &list, ReadContext &ctx) const {
+        simdjson::dom::parser &parser = recordParser();
+        list.reserve(list.size() + elements.size());
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (!isKept(i)) continue;
+            JsonValue value;
+            if (!parseValue(parser, elements[i], value)) DocumentOutline::fail();
+            auto record = std::make_shared<T>();
+            recordjson::readRecord(*record, value, ctx);
+            if (!recordjson::keptAfterRead(record)) continue;
+            list.push_back(std::move(record));
+        }
+        trimRecordParser();
+    }
 };
 
 // The reads of the clinical kinds, in the order of their table.
-template <class Stored, std::size_t... K>
-auto clinicalReadsApart(const Stored &stored, std::size_t partSize, std::index_sequence<K...>) {
-    return std::tuple<ReadApart<kClinicalKinds[K].collection>...>(
-        ReadApart<kClinicalKinds[K].collection>(stored(kClinicalKinds[K].collection), partSize)...);
+template <std::size_t... K>
+auto clinicalReadsApart(const DocumentOutline &outline, std::size_t partSize, std::index_sequence<K...>) {
+    return std::tuple<ReadApart<kClinicalKinds[K].collection>...>(ReadApart<kClinicalKinds[K].collection>(
+        outline.find(collectionInfo(kClinicalKinds[K].collection).key), partSize)...);
 }
 
 // The reads of parts, run at once on the worker threads (the caller's among them) or one after the other.
+// Each part keeps what went wrong in it; the caller asks once all are done.
 class PartReads {
 public:
     PartReads(const LocalDateTime &now, bool atOnce) : now_(now), atOnce_(atOnce) {}
-    template <class Apart, class Filter = std::nullptr_t>
-    void add(Apart &apart, Filter filter = nullptr) {
-        for (auto &part : apart.parts)
-            tasks_.emplace_back([&apart, &part, this, filter] { apart.read(part, now_, filter); });
+    template <class Apart>
+    void read(Apart &apart) {
+        for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, this] { apart.read(part, now_); });
+    }
+    template <class Apart>
+    void check(Apart &apart) {
+        for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part] { apart.check(part); });
     }
     void run() {
         if (atOnce_)
@@ -165,6 +416,14 @@ private:
     bool atOnce_;
     std::vector<std::function<void()>> tasks_;
 };
+
+// The first error of a record in the reads' order.
+template <class... Apart>
+std::exception_ptr firstError(const Apart &...apart) {
+    std::exception_ptr error;
+    ((error = error ? error : apart.error()), ...);
+    return error;
+}
 
 // Gives the records of a new state whose ids were listed before the old objects back, with the new
 // values moved in, so that a view holding a record across a reload keeps a live one.
@@ -312,13 +571,42 @@ void readSettings(StoreState &s, const JsonValue &settingsValue) {
 
 }  // namespace
 
-// The parser and the document it fills: the document outlives the parser's working buffers.
+// The parser's first stage, which indexes the text's structure; its index, 4 bytes per input byte at most,
+// is kept between reads that are repeated.
 struct StateParser {
-    simdjson::dom::parser parser;
-    simdjson::dom::document document;
+    std::unique_ptr<simdjson::internal::dom_parser_implementation> indexer;
 };
 
 std::shared_ptr<StateParser> newStateParser() { return std::make_shared<StateParser>(); }
+
+namespace {
+
+// The outline of the text; throws StateReadError as a parse of the whole text would.
+DocumentOutline outlineOf(StateParser &reader, const std::string &source) {
+    auto &indexer = reader.indexer;
+    if (!indexer || indexer->capacity() < source.size()) {
+        indexer.reset();
+        if (simdjson::get_active_implementation()->create_dom_parser_implementation(
+                source.size(), simdjson::DEFAULT_MAX_DEPTH, indexer) != simdjson::SUCCESS)
+            throw std::bad_alloc();
+        // Fresh memory that the index fills at once: large pages spare most of its page faults.
+        platform::adviseLargePages(indexer->structural_indexes.get(), (source.size() + 3) * sizeof(std::uint32_t));
+    }
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(source.data());
+    const bool indexed = source.size() <= simdjson::SIMDJSON_MAXSIZE_BYTES &&
+                         indexer->stage1(bytes, source.size(), simdjson::stage1_mode::regular) == simdjson::SUCCESS;
+    if (!indexed || indexer->n_structural_indexes == 0) DocumentOutline::fail();
+    if (source[indexer->structural_indexes[0]] != '{') {
+        // Not an object: whether it is JSON at all, as the whole text parsed tells.
+        simdjson::dom::parser whole;
+        simdjson::dom::element root;
+        if (whole.parse(source).get(root)) DocumentOutline::fail();
+        throw StateReadError(kNotObject);
+    }
+    return DocumentOutline(source, indexer->structural_indexes.get(), indexer->n_structural_indexes);
+}
+
+}  // namespace
 
 bool readStateDocument(StoreState &state, StateParser &reader, const std::string &text, std::string *releasedAfterParse,
                        const StateReadSteps &steps, std::size_t &documentSize) {
@@ -327,45 +615,120 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     std::optional<std::string> storable = storableJsonText(text);
     // A number past the bound reads as null, as a value of the wrong kind does: its field takes its default,
     // and the user is told how many did.
+    // The outline notes them on its way: the whole text is scanned only when one may stand in it.
     int refusedNumbers = 0;
-    if (std::optional<std::string> bounded =
-            jsonnumbers::refuseUnboundedNumbers(storable ? *storable : text, &refusedNumbers, "null", "sequence"))
-        storable = std::move(bounded);
-    if (refusedNumbers > 0 && steps.numbersRefused) steps.numbersRefused(refusedNumbers);
-    if (storable) storable->reserve(storable->size() + simdjson::SIMDJSON_PADDING);
-    const std::string &source = storable ? *storable : text;
-    if (reader.document.capacity() < source.size()) {
-        // The document's buffers are several times the text and all fresh: large pages spare most
-        // of their page faults (the tape is 8 bytes and the text buffer 5/3 of a byte per input byte).
-        if (reader.document.allocate(source.size()) != simdjson::SUCCESS) throw std::bad_alloc();
-        platform::adviseLargePages(reader.document.tape.get(), (source.size() + 3) * sizeof(std::uint64_t));
-        platform::adviseLargePages(reader.document.string_buf.get(), 5 * source.size() / 3);
+    auto refuseNumbers = [&] {
+        if (std::optional<std::string> bounded =
+                jsonnumbers::refuseUnboundedNumbers(storable ? *storable : text, &refusedNumbers, "null", "sequence"))
+            storable = std::move(bounded);
+        if (refusedNumbers > 0 && steps.numbersRefused) steps.numbersRefused(refusedNumbers);
+    };
+    const bool mended = storable.has_value();
+    // The values are parsed in place: the text needs the parser's padding after it.
+    if (!storable && text.capacity() - text.size() < simdjson::SIMDJSON_PADDING) {
+        storable.emplace();
+        storable->reserve(text.size() + simdjson::SIMDJSON_PADDING);
+        storable->assign(text);
     }
-    simdjson::dom::element root;
-    if (reader.parser.parse_into_document(reader.document, source).get(root))
-        throw StateReadError("Durum belgesi JSON değil.");
-    if (!root.is_object()) throw StateReadError("Durum belgesi bir JSON nesnesi değil.");
+    if (storable) {
+        storable->reserve(storable->size() + simdjson::SIMDJSON_PADDING);
+        if (releasedAfterParse) std::string().swap(*releasedAfterParse);
+    }
+    // The texts of the values are read in place until the records are read.
+    auto releaseText = [&] {
+        if (storable) std::string().swap(*storable);
+        if (releasedAfterParse) std::string().swap(*releasedAfterParse);
+    };
+    std::optional<DocumentOutline> outlined;
+    try {
+        outlined.emplace(outlineOf(reader, storable ? *storable : text));
+        if (outlined->mayHoldUnboundedNumbers()) {
+            outlined.reset();
+            refuseNumbers();
+            if (refusedNumbers > 0) {
+                storable->reserve(storable->size() + simdjson::SIMDJSON_PADDING);
+                if (releasedAfterParse) std::string().swap(*releasedAfterParse);
+            }
+            outlined.emplace(outlineOf(reader, storable ? *storable : text));
+        }
+    } catch (const StateReadError &) {
+        // Told as when every number was looked at before the parse.
+        if (!outlined && refusedNumbers == 0) refuseNumbers();
+        throw;
+    }
+    DocumentOutline &outline = *outlined;
+    outline.checkValues();
+    const std::string &source = storable ? *storable : text;
     // The next save writes about as much: its buffer is reserved once, not doubled up to it.
     documentSize = source.size();
-    // The parsed document holds its own copy of every text.
-    if (storable) std::string().swap(*storable);
-    if (releasedAfterParse) {
-        std::string().swap(*releasedAfterParse);
-        // A read that is not repeated soon: the parser's working buffers (its index of the text, 4 bytes
-        // per input byte) are given back before the records are built.
-        reader.parser = simdjson::dom::parser();
-        // The records take about twice the text, nearly all of it fresh memory.
-        platform::growHeapInLargePages(2 * documentSize);
-    }
+    // A read that is not repeated soon gives the index back before the records are built.
+    if (releasedAfterParse) reader.indexer.reset();
 
     ReadContext ctx(state._sequence, makeFallbackId, LocalDateTime::now());
-    ObjectFields document(JsonValue(root), ctx);
     using C = Collection;
-    const std::int64_t schemaVersion = intValue(document.get("schemaVersion"), 1);
+    const std::int64_t schemaVersion = intValue(outline.parsed("schemaVersion"), 1);
+    const std::int64_t storedSequence = intValue(outline.parsed("sequence"), 100);
     // What makes the state other than what the text stands for (a later read of it would differ): a text
     // mended before the parse, a migration, an id made or a date taken from the moment, a record added.
-    bool asStored = !storable && refusedNumbers == 0 && schemaVersion == StoreState::kSchemaVersion;
+    bool asStored = !mended && refusedNumbers == 0 && schemaVersion == StoreState::kSchemaVersion;
     const std::uint64_t idsMadeBefore = state._idsMade;
+
+    // Every collection but the users is read on the worker threads, each in parts: first all but the clinical
+    // ones, whose records are only checked as JSON, so that a text that does not parse changes nothing; the
+    // clinical ones once the customers they belong to are in. The store takes each where it always did,
+    // between the repairs that follow them.
+    const std::size_t partSize = 2048;
+    ReadApart<C::branches> branchesRead(outline.find(collectionInfo(C::branches).key), partSize);
+    ReadApart<C::customers> customersRead(outline.find(collectionInfo(C::customers).key), partSize);
+    ReadApart<C::services> servicesRead(outline.find(collectionInfo(C::services).key), partSize);
+    ReadApart<C::staff> staffRead(outline.find(collectionInfo(C::staff).key), partSize);
+    ReadApart<C::appointments> appointmentsRead(outline.find(collectionInfo(C::appointments).key), partSize);
+    auto clinicalRead = clinicalReadsApart(outline, partSize, std::make_index_sequence<kClinicalKindCount>{});
+    ReadApart<C::cashCategories> cashCategoriesRead(outline.find(collectionInfo(C::cashCategories).key), partSize);
+    ReadApart<C::cashEntries> cashEntriesRead(outline.find(collectionInfo(C::cashEntries).key), partSize);
+    ReadApart<C::financialAccounts> financialAccountsRead(outline.find(collectionInfo(C::financialAccounts).key),
+                                                          partSize);
+    ReadApart<C::financialTransfers> financialTransfersRead(outline.find(collectionInfo(C::financialTransfers).key),
+                                                            partSize);
+    ReadApart<C::membershipPlans> membershipPlansRead(outline.find(collectionInfo(C::membershipPlans).key), partSize);
+    ReadApart<C::loyaltyTransactions> loyaltyTransactionsRead(outline.find(collectionInfo(C::loyaltyTransactions).key),
+                                                              partSize);
+    ReadApart<C::reminderLogs> reminderLogsRead(outline.find(collectionInfo(C::reminderLogs).key), partSize);
+    ReadApart<C::stockItems> stockItemsRead(outline.find(collectionInfo(C::stockItems).key), partSize);
+    ReadApart<C::branchStockBalances> branchStockBalancesRead(outline.find(collectionInfo(C::branchStockBalances).key),
+                                                              partSize);
+    ReadApart<C::stockMovements> stockMovementsRead(outline.find(collectionInfo(C::stockMovements).key), partSize);
+    ReadApart<C::stockTransfers> stockTransfersRead(outline.find(collectionInfo(C::stockTransfers).key), partSize);
+    ReadApart<C::salesTickets> salesTicketsRead(outline.find(collectionInfo(C::salesTickets).key), partSize);
+    ReadApart<C::staffLedgerEntries> staffLedgerEntriesRead(outline.find(collectionInfo(C::staffLedgerEntries).key),
+                                                            partSize);
+    ReadApart<C::suppliers> suppliersRead(outline.find(collectionInfo(C::suppliers).key), partSize);
+    ReadApart<C::supplierLedgerEntries> supplierLedgerEntriesRead(
+        outline.find(collectionInfo(C::supplierLedgerEntries).key), partSize);
+    auto readAll = [&](auto &&use) {
+        use(branchesRead, customersRead, servicesRead, staffRead, appointmentsRead, cashCategoriesRead, cashEntriesRead,
+            financialAccountsRead, financialTransfersRead, membershipPlansRead, loyaltyTransactionsRead,
+            reminderLogsRead, stockItemsRead, branchStockBalancesRead, stockMovementsRead, stockTransfersRead,
+            salesTicketsRead, staffLedgerEntriesRead, suppliersRead, supplierLedgerEntriesRead);
+    };
+    // The records are built on the worker threads, whose heaps grow in large steps, in large pages: their
+    // page faults, most of a read into a fresh heap, are taken side by side.
+    const bool atOnce = true;
+    platform::growHeapsInLargeSteps(true);
+    auto heapSteps = qScopeGuard([] { platform::growHeapsInLargeSteps(false); });
+    std::exception_ptr readFailure;
+    {
+        PartReads reads(ctx.now(), atOnce);
+        readAll([&](auto &...read) { (reads.read(read), ...); });
+        std::apply([&](auto &...read) { (reads.check(read), ...); }, clinicalRead);
+        reads.run();
+        bool notJson = std::apply([](const auto &...read) { return (read.notJson() || ...); }, clinicalRead);
+        readAll([&](const auto &...read) {
+            notJson = notJson || (read.notJson() || ...);
+            readFailure = firstError(read...);
+        });
+        if (notJson) DocumentOutline::fail();
+    }
 
     auto previous = std::apply(
         [&state](const auto &...member) { return std::make_tuple(std::exchange(state.*(member.list), {})...); },
@@ -377,118 +740,61 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     };
     auto restoreOnFailure = qScopeGuard([&] { putBack(std::make_index_sequence<kCollectionCount>{}); });
     if (steps.cleared) steps.cleared();
-    state._sequence = intValue(document.get("sequence"), 100);
-    readSettings(state, document.get("settings"));
+    state._sequence = storedSequence;
+    readSettings(state, outline.parsed("settings"));
+    if (readFailure) std::rethrow_exception(readFailure);
 
-    // Every collection but the users is read on the worker threads, the clinical ones once the customers they
-    // belong to are in; the store takes each where it always did, between the repairs that follow them.
-    // A one-off read (start-up, restore) goes into a fresh heap: its page faults bound it, and threads would
-    // only contend for them (and grow heaps of their own beside the one grown for it), so it reads each
-    // collection whole on this thread. A reload, into a heap that holds a state already, is bound by the
-    // reading itself: its parts are read at once.
-    const bool atOnce = releasedAfterParse == nullptr;
-    const std::size_t partSize = atOnce ? 2048 : std::numeric_limits<std::size_t>::max();
-    auto stored = [&document](Collection c) { return document.get(collectionInfo(c).key); };
-    ReadApart<C::branches> branchesRead(stored(C::branches), partSize);
-    ReadApart<C::customers> customersRead(stored(C::customers), partSize);
-    ReadApart<C::services> servicesRead(stored(C::services), partSize);
-    ReadApart<C::staff> staffRead(stored(C::staff), partSize);
-    ReadApart<C::appointments> appointmentsRead(stored(C::appointments), partSize);
-    auto clinicalRead = clinicalReadsApart(stored, partSize, std::make_index_sequence<kClinicalKindCount>{});
-    ReadApart<C::cashCategories> cashCategoriesRead(stored(C::cashCategories), partSize);
-    ReadApart<C::cashEntries> cashEntriesRead(stored(C::cashEntries), partSize);
-    ReadApart<C::financialAccounts> financialAccountsRead(stored(C::financialAccounts), partSize);
-    ReadApart<C::financialTransfers> financialTransfersRead(stored(C::financialTransfers), partSize);
-    const JsonValue storedUsers = stored(C::users);
-    ReadApart<C::membershipPlans> membershipPlansRead(stored(C::membershipPlans), partSize);
-    ReadApart<C::loyaltyTransactions> loyaltyTransactionsRead(stored(C::loyaltyTransactions), partSize);
-    ReadApart<C::reminderLogs> reminderLogsRead(stored(C::reminderLogs), partSize);
-    ReadApart<C::stockItems> stockItemsRead(stored(C::stockItems), partSize);
-    ReadApart<C::branchStockBalances> branchStockBalancesRead(stored(C::branchStockBalances), partSize);
-    ReadApart<C::stockMovements> stockMovementsRead(stored(C::stockMovements), partSize);
-    ReadApart<C::stockTransfers> stockTransfersRead(stored(C::stockTransfers), partSize);
-    ReadApart<C::salesTickets> salesTicketsRead(stored(C::salesTickets), partSize);
-    ReadApart<C::staffLedgerEntries> staffLedgerEntriesRead(stored(C::staffLedgerEntries), partSize);
-    ReadApart<C::suppliers> suppliersRead(stored(C::suppliers), partSize);
-    ReadApart<C::supplierLedgerEntries> supplierLedgerEntriesRead(stored(C::supplierLedgerEntries), partSize);
-    {
-        PartReads reads(ctx.now(), atOnce);
-        reads.add(branchesRead);
-        reads.add(customersRead);
-        reads.add(servicesRead);
-        reads.add(staffRead);
-        reads.add(appointmentsRead);
-        reads.add(cashCategoriesRead);
-        reads.add(cashEntriesRead);
-        reads.add(financialAccountsRead);
-        reads.add(financialTransfersRead);
-        reads.add(membershipPlansRead);
-        reads.add(loyaltyTransactionsRead);
-        reads.add(reminderLogsRead);
-        reads.add(stockItemsRead);
-        reads.add(branchStockBalancesRead);
-        reads.add(stockMovementsRead);
-        reads.add(stockTransfersRead);
-        reads.add(salesTicketsRead);
-        reads.add(staffLedgerEntriesRead);
-        reads.add(suppliersRead);
-        reads.add(supplierLedgerEntriesRead);
-        reads.run();
-    }
-
-    branchesRead.takeInto(state, state._sequence, ctx, nullptr);
+    branchesRead.takeInto(state, state._sequence, ctx);
     asStored = asStored && !state.branches.empty();
     _ensureBranchFoundation(state);
-    customersRead.takeInto(state, state._sequence, ctx, nullptr);
-    servicesRead.takeInto(state, state._sequence, ctx, nullptr);
-    staffRead.takeInto(state, state._sequence, ctx, nullptr);
-    appointmentsRead.takeInto(state, state._sequence, ctx, nullptr);
+    customersRead.takeInto(state, state._sequence, ctx);
+    servicesRead.takeInto(state, state._sequence, ctx);
+    staffRead.takeInto(state, state._sequence, ctx);
+    appointmentsRead.takeInto(state, state._sequence, ctx);
     {
         // Clinical records survive only with their pet: its owner in the same branch must hold it.
         const ClinicalRecordOwners owners(state);
-        auto hasOwner = [&owners](const JsonValue &element) { return owners.hasOwner(element); };
-        auto manualVital = [&owners](const JsonValue &element) {
-            return owners.hasOwner(element) && !isDerivedVitalRecord(element);
-        };
-        auto filterOf = [&](const auto &read) {
-            if constexpr (std::remove_cvref_t<decltype(read)>::collection == C::veterinaryVitalRecords)
-                return manualVital;
-            else
-                return hasOwner;
-        };
+        std::apply([&owners](auto &...read) { (read.keepOwned(owners), ...); }, clinicalRead);
         PartReads reads(ctx.now(), atOnce);
-        std::apply([&](auto &...read) { (reads.add(read, filterOf(read)), ...); }, clinicalRead);
+        std::apply([&](auto &...read) { (reads.read(read), ...); }, clinicalRead);
         reads.run();
-        std::apply([&](auto &...read) { (read.takeInto(state, state._sequence, ctx, filterOf(read)), ...); },
-                   clinicalRead);
+        std::apply(
+            [](const auto &...read) {
+                if ((read.notJson() || ...)) DocumentOutline::fail();
+                if (std::exception_ptr error = firstError(read...)) std::rethrow_exception(error);
+            },
+            clinicalRead);
+        std::apply([&](auto &...read) { (read.takeInto(state, state._sequence, ctx), ...); }, clinicalRead);
     }
-    cashCategoriesRead.takeInto(state, state._sequence, ctx, nullptr);
+    cashCategoriesRead.takeInto(state, state._sequence, ctx);
     ensureDefaultCashCategories(state);
-    cashEntriesRead.takeInto(state, state._sequence, ctx, nullptr);
-    financialAccountsRead.takeInto(state, state._sequence, ctx, nullptr);
-    financialTransfersRead.takeInto(state, state._sequence, ctx, nullptr);
-    readUsers(storedUsers, state.users, ctx, [&asStored](AppUser &user, const std::optional<QString> &password) {
-        asStored = false;
-        _rebuildLegacyUser(user, password);
-    });
+    cashEntriesRead.takeInto(state, state._sequence, ctx);
+    financialAccountsRead.takeInto(state, state._sequence, ctx);
+    financialTransfersRead.takeInto(state, state._sequence, ctx);
+    readUsers(outline.parsed(collectionInfo(C::users).key), state.users, ctx,
+              [&asStored](AppUser &user, const std::optional<QString> &password) {
+                  asStored = false;
+                  _rebuildLegacyUser(user, password);
+              });
     applyLegacyUserGates(state.users, schemaVersion);
-    membershipPlansRead.takeInto(state, state._sequence, ctx, nullptr);
-    loyaltyTransactionsRead.takeInto(state, state._sequence, ctx, nullptr);
-    reminderLogsRead.takeInto(state, state._sequence, ctx, nullptr);
-    stockItemsRead.takeInto(state, state._sequence, ctx, nullptr);
-    branchStockBalancesRead.takeInto(state, state._sequence, ctx, nullptr);
+    membershipPlansRead.takeInto(state, state._sequence, ctx);
+    loyaltyTransactionsRead.takeInto(state, state._sequence, ctx);
+    reminderLogsRead.takeInto(state, state._sequence, ctx);
+    stockItemsRead.takeInto(state, state._sequence, ctx);
+    branchStockBalancesRead.takeInto(state, state._sequence, ctx);
     addLegacyDefaultBranchStockBalances(state, schemaVersion);
-    stockMovementsRead.takeInto(state, state._sequence, ctx, nullptr);
-    stockTransfersRead.takeInto(state, state._sequence, ctx, nullptr);
-    salesTicketsRead.takeInto(state, state._sequence, ctx, nullptr);
+    stockMovementsRead.takeInto(state, state._sequence, ctx);
+    stockTransfersRead.takeInto(state, state._sequence, ctx);
+    salesTicketsRead.takeInto(state, state._sequence, ctx);
     repairSurgeryTicketCreatedDates(state);
     addLegacyTicketPayments(state);
     repairMixedPartialTicketVisits(state, schemaVersion);  // below 14
     splitLegacyTicketIncome(state);
-    staffLedgerEntriesRead.takeInto(state, state._sequence, ctx, nullptr);
-    suppliersRead.takeInto(state, state._sequence, ctx, nullptr);
+    staffLedgerEntriesRead.takeInto(state, state._sequence, ctx);
+    suppliersRead.takeInto(state, state._sequence, ctx);
     linkStockItemsToSuppliersByName(state);
-    supplierLedgerEntriesRead.takeInto(state, state._sequence, ctx, nullptr);
+    supplierLedgerEntriesRead.takeInto(state, state._sequence, ctx);
+    releaseText();
     recategoriseLegacyExpenses(state);
     migrateCashCategoryIds(state, schemaVersion);    // below 16
     addLegacyUserPermissions(state, schemaVersion);  // below 5, 15, 12

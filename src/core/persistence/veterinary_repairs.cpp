@@ -71,11 +71,15 @@ std::optional<StoredOwner> storedOwner(const JsonValue &element) {
 }  // namespace
 
 bool ClinicalRecordOwners::hasOwner(const JsonValue &element) const {
+    thread_local std::string key;  // one buffer per reading thread: a lookup allocates nothing
+    return ownerKey(element, key) && pets_.contains(key);
+}
+
+bool ClinicalRecordOwners::ownerKey(const JsonValue &element, std::string &key) {
     const std::optional<StoredOwner> owner = storedOwner(element);
     if (!owner) return false;
-    thread_local std::string key;  // one buffer per reading thread: a lookup allocates nothing
     makeOwnerKey(key, owner->customerId, owner->branchId, owner->petProfileId);
-    return pets_.contains(key);
+    return true;
 }
 
 bool clinicalRecordHasOwner(const StoreState &store, const JsonValue &element) {

@@ -24,6 +24,10 @@ class ClinicalRecordOwners {
 public:
     explicit ClinicalRecordOwners(const StoreState &store);
     bool hasOwner(const JsonValue &element) const;
+    // The same check in two steps, for a record parsed before the customers are read: its owner's key
+    // (false for a record without a pet), then whether a pet has that key.
+    static bool ownerKey(const JsonValue &element, std::string &key);
+    bool hasOwnerKey(const std::string &key) const { return pets_.contains(key); }
 
 private:
     // The pets, keyed by the UTF-8 customer id, the branch id and the pet's id (NUL between), so a

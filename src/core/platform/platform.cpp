@@ -83,12 +83,24 @@ void tuneMemoryAllocator() {
 #endif
 }
 
+#if defined(__GLIBC__)
+constexpr int kDefaultTopPad = 128 * 1024;  // the allocator's own
+#endif
+
+#if defined(__GLIBC__) && defined(__linux__)
+// Where the main heap began: the break when this file's statics were made.
+std::uintptr_t startOfBreak() {
+    static const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    return start;
+}
+[[maybe_unused]] const std::uintptr_t kBreakAtLoad = startOfBreak();
+#endif
+
 void growHeapInLargePages([[maybe_unused]] std::size_t bytes) {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
     // The main heap grows at its break: with the top pad raised, the next growth takes `bytes` at
     // once, and that range is advised before anything touches it. Other threads' heaps are mapped
     // apart, so a few blocks that never move the break are all this costs there.
-    constexpr int kDefaultTopPad = 128 * 1024;
     constexpr std::size_t kBlock = 64 * 1024;  // below the mapping threshold: taken from the heap
     const auto before = static_cast<char *>(sbrk(0));
     if (before == reinterpret_cast<char *>(-1)) return;
@@ -103,6 +115,27 @@ void growHeapInLargePages([[maybe_unused]] std::size_t bytes) {
     for (std::size_t i = 0; i < taken; ++i) std::free(blocks[i]);
     mallopt(M_TOP_PAD, kDefaultTopPad);
     if (after > before) adviseLargePages(before, static_cast<std::size_t>(after - before));
+#endif
+}
+
+void growHeapsInLargeSteps([[maybe_unused]] bool on) {
+#if defined(__GLIBC__)
+    // A thread's heap is made with the top pad mapped at once (up to its most, 64 MB), the main heap
+    // grows by it.
+    mallopt(M_TOP_PAD, on ? 64 * 1024 * 1024 : kDefaultTopPad);
+#endif
+}
+
+void adviseThreadHeapLargePages() {
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+    // glibc keeps a thread's blocks in heaps mapped alone, each 64 MB and aligned to it; the main heap
+    // lies at the break.
+    constexpr std::uintptr_t kHeapSize = std::uintptr_t(64) << 20;
+    void *probe = std::malloc(1);
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    if (at >= startOfBreak() && at < reinterpret_cast<std::uintptr_t>(sbrk(0))) return;
+    madvise(reinterpret_cast<void *>(at & ~(kHeapSize - 1)), kHeapSize, MADV_HUGEPAGE);
 #endif
 }
 

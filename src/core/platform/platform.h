@@ -32,6 +32,13 @@ void returnFreedMemory();
 // about `bytes` at once, in large pages, so their fresh memory costs a fault per 2 MB, not per 4 KB.
 // Only the calling thread's heap where the allocator keeps one; elsewhere nothing.
 void growHeapInLargePages(std::size_t bytes);
+// While several threads build many small blocks (the records of a large state read in parts): the heaps
+// grow in large steps. The allocator grows a thread's own heap page by page otherwise, each step a system
+// call that holds up every other thread's page faults. Off again with false.
+void growHeapsInLargeSteps(bool on);
+// The same as growHeapInLargePages for a worker thread's own heap: the part of it not yet touched is
+// advised to take large pages. Nothing on the main thread's heap.
+void adviseThreadHeapLargePages();
 
 // Test seams: pass an empty function / text to restore the real source.
 void setClockForTesting(std::function<std::int64_t()> clock);
