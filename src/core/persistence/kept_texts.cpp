@@ -195,7 +195,7 @@ void KeptDocument::indexRows() {
 std::int64_t KeptDocument::rowKey(std::size_t row) const {
     const Row &at = rows_[row];
     if (at.collection == kCollectionCount) return 0;
-    return kFirstRunKey * (std::int64_t(at.collection) + 1) + std::int64_t(at.run);
+    return rowKeysOf(Collection(at.collection)).first + std::int64_t(at.run);
 }
 
 bool KeptDocument::laidOutInRows(const std::vector<std::int64_t> &storedKeys) {

@@ -287,16 +287,10 @@ struct ReadApart {
             ReadContext ctx(drawn, makeFallbackId, now);
             part.records.reserve(part.end - part.begin);
             for (std::size_t i = part.begin; i < part.end; ++i) {
-                if (!isKept(i)) continue;
-                JsonValue value;
-                if (!parseValue(parser, elements[i], value)) {
+                if (!readInto(part.records, i, parser, ctx)) {
                     part.notJson = true;
                     return;
                 }
-                auto record = std::make_shared<T>();
-                recordjson::readRecord(*record, value, ctx);
-                if (!recordjson::keptAfterRead(record)) continue;
-                part.records.push_back(std::move(record));
             }
             part.draws = drawn;
             part.madeIds = ctx.madeIds();
@@ -370,16 +364,20 @@ private:
     void readOneByOne(RecordList<T> &list, ReadContext &ctx) const {
         simdjson::dom::parser &parser = recordParser();
         list.reserve(list.size() + elements.size());
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            if (!isKept(i)) continue;
-            JsonValue value;
-            if (!parseValue(parser, elements[i], value)) DocumentOutline::fail();
-            auto record = std::make_shared<T>();
-            recordjson::readRecord(*record, value, ctx);
-            if (!recordjson::keptAfterRead(record)) continue;
-            list.push_back(std::move(record));
-        }
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            if (!readInto(list, i, parser, ctx)) DocumentOutline::fail();
         trimRecordParser();
+    }
+
+    // Reads the record at `i` onto the list, unless it is left unread or dropped; false when it is no JSON.
+    bool readInto(RecordList<T> &list, std::size_t i, simdjson::dom::parser &parser, ReadContext &ctx) const {
+        if (!isKept(i)) return true;
+        JsonValue value;
+        if (!parseValue(parser, elements[i], value)) return false;
+        auto record = std::make_shared<T>();
+        recordjson::readRecord(*record, value, ctx);
+        if (recordjson::keptAfterRead(record)) list.push_back(std::move(record));
+        return true;
     }
 };
 
@@ -390,11 +388,11 @@ auto clinicalReadsApart(const DocumentOutline &outline, std::size_t partSize, st
         outline.find(collectionInfo(kClinicalKinds[K].collection).key), partSize)...);
 }
 
-// The reads of parts, run at once on the worker threads (the caller's among them) or one after the other.
+// The reads of parts, run at once on the worker threads (the caller's among them).
 // Each part keeps what went wrong in it; the caller asks once all are done.
 class PartReads {
 public:
-    PartReads(const LocalDateTime &now, bool atOnce) : now_(now), atOnce_(atOnce) {}
+    explicit PartReads(const LocalDateTime &now) : now_(now) {}
     template <class Apart>
     void read(Apart &apart) {
         for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, this] { apart.read(part, now_); });
@@ -404,16 +402,12 @@ public:
         for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part] { apart.check(part); });
     }
     void run() {
-        if (atOnce_)
-            QtConcurrent::blockingMap(tasks_, [](const std::function<void()> &task) { task(); });
-        else
-            for (const auto &task : tasks_) task();
+        QtConcurrent::blockingMap(tasks_, [](const std::function<void()> &task) { task(); });
         tasks_.clear();
     }
 
 private:
     LocalDateTime now_;
-    bool atOnce_;
     std::vector<std::function<void()>> tasks_;
 };
 
@@ -678,33 +672,28 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     // clinical ones once the customers they belong to are in. The store takes each where it always did,
     // between the repairs that follow them.
     const std::size_t partSize = 2048;
-    ReadApart<C::branches> branchesRead(outline.find(collectionInfo(C::branches).key), partSize);
-    ReadApart<C::customers> customersRead(outline.find(collectionInfo(C::customers).key), partSize);
-    ReadApart<C::services> servicesRead(outline.find(collectionInfo(C::services).key), partSize);
-    ReadApart<C::staff> staffRead(outline.find(collectionInfo(C::staff).key), partSize);
-    ReadApart<C::appointments> appointmentsRead(outline.find(collectionInfo(C::appointments).key), partSize);
+    auto stored = [&outline](Collection c) { return outline.find(collectionInfo(c).key); };
+    ReadApart<C::branches> branchesRead(stored(C::branches), partSize);
+    ReadApart<C::customers> customersRead(stored(C::customers), partSize);
+    ReadApart<C::services> servicesRead(stored(C::services), partSize);
+    ReadApart<C::staff> staffRead(stored(C::staff), partSize);
+    ReadApart<C::appointments> appointmentsRead(stored(C::appointments), partSize);
     auto clinicalRead = clinicalReadsApart(outline, partSize, std::make_index_sequence<kClinicalKindCount>{});
-    ReadApart<C::cashCategories> cashCategoriesRead(outline.find(collectionInfo(C::cashCategories).key), partSize);
-    ReadApart<C::cashEntries> cashEntriesRead(outline.find(collectionInfo(C::cashEntries).key), partSize);
-    ReadApart<C::financialAccounts> financialAccountsRead(outline.find(collectionInfo(C::financialAccounts).key),
-                                                          partSize);
-    ReadApart<C::financialTransfers> financialTransfersRead(outline.find(collectionInfo(C::financialTransfers).key),
-                                                            partSize);
-    ReadApart<C::membershipPlans> membershipPlansRead(outline.find(collectionInfo(C::membershipPlans).key), partSize);
-    ReadApart<C::loyaltyTransactions> loyaltyTransactionsRead(outline.find(collectionInfo(C::loyaltyTransactions).key),
-                                                              partSize);
-    ReadApart<C::reminderLogs> reminderLogsRead(outline.find(collectionInfo(C::reminderLogs).key), partSize);
-    ReadApart<C::stockItems> stockItemsRead(outline.find(collectionInfo(C::stockItems).key), partSize);
-    ReadApart<C::branchStockBalances> branchStockBalancesRead(outline.find(collectionInfo(C::branchStockBalances).key),
-                                                              partSize);
-    ReadApart<C::stockMovements> stockMovementsRead(outline.find(collectionInfo(C::stockMovements).key), partSize);
-    ReadApart<C::stockTransfers> stockTransfersRead(outline.find(collectionInfo(C::stockTransfers).key), partSize);
-    ReadApart<C::salesTickets> salesTicketsRead(outline.find(collectionInfo(C::salesTickets).key), partSize);
-    ReadApart<C::staffLedgerEntries> staffLedgerEntriesRead(outline.find(collectionInfo(C::staffLedgerEntries).key),
-                                                            partSize);
-    ReadApart<C::suppliers> suppliersRead(outline.find(collectionInfo(C::suppliers).key), partSize);
-    ReadApart<C::supplierLedgerEntries> supplierLedgerEntriesRead(
-        outline.find(collectionInfo(C::supplierLedgerEntries).key), partSize);
+    ReadApart<C::cashCategories> cashCategoriesRead(stored(C::cashCategories), partSize);
+    ReadApart<C::cashEntries> cashEntriesRead(stored(C::cashEntries), partSize);
+    ReadApart<C::financialAccounts> financialAccountsRead(stored(C::financialAccounts), partSize);
+    ReadApart<C::financialTransfers> financialTransfersRead(stored(C::financialTransfers), partSize);
+    ReadApart<C::membershipPlans> membershipPlansRead(stored(C::membershipPlans), partSize);
+    ReadApart<C::loyaltyTransactions> loyaltyTransactionsRead(stored(C::loyaltyTransactions), partSize);
+    ReadApart<C::reminderLogs> reminderLogsRead(stored(C::reminderLogs), partSize);
+    ReadApart<C::stockItems> stockItemsRead(stored(C::stockItems), partSize);
+    ReadApart<C::branchStockBalances> branchStockBalancesRead(stored(C::branchStockBalances), partSize);
+    ReadApart<C::stockMovements> stockMovementsRead(stored(C::stockMovements), partSize);
+    ReadApart<C::stockTransfers> stockTransfersRead(stored(C::stockTransfers), partSize);
+    ReadApart<C::salesTickets> salesTicketsRead(stored(C::salesTickets), partSize);
+    ReadApart<C::staffLedgerEntries> staffLedgerEntriesRead(stored(C::staffLedgerEntries), partSize);
+    ReadApart<C::suppliers> suppliersRead(stored(C::suppliers), partSize);
+    ReadApart<C::supplierLedgerEntries> supplierLedgerEntriesRead(stored(C::supplierLedgerEntries), partSize);
     auto readAll = [&](auto &&use) {
         use(branchesRead, customersRead, servicesRead, staffRead, appointmentsRead, cashCategoriesRead, cashEntriesRead,
             financialAccountsRead, financialTransfersRead, membershipPlansRead, loyaltyTransactionsRead,
@@ -713,12 +702,11 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     };
     // The records are built on the worker threads, whose heaps grow in large steps, in large pages: their
     // page faults, most of a read into a fresh heap, are taken side by side.
-    const bool atOnce = true;
     platform::growHeapsInLargeSteps(true);
     auto heapSteps = qScopeGuard([] { platform::growHeapsInLargeSteps(false); });
     std::exception_ptr readFailure;
     {
-        PartReads reads(ctx.now(), atOnce);
+        PartReads reads(ctx.now());
         readAll([&](auto &...read) { (reads.read(read), ...); });
         std::apply([&](auto &...read) { (reads.check(read), ...); }, clinicalRead);
         reads.run();
@@ -755,7 +743,7 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
         // Clinical records survive only with their pet: its owner in the same branch must hold it.
         const ClinicalRecordOwners owners(state);
         std::apply([&owners](auto &...read) { (read.keepOwned(owners), ...); }, clinicalRead);
-        PartReads reads(ctx.now(), atOnce);
+        PartReads reads(ctx.now());
         std::apply([&](auto &...read) { (reads.read(read), ...); }, clinicalRead);
         reads.run();
         std::apply(
