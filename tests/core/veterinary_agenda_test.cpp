@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "core/records/appointment.h"
 #include "core/records/business.h"
@@ -524,6 +525,8 @@ struct KeptAgenda : ::testing::Test {
         }
     }
 
+    void followTheStoresChanges();
+
     std::shared_ptr<Appointment> appointmentOfBranch() {
         for (const auto &appointment : store.appointments)
             if (appointment->branchId == store.currentBranchId && appointment->status != AppointmentStatus::cancelled)
@@ -545,7 +548,7 @@ TEST_F(KeptAgenda, GivesTheBuiltAgendaInBothBranches) {
 }
 
 // Each change, announced as the store announces it, gives what a fresh build gives.
-TEST_F(KeptAgenda, FollowsTheStoresChanges) {
+void KeptAgenda::followTheStoresChanges() {
     expectSameAsBuilt("first");
 
     auto moved = appointmentOfBranch();
@@ -626,6 +629,43 @@ TEST_F(KeptAgenda, FollowsTheStoresChanges) {
     store.services.front()->name = QStringLiteral("Yeni hizmet adı");
     store.notifyViews(StoreChange::record(Collection::services, store.services.front()->id));
     expectSameAsBuilt("a service renamed");
+
+    // Many appointments at one time, their owners' names in no order, and the first and the last of the branch
+    // with one owner: the names order the first, the order of the list the two.
+    std::vector<std::shared_ptr<Appointment>> ofBranch;
+    for (const auto &appointment : store.appointments)
+        if (appointment->branchId == store.currentBranchId && appointment->status != AppointmentStatus::cancelled)
+            ofBranch.push_back(appointment);
+    ASSERT_GT(ofBranch.size(), 40u);
+    for (std::size_t k = 0; k < 30; ++k) ofBranch[k * ofBranch.size() / 30]->startAt = day(1, 10);
+    ofBranch.back()->startAt = ofBranch.front()->startAt;
+    ofBranch.back()->customerId = ofBranch.front()->customerId;
+    ofBranch.back()->status = ofBranch.front()->status;
+    store.notifyViews(StoreChange::of({Collection::appointments}));
+    expectSameAsBuilt("many appointments at one time");
+
+    // The owners are kept over a change of branch: one archived with it is left out all the same.
+    const QString firstBranch = store.currentBranchId;
+    store.currentBranchId = store.branches.back()->id;
+    store.notifyViews(StoreChange::ofCurrentBranch());
+    expectSameAsBuilt("the branch changed");
+    store.currentBranchId = firstBranch;
+    for (const auto &owner : store.customers)
+        if (owner->id == appointmentOfBranch()->customerId) owner->isArchived = true;
+    store.notifyViews(StoreChange::ofCurrentBranch().merge(StoreChange::of({Collection::customers})));
+    expectSameAsBuilt("the branch changed back and an owner archived");
+    Q_EMIT store.sessionChanged();
+    expectSameAsBuilt("a new session");
+}
+
+TEST_F(KeptAgenda, FollowsTheStoresChanges) { followTheStoresChanges(); }
+
+// Long lists are cut into pieces that the worker threads share: with short pieces a small clinic is cut too, at
+// every kind of change.
+TEST_F(KeptAgenda, FollowsTheStoresChangesInShortPieces) {
+    const std::size_t kept = std::exchange(veterinaryAgendaPieceLength(), 7);
+    followTheStoresChanges();
+    veterinaryAgendaPieceLength() = kept;
 }
 
 // Records added or taken away without an announcement still reach the agenda.

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <deque>
 #include <type_traits>
@@ -349,15 +350,31 @@ struct AgendaItems {
 
 // The kept agenda's sink: every item found as a candidate, its owner left for later, in three parts: the
 // appointments', the examinations' and the vaccinations'.
+// The owners' places are only read during the walk, so that walks may run at once; an id without one is noted
+// and placed afterwards by `place`, on the caller's thread.
 struct AgendaCandidates {
     static constexpr bool defersOwners = true;
-    explicit AgendaCandidates(VeterinaryAgendaOwnerIds &ids) : owners(ids) {}
+    // `firstFound` numbers the first candidate: a piece of the appointments starts at its place in the list.
+    explicit AgendaCandidates(const VeterinaryAgendaOwnerIds &ids, std::uint32_t firstFound = 0)
+        : owners(ids), found(firstFound) {}
 
-    VeterinaryAgendaOwnerIds &owners;
+    const VeterinaryAgendaOwnerIds &owners;
     VeterinaryAgendaCandidateParts parts;
     // The appointments one by one; the clinical records as the walk's lists, kept whole at its end.
     std::shared_ptr<RecordList<Appointment>> appointmentRecords = std::make_shared<RecordList<Appointment>>();
     std::uint32_t found = 0;
+    struct Unplaced {
+        VeterinaryAgendaKind kind;
+        std::size_t at;     // in its part
+        const QString *id;  // the source record's, kept alive with it
+    };
+    std::vector<Unplaced> unplaced;
+
+    void place(VeterinaryAgendaOwnerIds &ids) {
+        for (const Unplaced &candidate : unplaced)
+            partOf(candidate.kind)[candidate.at].owner = ids.placeOf(*candidate.id);
+        unplaced.clear();
+    }
 
     std::vector<VeterinaryAgendaCandidate> &partOf(VeterinaryAgendaKind kind) {
         if (kind == VeterinaryAgendaKind::appointment) return parts.appointments.list;
@@ -372,13 +389,16 @@ struct AgendaCandidates {
     template <class Record>
     void add(const Found &item, const std::shared_ptr<Record> &source) {
         if constexpr (std::is_same_v<Record, Appointment>) appointmentRecords->push_back(source);
-        partOf(item.kind).push_back({.kind = item.kind,
-                                     .workStatus = item.status,
-                                     .openFollowUp = item.openFollowUp,
-                                     .owner = owners.placeOf(item.customerId),
-                                     .found = step(item),
-                                     .date = item.date,
-                                     .source = item.source});
+        auto &part = partOf(item.kind);
+        const std::optional<std::uint32_t> owner = owners.placeFound(item.customerId);
+        if (!owner) unplaced.push_back({item.kind, part.size(), &item.customerId});
+        part.push_back({.kind = item.kind,
+                        .workStatus = item.status,
+                        .openFollowUp = item.openFollowUp,
+                        .owner = owner.value_or(0),
+                        .found = step(item),
+                        .date = item.date,
+                        .source = item.source});
     }
     void keep(RecordList<VeterinaryExamination> examinations, RecordList<VeterinaryVaccination> vaccinations,
               RecordList<VeterinarySurgeryRecord> surgeries) {
@@ -467,21 +487,27 @@ void addAppointment(const QString &branchId, const Horizon &horizon, const std::
              appointment);
 }
 
+// The appointments from `first` up to before `last` of the store's list.
+template <class Sink>
+void walkAppointments(const AppStore &store, const QString &branchId, const Horizon &horizon,
+                      const Customers &customers, std::size_t first, std::size_t last, Sink &sink) {
+    sink.reserve(AgendaPart::appointments, last - first);
+    // Of one branch, an appointment is visible or not by its staff member alone.
+    QHash<QString, bool> visibleByStaff;
+    const auto visible = [&](const Appointment &appointment) {
+        const auto known = visibleByStaff.constFind(appointment.staffId);
+        if (known != visibleByStaff.cend()) return *known;
+        return *visibleByStaff.insert(appointment.staffId, appointmentVisibleToCurrentUser(store, appointment));
+    };
+    for (std::size_t at = first; at < last; ++at)
+        addAppointment(branchId, horizon, store.appointments[at], customers, visible, sink);
+}
+
 template <class Sink>
 void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink) {
     const Customers customers(store, !Sink::defersOwners);
-    if (includes(parts, AgendaPart::appointments)) {
-        sink.reserve(AgendaPart::appointments, store.appointments.size());
-        // Of one branch, an appointment is visible or not by its staff member alone.
-        QHash<QString, bool> visibleByStaff;
-        const auto visible = [&](const Appointment &appointment) {
-            const auto known = visibleByStaff.constFind(appointment.staffId);
-            if (known != visibleByStaff.cend()) return *known;
-            return *visibleByStaff.insert(appointment.staffId, appointmentVisibleToCurrentUser(store, appointment));
-        };
-        for (const auto &appointment : store.appointments)
-            addAppointment(branchId, horizon, appointment, customers, visible, sink);
-    }
+    if (includes(parts, AgendaPart::appointments))
+        walkAppointments(store, branchId, horizon, customers, 0, store.appointments.size(), sink);
     if (!includes(parts, AgendaPart::clinical)) return;
 
     ClinicalRecords records(store, branchId, includes(parts, AgendaPart::examinations),
@@ -616,13 +642,47 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
 VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
                                                                bool appointments, bool examinations, bool vaccinations,
                                                                VeterinaryAgendaOwnerIds &owners) {
-    AgendaCandidates sink(owners);
-    const int parts = (appointments ? int(AgendaPart::appointments) : 0) |
-                      (examinations ? int(AgendaPart::examinations) : 0) |
-                      (vaccinations ? int(AgendaPart::vaccinations) : 0);
-    if (parts != 0) walkAgenda(store, branchId, Horizon::unbounded(), AgendaPart(parts), sink);
-    sink.parts.appointments.keep.push_back(std::move(sink.appointmentRecords));
-    return std::move(sink.parts);
+    if (owners.size() == 0) owners.placeAll(store.customers);
+    const Customers customers(store, false);
+    const Horizon horizon = Horizon::unbounded();
+    // Each walk has its own sink; the appointments' pieces keep the list's order in their numbers.
+    std::deque<AgendaCandidates> appointmentSinks;
+    std::deque<AgendaCandidates> clinicalSinks;
+    std::vector<std::function<void()>> tasks;
+    const std::size_t count = appointments ? store.appointments.size() : 0;
+    const std::size_t piece = 2 * std::max<std::size_t>(1, veterinaryAgendaPieceLength());
+    // The clinical walks are the longest: they are handed out first.
+    for (const auto &[asked, part] :
+         {std::pair{vaccinations, AgendaPart::vaccinations}, std::pair{examinations, AgendaPart::examinations}}) {
+        if (!asked) continue;
+        AgendaCandidates &sink = clinicalSinks.emplace_back(owners);
+        tasks.push_back([&, part] { walkAgenda(store, branchId, horizon, part, sink); });
+    }
+    for (std::size_t first = 0; first < count; first += piece) {
+        AgendaCandidates &sink = appointmentSinks.emplace_back(owners, std::uint32_t(first));
+        const std::size_t last = std::min(count, first + piece);
+        tasks.push_back([&, first, last] { walkAppointments(store, branchId, horizon, customers, first, last, sink); });
+    }
+    runAgendaTasks(tasks);
+
+    VeterinaryAgendaCandidateParts parts;
+    std::size_t found = 0;
+    for (const AgendaCandidates &sink : appointmentSinks) found += sink.parts.appointments.list.size();
+    parts.appointments.list.reserve(found);
+    for (AgendaCandidates &sink : appointmentSinks) {
+        sink.place(owners);
+        auto &list = sink.parts.appointments.list;
+        parts.appointments.list.insert(parts.appointments.list.end(), list.begin(), list.end());
+        if (!sink.appointmentRecords->empty()) parts.appointments.keep.push_back(std::move(sink.appointmentRecords));
+    }
+    for (AgendaCandidates &sink : clinicalSinks) {
+        sink.place(owners);
+        if (!sink.parts.examinations.list.empty() || !sink.parts.examinations.keep.empty())
+            parts.examinations = std::move(sink.parts.examinations);
+        if (!sink.parts.vaccinations.list.empty() || !sink.parts.vaccinations.keep.empty())
+            parts.vaccinations = std::move(sink.parts.vaccinations);
+    }
+    return parts;
 }
 
 VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
@@ -633,8 +693,36 @@ VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
     const Customers customers(store, false);
     for (const auto &appointment : appointments)
         addAppointment(branchId, Horizon::unbounded(), appointment, customers, visible, sink);
+    sink.place(owners);
     sink.parts.appointments.keep.push_back(std::move(sink.appointmentRecords));
     return std::move(sink.parts.appointments);
+}
+
+std::optional<std::uint32_t> VeterinaryAgendaOwnerIds::placeFound(const QString &customerId) const {
+    const auto found = places_.constFind(customerId);
+    if (found == places_.cend()) return std::nullopt;
+    return *found;
+}
+
+void VeterinaryAgendaOwnerIds::placeAll(const RecordList<Customer> &customers) {
+    places_.reserve(places_.size() + qsizetype(customers.size()));
+    ids_.reserve(ids_.size() + customers.size());
+    for (const auto &customer : customers) placeOf(customer->id);
+}
+
+std::size_t &veterinaryAgendaPieceLength() {
+    static std::size_t length = 16384;
+    return length;
+}
+
+void runAgendaTasks(const std::vector<std::function<void()>> &tasks) {
+    if (tasks.empty()) return;
+    // The first runs here; a task no worker has started by the time it is waited for runs here too.
+    std::vector<QFuture<void>> others;
+    others.reserve(tasks.size() - 1);
+    for (std::size_t k = 1; k < tasks.size(); ++k) others.push_back(QtConcurrent::run(tasks[k]));
+    tasks.front()();
+    for (QFuture<void> &other : others) other.waitForFinished();
 }
 
 std::uint32_t VeterinaryAgendaOwnerIds::placeOf(const QString &customerId) {
@@ -651,9 +739,21 @@ VeterinaryAgendaOwners VeterinaryAgendaOwnerIds::resolve(const AppStore &store) 
     VeterinaryAgendaOwners owners{std::vector<std::shared_ptr<const Customer>>(ids_.size()),
                                   std::vector<const Customer *>(ids_.size())};
     auto &customers = owners.customers;
-    for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it) {
-        const auto place = places_.constFind((*it)->id);
-        if (place != places_.cend() && !guestId((*it)->id)) customers[*place] = *it;
+    // placeAll gave the customers their places in the list's order: a customer is first looked for where the
+    // one before it was found, then by its id (after an insertion, say), and the walk goes on from there.
+    const RecordList<Customer> &list = store.customers;
+    std::size_t shift = 0;  // place minus position
+    for (std::size_t at = 0; at < list.size(); ++at) {
+        const QString &id = list[at]->id;
+        if (guestId(id)) continue;
+        std::size_t place = at + shift;
+        if (place >= ids_.size() || ids_[place] != id) {
+            const auto found = places_.constFind(id);
+            if (found == places_.cend()) continue;
+            place = *found;
+            shift = place - at;
+        }
+        if (!customers[place]) customers[place] = list[at];
     }
     for (std::size_t place = 0; place < ids_.size(); ++place) {
         if (!customers[place] && isAnonymousCustomerId(ids_[place]))
@@ -663,7 +763,7 @@ VeterinaryAgendaOwners VeterinaryAgendaOwnerIds::resolve(const AppStore &store) 
     return owners;
 }
 
-void appendVeterinaryAgendaEntries(const std::vector<VeterinaryAgendaCandidate> &candidates,
+void appendVeterinaryAgendaEntries(std::span<const VeterinaryAgendaCandidate> candidates,
                                    const VeterinaryAgendaOwners &owners, const QString &branchId,
                                    std::vector<VeterinaryAgendaEntry> &entries) {
     entries.reserve(entries.size() + candidates.size());

@@ -5,8 +5,10 @@
 #include <QHash>
 #include <QSet>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/rules/veterinary_agenda_item.h"
@@ -71,6 +73,10 @@ struct VeterinaryAgendaOwners {
 class VeterinaryAgendaOwnerIds {
 public:
     std::uint32_t placeOf(const QString &customerId);
+    // The place already given to the id, if any: a read only, so many threads may ask at once.
+    std::optional<std::uint32_t> placeFound(const QString &customerId) const;
+    // Gives each listed customer's id its place, so that the walks that follow find most of theirs.
+    void placeAll(const RecordList<Customer> &customers);
     std::size_t size() const { return ids_.size(); }
     // The customer of each place as the store answers now; a guest id answers its transient customer.
     VeterinaryAgendaOwners resolve(const AppStore &store) const;
@@ -82,7 +88,8 @@ private:
 
 // The branch's candidates over every day, unsorted, in three parts: the appointments', the examinations' (controls
 // and the controls after surgery, which examinations close) and the vaccinations' (repeats); the parts not asked
-// for are left empty.
+// for are left empty. The parts, and the appointments in pieces, are found on the worker threads while the caller
+// waits.
 struct VeterinaryAgendaCandidateParts {
     VeterinaryAgendaCandidates appointments;
     VeterinaryAgendaCandidates examinations;
@@ -98,10 +105,17 @@ VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
     VeterinaryAgendaOwnerIds &owners);
 // Appends the entries of the candidates whose owner is found and active (an open follow-up's also of the branch,
 // with its pet active), in the candidates' order. `owners` is what resolve gave; the entries point into it and
-// into the candidates.
-void appendVeterinaryAgendaEntries(const std::vector<VeterinaryAgendaCandidate> &candidates,
+// into the candidates. Reads only: the worker threads make the pieces of a long list at once.
+void appendVeterinaryAgendaEntries(std::span<const VeterinaryAgendaCandidate> candidates,
                                    const VeterinaryAgendaOwners &owners, const QString &branchId,
                                    std::vector<VeterinaryAgendaEntry> &entries);
+
+// Runs the tasks on the worker threads while the caller waits and takes its share; a single one runs here. The
+// store's records hold still meanwhile: no store operation runs while the caller waits.
+void runAgendaTasks(const std::vector<std::function<void()>> &tasks);
+// How many entries or candidates a piece of a long list holds when the worker threads share it (the appointments
+// walk pieces twice as long). Tests shorten it so that a small clinic is cut into pieces too.
+std::size_t &veterinaryAgendaPieceLength();
 
 // Makes the items of entries: their texts as the records, services and staff read now (the names of services and
 // staff taken when it is made).

@@ -1,8 +1,11 @@
 #include "core/store/veterinary_agenda_index.h"
 
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
@@ -15,6 +18,8 @@ namespace {
 constexpr qsizetype kNamedLimit = 64;
 // The named changes after which the appointments' part is found again rather than changed.
 constexpr std::size_t kKeptLimit = 256;
+// The ids beyond twice the customers that the owners' places may name before they start afresh.
+constexpr std::size_t kSpareIds = 1024;
 
 using Candidates = VeterinaryAgendaIndex::Candidates;
 
@@ -94,18 +99,56 @@ Candidates &writable(std::shared_ptr<Candidates> &part) {
     return *part;
 }
 
-// The entries of sorted candidates, in the full order: among equal times and marks by the owner's name.
+// Cuts [0, size) into pieces of about veterinaryAgendaPieceLength(), moving each cut forward while `together(at - 1,
+// at)`: the starts of the pieces, then `size`.
+template <class Together>
+std::vector<std::size_t> piecesOf(std::size_t size, const Together &together) {
+    const std::size_t piece = std::max<std::size_t>(1, veterinaryAgendaPieceLength());
+    std::vector<std::size_t> cuts{0};
+    while (cuts.back() < size) {
+        std::size_t at = std::min(size, cuts.back() + piece);
+        while (at < size && together(at - 1, at)) ++at;
+        cuts.push_back(at);
+    }
+    return cuts;
+}
+
+// Runs `work(piece, first, last)` over the pieces on the worker threads.
+template <class Work>
+void forEachPiece(const std::vector<std::size_t> &cuts, const Work &work) {
+    std::vector<std::function<void()>> tasks;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k)
+        tasks.push_back([&work, k, first = cuts[k], last = cuts[k + 1]] { work(k, first, last); });
+    runAgendaTasks(tasks);
+}
+
+// The entries of sorted candidates, in the full order: among equal times and marks by the owner's name. A long
+// list is made in pieces that end where the time or the mark changes, so each piece sorts its own ties.
 std::shared_ptr<const VeterinaryAgendaIndex::Part> madePart(std::shared_ptr<const Candidates> candidates,
                                                             std::shared_ptr<const VeterinaryAgendaIndex::Owners> owners,
                                                             const QString &branchId) {
+    const auto &list = candidates->list;
+    const auto cuts =
+        piecesOf(list.size(), [&list](std::size_t a, std::size_t b) { return !candidateBefore(list[a], list[b]); });
+    std::vector<VeterinaryAgendaIndex::Entries> pieces(cuts.size() - 1);
+    forEachPiece(cuts, [&](std::size_t piece, std::size_t first, std::size_t last) {
+        auto &entries = pieces[piece];
+        appendVeterinaryAgendaEntries(std::span(list).subspan(first, last - first), *owners, branchId, entries);
+        for (auto from = entries.begin(); from != entries.end();) {
+            auto to = from + 1;
+            while (to != entries.end() && to->date == from->date && to->isResolved() == from->isResolved()) ++to;
+            if (to - from > 1) std::stable_sort(from, to, before);
+            from = to;
+        }
+    });
     auto part = std::make_shared<VeterinaryAgendaIndex::Part>();
-    appendVeterinaryAgendaEntries(candidates->list, *owners, branchId, part->entries);
-    auto &entries = part->entries;
-    for (auto first = entries.begin(); first != entries.end();) {
-        auto last = first + 1;
-        while (last != entries.end() && last->date == first->date && last->isResolved() == first->isResolved()) ++last;
-        if (last - first > 1) std::stable_sort(first, last, before);
-        first = last;
+    if (pieces.size() == 1) {
+        part->entries = std::move(pieces.front());
+    } else {
+        std::size_t size = 0;
+        for (const auto &piece : pieces) size += piece.size();
+        part->entries.reserve(size);
+        for (const auto &piece : pieces) part->entries.insert(part->entries.end(), piece.begin(), piece.end());
     }
     part->candidates = std::move(candidates);
     part->owners = std::move(owners);
@@ -148,18 +191,28 @@ VeterinaryAgendaIndex &VeterinaryAgendaIndex::of(AppStore &store) {
     return *new VeterinaryAgendaIndex(store);
 }
 
-void VeterinaryAgendaIndex::dropAll() {
+void VeterinaryAgendaIndex::dropParts() {
     appointmentsStale_ = true;
     examinationsStale_ = true;
     vaccinationsStale_ = true;
-    ownersStale_ = true;
     namedAppointments_.clear();
     snapshot_.reset();
 }
 
+void VeterinaryAgendaIndex::dropAll() {
+    dropParts();
+    ownersStale_ = true;
+    freshOwnerIds_ = true;
+}
+
 void VeterinaryAgendaIndex::take(const StoreChange &change) {
-    if (change.currentBranch || change.settings || change.touchesAny({Collection::branches, Collection::users}))
-        return dropAll();
+    // The owners' places and customers do not depend on the branch, the user or the settings: they stay unless
+    // the customers changed.
+    if (change.currentBranch || change.settings || change.touchesAny({Collection::branches, Collection::users})) {
+        dropParts();
+        if (change.touches(Collection::customers)) ownersStale_ = true;
+        return;
+    }
     // A customer's name, pets, branch or archive flag decide which candidates stay: the entries are made again
     // from the kept candidates, whichever customers changed.
     if (change.touches(Collection::customers)) {
@@ -209,17 +262,34 @@ QString VeterinaryAgendaIndex::fingerprint() const {
 
 VeterinaryAgendaIndex::NamedChange VeterinaryAgendaIndex::updateNamedAppointments() {
     // The named appointments' candidates leave their places; those still on the agenda come back where they now
-    // sort.
-    std::vector<std::shared_ptr<Appointment>> current;
-    for (const auto &appointment : store_.appointments)
-        if (namedAppointments_.contains(appointment->id)) current.push_back(appointment);
-    Candidates &part = writable(appointmentCandidates_);
-    NamedChange change;
-    std::erase_if(part.list, [this, &change](const VeterinaryAgendaCandidate &candidate) {
-        if (!namedAppointments_.contains(static_cast<const Appointment *>(candidate.source)->id)) return false;
-        change.gone.insert(candidate.source);
-        return true;
+    // sort. Both lists are long and the names few: each is looked through in pieces on the worker threads.
+    const auto named = [this](const Appointment &appointment) { return namedAppointments_.contains(appointment.id); };
+    const RecordList<Appointment> &all = store_.appointments;
+    const auto apart = [](std::size_t, std::size_t) { return false; };
+    const auto storeCuts = piecesOf(all.size(), apart);
+    std::vector<std::vector<std::shared_ptr<Appointment>>> namedPieces(storeCuts.size() - 1);
+    forEachPiece(storeCuts, [&](std::size_t piece, std::size_t first, std::size_t last) {
+        for (std::size_t at = first; at < last; ++at)
+            if (named(*all[at])) namedPieces[piece].push_back(all[at]);
     });
+    std::vector<std::shared_ptr<Appointment>> current;
+    for (auto &piece : namedPieces) current.insert(current.end(), piece.begin(), piece.end());
+
+    Candidates &part = writable(appointmentCandidates_);
+    std::vector<char> leaves(part.list.size());
+    forEachPiece(piecesOf(part.list.size(), apart), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t at = first; at < last; ++at)
+            leaves[at] = named(*static_cast<const Appointment *>(part.list[at].source));
+    });
+    NamedChange change;
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < part.list.size(); ++at) {
+        if (leaves[at])
+            change.gone.insert(part.list[at].source);
+        else
+            part.list[kept++] = part.list[at];
+    }
+    part.list.resize(kept);
     namedAppointments_.clear();
     Candidates found = veterinaryAppointmentAgendaCandidates(store_, branchId_, current, *ownerIds_);
     for (const VeterinaryAgendaCandidate &candidate : found.list)
@@ -233,8 +303,10 @@ VeterinaryAgendaIndex::NamedChange VeterinaryAgendaIndex::updateNamedAppointment
 void VeterinaryAgendaIndex::checkBuiltOver() {
     QString print = fingerprint();
     if (print == builtOver_) return;
-    dropAll();
+    dropParts();
+    if (store_.customers.size() != builtOverCustomers_) ownersStale_ = true;
     builtOver_ = std::move(print);
+    builtOverCustomers_ = store_.customers.size();
     branchId_ = store_.currentBranchId;
 }
 
@@ -243,23 +315,40 @@ void VeterinaryAgendaIndex::bring(bool appointments) {
     const bool findClinical = examinationsStale_ || vaccinationsStale_;
     bool appointmentsMoved = findAppointments;
     bool clinicalMoved = findClinical;
-    if (findAppointments && examinationsStale_ && vaccinationsStale_) {
-        // Starting over: the owners' places start afresh too.
+    // What is replaced is freed on a worker: a whole part's records and customers cost their number to let go.
+    std::vector<std::shared_ptr<const void>> replaced;
+    const auto replace = [&replaced](auto &kept, auto made) {
+        replaced.push_back(std::move(kept));
+        kept = std::move(made);
+    };
+    // Starting over after a new session, or once the places name many more ids than there are customers: the
+    // owners' places start afresh too.
+    const bool manyIds = ownerIds_->size() > 2 * store_.customers.size() + kSpareIds;
+    if (findAppointments && examinationsStale_ && vaccinationsStale_ && (freshOwnerIds_ || manyIds)) {
+        freshOwnerIds_ = false;
+        replaced.push_back(std::shared_ptr<const void>(std::move(ownerIds_)));
         ownerIds_ = std::make_unique<VeterinaryAgendaOwnerIds>();
         ownersStale_ = true;
     }
     if (findAppointments || findClinical) {
-        // The stale parts (all three at a session's first opening) are found in one walk.
+        // The stale parts (all three at a session's first opening) are found at once, then sorted at once.
         auto found = buildVeterinaryAgendaCandidates(store_, branchId_, findAppointments, examinationsStale_,
                                                      vaccinationsStale_, *ownerIds_);
+        std::shared_ptr<Candidates> sorted[3];
+        std::vector<std::function<void()>> sorts;
+        const bool stale[3] = {findAppointments, examinationsStale_, vaccinationsStale_};
+        Candidates *parts[3] = {&found.appointments, &found.examinations, &found.vaccinations};
+        for (int k = 0; k < 3; ++k)
+            if (stale[k]) sorts.push_back([&sorted, &parts, k] { sorted[k] = sortedCandidates(std::move(*parts[k])); });
+        runAgendaTasks(sorts);
         if (findAppointments) {
-            appointmentCandidates_ = sortedCandidates(std::move(found.appointments));
+            replace(appointmentCandidates_, std::move(sorted[0]));
             appointmentsStale_ = false;
             namedAppointments_.clear();
         }
-        if (examinationsStale_) examinationCandidates_ = sortedCandidates(std::move(found.examinations));
-        if (vaccinationsStale_) vaccinationCandidates_ = sortedCandidates(std::move(found.vaccinations));
-        if (findClinical) clinicalCandidates_ = merged(*examinationCandidates_, *vaccinationCandidates_);
+        if (examinationsStale_) replace(examinationCandidates_, std::move(sorted[1]));
+        if (vaccinationsStale_) replace(vaccinationCandidates_, std::move(sorted[2]));
+        if (findClinical) replace(clinicalCandidates_, merged(*examinationCandidates_, *vaccinationCandidates_));
         examinationsStale_ = vaccinationsStale_ = false;
     }
     std::optional<NamedChange> named;
@@ -269,7 +358,7 @@ void VeterinaryAgendaIndex::bring(bool appointments) {
         appointmentsMoved = true;
     }
     if (ownersStale_ || !owners_ || owners_->customers.size() != ownerIds_->size()) {
-        owners_ = std::make_shared<const Owners>(ownerIds_->resolve(store_));
+        replace(owners_, std::make_shared<const Owners>(ownerIds_->resolve(store_)));
         ownersStale_ = false;
         appointmentsMoved = clinicalMoved = true;
     }
@@ -279,11 +368,14 @@ void VeterinaryAgendaIndex::bring(bool appointments) {
         return part && part->owners == owners_ && part->candidates == of;
     };
     if (named && appointments_ && appointments_->owners == owners_ && appointments_->candidates == namedFrom)
-        appointments_ = changedPart(*appointments_, *named, appointmentCandidates_, branchId_);
+        replace(appointments_, changedPart(*appointments_, *named, appointmentCandidates_, branchId_));
     else if (appointments && (appointmentsMoved || !current(appointments_, appointmentCandidates_)))
-        appointments_ = madePart(appointmentCandidates_, owners_, branchId_);
+        replace(appointments_, madePart(appointmentCandidates_, owners_, branchId_));
     if (clinicalMoved || !current(clinical_, clinicalCandidates_))
-        clinical_ = madePart(clinicalCandidates_, owners_, branchId_);
+        replace(clinical_, madePart(clinicalCandidates_, owners_, branchId_));
+    std::erase(replaced, nullptr);
+    if (!replaced.empty())
+        QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced.clear(); });
 }
 
 std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::snapshot() {

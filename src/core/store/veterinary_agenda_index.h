@@ -24,7 +24,8 @@ struct VeterinaryAgendaOwners;
 // candidates again; a change of the examinations or surgeries finds the controls' again, one of the vaccinations
 // the repeats'. The customers decide which candidates stay and their order among equal times: any change of them
 // makes the entries again from the kept candidates. The users, the branches, the settings, the session or the
-// current branch start over. Nothing is built before a view asks.
+// current branch find every part again, over the owners kept (the session's change resolves them again too).
+// Nothing is built before a view asks; the long steps run on the worker threads while the caller waits.
 class VeterinaryAgendaIndex : public QObject {
     Q_OBJECT
 
@@ -78,6 +79,8 @@ public:
 private:
     explicit VeterinaryAgendaIndex(AppStore &store);
     void take(const StoreChange &change);
+    // Every part found again; dropAll also resolves the owners again, from fresh places.
+    void dropParts();
     void dropAll();
     // What a named change did to the appointments' candidates: the sources that left and the candidates added.
     struct NamedChange {
@@ -95,6 +98,7 @@ private:
     AppStore &store_;
     QString branchId_;
     QString builtOver_;  // never empty once built
+    std::size_t builtOverCustomers_ = 0;
     std::unique_ptr<VeterinaryAgendaOwnerIds> ownerIds_;
     // Each part's candidates in the snapshot's order, shared with the parts made of them: changed in place only
     // when none is.
@@ -109,6 +113,7 @@ private:
     bool examinationsStale_ = true;
     bool vaccinationsStale_ = true;
     bool ownersStale_ = true;
+    bool freshOwnerIds_ = true;        // the places start afresh at the next whole find
     QSet<QString> namedAppointments_;  // changed since the last snapshot, the part otherwise current
     std::shared_ptr<const Snapshot> snapshot_;
 };
