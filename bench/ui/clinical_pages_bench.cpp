@@ -40,15 +40,19 @@ BENCHMARK(BM_AgendaPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The first show after a change, announced outside the timing: of one appointment (its candidate replaced alone
 // in the kept agenda), of the examinations as a whole (the controls found again), of one customer or of the
-// customers as a whole (the entries made again from the kept candidates, as after a cloud reload) or of the current
-// branch (the whole kept agenda found again, as at the first opening of a session).
-void agendaAfter(benchmark::State &state, const std::function<StoreChange()> &change) {
+// customers as a whole (the entries made again from the kept candidates, as after a cloud reload), of the current
+// branch (every part found again, over the owners kept) or of the session (all found again and the owners
+// resolved afresh, as at the first opening of a session).
+void agendaAfterDoing(benchmark::State &state, const std::function<void()> &change) {
     bench::timeFirstShow(state, [&state, &change](QWidget *window) {
         state.PauseTiming();
-        generated->notifyViews(change());
+        change();
         state.ResumeTiming();
         return new VeterinaryAgendaPage(*generated, areas, window);
     });
+}
+void agendaAfter(benchmark::State &state, const std::function<StoreChange()> &change) {
+    agendaAfterDoing(state, [&change] { generated->notifyViews(change()); });
 }
 void BM_AgendaPageAfterAppointmentChange(benchmark::State &state) {
     const QString id = generated->appointments.back()->id;
@@ -68,11 +72,15 @@ void BM_AgendaPageAfterCustomersChange(benchmark::State &state) {
 void BM_AgendaPageAfterBranchChange(benchmark::State &state) {
     agendaAfter(state, [] { return StoreChange::ofCurrentBranch(); });
 }
+void BM_AgendaPageAfterSessionChange(benchmark::State &state) {
+    agendaAfterDoing(state, [] { Q_EMIT generated->sessionChanged(); });
+}
 BENCHMARK(BM_AgendaPageAfterAppointmentChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AgendaPageAfterExaminationsChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AgendaPageAfterOneCustomerChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AgendaPageAfterCustomersChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AgendaPageAfterBranchChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AgendaPageAfterSessionChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One letter typed into the search on the "Tümü" filter: the whole agenda filtered and its first rows built.
 void BM_AgendaPageSearchKeystroke(benchmark::State &state) {
