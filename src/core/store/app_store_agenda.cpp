@@ -338,7 +338,10 @@ struct AgendaItems {
     std::vector<VeterinaryAgendaItem> items;
     VeterinaryAgendaItemMaker make;
 
-    void reserve(AgendaPart, std::size_t size) { items.reserve(items.size() + size); }
+    void reserveAppointments(std::size_t size) { items.reserve(items.size() + size); }
+    void reserveClinical(std::size_t examinations, std::size_t vaccinations) {
+        items.reserve(items.size() + examinations + vaccinations);
+    }
     static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
     static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
     template <class Record>
@@ -380,9 +383,12 @@ struct AgendaCandidates {
         if (kind == VeterinaryAgendaKind::appointment) return parts.appointments.list;
         return kind == VeterinaryAgendaKind::preventive ? parts.vaccinations.list : parts.examinations.list;
     }
-    void reserve(AgendaPart part, std::size_t size) {
-        auto &candidates = part == AgendaPart::appointments ? parts.appointments.list : parts.examinations.list;
-        candidates.reserve(candidates.size() + size);
+    void reserveAppointments(std::size_t size) {
+        parts.appointments.list.reserve(parts.appointments.list.size() + size);
+    }
+    void reserveClinical(std::size_t examinations, std::size_t vaccinations) {
+        if (examinations > 0) parts.examinations.list.reserve(parts.examinations.list.size() + examinations);
+        if (vaccinations > 0) parts.vaccinations.list.reserve(parts.vaccinations.list.size() + vaccinations);
     }
     static bool takesStatus(VeterinaryAgendaWorkStatus) { return true; }
     static bool takes(VeterinaryAgendaWorkStatus, const LocalDateTime &) { return true; }
@@ -441,7 +447,8 @@ public:
     static constexpr bool defersOwners = false;
     explicit AttentionCount(const LocalDateTime &today) : today_(today) {}
 
-    void reserve(AgendaPart, std::size_t) {}
+    void reserveAppointments(std::size_t) {}
+    void reserveClinical(std::size_t, std::size_t) {}
     bool takesStatus(VeterinaryAgendaWorkStatus status) const { return !probe(status, today_).isResolved(); }
     bool takes(VeterinaryAgendaWorkStatus status, const LocalDateTime &date) const {
         const auto item = probe(status, date);
@@ -491,7 +498,7 @@ void addAppointment(const QString &branchId, const Horizon &horizon, const std::
 template <class Sink>
 void walkAppointments(const AppStore &store, const QString &branchId, const Horizon &horizon,
                       const Customers &customers, std::size_t first, std::size_t last, Sink &sink) {
-    sink.reserve(AgendaPart::appointments, last - first);
+    sink.reserveAppointments(last - first);
     // Of one branch, an appointment is visible or not by its staff member alone.
     QHash<QString, bool> visibleByStaff;
     const auto visible = [&](const Appointment &appointment) {
@@ -513,8 +520,9 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
     ClinicalRecords records(store, branchId, includes(parts, AgendaPart::examinations),
                             includes(parts, AgendaPart::vaccinations));
     // At most: two items per examination and per vaccination, the surgeries.
-    sink.reserve(AgendaPart::clinical, 2 * records.examinations.size() + 2 * records.vaccinations.size() +
-                                           store.veterinarySurgeryRecords.size());
+    const std::size_t surgeryCount =
+        includes(parts, AgendaPart::examinations) ? store.veterinarySurgeryRecords.size() : 0;
+    sink.reserveClinical(2 * records.examinations.size() + surgeryCount, 2 * records.vaccinations.size());
     const bool followedUpTaken = sink.takesStatus(followedUpStatus(false)) || sink.takesStatus(followedUpStatus(true));
 
     const ById<VeterinaryExamination> examinationsById(records.examinations);
