@@ -142,8 +142,11 @@ int readIntoStore(const QString &folder) {
 
 int start(const QString &folder, QApplication &app) {
     platform::setFolderRootForTesting(folder);
+    // As the program starts: the stored state is read while the window is made.
+    auto store = std::make_unique<AppStore>();
+    store->beginReadingStoredState();
     applyAppTheme(app);
-    RootView root;
+    RootView root(std::move(store));
     double paintMs = -1;
     // The first paint of a screen after the start-up screen: the login page is on the display.
     struct PaintWatch : QObject {
