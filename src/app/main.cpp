@@ -15,12 +15,11 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Ridudizud"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorla Ridudizud"));
     QApplication::setApplicationVersion(QStringLiteral(VORLA_APP_VERSION));
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    QLocale::setDefault(turkish);
     // The stored state is read while the window is made.
     auto store = std::make_unique<AppStore>();
     store->beginReadingStoredState();
-
-    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
-    QLocale::setDefault(turkish);
     QTranslator qtTranslator;
     if (qtTranslator.load(turkish, QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
