@@ -1,9 +1,8 @@
 // Start-up of the program over a generated clinic of about 200,000 records: from the process's start
-// (as the system gives it, before the loader and main) to the first paint of the login page, to the
-// end of the start-up (its daily backup included), and the peak memory, each start in a fresh
-// process. Beside them, in fresh processes too, the floor (reading the file and parsing it, as the
-// program parses) and the same read into records, set beside the warm parser (its buffers reused) in
-// its own process.
+// (as the system gives it, before the loader and main; when main began is shown too) to the first paint of the login
+// page, to the end of the start-up (its daily backup included), and the peak memory, each start in a fresh process.
+// Beside them, in fresh processes too, the floor (reading the file and parsing it, as the program parses) and the same
+// read into records, set beside the warm parser (its buffers reused) in its own process.
 //
 //   startup_bench [records | --records=50k|200k|400k] [--every-optional]   (default 200000, lean records)
 //
@@ -140,10 +139,14 @@ int readIntoStore(const QString &folder) {
     return 0;
 }
 
-int start(const QString &folder, QApplication &app) {
+// `mainMs`: when main began, after the loader had mapped and bound the program's libraries.
+int start(const QString &folder, QApplication &app, double mainMs) {
     platform::setFolderRootForTesting(folder);
+    // As the program starts: the stored state is read while the window is made.
+    auto store = std::make_unique<AppStore>();
+    store->beginReadingStoredState();
     applyAppTheme(app);
-    RootView root;
+    RootView root(std::move(store));
     double paintMs = -1;
     // The first paint of a screen after the start-up screen: the login page is on the display.
     struct PaintWatch : QObject {
@@ -172,7 +175,7 @@ int start(const QString &folder, QApplication &app) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double doneMs = msSinceProcessStart();
     app.removeEventFilter(&watch);
-    std::printf("paint_ms=%.0f done_ms=%.0f peak_MB=%.0f cpu_s=%.2f\n", paintMs, doneMs,
+    std::printf("main_ms=%.0f paint_ms=%.0f done_ms=%.0f peak_MB=%.0f cpu_s=%.2f\n", mainMs, paintMs, doneMs,
                 bench::statusMegabytes("VmHWM"), bench::processCpuSeconds());
     std::fflush(stdout);
     root.shutDown();
@@ -233,33 +236,37 @@ int orchestrate(int records, bool everyOptional) {
 
     const QString first = child({QStringLiteral("start"), folder});
     std::printf(
-        "first start of the day: paint %.0f ms (%.2f x the floor), done %.0f ms, peak %.0f MB (%.1f x the document)\n",
-        figure(first, "paint_ms"), figure(first, "paint_ms") / floorMs, figure(first, "done_ms"),
-        figure(first, "peak_MB"), figure(first, "peak_MB") / documentMB);
-    std::vector<double> paints, dones, peaks;
+        "first start of the day: paint %.0f ms (%.2f x the floor; main began at %.0f ms), done %.0f ms, peak %.0f MB "
+        "(%.1f x the document)\n",
+        figure(first, "paint_ms"), figure(first, "paint_ms") / floorMs, figure(first, "main_ms"),
+        figure(first, "done_ms"), figure(first, "peak_MB"), figure(first, "peak_MB") / documentMB);
+    std::vector<double> mains, paints, dones, peaks;
     for (int run = 0; run < 3; ++run) {
         const QString line = child({QStringLiteral("start"), folder});
+        mains.push_back(figure(line, "main_ms"));
         paints.push_back(figure(line, "paint_ms"));
         dones.push_back(figure(line, "done_ms"));
         peaks.push_back(figure(line, "peak_MB"));
     }
     std::printf(
-        "later start (median of 3): paint %.0f ms (%.2f x the floor), done %.0f ms, peak %.0f MB (%.1f x the "
-        "document)\n",
-        median(paints), median(paints) / floorMs, median(dones), median(peaks), median(peaks) / documentMB);
+        "later start (median of 3): paint %.0f ms (%.2f x the floor; main began at %.0f ms), done %.0f ms, peak %.0f "
+        "MB (%.1f x the document)\n",
+        median(paints), median(paints) / floorMs, median(mains), median(dones), median(peaks),
+        median(peaks) / documentMB);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    const double mainMs = msSinceProcessStart();
     platform::tuneMemoryAllocator();  // as the program does
     const int recordsFlag = bench::takeRecordCount(argc, argv, 0);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("start")) {
         QApplication app(argc, argv);
         setNames();
-        return start(QString::fromLocal8Bit(argv[2]), app);
+        return start(QString::fromLocal8Bit(argv[2]), app, mainMs);
     }
     QCoreApplication app(argc, argv);
     setNames();

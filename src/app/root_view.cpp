@@ -56,7 +56,9 @@ QWidget *makeStartupScreen(QWidget *parent) {
 
 }  // namespace
 
-RootView::RootView(QWidget *parent) : QWidget(parent), store_(std::make_unique<AppStore>()) {
+RootView::RootView(QWidget *parent) : RootView(std::make_unique<AppStore>(), parent) {}
+
+RootView::RootView(std::unique_ptr<AppStore> store, QWidget *parent) : QWidget(parent), store_(std::move(store)) {
     setWindowTitle(QStringLiteral("Vorla Ridudizud"));
     // Set here so the screens' layouts never hold the window wide: they switch to narrow forms instead.
     setMinimumSize(360, 480);

@@ -15,6 +15,8 @@ class RootView : public QWidget {
 
 public:
     explicit RootView(QWidget *parent = nullptr);
+    // Over a store made before the window (whose stored state may be being read already).
+    explicit RootView(std::unique_ptr<AppStore> store, QWidget *parent = nullptr);
     ~RootView() override;
 
     AppStore &store() { return *store_; }

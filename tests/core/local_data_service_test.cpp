@@ -17,6 +17,12 @@
 
 namespace {
 
+void setRowOf(LocalDataService &service, const std::string &payload) {
+    runTask(service.worker().execute(
+        QStringLiteral("INSERT OR REPLACE INTO app_state (id, payload, updated_at) VALUES (1, ?1, '')"),
+        {SqlValue(payload)}));
+}
+
 class LocalData : public ::testing::Test {
 protected:
     void SetUp() override { runTask(service.initialize()); }
@@ -31,11 +37,7 @@ protected:
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
     }
-    void setRow(const std::string &payload) {
-        runTask(service.worker().execute(
-            QStringLiteral("INSERT OR REPLACE INTO app_state (id, payload, updated_at) VALUES (1, ?1, '')"),
-            {SqlValue(payload)}));
-    }
+    void setRow(const std::string &payload) { setRowOf(service, payload); }
     void save(const std::string &text) { runTask(service.saveState(std::make_shared<const std::string>(text))); }
     std::vector<std::string> candidates() { return runTask(service.loadStateCandidates()); }
 
@@ -439,6 +441,39 @@ TEST_F(LocalData, TheCandidatesOneAtATime) {
     writeFile("current_state.json", "{\"v\":2}");
     EXPECT_EQ(text(runTask(service.loadMirrorCandidate(row))), "{\"v\":2}");
     EXPECT_EQ(text(runTask(service.loadMirrorCandidate(nullptr))), "{\"v\":2}");
+}
+
+// The start-up's opening and read of the row run on the worker while the caller's thread makes the window:
+// neither waits for that thread's event loop, and each answer is taken once.
+TEST_F(LocalData, TheStartUpsRowIsReadWithoutWaitingForTheCallersThread) {
+    setRow("{\"v\":1}");
+    runTask(service.close());
+    LocalDataService starting;
+    starting.beginOpeningAndReadingRow();
+    starting.beginOpeningAndReadingRow();  // queued once
+    // No event loop turns until the worker has done both: a job queued after them finds the rows read.
+    QFuture<bool> after = starting.worker().post([](SqliteConnection &c) { return c.isOpen(); });
+    after.waitForFinished();
+    EXPECT_TRUE(after.result());
+    setRowOf(starting, "{\"v\":2}");  // the answer is the row as it was read at the start
+    runTask(starting.initialize());
+    const auto first = runTask(starting.loadRowCandidate());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(*first, "{\"v\":1}");
+    const auto again = runTask(starting.loadRowCandidate());  // read anew
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(*again, "{\"v\":2}");
+    runTask(starting.close());
+}
+
+// A database that does not open gives no row, and the read begun early is not taken later.
+TEST(LocalDataClosed, AStartUpReadOfADatabaseThatDoesNotOpenGivesNoRow) {
+    TestEnvironment env;
+    QDir().mkpath(env.dataFolder() + QStringLiteral("/veterinary.db"));  // a folder where the database belongs
+    LocalDataService service;
+    service.beginOpeningAndReadingRow();
+    EXPECT_THROW(runTask(service.initialize()), std::exception);
+    EXPECT_EQ(runTask(service.loadRowCandidate()), nullptr);
 }
 
 #ifndef _WIN32

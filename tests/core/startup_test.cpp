@@ -31,9 +31,10 @@ struct CutShort : std::runtime_error {
 
 const QString kTodaysBackup = QStringLiteral("otomatik_yedek_2026-03-07.qzbackup");
 
-// Starts a store on the test folder, as the program does.
+// Starts a store on the test folder, as the program does: the read begins before the window is made.
 std::unique_ptr<AppStore> startStore() {
     auto store = std::make_unique<AppStore>();
+    store->beginReadingStoredState();
     runTask(store->initialize());
     return store;
 }

@@ -117,14 +117,19 @@ LocalDataService::~LocalDataService() = default;
 
 QString LocalDataService::databasePath() const { return QDir(rootDirectory_).filePath(ProductConfig::databaseName()); }
 
-QCoro::Task<> LocalDataService::initialize() {
+namespace {
+
+std::shared_ptr<std::string> rowText(SqliteConnection &c);
+
+}  // namespace
+
+QFuture<void> LocalDataService::postOpening() {
     rootDirectory_ = QDir(platform::applicationSupportDirectory()).filePath(ProductConfig::localDataDirectory());
     backupDirectory_ = QDir(rootDirectory_).filePath(QStringLiteral("Backups"));
     mirrorFile_ = QDir(rootDirectory_).filePath(QStringLiteral("current_state.json"));
-    const QString root = rootDirectory_;
-    const QString backups = backupDirectory_;
-    // GCC 12 mishandles lambdas that are temporaries of a co_await expression: name them first.
-    auto makeFolders = [root, backups](SqliteConnection &) {
+    // One job, so that no step waits for the caller's thread between two others.
+    auto job = [root = rootDirectory_, backups = backupDirectory_, database = databasePath(),
+                worker = workerState_](SqliteConnection &c) {
         if (!makeOwnerOnlyFolder(root) || !makeOwnerOnlyFolder(backups))
             throw AppError(QStringLiteral("Veri klasörü oluşturulamadı: %1").arg(root));
         // A backup cut short (the program killed while writing it) leaves its temporary file; no
@@ -132,34 +137,44 @@ QCoro::Task<> LocalDataService::initialize() {
         const QStringList leftovers =
             QDir(backups).entryList({QStringLiteral("*.qzbackup.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
         for (const QString &name : leftovers) QFile::remove(QDir(backups).filePath(name));
+        // Whatever the last document written, the rows of the file opened now are not known to hold it.
+        worker->written.reset();
+        // The state's rows are large texts in chains of overflow pages: the largest pages write them in about
+        // half the time of the default ones.
+        constexpr int kPageSize = 65536;
+        auto createTable = [](SqliteConnection &connection) {
+            connection.execute(
+                "CREATE TABLE IF NOT EXISTS app_state (id INTEGER PRIMARY KEY, payload TEXT NOT NULL, "
+                "updated_at TEXT NOT NULL)");
+        };
+        c.open(database.toStdString(), 1, createTable, kPageSize);
+        // A save that zeroed a replaced row's pages (as this SQLite does by default) would journal and write
+        // them, twice the row's bytes more. The old text is no secret the files do not hold anyway (mirror,
+        // backups); FAST still clears what costs no extra writes.
+        c.execute("PRAGMA secure_delete = FAST");
+        // SQLite creates its files readable by all; its journals take the database's mode.
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) makeOwnerOnlyFile(database + QLatin1String(suffix));
     };
-    co_await worker_->post(std::move(makeFolders));
-    auto createTable = [](SqliteConnection &c) {
-        c.execute(
-            "CREATE TABLE IF NOT EXISTS app_state (id INTEGER PRIMARY KEY, payload TEXT NOT NULL, "
-            "updated_at TEXT NOT NULL)");
-    };
-    // The state's rows are large texts in chains of overflow pages: the largest pages write them in about
-    // half the time of the default ones.
-    constexpr int kPageSize = 65536;
-    // Whatever the last document written, the rows of the file opened now are not known to hold it.
-    auto forget = [worker = workerState_](SqliteConnection &) { worker->written.reset(); };
-    co_await worker_->post(std::move(forget));
-    auto opened = worker_->open(databasePath(), 1, std::move(createTable), kPageSize);
-    co_await opened;
-    // A save that zeroed a replaced row's pages (as this SQLite does by default) would journal and write
-    // them, twice the row's bytes more. The old text is no secret the files do not hold anyway (mirror,
-    // backups); FAST still clears what costs no extra writes.
-    auto tune = [](SqliteConnection &c) { c.execute("PRAGMA secure_delete = FAST"); };
-    co_await worker_->post(std::move(tune));
-    // SQLite creates its files readable by all; its journals take the database's mode.
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        makeOwnerOnlyFile(databasePath() + QLatin1String(suffix));
+    return worker_->post(std::move(job));
+}
+
+void LocalDataService::beginOpeningAndReadingRow() {
+    if (opening_ || rowRead_) return;
+    opening_ = postOpening();
+    // Queued behind the opening: a database that did not open gives no row.
+    auto read = [](SqliteConnection &c) -> std::shared_ptr<std::string> { return c.isOpen() ? rowText(c) : nullptr; };
+    rowRead_ = worker_->post(std::move(read));
+}
+
+QCoro::Task<> LocalDataService::initialize() {
+    QFuture<void> opening = opening_ ? *std::exchange(opening_, std::nullopt) : postOpening();
+    co_await opening;
     open_ = true;
 }
 
 QCoro::Task<QString> LocalDataService::moveDamagedDatabaseAside() {
     open_ = false;
+    rowRead_.reset();
     const QString database = databasePath();
     const QString aside =
         QDir(rootDirectory_)
@@ -365,6 +380,11 @@ QCoro::Task<std::vector<std::string>> LocalDataService::loadStateCandidates() {
 
 QCoro::Task<std::shared_ptr<std::string>> LocalDataService::loadRowCandidate() {
     const bool databaseOpen = open_;
+    if (rowRead_) {
+        QFuture<std::shared_ptr<std::string>> read = *std::exchange(rowRead_, std::nullopt);
+        // Read at once, before anything could change the rows; it stands only for an open database.
+        if (databaseOpen) co_return co_await read;
+    }
     auto job = [databaseOpen](SqliteConnection &c) -> std::shared_ptr<std::string> {
         if (!databaseOpen || !c.isOpen()) return nullptr;
         return rowText(c);

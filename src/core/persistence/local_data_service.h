@@ -76,6 +76,10 @@ public:
 
     // Opens the folders and the database; removes the temporaries of backups cut short.
     QCoro::Task<> initialize();
+    // The start-up's first step, taken before the window is made: the opening and the read of the row's
+    // text are queued on the worker at once, so that neither waits for this thread. `initialize` and the
+    // next `loadRowCandidate` then answer what they found. Queued once.
+    void beginOpeningAndReadingRow();
     // Closes the database and renames its file (with its journals) to "hasarli_veritabani_<stamp>.db" in
     // the data folder, so that `initialize` makes a new one; answers the new name.
     QCoro::Task<QString> moveDamagedDatabaseAside();
@@ -172,6 +176,8 @@ public:
     SqliteWorker &worker() { return *worker_; }
 
 private:
+    // Sets the folders' paths and queues their making and the database's opening as one job.
+    QFuture<void> postOpening();
     // The row's text as a source, its start through the "sequence" number taken from `documentStart`
     // when the two agree up to the number; throws when there is no row.
     static ByteSource storedStateSource(SqliteConnection &c, std::string documentStart);
@@ -187,6 +193,9 @@ private:
     QString backupDirectory_;
     QString mirrorFile_;
     bool open_ = false;
+    // Queued by `beginOpeningAndReadingRow`, each taken once.
+    std::optional<QFuture<void>> opening_;
+    std::optional<QFuture<std::shared_ptr<std::string>>> rowRead_;
     FaultHook faultHook_;
     std::shared_ptr<WorkerState> workerState_;
 };

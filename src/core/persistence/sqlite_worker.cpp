@@ -276,13 +276,6 @@ SqliteWorker::~SqliteWorker() {
     delete context_;
 }
 
-QFuture<void> SqliteWorker::open(const QString &path, int version, std::function<void(SqliteConnection &)> onCreate,
-                                 int pageSize) {
-    return post([path = path.toStdString(), version, onCreate = std::move(onCreate), pageSize](SqliteConnection &c) {
-        c.open(path, version, onCreate, pageSize);
-    });
-}
-
 QFuture<void> SqliteWorker::execute(const QString &sql, std::vector<SqlValue> args) {
     return post([sql = sql.toStdString(), args = std::move(args)](SqliteConnection &c) { c.execute(sql, args); });
 }

@@ -90,8 +90,6 @@ public:
         return future;
     }
 
-    QFuture<void> open(const QString &path, int version, std::function<void(SqliteConnection &)> onCreate,
-                       int pageSize = 0);
     QFuture<void> execute(const QString &sql, std::vector<SqlValue> args = {});
     QFuture<std::vector<SqlRow>> query(const QString &sql, std::vector<SqlValue> args = {});
     QFuture<void> close();

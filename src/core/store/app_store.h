@@ -104,6 +104,9 @@ public:
 
     // ---- Start-up and reset
     QCoro::Task<> initialize();
+    // Starts opening the database and reading its row on the worker before the window is made;
+    // `initialize` goes on from what it finds (and starts it itself when nobody did).
+    void beginReadingStoredState();
     void _resetSettingsToDefaults();
     void _clearState();
 

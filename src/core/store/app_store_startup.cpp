@@ -82,6 +82,8 @@ QCoro::Task<> closeQuietly(LocalDataService &local) {
 
 }  // namespace
 
+void AppStore::beginReadingStoredState() { localDataService_->beginOpeningAndReadingRow(); }
+
 QCoro::Task<> AppStore::initialize() {
     if (isInitialized) co_return;
     // The daily backup goes on after the window shows: a store closed meanwhile waits for it.
@@ -129,6 +131,8 @@ QCoro::Task<> AppStore::initialize() {
     auto replaceIfDamaged = [&]() -> bool {
         return startError && damagedAside.isEmpty() && isDamagedDatabase(startError);
     };
+    // Unless begun already, while the window was being made.
+    beginReadingStoredState();
     try {
         co_await local.initialize();
     } catch (...) {
