@@ -80,9 +80,10 @@ void tuneMemoryAllocator() {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     // Setting any threshold stops glibc from raising the mapping threshold as mapped blocks are freed,
     // which would leave it at 128 KB: every list of a few thousand items (a page's rows, an index)
-    // would then be mapped afresh and fault in page by page each time it is made. Blocks up to the
-    // most glibc takes, 32 MB, come from the heap and are reused; larger ones are still mapped.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // would then be mapped afresh and fault in page by page each time it is made. Blocks up to 4 MB
+    // come from the heap and are reused; larger ones (the start-up's read buffers) are still mapped
+    // and given back when freed, which keeps the start-up's peak where it was.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
 #endif
 }
 
