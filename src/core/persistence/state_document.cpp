@@ -12,6 +12,7 @@
 #include "core/persistence/json_numbers.h"
 #include "core/persistence/list_orders.h"
 #include "core/persistence/migrations.h"
+#include "core/persistence/outer_index.h"
 #include "core/persistence/people_repairs.h"
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_lists.h"
@@ -89,8 +90,14 @@ public:
         std::vector<std::string_view> elements;  // a collection's records
     };
 
-    DocumentOutline(std::string_view text, const std::uint32_t *index, std::uint32_t count)
-        : text_(text), index_(index), count_(count) {
+    // Over the index of the text's two outer levels (the root object and the collections' arrays).
+    DocumentOutline(std::string_view text, OuterIndex &&index)
+        : text_(text),
+          places_(std::move(index.places)),
+          characters_(std::move(index.characters)),
+          index_(places_.get()),
+          count_(std::uint32_t(index.count)),
+          unboundedNumbers_(index.deepNumberRefused) {
         std::uint32_t i = 1;
         if (at(i) == '}') {
             ++i;
@@ -105,6 +112,8 @@ public:
                 if (at(i) == '[' && readsApart(key)) {
                     value.isArray = true;
                     const std::uint32_t open = i++;
+                    // At most one record per two places (its first and the comma after it).
+                    value.elements.reserve((skipValue(open, false) - open) / 2 + 1);
                     if (at(i) == ']') {
                         ++i;
                     } else {
@@ -162,11 +171,13 @@ public:
 
 private:
     std::string_view text_;
+    std::unique_ptr<std::uint32_t[]> places_;
+    std::unique_ptr<char[]> characters_;
     const std::uint32_t *index_;
     std::uint32_t count_;
+    bool unboundedNumbers_ = false;  // a number further in is noted by the index
     std::vector<std::pair<std::string, Value>> values_;
     simdjson::dom::parser parser_ = parserOfDepth(kRootValueDepth);
-    bool unboundedNumbers_ = false;
 
     // Collections whose records are read one by one; the users are read as one list.
     static bool readsApart(std::string_view key) {
@@ -175,7 +186,7 @@ private:
         return false;
     }
 
-    char at(std::uint32_t i) const { return i < count_ ? text_[index_[i]] : '\0'; }
+    char at(std::uint32_t i) const { return i < count_ ? characters_[i] : '\0'; }
     std::size_t offset(std::uint32_t i) const { return i < count_ ? index_[i] : text_.size(); }
     // The text from the value at `begin` up to the next one at `end`: a closing bracket ends it.
     std::string_view textOf(std::uint32_t begin, std::uint32_t end) const {
@@ -196,7 +207,7 @@ private:
         }
         std::int64_t depth = 0;
         do {
-            const char c = text_[index_[i]];
+            const char c = characters_[i];
             depth += (c == '{' || c == '[') - (c == '}' || c == ']');
             if (c == '-' || (c >= '0' && c <= '9')) noteNumber(index_[i]);
             ++i;
@@ -565,10 +576,10 @@ void readSettings(StoreState &s, const JsonValue &settingsValue) {
 
 }  // namespace
 
-// The parser's first stage, which indexes the text's structure; its index, 4 bytes per input byte at most,
-// is kept between reads that are repeated.
+// The parser's first stage, which indexes the text's structure in pieces on the worker threads; its buffers
+// are kept between reads that are repeated.
 struct StateParser {
-    std::unique_ptr<simdjson::internal::dom_parser_implementation> indexer;
+    OuterIndexer indexer;
 };
 
 std::shared_ptr<StateParser> newStateParser() { return std::make_shared<StateParser>(); }
@@ -577,27 +588,17 @@ namespace {
 
 // The outline of the text; throws StateReadError as a parse of the whole text would.
 DocumentOutline outlineOf(StateParser &reader, const std::string &source) {
-    auto &indexer = reader.indexer;
-    if (!indexer || indexer->capacity() < source.size()) {
-        indexer.reset();
-        if (simdjson::get_active_implementation()->create_dom_parser_implementation(
-                source.size(), simdjson::DEFAULT_MAX_DEPTH, indexer) != simdjson::SUCCESS)
-            throw std::bad_alloc();
-        // Fresh memory that the index fills at once: large pages spare most of its page faults.
-        platform::adviseLargePages(indexer->structural_indexes.get(), (source.size() + 3) * sizeof(std::uint32_t));
-    }
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(source.data());
-    const bool indexed = source.size() <= simdjson::SIMDJSON_MAXSIZE_BYTES &&
-                         indexer->stage1(bytes, source.size(), simdjson::stage1_mode::regular) == simdjson::SUCCESS;
-    if (!indexed || indexer->n_structural_indexes == 0) DocumentOutline::fail();
-    if (source[indexer->structural_indexes[0]] != '{') {
+    // The root object and the collections' arrays: their records are found, not looked into.
+    std::optional<OuterIndex> index = reader.indexer.index(source, 2);
+    if (!index || index->count == 0) DocumentOutline::fail();
+    if (index->characters[0] != '{') {
         // Not an object: whether it is JSON at all, as the whole text parsed tells.
         simdjson::dom::parser whole;
         simdjson::dom::element root;
         if (whole.parse(source).get(root)) DocumentOutline::fail();
         throw StateReadError(kNotObject);
     }
-    return DocumentOutline(source, indexer->structural_indexes.get(), indexer->n_structural_indexes);
+    return DocumentOutline(source, std::move(*index));
 }
 
 }  // namespace
@@ -633,6 +634,11 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
         if (storable) std::string().swap(*storable);
         if (releasedAfterParse) std::string().swap(*releasedAfterParse);
     };
+    // The text is indexed and the records are built on the worker threads, whose heaps grow in large steps, in
+    // large pages: their page faults, most of a read into a fresh heap, are taken side by side. (A heap made
+    // before the step is raised would grow a page at a time.)
+    platform::growHeapsInLargeSteps(true);
+    auto heapSteps = qScopeGuard([] { platform::growHeapsInLargeSteps(false); });
     std::optional<DocumentOutline> outlined;
     try {
         outlined.emplace(outlineOf(reader, storable ? *storable : text));
@@ -656,7 +662,7 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     // The next save writes about as much: its buffer is reserved once, not doubled up to it.
     documentSize = source.size();
     // A read that is not repeated soon gives the index back before the records are built.
-    if (releasedAfterParse) reader.indexer.reset();
+    if (releasedAfterParse) reader.indexer.release();
 
     ReadContext ctx(state._sequence, makeFallbackId, LocalDateTime::now());
     using C = Collection;
@@ -700,10 +706,6 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
             reminderLogsRead, stockItemsRead, branchStockBalancesRead, stockMovementsRead, stockTransfersRead,
             salesTicketsRead, staffLedgerEntriesRead, suppliersRead, supplierLedgerEntriesRead);
     };
-    // The records are built on the worker threads, whose heaps grow in large steps, in large pages: their
-    // page faults, most of a read into a fresh heap, are taken side by side.
-    platform::growHeapsInLargeSteps(true);
-    auto heapSteps = qScopeGuard([] { platform::growHeapsInLargeSteps(false); });
     std::exception_ptr readFailure;
     {
         PartReads reads(ctx.now());
