@@ -254,8 +254,9 @@ QString makeFallbackId(const char *prefix, std::int64_t sequence);
 // part with a context of its own. The store then takes them where the one-by-one read would have read them,
 // moving its sequence on by the numbers the parts drew, so that the result is that read's to the last
 // number. A part that made up an id (a record stored without a usable one) gave it a number of its own:
-// such a collection is read again one by one in its place. A clinical collection is first only checked,
-// each record's owner noted, and read once the customers are in: only the records of a known pet.
+// such a collection is read again one by one in its place. A clinical collection is read ahead, each record's
+// owner noted beside it, and settled once the customers are in: only the records of a known pet count, with
+// their numbers, dates and errors, as if only they had been read.
 template <Collection C>
 struct ReadApart {
     static constexpr Collection collection = C;
@@ -272,6 +273,15 @@ struct ReadApart {
         bool datedNow = false;
         bool notJson = false;
         std::exception_ptr error;  // of a record that cannot be read
+        // Clinical: each record as read ahead, before its owner is known.
+        struct Ahead {
+            std::shared_ptr<T> record;  // none when it has no pet or is dropped after its read
+            std::exception_ptr error;
+            std::int64_t draws = 0;
+            bool madeIds = false;
+            bool datedNow = false;
+        };
+        std::vector<Ahead> ahead;
     };
     std::span<const std::string_view> elements;
     std::vector<std::string> ownerKeys;  // clinical: each record's, empty for one without a pet
@@ -283,7 +293,7 @@ struct ReadApart {
         elements = stored->elements;
         for (std::size_t begin = 0; begin < elements.size(); begin += partSize)
             parts.push_back(
-                {begin, begin + std::min(elements.size() - begin, partSize), {}, 0, false, false, false, {}});
+                {begin, begin + std::min(elements.size() - begin, partSize), {}, 0, false, false, false, {}, {}});
         if constexpr (clinical) ownerKeys.resize(elements.size());
     }
 
@@ -312,10 +322,15 @@ struct ReadApart {
         trimRecordParser();
     }
 
-    // Checks the part's records as JSON and notes each one's owner (a derived vital record has none: it is
-    // dropped unread); run on any thread, before the customers are read.
-    void check(Part &part) {
+    // Reads the part's records ahead, noting each one's owner (a derived vital record has none: it is dropped
+    // unread); run on any thread, before the customers are read. Each record keeps what its read drew and took
+    // from the moment, and its error, for the settling.
+    void readAhead(Part &part, const LocalDateTime &now) {
+        platform::adviseThreadHeapLargePages();
         simdjson::dom::parser &parser = recordParser();
+        std::int64_t drawn = 0;
+        ReadContext ctx(drawn, makeFallbackId, now);
+        part.ahead.resize(part.end - part.begin);
         for (std::size_t i = part.begin; i < part.end; ++i) {
             JsonValue value;
             if (!parseValue(parser, elements[i], value)) {
@@ -324,17 +339,47 @@ struct ReadApart {
             }
             std::string &key = ownerKeys[i];
             const bool derived = C == Collection::veterinaryVitalRecords && isDerivedVitalRecord(value);
-            if (derived || !ClinicalRecordOwners::ownerKey(value, key)) key.clear();
+            if (derived || !ClinicalRecordOwners::ownerKey(value, key)) {
+                key.clear();
+                continue;
+            }
+            typename Part::Ahead &ahead = part.ahead[i - part.begin];
+            const std::int64_t before = drawn;
+            ctx.forgetMoments();
+            try {
+                auto record = std::make_shared<T>();
+                recordjson::readRecord(*record, value, ctx);
+                if (recordjson::keptAfterRead(record)) ahead.record = std::move(record);
+            } catch (...) {
+                ahead.error = std::current_exception();
+            }
+            ahead.draws = drawn - before;
+            ahead.madeIds = ctx.madeIds();
+            ahead.datedNow = ctx.datedNow();
         }
         trimRecordParser();
     }
 
-    // With the customers in: which records have their pet.
-    void keepOwned(const ClinicalRecordOwners &owners) {
-        kept.resize(elements.size());
-        for (std::size_t i = 0; i < elements.size(); ++i)
+    // With the customers in: the part's records that have their pet, as if only they had been read (the first
+    // error among them stops the part). Run on any thread; `kept` is sized before.
+    void settle(Part &part, const ClinicalRecordOwners &owners) {
+        std::size_t count = 0;
+        for (std::size_t i = part.begin; i < part.end; ++i) {
             kept[i] = !ownerKeys[i].empty() && owners.hasOwnerKey(ownerKeys[i]);
-        std::vector<std::string>().swap(ownerKeys);
+            std::string().swap(ownerKeys[i]);
+            count += kept[i] != 0;
+        }
+        part.records.reserve(count);
+        for (std::size_t i = part.begin; i < part.end && !part.error; ++i) {
+            typename Part::Ahead &ahead = part.ahead[i - part.begin];
+            if (!kept[i]) continue;
+            part.error = ahead.error;
+            part.draws += ahead.draws;
+            part.madeIds = part.madeIds || ahead.madeIds;
+            part.datedNow = part.datedNow || ahead.datedNow;
+            if (ahead.record) part.records.push_back(std::move(ahead.record));
+        }
+        std::vector<typename Part::Ahead>().swap(part.ahead);
     }
 
     // What went wrong in its parts: a record that is no JSON, or the first error of a record.
@@ -409,8 +454,13 @@ public:
         for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, this] { apart.read(part, now_); });
     }
     template <class Apart>
-    void check(Apart &apart) {
-        for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part] { apart.check(part); });
+    void readAhead(Apart &apart) {
+        for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, this] { apart.readAhead(part, now_); });
+    }
+    template <class Apart>
+    void settle(Apart &apart, const ClinicalRecordOwners &owners) {
+        apart.kept.resize(apart.elements.size());
+        for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, &owners] { apart.settle(part, owners); });
     }
     void run() {
         QtConcurrent::blockingMap(tasks_, [](const std::function<void()> &task) { task(); });
@@ -710,7 +760,7 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     {
         PartReads reads(ctx.now());
         readAll([&](auto &...read) { (reads.read(read), ...); });
-        std::apply([&](auto &...read) { (reads.check(read), ...); }, clinicalRead);
+        std::apply([&](auto &...read) { (reads.readAhead(read), ...); }, clinicalRead);
         reads.run();
         bool notJson = std::apply([](const auto &...read) { return (read.notJson() || ...); }, clinicalRead);
         readAll([&](const auto &...read) {
@@ -744,9 +794,8 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     {
         // Clinical records survive only with their pet: its owner in the same branch must hold it.
         const ClinicalRecordOwners owners(state);
-        std::apply([&owners](auto &...read) { (read.keepOwned(owners), ...); }, clinicalRead);
         PartReads reads(ctx.now());
-        std::apply([&](auto &...read) { (reads.read(read), ...); }, clinicalRead);
+        std::apply([&](auto &...read) { (reads.settle(read, owners), ...); }, clinicalRead);
         reads.run();
         std::apply(
             [](const auto &...read) {
