@@ -1,6 +1,7 @@
 #include "core/persistence/state_document.h"
 
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <climits>
 #include <functional>
@@ -481,7 +482,8 @@ std::exception_ptr firstError(const Apart &...apart) {
 }
 
 // Gives the records of a new state whose ids were listed before the old objects back, with the new
-// values moved in, so that a view holding a record across a reload keeps a live one.
+// values swapped in, so that a view holding a record across a reload keeps a live one. The old values stay
+// behind in `previous`, in the fresh objects, to be freed with it.
 template <class T>
 void keepIdentities(RecordList<T> &fresh, RecordList<T> &previous) {
     if (previous.empty() || fresh.empty()) return;
@@ -493,8 +495,8 @@ void keepIdentities(RecordList<T> &fresh, RecordList<T> &previous) {
         const auto it = byId.constFind(record->id);
         if (it == byId.cend()) continue;
         std::shared_ptr<T> &held = **it;
-        *held = std::move(*record);
-        record = std::move(held);
+        std::swap(*held, *record);
+        std::swap(held, record);
         byId.erase(it);  // a repeated id takes no object twice
     }
 }
@@ -859,5 +861,8 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     };
     keepAll(std::make_index_sequence<kCollectionCount>{});
     restoreOnFailure.dismiss();
+    // The previous records and values are freed on a worker: a whole state costs its size to free.
+    if (std::apply([](const auto &...list) { return (!list.empty() || ...); }, previous))
+        QThreadPool::globalInstance()->start([old = std::move(previous)]() mutable { old = {}; });
     return asStored && !ctx.tookTheMoment() && state._idsMade == idsMadeBefore;
 }
