@@ -1,7 +1,10 @@
+#include "core/persistence/state_document.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "core/persistence/local_data_service.h"
 #include "core/persistence/record_json.h"
 #include "core/platform/app_error.h"
 #include "core/records/appointment.h"
@@ -13,6 +16,7 @@
 #include "core/store/app_store.h"
 #include "support/record_reader.h"
 #include "support/state_fix_point.h"
+#include "support/state_generator.h"
 #include "support/test_environment.h"
 
 using testjson::Reader;
@@ -416,4 +420,59 @@ TEST_F(StateDocument, WrittenTextsHoldNoNulAndNoLoneSurrogate) {
     EXPECT_EQ(other.customers.front()->notes, QStringLiteral("yarım ") + QChar(0xFFFD));
     EXPECT_EQ(other.customers.front()->sectorData,
               (OrderedTextMap{{QStringLiteral("k"), QChar(0xFFFD) + QStringLiteral("v")}}));
+}
+
+// Clinical records are read before the customers are in: a record without a known pet counts for nothing
+// (no number drawn, nothing taken from the moment), and the numbers of those that count are a read in order's.
+TEST_F(StateDocument, ClinicalRecordsWithoutTheirPetCountForNothing) {
+    fillRealisticState(store, 600, false);
+    const Customer *owner = nullptr;
+    for (const auto &customer : store.customers)
+        for (const CustomerLinkedProfile &profile : customer->linkedProfiles)
+            if (!owner && profile.profileType == QLatin1String("pet")) owner = customer.get();
+    ASSERT_NE(owner, nullptr);
+    QString petId;
+    for (const CustomerLinkedProfile &profile : owner->linkedProfiles)
+        if (petId.isEmpty() && profile.profileType == QLatin1String("pet")) petId = profile.id;
+    const std::string written = store._stateJson();
+    const std::string opening = R"("veterinaryExaminations":[)";
+    ASSERT_NE(written.find(opening), std::string::npos);
+    // Its id drawn, its dates missing (taken from the moment): what would count, were it read.
+    const std::string orphan = R"({"id":"e-orphan","customerId":"nobody","petProfileId":"p-none"},)";
+    const std::string owned = R"({"customerId":")" + owner->id.toStdString() + R"(","branchId":")" +
+                              owner->branchId.toStdString() + R"(","petProfileId":")" + petId.toStdString() +
+                              R"(","createdAt":"2026-01-02T10:00:00.000","updatedAt":"2026-01-02T10:00:00.000",)" +
+                              R"("examinedAt":"2026-01-02T10:00:00.000"},)";
+    auto withFirst = [&](const std::string &records) {
+        std::string text = written;
+        text.insert(text.find(opening) + opening.size(), records);
+        return text;
+    };
+    struct Read {
+        bool asStored;
+        std::int64_t sequence;
+        QStringList examinationIds;
+    };
+    auto read = [](const std::string &text) {
+        AppStore reader;
+        std::size_t size = 0;
+        const bool asStored =
+            readStateDocument(reader, *newStateParser(), paddedText(text.data(), text.size()), nullptr, {}, size);
+        QStringList ids;
+        for (const auto &examination : reader.veterinaryExaminations) ids << examination->id;
+        return Read{asStored, reader.sequence(), ids};
+    };
+    const Read plain = read(written);
+    const Read withOrphan = read(withFirst(orphan));
+    EXPECT_TRUE(plain.asStored);
+    EXPECT_EQ(withOrphan.asStored, plain.asStored);
+    EXPECT_EQ(withOrphan.sequence, plain.sequence);
+    EXPECT_EQ(withOrphan.examinationIds, plain.examinationIds);
+    // An owned record without an id makes one up with the number a read in order draws, orphan or not.
+    const Read ownedOnly = read(withFirst(owned));
+    const Read orphanAndOwned = read(withFirst(orphan + owned + orphan));
+    EXPECT_FALSE(ownedOnly.asStored);
+    EXPECT_EQ(orphanAndOwned.examinationIds, ownedOnly.examinationIds);
+    EXPECT_EQ(orphanAndOwned.sequence, ownedOnly.sequence);
+    EXPECT_EQ(ownedOnly.examinationIds.size(), plain.examinationIds.size() + 1);
 }

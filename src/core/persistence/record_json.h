@@ -146,6 +146,11 @@ public:
     // Whether the read took anything from its moment (an id made up, a missing date): read again, the same
     // text would give other values.
     bool tookTheMoment() const { return madeIds_ || datedNow_; }
+    // Forgets what the reads so far made up or took from the moment: a record read ahead is told apart.
+    void forgetMoments() {
+        madeIds_ = false;
+        datedNow_ = false;
+    }
 
     // A text of the document as a QString. A value that repeats (the ids of the branches, services and
     // staff a record points to, standard labels) is made once and shared by every record holding it;

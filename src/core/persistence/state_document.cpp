@@ -1,6 +1,7 @@
 #include "core/persistence/state_document.h"
 
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <climits>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "core/persistence/json_numbers.h"
 #include "core/persistence/list_orders.h"
 #include "core/persistence/migrations.h"
+#include "core/persistence/outer_index.h"
 #include "core/persistence/people_repairs.h"
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_lists.h"
@@ -89,8 +91,14 @@ public:
         std::vector<std::string_view> elements;  // a collection's records
     };
 
-    DocumentOutline(std::string_view text, const std::uint32_t *index, std::uint32_t count)
-        : text_(text), index_(index), count_(count) {
+    // Over the index of the text's two outer levels (the root object and the collections' arrays).
+    DocumentOutline(std::string_view text, OuterIndex &&index)
+        : text_(text),
+          places_(std::move(index.places)),
+          characters_(std::move(index.characters)),
+          index_(places_.get()),
+          count_(std::uint32_t(index.count)),
+          unboundedNumbers_(index.deepNumberRefused) {
         std::uint32_t i = 1;
         if (at(i) == '}') {
             ++i;
@@ -105,6 +113,8 @@ public:
                 if (at(i) == '[' && readsApart(key)) {
                     value.isArray = true;
                     const std::uint32_t open = i++;
+                    // At most one record per two places (its first and the comma after it).
+                    value.elements.reserve((skipValue(open, false) - open) / 2 + 1);
                     if (at(i) == ']') {
                         ++i;
                     } else {
@@ -162,11 +172,13 @@ public:
 
 private:
     std::string_view text_;
+    std::unique_ptr<std::uint32_t[]> places_;
+    std::unique_ptr<char[]> characters_;
     const std::uint32_t *index_;
     std::uint32_t count_;
+    bool unboundedNumbers_ = false;  // a number further in is noted by the index
     std::vector<std::pair<std::string, Value>> values_;
     simdjson::dom::parser parser_ = parserOfDepth(kRootValueDepth);
-    bool unboundedNumbers_ = false;
 
     // Collections whose records are read one by one; the users are read as one list.
     static bool readsApart(std::string_view key) {
@@ -175,7 +187,7 @@ private:
         return false;
     }
 
-    char at(std::uint32_t i) const { return i < count_ ? text_[index_[i]] : '\0'; }
+    char at(std::uint32_t i) const { return i < count_ ? characters_[i] : '\0'; }
     std::size_t offset(std::uint32_t i) const { return i < count_ ? index_[i] : text_.size(); }
     // The text from the value at `begin` up to the next one at `end`: a closing bracket ends it.
     std::string_view textOf(std::uint32_t begin, std::uint32_t end) const {
@@ -196,7 +208,7 @@ private:
         }
         std::int64_t depth = 0;
         do {
-            const char c = text_[index_[i]];
+            const char c = characters_[i];
             depth += (c == '{' || c == '[') - (c == '}' || c == ']');
             if (c == '-' || (c >= '0' && c <= '9')) noteNumber(index_[i]);
             ++i;
@@ -243,8 +255,9 @@ QString makeFallbackId(const char *prefix, std::int64_t sequence);
 // part with a context of its own. The store then takes them where the one-by-one read would have read them,
 // moving its sequence on by the numbers the parts drew, so that the result is that read's to the last
 // number. A part that made up an id (a record stored without a usable one) gave it a number of its own:
-// such a collection is read again one by one in its place. A clinical collection is first only checked,
-// each record's owner noted, and read once the customers are in: only the records of a known pet.
+// such a collection is read again one by one in its place. A clinical collection is read ahead, each record's
+// owner noted beside it, and settled once the customers are in: only the records of a known pet count, with
+// their numbers, dates and errors, as if only they had been read.
 template <Collection C>
 struct ReadApart {
     static constexpr Collection collection = C;
@@ -261,6 +274,15 @@ struct ReadApart {
         bool datedNow = false;
         bool notJson = false;
         std::exception_ptr error;  // of a record that cannot be read
+        // Clinical: each record as read ahead, before its owner is known.
+        struct Ahead {
+            std::shared_ptr<T> record;  // none when it has no pet or is dropped after its read
+            std::exception_ptr error;
+            std::int64_t draws = 0;
+            bool madeIds = false;
+            bool datedNow = false;
+        };
+        std::vector<Ahead> ahead;
     };
     std::span<const std::string_view> elements;
     std::vector<std::string> ownerKeys;  // clinical: each record's, empty for one without a pet
@@ -272,7 +294,7 @@ struct ReadApart {
         elements = stored->elements;
         for (std::size_t begin = 0; begin < elements.size(); begin += partSize)
             parts.push_back(
-                {begin, begin + std::min(elements.size() - begin, partSize), {}, 0, false, false, false, {}});
+                {begin, begin + std::min(elements.size() - begin, partSize), {}, 0, false, false, false, {}, {}});
         if constexpr (clinical) ownerKeys.resize(elements.size());
     }
 
@@ -301,10 +323,15 @@ struct ReadApart {
         trimRecordParser();
     }
 
-    // Checks the part's records as JSON and notes each one's owner (a derived vital record has none: it is
-    // dropped unread); run on any thread, before the customers are read.
-    void check(Part &part) {
+    // Reads the part's records ahead, noting each one's owner (a derived vital record has none: it is dropped
+    // unread); run on any thread, before the customers are read. Each record keeps what its read drew and took
+    // from the moment, and its error, for the settling.
+    void readAhead(Part &part, const LocalDateTime &now) {
+        platform::adviseThreadHeapLargePages();
         simdjson::dom::parser &parser = recordParser();
+        std::int64_t drawn = 0;
+        ReadContext ctx(drawn, makeFallbackId, now);
+        part.ahead.resize(part.end - part.begin);
         for (std::size_t i = part.begin; i < part.end; ++i) {
             JsonValue value;
             if (!parseValue(parser, elements[i], value)) {
@@ -313,17 +340,47 @@ struct ReadApart {
             }
             std::string &key = ownerKeys[i];
             const bool derived = C == Collection::veterinaryVitalRecords && isDerivedVitalRecord(value);
-            if (derived || !ClinicalRecordOwners::ownerKey(value, key)) key.clear();
+            if (derived || !ClinicalRecordOwners::ownerKey(value, key)) {
+                key.clear();
+                continue;
+            }
+            typename Part::Ahead &ahead = part.ahead[i - part.begin];
+            const std::int64_t before = drawn;
+            ctx.forgetMoments();
+            try {
+                auto record = std::make_shared<T>();
+                recordjson::readRecord(*record, value, ctx);
+                if (recordjson::keptAfterRead(record)) ahead.record = std::move(record);
+            } catch (...) {
+                ahead.error = std::current_exception();
+            }
+            ahead.draws = drawn - before;
+            ahead.madeIds = ctx.madeIds();
+            ahead.datedNow = ctx.datedNow();
         }
         trimRecordParser();
     }
 
-    // With the customers in: which records have their pet.
-    void keepOwned(const ClinicalRecordOwners &owners) {
-        kept.resize(elements.size());
-        for (std::size_t i = 0; i < elements.size(); ++i)
+    // With the customers in: the part's records that have their pet, as if only they had been read (the first
+    // error among them stops the part). Run on any thread; `kept` is sized before.
+    void settle(Part &part, const ClinicalRecordOwners &owners) {
+        std::size_t count = 0;
+        for (std::size_t i = part.begin; i < part.end; ++i) {
             kept[i] = !ownerKeys[i].empty() && owners.hasOwnerKey(ownerKeys[i]);
-        std::vector<std::string>().swap(ownerKeys);
+            std::string().swap(ownerKeys[i]);
+            count += kept[i] != 0;
+        }
+        part.records.reserve(count);
+        for (std::size_t i = part.begin; i < part.end && !part.error; ++i) {
+            typename Part::Ahead &ahead = part.ahead[i - part.begin];
+            if (!kept[i]) continue;
+            part.error = ahead.error;
+            part.draws += ahead.draws;
+            part.madeIds = part.madeIds || ahead.madeIds;
+            part.datedNow = part.datedNow || ahead.datedNow;
+            if (ahead.record) part.records.push_back(std::move(ahead.record));
+        }
+        std::vector<typename Part::Ahead>().swap(part.ahead);
     }
 
     // What went wrong in its parts: a record that is no JSON, or the first error of a record.
@@ -398,8 +455,13 @@ public:
         for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, this] { apart.read(part, now_); });
     }
     template <class Apart>
-    void check(Apart &apart) {
-        for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part] { apart.check(part); });
+    void readAhead(Apart &apart) {
+        for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, this] { apart.readAhead(part, now_); });
+    }
+    template <class Apart>
+    void settle(Apart &apart, const ClinicalRecordOwners &owners) {
+        apart.kept.resize(apart.elements.size());
+        for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, &owners] { apart.settle(part, owners); });
     }
     void run() {
         QtConcurrent::blockingMap(tasks_, [](const std::function<void()> &task) { task(); });
@@ -420,7 +482,8 @@ std::exception_ptr firstError(const Apart &...apart) {
 }
 
 // Gives the records of a new state whose ids were listed before the old objects back, with the new
-// values moved in, so that a view holding a record across a reload keeps a live one.
+// values swapped in, so that a view holding a record across a reload keeps a live one. The old values stay
+// behind in `previous`, in the fresh objects, to be freed with it.
 template <class T>
 void keepIdentities(RecordList<T> &fresh, RecordList<T> &previous) {
     if (previous.empty() || fresh.empty()) return;
@@ -432,8 +495,8 @@ void keepIdentities(RecordList<T> &fresh, RecordList<T> &previous) {
         const auto it = byId.constFind(record->id);
         if (it == byId.cend()) continue;
         std::shared_ptr<T> &held = **it;
-        *held = std::move(*record);
-        record = std::move(held);
+        std::swap(*held, *record);
+        std::swap(held, record);
         byId.erase(it);  // a repeated id takes no object twice
     }
 }
@@ -565,10 +628,10 @@ void readSettings(StoreState &s, const JsonValue &settingsValue) {
 
 }  // namespace
 
-// The parser's first stage, which indexes the text's structure; its index, 4 bytes per input byte at most,
-// is kept between reads that are repeated.
+// The parser's first stage, which indexes the text's structure in pieces on the worker threads; its buffers
+// are kept between reads that are repeated.
 struct StateParser {
-    std::unique_ptr<simdjson::internal::dom_parser_implementation> indexer;
+    OuterIndexer indexer;
 };
 
 std::shared_ptr<StateParser> newStateParser() { return std::make_shared<StateParser>(); }
@@ -577,27 +640,17 @@ namespace {
 
 // The outline of the text; throws StateReadError as a parse of the whole text would.
 DocumentOutline outlineOf(StateParser &reader, const std::string &source) {
-    auto &indexer = reader.indexer;
-    if (!indexer || indexer->capacity() < source.size()) {
-        indexer.reset();
-        if (simdjson::get_active_implementation()->create_dom_parser_implementation(
-                source.size(), simdjson::DEFAULT_MAX_DEPTH, indexer) != simdjson::SUCCESS)
-            throw std::bad_alloc();
-        // Fresh memory that the index fills at once: large pages spare most of its page faults.
-        platform::adviseLargePages(indexer->structural_indexes.get(), (source.size() + 3) * sizeof(std::uint32_t));
-    }
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(source.data());
-    const bool indexed = source.size() <= simdjson::SIMDJSON_MAXSIZE_BYTES &&
-                         indexer->stage1(bytes, source.size(), simdjson::stage1_mode::regular) == simdjson::SUCCESS;
-    if (!indexed || indexer->n_structural_indexes == 0) DocumentOutline::fail();
-    if (source[indexer->structural_indexes[0]] != '{') {
+    // The root object and the collections' arrays: their records are found, not looked into.
+    std::optional<OuterIndex> index = reader.indexer.index(source, 2);
+    if (!index || index->count == 0) DocumentOutline::fail();
+    if (index->characters[0] != '{') {
         // Not an object: whether it is JSON at all, as the whole text parsed tells.
         simdjson::dom::parser whole;
         simdjson::dom::element root;
         if (whole.parse(source).get(root)) DocumentOutline::fail();
         throw StateReadError(kNotObject);
     }
-    return DocumentOutline(source, indexer->structural_indexes.get(), indexer->n_structural_indexes);
+    return DocumentOutline(source, std::move(*index));
 }
 
 }  // namespace
@@ -633,6 +686,11 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
         if (storable) std::string().swap(*storable);
         if (releasedAfterParse) std::string().swap(*releasedAfterParse);
     };
+    // The text is indexed and the records are built on the worker threads, whose heaps grow in large steps, in
+    // large pages: their page faults, most of a read into a fresh heap, are taken side by side. (A heap made
+    // before the step is raised would grow a page at a time.)
+    platform::growHeapsInLargeSteps(true);
+    auto heapSteps = qScopeGuard([] { platform::growHeapsInLargeSteps(false); });
     std::optional<DocumentOutline> outlined;
     try {
         outlined.emplace(outlineOf(reader, storable ? *storable : text));
@@ -656,7 +714,7 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     // The next save writes about as much: its buffer is reserved once, not doubled up to it.
     documentSize = source.size();
     // A read that is not repeated soon gives the index back before the records are built.
-    if (releasedAfterParse) reader.indexer.reset();
+    if (releasedAfterParse) reader.indexer.release();
 
     ReadContext ctx(state._sequence, makeFallbackId, LocalDateTime::now());
     using C = Collection;
@@ -700,15 +758,11 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
             reminderLogsRead, stockItemsRead, branchStockBalancesRead, stockMovementsRead, stockTransfersRead,
             salesTicketsRead, staffLedgerEntriesRead, suppliersRead, supplierLedgerEntriesRead);
     };
-    // The records are built on the worker threads, whose heaps grow in large steps, in large pages: their
-    // page faults, most of a read into a fresh heap, are taken side by side.
-    platform::growHeapsInLargeSteps(true);
-    auto heapSteps = qScopeGuard([] { platform::growHeapsInLargeSteps(false); });
     std::exception_ptr readFailure;
     {
         PartReads reads(ctx.now());
         readAll([&](auto &...read) { (reads.read(read), ...); });
-        std::apply([&](auto &...read) { (reads.check(read), ...); }, clinicalRead);
+        std::apply([&](auto &...read) { (reads.readAhead(read), ...); }, clinicalRead);
         reads.run();
         bool notJson = std::apply([](const auto &...read) { return (read.notJson() || ...); }, clinicalRead);
         readAll([&](const auto &...read) {
@@ -742,9 +796,8 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     {
         // Clinical records survive only with their pet: its owner in the same branch must hold it.
         const ClinicalRecordOwners owners(state);
-        std::apply([&owners](auto &...read) { (read.keepOwned(owners), ...); }, clinicalRead);
         PartReads reads(ctx.now());
-        std::apply([&](auto &...read) { (reads.read(read), ...); }, clinicalRead);
+        std::apply([&](auto &...read) { (reads.settle(read, owners), ...); }, clinicalRead);
         reads.run();
         std::apply(
             [](const auto &...read) {
@@ -808,5 +861,8 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     };
     keepAll(std::make_index_sequence<kCollectionCount>{});
     restoreOnFailure.dismiss();
+    // The previous records and values are freed on a worker: a whole state costs its size to free.
+    if (std::apply([](const auto &...list) { return (!list.empty() || ...); }, previous))
+        QThreadPool::globalInstance()->start([old = std::move(previous)]() mutable { old = {}; });
     return asStored && !ctx.tookTheMoment() && state._idsMade == idsMadeBefore;
 }
