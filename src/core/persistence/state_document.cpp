@@ -655,6 +655,9 @@ DocumentOutline outlineOf(StateParser &reader, const std::string &source) {
 
 }  // namespace
 
+// From this size on (about 100,000 records), a read's worker heaps take large pages.
+constexpr std::size_t kLargePagesFrom = std::size_t(64) << 20;
+
 bool readStateDocument(StoreState &state, StateParser &reader, const std::string &text, std::string *releasedAfterParse,
                        const StateReadSteps &steps, std::size_t &documentSize) {
     using namespace jsonread;
@@ -689,7 +692,9 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     // The text is indexed and the records are built on the worker threads, whose heaps grow in large steps, in
     // large pages: their page faults, most of a read into a fresh heap, are taken side by side. (A heap made
     // before the step is raised would grow a page at a time.)
-    platform::growHeapsInLargeSteps(true);
+    // Large pages not for a small text: there each thread's heap, its pages filled in part, would be much of
+    // the peak.
+    platform::growHeapsInLargeSteps(true, text.size() >= kLargePagesFrom);
     auto heapSteps = qScopeGuard([] { platform::growHeapsInLargeSteps(false); });
     std::optional<DocumentOutline> outlined;
     try {

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
@@ -122,7 +123,12 @@ void growHeapInLargePages([[maybe_unused]] std::size_t bytes) {
 #endif
 }
 
-void growHeapsInLargeSteps([[maybe_unused]] bool on) {
+namespace {
+std::atomic<bool> threadHeapsInLargePages{false};
+}
+
+void growHeapsInLargeSteps([[maybe_unused]] bool on, bool largePages) {
+    threadHeapsInLargePages.store(on && largePages, std::memory_order_relaxed);
 #if defined(__GLIBC__)
     // A thread's heap is made with the top pad mapped at once (up to its most, 64 MB), the main heap
     // grows by it.
@@ -132,6 +138,7 @@ void growHeapsInLargeSteps([[maybe_unused]] bool on) {
 
 void adviseThreadHeapLargePages() {
 #if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (!threadHeapsInLargePages.load(std::memory_order_relaxed)) return;
     // glibc keeps a thread's blocks in heaps mapped alone, each 64 MB and aligned to it; the main heap
     // lies at the break.
     constexpr std::uintptr_t kHeapSize = std::uintptr_t(64) << 20;

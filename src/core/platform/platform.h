@@ -34,10 +34,12 @@ void returnFreedMemory();
 void growHeapInLargePages(std::size_t bytes);
 // While several threads build many small blocks (the records of a large state read in parts): the heaps
 // grow in large steps. The allocator grows a thread's own heap page by page otherwise, each step a system
-// call that holds up every other thread's page faults. Off again with false.
-void growHeapsInLargeSteps(bool on);
+// call that holds up every other thread's page faults. Off again with false. With `largePages`, worker heaps
+// may also be advised to take large pages (adviseThreadHeapLargePages).
+void growHeapsInLargeSteps(bool on, bool largePages = true);
 // The same as growHeapInLargePages for a worker thread's own heap: the part of it not yet touched is
-// advised to take large pages. Nothing on the main thread's heap.
+// advised to take large pages. Nothing on the main thread's heap, nor unless heaps grow in large steps in
+// large pages.
 void adviseThreadHeapLargePages();
 
 // Test seams: pass an empty function / text to restore the real source.
