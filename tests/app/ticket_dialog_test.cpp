@@ -531,3 +531,21 @@ TEST_F(TicketDialogs, APaymentIsOnDiskWhileTheDialogStaysOpen) {
     button(dialog, "ticketCollectedClose")->click();
     runTask(std::move(task));
 }
+
+// After its dialog closes, the ticket's last step waits for the route to settle: a store closed meanwhile (its
+// window with it) is left alone, changed ticket or not.
+TEST(TicketDialogAfterClosing, AStoreClosedWhileTheRouteSettlesIsLeftAlone) {
+    auto clinic = std::make_unique<tickettest::Clinic>();
+    QWidget window;
+    window.resize(1200, 860);
+    window.show();
+    auto task = showSalesTicketDialog(&window, clinic->store, clinic->ticket({clinic->service(60)}), true);
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (dialog = qobject_cast<QDialog *>(openDialog(QStringLiteral("salesTicketDialog")))) != nullptr; },
+        5000));
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([] { return openDialog(QStringLiteral("salesTicketDialog")) == nullptr; }, 5000));
+    clinic.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&task] { return task.isReady(); }, 5000));
+}

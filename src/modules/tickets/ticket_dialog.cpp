@@ -448,6 +448,7 @@ QString closeMessage(CloseAction action) {
 QCoro::Task<> showSalesTicketDialog(QWidget *context, StoreFace &store, std::shared_ptr<SalesTicket> ticket,
                                     bool initiallyChanged) {
     QPointer<QWidget> owner = context;
+    const QPointer<StoreFace> storeAlive = &store;
     auto self = std::make_shared<SalesTicketDialog>();
     self->store = &store;
     self->batch = std::make_unique<AppStore::ChangeBatch>(store);
@@ -483,6 +484,11 @@ QCoro::Task<> showSalesTicketDialog(QWidget *context, StoreFace &store, std::sha
     co_await showDialogAndWait(dialog);
     if (self->dialog) self->dialog->deleteLater();
     co_await waitForDialogRouteToSettle();
+    if (!storeAlive) {
+        // The store closed while the route settled: its batch is not ended on it.
+        (void)self->batch.release();
+        co_return;
+    }
     if (self->changed)
         static_cast<AppStore &>(store).notifyListeners(StoreChange::record(Collection::salesTickets, ticket->id));
     self->batch.reset();
