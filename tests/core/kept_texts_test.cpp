@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 #include "core/cloud/cloud_config.h"
 #include "core/persistence/collection_registry.h"
@@ -346,4 +347,34 @@ TEST_F(LaterSession, ACollectionChangedBeforeTheTakingHasItsTextsMadeAfresh) {
     runTask(store->_storedTextsTaken());
     expectCustomers(*store, QString());
     EXPECT_TRUE(spaced(store->_keptRecord(Collection::suppliers, QStringLiteral("s-1"))));
+}
+
+// Nothing left to take (every list's texts made, or every list changed, before the cloud asks): the taking
+// ends at once, and the wait for it returns rather than read the promise it let go of. Started many times,
+// as a restored session starts the program.
+TEST_F(LaterSession, NothingLeftToTakeEndsTheWaitAtOnce) {
+    // In this order: a changed list is saved afresh, and the rows no longer hold the spaced text.
+    const std::vector<std::pair<const char *, std::function<void(AppStore &)>>> before = {
+        {"nothing done", [](AppStore &) {}},
+        {"every list's texts made",
+         [](AppStore &store) {
+             for (std::size_t c = 0; c < kCollectionCount; ++c) store._keptTextsOf(Collection(c));
+         }},
+        {"every shared list changed",
+         [](AppStore &store) {
+             StoreChange change;
+             for (std::size_t c = 0; c < kCollectionCount; ++c) change.merge(StoreChange::of({Collection(c)}));
+             store.notifyListeners(change);
+         }},
+    };
+    for (const auto &[what, act] : before)
+        for (int round = 0; round < 25; ++round) {
+            auto store = start();
+            act(*store);
+            runTask(store->_storedTextsTaken());
+            runTask(store->_storedTextsTaken());  // asked again once taken
+            expectCustomers(*store, std::string_view(what) == "nothing done" ? spacedCustomer : QString());
+            ASSERT_FALSE(HasFatalFailure()) << what << ", start " << round;
+            runTask(store->waitForDisposal());
+        }
 }

@@ -240,8 +240,9 @@ void AppStore::listStoredRecords() {
 QCoro::Task<> AppStore::_storedTextsTaken() {
     if (!storedTexts_) co_return;
     storedTextsWanted_ = true;
-    beginTakingStoredTexts();
+    // Taken before the taking begins: with nothing left to take it ends at once and lets go of the promise.
     QFuture<void> taken = storedTexts_->future();
+    beginTakingStoredTexts();
     co_await taken;
 }
 
