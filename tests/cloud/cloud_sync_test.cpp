@@ -465,6 +465,41 @@ TEST_F(CloudSync, AnIdlePollReadsNoRowsAndAChangeArrivesThroughTheChangedRowsOnl
     EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-1"))->name, QStringLiteral("Yeni Ad"));
 }
 
+// A device started again and again over its kept folder, with its session restored, while another device edits
+// between the starts and this one now and then before it closes, and the day's backup now and then still to write:
+// every start's first run ends synchronised with both devices' changes (once such a start crashed now and then).
+TEST_F(CloudSync, ManyStartsWithARestoredSessionEachEndSynchronised) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    Device b(config);
+    signIn(a, email);
+    addCustomer(*a, QStringLiteral("cust-a"), QStringLiteral("A"));
+    ASSERT_FALSE(sync(a).has_value());
+    signIn(b, email);
+    for (int round = 0; round < 40; ++round) {
+        const QString phone = QStringLiteral("0555 000 %1").arg(round, 4, 10, QChar('0'));
+        customerNamed(*a, QStringLiteral("cust-a"))->phone = phone;
+        a->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-a")));
+        ASSERT_FALSE(sync(a).has_value());
+        const QString mine = QStringLiteral("cust-b-%1").arg(round);
+        if (round % 3 == 0) {
+            addCustomer(*b, mine, QStringLiteral("B"));
+            b.waitIdle();
+        }
+        // Every other start finds no backup of the day: writing one makes every record's text before the run asks.
+        if (round % 2 == 0)
+            for (const QString &name : QDir(b.backupFolder()).entryList({QStringLiteral("otomatik_yedek_*")}))
+                QFile::remove(QDir(b.backupFolder()).filePath(name));
+        restart(b, config);
+        ASSERT_EQ(b->cloudPhase, CloudSyncPhase::ready) << "start " << round << ": " << b->cloudMessage.toStdString();
+        ASSERT_EQ(customerNamed(*b, QStringLiteral("cust-a"))->phone, phone) << "start " << round;
+        if (round % 3 == 0) {
+            ASSERT_FALSE(sync(a).has_value());
+            ASSERT_TRUE(customerNamed(*a, mine)) << "start " << round;
+        }
+    }
+}
+
 // A record changed here whose row the backend lost meanwhile (taken out by its operator) stops no run: with no cloud
 // side to weigh the change against it waits as a conflict, kept here, while the other records synchronise.
 TEST_F(CloudSync, AChangedRecordWhoseRowTheBackendLostIsAConflictAndStopsNothingElse) {
