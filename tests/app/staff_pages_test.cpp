@@ -209,6 +209,9 @@ TEST_F(StaffPages, TheEditorSavesANewMemberWithItsLoginAndDefaultCommission) {
     EXPECT_EQ(saved->serviceIds, QStringList{store.services.front()->id});
     ASSERT_TRUE(result.user);
     EXPECT_EQ(result.user->username, QStringLiteral("deniz"));
+    // The switch on is an active login, handed on as such to the cloud step.
+    EXPECT_TRUE(result.user->isActive);
+    EXPECT_TRUE(result.loginEnabled);
     // Ticking the finance right brought the rights it needs with it.
     EXPECT_TRUE(result.user->permissions.contains(P::staffFinanceView));
     EXPECT_TRUE(result.user->permissions.contains(P::staffView));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "clinical_page_test_support.h"
 #include "core/access_support.h"
@@ -190,11 +192,22 @@ TEST_F(StaysFixture, AnAdmissionTakesCareEntriesWithVitalsAndIsDischarged) {
     ASSERT_EQ(topPage(), list);
     EXPECT_EQ(cardIds(list), QStringList{stay->id});
     EXPECT_EQ(chipText(list, "vet-hospital-summary-active"), QStringLiteral("Yatıyor: <b>1</b>"));
+    // While the stay goes on the button is disabled, and its tooltip, shown on hover, says why.
     auto *again = part<QPushButton>(list, "newHospitalization");
+    EXPECT_FALSE(again->isEnabled());
     EXPECT_EQ(again->toolTip(), QStringLiteral("Bu hasta için devam eden bir yatış kaydı var."));
-    press(list, "newHospitalization");
+    QTest::mouseClick(again, Qt::LeftButton);
+    settle();
     EXPECT_EQ(topPage(), list);
-    EXPECT_EQ(clinicaltest::snackText(list), QStringLiteral("Bu hasta için devam eden bir yatış kaydı var."));
+    EXPECT_EQ(clinicaltest::snackText(list), QString());
+    {
+        const QPoint at = again->rect().center();
+        QHelpEvent hover(QEvent::ToolTip, at, again->mapToGlobal(at));
+        QApplication::sendEvent(again, &hover);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("Bu hasta için devam eden bir yatış kaydı var."));
+        QToolTip::hideText();
+    }
     {
         auto task = openVeterinaryHospitalizationEditorPage(list, patient(), nullptr);
         ClinicalPage *second = topPage();

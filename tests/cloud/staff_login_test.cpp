@@ -1,4 +1,9 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QUuid>
+#include <QVBoxLayout>
 
 #include "cloud_support.h"
 #include "core/cloud/cloud_sync_service.h"
@@ -10,6 +15,7 @@
 #include "core/store/app_store_signin.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"
+#include "modules/staff/staff_page.h"
 
 namespace {
 
@@ -21,6 +27,31 @@ QString uniqueEmail(const char *who) {
 }
 
 const QString kInactive = QStringLiteral("Bu kullanıcı hesabı pasif durumda.");
+
+bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The cloud profile of the login with the e-mail; none without one.
+std::optional<CloudBusinessUser> profileOf(AppStore &store, const QString &email) {
+    for (const CloudBusinessUser &profile : runTask(store.cloudSyncService().listBusinessUsers()))
+        if (profile.email == email) return profile;
+    return std::nullopt;
+}
+
+QString registerOwner(Device &device) {
+    const QString email = uniqueEmail("owner");
+    const auto registered = runTask(registerCloudBusiness(
+        *device, QStringLiteral("Pati Kliniği"), QStringLiteral("İzmir"), CustomerProfileSector::veterinary, email,
+        QStringLiteral("Ayşe Kaya"), kPassword, QStringLiteral("0555 111 22 33")));
+    EXPECT_FALSE(registered.has_value()) << registered->toStdString();
+    return email;
+}
 
 }  // namespace
 
@@ -44,7 +75,7 @@ TEST(StaffLogins, AStaffLoginSignsInElsewhereWithItsRightsUntilTheOwnerSwitchesI
     const auto user = userForStaff(*a, member->id);
     ASSERT_TRUE(user);
     // As the staff page does after the editor: the cloud account of the new login.
-    ASSERT_EQ(runTask(syncStaffCloudLogin(*a, user, email, form.password)), std::nullopt);
+    ASSERT_EQ(runTask(syncStaffCloudLogin(*a, user, email, form.password, true)), std::nullopt);
     EXPECT_TRUE(user->cloudProvisioned);
 
     Device b(config);
@@ -64,7 +95,7 @@ TEST(StaffLogins, AStaffLoginSignsInElsewhereWithItsRightsUntilTheOwnerSwitchesI
     off.password.clear();
     ASSERT_EQ(updateStaff(*a, *member, off), std::nullopt);
     EXPECT_FALSE(user->isActive);
-    ASSERT_EQ(runTask(syncStaffCloudLogin(*a, user, email, QString())), std::nullopt);
+    ASSERT_EQ(runTask(syncStaffCloudLogin(*a, user, email, QString(), false)), std::nullopt);
     EXPECT_EQ(runTask(loginCloudUser(*b, email, QStringLiteral("Gecici-123"))), kInactive);
     EXPECT_FALSE(b->isAuthenticated());
 
@@ -73,7 +104,7 @@ TEST(StaffLogins, AStaffLoginSignsInElsewhereWithItsRightsUntilTheOwnerSwitchesI
     on.password = QStringLiteral("Yeni-sifre-1");
     on.permissions.insert(P::cashView);
     ASSERT_EQ(updateStaff(*a, *member, on), std::nullopt);
-    ASSERT_EQ(runTask(syncStaffCloudLogin(*a, user, email, on.password)), std::nullopt);
+    ASSERT_EQ(runTask(syncStaffCloudLogin(*a, user, email, on.password, true)), std::nullopt);
     ASSERT_EQ(runTask(loginCloudUser(*b, email, QStringLiteral("Yeni-sifre-1"))), std::nullopt);
     EXPECT_TRUE(b->hasPermission(P::cashView));
     runTask(logout(*b));
@@ -92,4 +123,111 @@ TEST(StaffLogins, AStaffLoginSignsInElsewhereWithItsRightsUntilTheOwnerSwitchesI
     EXPECT_TRUE(
         std::none_of(profiles.begin(), profiles.end(), [&](const CloudBusinessUser &p) { return p.email == email; }));
     EXPECT_FALSE(userForStaff(*a, member->id));
+}
+
+// A merge of the cloud users between the card's save and its cloud step takes a login not yet in the cloud for
+// switched off, and a login in the cloud for as the cloud still has it. The login goes up, and stays, as the card's
+// switch says, both ways.
+TEST(StaffLogins, TheLoginSwitchHoldsThoughTheCloudUsersWereMergedBeforeTheCloudStep) {
+    TestEnvironment env;
+    const CloudConfig &config = LocalBackend::instance().config();
+    Device a(config);
+    registerOwner(a);
+    const QString email = uniqueEmail("staff");
+    StaffForm form{.name = QStringLiteral("Deniz Ak"), .title = QStringLiteral("Teknisyen")};
+    form.loginEnabled = true;
+    form.username = QStringLiteral("deniz");
+    form.password = QStringLiteral("Gecici-123");
+    form.cloudEmail = email;
+    ASSERT_EQ(addStaff(*a, form), std::nullopt);
+    const auto member = a->staff.back();
+    const auto user = userForStaff(*a, member->id);
+    ASSERT_TRUE(user && user->isActive);
+    ASSERT_EQ(runTask(a->syncCloud()), std::nullopt);
+    a.waitIdle();
+    ASSERT_FALSE(user->isActive) << "the merge leaves a login that is not in the cloud switched off";
+
+    ASSERT_EQ(runTask(syncStaffCloudLogin(*a, user, email, form.password, true)), std::nullopt);
+    EXPECT_TRUE(user->isActive);
+    const auto made = profileOf(*a, email);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->isActive);
+    ASSERT_EQ(runTask(a->syncCloud()), std::nullopt);
+    a.waitIdle();
+    EXPECT_TRUE(userForStaff(*a, member->id)->isActive);
+    Device b(config);
+    ASSERT_EQ(runTask(loginCloudUser(*b, email, QStringLiteral("Gecici-123"))), std::nullopt);
+    runTask(logout(*b));
+
+    // Switched off, then a merge brings the cloud's "on" back before the cloud step.
+    StaffForm off = form;
+    off.loginEnabled = false;
+    off.password.clear();
+    ASSERT_EQ(updateStaff(*a, *member, off), std::nullopt);
+    ASSERT_EQ(runTask(a->syncCloud()), std::nullopt);
+    a.waitIdle();
+    ASSERT_TRUE(user->isActive) << "the merge takes the cloud's state";
+    ASSERT_EQ(runTask(syncStaffCloudLogin(*a, user, email, QString(), false)), std::nullopt);
+    EXPECT_FALSE(user->isActive);
+    EXPECT_FALSE(profileOf(*a, email)->isActive);
+    EXPECT_EQ(runTask(loginCloudUser(*b, email, QStringLiteral("Gecici-123"))), kInactive);
+}
+
+// The staff page as a manager uses it: a new member with the login switch on, a user name, a password and an
+// e-mail comes out with an active login, on the card and in the cloud.
+TEST(StaffLogins, ANewMemberSavedOnThePageWithTheLoginOnHasAnActiveLogin) {
+    TestEnvironment env;
+    const CloudConfig &config = LocalBackend::instance().config();
+    Device a(config);
+    registerOwner(a);
+    ASSERT_TRUE(a->cloudConnected());
+    const QString email = uniqueEmail("staff");
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *page = new StaffPage(*a);
+    layout->addWidget(page);
+    window.resize(1280, 860);
+    window.show();
+    QCoreApplication::processEvents();
+
+    auto *add = page->findChild<QPushButton *>(QStringLiteral("staffAdd"));
+    ASSERT_TRUE(add);
+    add->click();
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("staffEditorDialog") && w->isVisible()) dialog = w;
+        return dialog != nullptr;
+    }));
+    auto field = [&](const char *name) { return dialog->findChild<QLineEdit *>(QLatin1String(name)); };
+    field("staffName")->setText(QStringLiteral("Deniz Ak"));
+    field("staffTitle")->setText(QStringLiteral("Teknisyen"));
+    dialog->findChild<QAbstractButton *>(QStringLiteral("staffLoginSwitch"))->click();
+    field("staffUsername")->setText(QStringLiteral("deniz"));
+    field("staffPassword")->setText(QStringLiteral("Gecici-123"));
+    field("staffEmail")->setText(email);
+    dialog->findChild<QPushButton *>(QStringLiteral("staffSave"))->click();
+    const auto member = a->staff.back();
+    const auto user = userForStaff(*a, member->id);
+    ASSERT_TRUE(user && user->isActive);
+    // As a merge of the cloud users that ran between the save and the cloud step leaves it.
+    user->isActive = false;
+
+    const QString done = QStringLiteral("Personel bulut girişi güncellendi: ") + email;
+    ASSERT_TRUE(waitUntil([&] {
+        auto *snack = window.findChild<QLabel *>(QStringLiteral("snackBar"));
+        return snack && snack->isVisible() && snack->text() == done;
+    }));
+    a.waitIdle();
+    EXPECT_TRUE(user->isActive);
+    EXPECT_TRUE(user->cloudProvisioned);
+    const auto profile = profileOf(*a, email);
+    ASSERT_TRUE(profile);
+    EXPECT_TRUE(profile->isActive);
+    QCoreApplication::processEvents();
+    QStringList tags;
+    for (auto *label : page->findChildren<QLabel *>(QStringLiteral("staffLoginTag")))
+        if (label->isVisibleTo(page)) tags << label->text();
+    EXPECT_TRUE(tags.contains(QStringLiteral("Giriş: deniz"))) << tags.join(u'|').toStdString();
 }

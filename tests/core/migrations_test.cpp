@@ -67,6 +67,7 @@ protected:
 
 // ---- Surgery ticket creation times (every read)
 
+// The ticket of an older version: stamped with the surgery's time when the surgery was saved the next day.
 TEST_F(Migrations, SurgeryTicketTakesItsChangeTimeOnlyWhenStampedWithTheSurgeryOnAnotherDay) {
     const LocalDateTime performed(2026, 3, 2, 10);
     struct Case {
@@ -109,6 +110,24 @@ TEST_F(Migrations, SurgeryTicketTakesItsChangeTimeOnlyWhenStampedWithTheSurgeryO
              t.updatedAt = LocalDateTime(2026, 3, 1, 10);
          },
          false},
+        // Made when the surgery, performed then, was saved: its time is its own, though paid days later.
+        {"made with its surgery's save, paid later",
+         [](VeterinarySurgeryRecord &s, SalesTicket &t) {
+             s.createdAt = s.updatedAt = LocalDateTime(2026, 3, 2, 10, 0, 0, 300);
+             t.updatedAt = LocalDateTime(2026, 4, 5, 11, 20);
+         },
+         false},
+        {"made at a later save of its surgery",
+         [](VeterinarySurgeryRecord &s, auto &) {
+             s.createdAt = LocalDateTime(2026, 2, 27, 9);
+             s.updatedAt = LocalDateTime(2026, 3, 2, 9, 59, 59, 900);
+         },
+         false},
+        {"surgery saved 2 s after the stamp",
+         [](VeterinarySurgeryRecord &s, auto &) {
+             s.createdAt = s.updatedAt = LocalDateTime(2026, 3, 2, 10, 0, 2, 500);
+         },
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +139,7 @@ TEST_F(Migrations, SurgeryTicketTakesItsChangeTimeOnlyWhenStampedWithTheSurgeryO
         surgery->branchId = kMain;
         surgery->scheduledAt = LocalDateTime(2026, 3, 1, 8);
         surgery->performedAt = performed;
+        surgery->createdAt = surgery->updatedAt = LocalDateTime(2026, 3, 3, 12, 30);
         auto t = ticket(QStringLiteral("t1"), QStringLiteral("c1"), kMain);
         t->createdAt = LocalDateTime(2026, 3, 2, 10, 0, 0, 400);
         t->updatedAt = LocalDateTime(2026, 3, 3, 12, 30);
@@ -134,6 +154,10 @@ TEST_F(Migrations, SurgeryTicketTakesItsChangeTimeOnlyWhenStampedWithTheSurgeryO
 
         repairSurgeryTicketCreatedDates(store);
         EXPECT_EQ(t->createdAt, c.repaired ? t->updatedAt : createdBefore);
+        // Once is all: the next read changes nothing.
+        const LocalDateTime afterFirst = t->createdAt;
+        repairSurgeryTicketCreatedDates(store);
+        EXPECT_EQ(t->createdAt, afterFirst);
     }
 }
 

@@ -4,7 +4,9 @@
 #include <QFile>
 
 #include "core/records/appointment.h"
+#include "core/records/finance.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_surgery.h"
 #include "core/store/app_store.h"
 #include "support/state_fix_point.h"
 #include "support/state_generator.h"
@@ -94,5 +96,44 @@ TEST_F(StateTwoReads, AClinicalRecordOfACustomerIdHeldTwiceStaysAtTheNextStart) 
         EXPECT_EQ(reads->first, reads->second);
         ASSERT_EQ(store.veterinaryExaminations.size(), 1u);
         EXPECT_EQ(store.veterinaryExaminations.front()->id, QStringLiteral("e1"));
+    }
+}
+
+// A ticket billing a surgery's used items keeps the date it was made with its surgery, though paid months later;
+// an older version's ticket, stamped with the time of a surgery saved the next day, takes its change time. Both
+// read to a fix point.
+TEST_F(StateTwoReads, ASurgeryTicketMovesOnlyWhenStampedWithASurgeryNotSavedThen) {
+    struct Case {
+        const char *name;
+        const char *surgerySavedAt;
+        LocalDateTime createdAfter;
+    };
+    const Case cases[] = {
+        {"made and saved with its surgery", "2026-12-27T14:05:10.250", LocalDateTime(2026, 12, 27, 14, 5, 10, 300)},
+        {"stamped by an older version", "2026-12-28T09:00:00", LocalDateTime(2027, 4, 5, 11, 20)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = c.surgerySavedAt;
+        const std::string document =
+            R"({"schemaVersion":24,"branches":[{"id":"branch-main"}],)"
+            R"("customers":[{"id":"c1","name":"Ali","linkedProfiles":[{"id":"p1","profileType":"pet"}]}],)"
+            R"("veterinarySurgeryRecords":[{"id":"vet-surgery-1","customerId":"c1","petProfileId":"p1",)"
+            R"("branchId":"branch-main","operationName":"Kısırlaştırma","status":"completed",)"
+            R"("scheduledAt":"2026-12-27T14:05:10.250","performedAt":"2026-12-27T14:05:10.250",)"
+            R"("createdAt":")" +
+            saved + R"(","updatedAt":")" + saved +
+            R"("}],)"
+            R"("salesTickets":[{"id":"ticket-1","customerId":"c1","branchId":"branch-main","status":"paid",)"
+            R"("createdAt":"2026-12-27T14:05:10.300","updatedAt":"2027-04-05T11:20:00",)"
+            R"("lines":[{"id":"line-1","type":"product","name":"Sütur","unitPrice":950,)"
+            R"("sourceType":"veterinarySurgeryUsedItem","sourceId":"vet-surgery-1:item-1",)"
+            R"("stockHandledExternally":true}],)"
+            R"("payments":[{"id":"pay-1","amount":950,"paidAt":"2027-04-05T11:20:00"}]}]})";
+        const std::optional<TwoReads> reads = readTwice(store, document);
+        ASSERT_TRUE(reads.has_value());
+        EXPECT_EQ(reads->first, reads->second);
+        ASSERT_EQ(store.salesTickets.size(), 1u);
+        EXPECT_EQ(store.salesTickets.front()->createdAt, c.createdAfter);
     }
 }

@@ -123,10 +123,18 @@ void repairSurgeryTicketCreatedDates(StoreState &store) {
         if (trimmedId.isEmpty()) continue;
         const QString linePrefix = trimmedId + QLatin1Char(':');
         const std::int64_t surgeryMicros = surgery->performedAt.value_or(surgery->scheduledAt).toEpochMicros();
+        const auto withinASecond = [](const LocalDateTime &a, std::int64_t bMicros) {
+            return std::llabs(a.toEpochMicros() - bMicros) <= kOneSecondMicros;
+        };
         for (SalesTicket *ticket : candidates) {
             if (ticket->customerId != surgery->customerId || ticket->branchId != surgery->branchId) continue;
             if (!isSurgeryTicketOf(*ticket, linePrefix)) continue;
-            if (std::llabs(ticket->createdAt.toEpochMicros() - surgeryMicros) > kOneSecondMicros) continue;
+            if (!withinASecond(ticket->createdAt, surgeryMicros)) continue;
+            // Made at a save of its surgery, the ticket's time is its own even when the surgery was then:
+            // only a stamp the surgery was not saved at is the old versions' one.
+            if (withinASecond(ticket->createdAt, surgery->createdAt.toEpochMicros()) ||
+                withinASecond(ticket->createdAt, surgery->updatedAt.toEpochMicros()))
+                continue;
             if (!(ticket->createdAt < ticket->updatedAt)) continue;
             if (ticket->createdAt.dateOnly() != ticket->updatedAt.dateOnly()) ticket->createdAt = ticket->updatedAt;
         }

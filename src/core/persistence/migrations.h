@@ -17,8 +17,9 @@ struct Customer;
 struct SalesTicket;
 
 // Every read. Older versions stamped the ticket billing a surgery's used items with the surgery's time:
-// such a ticket created within a second of its surgery and changed on a later day takes its change time
-// as its creation time.
+// such a ticket created within a second of its surgery but not of the surgery's own saves (its creation
+// or last change), and changed on a later day, takes its change time as its creation time. A ticket made
+// when its surgery was saved keeps its date.
 void repairSurgeryTicketCreatedDates(StoreState &store);
 // Whether the repair above looks at the ticket at all (it bills a surgery's used items).
 bool surgeryTicketRepairLooksAt(const SalesTicket &ticket);

@@ -344,10 +344,19 @@ QHash<QString, std::array<double, 5>> staffLedgerTypeTotals(const AppStore &stor
     return totals;
 }
 
-QCoro::Task<std::optional<QString>> syncStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,
+namespace {
+
+// The saved card's switch is the login's state. A merge of the cloud users run since the save may have undone it (a
+// login not yet in the cloud reads as off, one in the cloud as the cloud still has it): set again before it goes up
+// and once the cloud took it.
+void keepLoginSwitch(AppStore &store, AppUser &user, bool loginEnabled) {
+    if (!AppStore::isListed(store.users, user) || user.isActive == loginEnabled) return;
+    user.isActive = loginEnabled;
+    store.notifyListeners(StoreChange::record(Collection::users, user.id));
+}
+
+QCoro::Task<std::optional<QString>> sendStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,
                                                         QString password) {
-    const AppStore::OperationGuard guard(&store);
-    password = password.trimmed();
     const bool hasCloudId = user->cloudProvisioned && !user->cloudAuthUserId.trimmed().isEmpty();
     if (password.isEmpty()) {
         if (!user->cloudProvisioned)
@@ -360,4 +369,15 @@ QCoro::Task<std::optional<QString>> syncStaffCloudLogin(AppStore &store, std::sh
         if (!failure) co_return std::nullopt;
     }
     co_return co_await repairCloudUserCredentials(store, user, email, password);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> syncStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,
+                                                        QString password, bool loginEnabled) {
+    const AppStore::OperationGuard guard(&store);
+    keepLoginSwitch(store, *user, loginEnabled);
+    const std::optional<QString> failure = co_await sendStaffCloudLogin(store, user, email, password.trimmed());
+    if (!failure) keepLoginSwitch(store, *user, loginEnabled);
+    co_return failure;
 }

@@ -69,6 +69,7 @@ std::optional<QString> _validateStaffLogin(const AppStore &store, bool isNew, co
                                            const QString &username, const std::optional<QString> &ignoreUserId);
 
 // The cloud side of a saved staff card while connected: makes or repairs the login when a password is given and
-// it has no cloud account yet, else updates its profile (and password). Answers the failure's text.
+// it has no cloud account yet, else updates its profile (and password). The login goes up active exactly when the
+// card's login switch was on, and stays so here once the cloud took it. Answers the failure's text.
 QCoro::Task<std::optional<QString>> syncStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,
-                                                        QString password);
+                                                        QString password, bool loginEnabled);

@@ -285,6 +285,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
             const auto saved = member ? member : store.staff.back();
             result.saved = true;
             result.user = userForStaff(store, saved->id);
+            result.loginEnabled = form.loginEnabled;
             result.email = email->text().trimmed();
             result.password = password->text();
             dialog->accept();

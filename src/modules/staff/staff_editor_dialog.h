@@ -14,6 +14,7 @@ class QWidget;
 struct StaffEditorResult {
     bool saved = false;
     std::shared_ptr<AppUser> user;  // the member's login, if any
+    bool loginEnabled = false;      // the login switch as saved
     QString email;                  // trimmed
     QString password;               // as typed
 };

@@ -484,7 +484,7 @@ QCoro::Task<> StaffPage::showStaffDialog(std::shared_ptr<StaffMember> member) {
     // The store announced the save; the cloud login follows while connected.
     if (!result.user || result.email.isEmpty() || !store_.cloudConnected()) co_return;
     const std::optional<QString> failure =
-        co_await syncStaffCloudLogin(store_, result.user, result.email, result.password);
+        co_await syncStaffCloudLogin(store_, result.user, result.email, result.password, result.loginEnabled);
     if (!self) co_return;
     QString text;
     if (failure)

@@ -363,7 +363,7 @@ void VeterinaryHospitalizationsPage::build() {
     if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
     search_->show();
     if (!branchMatch) column->addWidget(branchWarning(store_, *patient_.owner));
-    // The button says why it takes no new stay: the ongoing stay is told on press too, where the user looks.
+    // Why the page takes no new stay, if it takes none.
     QString addRefusal;
     if (!mayManage)
         addRefusal = QStringLiteral("Yatış kaydı oluşturma yetkiniz yok.");
@@ -399,17 +399,10 @@ QWidget *VeterinaryHospitalizationsPage::summaryRow(int active, int discharged, 
     chips->addStretch(1);
     auto *add = kit::button(QStringLiteral("Yeni yatış"), "newHospitalization", ButtonKind::filled,
                             kit::EnterPress::never, lineIcon(LineIcon::add, theme::onPrimary));
+    // A refused new stay leaves the button disabled, its tooltip saying why.
     add->setToolTip(addRefusal);
-    // Only the ongoing stay leaves the button pressable: it answers with the refusal instead of an editor.
-    add->setEnabled(addRefusal.isEmpty() || addRefusal == kOngoingStayText);
-    connect(add, &QPushButton::clicked, this, [this, addRefusal] {
-        if (!addRefusal.isEmpty()) {
-            hideSnackBar(this);
-            showSnackBar(this, addRefusal, 4000);
-            return;
-        }
-        auto task = openEditor(nullptr);
-    });
+    add->setEnabled(addRefusal.isEmpty());
+    connect(add, &QPushButton::clicked, this, [this] { auto task = openEditor(nullptr); });
     return new SummaryRow(summary, add);
 }
 
