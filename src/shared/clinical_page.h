@@ -137,11 +137,13 @@ QWidget *clinicalPatientHeader(const StoreFace &store, const Customer &owner, co
 // The warning in the error-container colour that changing controls are closed on this branch.
 QWidget *clinicalBranchWarning(const QString &text, const char *objectName = "clinicalBranchWarning");
 // Said on a pet's lists and history for a login that sees only its own staff member's records, so a partial
-// history is never taken for the whole; null for a login that sees every record.
+// history is never taken for the whole; null for a login that sees every record. The scope is the record's
+// staff member: a stay or surgery of hers shows all of its care entries and readings, whoever wrote them.
 inline const QString kClinicalScopeNote = QStringLiteral(
-    "Yalnızca yetkinizdeki kayıtlar gösteriliyor: başka personelin kayıtları ve personel belirtilmeden "
-    "kaydedilenler burada yok. Hastanın tüm geçmişini “Tüm personelin randevularına eriş” yetkisi olan bir "
-    "hesap görür.");
+    "Yalnızca personel kaydınıza bağlı klinik kayıtlar gösteriliyor: başka personelin kayıtları ve personel "
+    "belirtilmeden kaydedilenler burada yok. Size bağlı bir yatışın veya operasyonun takip notları ve ölçümleri "
+    "ise, kim girmiş olursa olsun, o kayıtla birlikte görünür. Hastanın tüm geçmişini “Tüm personelin "
+    "randevularına eriş” yetkisi olan bir hesap görür.");
 QWidget *clinicalScopeNotice(const StoreFace &store);
 
 // A top bar action that is a text button with its icon from 700 px of window width and an icon button with a

@@ -192,6 +192,17 @@ QString buildStyleSheet() {
                "QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QAbstractSpinBox:disabled"
                " { background: %1; color: %2; border-color: %3; }\n")
                .arg(windowBackground.name(), disabledText, outlineVariant.name());
+    // The buttons of a time or number box: a line before them and a tint under the pointer. Their arrows are
+    // the box's own (TimeOfDayEdit), since a styled box draws none.
+    css += QStringLiteral(
+               "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { subcontrol-origin: border;"
+               " width: 26px; background: transparent; border: 0px solid transparent;"
+               " border-left: 1px solid %1; }\n"
+               "QAbstractSpinBox::up-button { subcontrol-position: top right; margin-top: 1px; }\n"
+               "QAbstractSpinBox::down-button { subcontrol-position: bottom right; margin-bottom: 1px; }\n"
+               "QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: %2; }\n"
+               "QAbstractSpinBox::up-button:pressed, QAbstractSpinBox::down-button:pressed { background: %3; }\n")
+               .arg(divider.name(), rgba(withAlpha(primary, 0.07)), rgba(withAlpha(primary, 0.14)));
     // The closed combo box is drawn by the application style; only its list is styled here.
     css += QStringLiteral(
                "QComboBox QAbstractItemView { background: white; border: 1px solid %1; outline: 0px;"

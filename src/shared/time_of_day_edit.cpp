@@ -2,7 +2,11 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QStyleOptionSpinBox>
+
+#include "shared/theme.h"
 
 std::optional<QTime> readTypedTimeOfDay(const QString &text) {
     static const QRegularExpression separated(QStringLiteral("^(\\d{1,2})[:.](\\d{0,2})$"));
@@ -41,6 +45,29 @@ QSize TimeOfDayEdit::sizeHint() const {
 }
 
 QSize TimeOfDayEdit::minimumSizeHint() const { return sizeHint(); }
+
+void TimeOfDayEdit::paintEvent(QPaintEvent *event) {
+    QTimeEdit::paintEvent(event);
+    // The program's style sheet draws the two buttons without their arrows: the chevrons are drawn here.
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = isEnabled() ? theme::mutedText : theme::withAlpha(theme::onSurface, 0.30);
+    painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const bool down : {false, true}) {
+        const QRect r = style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                down ? QStyle::SC_SpinBoxDown : QStyle::SC_SpinBoxUp, this);
+        if (r.width() < 8 || r.height() < 6) continue;
+        const QPointF c = QRectF(r).center();
+        const qreal w = std::min<qreal>(10, r.width() - 6);
+        const qreal h = w * 0.5;
+        const qreal dir = down ? 1 : -1;
+        const QPointF points[3] = {QPointF(c.x() - w / 2, c.y() - dir * h / 2), QPointF(c.x(), c.y() + dir * h / 2),
+                                   QPointF(c.x() + w / 2, c.y() - dir * h / 2)};
+        painter.drawPolyline(points, 3);
+    }
+}
 
 void TimeOfDayEdit::focusInEvent(QFocusEvent *event) {
     typed_.clear();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "picker_test_support.h"
 #include "shared/clinical_page.h"
 #include "shared/export_menu_button.h"
+#include "shared/export_service.h"
 #include "shared/page_kit.h"
 #include "support/test_environment.h"
 
@@ -414,6 +416,74 @@ TEST_F(ClinicalPages, TimelineOpensFromThePetAndFiltersItsHistory) {
     page->leave();
     settle();
     EXPECT_TRUE(openClinicalPages().isEmpty());
+}
+
+// The owner weighs the cat himself and types a care entry on the vet's stay: the timeline and its print name the
+// stay's vet for the care entry and nobody for the owner's own reading, never the owner as the clinician.
+TEST_F(ClinicalPages, TheTimelineAndItsPrintNameOneClinicianPerVitalEntry) {
+    const auto user = store.currentUser();
+    ASSERT_TRUE(user);
+    ASSERT_EQ(user->role, roles::owner);
+    user->name = QStringLiteral("Selin Sahip");
+    ASSERT_FALSE(store.staff.empty());
+    const QString vetName = store.staff[0]->name;
+    auto own = record<VeterinaryVitalRecord>("vital-owner", *ayse, "pet-pamuk");
+    own->staffId.clear();
+    own->recordedAt = at(-1, 9);
+    own->weightKg = 4.3;
+    own->createdByUserId = user->id;
+    own->createdByName = user->name;
+    store.veterinaryVitalRecords.push_back(own);
+    auto stay = record<VeterinaryHospitalization>("stay-1", *ayse, "pet-pamuk");
+    stay->admittedAt = at(-3, 9);
+    stay->status = VeterinaryHospitalizationStatus::discharged;
+    stay->dischargedAt = at(-2, 18);
+    VeterinaryHospitalizationCareEntry entry;
+    entry.id = QStringLiteral("care-1");
+    entry.recordedAt = at(-2, 10);
+    entry.note = QStringLiteral("Ateş takibi");
+    entry.temperatureC = 39.1;
+    entry.createdByUserId = user->id;
+    entry.createdByName = user->name;
+    stay->careEntries.push_back(entry);
+    store.veterinaryHospitalizations.push_back(stay);
+
+    window.resize(1100, 900);
+    window.show();
+    auto task = openHealthTimelinePage(&window, {store, areas, ayse, ayse->linkedProfiles.back()});
+    settle(150);
+    auto *page = dynamic_cast<HealthTimelinePage *>(openClinicalPages().last());
+    ASSERT_NE(page, nullptr);
+    QHash<QString, QString> onCards;  // the time of each vital card and the name under it
+    for (QWidget *card : shown(page, "healthEventCard")) {
+        const auto labels = card->findChildren<QLabel *>();
+        QString staff;
+        QString when;
+        for (QLabel *label : labels) {
+            if (label->objectName() == QLatin1String("healthEventStaff")) staff = label->text();
+            if (label->text().startsWith(QStringLiteral("0")) && label->text().contains(QLatin1Char(':')))
+                when = label->text();
+        }
+        if (card->findChild<QLabel *>(QStringLiteral("healthEventTitle"))->text().contains(QStringLiteral("ölçüm")) ||
+            card->findChild<QLabel *>(QStringLiteral("healthEventTitle"))->text() == QStringLiteral("Yatış takibi"))
+            onCards.insert(when, staff.mid(QStringLiteral("Personel / Hekim: ").size()));
+    }
+    const ExportDocumentData printed = page->healthHistoryDocument();
+    QHash<QString, QString> inPrint;
+    for (const QStringList &row : printed.sections[0].rows)
+        if (row[1] == QLatin1String("Kilo/Vital")) inPrint.insert(row[0], row[4]);
+    EXPECT_EQ(inPrint, onCards);
+    EXPECT_EQ(inPrint.value(QStringLiteral("06.03.2026 09:00")), QStringLiteral("Belirtilmedi"));
+    EXPECT_EQ(inPrint.value(QStringLiteral("05.03.2026 10:00")), vetName);
+    for (const QString &name : inPrint) EXPECT_NE(name, user->name);
+
+    if (const QString dir = qEnvironmentVariable("VORLA_SHOT_DIR"); !dir.isEmpty()) {
+        page->window()->grab().save(dir + QStringLiteral("/timeline_vitals.png"));
+        QFile file(dir + QStringLiteral("/timeline_vitals.pdf"));
+        if (file.open(QIODevice::WriteOnly)) file.write(runTask(ExportService::buildPdfBytes(printed)));
+    }
+    page->leave();
+    settle();
 }
 
 // Every pet page of a login that sees only its own staff member's records says so above the list; a login that

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -399,6 +400,49 @@ TEST(TimeOfDayEdit, TypingGivesTheTypedTimeWhereverTheCursorIs) {
     EXPECT_EQ(edit.time(), QTime(10, 30));
     // The arrows keep their room beside the text.
     EXPECT_GE(edit.sizeHint().height(), 44);
+}
+
+// In the program's look the box shows its two arrows at its right end, and pressing them steps the time.
+TEST(TimeOfDayEdit, ItsArrowsShowAndStepInTheProgramsLook) {
+    pickertest::ThemeScope look;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *edit = new TimeOfDayEdit(QTime(9, 30));
+    column->addWidget(edit);
+    window.resize(260, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    QStyleOptionSpinBox option;
+    option.initFrom(edit);
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame;
+    option.frame = true;
+    option.buttonSymbols = edit->buttonSymbols();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QRect up = edit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, edit);
+    const QRect down = edit->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, edit);
+    ASSERT_TRUE(up.isValid() && down.isValid());
+    EXPECT_GE(up.height(), 12);
+    EXPECT_GE(up.width(), 14);
+    EXPECT_GT(up.left(), edit->width() / 2);
+    // Each arrow is drawn: dark strokes on the white ground inside its button.
+    const QImage image = edit->grab().toImage();
+    const auto inked = [&image](const QRect &r) {
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 170) ++dark;
+        return dark;
+    };
+    EXPECT_GT(inked(up.adjusted(3, 3, -3, -3)), 3);
+    EXPECT_GT(inked(down.adjusted(3, 3, -3, -3)), 3);
+    if (const QString dir = qEnvironmentVariable("VORLA_SHOT_DIR"); !dir.isEmpty())
+        window.grab().save(dir + QStringLiteral("/time_of_day_edit.png"));
+    edit->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, up.center());
+    EXPECT_EQ(edit->time(), QTime(10, 30));
+    QTest::mouseClick(edit, Qt::LeftButton, {}, down.center());
+    EXPECT_EQ(edit->time(), QTime(9, 30));
 }
 
 QWidget *visiblePanel(QWidget *dialog, const QString &name) { return dialog->findChild<QWidget *>(name); }

@@ -18,6 +18,7 @@
 
 #include "clinical_page_test_support.h"
 #include "core/access_support.h"
+#include "core/export/veterinary_export_documents.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/rules/permissions.h"
@@ -478,6 +479,52 @@ TEST_F(LabFixture, TheDetailPageArchivesAfterAskingAndRestoresAtOnce) {
     QStringList values;
     for (auto *label : part(detail, "vet-lab-detail-grid")->findChildren<QLabel *>()) values << label->text();
     EXPECT_TRUE(values.contains(QStringLiteral("Vetlab")));
+}
+
+// The result time never says a result is awaited beside "Durum: Sonuçlandı": a result given by its text or its
+// measurements without a time reads "Belirtilmedi", on the page and in its print.
+TEST_F(LabFixture, TheResultTimeAgreesWithTheStatus) {
+    const LocalDateTime at(2026, 3, 1, 9);
+    struct Case {
+        const char *name;
+        LabResultForm form;
+        QString time;
+        QString status;
+    };
+    const Case cases[] = {
+        {"waiting", {.testName = QStringLiteral("Bekleyen"), .requestedAt = at}, "Sonuç bekleniyor", "Sonuç bekliyor"},
+        {"text",
+         {.testName = QStringLiteral("Metin"), .requestedAt = at, .resultText = QStringLiteral("Normal")},
+         "Belirtilmedi",
+         "Sonuçlandı"},
+        {"measured",
+         {.testName = QStringLiteral("Ölçülen"), .requestedAt = at, .measurements = {measure("ALT", 40, "U/L")}},
+         "Belirtilmedi",
+         "Sonuçlandı"},
+        {"timed",
+         {.testName = QStringLiteral("Zamanlı"), .requestedAt = at, .resultAt = LocalDateTime(2026, 3, 2, 14, 5)},
+         "02.03.2026 14:05",
+         "Sonuçlandı"},
+    };
+    for (const Case &c : cases) {
+        const auto result = lab(c.form);
+        ClinicalPage *detail = openDetail(result);
+        QHash<QString, QString> facts;
+        for (QWidget *block : part(detail, "vet-lab-detail-grid")->findChildren<QWidget *>()) {
+            auto *label = block->findChild<QLabel *>(QStringLiteral("detailLabel"), Qt::FindDirectChildrenOnly);
+            auto *value = block->findChild<QLabel *>(QStringLiteral("detailValue"), Qt::FindDirectChildrenOnly);
+            if (label && value) facts.insert(label->text(), value->text());
+        }
+        EXPECT_EQ(facts.value(QStringLiteral("Sonuç tarihi")), c.time) << c.name;
+        EXPECT_EQ(facts.value(QStringLiteral("Durum")), c.status) << c.name;
+        const ExportDocumentData printed = veterinaryLabResultDocument(*result, *owner, pet, store, nullptr);
+        QString printedTime;
+        for (const ExportField &field : printed.summary)
+            if (field.label == QStringLiteral("Sonuç tarihi")) printedTime = field.value;
+        EXPECT_EQ(printedTime, c.time) << c.name;
+        detail->leave();
+        settle();
+    }
 }
 
 // Each line: the reference range and the flag, the value, and the change from the previous comparable result.

@@ -751,3 +751,30 @@ TEST_F(SurgeryFixture, TheItemEditorOpensWithPlainNumbersAndAsksForTheVatOfATick
     EXPECT_EQ(returned->ticketTaxSpec.rate(), 10.0);
     EXPECT_EQ(returned->createdByUserId, QStringLiteral("owner"));
 }
+
+// A saved operation is listed as soon as the editor closes when it falls under the chip shown; one saved in
+// another state is counted on its chip at once and listed there (the chips alone choose the list).
+TEST_F(SurgeryFixture, ASavedOperationShowsAtOnceUnderItsChip) {
+    ClinicalPage *list = openList();
+    EXPECT_TRUE(part(list, "surgeryEmpty"));
+    press(list, "newSurgery");
+    ClinicalPage *editor = topPage();
+    type(editor, "surgeryOperationName", QStringLiteral("Kastrasyon"));
+    press(editor, "surgerySave");
+    ASSERT_EQ(topPage(), list);
+    settle();
+    ASSERT_EQ(store.veterinarySurgeryRecords.size(), 1u);
+    EXPECT_EQ(cardIds(list), QStringList{store.veterinarySurgeryRecords.front()->id});
+    EXPECT_FALSE(part(list, "surgeryEmpty"));
+
+    press(list, "newSurgery");
+    editor = topPage();
+    type(editor, "surgeryOperationName", QStringLiteral("Diş taşı"));
+    choose(editor, "surgeryStatus", QStringLiteral("Tamamlandı"));
+    press(editor, "surgerySave");
+    ASSERT_EQ(topPage(), list);
+    settle();
+    EXPECT_EQ(part<QPushButton>(list, "surgeryChipCompleted")->text(), QStringLiteral("Tamamlandı: 1"));
+    press(list, "surgeryChipCompleted");
+    EXPECT_EQ(cardIds(list), QStringList{store.veterinarySurgeryRecords.back()->id});
+}

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/export/veterinary_export_documents.h"
 #include "core/records/customer.h"
 #include "core/rules/agenda_view.h"
+#include "core/rules/formatters.h"
+#include "core/store/app_store_lookups.h"
 #include "core/store/clinical_statistics.h"
 #include "core/store/pet_health_timeline.h"
 #include "core/vet_clinic_support.h"
@@ -326,7 +329,8 @@ struct Timeline : ::testing::Test, VetClinic {
     PetClinicalLists lists() const { return petClinicalLists(store, *ayse, ayse->linkedProfiles.front()); }
     std::vector<HealthEvent> events() const {
         return buildHealthEvents(
-            lists(), [](const QString &id) { return id.isEmpty() ? QStringLiteral("Belirtilmedi") : id; }, kToday);
+            store, lists(), [](const QString &id) { return id.isEmpty() ? QStringLiteral("Belirtilmedi") : id; },
+            kToday);
     }
     const HealthEvent &event(const std::vector<HealthEvent> &all, const char *id) const {
         for (const auto &e : all)
@@ -443,8 +447,13 @@ TEST_F(Timeline, ListsFollowTheUsersScopeAndTheSelectedBranch) {
     entry.temperatureC.reset();
     stay->careEntries.push_back(entry);
     store.veterinaryHospitalizations.push_back(stay);
+    examination("unstaffed", day(-4));
+    auto unstaffedStay = std::make_shared<VeterinaryHospitalization>();
+    scope(*unstaffedStay, "unstaffed-stay", *ayse);
+    store.veterinaryHospitalizations.push_back(unstaffedStay);
 
-    EXPECT_EQ(lists().examinations.size(), 2u);
+    EXPECT_EQ(lists().examinations.size(), 3u);
+    EXPECT_EQ(lists().hospitalizations.size(), 2u);
     ASSERT_EQ(lists().vitals.size(), 2u);  // the reading and the care entry with a temperature
     const auto all = events();
     EXPECT_EQ(event(all, "vital").detail, QStringLiteral("Kilo 4,25 kg"));
@@ -455,8 +464,95 @@ TEST_F(Timeline, ListsFollowTheUsersScopeAndTheSelectedBranch) {
     accesstest::signIn(store, clerk->id);
     EXPECT_EQ(lists().examinations.size(), 1u);
     EXPECT_EQ(lists().examinations.front()->id, QStringLiteral("mine"));
+    // Records without a staff member are hidden; a stay of his own comes with all its care entries, also those
+    // typed without a staff member, and their readings.
+    ASSERT_EQ(lists().hospitalizations.size(), 1u);
+    EXPECT_EQ(lists().hospitalizations.front()->careEntries.size(), 2u);
+    ASSERT_EQ(lists().vitals.size(), 2u);
 
     store.currentBranchId = QStringLiteral("branch-2");  // another branch selected: no vitals
     EXPECT_TRUE(lists().vitals.empty());
     EXPECT_EQ(lists().hospitalizations.size(), 1u);
+}
+
+// The timeline and the printed history name one clinician per vital entry, by one rule: the record's staff member
+// (a care entry's, else its stay's), else the user who typed it unless that is the business owner.
+TEST_F(Timeline, VitalEntriesNameTheSameClinicianOnThePageAndInThePrint) {
+    auto ece = accesstest::addStaff(store, QStringLiteral("staff-ece"), {kMain});
+    ece->name = QStringLiteral("Dr. Ece");
+    auto nurse = accesstest::addUser(store, QStringLiteral("user-nurse"), roles::staff, {});
+    nurse->name = QStringLiteral("Hemşire Can");
+    owner->name = QStringLiteral("Sahip Ali");
+    struct Typed {
+        const char *id;
+        QString staffId;
+        std::shared_ptr<AppUser> by;
+        QString expected;
+    };
+    const Typed manual[] = {
+        {"by-owner", {}, owner, QStringLiteral("Belirtilmedi")},
+        {"by-vet", vet->id, owner, QStringLiteral("Dr. Deniz")},
+        {"by-nurse", {}, nurse, QStringLiteral("Hemşire Can")},
+        {"member-gone", QStringLiteral("staff-gone"), nurse, QStringLiteral("Hemşire Can")},
+        {"member-gone-owner", QStringLiteral("staff-gone"), owner, QStringLiteral("Belirtilmedi")},
+        {"nobody", {}, nullptr, QStringLiteral("Belirtilmedi")},
+    };
+    int hour = 0;
+    for (const Typed &t : manual) {
+        auto vital = std::make_shared<VeterinaryVitalRecord>();
+        scope(*vital, t.id, *ayse);
+        vital->recordedAt = day(-1, ++hour);
+        vital->weightKg = 4.0;
+        vital->staffId = t.staffId;
+        if (t.by) {
+            vital->createdByUserId = t.by->id;
+            vital->createdByName = t.by->name;
+        }
+        store.veterinaryVitalRecords.push_back(vital);
+    }
+    // The owner types care entries on Dr. Deniz's stay: one for the stay's vet, one naming Dr. Ece.
+    auto stay = std::make_shared<VeterinaryHospitalization>();
+    scope(*stay, "stay", *ayse);
+    stay->staffId = vet->id;
+    stay->admittedAt = day(-3);
+    for (const auto &[id, staffId] : {std::pair{"care-stay-vet", QString()}, std::pair{"care-ece", ece->id}}) {
+        VeterinaryHospitalizationCareEntry entry;
+        entry.id = QString::fromLatin1(id);
+        entry.recordedAt = day(-2, ++hour);
+        entry.staffId = staffId;
+        entry.note = QStringLiteral("Takip");
+        entry.temperatureC = 38.5;
+        entry.createdByUserId = owner->id;
+        entry.createdByName = owner->name;
+        stay->careEntries.push_back(entry);
+    }
+    store.veterinaryHospitalizations.push_back(stay);
+
+    const PetClinicalLists all = lists();
+    const auto events = buildHealthEvents(
+        store, all, [this](const QString &id) { return staffNameOr(store, id, QStringLiteral("Belirtilmedi")); },
+        kToday);
+    VeterinaryHealthHistoryRecords records;
+    records.hospitalizations = all.hospitalizations;
+    records.vitals = all.vitals;
+    const ExportDocumentData printed =
+        veterinaryHealthHistoryDocument(records, *ayse, ayse->linkedProfiles.front(), store);
+    QHash<QString, QString> onPage;
+    for (const HealthEvent &e : events)
+        if (e.type == HealthEventType::vital) onPage.insert(formatDateTime(e.date), e.staffName);
+    QHash<QString, QString> inPrint;
+    for (const QStringList &row : printed.sections[0].rows)
+        if (row[1] == QLatin1String("Kilo/Vital")) inPrint.insert(row[0], row[4]);
+    ASSERT_EQ(onPage.size(), 8);
+    EXPECT_EQ(inPrint, onPage);
+    for (const auto &vital : all.vitals) {
+        const QString shown = onPage.value(formatDateTime(vital->recordedAt));
+        QString expected;
+        for (const Typed &t : manual)
+            if (vital->id == QLatin1String(t.id)) expected = t.expected;
+        if (vital->id == QLatin1String("hospitalization-vital-care-stay-vet")) expected = QStringLiteral("Dr. Deniz");
+        if (vital->id == QLatin1String("hospitalization-vital-care-ece")) expected = QStringLiteral("Dr. Ece");
+        EXPECT_EQ(shown, expected) << vital->id.toStdString();
+        EXPECT_NE(shown, owner->name) << vital->id.toStdString();
+    }
 }

@@ -707,6 +707,7 @@ TEST(VeterinaryDocuments, HealthHistoryEntriesNewestFirstWithTheirFallbacks) {
 
     auto vital = make.operator()<VeterinaryVitalRecord>("vt1");
     vital->recordedAt = LocalDateTime(2026, 1, 9, 9, 0);
+    vital->staffId.clear();  // no staff member: the user who typed it stands in
     vital->createdByName = QStringLiteral("Elif");
     auto weighed = make.operator()<VeterinaryVitalRecord>("vt2");
     weighed->recordedAt = LocalDateTime(2025, 12, 31, 9, 0);

@@ -9,6 +9,7 @@
 #include "core/rules/lab_rules.h"
 #include "core/rules/veterinary_labels.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/pet_health_timeline.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ ExportDocumentData veterinaryLabResultDocument(const VeterinaryLabResult &result
     d.summary = _patientSummary(result.branchId, customer, pet, store);
     d.summary.append({QStringLiteral("Tahlil / Test"), result.testName});
     d.summary.append({QStringLiteral("İstem tarihi"), formatDateTime(result.requestedAt)});
-    d.summary.append({QStringLiteral("Sonuç tarihi"), dateTimeOr(result.resultAt, QStringLiteral("Sonuç bekleniyor"))});
+    d.summary.append({QStringLiteral("Sonuç tarihi"), labResultTimeText(result)});
     d.summary.append({QStringLiteral("Personel / Hekim"), _staffName(store, result.staffId)});
     d.summary.append({QStringLiteral("Numune türü"), filled(result.sampleType)});
     d.summary.append({QStringLiteral("Laboratuvar"), filled(result.laboratoryName)});
@@ -676,7 +677,7 @@ ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistory
         detail.add(v->notes.trimmed());
         entries.push_back({v->recordedAt, QStringLiteral("Kilo/Vital"), vitalSourceLabel(v->source),
                            detail.isEmpty() ? QStringLiteral("Vital değeri belirtilmedi.") : detail.joined(),
-                           filled(v->createdByName, _staffName(store, v->staffId))});
+                           vitalStaffName(store, *v, [&store](const QString &id) { return _staffName(store, id); })});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const HistoryEntry &a, const HistoryEntry &b) { return a.at > b.at; });

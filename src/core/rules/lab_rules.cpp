@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
 
 QString labComparisonText(const QString &text) { return simpleLower(text.simplified()); }
@@ -42,6 +43,11 @@ LabCompletion _labCompletionMeta(const VeterinaryLabResult &result) {
     if (result.resultAt || !result.resultText.trimmed().isEmpty() || !result.measurements.empty())
         return {true, QStringLiteral("Sonuçlandı")};
     return {false, QStringLiteral("Sonuç bekliyor")};
+}
+
+QString labResultTimeText(const VeterinaryLabResult &result) {
+    if (result.resultAt) return formatDateTime(*result.resultAt);
+    return _labCompletionMeta(result).completed ? QStringLiteral("Belirtilmedi") : QStringLiteral("Sonuç bekleniyor");
 }
 
 QString _formatLabMeasurementNumber(double value) {

@@ -26,6 +26,9 @@ struct LabCompletion {
 };
 // Completed once it has a result time, a result text or a measurement.
 LabCompletion _labCompletionMeta(const VeterinaryLabResult &result);
+// The result time as shown beside that status: the time; "Sonuç bekleniyor" only while the result is waiting;
+// "Belirtilmedi" for a result given by its text or measurements without a time.
+QString labResultTimeText(const VeterinaryLabResult &result);
 
 // Three decimals at most, trailing zeros dropped, "," as the decimal mark, no grouping: 7.25 → "7,25".
 QString _formatLabMeasurementNumber(double value);

@@ -5,6 +5,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
+#include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
 #include "core/store/app_store_agenda.h"
@@ -133,8 +134,19 @@ std::optional<HealthStatus> examinationTimelineStatus(const RecordList<Veterinar
     return HealthStatus{QStringLiteral("BEKLİYOR"), HealthStatusTone::neutral, control};
 }
 
-std::vector<HealthEvent> buildHealthEvents(const PetClinicalLists &lists, const StaffNames &staffName,
-                                           const LocalDateTime &today) {
+QString vitalStaffName(const StoreState &state, const VeterinaryVitalRecord &record, const StaffNames &staffName) {
+    const QString staff = staffName(record.staffId);
+    const QString creator = record.createdByName.trimmed();
+    if (staff != QLatin1String("Belirtilmedi") || creator.isEmpty()) return staff;
+    const QString creatorId = record.createdByUserId.value_or(QString());
+    const bool byOwner = std::any_of(state.users.begin(), state.users.end(), [&creatorId](const auto &user) {
+        return !creatorId.isEmpty() && user->id == creatorId && user->role == roles::owner;
+    });
+    return byOwner ? staff : creator;
+}
+
+std::vector<HealthEvent> buildHealthEvents(const StoreState &state, const PetClinicalLists &lists,
+                                           const StaffNames &staffName, const LocalDateTime &today) {
     std::vector<HealthEvent> events;
     const auto add = [&events](HealthEventType type, const LocalDateTime &date, QString title, QString detail,
                                QString staff, const QString &id) -> HealthEvent & {
@@ -215,9 +227,7 @@ std::vector<HealthEvent> buildHealthEvents(const PetClinicalLists &lists, const 
         }
     }
     for (const auto &vital : lists.vitals) {
-        QString staff = staffName(vital->staffId);
-        if (staff == QLatin1String("Belirtilmedi") && !vital->createdByName.trimmed().isEmpty())
-            staff = vital->createdByName.trimmed();
+        const QString staff = vitalStaffName(state, *vital, staffName);
         add(HealthEventType::vital, vital->recordedAt,
             vital->source == VeterinaryVitalSource::hospitalization ? QStringLiteral("Yatış takibi")
                                                                     : QStringLiteral("Manuel ölçüm"),

@@ -64,8 +64,13 @@ struct HealthEvent {
 
 // Staff names by id; "Belirtilmedi" for none.
 using StaffNames = std::function<QString(const QString &staffId)>;
-std::vector<HealthEvent> buildHealthEvents(const PetClinicalLists &lists, const StaffNames &staffName,
-                                           const LocalDateTime &today);
+std::vector<HealthEvent> buildHealthEvents(const StoreState &state, const PetClinicalLists &lists,
+                                           const StaffNames &staffName, const LocalDateTime &today);
+
+// The clinician a vital record names, on the timeline and in the printed history alike: its staff member (a
+// care entry's, else its stay's); without one, or when the member is gone, the user who entered it, unless that
+// user is the business owner, who is not a clinician. "Belirtilmedi" when nobody is left.
+QString vitalStaffName(const StoreState &state, const VeterinaryVitalRecord &record, const StaffNames &staffName);
 
 enum class HealthReminderIcon { control, vaccine, liquidMedicine, pestControl, healthShield, surgery };
 struct HealthReminder {

@@ -160,7 +160,7 @@ void HealthTimelinePage::build() {
     const LocalDateTime today = LocalDateTime::now().dateOnly();
     lists_ = petClinicalLists(store_, *patient_.owner, patient_.pet);
     const std::vector<HealthEvent> events = buildHealthEvents(
-        lists_, [this](const QString &id) { return staffNameOr(store_, id, kUnspecified); }, today);
+        store_, lists_, [this](const QString &id) { return staffNameOr(store_, id, kUnspecified); }, today);
     reminders_ = buildHealthReminders(lists_, today);
     const QString query = simpleLower(search_->text().trimmed());
     std::vector<HealthEvent> passing;
