@@ -199,10 +199,8 @@ QString unsentChangesAtLogoutText(const QString &reason) {
     text += reason.trimmed().isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason.trimmed();
     if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
     return text + QStringLiteral(
-                      "\n\nÇıkış yaparsanız bu değişiklikler silinmez; bu cihazda kalır ve aynı işletmenin hesabıyla "
-                      "yeniden giriş yapıldığında buluta yeniden gönderilir. O zamana kadar diğer cihazlar bu "
-                      "değişiklikleri görmez. Başka bir işletmenin hesabıyla giriş yapılırsa bu cihazdaki kayıtlar "
-                      "önce yedeğe alınır.");
+                      "\n\nÇıkış yaparsanız bu değişiklikler silinmez: bu cihazda kalır ve aynı işletmeyle yeniden "
+                      "giriş yapıldığında buluta gönderilir. O zamana kadar diğer cihazlar onları görmez.");
 }
 
 QCoro::Task<> logout(AppStore &store, bool changesSent) {
