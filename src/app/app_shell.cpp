@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +33,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"
+#include "shared/alert_dialogs.h"
 #include "shared/page_route.h"
 #include "shared/theme.h"
 
@@ -589,4 +591,24 @@ void AppShell::_openDestination(DestinationId id) {
         if (visible[position].id == id) return _selectDestination(position);
 }
 
-QCoro::Task<> AppShell::_requestLogout() { co_await logout(store_); }
+QCoro::Task<> AppShell::_requestLogout() {
+    if (logoutRunning_) co_return;
+    QPointer<AppShell> self(this);
+    AppStore &store = store_;
+    logoutRunning_ = true;
+    const std::optional<QString> unsent = co_await sendChangesBeforeLogout(store);
+    // A failed run may have closed the session, and the shell with it.
+    if (!self) co_return;
+    if (unsent && store.isAuthenticated()) {
+        const bool leave = co_await kit::confirm(
+            this, QStringLiteral("logoutUnsentChanges"), QStringLiteral("Gönderilmemiş değişiklikler var"),
+            unsentChangesAtLogoutText(*unsent), QStringLiteral("Yine de çıkış yap"));
+        if (!self) co_return;
+        if (!leave) {
+            logoutRunning_ = false;
+            co_return;
+        }
+    }
+    logoutRunning_ = false;
+    co_await logout(store, true);
+}

@@ -71,6 +71,7 @@ public:
     void _selectDestination(int position);
     // Shows the destination when the user may see it; nothing otherwise.
     void _openDestination(DestinationId id);
+    // Sends what is unsent first; when something stays unsent, asks before signing out.
     QCoro::Task<> _requestLogout();
 
     // The menu the account button opens, built for the current user and layout.
@@ -123,6 +124,7 @@ private:
     bool narrow_ = false;
     bool expanded_ = true;
     bool refreshing_ = false;
+    bool logoutRunning_ = false;  // a sign-out sends and may ask first: a second press waits for it
 
     // Desktop: sidebar on the left, header above the page.
     QWidget *sidebar_ = nullptr;

@@ -203,3 +203,83 @@ TEST_F(Corrections, ARefundedSaleIsFinal) {
               QStringLiteral("İadesi yapılmış satış silinemez; iade satışı kesinleştirir."));
     EXPECT_DOUBLE_EQ(inBranch(*food), 8);  // the appointment ticket's two; the sale's one came back
 }
+
+// What a correction books again for the same payment part or the same line keeps its id, so the cloud sees
+// changed records; only the entries of a removed payment or line are deleted. Every payment is split between
+// service and product income by the gross of the corrected lines.
+TEST_F(Corrections, RebookedEntriesKeepTheirIdsAndEachPaymentIsSplitByTheCorrectedLines) {
+    auto cashIds = [&] {
+        QStringList ids;
+        for (const auto &entry : store.cashEntries)
+            if (entry->description.startsWith(ticketCashPrefix(paid->id))) ids << entry->id;
+        return ids;
+    };
+    auto commissionIds = [&] {
+        QStringList ids;
+        for (const auto &entry : store.staffLedgerEntries)
+            if (entry->ticketId == paid->id) ids << entry->id;
+        return ids;
+    };
+    auto entryOf = [&](const QString &paymentId, CashCategory category) -> std::shared_ptr<CashEntry> {
+        for (const auto &entry : store.cashEntries)
+            if (entry->description.endsWith(QLatin1Char(' ') + paymentId) && entry->category == category) return entry;
+        return nullptr;
+    };
+    const QString firstPayment = paid->payments[0].id;
+    const auto serviceEntry = entryOf(firstPayment, CashCategory::serviceIncome);
+    const auto productEntry = entryOf(firstPayment, CashCategory::productIncome);
+    ASSERT_TRUE(serviceEntry && productEntry);
+    const QStringList cashBefore = cashIds();
+    const QStringList commissionsBefore = commissionIds();
+    ASSERT_EQ(cashBefore.size(), 2);
+    ASSERT_EQ(commissionsBefore.size(), 2);
+
+    // The day's correction: a discount of 10 and the payment edited down to 90.
+    QSet<QString> announced;
+    const auto connection = QObject::connect(&store, &AppStore::stateChanged, [&](const StoreChange &change) {
+        for (Collection c : {Collection::cashEntries, Collection::staffLedgerEntries})
+            if (const QStringList *ids = change.idsOf(c))
+                for (const QString &id : *ids) announced.insert(id);
+    });
+    auto draft = createClosedTicketCorrectionDraft(*paid);
+    draft.payments[0].amount = 90;
+    ASSERT_EQ(correct(draft, 10, true), std::nullopt);
+    QObject::disconnect(connection);
+    EXPECT_EQ(paid->status, TicketStatus::paid);
+    EXPECT_EQ(cashIds(), cashBefore);
+    EXPECT_EQ(commissionIds(), commissionsBefore);
+    // The kept objects are the ones listed, written afresh: 60 of 100 gross is services.
+    EXPECT_EQ(entryOf(firstPayment, CashCategory::serviceIncome), serviceEntry);
+    EXPECT_DOUBLE_EQ(serviceEntry->amount, 54);
+    EXPECT_EQ(serviceEntry->categoryId, QStringLiteral("income_service"));
+    EXPECT_TRUE(serviceEntry->description.endsWith(QStringLiteral(" • Hizmet tahsilatı ") + firstPayment));
+    EXPECT_DOUBLE_EQ(productEntry->amount, 36);
+    EXPECT_EQ(productEntry->categoryId, QStringLiteral("income_product"));
+    EXPECT_TRUE(productEntry->description.endsWith(QStringLiteral(" • Ürün tahsilatı ") + firstPayment));
+    EXPECT_DOUBLE_EQ(commissionsFor(*paid), 6 + 2);
+    // Nothing it announced is gone: the batch names changed records only.
+    for (const QString &id : announced)
+        EXPECT_TRUE(cashIds().contains(id) || commissionIds().contains(id)) << id.toStdString();
+
+    QString examCommission;
+    for (const auto &entry : store.staffLedgerEntries)
+        if (entry->ticketLineId == paid->lines[0].id) examCommission = entry->id;
+    // The food line out and the payment replaced by two new ones: only the food's share, its commission and the
+    // old payment's entries go; the exam's commission stays the same record.
+    auto second = createClosedTicketCorrectionDraft(*paid);
+    second.lines.erase(second.lines.begin() + 1);
+    second.payments = {payment(20), payment(40)};
+    second.payments[0].id = store.nextId("payment");
+    second.payments[1].id = store.nextId("payment");
+    ASSERT_EQ(correct(second, 0, true), std::nullopt);
+    EXPECT_EQ(commissionIds(), QStringList{examCommission});
+    for (const QString &id : cashBefore) EXPECT_FALSE(cashIds().contains(id)) << id.toStdString();
+    // Services only: one entry per payment, the whole amount as service income.
+    ASSERT_EQ(cashIds().size(), 2);
+    for (const auto &p : paid->payments) {
+        const auto entry = entryOf(p.id, CashCategory::serviceIncome);
+        ASSERT_TRUE(entry);
+        EXPECT_DOUBLE_EQ(entry->amount, p.amount);
+        EXPECT_FALSE(entryOf(p.id, CashCategory::productIncome));
+    }
+}

@@ -304,15 +304,20 @@ std::optional<QString> updateAppointmentStaff(AppStore &store, Appointment &appo
     if (changedLines.isEmpty()) return std::nullopt;
 
     ticketsteps::Changes ledger;
-    std::erase_if(store.staffLedgerEntries, [&changedLines, &ledger](const auto &entry) {
+    // A line's commission written again for its new staff member keeps its id.
+    ticketsteps::Rebooking removed;
+    std::erase_if(store.staffLedgerEntries, [&changedLines, &ledger, &removed](const auto &entry) {
         const bool replaced = entry->type == StaffLedgerType::commission && entry->ticketLineId &&
                               changedLines.contains(*entry->ticketLineId);
-        if (replaced) ledger.add(Collection::staffLedgerEntries, entry->id);
+        if (replaced) {
+            ledger.add(Collection::staffLedgerEntries, entry->id);
+            removed.commissions.push_back(entry);
+        }
         return replaced;
     });
     for (const auto &ticket : changedTickets) {
         if (ticket->status == TicketStatus::paid && !ticket->deletedAt)
-            ticketsteps::generateTicketCommissions(store, ledger, *ticket);
+            ticketsteps::generateTicketCommissions(store, ledger, *ticket, &removed);
         store.notifyListeners(StoreChange::record(Collection::salesTickets, ticket->id));
     }
     ledger.announce(store);

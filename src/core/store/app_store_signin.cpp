@@ -184,11 +184,30 @@ QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString emai
     co_return QString(store.cloudMessage);
 }
 
-QCoro::Task<> logout(AppStore &store) {
+QCoro::Task<std::optional<QString>> sendChangesBeforeLogout(AppStore &store) {
     const AppStore::OperationGuard guard(&store);
     store._cancelScheduledSave();
     co_await store._persistNow();
-    if (store.cloudConnected() && store.cloudChangesPending) {
+    if (!store.cloudConnected() || !store.cloudChangesPending) co_return std::nullopt;
+    const std::optional<QString> answer = co_await store.cloudEngine().syncCriticalChange();
+    if (!answer && !store.cloudChangesPending) co_return std::nullopt;
+    co_return answer.value_or(store.cloudMessage);
+}
+
+QString unsentChangesAtLogoutText(const QString &reason) {
+    QString text = QStringLiteral("Bu cihazdaki bazı değişiklikler buluta gönderilemedi");
+    text += reason.trimmed().isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason.trimmed();
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    return text + QStringLiteral(
+                      "\n\nÇıkış yaparsanız bu değişiklikler silinmez: bu cihazda kalır ve aynı işletmeyle yeniden "
+                      "giriş yapıldığında buluta gönderilir. O zamana kadar diğer cihazlar onları görmez.");
+}
+
+QCoro::Task<> logout(AppStore &store, bool changesSent) {
+    const AppStore::OperationGuard guard(&store);
+    store._cancelScheduledSave();
+    co_await store._persistNow();
+    if (!changesSent && store.cloudConnected() && store.cloudChangesPending) {
         const std::optional<QString> answer = co_await store.cloudEngine().syncCriticalChange();
         if (answer || store.cloudChangesPending)
             qDebug().noquote() << QStringLiteral(

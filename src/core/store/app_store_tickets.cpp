@@ -357,8 +357,9 @@ std::optional<QString> applyTicketDiscountBeforeCollection(AppStore &store, Sale
         finalize(store, changes, ticket, now);
         ticket.status = TicketStatus::paid;
         ticket.closedAt = now;
-        removeTicketCommissions(store, changes, ticket);
-        generateTicketCommissions(store, changes, ticket);
+        Rebooking removed;
+        removeTicketCommissions(store, changes, ticket, &removed);
+        generateTicketCommissions(store, changes, ticket, &removed);
         applyTicketLoyaltyCorrection(store, changes, QStringLiteral("Tahsilatta indirim"), true, now, ticket,
                                      wasAwarded, previousTotal);
     }
@@ -483,8 +484,10 @@ std::optional<QString> applyClosedTicketCorrection(AppStore &store, SalesTicket 
     for (const auto &appointment : store.appointments)
         if (removedAppointments.count(appointment->id)) reverseAppointmentCost(store, changes, *appointment, now);
     reverseTicketProductStock(store, changes, ticket, now, QStringLiteral("düzeltme iadesi"));
-    removeTicketCashEntries(store, changes, ticket);
-    removeTicketCommissions(store, changes, ticket);
+    // What is booked again below for the same payment part or line keeps its id.
+    Rebooking removed;
+    removeTicketCashEntries(store, changes, ticket, &removed);
+    removeTicketCommissions(store, changes, ticket, &removed);
     ticket.lines = draft.lines;
     ticket.discountAmount = clampDiscount(correctedDiscount, ticket.grossSubtotal());
     ticket.notes = notes.trimmed();
@@ -501,11 +504,11 @@ std::optional<QString> applyClosedTicketCorrection(AppStore &store, SalesTicket 
         if (!ticket.payments.empty()) ticket.paymentMethod = ticket.payments.back().paymentMethod;
     }
     // Every payment is booked again with the new split between service and product income.
-    for (const auto &payment : ticket.payments) bookPayment(store, changes, payment, ticket);
+    for (const auto &payment : ticket.payments) bookPayment(store, changes, payment, ticket, &removed);
     if (ticket.balance() <= kMoneyTolerance) {
         ticket.status = TicketStatus::paid;
         if (!ticket.closedAt) ticket.closedAt = now;
-        generateTicketCommissions(store, changes, ticket);
+        generateTicketCommissions(store, changes, ticket, &removed);
     } else {
         ticket.status = TicketStatus::open;
         ticket.closedAt.reset();

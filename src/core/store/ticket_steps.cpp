@@ -89,7 +89,30 @@ void moveStock(AppStore &store, Changes &changes, StockItem &item, const QString
     changes.add(Collection::stockMovements, movement->id);
 }
 
-void bookPayment(AppStore &store, Changes &changes, const TicketPayment &payment, const SalesTicket &ticket) {
+std::shared_ptr<CashEntry> Rebooking::takeCash(const QString &paymentId, CashCategory category) {
+    // The description ends with a blank and the payment id; the category tells the part.
+    const QString ending = QLatin1Char(' ') + paymentId;
+    const auto found = std::find_if(cash.begin(), cash.end(), [&](const auto &entry) {
+        return entry->type == CashType::income && entry->category == category && entry->description.endsWith(ending);
+    });
+    if (found == cash.end()) return nullptr;
+    auto entry = *found;
+    cash.erase(found);
+    return entry;
+}
+
+std::shared_ptr<StaffLedgerEntry> Rebooking::takeCommission(const QString &lineId) {
+    const auto found = std::find_if(commissions.begin(), commissions.end(), [&](const auto &entry) {
+        return entry->type == StaffLedgerType::commission && entry->ticketLineId == lineId;
+    });
+    if (found == commissions.end()) return nullptr;
+    auto entry = *found;
+    commissions.erase(found);
+    return entry;
+}
+
+void bookPayment(AppStore &store, Changes &changes, const TicketPayment &payment, const SalesTicket &ticket,
+                 Rebooking *removed) {
     const auto customer = customerByIdOrNull(store, ticket.customerId);
     const QString customerName = customer ? customer->name : QString();
     double serviceGross = 0;
@@ -97,8 +120,12 @@ void bookPayment(AppStore &store, Changes &changes, const TicketPayment &payment
     for (const auto &line : ticket.lines)
         (line.type == TicketLineType::service ? serviceGross : productGross) += line.grossTotal();
     for (const auto &part : ticketPaymentParts(payment.amount, serviceGross, productGross)) {
-        auto entry = std::make_shared<CashEntry>();
-        entry->id = store.nextId("cash");
+        const auto reused = removed ? removed->takeCash(payment.id, part.category) : nullptr;
+        const QString id = reused ? reused->id : store.nextId("cash");
+        // The kept object is written afresh: a page holding it sees the entry as booked now.
+        auto entry = reused ? reused : std::make_shared<CashEntry>();
+        *entry = CashEntry{};
+        entry->id = id;
         entry->businessId = AppStore::kBusinessId;
         entry->branchId = ticket.branchId;
         entry->description = ticketCashPrefix(ticket.id) + customerName + QStringLiteral(" • ") + part.label +
@@ -212,28 +239,33 @@ void reverseTicketProductStock(AppStore &store, Changes &changes, SalesTicket &t
     ticket.stockApplied = false;
 }
 
-void removeTicketCashEntries(AppStore &store, Changes &changes, const SalesTicket &ticket) {
+void removeTicketCashEntries(AppStore &store, Changes &changes, const SalesTicket &ticket, Rebooking *removed) {
     const QString prefix = ticketCashPrefix(ticket.id);
     std::erase_if(store.cashEntries, [&](const auto &entry) {
         if (!entry->description.startsWith(prefix)) return false;
         changes.add(Collection::cashEntries, entry->id);
+        if (removed) removed->cash.push_back(entry);
         return true;
     });
 }
 
-void removeTicketCommissions(AppStore &store, Changes &changes, const SalesTicket &ticket) {
+void removeTicketCommissions(AppStore &store, Changes &changes, const SalesTicket &ticket, Rebooking *removed) {
     std::erase_if(store.staffLedgerEntries, [&](const auto &entry) {
         if (entry->ticketId != ticket.id) return false;
         changes.add(Collection::staffLedgerEntries, entry->id);
+        if (removed) removed->commissions.push_back(entry);
         return true;
     });
 }
 
 void insertLedgerEntry(AppStore &store, Changes &changes, std::string_view idPrefix, const SalesTicket &ticket,
                        const QString &staffId, StaffLedgerType type, double amount, const QString &description,
-                       const LocalDateTime &at, const std::optional<QString> &lineId) {
-    auto entry = std::make_shared<StaffLedgerEntry>();
-    entry->id = store.nextId(idPrefix);
+                       const LocalDateTime &at, const std::optional<QString> &lineId,
+                       std::shared_ptr<StaffLedgerEntry> reused) {
+    const QString id = reused ? reused->id : store.nextId(idPrefix);
+    auto entry = reused ? std::move(reused) : std::make_shared<StaffLedgerEntry>();
+    *entry = StaffLedgerEntry{};
+    entry->id = id;
     entry->businessId = AppStore::kBusinessId;
     entry->branchId = ticket.branchId;
     entry->staffId = staffId;
@@ -248,7 +280,7 @@ void insertLedgerEntry(AppStore &store, Changes &changes, std::string_view idPre
     changes.add(Collection::staffLedgerEntries, entry->id);
 }
 
-void generateTicketCommissions(AppStore &store, Changes &changes, const SalesTicket &ticket) {
+void generateTicketCommissions(AppStore &store, Changes &changes, const SalesTicket &ticket, Rebooking *removed) {
     for (const auto &line : ticket.lines) {
         if (!line.staffId || line.staffId->isEmpty()) continue;
         const bool written = std::any_of(store.staffLedgerEntries.begin(), store.staffLedgerEntries.end(),
@@ -262,7 +294,8 @@ void generateTicketCommissions(AppStore &store, Changes &changes, const SalesTic
         if (!(amount > 0)) continue;
         insertLedgerEntry(store, changes, "ledger", ticket, member->id, StaffLedgerType::commission, amount,
                           commissionDescription(line.name, rate),
-                          ticket.closedAt ? *ticket.closedAt : LocalDateTime::now(), line.id);
+                          ticket.closedAt ? *ticket.closedAt : LocalDateTime::now(), line.id,
+                          removed ? removed->takeCommission(line.id) : nullptr);
     }
 }
 

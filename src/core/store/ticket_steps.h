@@ -44,18 +44,34 @@ void finalize(AppStore &store, Changes &changes, SalesTicket &ticket, const Loca
 // One stock movement with its branch balance and the item's total.
 void moveStock(AppStore &store, Changes &changes, StockItem &item, const QString &branchId, StockMovementType type,
                double quantity, const QString &reason, const LocalDateTime &at);
+// The cash entries and commissions an operation takes off a ticket to book them again at once. What it books
+// again for the same payment part, or for the same ticket line, keeps the removed record's id: the cloud sees one
+// record changed, not one deleted and one added. Only what is not booked again is deleted.
+struct Rebooking {
+    std::vector<std::shared_ptr<CashEntry>> cash;
+    std::vector<std::shared_ptr<StaffLedgerEntry>> commissions;
+    std::shared_ptr<CashEntry> takeCash(const QString &paymentId, CashCategory category);
+    std::shared_ptr<StaffLedgerEntry> takeCommission(const QString &lineId);
+};
+
 // The payment's income entries, appended to the cash book: service and product parts, or other income.
-void bookPayment(AppStore &store, Changes &changes, const TicketPayment &payment, const SalesTicket &ticket);
+void bookPayment(AppStore &store, Changes &changes, const TicketPayment &payment, const SalesTicket &ticket,
+                 Rebooking *removed = nullptr);
 // Puts back what the ticket still holds out of stock (ticketStockCreditsOf) and clears stockApplied.
 void reverseTicketProductStock(AppStore &store, Changes &changes, SalesTicket &ticket, const LocalDateTime &at,
                                const QString &suffix, const QString &sourceLabel = QStringLiteral("kapalı adisyon"));
-void removeTicketCashEntries(AppStore &store, Changes &changes, const SalesTicket &ticket);
-void removeTicketCommissions(AppStore &store, Changes &changes, const SalesTicket &ticket);
-void generateTicketCommissions(AppStore &store, Changes &changes, const SalesTicket &ticket);
+// Each removes the ticket's records; with `removed` they are kept there for the booking that follows.
+void removeTicketCashEntries(AppStore &store, Changes &changes, const SalesTicket &ticket,
+                             Rebooking *removed = nullptr);
+void removeTicketCommissions(AppStore &store, Changes &changes, const SalesTicket &ticket,
+                             Rebooking *removed = nullptr);
+void generateTicketCommissions(AppStore &store, Changes &changes, const SalesTicket &ticket,
+                               Rebooking *removed = nullptr);
 // A staff ledger entry of the ticket at the head of the list.
 void insertLedgerEntry(AppStore &store, Changes &changes, std::string_view idPrefix, const SalesTicket &ticket,
                        const QString &staffId, StaffLedgerType type, double amount, const QString &description,
-                       const LocalDateTime &at, const std::optional<QString> &lineId);
+                       const LocalDateTime &at, const std::optional<QString> &lineId,
+                       std::shared_ptr<StaffLedgerEntry> reused = nullptr);
 void applyTicketLoyaltyCorrection(AppStore &store, Changes &changes, const QString &description, bool awardNow,
                                   const LocalDateTime &at, const SalesTicket &ticket, bool wasAwarded,
                                   double previousTotal);
