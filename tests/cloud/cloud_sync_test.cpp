@@ -328,6 +328,37 @@ TEST_F(CloudSync, AUserWithoutTheReadRightNeverReceivesTheCollection) {
     EXPECT_TRUE(c->cloudSyncService().localMeta.businessId.isEmpty());
 }
 
+// A record this login may only read, changed here anyway, takes the cloud's record back, and the notice says so in
+// its own words: no other device changed it.
+TEST_F(CloudSync, AChangeThisLoginMayNotWriteIsToldWhenTheCloudsRecordReplacesIt) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    signIn(a, email);
+    auto service = std::make_shared<ServiceItem>();
+    service->id = QStringLiteral("service-1");
+    service->name = QStringLiteral("Muayene");
+    a->services.push_back(service);
+    a->notifyListeners();
+    ASSERT_FALSE(sync(a).has_value());
+    Device b(config);
+    signIn(b, addStaffLogin(a, {"appointmentsView", "servicesView"}));
+    ASSERT_EQ(b->services.size(), 1u);
+
+    b->services.front()->name = QStringLiteral("Muayene (indirimli)");
+    b->notifyListeners(StoreChange::record(Collection::services, QStringLiteral("service-1")));
+    ASSERT_FALSE(sync(b).has_value());
+    EXPECT_EQ(b->services.front()->name, QStringLiteral("Muayene"));
+    const std::optional<QString> notice = b->cloudSyncService().takeReplacementNotice();
+    ASSERT_TRUE(notice.has_value()) << b->cloudMessage.toStdString();
+    EXPECT_TRUE(notice->startsWith(QStringLiteral(
+        "Bu kullanıcının değiştirme yetkisi olmadığı için bu cihazdaki değişikliğin yerine buluttaki kayıt alındı: "
+        "Hizmet “Muayene (indirimli)”. Değişiklikten önceki")))
+        << notice->toStdString();
+    EXPECT_FALSE(notice->contains(QStringLiteral("Başka bir cihaz")));
+    ASSERT_FALSE(sync(b).has_value());
+    EXPECT_FALSE(b->cloudSyncService().takeReplacementNotice().has_value());
+}
+
 TEST_F(CloudSync, ASignInThatEmptiesTheStateHasTheDefaultBranchAtOnceAndUploadsWhatTheUserWrites) {
     const QString email = registerBusiness(config);
     Device a(config);

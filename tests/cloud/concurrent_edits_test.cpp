@@ -4,6 +4,7 @@
 
 #include "cloud_support.h"
 #include "core/cloud/cloud_record_names.h"
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/platform/platform.h"
 #include "core/records/finance.h"
@@ -64,6 +65,18 @@ protected:
         sync(a);
         signIn(b, email);
         return clinic;
+    }
+
+    // Closes the program on the device and starts it again on the same folders (its cloud start-up ran).
+    void restart(Device &device) {
+        const QString folder = device.dir.path();
+        device.waitIdle();
+        runTask(device->waitForDisposal());
+        platform::setFolderRootForTesting(folder);
+        device.store = std::make_unique<AppStore>(config);
+        device->setTimerIntervalsForTesting(350, 100000000, 100000000);
+        runTask(device->initialize());
+        device.waitIdle();
     }
 
     // Every balance is the sum of its movements and every item the sum of its balances.
@@ -169,6 +182,202 @@ TEST_F(ConcurrentEdits, AChangeTheLaterOneReplacedIsToldWithItsRecordAndBackup) 
     sync(a);
     EXPECT_EQ(byId(a->veterinaryHospitalizations, clinic.stayId)->diagnosis, QStringLiteral("Pankreatit"));
     EXPECT_FALSE(a->cloudSyncService().replacementNotice.has_value());
+}
+
+namespace {
+
+// The stay's fields a desk edits: an empty value leaves the field as it is.
+struct StayEdit {
+    QString carePlan;
+    QString diagnosis;
+};
+
+// One case of two desks editing one stay before either synchronises.
+struct TwoDeskCase {
+    const char *name;
+    StayEdit first;   // made first, on desk a
+    StayEdit second;  // made after it, on desk b
+    bool secondSendsFirst = false;
+    bool restartFirstBeforeItSends = false;  // a closes after its edit and opens again (its start-up run sends)
+    QString carePlan;                        // what both hold at the end
+    QString diagnosis;
+    bool firstTold = false;  // the desk whose change gave way names the stay, the other nothing
+    bool secondTold = false;
+};
+
+const TwoDeskCase kTwoDeskCases[] = {
+    {"the same change on both desks",
+     {"Serum 2x1", ""},
+     {"Serum 2x1", ""},
+     false,
+     false,
+     "Serum 2x1",
+     "",
+     false,
+     false},
+    {"one field, the first desk sends first",
+     {"A planı", ""},
+     {"B planı", ""},
+     false,
+     false,
+     "A planı",
+     "",
+     false,
+     true},
+    {"one field, the second desk sends first",
+     {"A planı", ""},
+     {"B planı", ""},
+     true,
+     false,
+     "B planı",
+     "",
+     true,
+     false},
+    {"different fields", {"A planı", ""}, {"", "Gastrit"}, true, false, "A planı", "Gastrit", false, false},
+    {"different fields with a restart before the first desk sends",
+     {"A planı", ""},
+     {"", "Gastrit"},
+     true,
+     true,
+     "A planı",
+     "Gastrit",
+     false,
+     false},
+    {"one field with a restart before the first desk sends",
+     {"A planı", ""},
+     {"B planı", ""},
+     true,
+     true,
+     "B planı",
+     "",
+     true,
+     false},
+};
+
+}  // namespace
+
+// Each desk says which of its changes the cloud's record replaced: exactly those, both ways, also when the desk
+// closed between its edit and its run.
+TEST_F(ConcurrentEdits, TheTwoDeskNoticeNamesExactlyWhatWasReplaced) {
+    // The times weighed are those of the edits and of the writes to the cloud: each case runs more than once.
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        for (const TwoDeskCase &c : kTwoDeskCases) {
+            SCOPED_TRACE(c.name);
+            Device a(config);
+            Device b(config);
+            const Clinic clinic = open(a, b);
+            const QString key = QStringLiteral("veterinaryHospitalizations/") + clinic.stayId;
+            QStringList told[2];
+            auto take = [&](Device &device, int desk) {
+                if (auto notice = device->cloudSyncService().takeReplacementNotice()) told[desk].append(*notice);
+            };
+            auto edit = [&](Device &device, const StayEdit &change) {
+                auto stay = byId(device->veterinaryHospitalizations, clinic.stayId);
+                Customer &owner = *customerNamed(*device, QStringLiteral("cust-1"));
+                HospitalizationForm form{.admittedAt = stay->admittedAt,
+                                         .admissionReason = stay->admissionReason,
+                                         .diagnosis = change.diagnosis.isEmpty() ? stay->diagnosis : change.diagnosis,
+                                         .carePlan = change.carePlan.isEmpty() ? stay->carePlan : change.carePlan};
+                ASSERT_EQ(updateVeterinaryHospitalization(*device, *stay, owner, owner.linkedProfiles.front(), form),
+                          std::nullopt);
+            };
+            edit(a, c.first);
+            edit(b, c.second);
+            const QString firstName = cloudRecordName(key, a->_keptCloudRecord(key)->text);
+            const QString secondName = cloudRecordName(key, b->_keptCloudRecord(key)->text);
+            if (c.restartFirstBeforeItSends) {
+                // Its record and what it was agreed at are on disk before it closes.
+                a.waitIdle();
+                runTask(a->_persistNow());
+                sync(b);
+                take(b, 1);
+                restart(a);
+                take(a, 0);
+            } else if (c.secondSendsFirst) {
+                sync(b);
+                take(b, 1);
+                sync(a);
+                take(a, 0);
+            } else {
+                sync(a);
+                take(a, 0);
+                sync(b);
+                take(b, 1);
+            }
+            for (int round = 0; round < 2; ++round) {
+                sync(a);
+                take(a, 0);
+                sync(b);
+                take(b, 1);
+            }
+
+            for (Device *device : {&a, &b}) {
+                const auto stay = byId((*device)->veterinaryHospitalizations, clinic.stayId);
+                EXPECT_EQ(stay->carePlan, c.carePlan);
+                EXPECT_EQ(stay->diagnosis, c.diagnosis);
+                EXPECT_TRUE((*device)->cloudEngine().conflictKeys.isEmpty());
+            }
+            const QString lead = QStringLiteral(
+                "Başka bir cihazdan buluta daha sonra yazılan değişiklik bu cihazdakinin yerine geçti: ");
+            auto expectTold = [&](const QStringList &notices, bool wanted, const QString &name) {
+                ASSERT_EQ(notices.size(), wanted ? 1 : 0) << notices.join(" | ").toStdString();
+                if (wanted) {
+                    EXPECT_TRUE(notices.front().startsWith(lead + name + QStringLiteral(". Değişiklikten önceki")))
+                        << notices.front().toStdString();
+                }
+            };
+            {
+                SCOPED_TRACE("first desk");
+                expectTold(told[0], c.firstTold, firstName);
+            }
+            {
+                SCOPED_TRACE("second desk");
+                expectTold(told[1], c.secondTold, secondName);
+            }
+        }
+    }
+}
+
+// A desk edits a record while its run is taking the other desk's change of it: the edit is not written over, and
+// the next runs merge both.
+TEST_F(ConcurrentEdits, AnEditMadeWhileTheRunTakesTheOtherDesksChangeStays) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        Device a(config);
+        Device b(config);
+        const Clinic clinic = open(a, b);
+        auto edit = [&](Device &device, const QString &diagnosis, const QString &carePlan) {
+            auto stay = byId(device->veterinaryHospitalizations, clinic.stayId);
+            Customer &owner = *customerNamed(*device, QStringLiteral("cust-1"));
+            HospitalizationForm form{.admittedAt = stay->admittedAt,
+                                     .admissionReason = stay->admissionReason,
+                                     .diagnosis = diagnosis.isEmpty() ? stay->diagnosis : diagnosis,
+                                     .carePlan = carePlan.isEmpty() ? stay->carePlan : carePlan};
+            ASSERT_EQ(updateVeterinaryHospitalization(*device, *stay, owner, owner.linkedProfiles.front(), form),
+                      std::nullopt);
+        };
+        edit(b, QStringLiteral("Gastrit"), {});
+        sync(b);
+        // a's run compares its records, then the care plan is typed while it sends a customer's change.
+        customerNamed(*a, QStringLiteral("cust-1"))->phone = QStringLiteral("0555 000 00 0%1").arg(repeat);
+        a->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-1")));
+        bool typed = false;
+        a->cloudEngine().beforePushForTesting_ = [&](QString) -> QCoro::Task<> {
+            if (!std::exchange(typed, true)) edit(a, {}, QStringLiteral("Serum 2x1"));
+            co_return;
+        };
+        sync(a);
+        a->cloudEngine().beforePushForTesting_ = nullptr;
+        ASSERT_TRUE(typed);
+        EXPECT_EQ(byId(a->veterinaryHospitalizations, clinic.stayId)->carePlan, QStringLiteral("Serum 2x1"));
+        sync(a);
+        sync(b);
+        for (Device *device : {&a, &b}) {
+            const auto stay = byId((*device)->veterinaryHospitalizations, clinic.stayId);
+            EXPECT_EQ(stay->carePlan, QStringLiteral("Serum 2x1"));
+            EXPECT_EQ(stay->diagnosis, QStringLiteral("Gastrit"));
+            EXPECT_FALSE((*device)->cloudSyncService().takeReplacementNotice().has_value());
+        }
+    }
 }
 
 // Rounds of edits of the same records on both devices with synchronisations in between, in an order drawn

@@ -14,6 +14,7 @@
 
 #include "core/cloud/cloud_local_meta.h"
 #include "core/cloud/cloud_meta_store.h"
+#include "core/persistence/kept_texts.h"
 #include "core/platform/machine_identity.h"
 #include "support/test_environment.h"
 
@@ -426,6 +427,55 @@ TEST_F(CloudMetaStoreTest, ABlockedRenameIsRetriedWithGrowingWaitsThenWrittenDir
         EXPECT_EQ(fileBytes(metaFile).toStdString(), meta.toJson());
         EXPECT_TRUE(leftovers().isEmpty());
     }
+}
+
+// The agreed texts live in a file of their own beside the metadata: written when they change (the metadata file is
+// not touched), read back whole, and a text that is not what its checksum says is dropped.
+TEST_F(CloudMetaStoreTest, AgreedTextsAreWrittenBesideTheMetadataAndReadBack) {
+    runTask(store.load(sampleMeta()));
+    const QByteArray metaBefore = fileBytes(metaFile);
+    auto agreed = [](const std::string &text) {
+        return CloudAgreedText{std::make_shared<const std::string>(text), recordChecksum(text)};
+    };
+    CloudAgreedTexts texts;
+    texts.insert(QStringLiteral("customers/c1"), agreed(R"({"id":"c1","name":"Ayşe \"Hanım\"\n"})"));
+    texts.insert(QStringLiteral("veterinaryHospitalizations/h1"), agreed(R"({"id":"h1","carePlan":"Serum"})"));
+    store.saveAgreedTexts(texts);
+    texts.remove(QStringLiteral("customers/c1"));  // the call took the texts as they were
+    runTask(store.agreedTextsSaved());
+    EXPECT_EQ(store.agreedFile(), QDir(env.dataFolder()).filePath("cloud_agreed.json"));
+    EXPECT_EQ(fileBytes(metaFile), metaBefore);
+
+    const CloudAgreedTexts read = runTask(store.loadAgreedTexts());
+    ASSERT_EQ(read.size(), 2);
+    const CloudAgreedText &customer = read.value(QStringLiteral("customers/c1"));
+    EXPECT_EQ(*customer.text, R"({"id":"c1","name":"Ayşe \"Hanım\"\n"})");
+    EXPECT_EQ(customer.checksum, recordChecksum(*customer.text));
+
+    // A text changed on disk no longer matches its checksum.
+    QByteArray bytes = fileBytes(store.agreedFile());
+    bytes.replace("Serum", "Serun");
+    writeBytes(store.agreedFile(), bytes);
+    EXPECT_EQ(runTask(store.loadAgreedTexts()).keys(), QStringList{QStringLiteral("customers/c1")});
+    writeBytes(store.agreedFile(), "{broken");
+    EXPECT_TRUE(runTask(store.loadAgreedTexts()).isEmpty());
+}
+
+// A failed write is told to whoever waits for it; the next write of the newest texts mends the file.
+TEST_F(CloudMetaStoreTest, AFailedAgreedTextWriteIsToldAndTheNextOneMendsIt) {
+    runTask(store.load(sampleMeta()));
+    const QString blocked =
+        QStringLiteral("%1.%2.0.tmp").arg(store.agreedFile()).arg(QCoreApplication::applicationPid());
+    QDir().mkpath(blocked);
+    const std::string text = R"({"id":"c1"})";
+    CloudAgreedTexts texts;
+    texts.insert(QStringLiteral("customers/c1"), {std::make_shared<const std::string>(text), recordChecksum(text)});
+    store.saveAgreedTexts(texts);
+    EXPECT_THROW(runTask(store.agreedTextsSaved()), std::exception);
+    QDir().rmdir(blocked);
+    store.saveAgreedTexts(texts);
+    runTask(store.agreedTextsSaved());
+    EXPECT_EQ(runTask(store.loadAgreedTexts()).size(), 1);
 }
 
 TEST(MachineDeviceId, FollowsTheGuidThenTheComputerNameRule) {

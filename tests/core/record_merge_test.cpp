@@ -97,6 +97,22 @@ const Case kCases[] = {
      R"({"id":"h","updatedAt":"3","careEntries":[{"id":"b"},{"id":"a"}]})",
      {},
      false},
+    {"entries added alike on both sides differ only in their change times: nothing given way",
+     R"({"id":"h","careEntries":[]})",
+     R"({"id":"h","careEntries":[{"id":"c1","note":"a","updatedAt":"2"}]})",
+     R"({"id":"h","careEntries":[{"id":"c1","note":"a","updatedAt":"3"}]})",
+     false,
+     R"({"id":"h","careEntries":[{"id":"c1","note":"a","updatedAt":"3"}]})",
+     {},
+     false},
+    {"lists without ids alike but for change times: nothing given way",
+     R"({"id":"x","rows":[]})",
+     R"({"id":"x","rows":[{"v":1,"updatedAt":"2"}]})",
+     R"({"id":"x","rows":[{"v":1,"updatedAt":"3"}]})",
+     false,
+     R"({"id":"x","rows":[{"v":1,"updatedAt":"3"}]})",
+     {},
+     false},
     {"lists without ids are one value: the later wins",
      R"({"id":"x","tags":["a"]})",
      R"({"id":"x","tags":["a","b"]})",
@@ -127,6 +143,16 @@ TEST(RecordMerge, MergesEntriesAndFieldsAgainstTheAgreedState) {
         EXPECT_EQ(result.localReplaced, c.localReplaced);
         EXPECT_EQ(result.remoteReplaced, c.remoteReplaced);
     }
+}
+
+TEST(RecordMerge, RecordsAlikeButForChangeTimesAreTheSameChange) {
+    EXPECT_TRUE(
+        sameApartFromChangeTimes(R"({"id":"c","name":"Aynı","updatedAt":"1","pets":[{"id":"p","updatedAt":"1"}]})",
+                                 R"({"id":"c","name":"Aynı","updatedAt":"2","pets":[{"id":"p","updatedAt":"5"}]})"));
+    EXPECT_FALSE(sameApartFromChangeTimes(R"({"id":"c","name":"Aynı"})", R"({"id":"c","name":"Başka"})"));
+    EXPECT_TRUE(sameApartFromChangeTimes(R"({"id":"b","quantity":1})", R"({"id":"b","quantity":2})", {"quantity"}));
+    EXPECT_FALSE(sameApartFromChangeTimes(R"({"id":"b","pets":[{"quantity":1}]})",
+                                          R"({"id":"b","pets":[{"quantity":2}]})", {"quantity"}));
 }
 
 TEST(RecordMerge, DerivedFieldsTakeTheLocalValueWithoutAClash) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,16 @@ struct CloudRecordMeta {
 // Keyed by record key: collection name, "/", record id. Kept in key order, so a save writes them as
 // they are, without sorting 200k keys each time.
 using CloudRecordStates = QMap<QString, CloudRecordMeta>;
+
+// The text of a record as both sides last agreed on it, kept from this device's first change of it after that,
+// for the merge of a change made on both sides. The text is shared with the store's kept texts where it came
+// from them: keeping it copies nothing.
+struct CloudAgreedText {
+    std::shared_ptr<const std::string> text;
+    QString checksum;
+};
+// By record key. Kept in "cloud_agreed.json" beside the metadata, so an edit made before a restart is merged.
+using CloudAgreedTexts = QHash<QString, CloudAgreedText>;
 
 // The business's change mark a clean run read every row up to, and for whom (a digest of the business,
 // the login and its rights): with the record states saved beside it, the next run, in this session or

@@ -69,21 +69,12 @@ std::optional<std::string> programText(Collection collection, const std::string 
     return out;
 }
 
-// The record's fields that tell a change of its own: without the quantity that follows the movements and
-// the change times.
-Json ownFields(std::string_view text, bool stock) {
-    Json record = Json::parse(text, nullptr, false);
-    if (!record.is_object()) return record;
-    if (stock) record.erase("quantity");
-    record.erase("updatedAt");
-    return record;
-}
-
 }  // namespace
 
-void keepCloudAgreedTexts(CloudAgreedTexts &agreed, const KeptTexts &kept, const CloudRecordStates &states,
+bool keepCloudAgreedTexts(CloudAgreedTexts &agreed, const KeptTexts &kept, const CloudRecordStates &states,
                           const StoreChange &change) {
-    if (states.isEmpty() || change.collections.all()) return;
+    if (states.isEmpty() || change.collections.all()) return false;
+    const qsizetype before = agreed.size();
     for (std::size_t c = 0; c < kCollectionCount; ++c) {
         if (!change.collections.test(c)) continue;
         const CollectionInfo &info = collectionInfo(Collection(c));
@@ -105,9 +96,11 @@ void keepCloudAgreedTexts(CloudAgreedTexts &agreed, const KeptTexts &kept, const
             for (auto it = texts.byId.cbegin(); it != texts.byId.cend(); ++it) keep(it.key(), it.value());
         }
     }
+    return agreed.size() != before;
 }
 
-void pruneCloudAgreedTexts(CloudAgreedTexts &agreed, const CloudRecordStates &states) {
+bool pruneCloudAgreedTexts(CloudAgreedTexts &agreed, const CloudRecordStates &states) {
+    const qsizetype before = agreed.size();
     for (auto it = agreed.begin(); it != agreed.end();) {
         const auto state = states.constFind(it.key());
         if (state == states.cend() || state->deleted || state->checksum != it->checksum)
@@ -115,6 +108,7 @@ void pruneCloudAgreedTexts(CloudAgreedTexts &agreed, const CloudRecordStates &st
         else
             ++it;
     }
+    return agreed.size() != before;
 }
 
 StockMovementEffects stockMovementEffects(const std::vector<std::string_view> &movements) {
@@ -152,10 +146,11 @@ std::optional<CloudMerge> mergeCloudChange(const CloudMergeInput &input) {
         // still follow the movements.
         if (!input.localLater) return std::nullopt;
         merge.base = *input.localLater ? input.remote : input.local;
-        localLost = !*input.localLater && ownFields(input.local, stock) != ownFields(input.remote, stock);
+        localLost = !*input.localLater && !sameApartFromChangeTimes(input.local, input.remote, derived);
     }
     RecordMergeResult merged = mergeRecordChanges(merge);
     if (!merged.merged) return std::nullopt;
+    const bool sameAsRemote = sameApartFromChangeTimes(merged.text, input.remote, derived);
     if (stock) {
         // What the cloud holds, with what the movements this device has not sent yet add to it.
         Json record = Json::parse(merged.text, nullptr, false);
@@ -175,18 +170,33 @@ std::optional<CloudMerge> mergeCloudChange(const CloudMergeInput &input) {
     out.checksum = recordChecksum(*text);
     out.text = std::move(*text);
     out.localReplaced = localLost || !merged.localReplaced.isEmpty();
+    out.sameAsRemote = sameAsRemote;
     return out;
 }
 
-QString cloudReplacementText(const QStringList &records, const QString &backupPath) {
-    if (records.isEmpty()) return {};
-    constexpr qsizetype kNamed = 5;
-    QString list = records.mid(0, kNamed).join(QStringLiteral(", "));
-    if (records.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(records.size() - kNamed);
-    const QString where = backupPath.isEmpty()
-                              ? QStringLiteral("Değişiklikten önceki hâli eşitleme öncesi yedekte duruyor.")
-                              : QStringLiteral("Değişiklikten önceki hâli şu yedekte duruyor: %1.")
-                                    .arg(QDir::toNativeSeparators(backupPath));
-    return QStringLiteral("Başka bir cihazda daha sonra yapılan değişiklik bu cihazdakinin yerine geçti: %1. %2")
-        .arg(list, where);
+QString cloudReplacementText(const QStringList &byLaterChange, const QStringList &notWritable,
+                             const QString &backupPath) {
+    if (byLaterChange.isEmpty() && notWritable.isEmpty()) return {};
+    auto named = [](const QStringList &records) {
+        constexpr qsizetype kNamed = 5;
+        QString list = records.mid(0, kNamed).join(QStringLiteral(", "));
+        if (records.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(records.size() - kNamed);
+        return list;
+    };
+    QStringList sentences;
+    // The time rule weighs the time of the change made here against the time the other device's change was
+    // written to the cloud, not the time it was made there.
+    if (!byLaterChange.isEmpty())
+        sentences << QStringLiteral(
+                         "Başka bir cihazdan buluta daha sonra yazılan değişiklik bu cihazdakinin yerine geçti: %1.")
+                         .arg(named(byLaterChange));
+    if (!notWritable.isEmpty())
+        sentences << QStringLiteral(
+                         "Bu kullanıcının değiştirme yetkisi olmadığı için bu cihazdaki değişikliğin yerine buluttaki "
+                         "kayıt alındı: %1.")
+                         .arg(named(notWritable));
+    sentences << (backupPath.isEmpty() ? QStringLiteral("Değişiklikten önceki hâli eşitleme öncesi yedekte duruyor.")
+                                       : QStringLiteral("Değişiklikten önceki hâli şu yedekte duruyor: %1.")
+                                             .arg(QDir::toNativeSeparators(backupPath)));
+    return sentences.join(QLatin1Char(' '));
 }

@@ -17,15 +17,13 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/persistence/kept_texts.h"
 
-using CloudAgreedTexts = QHash<QString, CloudSyncService::AgreedText>;
-
 // Before a change drops the kept texts it names, keeps those of shared records still as agreed with the cloud
 // (their checksum is the agreed state's) where none is kept yet. A change of every collection (a reload, a
-// restore) keeps nothing: it is no edit of records.
-void keepCloudAgreedTexts(CloudAgreedTexts &agreed, const KeptTexts &kept, const CloudRecordStates &states,
+// restore) keeps nothing: it is no edit of records. Answers whether it kept any.
+bool keepCloudAgreedTexts(CloudAgreedTexts &agreed, const KeptTexts &kept, const CloudRecordStates &states,
                           const StoreChange &change);
-// Texts whose record is no longer at the state they were agreed at go.
-void pruneCloudAgreedTexts(CloudAgreedTexts &agreed, const CloudRecordStates &states);
+// Texts whose record is no longer at the state they were agreed at go; answers whether any went.
+bool pruneCloudAgreedTexts(CloudAgreedTexts &agreed, const CloudRecordStates &states);
 
 // What the stock movements this device has not sent yet add to the quantities: by branch balance
 // ("<branch id>/<item id>") and by item (all branches together).
@@ -48,7 +46,10 @@ struct CloudMergeInput {
 struct CloudMerge {
     std::string text;  // the record both sides are to hold, as this program writes it
     QString checksum;
-    bool localReplaced = false;  // a change made here gave way to a later one there
+    bool localReplaced = false;  // a change made here gave way to one written to the cloud later
+    // The record holds nothing the cloud's lacks (change times and derived quantities aside): taking the cloud's
+    // instead loses nothing made here.
+    bool sameAsRemote = false;
 };
 
 // The record made of a change here and one in the cloud. Fields and entries (care entries, ticket lines and
@@ -58,6 +59,7 @@ struct CloudMerge {
 // the time rule cannot settle a clash or the merged record does not read.
 std::optional<CloudMerge> mergeCloudChange(const CloudMergeInput &input);
 
-// The sentence on the records whose change here a later one replaced, naming the backup that holds them;
-// empty without any.
-QString cloudReplacementText(const QStringList &records, const QString &backupPath);
+// The sentences on the records whose change here the cloud's record replaced, naming the backup that holds them:
+// those a change written to the cloud after it replaced, and those this login may not change; empty without any.
+QString cloudReplacementText(const QStringList &byLaterChange, const QStringList &notWritable,
+                             const QString &backupPath);

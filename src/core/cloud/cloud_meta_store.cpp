@@ -21,6 +21,9 @@
 #include <unistd.h>
 #endif
 
+#include "core/persistence/json_text_writer.h"
+#include "core/persistence/json_value.h"
+#include "core/persistence/kept_texts.h"
 #include "core/persistence/local_data_service.h"
 #include "core/platform/app_error.h"
 #include "core/platform/machine_identity.h"
@@ -159,6 +162,98 @@ CloudMetaStore::~CloudMetaStore() = default;
 void CloudMetaStore::setPaths(QString metaFile, QString deviceIdentityFile) {
     metaFile_ = std::move(metaFile);
     deviceIdentityFile_ = std::move(deviceIdentityFile);
+    agreedFile_ =
+        metaFile_.isEmpty() ? QString() : QFileInfo(metaFile_).dir().filePath(QStringLiteral("cloud_agreed.json"));
+}
+
+std::string CloudMetaStore::agreedTextsJson(const CloudAgreedTexts &texts) {
+    std::size_t size = 64;
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        size += static_cast<std::size_t>(it.key().size() + it->checksum.size()) + it->text->size() * 11 / 10 + 48;
+    JsonTextWriter w(size);
+    w.beginObject();
+    w.key("records");
+    w.beginObject();
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+        w.keyText(it.key());
+        w.beginObject();
+        w.key("checksum");
+        w.string(it->checksum);
+        // The text as it is (a JSON string): its checksum holds for exactly these bytes.
+        w.key("text");
+        w.string(std::string_view(*it->text));
+        w.endObject();
+    }
+    w.endObject();
+    w.endObject();
+    return w.take();
+}
+
+CloudAgreedTexts CloudMetaStore::agreedTextsFromJson(std::string_view text) {
+    CloudAgreedTexts texts;
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return texts;
+    simdjson::dom::object records;
+    if (root["records"].get(records) != simdjson::SUCCESS) return texts;
+    for (auto member : records) {
+        std::string_view checksum;
+        std::string_view recordText;
+        if (member.value["checksum"].get(checksum) != simdjson::SUCCESS ||
+            member.value["text"].get(recordText) != simdjson::SUCCESS)
+            continue;
+        // A text that is not what its checksum says is no agreed state.
+        const QString sum = QString::fromUtf8(checksum.data(), static_cast<qsizetype>(checksum.size()));
+        if (recordChecksum(recordText) != sum) continue;
+        texts.insert(QString::fromUtf8(member.key.data(), static_cast<qsizetype>(member.key.size())),
+                     {std::make_shared<const std::string>(recordText), sum});
+    }
+    return texts;
+}
+
+QCoro::Task<CloudAgreedTexts> CloudMetaStore::loadAgreedTexts() {
+    auto job = [path = agreedFile_] {
+        CloudAgreedTexts texts;
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return texts;
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) return texts;
+        return agreedTextsFromJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    };
+    QFuture<Outcome<CloudAgreedTexts>> read = runOnWorker<CloudAgreedTexts>(pool_, std::move(job));
+    co_return valueOrRethrow(co_await read);
+}
+
+void CloudMetaStore::saveAgreedTexts(CloudAgreedTexts texts) {
+    if (agreedFile_.isEmpty()) return;
+    {
+        std::lock_guard lock(agreedMutex_);
+        const bool queued = agreedPending_.has_value();
+        agreedPending_ = std::move(texts);
+        if (queued) return;  // the write queued already takes these
+    }
+    // The pool is the last member: its destruction waits for this job while the rest still lives.
+    agreedWrite_ =
+        QtConcurrent::run(&pool_, [this, path = agreedFile_, rename = rename_, sleep = sleep_]() -> std::exception_ptr {
+            CloudAgreedTexts newest;
+            {
+                std::lock_guard lock(agreedMutex_);
+                newest = std::move(*agreedPending_);
+                agreedPending_.reset();
+            }
+            try {
+                writeMetaPayload(path, agreedTextsJson(newest), 0, rename, sleep);
+            } catch (...) {
+                return std::current_exception();
+            }
+            return nullptr;
+        });
+}
+
+QCoro::Task<> CloudMetaStore::agreedTextsSaved() {
+    if (!agreedWrite_) co_return;
+    QFuture<std::exception_ptr> write = *agreedWrite_;
+    if (const std::exception_ptr failure = co_await write) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> CloudMetaStore::save(const CloudLocalMeta &meta) {

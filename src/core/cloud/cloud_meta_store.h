@@ -2,11 +2,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QFuture>
 #include <QString>
 #include <QThreadPool>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/cloud/cloud_local_meta.h"
@@ -44,6 +49,18 @@ public:
     // Completes when every job queued before it has ended.
     QCoro::Task<> flushWrites();
 
+    // The agreed texts ("cloud_agreed.json" beside the metadata), those whose text still has its checksum; none
+    // from a file that is missing or does not read.
+    QCoro::Task<CloudAgreedTexts> loadAgreedTexts();
+    // Queues a write of the texts on the worker, behind the jobs queued before; writes queued meanwhile are one
+    // write of the newest texts. The caller never waits.
+    void saveAgreedTexts(CloudAgreedTexts texts);
+    // Completes when the queued agreed-text writes ended; throws the failure of the last.
+    QCoro::Task<> agreedTextsSaved();
+    const QString &agreedFile() const { return agreedFile_; }
+    static std::string agreedTextsJson(const CloudAgreedTexts &texts);
+    static CloudAgreedTexts agreedTextsFromJson(std::string_view text);
+
     // "win-" and 32 hex digits derived from the machine, or empty. Blocking (it may start a process).
     static QString machineDeviceId();
     static QString deviceIdFromMachineGuid(const QString &guid);
@@ -63,6 +80,10 @@ public:
 private:
     QString metaFile_;
     QString deviceIdentityFile_;
+    QString agreedFile_;
+    std::mutex agreedMutex_;                         // guards agreedPending_ between the UI thread and the worker
+    std::optional<CloudAgreedTexts> agreedPending_;  // the newest texts not yet taken by a queued write
+    std::optional<QFuture<std::exception_ptr>> agreedWrite_;  // the last queued write
     std::int64_t writeSequence_ = 0;
     bool keepsUnreadableFile_ = false;  // a file that could neither be read nor copied is never replaced
     RenameFunction rename_;

@@ -28,6 +28,7 @@
 #include "core/records/business.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/rules/permissions.h"
+#include "core/rules/record_merge.h"
 #include "core/rules/sync_decision.h"
 
 namespace {
@@ -471,7 +472,14 @@ struct CloudSyncRun {
     QSet<QString> refusedNow;  // keys whose push the backend refused in this run, or before
     int unsentOutOfSight = 0;
     QMap<QString, QString> unreadableNow;  // key → the record's name
-    QStringList replacedHere;              // records whose change here a later one replaced, by name
+    // Changes made here that a record taken from the cloud replaces, in run order: by one written to the cloud
+    // after them, or because this login may not change the record. Dropped where the taken record does not go in.
+    struct LostHere {
+        QString key;
+        QString name;
+        bool notWritable = false;
+    };
+    std::vector<LostHere> lostHere;
     std::optional<StockMovementEffects> movementEffects;
     // Local records this run leaves differing from the agreed state (kept by a download, refused, not
     // written): the next run compares them again, as a full comparison would, even when it compares only
@@ -729,6 +737,13 @@ void takeRemote(CloudSyncRun &run, const QString &key, const CloudRecord &remote
     run.known.insert(key, CloudRecordMeta{remote.version, remote.checksum, remote.deleted});
 }
 
+// A change made here that the record taken from the cloud replaces: named in the run's status and told once by
+// the window.
+void noteLostHere(CloudSyncRun &run, const CloudRecordSides &sides, bool notWritable) {
+    const std::string &text = sides.local ? *sides.local : sides.remote->payload;
+    run.lostHere.push_back({sides.key, cloudRecordName(sides.key, text), notWritable});
+}
+
 // The merge of a record changed on both sides, when it was (stock quantities are sums: two changes that reach
 // the same quantity are still two changes); none for a record changed on one side only.
 std::optional<CloudMerge> mergeBothChanged(CloudSyncRun &run, const CloudRecordSides &sides, RecordSyncFacts &facts,
@@ -794,8 +809,12 @@ QString leftRecordsText(CloudSyncRun &run, const QMap<QString, CloudSyncEngine::
     QString refused = refusedRecordsText(refusals);
     if (const QString unreadable = unreadableRecordsText(run.unreadableNow); !unreadable.isEmpty())
         refused = refused.isEmpty() ? unreadable : refused + QLatin1Char(' ') + unreadable;
-    // Changes made here that a later one replaced are told in every case, and once more by the window.
-    if (const QString replaced = cloudReplacementText(run.replacedHere, run.cloud.lastSafetyBackupPath);
+    // Changes made here that the cloud's record replaced are told in every case, and once more by the window.
+    QStringList byLater;
+    QStringList notWritable;
+    for (const CloudSyncRun::LostHere &lost : run.lostHere)
+        (lost.notWritable ? notWritable : byLater).append(lost.name);
+    if (const QString replaced = cloudReplacementText(byLater, notWritable, run.cloud.lastSafetyBackupPath);
         !replaced.isEmpty()) {
         run.cloud.replacementNotice = replaced;
         refused = refused.isEmpty() ? replaced : refused + QLatin1Char(' ') + replaced;
@@ -892,19 +911,23 @@ QCoro::Task<> CloudSyncEngine::settleMerged(CloudSyncRun &run, const CloudRecord
                                             const RecordSyncFacts &facts, const CloudMerge &merged) {
     const QString &key = sides.key;
     const CloudRecord &R = *sides.remote;
-    // A record this login may not write takes the cloud's; what it loses here is told.
-    if (merged.localReplaced || (!facts.mayWrite && merged.checksum != R.checksum))
-        run.replacedHere.append(cloudRecordName(key, *sides.local));
     if (merged.checksum == R.checksum && sides.localChecksum == R.checksum) {
         run.known.insert(key, CloudRecordMeta{R.version, R.checksum, R.deleted});
     } else if (merged.checksum == R.checksum || !facts.mayWrite) {
         takeRemote(run, key, R);
+        // A record this login may not write takes the cloud's, losing whatever the merge kept of this device's.
+        if (!facts.mayWrite && !merged.sameAsRemote)
+            noteLostHere(run, sides, true);
+        else if (merged.localReplaced)
+            noteLostHere(run, sides, false);
     } else {
         co_await pushRecord(run, key, sides.collection, merged.text, merged.checksum, false, R.version);
-        // Agreed: this device holds the merged record too.
+        // Agreed: this device holds the merged record too, without what gave way to the cloud's side. A refused or
+        // clashing push leaves this device's record as it is: nothing is lost.
         const auto agreed = run.known.constFind(key);
-        if (merged.checksum != sides.localChecksum && agreed != run.known.cend() && !agreed->deleted &&
-            agreed->checksum == merged.checksum) {
+        const bool accepted = agreed != run.known.cend() && !agreed->deleted && agreed->checksum == merged.checksum;
+        if (accepted && merged.localReplaced) noteLostHere(run, sides, false);
+        if (merged.checksum != sides.localChecksum && accepted) {
             CloudRecord both = R;
             both.version = agreed->version;
             both.payload = merged.text;
@@ -924,10 +947,16 @@ QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
     const SyncDecision decision = decideRecordSync(facts);
     bool bothChanged = false;
     const std::optional<CloudMerge> merged = mergeBothChanged(run, sides, facts, bothChanged);
-    if (merged)
+    if (merged) {
         co_await settleMerged(run, sides, facts, *merged);
-    else if (bothChanged && decision.action == SyncAction::take)
-        run.replacedHere.append(cloudRecordName(key, *sides.local));
+    } else if (decision.action == SyncAction::take && !run.forced() && recordChangedHere(facts)) {
+        // A change here the cloud's record replaces whole: where both changed, by the time rule (or, the change
+        // here being the later one, for want of the right to write it); else for want of that right alone.
+        const bool lost = sides.local ? R->deleted || !sameApartFromChangeTimes(*sides.local, R->payload) : !R->deleted;
+        const bool localLater =
+            facts.localUpdatedAt && facts.remoteUpdatedAt && *facts.localUpdatedAt > *facts.remoteUpdatedAt;
+        if (lost) noteLostHere(run, sides, !bothChanged || localLater);
+    }
     switch (merged ? SyncAction::keep : decision.action) {
         case SyncAction::keep:
             break;
@@ -973,6 +1002,21 @@ QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
     }
 }
 
+// Whether this device's record under the key is still the one the run compared (or still absent): only one changed
+// here since the run took its changes can differ.
+bool CloudSyncEngine::localRecordAsCompared(const CloudSyncRun &run, const QString &key) {
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    const CollectionInfo *info = collectionByKey(key.left(slash));
+    const bool noted = localChanges.keys.contains(key) ||
+                       (info && localChanges.collections.test(std::size_t(info->collection))) ||
+                       (!info && localChanges.settings);
+    if (!noted) return true;
+    const KeptRecordPtr now = run.host.keptCloudRecord(key);
+    const auto at = run.localIndex.constFind(key);
+    const KeptRecordPtr compared = at == run.localIndex.cend() ? nullptr : run.local[*at].second;
+    return now ? compared && compared->checksum == now->checksum : !compared;
+}
+
 // Puts the taken records into the state; they and those left differing are compared again next time.
 QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
     CloudSyncHost &host = run.host;
@@ -981,8 +1025,25 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
         // again, as a full comparison would.
         QStringList applied;
         for (const auto &entry : run.toApply) applied.append(entry.first);
-        co_await host.applyRecords(std::move(run.toApply));
+        QSet<QString> changedMeanwhile;
+        co_await host.applyRecords(std::move(run.toApply), [&](const QString &key) {
+            if (localRecordAsCompared(run, key)) return true;
+            changedMeanwhile.insert(key);
+            return false;
+        });
         for (const QString &key : applied) localChanges.keys.insert(key);
+        // A record changed here while the run went on keeps that change: it stays as last agreed, so the next run
+        // finds it changed on both sides and merges the change with the cloud's, telling what gave way.
+        if (!changedMeanwhile.isEmpty()) {
+            const CloudRecordStates &states = *run.cloud.localMeta.recordStates;
+            for (const QString &key : changedMeanwhile) {
+                if (const auto state = states.constFind(key); state != states.cend())
+                    run.known.insert(key, *state);
+                else
+                    run.known.remove(key);
+            }
+            std::erase_if(run.lostHere, [&](const auto &lost) { return changedMeanwhile.contains(lost.key); });
+        }
     }
     for (const QString &key : run.leftForNextRun) localChanges.keys.insert(key);
     // The login's branches may have changed (his staff member, the backend's list): keep the current one
@@ -1059,7 +1120,14 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
     } else if (run.recordsCompared) {
         co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(run.known)), markNow);
     }
-    pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates);
+    if (pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates)) cloud.saveAgreedTexts();
+    try {
+        co_await cloud.agreedTextsSaved();
+    } catch (...) {
+        // Only a merge after a restart misses them: the run goes on and says so.
+        skipStep(run, "Bulut ortak kayıt metinleri yazılamadı: ",
+                 QStringLiteral("iki cihazda değişen kayıtların ortak hâlinin saklanması"));
+    }
     // The replaced states and the run's working sets (a whole business's rows in a full comparison) are freed
     // on a worker, which hands the memory back: freed here, or sorted at the next run's first large
     // allocation, they would stall the window.

@@ -136,8 +136,9 @@ private:
                                const CloudMerge &merged);
     QCoro::Task<> pushRecord(CloudSyncRun &run, QString key, QString collection, const std::string &payload,
                              QString checksum, bool deleted, std::int64_t expected);
-    // The taken records put into the state.
+    // The taken records put into the state, but for those changed here while the run went on.
     QCoro::Task<> applyDownloads(CloudSyncRun &run);
+    bool localRecordAsCompared(const CloudSyncRun &run, const QString &key);
     QCoro::Task<> syncFilesAndBookings(CloudSyncRun &run);
     // The agreed states and the change mark saved, the keys of this run kept.
     QCoro::Task<> saveAgreedStates(CloudSyncRun &run);

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <bitset>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +58,9 @@ public:
     virtual bool recordAllowed(const QString &collection, const std::string *record, bool write = false) const = 0;
 
     // ---- Putting records in and keeping them
-    virtual QCoro::Task<> applyRecords(std::vector<std::pair<QString, CloudRecord>> records) = 0;
+    // Puts the records in after a safety backup; after the backup's wait, only those `stillToApply` admits.
+    virtual QCoro::Task<> applyRecords(std::vector<std::pair<QString, CloudRecord>> records,
+                                       std::function<bool(const QString &key)> stillToApply) = 0;
     virtual QCoro::Task<> applyLegacyPayload(std::string payload) = 0;
     virtual QCoro::Task<QString> writeSafetyBackup(QString prefix) = 0;
     virtual QCoro::Task<> persistNow(bool force) = 0;

@@ -122,6 +122,15 @@ QCoro::Task<> CloudSyncService::initialize() {
     metaStore_->setPaths(metaFile_, QDir(identityFolder).filePath(QStringLiteral("device_id.txt")));
     localMeta = co_await metaStore_->load(localMeta);
     localMeta = co_await metaStore_->stabilizeDeviceIdentity(localMeta);
+    // Those of records still at the state they were agreed at; any kept since the start stand.
+    CloudAgreedTexts stored = co_await metaStore_->loadAgreedTexts();
+    const CloudRecordStates &states = *localMeta.recordStates;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const auto state = states.constFind(it.key());
+        if (state != states.cend() && !state->deleted && state->checksum == it->checksum &&
+            !agreedTexts.contains(it.key()))
+            agreedTexts.insert(it.key(), it.value());
+    }
 
     if (config_.isConfigured() && !client_) {
         const QString key = ProductConfig::veterinarySessionKey(SupabaseClient::hostOf(config_.projectUrl));
@@ -132,6 +141,12 @@ QCoro::Task<> CloudSyncService::initialize() {
 }
 
 QCoro::Task<> CloudSyncService::_saveMeta() { co_await metaStore_->save(localMeta); }
+
+void CloudSyncService::saveAgreedTexts() {
+    if (!metaFile_.isEmpty()) metaStore_->saveAgreedTexts(agreedTexts);
+}
+
+QCoro::Task<> CloudSyncService::agreedTextsSaved() { co_await metaStore_->agreedTextsSaved(); }
 
 QCoro::Task<> CloudSyncService::flushMetaWrites() { co_await metaStore_->flushWrites(); }
 

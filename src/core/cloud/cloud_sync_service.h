@@ -106,14 +106,12 @@ public:
     std::optional<CloudUserContext> userContext;
 
     // ---- Records changed here and in the cloud since they last agreed
-    // The text of a record as both sides last agreed on it, kept from this device's first change of it after
-    // that, for the merge of a change made on both sides. Held in memory only: the text is shared with the
-    // store's kept texts, so keeping it copies nothing.
-    struct AgreedText {
-        std::shared_ptr<const std::string> text;
-        QString checksum;
-    };
-    QHash<QString, AgreedText> agreedTexts;  // by record key
+    CloudAgreedTexts agreedTexts;  // read from beside the metadata by initialize
+    // Queues a write of the agreed texts as they are now beside the metadata, on its worker; the caller never
+    // waits. Nothing before initialize.
+    void saveAgreedTexts();
+    // Completes when the queued writes of the agreed texts ended; throws the last one's failure.
+    QCoro::Task<> agreedTextsSaved();
     // The safety backup written before cloud records were last applied: it holds the records as they were.
     QString lastSafetyBackupPath;
     // Changes made here that a later one on another device replaced, told once by the window.

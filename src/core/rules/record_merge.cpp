@@ -15,6 +15,21 @@ struct Unsettled {};
 // The change times a record carries: both sides changed them, the later one stays, and no change is lost.
 bool isChangeTime(std::string_view key) { return key == "updatedAt" || key == "updated_at"; }
 
+// The value without the change times it carries at any depth, nor the top-level fields named.
+Json withoutChangeTimes(const Json &value, const std::vector<std::string> &ignored = {}) {
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json &element : value) out.push_back(withoutChangeTimes(element));
+        return out;
+    }
+    if (!value.is_object()) return value;
+    Json out = Json::object();
+    for (const auto &[key, v] : value.items())
+        if (!isChangeTime(key) && std::find(ignored.begin(), ignored.end(), key) == ignored.end())
+            out[key] = withoutChangeTimes(v);
+    return out;
+}
+
 QString entryId(const Json &entry) {
     const auto id = entry.find("id");
     return QString::fromStdString(id->get<std::string>());
@@ -39,8 +54,11 @@ class Merger {
 public:
     Merger(std::optional<bool> localLater, RecordMergeResult &result) : localLater_(localLater), result_(result) {}
 
-    // Settles two different changes of one value: the later side's stays.
+    // Settles two different changes of one value: the later side's stays. Values that differ only in their
+    // change times hold the same change: the later time stays and nothing made here is lost.
     const Json *clash(const Json *local, const Json *remote, const QString &path) {
+        if (local && remote && withoutChangeTimes(*local) == withoutChangeTimes(*remote))
+            return localLater_.value_or(true) ? local : remote;
         if (!localLater_) throw Unsettled{};
         if (*localLater_) {
             result_.remoteReplaced = true;
@@ -82,8 +100,9 @@ public:
                 if (const Json *kept = l ? l : r) out[key] = *kept;
                 return;
             }
-            if (isChangeTime(key) && l && r && *l != *r && at(base, key) != nullptr && *at(base, key) != *l &&
-                *at(base, key) != *r) {
+            // Both sides set it (also where the agreed state had none): the later time stays.
+            const Json *b = at(base, key);
+            if (isChangeTime(key) && l && r && *l != *r && (!b || (*b != *l && *b != *r))) {
                 out[key] = localLater_.value_or(true) ? *l : *r;
                 return;
             }
@@ -138,6 +157,13 @@ private:
 };
 
 }  // namespace
+
+bool sameApartFromChangeTimes(std::string_view a, std::string_view b, const std::vector<std::string> &ignoredFields) {
+    const Json left = Json::parse(a, nullptr, false);
+    const Json right = Json::parse(b, nullptr, false);
+    if (left.is_discarded() || right.is_discarded()) return a == b;
+    return withoutChangeTimes(left, ignoredFields) == withoutChangeTimes(right, ignoredFields);
+}
 
 RecordMergeResult mergeRecordChanges(const RecordMergeInput &input) {
     RecordMergeResult result;

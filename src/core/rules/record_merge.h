@@ -36,3 +36,8 @@ struct RecordMergeInput {
 };
 
 RecordMergeResult mergeRecordChanges(const RecordMergeInput &input);
+
+// Whether two record texts hold the same values apart from their change times (at any depth) and the named
+// top-level fields: a record changed alike on both sides, whatever its times say.
+bool sameApartFromChangeTimes(std::string_view a, std::string_view b,
+                              const std::vector<std::string> &ignoredFields = {});

@@ -19,6 +19,8 @@ bool remoteChanged(const RecordSyncFacts &f) {
 
 }  // namespace
 
+bool recordChangedHere(const RecordSyncFacts &f) { return localChanged(f); }
+
 bool needsUpdateTimes(const RecordSyncFacts &f) {
     if (f.forceDownload || f.forceUpload || !f.localPresent || !localChanged(f) || !remoteChanged(f)) return false;
     return !(f.remotePresent && !f.remoteDeleted && f.remoteChecksum == f.localChecksum);

@@ -48,4 +48,6 @@ struct SyncDecision {
 // Whether the decision compares the change times (both sides changed, differently); the local time
 // costs a parse of the record, so it is read only then.
 bool needsUpdateTimes(const RecordSyncFacts &facts);
+// Whether this device changed the record (or deleted it) since the state both sides agreed on.
+bool recordChangedHere(const RecordSyncFacts &facts);
 SyncDecision decideRecordSync(const RecordSyncFacts &facts);

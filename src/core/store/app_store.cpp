@@ -76,9 +76,9 @@ void AppStore::announce(const StoreChange &change) {
     // cloud is kept first, for the merge of a change made on both sides. After cloud records were applied the
     // save has just made every text again from the records as they are: none is dropped.
     if (!cloudEngine_->reloadAnnouncing) {
-        if (!cloudEngine_->applyingRecords)
-            keepCloudAgreedTexts(cloudSyncService_->agreedTexts, keptTexts_, *cloudSyncService_->localMeta.recordStates,
-                                 change);
+        if (!cloudEngine_->applyingRecords && keepCloudAgreedTexts(cloudSyncService_->agreedTexts, keptTexts_,
+                                                                   *cloudSyncService_->localMeta.recordStates, change))
+            cloudSyncService_->saveAgreedTexts();
         keptTexts_.drop(change);
     }
     cloudEngine_->noteAttachmentChange(change);

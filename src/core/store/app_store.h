@@ -178,8 +178,10 @@ public:
     bool _cloudRecordAllowed(const QString &collection, const std::string *record, bool write = false) const;
     static QString _recordChecksum(std::string_view recordText) { return recordChecksum(recordText); }
     // Puts remote records into the state after a safety backup: where they stand when the state reader would do
-    // nothing else with them (records_in_place.h), else through the reader.
-    QCoro::Task<> _applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records);
+    // nothing else with them (records_in_place.h), else through the reader. After the backup's wait, only the
+    // records `stillToApply` admits go in (all without it).
+    QCoro::Task<> _applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records,
+                                     std::function<bool(const QString &key)> stillToApply = {});
     QCoro::Task<> _applyLegacyCloudPayload(std::string payload);
     // Both of the above: the document built from the current one replaces the state after a safety
     // backup (none with an empty prefix: the caller wrote it); on a failure the current state comes back

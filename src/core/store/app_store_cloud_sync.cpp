@@ -139,9 +139,14 @@ StoreChange changeOfRecords(const RecordsPut &put) {
 
 }  // namespace
 
-QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records) {
+QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records,
+                                           std::function<bool(const QString &key)> stillToApply) {
     // One backup per apply, whichever way the records go in; a failed one fails before anything changed.
     cloudSyncService_->lastSafetyBackupPath = co_await _writeSafetyBackup(QString::fromUtf8("kayit_esitleme_oncesi"));
+    // Asked after the backup's wait, with nothing awaited from here to the records going in: a record changed here
+    // meanwhile is not written over.
+    if (stillToApply) std::erase_if(records, [&stillToApply](const auto &entry) { return !stillToApply(entry.first); });
+    if (records.empty()) co_return;
     // Noted after the backup's wait: a sign-out meanwhile stands.
     const bool wasSignedIn = signedIn && hasVerifiedVeterinaryAccess();
     const QString userId = currentUserId;

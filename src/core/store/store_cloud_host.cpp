@@ -34,8 +34,9 @@ bool StoreCloudHost::recordAllowed(const QString &collection, const std::string 
     return store_._cloudRecordAllowed(collection, record, write);
 }
 
-QCoro::Task<> StoreCloudHost::applyRecords(std::vector<std::pair<QString, CloudRecord>> records) {
-    return store_._applyCloudRecords(std::move(records));
+QCoro::Task<> StoreCloudHost::applyRecords(std::vector<std::pair<QString, CloudRecord>> records,
+                                           std::function<bool(const QString &key)> stillToApply) {
+    return store_._applyCloudRecords(std::move(records), std::move(stillToApply));
 }
 
 QCoro::Task<> StoreCloudHost::applyLegacyPayload(std::string payload) {

@@ -22,7 +22,8 @@ public:
     bool entityAllowed(const QString &collection, bool write) const override;
     bool recordAllowed(const QString &collection, const std::string *record, bool write) const override;
 
-    QCoro::Task<> applyRecords(std::vector<std::pair<QString, CloudRecord>> records) override;
+    QCoro::Task<> applyRecords(std::vector<std::pair<QString, CloudRecord>> records,
+                               std::function<bool(const QString &key)> stillToApply) override;
     QCoro::Task<> applyLegacyPayload(std::string payload) override;
     QCoro::Task<QString> writeSafetyBackup(QString prefix) override;
     QCoro::Task<> persistNow(bool force) override;
