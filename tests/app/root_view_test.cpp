@@ -111,3 +111,48 @@ TEST(RootView, AWindowCloseFirstPopsAPushedPage) {
     EXPECT_TRUE(root.isVisible());
     EXPECT_TRUE(root.close());
 }
+
+TEST(RootView, TheSystemsCloseRequestWhileTheCustomerCardIsOpenClosesTheCardAndTheNextOneTheWindow) {
+    TestEnvironment env;
+    RootView root;
+    root.resize(1280, 800);
+    root.show();
+    root.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000));
+    for (const auto &user : root.store().users) user->mustChangePassword = false;
+    accesstest::signIn(root.store(), QStringLiteral("user-owner"));
+    root.store().notifyListeners();
+    auto *shell = qobject_cast<AppShell *>(root.currentScreen());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_FALSE(root.takeCloseRequestWhileBlocked()) << "nothing blocks the window: Qt delivers the request itself";
+
+    // The card, opened from a row of the customers page as a user opens it.
+    shell->_openDestination(DestinationId::customers);
+    QWidget *row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : shell->findChildren<QWidget *>(QStringLiteral("customerRow")))
+                if (w->isVisible()) row = w;
+            return row != nullptr;
+        },
+        3000));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(30, 20));
+    QPointer<QWidget> card;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("customerProfileDialog") && w->isVisible()) card = w;
+            return !card.isNull();
+        },
+        3000));
+    // The card blocks the window: the window system's close request would be dropped by Qt.
+    ASSERT_EQ(QApplication::activeModalWidget(), card.data());
+
+    EXPECT_TRUE(root.takeCloseRequestWhileBlocked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card.isNull() || !card->isVisible(); }, 3000));
+    EXPECT_TRUE(root.isVisible()) << "the program keeps running";
+    EXPECT_EQ(root.currentScreen(), shell);
+
+    EXPECT_FALSE(root.takeCloseRequestWhileBlocked());
+    EXPECT_TRUE(root.close());
+}
