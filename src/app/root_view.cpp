@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/app_shell.h"
+#include "app/system_close_request.h"
 #include "core/platform/wait_for.h"
 #include "core/store/app_store.h"
 #include "modules/auth/auth_public.h"
@@ -155,6 +157,22 @@ void RootView::closeEvent(QCloseEvent *event) {
         }
     }
     event->accept();
+}
+
+bool RootView::takeCloseRequestWhileBlocked() {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal || modal == this) return false;
+    // After the system's message is handled: closing the dialog may start its owner's next step.
+    QTimer::singleShot(0, this, [this] { close(); });
+    return true;
+}
+
+bool RootView::nativeEvent(const QByteArray &eventType, void *message, qintptr *result) {
+    if (isSystemCloseRequest(eventType, message) && takeCloseRequestWhileBlocked()) {
+        if (result) *result = 0;
+        return true;
+    }
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 void RootView::setUnsavedCloseQuestionForTesting(UnsavedCloseQuestion question) {

@@ -28,12 +28,18 @@ public:
     // Cancels the store's timers, writes the last change and closes the database; waits for it.
     void shutDown();
 
+    // The window system's close request (the title bar's close button) while a dialog blocks the window, which
+    // Qt would drop: taken as a close of the window, so the dialog closes and the program keeps running. False
+    // when no dialog blocks the window (Qt delivers the request itself then).
+    bool takeCloseRequestWhileBlocked();
+
     // Asked at close when changes could not be saved, with the reason: true closes all the same.
     using UnsavedCloseQuestion = std::function<bool(QWidget *parent, const QString &reason)>;
     static void setUnsavedCloseQuestionForTesting(UnsavedCloseQuestion question);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
     void chooseHome();

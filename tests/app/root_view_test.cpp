@@ -19,6 +19,15 @@
 #include "shared/page_route.h"
 #include "support/test_environment.h"
 
+#if __has_include(<xcb/xcb.h>)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#endif
+
 TEST(RootView, ShowsTheStartupScreenUntilTheStoreIsReadyThenTheLoginPage) {
     TestEnvironment env;
     RootView root;
@@ -111,3 +120,96 @@ TEST(RootView, AWindowCloseFirstPopsAPushedPage) {
     EXPECT_TRUE(root.isVisible());
     EXPECT_TRUE(root.close());
 }
+
+namespace {
+
+// The signed-in shell in the window with the customer card open over it, opened from a row of the customers page
+// as a user opens it.
+QPointer<QWidget> openCustomerCard(RootView &root) {
+    root.resize(1280, 800);
+    root.show();
+    root.start();
+    if (!QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000)) return nullptr;
+    for (const auto &user : root.store().users) user->mustChangePassword = false;
+    accesstest::signIn(root.store(), QStringLiteral("user-owner"));
+    root.store().notifyListeners();
+    auto *shell = qobject_cast<AppShell *>(root.currentScreen());
+    if (!shell) return nullptr;
+    shell->_openDestination(DestinationId::customers);
+    QWidget *row = nullptr;
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : shell->findChildren<QWidget *>(QStringLiteral("customerRow")))
+                if (w->isVisible()) row = w;
+            return row != nullptr;
+        },
+        3000);
+    if (!listed) return nullptr;
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(30, 20));
+    QPointer<QWidget> card;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("customerProfileDialog") && w->isVisible()) card = w;
+            return !card.isNull();
+        },
+        3000);
+    return opened ? card : nullptr;
+}
+
+}  // namespace
+
+TEST(RootView, TheSystemsCloseRequestWhileTheCustomerCardIsOpenClosesTheCardAndTheNextOneTheWindow) {
+    TestEnvironment env;
+    RootView root;
+    const QPointer<QWidget> card = openCustomerCard(root);
+    ASSERT_FALSE(card.isNull());
+    auto *shell = qobject_cast<AppShell *>(root.currentScreen());
+    // The card blocks the window: the window system's close request would be dropped by Qt.
+    ASSERT_EQ(QApplication::activeModalWidget(), card.data());
+
+    EXPECT_TRUE(root.takeCloseRequestWhileBlocked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card.isNull() || !card->isVisible(); }, 3000));
+    EXPECT_TRUE(root.isVisible()) << "the program keeps running";
+    EXPECT_EQ(root.currentScreen(), shell);
+
+    EXPECT_FALSE(root.takeCloseRequestWhileBlocked()) << "nothing blocks the window: Qt delivers the request itself";
+    EXPECT_TRUE(root.close());
+}
+
+#if __has_include(<xcb/xcb.h>)
+// Under X11 only (xvfb-run with QT_QPA_PLATFORM=xcb): the title bar's close request as the window manager sends it.
+TEST(RootView, UnderX11TheWindowManagersCloseRequestReachesTheWindowWhileTheCardBlocksIt) {
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || !x11) GTEST_SKIP() << "needs an X11 display";
+    TestEnvironment env;
+    RootView root;
+    const QPointer<QWidget> card = openCustomerCard(root);
+    ASSERT_FALSE(card.isNull());
+    xcb_connection_t *connection = x11->connection();
+    const auto atomNamed = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    };
+    const auto requestClose = [&] {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(root.winId());
+        message.type = atomNamed("WM_PROTOCOLS");
+        message.data.data32[0] = atomNamed("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&message));
+        xcb_flush(connection);
+    };
+    requestClose();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card.isNull() || !card->isVisible(); }, 5000));
+    EXPECT_TRUE(root.isVisible()) << "the program keeps running";
+    requestClose();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !root.isVisible(); }, 5000)) << "with nothing left to close, it ends";
+}
+#endif
