@@ -86,6 +86,16 @@ struct TicketsSync : ::testing::Test {
         EXPECT_EQ(commissionIdsOf(store, ticket->id).size(), 3);
         return ticket;
     }
+    // Five customers that reach the cloud, then leave this device with nothing naming them (as a state read back
+    // from an old copy would): a mass deletion the guard holds back.
+    static void addFiveCustomers(Device &device) {
+        for (int i = 1; i <= 5; ++i)
+            addCustomer(*device, QStringLiteral("cust-gone-%1").arg(i), QStringLiteral("Müşteri %1").arg(i));
+    }
+    static void loseFiveCustomers(Device &device) {
+        std::erase_if(device->customers, [](const auto &c) { return c->id.startsWith(QLatin1String("cust-gone-")); });
+        device->notifyListeners();
+    }
     static double cashOf(const AppStore &store, const QString &ticketId) {
         double sum = 0;
         for (const auto &entry : store.cashEntries)
@@ -179,19 +189,30 @@ TEST_F(TicketsSync, AClosedTicketCorrectionReachesTheCloudWithItsPayments) {
         EXPECT_NEAR(entry->amount,
                     entry->category == CashCategory::serviceIncome ? 850.0 * 750 / 950 : 850.0 * 200 / 950, 1e-9);
     }
+
+    // Deleting the ticket takes its two cash entries and three commissions with it: one operation's own
+    // deletions, named one by one, are no mass deletion.
+    ASSERT_EQ(deleteClosedTicket(*a, *ticket), std::nullopt);
+    const std::optional<QString> deleted = sync(a);
+    ASSERT_FALSE(deleted.has_value()) << deleted->toStdString();
+    EXPECT_TRUE(a->cloudEngine().conflictKeys.isEmpty());
+    ASSERT_FALSE(sync(b).has_value());
+    EXPECT_TRUE(byId(b->salesTickets, ticket->id)->deletedAt);
+    EXPECT_TRUE(cashIdsOf(*b, ticket->id).isEmpty());
+    EXPECT_TRUE(commissionIdsOf(*b, ticket->id).isEmpty());
 }
 
-// A run that cannot send this device's changes (here a deletion of five records the guard holds back) leaves
+// A run that cannot send this device's changes (here five records gone that the guard holds back) leaves
 // them unsent: a second run, a sign-out and sign-in, and a restart never show "Senkronize" meanwhile.
 TEST_F(TicketsSync, UnsentChangesAreNeverShownAsSynchronised) {
     const QString email = registerBusiness(config);
     Device a(config);
     signIn(a, email);
-    const auto ticket = paidTicket(a);
+    addFiveCustomers(a);
     ASSERT_FALSE(sync(a).has_value());
     EXPECT_EQ(statusLabel(a), QStringLiteral("Senkronize"));
 
-    ASSERT_EQ(deleteClosedTicket(*a, *ticket), std::nullopt);
+    loseFiveCustomers(a);
     ASSERT_TRUE(sync(a).has_value());
     EXPECT_NE(statusLabel(a), QStringLiteral("Senkronize"));
     ASSERT_TRUE(sync(a).has_value());
@@ -207,9 +228,9 @@ TEST_F(TicketsSync, ASignOutWithUnsentChangesAsksFirst) {
     const QString email = registerBusiness(config);
     Device a(config);
     signIn(a, email);
-    const auto ticket = paidTicket(a);
+    addFiveCustomers(a);
     ASSERT_FALSE(sync(a).has_value());
-    ASSERT_EQ(deleteClosedTicket(*a, *ticket), std::nullopt);  // five deletions: the guard holds them back
+    loseFiveCustomers(a);  // five deletions: the guard holds them back
 
     AppShell shell(*a);
     shell.resize(1280, 800);
@@ -269,5 +290,5 @@ TEST_F(TicketsSync, ASignOutWithUnsentChangesAsksFirst) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !a->isAuthenticated(); }, 20000));
     a.waitIdle();
     EXPECT_EQ(a->cloudPhase, CloudSyncPhase::disconnected);
-    EXPECT_TRUE(byId(a->salesTickets, ticket->id)->deletedAt);
+    EXPECT_FALSE(customerNamed(*a, QStringLiteral("cust-gone-1")));
 }

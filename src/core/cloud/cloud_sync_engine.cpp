@@ -254,7 +254,11 @@ void CloudSyncEngine::setTimerIntervals(int syncMs, int pollMs) {
 }
 
 void CloudSyncEngine::noteLocalChange(const StoreChange &change) {
-    if (!applyingRecords && !reloadAnnouncing) localChanges.note(change);
+    if (applyingRecords || reloadAnnouncing) return;
+    localChanges.note(change);
+    CloudLocalChanges named;
+    named.note(change);
+    keysNamedHere_.unite(named.keys);
 }
 
 void CloudSyncEngine::scheduleAfterChange() {
@@ -466,6 +470,8 @@ struct CloudSyncRun {
     // The records a run would delete in the cloud on its own, per collection.
     std::map<QString, int> pendingPerCollection;
     QStringList pending;
+    // The keys this device's operations named before the run began (CloudSyncEngine::keysNamedHere_).
+    QSet<QString> namedHere;
 
     // What the exchange of records found.
     std::vector<std::pair<QString, CloudRecord>> toApply;
@@ -678,10 +684,17 @@ bool deletionGuardBlocks(CloudSyncRun &run) {
         ++live[record.entityType];
     }
     countPendingDeletions(run);
+    // A record this device's own operations named, one by one, was deleted here on purpose (a ticket deleted with
+    // its cash entries and commissions): only the deletions nothing here named count as a mass deletion.
+    for (qsizetype i = run.pending.size() - 1; i >= 0; --i) {
+        if (!run.namedHere.contains(run.pending[i])) continue;
+        --run.pendingPerCollection[*collectionOf(run.pending[i])];
+        run.pending.removeAt(i);
+    }
     bool blocked = run.pending.size() > 4;
     for (const auto &[collection, count] : run.pendingPerCollection) {
         const int liveCount = live.contains(collection) ? live.at(collection) : 0;
-        if (liveCount >= 2 && count >= liveCount) blocked = true;
+        if (count > 0 && liveCount >= 2 && count >= liveCount) blocked = true;
     }
     return blocked;
 }
@@ -852,6 +865,7 @@ QCoro::Task<> CloudSyncEngine::beginRun(CloudSyncRun &run) {
 QCoro::Task<> CloudSyncEngine::decideComparison(CloudSyncRun &run) {
     CloudSyncHost &host = run.host;
     run.localChanges = std::exchange(localChanges, CloudLocalChanges{});
+    run.namedHere = keysNamedHere_;
     // Whether those are every change here since the mark: not before this session's first clean run.
     const bool changesKnown = std::exchange(localChangesKnown, false);
     const std::optional<CloudChangeMark> &keptMark = run.cloud.localMeta.changeMark;
@@ -1218,6 +1232,8 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
                            !refusals_.records.isEmpty() || (run.forced() && !run.leftForNextRun.isEmpty()));
     host.setLastSyncAt(run.cloud.localMeta.lastSyncAt);
     co_await host.refreshAnnouncements();
+    // Sent or settled: only what was named since this run began is kept for the next guard.
+    keysNamedHere_.subtract(run.namedHere);
     co_return finishRun(run);
 }
 

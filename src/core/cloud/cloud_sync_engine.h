@@ -165,4 +165,7 @@ private:
     AttachmentRecordsToVisit attachmentRecordsToVisit_;
     std::optional<QString> attachmentUploadWarning_;
     QString syncStepFailureForTesting_;
+    // The record keys this device's own operations named (not a reload, not records applied from the cloud) since
+    // a run last reached its end: a deletion among them is no mass deletion. Kept over a blocked or failed run.
+    QSet<QString> keysNamedHere_;
 };
