@@ -232,6 +232,8 @@ TEST_F(TicketsSync, ASignOutWithUnsentChangesAsksFirst) {
     ASSERT_FALSE(sync(a).has_value());
     loseFiveCustomers(a);  // five deletions: the guard holds them back
 
+    // Pictures are taken in the program's own look, set before anything is shown.
+    if (qEnvironmentVariableIsSet("SHELL_SHOTS")) applyAppTheme(*qApp);
     AppShell shell(*a);
     shell.resize(1280, 800);
     shell.show();
@@ -266,14 +268,8 @@ TEST_F(TicketsSync, ASignOutWithUnsentChangesAsksFirst) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Gönderilmemiş değişiklikler var"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("Güvenlik koruması"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("bu cihazda kalır"))) << shown.toStdString();
-    if (const QString folder = qEnvironmentVariable("SHELL_SHOTS"); !folder.isEmpty()) {
-        const AppTheme look = buildAppTheme();
-        asked->setPalette(look.palette);
-        asked->setFont(look.font);
-        asked->setStyleSheet(look.styleSheet);
-        QApplication::processEvents();
+    if (const QString folder = qEnvironmentVariable("SHELL_SHOTS"); !folder.isEmpty())
         asked->grab().save(folder + QStringLiteral("/logout_unsent.png"));
-    }
     press(asked, "confirmNo");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !asked || !asked->isVisible(); }, 5000));
     a.waitIdle();
