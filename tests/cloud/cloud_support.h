@@ -46,6 +46,16 @@ struct Device {
         while (store->activeOperations() > 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    // Closes the program on the device and starts it again on the same folders (its cloud start-up ran).
+    void restart(const CloudConfig &config) {
+        waitIdle();
+        runTask(store->waitForDisposal());
+        platform::setFolderRootForTesting(dir.path());
+        store = std::make_unique<AppStore>(config);
+        store->setTimerIntervalsForTesting(350, 100000000, 100000000);
+        runTask(store->initialize());
+        waitIdle();
+    }
     AppStore &operator*() const { return *store; }
     AppStore *operator->() const { return store.get(); }
     QString backupFolder() const { return store->_localDataService().backupDirectory(); }

@@ -45,17 +45,7 @@ protected:
         runTask(owner->cloudSyncService().manageBusinessUser(payload.dump()));
         return email;
     }
-    // Closes the program on the device and starts it again on the same folders (its cloud start-up ran).
-    static void restart(Device &device, const CloudConfig &config) {
-        const QString folder = device.dir.path();
-        device.waitIdle();
-        runTask(device->waitForDisposal());
-        platform::setFolderRootForTesting(folder);
-        device.store = std::make_unique<AppStore>(config);
-        device->setTimerIntervalsForTesting(350, 100000000, 100000000);
-        runTask(device->initialize());
-        device.waitIdle();
-    }
+    static void restart(Device &device, const CloudConfig &config) { device.restart(config); }
     // The status line of a cloud card built after the run.
     static QString cardMessage(Device &device) {
         CloudSyncCard card(*device);

@@ -67,17 +67,7 @@ protected:
         return clinic;
     }
 
-    // Closes the program on the device and starts it again on the same folders (its cloud start-up ran).
-    void restart(Device &device) {
-        const QString folder = device.dir.path();
-        device.waitIdle();
-        runTask(device->waitForDisposal());
-        platform::setFolderRootForTesting(folder);
-        device.store = std::make_unique<AppStore>(config);
-        device->setTimerIntervalsForTesting(350, 100000000, 100000000);
-        runTask(device->initialize());
-        device.waitIdle();
-    }
+    void restart(Device &device) { device.restart(config); }
 
     // Every balance is the sum of its movements and every item the sum of its balances.
     static void expectStockFollowsMovements(const AppStore &store) {
