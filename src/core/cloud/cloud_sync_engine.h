@@ -87,6 +87,19 @@ public:
     bool reloadAnnouncing = false;
     // While set, a change does not schedule a run (the run's own branch correction, a sign-in's steps).
     bool suppressSync = false;
+    // The users whose saved change is on its way to the cloud (holdUserForCloudStep); shared with the holds, which
+    // may outlive the engine. The merge of the cloud users leaves such a user alone.
+    struct UserHolds {
+        QMap<QString, int> held;             // user id → holds in force
+        QMap<QString, std::uint64_t> letGo;  // user id → tick at which its last hold ended
+        std::uint64_t tick = 0;
+        // Whether a merge whose profiles were asked for at tick `readAt` must leave the user alone: its change is
+        // on the way, or reached the cloud after that read began.
+        bool keeps(const QString &userId, std::uint64_t readAt) const {
+            return held.contains(userId) || letGo.value(userId, 0) > readAt;
+        }
+    };
+    std::shared_ptr<UserHolds> userHolds = std::make_shared<UserHolds>();
 
     void setSyncStepFailureForTesting(QString step) { syncStepFailureForTesting_ = std::move(step); }
     // Runs before each record upload of a run (tests race another device against it).

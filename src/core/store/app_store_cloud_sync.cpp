@@ -209,9 +209,13 @@ QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
 
 QCoro::Task<> AppStore::_refreshCloudUsers() {
     if (!cloudConnected()) co_return;
+    const std::shared_ptr<const CloudSyncEngine::UserHolds> holds = cloudEngine_->userHolds;
+    const std::uint64_t readAt = holds->tick;
     const std::vector<CloudBusinessUser> profiles = co_await cloudSyncService_->listBusinessUsers();
     for (const CloudBusinessUser &profile : profiles) {
         std::shared_ptr<AppUser> user = _localUserForCloud(profile.appUserId, profile.email);
+        // The profile read may be older than what this device is sending or just sent for the user.
+        if (user && holds->keeps(user->id, readAt)) continue;
         const bool created = !user;
         if (created) {
             NewUser fields;
@@ -242,7 +246,7 @@ QCoro::Task<> AppStore::_refreshCloudUsers() {
         if (created) users.push_back(user);
     }
     for (const auto &user : users)
-        if (!user->cloudProvisioned) user->isActive = false;
+        if (!user->cloudProvisioned && !holds->keeps(user->id, readAt)) user->isActive = false;
     // Changed in place without a batch: their texts are made again.
     _dropKeptTexts(StoreChange::of({Collection::users}));
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/records/business.h"
@@ -57,7 +58,26 @@ QCoro::Task<std::optional<QString>> callUserManagement(CloudSyncService &cloud, 
     co_return std::nullopt;
 }
 
+struct CloudStepHold {
+    std::shared_ptr<CloudSyncEngine::UserHolds> holds;
+    QString userId;
+    CloudStepHold(std::shared_ptr<CloudSyncEngine::UserHolds> all, QString id)
+        : holds(std::move(all)), userId(std::move(id)) {
+        ++holds->held[userId];
+    }
+    ~CloudStepHold() {
+        if (--holds->held[userId] <= 0) holds->held.remove(userId);
+        holds->letGo[userId] = ++holds->tick;
+    }
+    CloudStepHold(const CloudStepHold &) = delete;
+    CloudStepHold &operator=(const CloudStepHold &) = delete;
+};
+
 }  // namespace
+
+std::shared_ptr<const void> holdUserForCloudStep(AppStore &store, const QString &userId) {
+    return std::make_shared<const CloudStepHold>(store.cloudEngine().userHolds, userId);
+}
 
 QString cloudEmail(const AppStore &store) { return store.cloudSyncService().signedInEmail(); }
 
@@ -79,6 +99,7 @@ QCoro::Task<std::optional<QString>> sendPasswordResetEmail(AppStore &store, QStr
 QCoro::Task<std::optional<QString>> provisionCloudUser(AppStore &store, std::shared_ptr<AppUser> user, QString email,
                                                        QString temporaryPassword) {
     const AppStore::OperationGuard guard(&store);
+    const auto hold = holdUserForCloudStep(store, user->id);
     const QString address = simpleLower(email.trimmed());
     if (!store.cloudConnected()) co_return kNotConnected;
     if (!store.hasPermission(UserPermission::usersManage)) co_return kNoRight;
@@ -103,6 +124,7 @@ QCoro::Task<std::optional<QString>> provisionCloudUser(AppStore &store, std::sha
 
 QCoro::Task<std::optional<QString>> updateCloudUserProfile(AppStore &store, std::shared_ptr<AppUser> user) {
     const AppStore::OperationGuard guard(&store);
+    const auto hold = holdUserForCloudStep(store, user->id);
     // Changing a user's access needs the connection and the user manager's right, as provisioning does.
     if (!store.cloudConnected()) co_return kNotConnected;
     if (!store.hasPermission(UserPermission::usersManage)) co_return kNoRight;
@@ -136,6 +158,7 @@ QCoro::Task<std::optional<QString>> resetCloudUserPassword(AppStore &store, std:
 QCoro::Task<std::optional<QString>> repairCloudUserCredentials(AppStore &store, std::shared_ptr<AppUser> user,
                                                                QString email, QString password) {
     const AppStore::OperationGuard guard(&store);
+    const auto hold = holdUserForCloudStep(store, user->id);
     const QString address = simpleLower(email.trimmed());
     password = password.trimmed();
     if (!store.cloudConnected()) co_return kNotConnected;

@@ -11,6 +11,12 @@
 #include "core/records/business.h"
 #include "core/store/store_face.h"
 
+// Holds the user's saved change for its cloud step (a create or update that sends the user's fields): until the
+// answer is dropped, and for the merges that asked for the profiles before then, the merge of the cloud users leaves
+// that user as this device has it, so it neither puts the old profile over the change nor switches off a login not
+// yet made.
+std::shared_ptr<const void> holdUserForCloudStep(AppStore &store, const QString &userId);
+
 // The e-mail of the user signed in to the backend, else the one kept from the last cloud sign-in.
 QString cloudEmail(const AppStore &store);
 // Asks the backend to e-mail a password-reset link.

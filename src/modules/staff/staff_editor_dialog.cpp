@@ -17,6 +17,7 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"
 #include "modules/staff/staff_finance_dialogs.h"
@@ -285,6 +286,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
             const auto saved = member ? member : store.staff.back();
             result.saved = true;
             result.user = userForStaff(store, saved->id);
+            if (result.user) result.cloudHold = holdUserForCloudStep(store, result.user->id);
             result.loginEnabled = form.loginEnabled;
             result.email = email->text().trimmed();
             result.password = password->text();

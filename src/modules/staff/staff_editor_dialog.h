@@ -17,6 +17,8 @@ struct StaffEditorResult {
     bool loginEnabled = false;      // the login switch as saved
     QString email;                  // trimmed
     QString password;               // as typed
+    // Keeps the saved login from the merge of the cloud users until the page's cloud step is done with it.
+    std::shared_ptr<const void> cloudHold;
 };
 
 // The staff card with its services, pay, branches and program login; a new member without one.

@@ -12,6 +12,7 @@
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_users.h"
 #include "shared/account_fields.h"
 #include "shared/alert_dialogs.h"
@@ -202,7 +203,11 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
                         }
             }
             if (refusal) return fail(*refusal);
-            result = {.saved = true, .user = saved, .email = address, .password = typed};
+            result = {.saved = true,
+                      .user = saved,
+                      .email = address,
+                      .password = typed,
+                      .cloudHold = saved ? holdUserForCloudStep(store, saved->id) : nullptr};
             dialog->accept();
         });
         name->setFocus();
@@ -245,7 +250,7 @@ QCoro::Task<UserDialogResult> showPasswordResetDialog(QWidget *context, AppStore
                 kit::setError(error, refusal);
                 return;
             }
-            result = {.saved = true, .user = user, .email = {}, .password = typed};
+            result = {.saved = true, .user = user, .email = {}, .password = typed, .cloudHold = nullptr};
             dialog->accept();
         });
         password->setFocus();

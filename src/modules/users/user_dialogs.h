@@ -16,6 +16,8 @@ struct UserDialogResult {
     std::shared_ptr<AppUser> user;
     QString email;     // trimmed
     QString password;  // as typed
+    // Keeps the saved user from the merge of the cloud users until the page's cloud step is done with it.
+    std::shared_ptr<const void> cloudHold;
 };
 
 // The account's name, login, cloud e-mail, role template, staff link and rights; a new account without a user.
