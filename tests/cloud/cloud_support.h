@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -60,6 +61,16 @@ struct Device {
     AppStore *operator->() const { return store.get(); }
     QString backupFolder() const { return store->_localDataService().backupDirectory(); }
 };
+
+// Turns the event loop until done answers true or the time is up; answers whether it was done.
+inline bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 // A new business with its owner account, made as the business sign-up makes it; answers the
 // owner's e-mail. The business itself is created at the owner's first sign-in.

@@ -14,15 +14,6 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 TEST(SignInWindow, AStaffMemberSignsInAndSeesExactlyTheDestinationsHeMayUse) {
     TestEnvironment env;
     const CloudConfig &config = LocalBackend::instance().config();

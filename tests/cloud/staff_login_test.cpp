@@ -31,13 +31,14 @@ QString uniqueEmail(const char *who) {
 
 const QString kInactive = QStringLiteral("Bu kullanıcı hesabı pasif durumda.");
 
-bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+// A technician saved with the login switched on, under the e-mail.
+StaffForm technicianWithLogin(const QString &email) {
+    StaffForm form{.name = QStringLiteral("Deniz Ak"), .title = QStringLiteral("Teknisyen")};
+    form.loginEnabled = true;
+    form.username = QStringLiteral("deniz");
+    form.password = QStringLiteral("Gecici-123");
+    form.cloudEmail = email;
+    return form;
 }
 
 // The cloud profile of the login with the e-mail; none without one.
@@ -172,11 +173,7 @@ TEST(StaffLogins, TheLoginSwitchHoldsThoughTheCloudUsersWereMergedBeforeTheCloud
     Device a(config);
     registerOwner(a);
     const QString email = uniqueEmail("staff");
-    StaffForm form{.name = QStringLiteral("Deniz Ak"), .title = QStringLiteral("Teknisyen")};
-    form.loginEnabled = true;
-    form.username = QStringLiteral("deniz");
-    form.password = QStringLiteral("Gecici-123");
-    form.cloudEmail = email;
+    StaffForm form = technicianWithLogin(email);
     ASSERT_EQ(addStaff(*a, form), std::nullopt);
     const auto member = a->staff.back();
     const auto user = userForStaff(*a, member->id);
@@ -365,11 +362,7 @@ TEST(StaffLogins, ARightAddedOnTheStaffCardHoldsThoughTheCloudUsersWereMergedBef
     Device a(config);
     registerOwner(a);
     const QString email = uniqueEmail("staff");
-    StaffForm form{.name = QStringLiteral("Deniz Ak"), .title = QStringLiteral("Teknisyen")};
-    form.loginEnabled = true;
-    form.username = QStringLiteral("deniz");
-    form.password = QStringLiteral("Gecici-123");
-    form.cloudEmail = email;
+    StaffForm form = technicianWithLogin(email);
     form.permissions = {P::dashboardView, P::customersView};
     ASSERT_EQ(addStaff(*a, form), std::nullopt);
     const auto member = a->staff.back();
