@@ -520,7 +520,8 @@ const ROWS = [
   { area: 'user reach', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'remove the staff member of a branch-main login',
     expect: 'allowed', setup: async (w, r) => {
       r.target = await w.fresh('none');
-      await w.db.query('update public.business_user_profiles set linked_staff_id = $1 where auth_user_id = $2', ['staff-main', r.target.uid]);
+      await w.db.query('update public.business_user_profiles set linked_staff_id = $1 where auth_user_id = $2',
+        ['staff-main', r.target.uid]);
     }, body: userCall('update', onTarget({ permissions: [], linkedStaffId: null })), probe: targetState },
   ...['owner', 'usersAll2'].flatMap((who) => [
     { area: 'user reach', who, path: 'fn', fn: 'manage-business-user', op: 'remove the staff member of a branch-2 login',
@@ -544,7 +545,8 @@ const ROWS = [
   ...[['reserve moving it to another time', (w, r) => ({ ...reserve('staff-main', 'branch-main')(w, r), startAt: slot(r.n + 0.5) })],
     ['reserve moving it to staff-2 of branch-2', reserve('staff-2', 'branch-2')],
     ['release', release],
-    ['syncAppointmentStatus cancelled', (w, r) => ({ ...release(w, r), action: 'syncAppointmentStatus', appointmentStatus: 'cancelled' })],
+    ['syncAppointmentStatus cancelled',
+      (w, r) => ({ ...release(w, r), action: 'syncAppointmentStatus', appointmentStatus: 'cancelled' })],
   ].map(([op, body]) => ({
     area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: `${op}: the owner's branch-main slot`,
     expect: 'refused', setup: ownerReserves('staff-main', 'branch-main'), body, probe: slotOf,
