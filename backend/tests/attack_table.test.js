@@ -505,6 +505,78 @@ const ROWS = [
     expect: 'allowed', setup: targetOf('cash'), body: userCall('resetPassword', onTargetId({ temporaryPassword: 'reset-pass-11' })),
     probe: targetState },
 
+  // A user manager of some branches makes and leaves logins only within them (one without a staff member works in
+  // branch-main); an app user id names one login of the business.
+  { area: 'user reach', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'create a login without a staff member',
+    expect: 'refused', body: userCall('create') },
+  { area: 'user reach', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'create a login linked to staff-2',
+    expect: 'allowed', body: userCall('create', { linkedStaffId: 'staff-2' }) },
+  { area: 'user reach', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'remove the staff member of a branch-2 login',
+    expect: 'refused', setup: targetOf('none2'), body: userCall('update', onTarget({ permissions: [], linkedStaffId: null })),
+    probe: targetState },
+  { area: 'user reach', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'rename a branch-2 login',
+    expect: 'allowed', setup: targetOf('none2'),
+    body: userCall('update', onTarget({ permissions: [], linkedStaffId: 'staff-2', displayName: 'Yeni Ad' })), probe: targetState },
+  { area: 'user reach', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'remove the staff member of a branch-main login',
+    expect: 'allowed', setup: async (w, r) => {
+      r.target = await w.fresh('none');
+      await w.db.query('update public.business_user_profiles set linked_staff_id = $1 where auth_user_id = $2',
+        ['staff-main', r.target.uid]);
+    }, body: userCall('update', onTarget({ permissions: [], linkedStaffId: null })), probe: targetState },
+  ...['owner', 'usersAll2'].flatMap((who) => [
+    { area: 'user reach', who, path: 'fn', fn: 'manage-business-user', op: 'remove the staff member of a branch-2 login',
+      expect: 'allowed', setup: targetOf('none2'), body: userCall('update', onTarget({ permissions: [], linkedStaffId: null })),
+      probe: targetState },
+    { area: 'user reach', who, path: 'fn', fn: 'manage-business-user', op: 'create a login without a staff member',
+      expect: 'allowed', body: userCall('create', { permissions: [] }) },
+  ]),
+  ...['users', 'owner'].map((who) => ({
+    area: 'user reach', who, path: 'fn', fn: 'manage-business-user', op: 'update a login with the owner\'s app user id',
+    expect: 'refused', probe: targetState, setup: async (w, r) => {
+      await freshTarget(w, r);
+      r.ownerAppUserId = (await w.profileOf(w.logins.owner.uid)).app_user_id;
+    }, body: userCall('update', (w, r) => onTarget({ permissions: [], appUserId: r.ownerAppUserId })(w, r)),
+  })),
+  { area: 'user reach', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'update a login with a new app user id',
+    expect: 'allowed', setup: freshTarget, probe: targetState,
+    body: userCall('update', (w, r) => onTarget({ permissions: [], appUserId: `user-new-${r.id}` })(w, r)) },
+  // Slots are held, moved, freed and switched on only in the login's own branches: allStaff2 owns the booking
+  // settings but works in branch-2; the owner's reservation of the row is in branch-main.
+  ...[['reserve moving it to another time', (w, r) => ({ ...reserve('staff-main', 'branch-main')(w, r), startAt: slot(r.n + 0.5) })],
+    ['reserve moving it to staff-2 of branch-2', reserve('staff-2', 'branch-2')],
+    ['release', release],
+    ['syncAppointmentStatus cancelled',
+      (w, r) => ({ ...release(w, r), action: 'syncAppointmentStatus', appointmentStatus: 'cancelled' })],
+  ].map(([op, body]) => ({
+    area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: `${op}: the owner's branch-main slot`,
+    expect: 'refused', setup: ownerReserves('staff-main', 'branch-main'), body, probe: slotOf,
+  })),
+  { area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve a new branch-main slot',
+    expect: 'refused', body: reserve('staff-main', 'branch-main'), probe: slotOf },
+  { area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve a slot without a branch',
+    expect: 'refused', body: reserve('staff-main', ''), probe: slotOf },
+  { area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'release a branch-2 slot of staff-2b',
+    expect: 'allowed', setup: ownerReserves('staff-2b', 'branch-2'), body: release, probe: slotOf },
+  ...[['with an empty list', () => []],
+    ['naming the owner\'s branch-main slot at another time', (w, r) => [{
+      appointment_record_id: `bk-${r.id}`, service_record_id: 'svc-1', staff_record_id: 'staff-2', branch_record_id: 'branch-2',
+      starts_at: slot(r.n + 0.5), duration_minutes: 30 }]],
+  ].map(([op, list]) => ({
+    area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: `enable ${op}`,
+    expect: 'allowed', same: true, setup: ownerReserves('staff-main', 'branch-main'), probe: slotOf,
+    body: (w, r) => ({ businessId: w.A, action: 'enable', appointments: list(w, r) }),
+  })),
+  { area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'enable naming a new branch-main slot',
+    expect: 'allowed', same: true, probe: slotOf, body: (w, r) => ({ businessId: w.A, action: 'enable', appointments: [{
+      appointment_record_id: `bk-${r.id}`, service_record_id: 'svc-1', staff_record_id: 'staff-main', branch_record_id: 'branch-main',
+      starts_at: slot(r.n), duration_minutes: 30 }] }) },
+  { area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'enable without its branch-2 slot',
+    expect: 'allowed', setup: ownerReserves('staff-2b', 'branch-2'), probe: slotOf,
+    body: (w) => ({ businessId: w.A, action: 'enable', appointments: [] }) },
+  { area: 'booking branch', who: 'owner', path: 'fn', fn: 'vorla-booking-admin', op: 'enable without its branch-main slot',
+    expect: 'allowed', setup: ownerReserves('staff-main', 'branch-main'), probe: slotOf,
+    body: (w) => ({ businessId: w.A, action: 'enable', appointments: [] }) },
+
   // Stock transfers written as records follow the transfer's own steps and branches.
   { ...TRANSFER_RECORD, who: 'stock2', op: 'the destination ships a request with 500 instead of 5', expect: 'refused',
     stored: transfer('requested'), payload: transfer('inTransit', { qty: 500 }) },
