@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/cloud_merge.h"
+#include "core/cloud/cloud_record_checks.h"
 #include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
@@ -131,6 +132,18 @@ QString unreadableRecordsText(const QMap<QString, QString> &unreadable) {
                "dışında; kayıt düzeltildiğinde yeniden alınır.")
         .arg(QString::number(unreadable.size()), namedRecords(unreadable.values()));
 }
+
+// The status text's sentence on the cloud's stock transfers whose status this device does not know; empty without
+// any.
+QString unknownTransferStatusText(const QMap<QString, QString> &unknown) {
+    if (unknown.isEmpty()) return {};
+    return QStringLiteral(
+               "Buluttaki %1 stok transferinin durumu tanınmadığı için alınmadı: %2. Bu cihaz transferi "
+               "değiştirmez ve buluta yazmaz.")
+        .arg(QString::number(unknown.size()), namedRecords(unknown.values()));
+}
+
+bool isStockTransferKey(const QString &key) { return key.startsWith(QLatin1String("stockTransfers/")); }
 
 // Keys and upload flags change records in place, without a batch: each record changed is noted as a local
 // change so that the next run (an incremental one too) uploads it.
@@ -477,7 +490,8 @@ struct CloudSyncRun {
     std::vector<std::pair<QString, CloudRecord>> toApply;
     QSet<QString> refusedNow;  // keys whose push the backend refused in this run, or before
     int unsentOutOfSight = 0;
-    QMap<QString, QString> unreadableNow;  // key → the record's name
+    QMap<QString, QString> unreadableNow;     // key → the record's name
+    QMap<QString, QString> unknownStatusNow;  // stock transfers whose status is none this program knows
     // Changes made here that a record taken from the cloud replaces, in run order: by one written to the cloud
     // after them, or because this login may not change the record. Dropped where the taken record does not go in.
     struct LostHere {
@@ -741,6 +755,9 @@ RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
     if (!run.forceDownload && (sides.local || !run.forceUpload))
         facts.mayWrite =
             run.host.recordAllowed(sides.collection, sides.local ? sides.local : (R ? &R->payload : nullptr), true);
+    // A transfer whose status was not read here (a draft) is never sent: the cloud's record stands.
+    if (facts.mayWrite && sides.local && isStockTransferKey(sides.key) && !stockTransferStatusKnown(*sides.local))
+        facts.mayWrite = false;
     if (needsUpdateTimes(facts)) facts.localUpdatedAt = recordUpdatedAt(*sides.local);
     return facts;
 }
@@ -800,6 +817,11 @@ std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
         run.unreadableNow.insert(key, cloudRecordName(key, R->payload));
         return std::nullopt;
     }
+    // So is a transfer whose status this program does not know: it would read as a draft and go back as one.
+    if (R && !R->deleted && isStockTransferKey(key) && !stockTransferStatusKnown(R->payload)) {
+        run.unknownStatusNow.insert(key, cloudRecordName(key, R->payload));
+        return std::nullopt;
+    }
     if (const auto state = run.known.constFind(key); state != run.known.cend()) sides.known = *state;
     static const QString emptyChecksum = recordChecksum("{}");
     sides.localChecksum = L ? run.local[run.localIndex.value(key)].second->checksum : emptyChecksum;
@@ -820,8 +842,9 @@ std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
 // The status text's sentences on what the run left: refused, unreadable and replaced records.
 QString leftRecordsText(CloudSyncRun &run, const QMap<QString, CloudSyncEngine::Refusals::Refusal> &refusals) {
     QString refused = refusedRecordsText(refusals);
-    if (const QString unreadable = unreadableRecordsText(run.unreadableNow); !unreadable.isEmpty())
-        refused = refused.isEmpty() ? unreadable : refused + QLatin1Char(' ') + unreadable;
+    for (const QString &unread :
+         {unreadableRecordsText(run.unreadableNow), unknownTransferStatusText(run.unknownStatusNow)})
+        if (!unread.isEmpty()) refused = refused.isEmpty() ? unread : refused + QLatin1Char(' ') + unread;
     // Changes made here that the cloud's record replaced are told in every case, and once more by the window.
     QStringList byLater;
     QStringList notWritable;
