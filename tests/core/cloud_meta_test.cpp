@@ -388,6 +388,48 @@ TEST_F(CloudMetaStoreTest, QuickSavesEndWithTheSecondPayloadEvenWhenTheFirstWrit
     EXPECT_EQ(fileBytes(metaFile).toStdString(), sampleMeta().toJson());
 }
 
+// The record states a run keeps are written behind it: the file ends with the newest metadata of all saves, in
+// their order, whether or not anyone waits; a failed background write is told once.
+TEST_F(CloudMetaStoreTest, BackgroundSavesEndWithTheNewestAndTellAFailureOnce) {
+    auto named = [](const char *name) {
+        CloudLocalMeta meta = sampleMeta();
+        meta.businessName = QString::fromLatin1(name);
+        return meta;
+    };
+    QDir().mkpath(temporaryFile(1));  // the first write cannot create its temporary file
+    store.saveInBackground(named("first"));
+    runTask(store.flushWrites());
+    EXPECT_FALSE(QFile::exists(metaFile));
+    EXPECT_TRUE(store.takeBackgroundFailure());
+    EXPECT_FALSE(store.takeBackgroundFailure());
+    QDir().rmdir(temporaryFile(1));
+
+    struct Case {
+        std::vector<std::pair<const char *, bool>> saves;  // name, awaited
+        const char *last;
+    };
+    const std::vector<Case> cases = {
+        {{{"a", false}, {"b", false}}, "b"},
+        {{{"c", false}, {"d", true}}, "d"},
+        {{{"e", true}, {"f", false}}, "f"},
+        {{{"g", false}, {"h", true}, {"i", false}}, "i"},
+    };
+    for (const Case &c : cases) {
+        std::vector<QCoro::Task<>> awaited;
+        for (const auto &[name, wait] : c.saves) {
+            if (wait)
+                awaited.push_back(store.save(named(name)));
+            else
+                store.saveInBackground(named(name));
+        }
+        for (auto &task : awaited) runTask(std::move(task));
+        runTask(store.flushWrites());
+        EXPECT_EQ(parse(fileBytes(metaFile)).businessName, QString::fromLatin1(c.last)) << c.last;
+        EXPECT_FALSE(store.takeBackgroundFailure()) << c.last;
+        EXPECT_TRUE(leftovers().isEmpty()) << c.last;
+    }
+}
+
 TEST_F(CloudMetaStoreTest, ABlockedRenameIsRetriedWithGrowingWaitsThenWrittenDirectly) {
     struct Case {
         int failures;

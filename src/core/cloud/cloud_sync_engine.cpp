@@ -1130,32 +1130,55 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
     const std::optional<CloudChangeMark> markNow =
         conflictKeys.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{run.fingerprint, run.nextMark})
                                : std::nullopt;
-    // The states replaced below are freed on a worker: a whole business's map costs its size to free.
-    std::shared_ptr<const CloudRecordStates> replacedStates = cloud.localMeta.recordStates;
-    if (run.recordsCompared && run.incremental) {
-        // The saved states with the compared keys' states put in: the copy of them all is the worker's.
-        std::vector<std::pair<QString, std::optional<CloudRecordMeta>>> compared;
-        compared.reserve(run.keys.size());
-        for (const QString &key : run.keys) {
-            const auto state = run.known.constFind(key);
-            compared.emplace_back(key,
-                                  state == run.known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*state));
+    // A write of an earlier run's states that failed is told now: the states stay held here, and the file keeps
+    // those of a run before, from which a later session compares again what changed since.
+    if (const std::exception_ptr failure = cloud.takeRecordStatesWriteFailure()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            skipStep(run, "Bulut meta dosyası yazılamadı: ", QStringLiteral("eşitleme durumunun kaydı"));
         }
-        auto merge = [base = cloud.localMeta.recordStates, compared = std::move(compared)] {
-            auto merged = std::make_shared<CloudRecordStates>(*base);
-            for (const auto &[key, state] : compared) {
-                if (state)
-                    merged->insert(key, *state);
+    }
+    // States replaced below are freed on a worker: a whole business's map costs its size to free. They are
+    // written behind the run: neither the run nor a booking waiting for it waits for the disk.
+    std::shared_ptr<const CloudRecordStates> replacedStates;
+    if (run.recordsCompared && run.incremental) {
+        if (CloudRecordStates *states = cloud.recordStatesToChangeInPlace()) {
+            // Nothing else holds them: only the compared keys' states change, here.
+            for (const QString &key : run.keys) {
+                const auto state = run.known.constFind(key);
+                if (state != run.known.cend())
+                    states->insert(key, *state);
                 else
-                    merged->remove(key);
+                    states->remove(key);
             }
-            return std::shared_ptr<const CloudRecordStates>(std::move(merged));
-        };
-        QFuture<std::shared_ptr<const CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
-        std::shared_ptr<const CloudRecordStates> merged = co_await merging;
-        co_await cloud.saveRecordStates(std::move(merged), markNow);
+            cloud.keepRecordStates(nullptr, markNow);
+        } else {
+            // The saved states with the compared keys' states put in: the copy of them all is the worker's.
+            std::vector<std::pair<QString, std::optional<CloudRecordMeta>>> compared;
+            compared.reserve(run.keys.size());
+            for (const QString &key : run.keys) {
+                const auto state = run.known.constFind(key);
+                compared.emplace_back(
+                    key, state == run.known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*state));
+            }
+            replacedStates = cloud.localMeta.recordStates;
+            auto merge = [base = cloud.localMeta.recordStates, compared = std::move(compared)] {
+                auto merged = std::make_shared<CloudRecordStates>(*base);
+                for (const auto &[key, state] : compared) {
+                    if (state)
+                        merged->insert(key, *state);
+                    else
+                        merged->remove(key);
+                }
+                return merged;
+            };
+            QFuture<std::shared_ptr<CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
+            cloud.keepRecordStates(co_await merging, markNow);
+        }
     } else if (run.recordsCompared) {
-        co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(run.known)), markNow);
+        replacedStates = cloud.localMeta.recordStates;
+        cloud.keepRecordStates(std::make_shared<CloudRecordStates>(std::move(run.known)), markNow);
     }
     if (pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates)) cloud.saveAgreedTexts();
     try {

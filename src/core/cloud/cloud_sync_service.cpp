@@ -529,6 +529,27 @@ QCoro::Task<> CloudSyncService::saveRecordStates(std::shared_ptr<const CloudReco
     co_await _saveMeta();
 }
 
+void CloudSyncService::keepRecordStates(std::shared_ptr<CloudRecordStates> states,
+                                        std::optional<CloudChangeMark> mark) {
+    CloudLocalMeta next = localMeta;
+    if (states) {
+        ownStates_ = std::move(states);
+        next.recordStates = ownStates_;
+    }
+    next.changeMark = std::move(mark);
+    next.lastSyncAt = LocalDateTime::now();
+    localMeta = std::move(next);
+    metaStore_->saveInBackground(localMeta);
+}
+
+CloudRecordStates *CloudSyncService::recordStatesToChangeInPlace() {
+    // Held by localMeta and ownStates_ alone: no copy of the metadata, no write, no worker reads them.
+    if (!ownStates_ || localMeta.recordStates != ownStates_ || ownStates_.use_count() != 2) return nullptr;
+    return ownStates_.get();
+}
+
+std::exception_ptr CloudSyncService::takeRecordStatesWriteFailure() { return metaStore_->takeBackgroundFailure(); }
+
 QCoro::Task<> CloudSyncService::sendPasswordResetEmail(QString email) {
     SupabaseClient &client = _requireClient();
     co_await client.resetPasswordForEmail(simpleLower(email.trimmed()), config_.passwordResetUrl);
