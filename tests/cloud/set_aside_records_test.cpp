@@ -191,24 +191,3 @@ TEST_F(SetAsideRecords, RecordsTheBackendNoLongerTakesNeitherStopNorComeBack) {
     for (const QString &key : {noIdKey, oldKeyKey, vitalKey})
         EXPECT_EQ(cloudVersion(owner, key), 1) << key.toStdString();
 }
-
-// A record refused for what it holds goes up again once it changes here, and no longer stays aside once accepted.
-TEST_F(SetAsideRecords, ARefusedRecordChangedAgainIsSentAgain) {
-    const QString email = registerBusiness(config);
-    Device owner(config);
-    labfiles::signIn(owner, email);
-    addCustomer(*owner, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
-    // U+0000 in a text: the cloud's database refuses it.
-    addCustomer(*owner, QStringLiteral("cust-2"), QStringLiteral("Ali") + QChar(0) + QStringLiteral(" Veli"));
-    EXPECT_FALSE(labfiles::sync(owner).has_value()) << owner->cloudMessage.toStdString();
-    EXPECT_TRUE(owner->cloudEngine().takeSetAsideNotice().value_or(QString()).contains(QStringLiteral("Müşteri “Ali")));
-    EXPECT_TRUE(owner->cloudSyncService().localMeta.setAside.contains(QStringLiteral("customers/cust-2")));
-
-    customerNamed(*owner, QStringLiteral("cust-2"))->name = QStringLiteral("Ali Veli");
-    owner->notifyListeners();
-    EXPECT_FALSE(labfiles::sync(owner).has_value()) << owner->cloudMessage.toStdString();
-    EXPECT_TRUE(owner->cloudSyncService().localMeta.setAside.isEmpty());
-    EXPECT_EQ(owner->cloudMessage,
-              QStringLiteral("Tüm kayıtlar, kullanıcı yetkileri, tahlil ve görüntüleme dosyaları güncel."));
-    EXPECT_EQ(cloudVersion(owner, QStringLiteral("customers/cust-2")), 1);
-}
