@@ -84,6 +84,12 @@ const withFile = (over = {}, { imaging = false } = {}) => (w, r) => {
   return { branchId: 'branch-2', staffId: 'staff-2', testName: 'Hemogram', attachments: [file] };
 };
 const LAB_FILE = { area: 'attachments', path: 'records.write', type: 'veterinaryLabResults' };
+// A lab result of staff-2 in branch-2 as a device wrote it before attachments needed an id: one file, not yet keyed.
+const OLD_LAB = {
+  branchId: 'branch-2', staffId: 'staff-2', testName: 'Hemogram',
+  attachments: [{ fileName: 'eski.pdf', mimeType: 'application/pdf', sizeBytes: 1000, sha256: 'cd'.repeat(32),
+    localRelativePath: 'eski/eski.pdf', storageObjectKey: '', storageSynced: false }],
+};
 const IMAGING_FILE = { area: 'attachments', path: 'records.write', type: 'veterinaryImagingRecords' };
 
 // A vital record of staff-2 in branch-2.
@@ -493,6 +499,19 @@ const ROWS = [
     payload: vitals({ weightKg: 12.5, heartRateBpm: 90 }) },
   { ...NUMBERS, who: 'owner', op: 'create a cash entry of 1e16', type: 'cashEntries', expect: 'refused',
     payload: { branchId: 'branch-main', amount: 1e16 } },
+
+  // An attachment is stored only as every device reads it back unchanged: with its id (the program gives an entry
+  // without one an id of its own and drops a lab file with a blank one). An entry already stored stays as it is.
+  { ...LAB_FILE, who: 'appt2', op: 'create with a file without an id', expect: 'refused', payload: withFile({ id: undefined }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a file whose id is blank', expect: 'refused', payload: withFile({ id: ' \u00a0' }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a file whose id is a number', expect: 'refused', payload: withFile({ id: 7 }) },
+  { ...IMAGING_FILE, who: 'appt2', op: 'create with a file without an id', expect: 'refused',
+    payload: withFile({ id: undefined }, { imaging: true }) },
+  { ...LAB_FILE, who: 'owner', op: 'create with a file without an id', expect: 'refused', payload: withFile({ id: undefined }) },
+  { ...LAB_FILE, who: 'appt2', op: 'change the notes of a result holding a file stored without an id', expect: 'allowed',
+    stored: OLD_LAB, payload: { ...OLD_LAB, notes: 'Kontrol önerildi' } },
+  { ...LAB_FILE, who: 'appt2', op: 'add a file without an id beside one stored without an id', expect: 'refused',
+    stored: OLD_LAB, payload: { ...OLD_LAB, attachments: [...OLD_LAB.attachments, { ...OLD_LAB.attachments[0], fileName: 'yeni.pdf' }] } },
 
   // A user manager acts only on logins that hold no right he lacks and work in his branches; never on the owner.
   ...[['resetPassword', {}], ['update', { email: (w, r) => `ele-gecirildi-${r.id}@clinic.test` }], ['toggle', { isActive: false }],

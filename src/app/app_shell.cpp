@@ -82,6 +82,9 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
         // So are changes made here that a later one on another device replaced, with the backup that holds them.
         if (isVisible())
             if (auto notice = store_.cloudSyncService().takeReplacementNotice()) showSnackBar(this, *notice, 12000);
+        // And records the backend refused, set aside while every other record goes on synchronising.
+        if (isVisible())
+            if (auto notice = store_.cloudEngine().takeSetAsideNotice()) showSnackBar(this, *notice, 12000);
         // A run may have brought announcements or a password change to ask for.
         prompts_->schedule();
     });

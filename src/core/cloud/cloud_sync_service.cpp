@@ -266,6 +266,7 @@ QCoro::Task<> CloudSyncService::signOut() {
     next.businessName = localMeta.businessName;
     next.cachedEmail = localMeta.cachedEmail;
     next.recordStates = localMeta.recordStates;
+    next.setAside = localMeta.setAside;
     localMeta = std::move(next);
     co_await _saveMeta();
     if (client) co_await client->signOut();
@@ -404,6 +405,8 @@ QCoro::Task<CloudRecordPushResult> CloudSyncService::pushRecord(QString checksum
     if (const auto ok = object.find("ok"); ok != object.end() && ok->is_boolean()) result.ok = ok->get<bool>();
     if (const auto version = object.find("version"); version != object.end()) result.version = versionOf(*version);
     result.checksum = textOf(object, "checksum");
+    if (const auto conflict = object.find("conflict"); conflict != object.end() && conflict->is_boolean())
+        result.conflict = conflict->get<bool>();
     co_return result;
 }
 

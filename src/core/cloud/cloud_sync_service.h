@@ -60,6 +60,9 @@ struct CloudRecordPushResult {
     bool ok = false;
     std::int64_t version = 0;
     QString checksum;
+    // Not written because another write came first (the expected version was not the backend's). A record not
+    // written otherwise was refused for what it holds or who sent it.
+    bool conflict = false;
 };
 
 // One ship or receive of a stock transfer, handed to the backend as one call. The change lists hold change
