@@ -20,12 +20,20 @@ public:
     static AppointmentTicketIndex &of(AppStore &store);
 
     std::shared_ptr<SalesTicket> ticketOf(const QString &appointmentId);
+    // From now on built again between the event loop's turns after a change of the tickets (and now), so that a
+    // page's first question finds it built.
+    void keepReady();
+    bool isReady() const;
 
 private:
     explicit AppointmentTicketIndex(AppStore &store);
+    void bring();
+    void queueBuild();
 
     AppStore &store_;
     QHash<QString, std::shared_ptr<SalesTicket>> byAppointment_;
     std::size_t builtOver_ = 0;  // the number of tickets
     bool stale_ = true;
+    bool keepReady_ = false;
+    bool buildQueued_ = false;
 };
