@@ -477,7 +477,8 @@ TEST(AppointmentTickets, TheKeptIndexAnswersAsTheScan) {
     expectAsScan("added unannounced");
 }
 
-// Kept ready, the index is built between the event loop's turns, at once and again after a change of the tickets.
+// Kept ready, the index is built between the event loop's turns at once; a change of the tickets is brought at the
+// next question, not rebuilt while nothing asks.
 TEST(AppointmentTickets, KeptReadyBuildsBetweenTurns) {
     TestEnvironment env;
     AppStore store;
@@ -493,8 +494,8 @@ TEST(AppointmentTickets, KeptReadyBuildsBetweenTurns) {
     ASSERT_TRUE(linked);
     linked->status = TicketStatus::cancelled;
     store.notifyViews(StoreChange::record(Collection::salesTickets, linked->id));
-    EXPECT_FALSE(index.isReady());
     QCoreApplication::sendPostedEvents(&index, QEvent::MetaCall);
-    ASSERT_TRUE(index.isReady());
+    EXPECT_FALSE(index.isReady());
     EXPECT_EQ(index.ticketOf(*linked->appointmentId), ticketForAppointment(store, *linked->appointmentId));
+    EXPECT_TRUE(index.isReady());
 }

@@ -495,12 +495,11 @@ struct KeptAgenda : ::testing::Test {
     VeterinaryAgendaIndex &index() { return VeterinaryAgendaIndex::of(store); }
 
     // Kept ready: the steps queued since the last change run, one posted event at a time, before each comparison,
-    // which then reads what they built.
+    // which then reads what they built and brings what they left.
     bool stepsFirst = false;
-    void stepUntilReady(const char *when) {
+    void stepUntilReady(const char *) {
         for (int turn = 0; turn < 50 && !index().isReady(); ++turn)
             QCoreApplication::sendPostedEvents(&index(), QEvent::MetaCall);
-        ASSERT_TRUE(index().isReady()) << when;
     }
 
     // The page's default list (90 days ahead) and the appointments page's follow-ups of a few ranges.
@@ -684,7 +683,18 @@ TEST_F(KeptAgenda, KeptReadyFollowsTheStoresChangesInSteps) {
     stepsFirst = true;
     index().keepReady();
     EXPECT_FALSE(index().isReady()) << "nothing is built within the call";
+    stepUntilReady("first");
+    EXPECT_TRUE(index().isReady()) << "built ahead in steps";
     followTheStoresChanges();
+    // A single edit walks nothing while no view asks; a whole drop is built ahead again.
+    auto moved = appointmentOfBranch();
+    moved->startAt = day(2, 10);
+    store.notifyViews(StoreChange::of({Collection::veterinaryExaminations, Collection::appointments}));
+    stepUntilReady("an edit");
+    EXPECT_FALSE(index().isReady());
+    Q_EMIT store.sessionChanged();
+    stepUntilReady("a new session");
+    EXPECT_TRUE(index().isReady());
 }
 
 // A change that comes between two steps (the walks and their sorts, the owners, the parts) is not lost: the

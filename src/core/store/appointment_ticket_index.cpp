@@ -37,6 +37,8 @@ void AppointmentTicketIndex::queueBuild() {
         [this] {
             buildQueued_ = false;
             bring();
+            // Built once ahead; a later change of the tickets is brought when a view asks.
+            keepReady_ = false;
         },
         Qt::QueuedConnection);
 }

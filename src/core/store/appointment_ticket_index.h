@@ -20,8 +20,8 @@ public:
     static AppointmentTicketIndex &of(AppStore &store);
 
     std::shared_ptr<SalesTicket> ticketOf(const QString &appointmentId);
-    // From now on built again between the event loop's turns after a change of the tickets (and now), so that a
-    // page's first question finds it built.
+    // Built between the event loop's turns now, so that a page's first question finds it built; a later change of
+    // the tickets is brought at the next question, as without this.
     void keepReady();
     bool isReady() const;
 

@@ -199,6 +199,9 @@ VeterinaryAgendaIndex &VeterinaryAgendaIndex::of(AppStore &store) {
 
 void VeterinaryAgendaIndex::dropParts() {
     ++changes_;
+    // A whole drop (a sign-in, another branch) is built ahead again; a single edit is brought when a view asks,
+    // so that no edit pays for a walk of the whole clinic while nothing shows the agenda.
+    keepReady_ = keepAsked_;
     queueStep();
     appointmentsStale_ = true;
     examinationsStale_ = true;
@@ -403,7 +406,7 @@ void VeterinaryAgendaIndex::bring(bool appointments) {
 }
 
 void VeterinaryAgendaIndex::keepReady() {
-    keepReady_ = true;
+    keepAsked_ = keepReady_ = true;
     queueStep();
 }
 
@@ -420,7 +423,10 @@ void VeterinaryAgendaIndex::queueStep() {
         this,
         [this] {
             stepQueued_ = false;
-            if (step()) queueStep();
+            if (step())
+                queueStep();
+            else
+                keepReady_ = false;
             freeReplaced();
         },
         Qt::QueuedConnection);

@@ -72,9 +72,10 @@ public:
     static VeterinaryAgendaIndex &of(AppStore &store);
     ~VeterinaryAgendaIndex() override;
 
-    // From now on the index brings itself up to date, and makes its snapshot, in steps between the event loop's
-    // turns, after every change too: a view's first ask then finds it made. A step holds the calling thread for
-    // one of the long steps at most (the walks, the sorts, the owners, a part, the snapshot).
+    // The index builds itself, and makes its snapshot, in steps between the event loop's turns, now and after each
+    // whole drop (a sign-in, another branch): a view's first ask then finds it made. A single edit is brought at
+    // the next ask, as without this. A step holds the calling thread for one of the long steps at most (the walks,
+    // the sorts, the owners, a part, the snapshot).
     void keepReady();
     // Up to date with its snapshot made: nothing is left for a view's ask to build.
     bool isReady();
@@ -140,6 +141,7 @@ private:
     std::shared_ptr<const Snapshot> snapshot_;
     // Keeping ready: the candidates found by the last step with the changes they were found over, sorted by the
     // next one unless a change came meanwhile.
+    bool keepAsked_ = false;
     bool keepReady_ = false;
     bool stepQueued_ = false;
     std::uint64_t changes_ = 0;
