@@ -485,8 +485,12 @@ TEST_F(SurgeryFixture, TheQuickAddBoxFollowsItsOwnWidth) {
         ASSERT_TRUE(box && product && add);
         const bool oneLine = add->mapTo(box, QPoint()).y() < product->mapTo(box, QPoint(0, product->height())).y();
         EXPECT_EQ(oneLine, box->width() >= 980) << "window " << width << ", box " << box->width();
-        if (width == 980) EXPECT_FALSE(oneLine) << "the box is the body's margins narrower than the window";
-        if (width == 1280) EXPECT_TRUE(oneLine);
+        if (width == 980) {
+            EXPECT_FALSE(oneLine) << "the box is the body's margins narrower than the window";
+        }
+        if (width == 1280) {
+            EXPECT_TRUE(oneLine);
+        }
         batch->leave();
         settle();
     }
