@@ -478,10 +478,7 @@ bool VeterinaryAgendaIndex::step() {
         replace(clinical_, madePart(clinicalCandidates_, owners_, branchId_));
         return true;
     }
-    if (!snapshot_) {
-        makeSnapshot();
-        return true;
-    }
+    if (!snapshot_) makeSnapshot();  // the last step: nothing is left to build
     return false;
 }
 
