@@ -102,7 +102,7 @@ private:
     void checkBuiltOver();
     // The next step of keeping ready, when one is due and none is queued.
     void queueStep();
-    // One step of bringing the index and its snapshot up to date: false when nothing was left.
+    // One step of bringing the index and its snapshot up to date: false when nothing is left after it.
     bool step();
     // The owners' places start afresh when all three parts are found at once after a new session, or once they
     // name many more ids than there are customers.
