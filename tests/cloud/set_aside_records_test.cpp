@@ -17,19 +17,6 @@ struct SetAsideRecords : ::testing::Test {
     TestEnvironment env;
     const CloudConfig &config = LocalBackend::instance().config();
 
-    static int writeRow(const QString &businessId, const char *collection, const QString &id,
-                        const std::string &payload) {
-        const std::string row = R"({"business_id":)" + nlohmann::json(businessId.toStdString()).dump() +
-                                R"(,"entity_type":")" + collection + R"(","record_id":)" +
-                                nlohmann::json(id.toStdString()).dump() + R"(,"version":1,"checksum":")" +
-                                AppStore::_recordChecksum(payload).toStdString() + R"(","payload":)" + payload + "}";
-        return insertAsService(QStringLiteral("salon_records"), row);
-    }
-    static void replace(std::string &text, const std::string &from, const std::string &to) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
     // The version the backend holds of the record (0 without one).
     static std::int64_t cloudVersion(Device &device, const QString &key) {
         const std::vector<CloudRecord> rows = runTask(device->cloudSyncService().fetchRecordsByKeys({key}));
@@ -80,20 +67,20 @@ TEST_F(SetAsideRecords, RecordsTheBackendNoLongerTakesNeitherStopNorComeBack) {
     file.storageSynced = true;
     noId.attachments = {file};
     std::string noIdText = recordjson::recordText(noId);
-    replace(noIdText, R"("id":"gone",)", "");
-    ASSERT_EQ(writeRow(business, "veterinaryLabResults", noId.id, noIdText), 201);
+    replaceOnce(noIdText, R"("id":"gone",)", "");
+    ASSERT_EQ(writeRecordRow(business, "veterinaryLabResults", noId.id, noIdText), 201);
 
     // A file keyed in another business's folder, written in a shorter form than the program's.
     VeterinaryLabResult oldKey =
         oldLabResult(business, *own, QStringLiteral("vet-lab-oldkey"), QStringLiteral("İdrar"));
     std::string oldKeyText = recordjson::recordText(oldKey);
-    replace(oldKeyText, R"("attachments":[])",
-            R"("attachments":[{"id":"vet-lab-file-o1","fileName":"idrar.pdf","mimeType":"application/pdf",)"
-            R"("sizeBytes":1000,"sha256":")" +
-                std::string(64, 'b') +
-                R"(","localRelativePath":"eski/idrar.pdf","storageObjectKey":"baska-isletme/branch-main/)"
-                R"(vet-lab-oldkey/vet-lab-file-o1.pdf","storageSynced":true}])");
-    ASSERT_EQ(writeRow(business, "veterinaryLabResults", oldKey.id, oldKeyText), 201);
+    replaceOnce(oldKeyText, R"("attachments":[])",
+                R"("attachments":[{"id":"vet-lab-file-o1","fileName":"idrar.pdf","mimeType":"application/pdf",)"
+                R"("sizeBytes":1000,"sha256":")" +
+                    std::string(64, 'b') +
+                    R"(","localRelativePath":"eski/idrar.pdf","storageObjectKey":"baska-isletme/branch-main/)"
+                    R"(vet-lab-oldkey/vet-lab-file-o1.pdf","storageSynced":true}])");
+    ASSERT_EQ(writeRecordRow(business, "veterinaryLabResults", oldKey.id, oldKeyText), 201);
 
     // A weight too small for a double reads as 0.
     VeterinaryVitalRecord vital;
@@ -103,8 +90,8 @@ TEST_F(SetAsideRecords, RecordsTheBackendNoLongerTakesNeitherStopNorComeBack) {
     vital.petProfileId = own->petProfileId;
     vital.weightKg = 4.5;
     std::string vitalText = recordjson::recordText(vital);
-    replace(vitalText, R"("weightKg":4.5)", R"("weightKg":1e-400)");
-    ASSERT_EQ(writeRow(business, "veterinaryVitalRecords", vital.id, vitalText), 201);
+    replaceOnce(vitalText, R"("weightKg":4.5)", R"("weightKg":1e-400)");
+    ASSERT_EQ(writeRecordRow(business, "veterinaryVitalRecords", vital.id, vitalText), 201);
 
     const QString noIdKey = QStringLiteral("veterinaryLabResults/vet-lab-noid");
     const QString oldKeyKey = QStringLiteral("veterinaryLabResults/vet-lab-oldkey");
