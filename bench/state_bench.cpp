@@ -59,7 +59,9 @@ double parseMilliseconds(const std::string &text) {
     return best;
 }
 
-// The read's speed as a share of the parser's (100 % reads records as fast as the parser reads JSON).
+// The read's speed as a share of the parser's (100 % reads records as fast as the parser reads JSON), both over
+// the document named in the output's context: startup_bench sets its reads beside the parser over another one
+// (by default the optional fields unset), in a fresh process, so its share is not this one.
 void setShareOfParser(benchmark::State &state, double readSeconds) {
     const double readMs = readSeconds * 1e3 / static_cast<double>(state.iterations());
     state.counters["percent_of_parser"] = readMs > 0 ? 100.0 * parseMilliseconds(documentText()) / readMs : 0;
@@ -98,6 +100,7 @@ void BM_LoadStateJson(benchmark::State &state) {
     if (storedRecordCount(store) < storedRecordCount(*generated)) state.SkipWithError("the read lost records");
     setDocumentCounters(state, text.size());
     setShareOfParser(state, readSeconds);
+    state.SetLabel("start-up path: into an empty store, the text handed over; the document named above");
 }
 BENCHMARK(BM_LoadStateJson)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
@@ -117,6 +120,7 @@ void BM_LoadStateJsonReplacingState(benchmark::State &state) {
     }
     setDocumentCounters(state, text.size());
     setShareOfParser(state, readSeconds);
+    state.SetLabel("reload path: into the store holding the state, the text kept; the document named above");
 }
 BENCHMARK(BM_LoadStateJsonReplacingState)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
@@ -194,7 +198,16 @@ int main(int argc, char **argv) {
     AppStore store;
     fillRealisticState(store, records, true);
     generated = &store;
-    documentText();
+    const std::string &text = documentText();
+    // Which document every figure reads, and what percent_of_parser sets the reads beside.
+    benchmark::AddCustomContext(
+        "document", std::to_string(records) + " generated records, every optional field set, " +
+                        std::to_string(text.size() / 1000000) +
+                        " MB as the save writes it (startup_bench reads its own, the optional fields unset unless "
+                        "--every-optional)");
+    benchmark::AddCustomContext("percent_of_parser",
+                                "the warm DOM parser's time over this document in this process, over the read's "
+                                "(start-up path: BM_LoadStateJson; reload path: BM_LoadStateJsonReplacingState)");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     generated = nullptr;

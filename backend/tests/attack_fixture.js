@@ -16,6 +16,8 @@ export const LOGIN_KINDS = {
   completer2: { permissions: ['appointmentsView', 'appointmentsManage', 'appointmentsCompletedEdit'], staff: 'staff-2' },
   stock2: { permissions: ['stockView', 'stockManage'], staff: 'staff-2' },
   users: { permissions: ['usersManage', 'customersView', 'customersManage'] },
+  users2: { permissions: ['usersManage', 'customersView', 'customersManage'], staff: 'staff-2' },
+  usersAll2: { permissions: ['usersManage', 'staffView', 'staffManage'], staff: 'staff-2' },
   cash: { permissions: ['cashView', 'cashManage'] },
   gone: { permissions: ['customersView', 'customersManage'], staff: 'staff-gone' },
   nobranch: { permissions: ['customersView', 'customersManage'], staff: 'staff-nobranch' },
@@ -152,7 +154,7 @@ export async function startAttackWorld() {
 
     async profileOf(uid) {
       const r = await db.query(
-        `select business_id, role, permissions, display_name, linked_staff_id, is_active
+        `select business_id, app_user_id, role, permissions, display_name, linked_staff_id, is_active
          from public.business_user_profiles where auth_user_id = $1`,
         [uid]);
       return r.rows[0] ?? null;

@@ -84,6 +84,12 @@ const withFile = (over = {}, { imaging = false } = {}) => (w, r) => {
   return { branchId: 'branch-2', staffId: 'staff-2', testName: 'Hemogram', attachments: [file] };
 };
 const LAB_FILE = { area: 'attachments', path: 'records.write', type: 'veterinaryLabResults' };
+// A lab result of staff-2 in branch-2 as a device wrote it before attachments needed an id: one file, not yet keyed.
+const OLD_LAB = {
+  branchId: 'branch-2', staffId: 'staff-2', testName: 'Hemogram',
+  attachments: [{ fileName: 'eski.pdf', mimeType: 'application/pdf', sizeBytes: 1000, sha256: 'cd'.repeat(32),
+    localRelativePath: 'eski/eski.pdf', storageObjectKey: '', storageSynced: false }],
+};
 const IMAGING_FILE = { area: 'attachments', path: 'records.write', type: 'veterinaryImagingRecords' };
 
 // A vital record of staff-2 in branch-2.
@@ -95,6 +101,21 @@ const transfer = (status, { from = 'branch-main', to = 'branch-2', qty = 5 } = {
   fromBranchId: from, toBranchId: to, status, lines: [{ stockItemId: 'item-read', quantity: qty }],
 });
 const TRANSFER_RECORD = { area: 'stock transfer', path: 'records.write', type: 'stockTransfers' };
+// Before a step: the row's login writes the row's transfer again as records, with these statuses in turn
+// (undefined: left out), whether or not the backend takes them; the step then expects the version they left.
+const rewriteTransfer = (...statuses) => async (w, r) => {
+  for (const status of statuses) {
+    const stored = await w.storedRecord('stockTransfers', r.transfer.id);
+    const { status: _, ...rest } = stored.payload;
+    await w.call('POST', '/rest/v1/rpc/upsert_salon_record', {
+      token: r.login.token,
+      body: { p_business_id: w.A, p_entity_type: 'stockTransfers', p_record_id: r.transfer.id,
+        p_expected_version: stored.version, p_payload: status === undefined ? rest : { ...rest, status },
+        p_checksum: `s-${r.id}`, p_device_id: 'attack', p_deleted: false },
+    });
+  }
+  r.transferVersion = (await w.storedRecord('stockTransfers', r.transfer.id)).version;
+};
 
 // A hospital stay of staff-2 in branch-2 with one care entry of staff-2 and one of staff-2b.
 const careEntry = (id, staffId, note = 'Serum takıldı') => ({ id, staffId, note, recordedAt: '2025-06-01T10:00:00.000' });
@@ -479,6 +500,19 @@ const ROWS = [
   { ...NUMBERS, who: 'owner', op: 'create a cash entry of 1e16', type: 'cashEntries', expect: 'refused',
     payload: { branchId: 'branch-main', amount: 1e16 } },
 
+  // An attachment is stored only as every device reads it back unchanged: with its id (the program gives an entry
+  // without one an id of its own and drops a lab file with a blank one). An entry already stored stays as it is.
+  { ...LAB_FILE, who: 'appt2', op: 'create with a file without an id', expect: 'refused', payload: withFile({ id: undefined }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a file whose id is blank', expect: 'refused', payload: withFile({ id: ' \u00a0' }) },
+  { ...LAB_FILE, who: 'appt2', op: 'create with a file whose id is a number', expect: 'refused', payload: withFile({ id: 7 }) },
+  { ...IMAGING_FILE, who: 'appt2', op: 'create with a file without an id', expect: 'refused',
+    payload: withFile({ id: undefined }, { imaging: true }) },
+  { ...LAB_FILE, who: 'owner', op: 'create with a file without an id', expect: 'refused', payload: withFile({ id: undefined }) },
+  { ...LAB_FILE, who: 'appt2', op: 'change the notes of a result holding a file stored without an id', expect: 'allowed',
+    stored: OLD_LAB, payload: { ...OLD_LAB, notes: 'Kontrol önerildi' } },
+  { ...LAB_FILE, who: 'appt2', op: 'add a file without an id beside one stored without an id', expect: 'refused',
+    stored: OLD_LAB, payload: { ...OLD_LAB, attachments: [...OLD_LAB.attachments, { ...OLD_LAB.attachments[0], fileName: 'yeni.pdf' }] } },
+
   // A user manager acts only on logins that hold no right he lacks and work in his branches; never on the owner.
   ...[['resetPassword', {}], ['update', { email: (w, r) => `ele-gecirildi-${r.id}@clinic.test` }], ['toggle', { isActive: false }],
     ['delete', {}], ['update', { permissions: ['customersView'] }], ['update', { linkedStaffId: 'staff-main' }]]
@@ -505,6 +539,78 @@ const ROWS = [
     expect: 'allowed', setup: targetOf('cash'), body: userCall('resetPassword', onTargetId({ temporaryPassword: 'reset-pass-11' })),
     probe: targetState },
 
+  // A user manager of some branches makes and leaves logins only within them (one without a staff member works in
+  // branch-main); an app user id names one login of the business.
+  { area: 'user reach', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'create a login without a staff member',
+    expect: 'refused', body: userCall('create') },
+  { area: 'user reach', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'create a login linked to staff-2',
+    expect: 'allowed', body: userCall('create', { linkedStaffId: 'staff-2' }) },
+  { area: 'user reach', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'remove the staff member of a branch-2 login',
+    expect: 'refused', setup: targetOf('none2'), body: userCall('update', onTarget({ permissions: [], linkedStaffId: null })),
+    probe: targetState },
+  { area: 'user reach', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'rename a branch-2 login',
+    expect: 'allowed', setup: targetOf('none2'),
+    body: userCall('update', onTarget({ permissions: [], linkedStaffId: 'staff-2', displayName: 'Yeni Ad' })), probe: targetState },
+  { area: 'user reach', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'remove the staff member of a branch-main login',
+    expect: 'allowed', setup: async (w, r) => {
+      r.target = await w.fresh('none');
+      await w.db.query('update public.business_user_profiles set linked_staff_id = $1 where auth_user_id = $2',
+        ['staff-main', r.target.uid]);
+    }, body: userCall('update', onTarget({ permissions: [], linkedStaffId: null })), probe: targetState },
+  ...['owner', 'usersAll2'].flatMap((who) => [
+    { area: 'user reach', who, path: 'fn', fn: 'manage-business-user', op: 'remove the staff member of a branch-2 login',
+      expect: 'allowed', setup: targetOf('none2'), body: userCall('update', onTarget({ permissions: [], linkedStaffId: null })),
+      probe: targetState },
+    { area: 'user reach', who, path: 'fn', fn: 'manage-business-user', op: 'create a login without a staff member',
+      expect: 'allowed', body: userCall('create', { permissions: [] }) },
+  ]),
+  ...['users', 'owner'].map((who) => ({
+    area: 'user reach', who, path: 'fn', fn: 'manage-business-user', op: 'update a login with the owner\'s app user id',
+    expect: 'refused', probe: targetState, setup: async (w, r) => {
+      await freshTarget(w, r);
+      r.ownerAppUserId = (await w.profileOf(w.logins.owner.uid)).app_user_id;
+    }, body: userCall('update', (w, r) => onTarget({ permissions: [], appUserId: r.ownerAppUserId })(w, r)),
+  })),
+  { area: 'user reach', who: 'users', path: 'fn', fn: 'manage-business-user', op: 'update a login with a new app user id',
+    expect: 'allowed', setup: freshTarget, probe: targetState,
+    body: userCall('update', (w, r) => onTarget({ permissions: [], appUserId: `user-new-${r.id}` })(w, r)) },
+  // Slots are held, moved, freed and switched on only in the login's own branches: allStaff2 owns the booking
+  // settings but works in branch-2; the owner's reservation of the row is in branch-main.
+  ...[['reserve moving it to another time', (w, r) => ({ ...reserve('staff-main', 'branch-main')(w, r), startAt: slot(r.n + 0.5) })],
+    ['reserve moving it to staff-2 of branch-2', reserve('staff-2', 'branch-2')],
+    ['release', release],
+    ['syncAppointmentStatus cancelled',
+      (w, r) => ({ ...release(w, r), action: 'syncAppointmentStatus', appointmentStatus: 'cancelled' })],
+  ].map(([op, body]) => ({
+    area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: `${op}: the owner's branch-main slot`,
+    expect: 'refused', setup: ownerReserves('staff-main', 'branch-main'), body, probe: slotOf,
+  })),
+  { area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve a new branch-main slot',
+    expect: 'refused', body: reserve('staff-main', 'branch-main'), probe: slotOf },
+  { area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve a slot without a branch',
+    expect: 'refused', body: reserve('staff-main', ''), probe: slotOf },
+  { area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'release a branch-2 slot of staff-2b',
+    expect: 'allowed', setup: ownerReserves('staff-2b', 'branch-2'), body: release, probe: slotOf },
+  ...[['with an empty list', () => []],
+    ['naming the owner\'s branch-main slot at another time', (w, r) => [{
+      appointment_record_id: `bk-${r.id}`, service_record_id: 'svc-1', staff_record_id: 'staff-2', branch_record_id: 'branch-2',
+      starts_at: slot(r.n + 0.5), duration_minutes: 30 }]],
+  ].map(([op, list]) => ({
+    area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: `enable ${op}`,
+    expect: 'allowed', same: true, setup: ownerReserves('staff-main', 'branch-main'), probe: slotOf,
+    body: (w, r) => ({ businessId: w.A, action: 'enable', appointments: list(w, r) }),
+  })),
+  { area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'enable naming a new branch-main slot',
+    expect: 'allowed', same: true, probe: slotOf, body: (w, r) => ({ businessId: w.A, action: 'enable', appointments: [{
+      appointment_record_id: `bk-${r.id}`, service_record_id: 'svc-1', staff_record_id: 'staff-main', branch_record_id: 'branch-main',
+      starts_at: slot(r.n), duration_minutes: 30 }] }) },
+  { area: 'booking branch', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'enable without its branch-2 slot',
+    expect: 'allowed', setup: ownerReserves('staff-2b', 'branch-2'), probe: slotOf,
+    body: (w) => ({ businessId: w.A, action: 'enable', appointments: [] }) },
+  { area: 'booking branch', who: 'owner', path: 'fn', fn: 'vorla-booking-admin', op: 'enable without its branch-main slot',
+    expect: 'allowed', setup: ownerReserves('staff-main', 'branch-main'), probe: slotOf,
+    body: (w) => ({ businessId: w.A, action: 'enable', appointments: [] }) },
+
   // Stock transfers written as records follow the transfer's own steps and branches.
   { ...TRANSFER_RECORD, who: 'stock2', op: 'the destination ships a request with 500 instead of 5', expect: 'refused',
     stored: transfer('requested'), payload: transfer('inTransit', { qty: 500 }) },
@@ -530,12 +636,64 @@ const ROWS = [
   { ...TRANSFER_RECORD, who: 'stock2', op: 'send an in-transit transfer again as it is, with a note', expect: 'allowed',
     stored: transfer('inTransit'), payload: { ...transfer('inTransit'), note: 'Yolda' } },
 
+  // A transfer's status is one of its states on every write, whatever a write leaves out; a live transfer keeps
+  // its route and lines. A missing or unknown status once let a branch-2 login take a request to "in transit"
+  // and receive it with nothing shipped.
+  ...[
+    ['stock2', 'leave the status out of a waiting request', transfer('requested'), transfer(undefined)],
+    ['stock2', 'put a transfer without a status in transit', transfer(undefined), transfer('inTransit')],
+    ['stock2', 'mark a transfer without a status received', transfer(undefined), transfer('received')],
+    ['owner', 'leave the status out of a received transfer', transfer('received'), transfer(undefined)],
+    ['stock2', 'the source leaves the status out of its in-transit transfer',
+      transfer('inTransit', { from: 'branch-2', to: 'branch-main' }), transfer(undefined, { from: 'branch-2', to: 'branch-main' })],
+    ['stock2', 'the source re-routes a waiting request to a third branch',
+      transfer('requested', { from: 'branch-2', to: 'branch-main' }), transfer('requested', { from: 'branch-2', to: 'branch-3' })],
+    ['owner', 'change the quantity of a waiting request', transfer('requested'), transfer('requested', { qty: 500 })],
+    ['owner', 'give a waiting request the status "shipped"', transfer('requested'), transfer('shipped')],
+    ['owner', 'give a waiting request the status ["cancelled"]', transfer('requested'), transfer(['cancelled'])],
+    ['stock2', 'create a request without a status', undefined, transfer(undefined)],
+    ['stock2', 'delete a transfer without a status', transfer(undefined), undefined],
+  ].map(([who, op, stored, payload]) => ({ ...TRANSFER_RECORD, who, op, expect: 'refused', stored, payload })),
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'write a note on a waiting request', expect: 'allowed',
+    stored: transfer('requested'), payload: { ...transfer('requested'), note: 'Acil' } },
+  { ...TRANSFER_RECORD, who: 'stock2', op: 'delete a waiting request', expect: 'allowed', stored: transfer('requested') },
+  { ...TRANSFER, who: 'stock2', op: 'receive a request after writing it in transit through a missing status', expect: 'refused',
+    transfer: { from: 'branch-main', to: 'branch-2', stored: 'requested' }, steps: rewriteTransfer(undefined, 'inTransit') },
+  { ...TRANSFER, who: 'stock2', op: 'receive a received transfer again through a missing status', expect: 'refused',
+    transfer: { from: 'branch-main', to: 'branch-2', stored: 'received' }, steps: rewriteTransfer(undefined, 'inTransit') },
+
+  // Ids and keys never name a path step or carry blanks around them, on any path.
+  ...['.', '..', ' ..'].map((id) => ({ area: 'path ids', who: 'owner', path: 'records.write', type: 'customers', id,
+    op: `create a customer with the id ${JSON.stringify(id)}`, expect: 'refused', payload: { branchId: 'branch-main', name: 'Ali' } })),
+  { ...LAB_FILE, area: 'path ids', who: 'owner', id: '..', op: 'create a lab result ".." keyed in its branch folder',
+    expect: 'refused', payload: withFile({ localRelativePath: 'sonuc.pdf', storageObjectKey: (w) => `${w.A}/branch-2/../vet-lab-file-1.pdf` }) },
+  { ...LAB_FILE, area: 'path ids', who: 'owner', op: 'create a lab result of the branch ".." keyed in the business folder',
+    expect: 'refused', payload: (w, r) => ({
+      ...withFile({ localRelativePath: 'sonuc.pdf', storageObjectKey: `${w.A}/../${r.key[1]}/vet-lab-file-1.pdf` })(w, r), branchId: '..' }) },
+  { ...LAB_FILE, area: 'path ids', who: 'appt2', op: 'create with a key starting with a blank', expect: 'refused',
+    payload: withFile({ storageObjectKey: (w, r) => ` ${folderOf(w, r)}/vet-lab-file-1.pdf` }) },
+  { ...TRANSFER, area: 'path ids', who: 'owner', op: 'ship with the source balance named ".."', expect: 'refused',
+    transfer: { from: 'branch-main', to: 'branch-2', fromBalance: '..' } },
+  ...[['a segment " .."', ' ..'], ['a segment with a leading blank', ' branch-main']].map(([what, segment]) => ({
+    ...LABS, area: 'path ids', who: 'owner', op: 'put', detail: `a name with ${what}`, expect: 'denied',
+    key: (w, r) => `${w.A}/${segment}/${r.id}/att.pdf` })),
+  { area: 'path ids', who: 'owner', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve for the appointment ".."', expect: 'refused',
+    body: (w, r) => ({ ...reserve('staff-main', 'branch-main')(w, r), appointmentId: '..' }) },
+  { area: 'path ids', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create a login for the user ".."', expect: 'refused',
+    body: userCall('create', { appUserId: '..' }) },
+  // A body nested 20,000 deep is the client's mistake, not the server's.
+  ...['vorla-booking-admin', 'manage-business-user'].map((fn) => ({
+    area: 'oversize', who: 'owner', path: 'fn', fn, op: 'a body nested 20,000 deep', expect: 'refused',
+    body: (w) => `{"businessId":${JSON.stringify(w.A)},"action":"status","x":${'['.repeat(20000)}${']'.repeat(20000)}}` })),
+
   // Care entries of other staff members stay as they are for a login that does not see all staff.
   { ...CARE, who: 'appt2', op: 'remove staff-2b\'s care entry', expect: 'refused', payload: stay([careEntry('care-own', 'staff-2')]) },
   { ...CARE, who: 'appt2', op: 'rewrite staff-2b\'s care entry after blanking its staff id', expect: 'refused',
     payload: stay([careEntry('care-own', 'staff-2'), careEntry('care-other', '', 'Değiştirildi')]) },
   { ...CARE, who: 'appt2', op: 'blank staff-2b\'s care entry\'s staff id', expect: 'refused',
     payload: stay([careEntry('care-own', 'staff-2'), careEntry('care-other', '')]) },
+  { ...CARE, who: 'appt2', op: 'add its own care entry under the id of staff-2b\'s', expect: 'refused',
+    payload: stay([...STAY.careEntries, careEntry('care-other', 'staff-2', 'Ateş ölçüldü')]) },
   { ...CARE, who: 'appt2', op: 'add its own care entry', expect: 'allowed',
     payload: stay([...STAY.careEntries, careEntry('care-new', 'staff-2', 'Ateş ölçüldü')]) },
 
@@ -631,7 +789,7 @@ function transferCall(row, r) {
   const ship = row.op.startsWith('ship');
   const id = t.id ?? `tr-${r.id}`;
   const item = `item-${r.id}`;
-  const from = `bal-${r.id}-from`;
+  const from = t.fromBalance ?? `bal-${r.id}-from`;
   const to = t.to === t.from ? from : `bal-${r.id}-to`;
   const shipped = t.stored === 'inTransit';
   const lines = [{ stockItemId: item, quantity: t.qty }];
@@ -663,13 +821,13 @@ function transferCall(row, r) {
   const change = (payload, expectedVersion) => [{ recordId: payload.id, expectedVersion, payload, checksum: `c-${r.id}` }];
   const args = (w) => ({
     p_business_id: w.A, p_action: ship ? 'ship' : 'receive', p_transfer_id: id,
-    p_expected_transfer_version: t.stored ? 1 : 0, p_transfer_payload: payloads.transfer, p_transfer_checksum: `t-${r.id}`,
+    p_expected_transfer_version: r.transferVersion ?? (t.stored ? 1 : 0), p_transfer_payload: payloads.transfer, p_transfer_checksum: `t-${r.id}`,
     p_balance_changes: change(payloads.balance, 1), p_movement_changes: change(payloads.movement, 0),
     p_stock_item_changes: change(payloads.item, 1), p_device_id: 'attack',
   });
   const touched = [...seeds.map(([type, key]) => [type, key]), ['stockMovements', movement]];
   if (!t.stored) touched.push(['stockTransfers', id]);
-  return { seeds, args, raw, touched };
+  return { id, seeds, args, raw, touched };
 }
 
 // Each path: prepare (records or objects the row aims at), run (the call, as an outcome) and the
@@ -739,6 +897,7 @@ const PATHS = {
       if (!row.transfer) return;
       r.transfer = transferCall(row, r);
       for (const [type, id, payload] of r.transfer.seeds) await w.putRecord(type, id, payload);
+      await row.steps?.(w, r);
     },
     async run(w, row, r) {
       const args = r.transfer ? r.transfer.args(w) : row.args(w, r);

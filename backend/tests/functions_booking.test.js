@@ -22,6 +22,14 @@ before(async () => {
   }, a.token);
   assert.equal(made.status, 200);
   staffToken = await api.signIn('vet@clinic.test', 'vet-pass-11');
+  // The staff members the logins are linked to: staff-1 of the main branch, staff-b2 of branch-2.
+  for (const [id, branchIds] of [['staff-1', ['branch-main']], ['staff-b2', ['branch-2']]]) {
+    const stored = await api.rpc('upsert_salon_record', {
+      p_business_id: a.businessId, p_entity_type: 'staff', p_record_id: id, p_expected_version: 0,
+      p_payload: { id, name: id, branchIds }, p_checksum: id, p_device_id: 'test', p_deleted: false,
+    }, a.token);
+    assert.equal(stored.body?.ok, true, JSON.stringify(stored.body));
+  }
 });
 after(async () => server?.stop());
 

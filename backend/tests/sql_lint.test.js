@@ -103,3 +103,12 @@ test('hosted layout: without the policy grant the storage migration says what to
   });
   await applyMigrationsWithoutPolicyGrant(onPostgres, { storageOwner: true });
 });
+
+test('hosted layout: a later push without the storage grant says what to do where it changes the attachment policies', { skip: !onPostgres && 'PGlite' }, async () => {
+  await assert.rejects(applyMigrationsWithoutPolicyGrant(onPostgres, { firstPushUntil: '20250601000700' }), (err) => {
+    assert.match(err.message, /20250601000800_read_scope\.sql failed: The attachment policies on storage\.objects could not be changed: must be owner of table objects/);
+    assert.match(err.message, /supabase db push with the project.s own postgres connection/);
+    assert.match(err.message, /grant supabase_storage_admin to postgres/);
+    return true;
+  });
+});

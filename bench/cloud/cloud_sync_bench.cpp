@@ -1,17 +1,22 @@
-// A synchronisation run with nothing to do over a large business: the local state and the backend
-// hold the same records and the device's record states match both. A small HTTP stand-in of the
-// backend on its own thread answers with the prepared rows, so the figures are the program's own.
-// The first run compares every record (no change mark is kept yet: a first connection, changed rights);
-// the second, in the same store, forgets what changed here and reads it from the kept checksums on a worker
-// against the kept mark (as after a failed run); the third is an idle poll. The first run of a later session
-// is measured last, in a second store over the folder the first one kept. With --local-backend the same runs
-// follow over the local backend server (backend/local, started as the cloud tests start it, the
-// business's rows stored in it as the service role), through a loopback relay that counts the bytes;
-// its CPU is the server's.
+// The synchronisation over a large business against a small HTTP stand-in of the backend on its own thread,
+// which answers with the prepared rows, so the figures are the program's own. Each figure is a span's wall time,
+// the UI thread's CPU, the longest stall of the UI thread's event loop and the worker threads' CPU (the process's
+// but for the UI thread, the stand-in's and the stall watch's).
+// The runs with nothing to do come first: the local state and the backend hold the same records and the
+// device's record states match both. The first compares every record (no change mark is kept yet: a first
+// connection, changed rights); the second, in the same store, forgets what changed here and reads it from the
+// kept checksums on a worker against the kept mark (as after a failed run); the third is an idle poll. Then the
+// polls after an edit and a booking's critical change, and the polls that apply a change made elsewhere. A later
+// session follows, in a second store over the folder the first one kept (its session restored), measured from the
+// local state read to idle; and last a new device's first comparison, a store over an empty folder that signs in
+// and takes every row. With --local-backend the runs follow over the local backend server (backend/local, started
+// as the cloud tests start it, the business's rows stored in it as the service role), through a loopback relay
+// that counts the bytes; its CPU is the server's.
 //
-//   cloud_sync_bench [records] [--local-backend [records]]   (default 200000 both)
+//   cloud_sync_bench [--records=50k|200k|400k, or a count] [--local-backend [records]]   (default 200000 both)
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,6 +43,7 @@
 #include <thread>
 
 #include "../../tests/cloud/local_backend.h"
+#include "../bench_support.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
@@ -74,6 +80,8 @@ public:
         if (thread_.joinable()) thread_.join();
         return longest_;
     }
+    // The CPU the watch itself used in its last span, in seconds: not the program's.
+    double ownCpuSeconds() const { return ownCpu_; }
 
 private:
     // Whether the thread waits in a poll with a time-out other than none.
@@ -87,6 +95,7 @@ private:
         return number == SYS_ppoll || args[2] != 0;
     }
     void watch() {
+        const double cpuAtStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const int fd = ::open(QStringLiteral("/proc/self/task/%1/syscall").arg(tid_).toLatin1().constData(), O_RDONLY);
         if (fd < 0) return;
         QElapsedTimer clock;
@@ -108,12 +117,74 @@ private:
         }
         if (busySince >= 0) longest_ = std::max(longest_, clock.elapsed() - busySince);
         ::close(fd);
+        ownCpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuAtStart;
     }
 
     long tid_;
     std::thread thread_;
     std::atomic<bool> running_{false};
     qint64 longest_ = 0;
+    double ownCpu_ = 0;
+};
+
+// The CPU clock of the thread that calls it, readable from any thread.
+clockid_t currentThreadClock() {
+    clockid_t clock{};
+    pthread_getcpuclockid(pthread_self(), &clock);
+    return clock;
+}
+
+// What one span of the program's work cost: wall time, the UI thread's CPU, the worker threads' CPU (the
+// process's but for the UI thread, an in-process stand-in's thread and the stall watch) and the longest stall
+// of the UI thread's event loop. Started and stopped on the UI thread.
+struct SpanFigures {
+    double wallMs = 0;
+    double uiMs = 0;
+    double workerMs = 0;
+    qint64 stallMs = 0;
+    QString text() const {
+        return QStringLiteral("wall %1 ms, UI thread CPU %2 ms, longest UI stall %3 ms, worker CPU %4 ms")
+            .arg(wallMs, 0, 'f', 1)
+            .arg(uiMs, 0, 'f', 1)
+            .arg(stallMs)
+            .arg(workerMs, 0, 'f', 1);
+    }
+};
+
+class Span {
+public:
+    // `standIn`: the clock of a stand-in's thread in this process, whose CPU is not the program's.
+    explicit Span(std::optional<clockid_t> standIn = std::nullopt) : standIn_(standIn) {}
+    void start() {
+        stalls_.start();
+        wall_.start();
+        ui_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        process_ = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        server_ = standIn_ ? cpuSeconds(*standIn_) : 0;
+        running_ = true;
+    }
+    bool running() const { return running_; }
+    SpanFigures stop() {
+        SpanFigures f;
+        f.wallMs = static_cast<double>(wall_.nsecsElapsed()) / 1e6;
+        const double ui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ui_;
+        const double server = standIn_ ? cpuSeconds(*standIn_) - server_ : 0;
+        f.stallMs = stalls_.stop();
+        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process_;
+        f.uiMs = ui * 1e3;
+        f.workerMs = std::max(0.0, (process - ui - server - stalls_.ownCpuSeconds()) * 1e3);
+        running_ = false;
+        return f;
+    }
+
+private:
+    std::optional<clockid_t> standIn_;
+    StallWatch stalls_;
+    QElapsedTimer wall_;
+    double ui_ = 0;
+    double process_ = 0;
+    double server_ = 0;
+    bool running_ = false;
 };
 
 // Answers the few calls of a run from prepared bodies; keeps connections alive. As the backend does, each
@@ -129,8 +200,10 @@ public:
     QByteArray pushAnswer;     // the answer of an upload
     quint16 port = 0;
     qint64 bytesSent = 0;
+    clockid_t threadClock{};  // its thread's CPU clock
 
     void start() {
+        threadClock = currentThreadClock();
         server_ = new QTcpServer(this);
         connect(server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server_->nextPendingConnection())
@@ -302,7 +375,7 @@ double processCpuSeconds(qint64 pid) {
 struct ServerSide {
     std::function<qint64()> bytesSent;
     std::function<double()> cpuSeconds;
-    bool inProcess;  // its CPU is taken off the program's
+    std::optional<clockid_t> clock;  // an in-process server's thread: its CPU is taken off the program's
 };
 
 // The device's record states and rows as the backend holds its local records (version 1, the
@@ -331,33 +404,28 @@ void measureRuns(AppStore &store, const ServerSide &server, const char *label) {
         const qint64 sentBefore = server.bytesSent();
         const std::int64_t rowsBefore = cloud.recordRowsFetched();
         const double serverCpu = server.cpuSeconds();
-        const double uiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-        QElapsedTimer wall;
-        wall.start();
+        Span span(server.clock);
+        span.start();
         const std::optional<QString> answer = runTask(store.syncCloud());
-        const double wallSeconds = wall.elapsed() / 1000.0;
-        const double ui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - uiBefore;
-        const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+        const SpanFigures figures = span.stop();
         const double serverUsed = server.cpuSeconds() - serverCpu;
         const qint64 sent = server.bytesSent() - sentBefore;
-        std::printf(
-            "%s run %d (%s): %s; wall %.3f s, UI thread CPU %.3f s, program CPU %.3f s, server CPU %.3f s, "
-            "%.1f KB received, %lld rows, %zu conflicts\n",
-            label, round + 1, kinds[round], answer ? qPrintable(*answer) : "ready", wallSeconds, ui,
-            process - (server.inProcess ? serverUsed : 0), serverUsed, static_cast<double>(sent) / 1e3,
-            static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
-            static_cast<std::size_t>(store.cloudEngine().conflictKeys.size()));
+        std::printf("%s run %d (%s): %s; %s, server CPU %.3f s, %.1f KB received, %lld rows, %zu conflicts\n", label,
+                    round + 1, kinds[round], answer ? qPrintable(*answer) : "ready", qPrintable(figures.text()),
+                    serverUsed, static_cast<double>(sent) / 1e3,
+                    static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
+                    static_cast<std::size_t>(store.cloudEngine().conflictKeys.size()));
         std::fflush(stdout);
     }
 }
 
-// The UI thread's CPU time of a task run to its end, in seconds.
+// A task run to its end, measured.
 template <class Task>
-double uiSecondsOf(Task &&task) {
-    const double before = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+SpanFigures measured(std::optional<clockid_t> standIn, Task &&task) {
+    Span span(standIn);
+    span.start();
     runTask(std::forward<Task>(task));
-    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
+    return span.stop();
 }
 
 void settle(AppStore &store) {
@@ -371,8 +439,9 @@ void settle(AppStore &store) {
 
 // What follows one edit: the poll after an appointment's notes changed (its save done meanwhile), and the
 // critical change of a booking (a new appointment, confirmed in the cloud at once). `prepare` sets what a
-// stand-in answers for the record.
-void measureEdits(AppStore &store, const char *label, const std::function<void(const QString &key)> &prepare) {
+// stand-in answers for the record. The first edit follows the runs above, the full comparison among them.
+void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> standIn,
+                  const std::function<void(const QString &key)> &prepare) {
     const std::size_t records = store._localCloudRecordKeys().size();
     for (int round = 0; round < 3; ++round) {
         const std::shared_ptr<Appointment> edited = store.appointments[store.appointments.size() / 2];
@@ -382,7 +451,7 @@ void measureEdits(AppStore &store, const char *label, const std::function<void(c
         const QString editedKey = QStringLiteral("appointments/") + edited->id;
         prepare(editedKey);
         settle(store);
-        const double poll = uiSecondsOf(store.syncCloud());
+        const SpanFigures poll = measured(standIn, store.syncCloud());
 
         auto booked = std::make_shared<Appointment>(*edited);
         booked->id = store.nextId("appointment");
@@ -392,19 +461,19 @@ void measureEdits(AppStore &store, const char *label, const std::function<void(c
         const QString bookedKey = QStringLiteral("appointments/") + booked->id;
         prepare(bookedKey);
         std::optional<QString> answer;
-        const double critical = uiSecondsOf(
-            [&]() -> QCoro::Task<> { answer = co_await store.cloudEngine().syncCriticalChange(bookedKey); }());
-        std::printf(
-            "%s edit %d at %zu records: poll after one edit: UI thread CPU %.1f ms; booking's critical "
-            "change: UI thread CPU %.1f ms (%s)\n",
-            label, round + 1, records, poll * 1e3, critical * 1e3, answer ? qPrintable(*answer) : "confirmed");
+        const SpanFigures critical = measured(
+            standIn, [&]() -> QCoro::Task<> { answer = co_await store.cloudEngine().syncCriticalChange(bookedKey); }());
+        std::printf("%s edit %d at %zu records: poll after one edit (%s): %s\n", label, round + 1, records,
+                    round == 0 ? "the first after the runs above" : "a later one", qPrintable(poll.text()));
+        std::printf("%s edit %d at %zu records: booking's critical change, run at once (%s): %s\n", label, round + 1,
+                    records, answer ? qPrintable(*answer) : "confirmed", qPrintable(critical.text()));
         std::fflush(stdout);
         settle(store);
     }
 }
 
 // What a change made on another device costs here: one appointment's notes changed elsewhere, read by the next
-// poll and applied. Reports the poll's UI thread CPU and the longest stall of the event loop while it runs.
+// poll and applied.
 void measureRemoteEdits(AppStore &store, BackendStandIn *backend) {
     for (int round = 0; round < 3; ++round) {
         const std::shared_ptr<Appointment> target = store.appointments[store.appointments.size() / 3 + round];
@@ -427,20 +496,13 @@ void measureRemoteEdits(AppStore &store, BackendStandIn *backend) {
         QMetaObject::invokeMethod(
             backend, [backend, row] { backend->addRemoteRow(row); }, Qt::BlockingQueuedConnection);
         settle(store);
-        StallWatch stalls;
-        stalls.start();
-        QElapsedTimer wall;
-        wall.start();
         std::optional<QString> answer;
-        const double ui = uiSecondsOf([&]() -> QCoro::Task<> { answer = co_await store.syncCloud(); }());
-        const qint64 longestStall = stalls.stop();
-        std::printf(
-            "stand-in change elsewhere %d at %zu records: poll that applies it: wall %lld ms, UI thread CPU %.1f ms, "
-            "longest stall %lld ms (%s; %s)\n",
-            round + 1, static_cast<std::size_t>(store.appointments.size()), static_cast<long long>(wall.elapsed()),
-            ui * 1e3, static_cast<long long>(longestStall),
-            target->notes.startsWith(QStringLiteral("Başka cihazda")) ? "applied" : "NOT applied",
-            answer ? qPrintable(*answer) : "ready");
+        const SpanFigures poll =
+            measured(backend->threadClock, [&]() -> QCoro::Task<> { answer = co_await store.syncCloud(); }());
+        std::printf("stand-in change elsewhere %d at %zu records: poll that applies it (%s; %s): %s\n", round + 1,
+                    static_cast<std::size_t>(store.appointments.size()),
+                    target->notes.startsWith(QStringLiteral("Başka cihazda")) ? "applied" : "NOT applied",
+                    answer ? qPrintable(*answer) : "ready", qPrintable(poll.text()));
         std::fflush(stdout);
         settle(store);
     }
@@ -460,41 +522,61 @@ void uploadLastEdit(AppStore &store, const std::function<void(const QString &key
 }
 
 // A later session as the program starts it: a second store over the folder the first one kept (its state, its
-// record states with the change mark, its session), started and left to run its first synchronisation. Reports
-// the UI thread's CPU from the run's start to its end and the longest stall of the window's event loop while the
-// store starts and synchronises.
-void measureLaterSession(const CloudConfig &config, const char *label) {
-    StallWatch stalls;
-    qint64 longestStall = 0;
+// record states with the change mark, its session, signed in afresh from it), started and left to run its first
+// synchronisation. Measured from the local state being in (the views told of it) until the store is idle: what
+// the session's cloud start costs beyond the local read, whatever its status says meanwhile.
+void measureLaterSession(const CloudConfig &config, clockid_t standIn, const char *label) {
+    Span span(standIn);
+    SpanFigures figures;
     AppStore store(config);
     store.setTimerIntervalsForTesting(350, 100000000, 100000000);
-    std::optional<double> runStarted;
-    bool runEnded = false;
-    double runUi = 0;
-    // The run's UI time and the event loop's stalls are taken from its start to its end.
-    QObject::connect(&store, &AppStore::cloudStatusChanged, [&] {
-        const double now = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        if (store.cloudPhase == CloudSyncPhase::syncing && !runStarted) {
-            runStarted = now;
-            stalls.start();
-        } else if (store.cloudPhase != CloudSyncPhase::syncing && runStarted && !runEnded) {
-            runUi = now - *runStarted;
-            longestStall = stalls.stop();
-            runEnded = true;
-        }
+    // The first announcement after the read is the start's own (every record, to the views).
+    QObject::connect(&store, &AppStore::stateChanged, [&] {
+        if (store.isInitialized && !span.running() && figures.wallMs == 0) span.start();
     });
-    const double uiBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     QElapsedTimer wall;
     wall.start();
     runTask(store.initialize());
     // Waits for events rather than polls for them: a poll would count its own spinning as the run's.
     while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (span.running()) figures = span.stop();
     std::printf(
-        "%s later session (a second store over the kept folder): %s; start to idle wall %.3f s, UI thread CPU "
-        "%.3f s; its first run UI thread CPU %.1f ms, %lld rows read; longest stall of the event loop %lld ms\n",
-        label, qPrintable(store.cloudMessage), wall.elapsed() / 1000.0, cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - uiBefore,
-        runUi * 1e3, static_cast<long long>(store.cloudSyncService().recordRowsFetched()),
-        static_cast<long long>(longestStall));
+        "%s later session (a second store over the kept folder, its session restored): %s, %lld rows read; "
+        "from the local state read to idle: %s (whole start %.3f s)\n",
+        label, qPrintable(store.cloudMessage), static_cast<long long>(store.cloudSyncService().recordRowsFetched()),
+        qPrintable(figures.text()), wall.elapsed() / 1000.0);
+    std::fflush(stdout);
+    runTask(store.waitForDisposal());
+}
+
+// A new device's first synchronisation: a store over an empty folder, signed in to the business, whose first run
+// compares every record the backend holds with none here and takes them all (a sign-in on a second desk).
+void measureNewDevice(const CloudConfig &config, clockid_t standIn, const char *label) {
+    QTemporaryDir folder;
+    platform::setFolderRootForTesting(folder.path());
+    AppStore store(config);
+    store.setTimerIntervalsForTesting(350, 100000000, 100000000);
+    runTask(store.initialize());
+    while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    CloudSyncService &cloud = store.cloudSyncService();
+    runTask(cloud.signIn(QStringLiteral("owner@example.test"), QStringLiteral("password")));
+    store._cloudUserContext = cloud.userContext;
+    const std::int64_t rowsBefore = cloud.recordRowsFetched();
+    std::optional<QString> answer;
+    // As the sign-in runs it for a device without record states: the cloud's records taken.
+    const SpanFigures run =
+        measured(standIn, [&]() -> QCoro::Task<> { answer = co_await store.syncCloud(true, false); }());
+    // What the run left to finish (its saves) counted apart: the window is free meanwhile.
+    Span after(standIn);
+    after.start();
+    while (store.activeOperations() > 0 || store.hasUnsavedChanges())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runTask(cloud.flushMetaWrites());
+    const SpanFigures tail = after.stop();
+    std::printf(
+        "%s new device's first comparison (%s, %lld rows read, %zu appointments here after): %s; then to idle: %s\n",
+        label, answer ? qPrintable(*answer) : "ready", static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
+        store.appointments.size(), qPrintable(run.text()), qPrintable(tail.text()));
     std::fflush(stdout);
     runTask(store.waitForDisposal());
 }
@@ -604,9 +686,9 @@ int runOverLocalBackend(int total) {
                                   relay, [&sent, relay] { sent = relay->bytesSent; }, Qt::BlockingQueuedConnection);
                               return sent;
                           },
-                          [serverPid] { return processCpuSeconds(serverPid); }, false};
+                          [serverPid] { return processCpuSeconds(serverPid); }, std::nullopt};
     measureRuns(store, side, "local backend");
-    measureEdits(store, "local backend", [](const QString &) {});
+    measureEdits(store, "local backend", std::nullopt, [](const QString &) {});
     runTask(store.waitForDisposal());
     QMetaObject::invokeMethod(
         relay, [relay] { delete relay; }, Qt::BlockingQueuedConnection);
@@ -619,9 +701,11 @@ int runOverLocalBackend(int total) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // --records=50k (as the other benches take it) or the count first.
+    const int flagged = bench::takeRecordCount(argc, argv, 0);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const int total = argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 200000;
+    const int total = flagged > 0 ? flagged : argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 200000;
     const qsizetype localAt = arguments.indexOf(QStringLiteral("--local-backend"));
     const int localTotal = localAt < 0 ? 0 : arguments.value(localAt + 1, QStringLiteral("200000")).toInt();
     TestEnvironment env;
@@ -693,7 +777,7 @@ int main(int argc, char **argv) {
                     backend, [&cpu] { cpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }, Qt::BlockingQueuedConnection);
                 return cpu;
             },
-            true};
+            backend->threadClock};
         measureRuns(store, side, "stand-in");
         const auto prepare = [&store, backend](const QString &key) {
             // The cloud holds the record as the device last synchronised it; the upload is taken.
@@ -720,12 +804,13 @@ int main(int argc, char **argv) {
                 },
                 Qt::BlockingQueuedConnection);
         };
-        measureEdits(store, "stand-in", prepare);
+        measureEdits(store, "stand-in", backend->threadClock, prepare);
         measureRemoteEdits(store, backend);
         uploadLastEdit(store, prepare);
         runTask(store.waitForDisposal());
     }
-    measureLaterSession(config, "stand-in");
+    measureLaterSession(config, backend->threadClock, "stand-in");
+    measureNewDevice(config, backend->threadClock, "stand-in");
     QMetaObject::invokeMethod(
         backend, [backend] { delete backend; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

@@ -60,6 +60,7 @@ void timeOpen(benchmark::State &state, const appointmentrules::DayRange &range) 
     QWidget &window = bench::programWindow({1400, 900});
     bool painted = true;
     for (auto _ : state) {
+        const bench::ShowClock clock;
         auto *page = new AppointmentsPage(*generated, areas, &window);
         auto *paints = new bench::PaintCounter(page);
         page->setRange(range);
@@ -67,6 +68,7 @@ void timeOpen(benchmark::State &state, const appointmentrules::DayRange &range) 
         window.layout()->addWidget(page);
         page->show();
         bench::settle();
+        clock.shown(state);
         state.PauseTiming();
         painted = painted && paints->paints > 0;
         setRows(state, *page);

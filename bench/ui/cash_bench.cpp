@@ -44,7 +44,9 @@ struct Shown {
 
 void BM_CashPageFirstShow(benchmark::State &state) {
     for (auto _ : state) {
+        const bench::ShowClock clock;
         Shown<CashPage> shown;
+        clock.shown(state);
         state.PauseTiming();
         shown.window.close();
         state.ResumeTiming();
@@ -87,7 +89,9 @@ BENCHMARK(BM_CashPageWholeRange)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_BankingPageFirstShow(benchmark::State &state) {
     for (auto _ : state) {
+        const bench::ShowClock clock;
         Shown<BankingPage> shown;
+        clock.shown(state);
         state.PauseTiming();
         shown.window.close();
         state.ResumeTiming();

@@ -44,12 +44,15 @@ BENCHMARK(BM_AgendaPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // branch (every part found again, over the owners kept) or of the session (all found again and the owners
 // resolved afresh, as at the first opening of a session).
 void agendaAfterDoing(benchmark::State &state, const std::function<void()> &change) {
-    bench::timeFirstShow(state, [&state, &change](QWidget *window) {
-        state.PauseTiming();
-        change();
-        state.ResumeTiming();
-        return new VeterinaryAgendaPage(*generated, areas, window);
-    });
+    bench::timeFirstShow(
+        state,
+        [&state, &change](QWidget *window) {
+            state.PauseTiming();
+            change();
+            state.ResumeTiming();
+            return new VeterinaryAgendaPage(*generated, areas, window);
+        },
+        false);
 }
 void agendaAfter(benchmark::State &state, const std::function<StoreChange()> &change) {
     agendaAfterDoing(state, [&change] { generated->notifyViews(change()); });

@@ -129,8 +129,10 @@ void timeOpenedPage(benchmark::State &state, const std::function<void(QWidget *)
         window.show();
         settle();
         state.ResumeTiming();
+        const bench::ShowClock clock;
         open(&window);
         settle();
+        clock.shown(state);
         state.PauseTiming();
         const QList<ClinicalPage *> pages = openClinicalPages();
         state.counters["cards"] =

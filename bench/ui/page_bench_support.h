@@ -1,7 +1,7 @@
 #pragma once
 
-// What the page benchmarks share: the generated clinic, handling the posted events, a page's first show, the
-// days of the book.
+// What the page benchmarks share: the generated clinic with what the shell keeps ready, handling the posted
+// events, a page's first show, the days of the book.
 
 #include <benchmark/benchmark.h>
 
@@ -13,11 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../bench_support.h"
+#include "../first_show.h"
 #include "core/platform/platform.h"
 #include "core/records/finance.h"
 #include "core/store/app_store.h"
+#include "core/store/appointment_ticket_index.h"
+#include "core/store/veterinary_agenda_index.h"
 #include "support/state_generator.h"
 
 namespace bench {
@@ -71,17 +75,20 @@ private:
 };
 
 // The page made by `make(window)`, shown in the program's window (1280 × 800), laid out and painted; taken
-// away outside the timing. The "painted" counter is 1 when every timed show painted the page.
+// away outside the timing. The "painted" counter is 1 when every timed show painted the page. Its first show in a
+// fresh process is reported after the table, unless `inFreshProcess` is false (a show after a change).
 template <class Make>
-void timeFirstShow(benchmark::State &state, Make make) {
+void timeFirstShow(benchmark::State &state, Make make, bool inFreshProcess = true) {
     QWidget &window = programWindow();
     bool painted = true;
     for (auto _ : state) {
+        const ShowClock clock;
         QWidget *page = make(&window);
         auto *paints = new PaintCounter(page);
         window.layout()->addWidget(page);
         page->show();
         settle();
+        if (inFreshProcess) clock.shown(state);
         state.PauseTiming();
         painted = painted && paints->paints > 0;
         delete page;
@@ -105,19 +112,43 @@ inline BookDays cashBookDays(const AppStore &store) {
     return days;
 }
 
+// What the program's shell keeps ready from the sign-in on (the kept agenda and the appointments' tickets), built
+// as there, between the event loop's turns, before any timing: a page's first show meets them made, as it does
+// in the program once the user has looked around for a moment. "--unprepared" leaves them to the first view that
+// asks, as before the shell kept them ready (and so do the fresh processes of the first shows).
+inline void prepareAsTheShell(AppStore &store) {
+    VeterinaryAgendaIndex::of(store).keepReady();
+    AppointmentTicketIndex::of(store).keepReady();
+    while (!VeterinaryAgendaIndex::of(store).isReady() || !AppointmentTicketIndex::of(store).isReady())
+        QApplication::processEvents();
+}
+
 // Runs the registered benchmarks over a generated clinic of about `records` records (or the "--records=" of
-// the command line); `ready` gets the store before any timing and `done` after the last.
+// the command line), then each show again in fresh processes (`runBenchmarksWithFirstShows`); `ready` gets the
+// store before any timing and `done` after the last.
 template <class Ready, class Done>
 int runOverGeneratedClinic(int argc, char **argv, int records, Ready ready, Done done) {
     platform::tuneMemoryAllocator();
     records = takeRecordCount(argc, argv, records);
+    bool prepared = true;
+    std::vector<std::string> childArguments{"--records=" + std::to_string(records)};
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--unprepared") == 0) {
+            prepared = false;
+            childArguments.push_back(argv[i]);
+            std::copy(argv + i + 1, argv + argc + 1, argv + i);
+            --argc;
+            break;
+        }
+    takeFirstShowArguments(argc, argv, std::move(childArguments));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("records", std::to_string(records));
     AppStore store;
     fillRealisticState(store, records, true);
     ready(store);
-    benchmark::RunSpecifiedBenchmarks();
+    if (prepared) prepareAsTheShell(store);
+    runBenchmarksWithFirstShows();
     benchmark::Shutdown();
     done();
     return 0;

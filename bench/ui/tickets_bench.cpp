@@ -1,7 +1,7 @@
 // The tickets page over a clinic of about 200,000 records: the first show (today's tickets), all dates at once,
 // a status filter over all dates, the entries of the ticket search (every ticket of the branch), and the search
 // dialog opened with one keystroke typed, to its results drawn.
-// Run: QT_QPA_PLATFORM=offscreen build/tickets_bench (built in Release or RelWithDebInfo).
+// Run: QT_QPA_PLATFORM=offscreen build/tickets_bench [--records=200k] (built in Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>
 
@@ -24,15 +24,8 @@ constexpr int kRecords = 200'000;
 
 AreaRegistry areas;
 
-// The generated clinic, made once; main makes it before any timing and it lives until the process ends.
-AppStore &clinic() {
-    static AppStore *store = [] {
-        auto *made = new AppStore;
-        fillRealisticState(*made, kRecords, true);
-        return made;
-    }();
-    return *store;
-}
+AppStore *generated = nullptr;  // made in main, before any timing
+AppStore &clinic() { return *generated; }
 
 using bench::settle;
 
@@ -53,7 +46,9 @@ struct Shown {
 
 void BM_TicketsPageFirstShow(benchmark::State &state) {
     for (auto _ : state) {
+        const bench::ShowClock clock;
         Shown shown;
+        clock.shown(state);
         state.PauseTiming();
         shown.window.close();
         state.ResumeTiming();
@@ -153,11 +148,6 @@ BENCHMARK(BM_TicketSearchOpenAndKeystroke)->Unit(benchmark::kMillisecond)->MinTi
 }  // namespace
 
 int main(int argc, char **argv) {
-    platform::tuneMemoryAllocator();
-    QApplication app(argc, argv);
-    clinic();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runOverGeneratedClinic(
+        argc, argv, kRecords, [](AppStore &store) { generated = &store; }, [] { generated = nullptr; });
 }

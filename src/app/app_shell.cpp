@@ -33,6 +33,8 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_signin.h"
+#include "core/store/appointment_ticket_index.h"
+#include "core/store/veterinary_agenda_index.h"
 #include "shared/alert_dialogs.h"
 #include "shared/page_route.h"
 #include "shared/theme.h"
@@ -82,10 +84,17 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
         // So are changes made here that a later one on another device replaced, with the backup that holds them.
         if (isVisible())
             if (auto notice = store_.cloudSyncService().takeReplacementNotice()) showSnackBar(this, *notice, 12000);
+        // And records the backend refused, set aside while every other record goes on synchronising.
+        if (isVisible())
+            if (auto notice = store_.cloudEngine().takeSetAsideNotice()) showSnackBar(this, *notice, 12000);
         // A run may have brought announcements or a password change to ask for.
         prompts_->schedule();
     });
     refresh();
+    // The agenda and a day of the appointments read these at their first show: they are built in steps while
+    // the user looks around, and kept up to date after each change.
+    VeterinaryAgendaIndex::of(store_).keepReady();
+    AppointmentTicketIndex::of(store_).keepReady();
 }
 
 void AppShell::onStateChanged(const StoreChange &change) {

@@ -58,7 +58,14 @@ void StaffPickerPage::choose(const QString &staffId) { finish(staffId); }
 void StaffPickerPage::build() {
     search_->setParent(this);
     QVBoxLayout *column = beginBody(texts_.title);
-    column->addWidget(search_);
+    // With a hint in the field, the label stands above it.
+    if (texts_.hint.isEmpty()) {
+        column->addWidget(search_);
+    } else {
+        QWidget *labelled = kit::labelled(texts_.searchLabel, search_);
+        labelled->setObjectName(QStringLiteral("staffPickerSearchBox"));
+        column->addWidget(labelled);
+    }
     search_->show();
     list_ = new QWidget;
     list_->setObjectName(QStringLiteral("staffPickerList"));

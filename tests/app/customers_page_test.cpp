@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,6 +45,7 @@
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_records/veterinary_records_area.h"
 #include "modules/veterinary_surgery/veterinary_surgery_area.h"
+#include "shared/clamped_paragraph.h"
 #include "shared/customer_dialogs.h"
 #include "shared/pagination_bar.h"
 #include "support/test_environment.h"
@@ -505,19 +508,33 @@ TEST_F(CardFixture, SummaryFollowsTheStaffDraftAndNotesArriveAtOnce) {
 TEST_F(CardFixture, PhotosAreAddedAndRemovedAtOnce) {
     customer = add(QStringLiteral("Ali"));
     openCard();
-    CustomerProfileCard::imagePicker = [](QWidget *) { return std::optional<QByteArray>(QByteArrayLiteral("x")); };
+    QImage large(3200, 2000, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    large.save(&buffer, "PNG");
+    CustomerProfileCard::imagePicker = [file](QWidget *) { return std::optional<QByteArray>(file); };
     runTask(card->pickPhoto(ClientPhotoCategory::before));
     runTask(card->pickPhoto(ClientPhotoCategory::profile));
     settle();
     ASSERT_EQ(customer->photos.size(), 2u);
     EXPECT_EQ(customer->photos[0].category, ClientPhotoCategory::profile);
     EXPECT_EQ(customer->photos[1].label, QStringLiteral("İşlem öncesi"));
+    EXPECT_EQ(QImage::fromData(customer->photos[0].bytes).size(), QSize(1600, 1000)) << "stored scaled down";
     EXPECT_EQ(card->findChildren<QWidget *>(QStringLiteral("photoTile")).size(), 2);
     card->findChildren<QToolButton *>(QStringLiteral("removePhoto")).front()->click();
     EXPECT_EQ(customer->photos.size(), 1u);
     CustomerProfileCard::imagePicker = [](QWidget *) { return std::optional<QByteArray>(); };
     runTask(card->pickPhoto(ClientPhotoCategory::other));
     EXPECT_EQ(customer->photos.size(), 1u) << "a cancelled picker stores nothing";
+    EXPECT_TRUE(card->errorText().isEmpty());
+    CustomerProfileCard::imagePicker = [](QWidget *) { return std::optional<QByteArray>(QByteArrayLiteral("notes")); };
+    runTask(card->pickPhoto(ClientPhotoCategory::other));
+    EXPECT_EQ(customer->photos.size(), 1u) << "a file that is no picture stores nothing";
+    EXPECT_TRUE(card->errorText().startsWith(QStringLiteral("Seçilen dosya açılabilen bir fotoğraf değil.")))
+        << card->errorText().toStdString();
+    CustomerProfileCard::imagePicker = nullptr;
 }
 
 TEST_F(CardFixture, HistoryKeepsOpenDebtsApartFromTheEntries) {
@@ -613,6 +630,37 @@ TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {
     EXPECT_TRUE(customer->linkedProfiles.front().isArchived);
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("activePetCount"))->text(), QStringLiteral("0 aktif"));
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("petArchiveHeading"))->text(), QStringLiteral("Arşiv (1)"));
+    auto *archiveIcon = card->findChild<QLabel *>(QStringLiteral("petArchiveIcon"));
+    ASSERT_TRUE(archiveIcon);
+    EXPECT_FALSE(archiveIcon->pixmap().isNull());
+    EXPECT_TRUE(card->findChild<QWidget *>(QStringLiteral("pet-card-") + pet.id)) << "the card carries its pet's key";
+}
+
+// However long the species, breed and chip, the card's subtitle takes two lines and ends in "…".
+TEST_F(CardFixture, APetsSubtitleTakesAtMostTwoLines) {
+    customer = add(QStringLiteral("Ali"));
+    const QString breed = QStringLiteral("Anadolu çoban köpeği melezi uzun tüylü ").repeated(6).trimmed();
+    addCustomerLinkedProfile(store, *customer,
+                             {{QStringLiteral("species"), QStringLiteral("Köpek")},
+                              {QStringLiteral("breed"), breed},
+                              {QStringLiteral("microchip"), QStringLiteral("9001").repeated(30)}},
+                             QStringLiteral("Karabaş"), {});
+    addCustomerLinkedProfile(store, *customer, {{QStringLiteral("species"), QStringLiteral("Kedi")}},
+                             QStringLiteral("Alfa"), {});
+    openCard(true, 640, 780);
+    card->selectTab(CustomerProfileCard::petsTab);
+    settle();
+    const auto subtitles = card->findChildren<kit::ClampedParagraph *>(QStringLiteral("petSubtitle"));
+    ASSERT_EQ(subtitles.size(), 2);
+    kit::ClampedParagraph *shortOne = subtitles[0], *longOne = subtitles[1];  // Alfa comes first
+    EXPECT_EQ(shortOne->text(), QStringLiteral("Kedi"));
+    EXPECT_TRUE(shortOne->toolTip().isEmpty());
+    const QStringList lines = longOne->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    EXPECT_EQ(longOne->toolTip(), longOne->fullText());
+    EXPECT_LE(longOne->height(), 2 * longOne->fontMetrics().lineSpacing() + longOne->contentsMargins().top() + 2);
+    for (const QString &line : lines) EXPECT_LE(longOne->fontMetrics().horizontalAdvance(line), longOne->width());
 }
 
 // The buttons of the first pet card as the bar lays them out: "<page key>=<text>", the pet id left off.
@@ -825,6 +873,14 @@ TEST_F(CardFixture, ThePetSectionOnNarrowWindows) {
                               {QStringLiteral("microchip"), QStringLiteral("900123")}},
                              QStringLiteral("Pamuk"), QStringLiteral("Sakin"));
     const QString petId = customer->linkedProfiles.front().id;
+    addCustomerLinkedProfile(
+        store, *customer,
+        {{QStringLiteral("species"), QStringLiteral("Köpek")},
+         {QStringLiteral("breed"), QStringLiteral("Anadolu çoban köpeği melezi, uzun tüylü, iri yapılı ").repeated(3)},
+         {QStringLiteral("microchip"), QStringLiteral("900123456789012")}},
+        QStringLiteral("Zeytin"), {});
+    EXPECT_EQ(setCustomerLinkedProfileArchived(store, true, *customer, customer->linkedProfiles.back().id),
+              std::nullopt);
     for (int width : {380, 520, 699, 1080}) {
         openCard(true, width, 900);
         card->selectTab(CustomerProfileCard::petsTab);

@@ -19,6 +19,7 @@
 
 #include "app/picker_test_support.h"
 #include "core/access_support.h"
+#include "core/cloud/cloud_config.h"
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
@@ -320,6 +321,29 @@ TEST_F(SettingsPages, TheOnlineBookingPageWithoutTheCloud) {
     EXPECT_TRUE(eventually([&] { return page->values().opensAt.value(1) == BookingTimeOfDay{8, 30}; }));
     settle();
     EXPECT_EQ(part<QPushButton>(page, "bookingOpensAt")->text(), QStringLiteral("08:30"));
+}
+
+// The booking link needs the booking host of the build: without one the page says so and offers nothing to copy,
+// and the address field has no "/" standing for a host.
+TEST_F(SettingsPages, WithoutABookingHostThePageOffersNoLink) {
+    for (const QString &host : {QString(), QStringLiteral("randevu.example.com")}) {
+        AppStore hosted(CloudConfig{{}, {}, {}, host});
+        auto *page = new OnlineBookingSettingsPage(hosted);
+        page->resize(1100, 900);
+        page->show();
+        ASSERT_TRUE(eventually([&] { return !page->loading(); }));
+        settle();
+        auto *prefix = part<QLabel>(page, "bookingSlugPrefix");
+        EXPECT_EQ(prefix ? prefix->text() : QString(), host.isEmpty() ? QString() : host + QLatin1Char('/'));
+        EXPECT_EQ(part(page, "copyBookingLink"), nullptr);
+        auto *notice = part<QLabel>(page, "bookingLinkUnavailable");
+        EXPECT_EQ(notice != nullptr, host.isEmpty()) << host.toStdString();
+        if (notice) {
+            EXPECT_EQ(notice->text(), QStringLiteral("Online randevu sayfasının adresi bu sürümde tanımlı değil; "
+                                                     "paylaşılacak randevu bağlantısı gösterilemiyor."));
+        }
+        delete page;
+    }
 }
 
 TEST(AccountDeletionTexts, AnswersDatesAndConfirmation) {

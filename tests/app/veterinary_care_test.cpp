@@ -456,6 +456,9 @@ TEST_F(CareFixture, TheVaccinationStaffIsPickedOnItsOwnPage) {
     auto *search = part<QLineEdit>(picker, "staffPickerSearch");
     ASSERT_TRUE(search);
     EXPECT_EQ(search->placeholderText(), QStringLiteral("Ad, görev veya telefon"));
+    QStringList labels;
+    for (auto *label : part(picker, "staffPickerSearchBox")->findChildren<QLabel *>()) labels << label->text();
+    EXPECT_EQ(labels, QStringList{QStringLiteral("Personel ara")}) << "the field's label stands above it";
     EXPECT_TRUE(search->hasFocus());
     const auto offered = [picker] {
         QStringList ids;

@@ -283,7 +283,8 @@ TEST_F(RecordsFixture, ThePetsButtonsOpenTheirPagesAndATapOnTheCardItsDetail) {
         settle();
     }
 
-    QWidget *petCard = card->findChild<QWidget *>(QStringLiteral("petCard"));
+    QWidget *petCard = card->findChild<QWidget *>(QStringLiteral("pet-card-") + pet.id);
+    ASSERT_TRUE(petCard);
     QTest::mouseClick(petCard, Qt::LeftButton, {}, QPoint(petCard->width() / 2, 12));
     EXPECT_TRUE(topDialog("petDetailDialog"));
     delete card;

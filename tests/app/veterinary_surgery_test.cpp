@@ -446,6 +446,56 @@ TEST_F(SurgeryFixture, TheNarrowDetailClosesWithItsOwnKey) {
     }
 }
 
+// The identity row follows the page's width, not its own (the body's margins make the row narrower).
+TEST_F(SurgeryFixture, TheIdentityBlocksStandSideBySideFromAPageOf700) {
+    const auto done = surgery(QStringLiteral("Kısırlaştırma"), VeterinarySurgeryStatus::completed);
+    for (const auto &[width, sideBySide] : {std::pair{699, false}, std::pair{700, true}, std::pair{1280, true}}) {
+        window.resize(width, 860);
+        settle();
+        { auto task = openVeterinarySurgeryDetailPage(&window, patient(), done); }
+        ClinicalPage *detail = topPage();
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(detail->width(), width);
+        QWidget *row = part(detail, "hf12-detail-identity-row");
+        QWidget *operation = part(detail, "hf12-detail-operation");
+        QWidget *creator = part(detail, "hf12-detail-created-by");
+        ASSERT_TRUE(row && operation && creator);
+        EXPECT_LT(row->width(), width);
+        EXPECT_EQ(operation->y() == creator->y(), sideBySide) << width;
+        EXPECT_EQ(creator->x() > operation->x(), sideBySide) << width;
+        if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty())
+            detail->window()->grab().save(QStringLiteral("%1/surgery_identity_%2.png").arg(folder).arg(width));
+        detail->leave();
+        settle();
+    }
+}
+
+// The quick-add box of the used items lays its fields on one line from 980 px of its own width, not the window's.
+TEST_F(SurgeryFixture, TheQuickAddBoxFollowsItsOwnWidth) {
+    const auto done = surgery(QStringLiteral("Kısırlaştırma"), VeterinarySurgeryStatus::completed);
+    for (const int width : {980, 1000, 1040, 1280, 1000}) {
+        window.resize(width, 860);
+        settle();
+        { auto task = openSurgeryUsedItemsBatchEditorPage(&window, patient(), done->operationName, {}); }
+        ClinicalPage *batch = topPage();
+        ASSERT_TRUE(batch);
+        QWidget *box = part(batch, "batchQuickAdd");
+        QWidget *product = part(batch, "batchProduct");
+        QWidget *add = part(batch, "batchAdd");
+        ASSERT_TRUE(box && product && add);
+        const bool oneLine = add->mapTo(box, QPoint()).y() < product->mapTo(box, QPoint(0, product->height())).y();
+        EXPECT_EQ(oneLine, box->width() >= 980) << "window " << width << ", box " << box->width();
+        if (width == 980) {
+            EXPECT_FALSE(oneLine) << "the box is the body's margins narrower than the window";
+        }
+        if (width == 1280) {
+            EXPECT_TRUE(oneLine);
+        }
+        batch->leave();
+        settle();
+    }
+}
+
 TEST(SurgeryTexts, NumbersAreWrittenPlainly) {
     EXPECT_EQ(plainDecimal(38.0), QStringLiteral("38"));
     EXPECT_EQ(plainDecimal(38.46), QStringLiteral("38,5"));

@@ -139,6 +139,24 @@ inline int insertAsService(const QString &table, const std::string &rowJson) {
     return requestAsService(table, rowJson);
 }
 
+// A row of the business's records with the payload's text as it is, written straight into the backend's table (its
+// service key), as any write the backend let through would land.
+inline int writeRecordRow(const QString &businessId, const char *collection, const QString &id,
+                          const std::string &payload) {
+    const std::string row = R"({"business_id":)" + nlohmann::json(businessId.toStdString()).dump() +
+                            R"(,"entity_type":")" + collection + R"(","record_id":)" +
+                            nlohmann::json(id.toStdString()).dump() + R"(,"version":1,"checksum":")" +
+                            AppStore::_recordChecksum(payload).toStdString() + R"(","payload":)" + payload + "}";
+    return insertAsService(QStringLiteral("salon_records"), row);
+}
+
+// The first `from` in the text replaced by `to`; a test fails where the text lacks it.
+inline void replaceOnce(std::string &text, const std::string &from, const std::string &to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
 inline int publishAnnouncement(const std::string &rowJson) {
     return insertAsService(QStringLiteral("announcements"), rowJson);
 }

@@ -230,10 +230,10 @@ TEST_F(CloudSync, ARecordTheServerRefusesIsNamedWhileTheOthersReachTheCloud) {
     EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
     EXPECT_EQ(a->cloudMessage, refusal + QStringLiteral(" Diğer kayıtlar eşitlendi."));
     EXPECT_TRUE(a->isAuthenticated());
-    EXPECT_TRUE(a->cloudChangesPending);
+    EXPECT_FALSE(a->cloudChangesPending);  // set aside, nothing waits to go up
     EXPECT_EQ(refusedPushes, 1);
 
-    // The next run names it again without sending it; the next session tries once more.
+    // The next run names it again without sending it.
     addCustomer(*a, QStringLiteral("cust-3"), QStringLiteral("Can"));
     EXPECT_FALSE(sync(a).has_value());
     EXPECT_EQ(a->cloudMessage, refusal + QStringLiteral(" Diğer kayıtlar eşitlendi."));

@@ -19,21 +19,6 @@ namespace {
 struct HostileRecords : ::testing::Test {
     TestEnvironment env;
     const CloudConfig &config = LocalBackend::instance().config();
-
-    // A row of the business's records with the payload's text as it is (its numbers written out by hand).
-    static int writeRow(const QString &businessId, const char *collection, const QString &id,
-                        const std::string &payload) {
-        const std::string row = R"({"business_id":)" + nlohmann::json(businessId.toStdString()).dump() +
-                                R"(,"entity_type":")" + collection + R"(","record_id":)" +
-                                nlohmann::json(id.toStdString()).dump() + R"(,"version":1,"checksum":")" +
-                                AppStore::_recordChecksum(payload).toStdString() + R"(","payload":)" + payload + "}";
-        return insertAsService(QStringLiteral("salon_records"), row);
-    }
-    static void replace(std::string &text, const std::string &from, const std::string &to) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
 };
 
 }  // namespace
@@ -87,7 +72,7 @@ TEST_F(HostileRecords, TheOwnersDeviceStaysWholeAndSendsNothingElsewhere) {
     redirected.storageObjectKey = QStringLiteral("../../../../functions/v1/manage-business-user");
     redirected.storageSynced = false;
     hostile.attachments = {opened, redirected};
-    ASSERT_EQ(writeRow(business, "veterinaryLabResults", hostile.id, recordjson::recordText(hostile)), 201);
+    ASSERT_EQ(writeRecordRow(business, "veterinaryLabResults", hostile.id, recordjson::recordText(hostile)), 201);
     runTask(writer->cloudSyncService().uploadStorageObject(QStringLiteral("veterinary-lab-files"), body,
                                                            opened.mimeType, opened.storageObjectKey));
 
@@ -96,8 +81,8 @@ TEST_F(HostileRecords, TheOwnersDeviceStaysWholeAndSendsNothingElsewhere) {
     big.id = QStringLiteral("cust-h");
     big.name = QStringLiteral("Büyük Sayı");
     std::string customerText = recordjson::recordText(big);
-    replace(customerText, R"("id":"cust-h")", R"("id":"cust-h","extra":1e20)");
-    ASSERT_EQ(writeRow(business, "customers", big.id, customerText), 201);
+    replaceOnce(customerText, R"("id":"cust-h")", R"("id":"cust-h","extra":1e20)");
+    ASSERT_EQ(writeRecordRow(business, "customers", big.id, customerText), 201);
     VeterinaryVitalRecord vital;
     vital.id = QStringLiteral("vet-vital-h");
     vital.branchId = QStringLiteral("branch-main");
@@ -107,10 +92,10 @@ TEST_F(HostileRecords, TheOwnersDeviceStaysWholeAndSendsNothingElsewhere) {
     vital.respiratoryRateBpm = 20;
     vital.weightKg = 4.5;
     std::string vitalText = recordjson::recordText(vital);
-    replace(vitalText, R"("heartRateBpm":80)", R"("heartRateBpm":2e19)");
-    replace(vitalText, R"("respiratoryRateBpm":20)", R"("respiratoryRateBpm":-99999999999999999999)");
-    replace(vitalText, R"("weightKg":4.5)", R"("weightKg":1e308)");
-    ASSERT_EQ(writeRow(business, "veterinaryVitalRecords", vital.id, vitalText), 201);
+    replaceOnce(vitalText, R"("heartRateBpm":80)", R"("heartRateBpm":2e19)");
+    replaceOnce(vitalText, R"("respiratoryRateBpm":20)", R"("respiratoryRateBpm":-99999999999999999999)");
+    replaceOnce(vitalText, R"("weightKg":4.5)", R"("weightKg":1e308)");
+    ASSERT_EQ(writeRecordRow(business, "veterinaryVitalRecords", vital.id, vitalText), 201);
 
     // The owner's other device, every request of it through a line that keeps what was sent.
     TcpProxy line(static_cast<quint16>(QUrl(config.projectUrl).port()));

@@ -1,6 +1,7 @@
 #include "cloud_support.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
+#include "core/persistence/record_json.h"
 #include "core/records/business.h"
 #include "core/records/stock.h"
 #include "core/store/app_store.h"
@@ -37,6 +38,7 @@ protected:
 
     // The owner on two devices; a second branch and 10 gauze in the main branch, synchronised.
     struct Clinic {
+        QString email;
         QString mainId;
         QString northId;
         QString itemId;
@@ -46,6 +48,7 @@ protected:
         signIn(a, email);
         EXPECT_EQ(addBranch(*a, {.address = {}, .name = QStringLiteral("Kuzey Şube"), .phone = {}}), std::nullopt);
         Clinic clinic;
+        clinic.email = email;
         clinic.northId = branchNamed(*a, QStringLiteral("Kuzey Şube"))->id;
         clinic.mainId = a->currentBranchId;
         StockItemForm form;
@@ -150,6 +153,100 @@ TEST_F(StockTransferCloud, ARefusedShipmentChangesNothingHereOrThere) {
     EXPECT_EQ(in(*b, clinic.itemId, clinic.mainId), 10.0);
     EXPECT_FALSE(branchStockBalance(*b, clinic.itemId, clinic.northId) &&
                  branchStockBalance(*b, clinic.itemId, clinic.northId)->quantity != 0.0);
+}
+
+// A transfer whose status is missing or unknown read as a draft and went back to the cloud as one, and a status
+// left out once let a member walk a request past its steps. The backend refuses a write without a status; rows that
+// hold one anyway (written before, or by anything the backend lets through) are named and left alone by the owner's
+// devices, and a device never sends a status it did not read.
+TEST_F(StockTransferCloud, ATransferWithoutAKnownStatusIsNeitherTakenNorWrittenBack) {
+    Device a(config);
+    Device b(config);
+    const Clinic clinic = setUp(a, b);
+    ASSERT_EQ(
+        runTask(requestStockTransferSafely(
+            *a, {.fromBranchId = clinic.mainId, .toBranchId = clinic.northId, .quantities = {{clinic.itemId, 2}}})),
+        std::nullopt);
+    const QString good = a->stockTransfers.front()->id;
+    const QString goodKey = QStringLiteral("stockTransfers/") + good;
+    const auto cloudRow = [&a](const QString &key) {
+        const std::vector<CloudRecord> rows = runTask(a->cloudSyncService().fetchRecordsByKeys({key}));
+        return rows.empty() ? CloudRecord{} : rows.front();
+    };
+    const CloudRecord goodBefore = cloudRow(goodKey);
+    ASSERT_EQ(goodBefore.version, 1);
+
+    // A member's write of the request without its status is refused.
+    nlohmann::ordered_json statusless = nlohmann::ordered_json::parse(goodBefore.payload);
+    statusless.erase("status");
+    const CloudRecordPushResult pushed =
+        runTask(a->cloudSyncService().pushRecord(QStringLiteral("hostile"), false, QStringLiteral("stockTransfers"),
+                                                 goodBefore.version, statusless.dump(), good));
+    EXPECT_FALSE(pushed.ok);
+    EXPECT_EQ(cloudRow(goodKey).version, goodBefore.version);
+
+    // Rows that hold no status, or one the program does not know, as the backend would keep what it let through.
+    const QString business = a->cloudSyncService().localMeta.businessId;
+    StockTransfer hostile;
+    hostile.businessId = business;
+    hostile.fromBranchId = clinic.mainId;
+    hostile.toBranchId = clinic.northId;
+    hostile.lines = {{.stockItemId = clinic.itemId, .quantity = 5, .unitCostSnapshot = 4}};
+    hostile.createdAt = LocalDateTime::now();
+    for (const auto &[id, status] : {std::pair{"stock-transfer-nostatus", nlohmann::ordered_json()},
+                                     std::pair{"stock-transfer-shipped", nlohmann::ordered_json("shipped")}}) {
+        hostile.id = QString::fromLatin1(id);
+        nlohmann::ordered_json payload = nlohmann::ordered_json::parse(recordjson::recordText(hostile));
+        if (status.is_null())
+            payload.erase("status");
+        else
+            payload["status"] = status;
+        const std::string text = payload.dump();
+        const std::string row = R"({"business_id":)" + nlohmann::json(business.toStdString()).dump() +
+                                R"(,"entity_type":"stockTransfers","record_id":")" + id +
+                                R"(","version":1,"checksum":")" + AppStore::_recordChecksum(text).toStdString() +
+                                R"(","payload":)" + text + "}";
+        ASSERT_EQ(insertAsService(QStringLiteral("salon_records"), row), 201);
+    }
+    const QStringList hostileKeys = {QStringLiteral("stockTransfers/stock-transfer-nostatus"),
+                                     QStringLiteral("stockTransfers/stock-transfer-shipped")};
+
+    // The owner's store signs in: the good request arrives, the others are named and not taken.
+    Device owner(config);
+    signIn(owner, clinic.email);
+    EXPECT_TRUE(owner->cloudMessage.contains(QStringLiteral("2 stok transferinin durumu tanınmadığı için alınmadı")))
+        << owner->cloudMessage.toStdString();
+    ASSERT_TRUE(stockTransferByIdOrNull(*owner, good));
+    EXPECT_EQ(stockTransferByIdOrNull(*owner, good)->status, StockTransferStatus::requested);
+    EXPECT_FALSE(stockTransferByIdOrNull(*owner, QStringLiteral("stock-transfer-nostatus")));
+    EXPECT_FALSE(stockTransferByIdOrNull(*owner, QStringLiteral("stock-transfer-shipped")));
+    // A device signed in before takes nothing of them either.
+    sync(b);
+    EXPECT_FALSE(stockTransferByIdOrNull(*b, QStringLiteral("stock-transfer-nostatus")));
+
+    // A transfer held here as a draft (a status this device did not read) is never sent: the cloud's record stands.
+    stockTransferByIdOrNull(*owner, good)->status = StockTransferStatus::draft;
+    owner->notifyListeners(StoreChange::record(Collection::stockTransfers, good));
+    sync(owner);
+    EXPECT_EQ(stockTransferByIdOrNull(*owner, good)->status, StockTransferStatus::requested);
+    EXPECT_EQ(cloudRow(goodKey).version, goodBefore.version);
+    EXPECT_EQ(cloudRow(goodKey).checksum, goodBefore.checksum);
+
+    // Automatic synchronisation still runs.
+    owner->setTimerIntervalsForTesting(350, 50, 100000000);
+    addCustomer(*owner, QStringLiteral("cust-auto"), QStringLiteral("Otomatik"));
+    EXPECT_TRUE(
+        waitUntil([&] { return owner->cloudEngine().recordMatchesLocal(QStringLiteral("customers/cust-auto")); }));
+    owner->cloudEngine().stopTimers();
+    owner.waitIdle();
+    EXPECT_EQ(owner->cloudPhase, CloudSyncPhase::ready) << owner->cloudMessage.toStdString();
+
+    for (const QString &key : hostileKeys) {
+        const CloudRecord row = cloudRow(key);
+        EXPECT_EQ(row.version, 1) << key.toStdString();
+        EXPECT_EQ(nlohmann::json::parse(row.payload).value("status", std::string("(none)")),
+                  key.endsWith(QLatin1String("shipped")) ? "shipped" : "(none)");
+    }
 }
 
 TEST_F(StockTransferCloud, OfflineTheGuardedStepsRefuseAndChangeNothing) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "core/access_support.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/appointment.h"
@@ -473,4 +475,27 @@ TEST(AppointmentTickets, TheKeptIndexAnswersAsTheScan) {
     added->status = TicketStatus::open;
     store.salesTickets.insert(store.salesTickets.begin(), added);
     expectAsScan("added unannounced");
+}
+
+// Kept ready, the index is built between the event loop's turns at once; a change of the tickets is brought at the
+// next question, not rebuilt while nothing asks.
+TEST(AppointmentTickets, KeptReadyBuildsBetweenTurns) {
+    TestEnvironment env;
+    AppStore store;
+    fillRealisticState(store, 3000, true);
+    AppointmentTicketIndex &index = AppointmentTicketIndex::of(store);
+    index.keepReady();
+    EXPECT_FALSE(index.isReady());
+    QCoreApplication::sendPostedEvents(&index, QEvent::MetaCall);
+    EXPECT_TRUE(index.isReady());
+    std::shared_ptr<SalesTicket> linked;
+    for (const auto &ticket : store.salesTickets)
+        if (ticket->appointmentId && ticket->status != TicketStatus::cancelled) linked = ticket;
+    ASSERT_TRUE(linked);
+    linked->status = TicketStatus::cancelled;
+    store.notifyViews(StoreChange::record(Collection::salesTickets, linked->id));
+    QCoreApplication::sendPostedEvents(&index, QEvent::MetaCall);
+    EXPECT_FALSE(index.isReady());
+    EXPECT_EQ(index.ticketOf(*linked->appointmentId), ticketForAppointment(store, *linked->appointmentId));
+    EXPECT_TRUE(index.isReady());
 }

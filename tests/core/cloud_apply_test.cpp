@@ -7,11 +7,11 @@
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/persistence/clinical_kinds.h"
+#include "core/persistence/kept_texts.h"
 #include "core/persistence/record_json.h"
 #include "core/persistence/records_in_place.h"
-#include "core/store/app_store_backups.h"
 #include "core/persistence/state_lists.h"
-#include "core/persistence/kept_texts.h"
+#include "core/store/app_store_backups.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"
 
@@ -220,3 +220,33 @@ TEST_F(CloudApply, AFailedPutLeavesThePreviousState) {
 }
 
 }  // namespace
+
+// A later record of an id replaces the earlier one of the same batch in the document, wherever it stands and
+// whether it is kept or deleted; the other records keep their order.
+TEST(DocumentWithRecords, ALaterRecordOfAnIdReplacesTheEarlierOne) {
+    const std::string base = R"({"appointments":[{"id":"a"},{"id":"b"}],"pets":[{"id":"p"}]})";
+    struct Case {
+        const char *name;
+        std::vector<std::tuple<const char *, const char *, bool>> records;  // id, payload, deleted
+        const char *appointments;
+    };
+    const std::vector<Case> cases = {
+        {"twice",
+         {{"c", R"({"id":"c","n":1})", false}, {"d", R"({"id":"d"})", false}, {"c", R"({"id":"c","n":2})", false}},
+         R"([{"id":"a"},{"id":"b"},{"id":"d"},{"id":"c","n":2}])"},
+        {"then deleted", {{"c", R"({"id":"c"})", false}, {"c", "", true}, {"a", "", true}}, R"([{"id":"b"}])"},
+        {"listed, replaced twice",
+         {{"a", R"({"id":"a","n":1})", false},
+          {"b", R"({"id":"b","n":1})", false},
+          {"a", R"({"id":"a","n":2})", false}},
+         R"([{"id":"b","n":1},{"id":"a","n":2}])"},
+    };
+    for (const Case &c : cases) {
+        std::vector<RecordToPut> put;
+        for (const auto &[id, payload, deleted] : c.records)
+            put.push_back({"appointments", QString::fromLatin1(id), deleted, payload});
+        const std::string document = documentWithRecords(base, put);
+        const std::string expected = std::string(R"({"appointments":)") + c.appointments + R"(,"pets":[{"id":"p"}]})";
+        EXPECT_EQ(document, expected) << c.name;
+    }
+}

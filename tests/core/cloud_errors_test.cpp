@@ -72,6 +72,8 @@ TEST(CloudErrors, RefusedRecordsAreNamedByKindAndTitle) {
         {"salesTickets/t-9", R"({"id":"t-9","name":7})", QStringLiteral("Adisyon “t-9”")},
         {"customers/  ", R"({"id":"  ","name":""})", QStringLiteral("Müşteri (kimliği boş)")},
         {"settings/settings", "{}", QStringLiteral("Ortak ayarlar")},
+        {"veterinaryLabResults/vet-lab-1", R"({"id":"vet-lab-1","testName":"Hemogram"})",
+         QStringLiteral("Tahlil sonucu “Hemogram”")},
         {"unknownThings/x", "not json", QStringLiteral("Kayıt “x”")},
         // Cut short, never inside a character.
         {"stockItems/s1", R"({"name":")" + std::string(58, 'a') + "🐈b" + R"("})",

@@ -59,8 +59,8 @@ CloudLocalMeta sampleMeta() {
     meta.cachedLinkedStaffId = QStringLiteral("staff-9");
     meta.bookingGuardEnabled = true;
     CloudRecordStates states;
-    states.insert(QStringLiteral("pets/p2"), CloudRecordMeta{2, QStringLiteral("c2"), true});
-    states.insert(QStringLiteral("customers/c1"), CloudRecordMeta{5, QStringLiteral("c1"), false});
+    states.insert(QStringLiteral("pets/p2"), CloudRecordMeta{2, QStringLiteral("c2"), true, {}});
+    states.insert(QStringLiteral("customers/c1"), CloudRecordMeta{5, QStringLiteral("c1"), false, {}});
     meta.recordStates = std::make_shared<const CloudRecordStates>(std::move(states));
     return meta;
 }
@@ -122,7 +122,7 @@ TEST(CloudLocalMetaJson, ReadsTolerantlyWhereTheRulesAllow) {
     EXPECT_FALSE(meta.cachedLinkedStaffId.has_value());
     EXPECT_FALSE(meta.bookingGuardEnabled);
     ASSERT_EQ(meta.recordStates->size(), 3);
-    EXPECT_EQ(meta.recordStates->value("x/1"), (CloudRecordMeta{0, QString(), false}));
+    EXPECT_EQ(meta.recordStates->value("x/1"), (CloudRecordMeta{0, QString(), false, {}}));
     EXPECT_EQ(meta.recordStates->value("x/2"), CloudRecordMeta());
     EXPECT_EQ(meta.recordStates->value("x/3").version, 5);
 
@@ -147,8 +147,9 @@ TEST(CloudLocalMetaJson, RefusesBrokenDocumentsAndAnswersNoneForOtherValues) {
 TEST(CloudLocalMetaJson, TwoHundredThousandStatesWriteAndReadFast) {
     CloudRecordStates states;
     for (int i = 0; i < 200000; ++i)
-        states.insert(QStringLiteral("appointments/appt-%1").arg(i),
-                      CloudRecordMeta{i, QStringLiteral("%1").arg(i * 7919, 64, 16, QLatin1Char('0')), i % 17 == 0});
+        states.insert(
+            QStringLiteral("appointments/appt-%1").arg(i),
+            CloudRecordMeta{i, QStringLiteral("%1").arg(i * 7919, 64, 16, QLatin1Char('0')), i % 17 == 0, {}});
     CloudLocalMeta meta;
     meta.deviceId = QStringLiteral("d");
     meta.recordStates = std::make_shared<const CloudRecordStates>(std::move(states));
@@ -194,6 +195,33 @@ TEST(CloudLocalMetaJson, TheChangeMarkTravelsWithItsStatesOnly) {
 
     // States put in by anything but a run carry no mark.
     EXPECT_FALSE(meta.withRecordStates({}).changeMark.has_value());
+}
+
+// A state's own reading and the records set aside are written only where there are some, and read back; a broken
+// entry is no entry (its record is sent again).
+TEST(CloudLocalMetaJson, ReadingsAndRecordsSetAsideTravelWithTheStates) {
+    TestEnvironment env;
+    CloudLocalMeta meta = sampleMeta();
+    const std::string plain = meta.toJson();
+    EXPECT_EQ(plain.find("\"read\""), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("setAside"), std::string::npos) << plain;
+
+    CloudRecordStates states = *meta.recordStates;
+    states[QStringLiteral("customers/c1")].readChecksum = QStringLiteral("r1");
+    meta.recordStates = std::make_shared<const CloudRecordStates>(states);
+    meta.setAside.insert(QStringLiteral("veterinaryLabResults/l1"),
+                         {QStringLiteral("s1"), QStringLiteral("Tahlil “Ç”")});
+    const CloudLocalMeta back = parse(QByteArray::fromStdString(meta.toJson()));
+    EXPECT_EQ(*back.recordStates, states);
+    EXPECT_EQ(back.setAside, meta.setAside);
+    EXPECT_TRUE(back.recordStates->value(QStringLiteral("customers/c1")).heldAs(QStringLiteral("r1")));
+    EXPECT_TRUE(back.recordStates->value(QStringLiteral("customers/c1")).heldAs(QStringLiteral("c1")));
+    EXPECT_FALSE(back.recordStates->value(QStringLiteral("customers/c1")).heldAs(QString()));
+    EXPECT_FALSE(back.recordStates->value(QStringLiteral("pets/p2")).heldAs(QStringLiteral("c2")));  // deleted
+
+    const CloudLocalMeta broken = parse(
+        R"({"recordStates":{},"setAside":{"a/1":{"checksum":"s","name":"A"},"a/2":{"name":"B"},"a/3":[],"a/4":{"checksum":""}}})");
+    EXPECT_EQ(broken.setAside.keys(), QStringList{QStringLiteral("a/1")});
 }
 
 TEST(CloudLocalMetaJson, NewStatesReplaceTheOldAndStampTheSyncTime) {
@@ -386,6 +414,48 @@ TEST_F(CloudMetaStoreTest, QuickSavesEndWithTheSecondPayloadEvenWhenTheFirstWrit
     runTask(std::move(a));
     runTask(std::move(b));
     EXPECT_EQ(fileBytes(metaFile).toStdString(), sampleMeta().toJson());
+}
+
+// The record states a run keeps are written behind it: the file ends with the newest metadata of all saves, in
+// their order, whether or not anyone waits; a failed background write is told once.
+TEST_F(CloudMetaStoreTest, BackgroundSavesEndWithTheNewestAndTellAFailureOnce) {
+    auto named = [](const char *name) {
+        CloudLocalMeta meta = sampleMeta();
+        meta.businessName = QString::fromLatin1(name);
+        return meta;
+    };
+    QDir().mkpath(temporaryFile(1));  // the first write cannot create its temporary file
+    store.saveInBackground(named("first"));
+    runTask(store.flushWrites());
+    EXPECT_FALSE(QFile::exists(metaFile));
+    EXPECT_TRUE(store.takeBackgroundFailure());
+    EXPECT_FALSE(store.takeBackgroundFailure());
+    QDir().rmdir(temporaryFile(1));
+
+    struct Case {
+        std::vector<std::pair<const char *, bool>> saves;  // name, awaited
+        const char *last;
+    };
+    const std::vector<Case> cases = {
+        {{{"a", false}, {"b", false}}, "b"},
+        {{{"c", false}, {"d", true}}, "d"},
+        {{{"e", true}, {"f", false}}, "f"},
+        {{{"g", false}, {"h", true}, {"i", false}}, "i"},
+    };
+    for (const Case &c : cases) {
+        std::vector<QCoro::Task<>> awaited;
+        for (const auto &[name, wait] : c.saves) {
+            if (wait)
+                awaited.push_back(store.save(named(name)));
+            else
+                store.saveInBackground(named(name));
+        }
+        for (auto &task : awaited) runTask(std::move(task));
+        runTask(store.flushWrites());
+        EXPECT_EQ(parse(fileBytes(metaFile)).businessName, QString::fromLatin1(c.last)) << c.last;
+        EXPECT_FALSE(store.takeBackgroundFailure()) << c.last;
+        EXPECT_TRUE(leftovers().isEmpty()) << c.last;
+    }
 }
 
 TEST_F(CloudMetaStoreTest, ABlockedRenameIsRetriedWithGrowingWaitsThenWrittenDirectly) {

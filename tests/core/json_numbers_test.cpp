@@ -34,6 +34,17 @@ TEST(JsonNumbers, TheBoundHoldsInEveryForm) {
              {nines309, false},
              {"1e400", false},
              {"-1e400", false},
+             // Too small for a double: read as the nearest one, 0 where it underflows.
+             {"1e-400", true},
+             {"-1e-400", true},
+             {"4.9e-324", true},
+             {"2.2250738585072014e-308", true},
+             {"0." + std::string(400, '0') + "1", true},
+             {"123e-500", true},
+             {"0.000e999", true},
+             {"1e-99999999999999999999", true},
+             {"0.1e400", false},
+             {"1e99999999999999999999", false},
          })
         EXPECT_EQ(jsonnumbers::withinBound(c.number), c.within) << c.number;
 }
@@ -78,6 +89,16 @@ TEST(JsonNumbers, ACloudRowPastTheBoundIsMarkedAlone) {
     EXPECT_TRUE(jsonnumbers::holdsRefusedNumber(rows[1].payload));
     EXPECT_EQ(rows[1].recordId, QStringLiteral("v1"));
     EXPECT_EQ(rows[1].changeSeq, 8);
+}
+
+// A tiny number is no refused one: its row reads (the payload holds the nearest double) on every device.
+TEST(JsonNumbers, ACloudRowWithATinyNumberReads) {
+    const std::vector<CloudRecord> rows = CloudSyncService::decodeRecords(
+        R"([{"entity_type":"veterinaryVitalRecords","record_id":"v1","version":1,"payload":{"id":"v1","weightKg":1e-400,)"
+        R"("heartRateBpm":4.9e-324,"temperatureC":-1e-400},"checksum":"y","change_seq":8}])");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(jsonnumbers::holdsRefusedNumber(rows[0].payload)) << rows[0].payload;
+    EXPECT_EQ(jsonnumbers::refuseUnboundedNumbers(R"({"a":1e-400,"b":[4.9e-324]})"), std::nullopt);
 }
 
 // The state document reads a number past the bound as null (its field's default, as any value of the wrong kind)

@@ -162,6 +162,13 @@ TEST(OnlineBookingConfig, SlugsAndLogos) {
     };
     for (const Case &c : cases) EXPECT_EQ(ob::slugify(c.text), c.slug) << c.text.toStdString();
 
+    EXPECT_EQ(ob::bookingLink(QStringLiteral("randevu.example.com"), QStringLiteral("cicek-sule")),
+              QStringLiteral("https://randevu.example.com/cicek-sule"));
+    EXPECT_EQ(ob::bookingLink(QStringLiteral(" randevu.example.com/ "), QStringLiteral("a")),
+              QStringLiteral("https://randevu.example.com/a"));
+    EXPECT_EQ(ob::bookingLink(QString(), QStringLiteral("a")), QString()) << "no host: no link, never https:///a";
+    EXPECT_EQ(ob::bookingLink(QStringLiteral("  "), QStringLiteral("a")), QString());
+
     EXPECT_EQ(ob::checkLogo(QStringLiteral("logo.PNG"), 10).mimeType, QStringLiteral("image/png"));
     EXPECT_EQ(ob::checkLogo(QStringLiteral("logo.jpeg"), 2097152).mimeType, QStringLiteral("image/jpeg"));
     EXPECT_EQ(ob::checkLogo(QStringLiteral("logo"), 10).refusal, QStringLiteral("Logo PNG, JPG veya WEBP olmalıdır."));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/access_support.h"
+#include "core/cloud/cloud_record_checks.h"
 #include "core/platform/wait_for.h"
 #include "core/records/business.h"
 #include "core/records/stock.h"
@@ -290,4 +291,24 @@ TEST_F(StockTransfers, TextsOfTheDialog) {
     accesstest::addUser(store, QStringLiteral("user-7"), roles::owner)->name = QStringLiteral("Ayla");
     EXPECT_EQ(stockTransferUserName(store, QStringLiteral("user-7")), QStringLiteral("Ayla"));
     EXPECT_EQ(stockTransferStatusLabel(StockTransferStatus::inTransit), QStringLiteral("Sevk edildi / Yolda"));
+}
+
+// Only a status the program acts on counts as read: anything else would come back from the record as a draft.
+TEST(StockTransferStatusRead, OnlyTheStatusesActedOnAreKnown) {
+    const std::pair<const char *, bool> cases[] = {
+        {R"({"id":"t","status":"requested"})", true},
+        {R"({"id":"t","status":"inTransit"})", true},
+        {R"({"id":"t","status":"received"})", true},
+        {R"({"id":"t","status":"completed"})", true},
+        {R"({"id":"t","status":"cancelled"})", true},
+        {R"({"id":"t"})", false},
+        {R"({"id":"t","status":null})", false},
+        {R"({"id":"t","status":"draft"})", false},
+        {R"({"id":"t","status":"shipped"})", false},
+        {R"({"id":"t","status":"Requested"})", false},
+        {R"({"id":"t","status":["requested"]})", false},
+        {R"({"id":"t","status":"requested")", false},
+        {R"(["requested"])", false},
+    };
+    for (const auto &[payload, known] : cases) EXPECT_EQ(stockTransferStatusKnown(payload), known) << payload;
 }

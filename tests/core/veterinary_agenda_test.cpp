@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <functional>
 #include <map>
 #include <set>
@@ -493,8 +494,17 @@ struct KeptAgenda : ::testing::Test {
 
     VeterinaryAgendaIndex &index() { return VeterinaryAgendaIndex::of(store); }
 
+    // Kept ready: the steps queued since the last change run, one posted event at a time, before each comparison,
+    // which then reads what they built and brings what they left.
+    bool stepsFirst = false;
+    void stepUntilReady(const char *) {
+        for (int turn = 0; turn < 50 && !index().isReady(); ++turn)
+            QCoreApplication::sendPostedEvents(&index(), QEvent::MetaCall);
+    }
+
     // The page's default list (90 days ahead) and the appointments page's follow-ups of a few ranges.
     void expectSameAsBuilt(const char *when) {
+        if (stepsFirst) stepUntilReady(when);
         for (const LocalDateTime &now : {kNow, day(-60), day(-400), day(3)}) {
             const LocalDateTime today = now.dateOnly();
             QStringList built;
@@ -666,6 +676,48 @@ TEST_F(KeptAgenda, FollowsTheStoresChangesInShortPieces) {
     const std::size_t kept = std::exchange(veterinaryAgendaPieceLength(), 7);
     followTheStoresChanges();
     veterinaryAgendaPieceLength() = kept;
+}
+
+// Kept ready, the index builds itself in steps after each change and gives what a fresh build gives.
+TEST_F(KeptAgenda, KeptReadyFollowsTheStoresChangesInSteps) {
+    stepsFirst = true;
+    index().keepReady();
+    EXPECT_FALSE(index().isReady()) << "nothing is built within the call";
+    stepUntilReady("first");
+    EXPECT_TRUE(index().isReady()) << "built ahead in steps";
+    followTheStoresChanges();
+    // A single edit walks nothing while no view asks; a whole drop is built ahead again.
+    auto moved = appointmentOfBranch();
+    moved->startAt = day(2, 10);
+    store.notifyViews(StoreChange::of({Collection::veterinaryExaminations, Collection::appointments}));
+    stepUntilReady("an edit");
+    EXPECT_FALSE(index().isReady());
+    Q_EMIT store.sessionChanged();
+    stepUntilReady("a new session");
+    EXPECT_TRUE(index().isReady());
+}
+
+// A change that comes between two steps (the walks and their sorts, the owners, the parts) is not lost: the
+// steps after it start from what it left stale.
+TEST_F(KeptAgenda, KeptReadyTakesAChangeBetweenItsSteps) {
+    index().keepReady();
+    stepsFirst = true;
+    expectSameAsBuilt("first");
+    std::shared_ptr<VeterinaryExamination> controlled;
+    for (const auto &examination : store.veterinaryExaminations)
+        if (examination->branchId == store.currentBranchId && examination->controlAt) controlled = examination;
+    ASSERT_TRUE(controlled);
+    for (int stepsBefore = 0; stepsBefore < 8; ++stepsBefore) {
+        Q_EMIT store.sessionChanged();  // everything found again, in steps
+        for (int k = 0; k < stepsBefore; ++k) QCoreApplication::sendPostedEvents(&index(), QEvent::MetaCall);
+        controlled->controlAt = day(stepsBefore % 3 - 1, 9 + stepsBefore);
+        auto moved = appointmentOfBranch();
+        moved->startAt = day(1, 8 + stepsBefore);
+        store.notifyViews(StoreChange::of({Collection::veterinaryExaminations})
+                              .merge(StoreChange::record(Collection::appointments, moved->id)));
+        const std::string when = "a change after " + std::to_string(stepsBefore) + " steps";
+        expectSameAsBuilt(when.c_str());
+    }
 }
 
 // Records added or taken away without an announcement still reach the agenda.

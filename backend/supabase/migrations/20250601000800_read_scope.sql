@@ -373,5 +373,13 @@ begin
     with check (public.storage_object_writable(bucket_id, name))$p$;
   execute $p$alter policy vorla_attachments_delete on storage.objects
     using (public.storage_object_writable(bucket_id, name))$p$;
+-- As in 20250601000200: a server that lets postgres change these policies only while it holds the storage
+-- owner's role (granted for an earlier push and revoked since) says what to do instead of only "must be owner".
+exception when insufficient_privilege then
+  raise exception 'The attachment policies on storage.objects could not be changed: %', sqlerrm
+    using errcode = '42501',
+          hint = 'Run supabase db push with the project''s own postgres connection (a hosted project grants it '
+                 'policies on storage.objects). On a server without that grant, have a superuser run '
+                 '"grant supabase_storage_admin to postgres" before the push and revoke it after.';
 end
 $$;

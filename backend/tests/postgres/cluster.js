@@ -122,8 +122,20 @@ async function withClient(config, fn) {
 // A database with the platform base made by the superuser and every migration applied by postgres, each in
 // its own transaction. Throws with the file's name when one does not apply. policyGrant false leaves out
 // the hosted project's grant of storage and auth policies to postgres; storageOwner makes postgres a member
-// of storage.objects' owner for the push, as the README tells a self-hosted operator.
-async function buildDatabase(connection, name, { migrationsDir = defaultMigrationsDir, policyGrant = true, storageOwner = false } = {}) {
+// of storage.objects' owner for the push, as the README tells a self-hosted operator. firstPushUntil (a
+// migration's version) pushes twice: up to that version with the owner's role, then the rest without it, as
+// an operator who granted it for the first push only.
+async function buildDatabase(connection, name, { migrationsDir = defaultMigrationsDir, policyGrant = true, storageOwner = false, firstPushUntil = null } = {}) {
+  if (firstPushUntil) {
+    await buildDatabaseUntil(connection, name, { migrationsDir, policyGrant, storageOwner: true, until: firstPushUntil });
+    await applyMigrations({ ...connection, user: 'postgres', database: name }, migrationsDir,
+      (version) => version > firstPushUntil);
+    return;
+  }
+  return buildDatabaseUntil(connection, name, { migrationsDir, policyGrant, storageOwner });
+}
+
+async function buildDatabaseUntil(connection, name, { migrationsDir, policyGrant, storageOwner, until = null }) {
   const admin = { ...connection, user: ADMIN };
   await withClient({ ...admin, database: 'postgres' }, (c) => c.query(`create database ${name} owner postgres`));
   await withClient({ ...admin, database: name }, async (c) => {
@@ -133,7 +145,8 @@ async function buildDatabase(connection, name, { migrationsDir = defaultMigratio
     if (storageOwner) await c.query('grant supabase_storage_admin to postgres');
   });
   try {
-    await applyMigrations({ ...connection, user: 'postgres', database: name }, migrationsDir);
+    await applyMigrations({ ...connection, user: 'postgres', database: name }, migrationsDir,
+      (version) => until === null || version <= until);
   } finally {
     if (storageOwner) {
       await withClient({ ...admin, database: name }, (c) => c.query('revoke supabase_storage_admin from postgres'));
@@ -141,9 +154,10 @@ async function buildDatabase(connection, name, { migrationsDir = defaultMigratio
   }
 }
 
-async function applyMigrations(config, migrationsDir) {
+async function applyMigrations(config, migrationsDir, wanted = () => true) {
   await withClient(config, async (c) => {
     for (const step of migrationFiles(migrationsDir)) {
+      if (!wanted(step.version.split('_')[0])) continue;
       try {
         await c.query('begin');
         await c.query(fs.readFileSync(step.file, 'utf8'));
@@ -173,10 +187,10 @@ export async function prepareTemplate(connection, options = {}) {
 
 // Applies every migration to a new database without the hosted grant of storage policies to postgres,
 // and drops it.
-export async function applyMigrationsWithoutPolicyGrant(connection, { storageOwner = false } = {}) {
+export async function applyMigrationsWithoutPolicyGrant(connection, { storageOwner = false, firstPushUntil = null } = {}) {
   const name = databaseName();
   try {
-    await buildDatabase(connection, name, { policyGrant: false, storageOwner });
+    await buildDatabase(connection, name, { policyGrant: false, storageOwner, firstPushUntil });
   } finally {
     await dropDatabase(connection, name);
   }

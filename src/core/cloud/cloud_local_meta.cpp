@@ -42,6 +42,8 @@ CloudRecordMeta recordMetaFromJson(const JsonValue &value) {
             meta.checksum = textOf(v).value_or(QString());
         else if (key == "deleted")
             meta.deleted = isTrue(v);
+        else if (key == "read")
+            meta.readChecksum = v.isString() ? v.toQString() : QString();
     }
     return meta;
 }
@@ -80,7 +82,9 @@ std::string CloudLocalMeta::toJson() const {
     std::size_t size = 1024 + static_cast<std::size_t>(businessName.size() + cachedEmail.size()) * 3;
     for (const QString &permission : cachedPermissions) size += static_cast<std::size_t>(permission.size()) + 3;
     for (auto it = states.cbegin(); it != states.cend(); ++it)
-        size += static_cast<std::size_t>(it.key().size() + it->checksum.size()) + 72;
+        size += static_cast<std::size_t>(it.key().size() + it->checksum.size() + it->readChecksum.size()) + 80;
+    for (auto it = setAside.cbegin(); it != setAside.cend(); ++it)
+        size += static_cast<std::size_t>(it.key().size() + it->checksum.size() + it->name.size() * 3) + 48;
     JsonTextWriter w(size);
     w.beginObject();
     w.key("deviceId");
@@ -128,9 +132,27 @@ std::string CloudLocalMeta::toJson() const {
         w.string(it->checksum);
         w.key("deleted");
         w.boolean(it->deleted);
+        if (!it->readChecksum.isEmpty()) {  // only where the reading changed the text
+            w.key("read");
+            w.string(it->readChecksum);
+        }
         w.endObject();
     }
     w.endObject();
+    if (!setAside.isEmpty()) {  // likewise
+        w.key("setAside");
+        w.beginObject();
+        for (auto it = setAside.cbegin(); it != setAside.cend(); ++it) {
+            w.keyText(it.key());
+            w.beginObject();
+            w.key("checksum");
+            w.string(it->checksum);
+            w.key("name");
+            w.string(it->name);
+            w.endObject();
+        }
+        w.endObject();
+    }
     if (changeMark) {  // written only when there is one: the file is otherwise as it always was
         w.key("changeMark");
         w.beginObject();
@@ -215,6 +237,24 @@ std::optional<CloudLocalMeta> CloudLocalMeta::fromJson(std::string_view text) {
                                recordMetaFromJson(JsonValue(member.value)));
             }
             meta.recordStates = std::move(states);
+        } else if (key == "setAside") {
+            // Only whole entries: anything else is sent again, as after any refusal in a new session.
+            meta.setAside.clear();
+            if (!v.isObject()) continue;
+            for (auto member : v.object()) {
+                const JsonValue entry(member.value);
+                if (!entry.isObject()) continue;
+                std::optional<QString> checksum;
+                QString name;
+                for (auto field : entry.object()) {
+                    const JsonValue f(field.value);
+                    if (field.key == "checksum" && f.isString()) checksum = f.toQString();
+                    if (field.key == "name" && f.isString()) name = f.toQString();
+                }
+                if (checksum && !checksum->isEmpty())
+                    meta.setAside.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())),
+                                         CloudSetAside{*checksum, name});
+            }
         } else if (key == "changeMark") {
             // Anything but a whole mark is no mark: the next run then compares every record.
             meta.changeMark.reset();

@@ -17,7 +17,14 @@ struct CloudRecordMeta {
     std::int64_t version = 0;
     QString checksum;
     bool deleted = false;
+    // The checksum of this device's own text of that version, where reading the cloud's text changed it (an
+    // entry given an id, a field put in its own form): holding it is no change made here. Empty otherwise.
+    QString readChecksum;
 
+    // Whether this device's record with the checksum is the agreed state as it was read here.
+    bool heldAs(const QString &localChecksum) const {
+        return !deleted && (localChecksum == checksum || (!readChecksum.isEmpty() && localChecksum == readChecksum));
+    }
     bool operator==(const CloudRecordMeta &) const = default;
 };
 
@@ -34,6 +41,17 @@ struct CloudAgreedText {
 };
 // By record key. Kept in "cloud_agreed.json" beside the metadata, so an edit made before a restart is merged.
 using CloudAgreedTexts = QHash<QString, CloudAgreedText>;
+
+// A record whose content the backend refused (not a clash of versions): set aside, named once, and not sent
+// again until it changes here or in the cloud; the other records go on synchronising.
+struct CloudSetAside {
+    QString checksum;  // of the content refused
+    QString name;      // for the user (cloudRecordName)
+
+    bool operator==(const CloudSetAside &) const = default;
+};
+// By record key.
+using CloudSetAsideRecords = QMap<QString, CloudSetAside>;
 
 // The business's change mark a clean run read every row up to, and for whom (a digest of the business,
 // the login and its rights): with the record states saved beside it, the next run, in this session or
@@ -65,6 +83,8 @@ struct CloudLocalMeta {
     std::shared_ptr<const CloudRecordStates> recordStates = emptyRecordStates();
     // Only ever set together with the record states it belongs to.
     std::optional<CloudChangeMark> changeMark;
+    // Kept over restarts, so a record the backend refused does not stop anything after one.
+    CloudSetAsideRecords setAside;
 
     static const std::shared_ptr<const CloudRecordStates> &emptyRecordStates();
 

@@ -256,18 +256,53 @@ QCoro::Task<> CloudMetaStore::agreedTextsSaved() {
     if (const std::exception_ptr failure = co_await write) std::rethrow_exception(failure);
 }
 
+QFuture<std::exception_ptr> CloudMetaStore::queueWrite(const CloudLocalMeta &meta, bool background) {
+    const std::int64_t sequence = ++writeSequence_;
+    latestWrite_.store(sequence);
+    // The pool is the last member: its destruction waits for this job while the rest still lives. The copy shares
+    // the record states, which are never changed in place while shared.
+    return QtConcurrent::run(&pool_,
+                             [this, meta = std::optional<CloudLocalMeta>(meta), sequence, background, path = metaFile_,
+                              rename = rename_, sleep = sleep_]() mutable -> std::exception_ptr {
+                                 // A background save that a later save follows is left to that one: the file ends with
+                                 // the same newest metadata, written once.
+                                 if (background && latestWrite_.load() > sequence) return nullptr;
+                                 std::exception_ptr failure;
+                                 try {
+                                     // Encoded here, and let go of before the disk: the record states are shared no
+                                     // longer than that.
+                                     const std::string payload = meta->toJson();
+                                     meta.reset();
+                                     writeMetaPayload(path, payload, sequence, rename, sleep);
+                                 } catch (...) {
+                                     failure = std::current_exception();
+                                 }
+                                 if (background) {
+                                     std::lock_guard lock(metaMutex_);
+                                     backgroundFailure_ = failure;
+                                 }
+                                 return failure;
+                             });
+}
+
 QCoro::Task<> CloudMetaStore::save(const CloudLocalMeta &meta) {
     if (metaFile_.isEmpty()) throw std::logic_error("cloud metadata saved before its paths were set");
     if (keepsUnreadableFile_) co_return;  // this run's metadata stays in memory
     // A copy is encoded on the worker: the record states are shared and never changed in place, so
     // later replacements of the metadata do not reach this save, and the UI thread does not encode.
-    const std::int64_t sequence = ++writeSequence_;
-    auto job = [path = metaFile_, meta, sequence, rename = rename_, sleep = sleep_] {
-        writeMetaPayload(path, meta.toJson(), sequence, rename, sleep);
-        return true;
-    };
-    QFuture<Outcome<bool>> write = runOnWorker<bool>(pool_, std::move(job));
-    valueOrRethrow(co_await write);
+    QFuture<std::exception_ptr> write = queueWrite(meta, false);
+    if (const std::exception_ptr failure = co_await write) std::rethrow_exception(failure);
+}
+
+void CloudMetaStore::saveInBackground(const CloudLocalMeta &meta) {
+    if (metaFile_.isEmpty()) throw std::logic_error("cloud metadata saved before its paths were set");
+    if (keepsUnreadableFile_) return;
+    queueWrite(meta, true);
+}
+
+std::exception_ptr CloudMetaStore::takeBackgroundFailure() {
+    std::lock_guard lock(metaMutex_);
+    return std::exchange(backgroundFailure_, nullptr);
 }
 
 QCoro::Task<CloudLocalMeta> CloudMetaStore::load(CloudLocalMeta current) {

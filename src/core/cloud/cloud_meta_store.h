@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QString>
 #include <QThreadPool>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -38,6 +39,12 @@ public:
     // Takes the metadata as it is now, then encodes and writes it on the worker behind every earlier
     // write (whether that one failed or not). Fails when this write fails.
     QCoro::Task<> save(const CloudLocalMeta &meta);
+    // The same save, which nobody waits for: a run's record states go behind it while the window and the next
+    // run go on. Skipped when a later save is queued before the worker reaches it (the file ends the same). The
+    // failure of such a write is kept for takeBackgroundFailure.
+    void saveInBackground(const CloudLocalMeta &meta);
+    // The failure of the last background write that ended, handed out once; none when it succeeded.
+    std::exception_ptr takeBackgroundFailure();
     // The metadata to hold after reading the file: the file's, or `current` when there is no file
     // (then written) or the file holds some other JSON value; a fresh one (written) when the file
     // cannot be read, after a copy of the old file is kept beside it. A file that can neither be read
@@ -78,7 +85,13 @@ public:
                                  const RenameFunction &rename, const SleepFunction &sleep);
 
 private:
+    // Queues a write of the metadata behind every earlier one; answers its failure.
+    QFuture<std::exception_ptr> queueWrite(const CloudLocalMeta &meta, bool background);
+
     QString metaFile_;
+    std::atomic<std::int64_t> latestWrite_{0};  // the sequence of the last write queued
+    std::mutex metaMutex_;                      // guards backgroundFailure_ between the worker and the UI thread
+    std::exception_ptr backgroundFailure_;
     QString deviceIdentityFile_;
     QString agreedFile_;
     std::mutex agreedMutex_;                         // guards agreedPending_ between the UI thread and the worker

@@ -37,7 +37,7 @@ QString titleOf(const std::string &payload) {
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(payload).get(root) || !root.is_object()) return {};
-    for (const char *field : {"name", "title", "description"}) {
+    for (const char *field : {"name", "title", "description", "testName"}) {
         simdjson::dom::element value;
         if (root.get_object().value_unsafe().at_key(field).get(value)) continue;
         const JsonValue text(value);

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/cloud_merge.h"
+#include "core/cloud/cloud_record_checks.h"
 #include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
@@ -74,7 +75,7 @@ QSet<QString> keysDifferingFromStates(const std::vector<KeptCollectionTexts> &co
             if (kept->id.isEmpty()) continue;
             QString key = collection.prefix + kept->id;
             const auto state = states.constFind(key);
-            if (state == states.cend() || state->deleted || state->checksum != kept->checksum) differing.insert(key);
+            if (state == states.cend() || !state->heldAs(kept->checksum)) differing.insert(key);
             present.insert(std::move(key));
         }
         for (auto it = states.lowerBound(collection.prefix);
@@ -122,6 +123,15 @@ QString refusedRecordsText(const QMap<QString, CloudSyncEngine::Refusals::Refusa
         .arg(QString::number(refused.size()), list, after);
 }
 
+// The notice of records the run newly set aside; told once.
+QString setAsideNoticeText(const QStringList &names) {
+    return QStringLiteral(
+               "Sunucunun kabul etmediği %1 kayıt eşitlemenin dışında bırakıldı: %2. Kayıt bu cihazda olduğu gibi "
+               "duruyor; burada ya da bulutta değiştiğinde yeniden gönderilir. Diğer kayıtlar otomatik olarak "
+               "eşitlenmeye devam ediyor.")
+        .arg(QString::number(names.size()), namedRecords(names));
+}
+
 // The status text's sentence on the cloud's records this device could not read (a number past the bound); empty
 // without any.
 QString unreadableRecordsText(const QMap<QString, QString> &unreadable) {
@@ -131,6 +141,18 @@ QString unreadableRecordsText(const QMap<QString, QString> &unreadable) {
                "dışında; kayıt düzeltildiğinde yeniden alınır.")
         .arg(QString::number(unreadable.size()), namedRecords(unreadable.values()));
 }
+
+// The status text's sentence on the cloud's stock transfers whose status this device does not know; empty without
+// any.
+QString unknownTransferStatusText(const QMap<QString, QString> &unknown) {
+    if (unknown.isEmpty()) return {};
+    return QStringLiteral(
+               "Buluttaki %1 stok transferinin durumu tanınmadığı için alınmadı: %2. Bu cihaz transferi "
+               "değiştirmez ve buluta yazmaz.")
+        .arg(QString::number(unknown.size()), namedRecords(unknown.values()));
+}
+
+bool isStockTransferKey(const QString &key) { return key.startsWith(QLatin1String("stockTransfers/")); }
 
 // Keys and upload flags change records in place, without a batch: each record changed is noted as a local
 // change so that the next run (an incremental one too) uploads it.
@@ -476,8 +498,10 @@ struct CloudSyncRun {
     // What the exchange of records found.
     std::vector<std::pair<QString, CloudRecord>> toApply;
     QSet<QString> refusedNow;  // keys whose push the backend refused in this run, or before
+    QStringList setAsideNow;   // the names of records the backend refused in this run and not before
     int unsentOutOfSight = 0;
-    QMap<QString, QString> unreadableNow;  // key → the record's name
+    QMap<QString, QString> unreadableNow;     // key → the record's name
+    QMap<QString, QString> unknownStatusNow;  // stock transfers whose status is none this program knows
     // Changes made here that a record taken from the cloud replaces, in run order: by one written to the cloud
     // after them, or because this login may not change the record. Dropped where the taken record does not go in.
     struct LostHere {
@@ -566,7 +590,7 @@ QCoro::Task<bool> fetchCandidateRows(CloudSyncRun &run) {
     for (const auto &[key, kept] : run.local) {
         present.insert(key);
         const auto state = states.constFind(key);
-        if (state == states.cend() || state->deleted || state->checksum != kept->checksum) run.candidates.insert(key);
+        if (state == states.cend() || !state->heldAs(kept->checksum)) run.candidates.insert(key);
     }
     for (const QString &key : run.localChanges.keys)
         if (!present.contains(key)) run.candidates.insert(key);
@@ -722,6 +746,9 @@ RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
     RecordSyncFacts facts;
     facts.localPresent = sides.local != nullptr;
     facts.localChecksum = sides.localChecksum;
+    // The record as this device read the agreed version is that version: its reading is no change made here.
+    if (sides.local && sides.known && sides.known->heldAs(sides.localChecksum))
+        facts.localChecksum = sides.known->checksum;
     if (R) {
         facts.remotePresent = true;
         facts.remoteChecksum = R->checksum;
@@ -741,13 +768,16 @@ RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
     if (!run.forceDownload && (sides.local || !run.forceUpload))
         facts.mayWrite =
             run.host.recordAllowed(sides.collection, sides.local ? sides.local : (R ? &R->payload : nullptr), true);
+    // A transfer whose status was not read here (a draft) is never sent: the cloud's record stands.
+    if (facts.mayWrite && sides.local && isStockTransferKey(sides.key) && !stockTransferStatusKnown(*sides.local))
+        facts.mayWrite = false;
     if (needsUpdateTimes(facts)) facts.localUpdatedAt = recordUpdatedAt(*sides.local);
     return facts;
 }
 
 void takeRemote(CloudSyncRun &run, const QString &key, const CloudRecord &remote) {
     run.toApply.emplace_back(key, remote);
-    run.known.insert(key, CloudRecordMeta{remote.version, remote.checksum, remote.deleted});
+    run.known.insert(key, CloudRecordMeta{remote.version, remote.checksum, remote.deleted, {}});
 }
 
 // A change made here that the record taken from the cloud replaces: named in the run's status and told once by
@@ -800,6 +830,11 @@ std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
         run.unreadableNow.insert(key, cloudRecordName(key, R->payload));
         return std::nullopt;
     }
+    // So is a transfer whose status this program does not know: it would read as a draft and go back as one.
+    if (R && !R->deleted && isStockTransferKey(key) && !stockTransferStatusKnown(R->payload)) {
+        run.unknownStatusNow.insert(key, cloudRecordName(key, R->payload));
+        return std::nullopt;
+    }
     if (const auto state = run.known.constFind(key); state != run.known.cend()) sides.known = *state;
     static const QString emptyChecksum = recordChecksum("{}");
     sides.localChecksum = L ? run.local[run.localIndex.value(key)].second->checksum : emptyChecksum;
@@ -820,8 +855,9 @@ std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
 // The status text's sentences on what the run left: refused, unreadable and replaced records.
 QString leftRecordsText(CloudSyncRun &run, const QMap<QString, CloudSyncEngine::Refusals::Refusal> &refusals) {
     QString refused = refusedRecordsText(refusals);
-    if (const QString unreadable = unreadableRecordsText(run.unreadableNow); !unreadable.isEmpty())
-        refused = refused.isEmpty() ? unreadable : refused + QLatin1Char(' ') + unreadable;
+    for (const QString &unread :
+         {unreadableRecordsText(run.unreadableNow), unknownTransferStatusText(run.unknownStatusNow)})
+        if (!unread.isEmpty()) refused = refused.isEmpty() ? unread : refused + QLatin1Char(' ') + unread;
     // Changes made here that the cloud's record replaced are told in every case, and once more by the window.
     QStringList byLater;
     QStringList notWritable;
@@ -844,8 +880,9 @@ QCoro::Task<> CloudSyncEngine::beginRun(CloudSyncRun &run) {
     if (!context) throw CloudStateError(QStringLiteral("Ridudizud oturumu doğrulanamadı."));
     host.setUserContext(context);
     run.context = *context;
+    // Those set aside before a restart stay set aside.
     if (refusals_.businessId != run.cloud.localMeta.businessId)
-        refusals_ = Refusals{run.cloud.localMeta.businessId, {}};
+        refusals_ = Refusals{run.cloud.localMeta.businessId, run.cloud.localMeta.setAside};
     run.fingerprint = contextFingerprint(*context, run.cloud.localMeta.businessId);
     if (attachmentRecordsToVisit_.context != run.fingerprint) {
         attachmentRecordsToVisit_.all = true;
@@ -898,25 +935,37 @@ QCoro::Task<> CloudSyncEngine::pushRecord(CloudSyncRun &run, QString key, QStrin
                                           const std::string &payload, QString checksum, bool deleted,
                                           std::int64_t expected) {
     const auto refusal = refusals_.records.constFind(key);
-    if (!run.forced() && refusal != refusals_.records.cend() && refusal->checksum == checksum) {
+    const bool refusedAsItIs = refusal != refusals_.records.cend() && refusal->checksum == checksum;
+    if (!run.forced() && refusedAsItIs) {
         run.refusedNow.insert(key);
         co_return;
     }
     if (beforePushForTesting_) co_await beforePushForTesting_(key);
+    // Refused for what it holds (or who sent it), not for a clash of versions: set aside, named, and not sent again
+    // until it changes; the run and the automatic synchronisation go on.
+    auto setAside = [&] {
+        const QString name = cloudRecordName(key, payload);
+        if (!refusedAsItIs) run.setAsideNow.append(name);
+        refusals_.records.insert(key, {checksum, name});
+        run.refusedNow.insert(key);
+    };
     CloudRecordPushResult result;
     try {
         result = co_await run.cloud.pushRecord(checksum, deleted, collection, expected, payload, idOf(key));
     } catch (const CloudHttpError &error) {
         if (!refusesRecordContent(error)) throw;
         logFailure("Bulut kaydı reddedildi: ", std::current_exception());
-        refusals_.records.insert(key, {checksum, cloudRecordName(key, payload)});
-        run.refusedNow.insert(key);
+        setAside();
         co_return;
     }
-    if (result.ok)
-        run.known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted});
-    else
+    if (result.ok) {
+        run.known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted, {}});
+    } else if (result.conflict) {
         conflictKeys.append(key);
+    } else {
+        qDebug().noquote() << QStringLiteral("Bulut kaydı reddedildi: ") + key;
+        setAside();
+    }
 }
 
 // A record changed on both sides, merged against the state both agreed on, the time rule settling only two
@@ -926,7 +975,7 @@ QCoro::Task<> CloudSyncEngine::settleMerged(CloudSyncRun &run, const CloudRecord
     const QString &key = sides.key;
     const CloudRecord &R = *sides.remote;
     if (merged.checksum == R.checksum && sides.localChecksum == R.checksum) {
-        run.known.insert(key, CloudRecordMeta{R.version, R.checksum, R.deleted});
+        run.known.insert(key, CloudRecordMeta{R.version, R.checksum, R.deleted, {}});
     } else if (merged.checksum == R.checksum || !facts.mayWrite) {
         takeRemote(run, key, R);
         // A record this login may not write takes the cloud's, losing whatever the merge kept of this device's.
@@ -985,7 +1034,7 @@ QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
             co_await pushRecord(run, key, sides.collection, R->payload, R->checksum, true, decision.expectedVersion);
             break;
         case SyncAction::adoptRemote:
-            run.known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted});
+            run.known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted, {}});
             break;
         case SyncAction::forget:
             run.known.remove(key);
@@ -996,8 +1045,7 @@ QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
     }
     if (sides.local && (merged || decision.action != SyncAction::conflict)) {
         const auto agreed = run.known.constFind(key);
-        if (agreed == run.known.cend() || agreed->deleted || agreed->checksum != sides.localChecksum)
-            run.leftForNextRun.append(key);
+        if (agreed == run.known.cend() || !agreed->heldAs(sides.localChecksum)) run.leftForNextRun.append(key);
     }
 }
 
@@ -1058,6 +1106,15 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
             }
             std::erase_if(run.lostHere, [&](const auto &lost) { return changedMeanwhile.contains(lost.key); });
         }
+        // Where this device's reading changed the cloud's text, its own text of that version is kept beside the
+        // agreed state: holding it is no change made here, and nothing goes back up unless the record is edited.
+        for (const QString &key : applied) {
+            if (changedMeanwhile.contains(key)) continue;
+            const auto state = run.known.find(key);
+            if (state == run.known.end() || state->deleted) continue;
+            if (const KeptRecordPtr held = host.keptCloudRecord(key); held && held->checksum != state->checksum)
+                state->readChecksum = held->checksum;
+        }
     }
     for (const QString &key : run.leftForNextRun) localChanges.keys.insert(key);
     // The login's branches may have changed (his staff member, the backend's list): keep the current one
@@ -1107,32 +1164,60 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
     const std::optional<CloudChangeMark> markNow =
         conflictKeys.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{run.fingerprint, run.nextMark})
                                : std::nullopt;
-    // The states replaced below are freed on a worker: a whole business's map costs its size to free.
-    std::shared_ptr<const CloudRecordStates> replacedStates = cloud.localMeta.recordStates;
-    if (run.recordsCompared && run.incremental) {
-        // The saved states with the compared keys' states put in: the copy of them all is the worker's.
-        std::vector<std::pair<QString, std::optional<CloudRecordMeta>>> compared;
-        compared.reserve(run.keys.size());
-        for (const QString &key : run.keys) {
-            const auto state = run.known.constFind(key);
-            compared.emplace_back(key,
-                                  state == run.known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*state));
+    // A write of an earlier run's states that failed is told now: the states stay held here, and the file keeps
+    // those of a run before, from which a later session compares again what changed since.
+    if (const std::exception_ptr failure = cloud.takeRecordStatesWriteFailure()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            skipStep(run, "Bulut meta dosyası yazılamadı: ", QStringLiteral("eşitleme durumunun kaydı"));
         }
-        auto merge = [base = cloud.localMeta.recordStates, compared = std::move(compared)] {
-            auto merged = std::make_shared<CloudRecordStates>(*base);
-            for (const auto &[key, state] : compared) {
-                if (state)
-                    merged->insert(key, *state);
+    }
+    if (cloud.localMeta.setAside != refusals_.records) {
+        CloudLocalMeta next = cloud.localMeta;
+        next.setAside = refusals_.records;
+        cloud.localMeta = std::move(next);
+    }
+    // States replaced below are freed on a worker: a whole business's map costs its size to free. They are
+    // written behind the run: neither the run nor a booking waiting for it waits for the disk.
+    std::shared_ptr<const CloudRecordStates> replacedStates;
+    if (run.recordsCompared && run.incremental) {
+        if (CloudRecordStates *states = cloud.recordStatesToChangeInPlace()) {
+            // Nothing else holds them: only the compared keys' states change, here.
+            for (const QString &key : run.keys) {
+                const auto state = run.known.constFind(key);
+                if (state != run.known.cend())
+                    states->insert(key, *state);
                 else
-                    merged->remove(key);
+                    states->remove(key);
             }
-            return std::shared_ptr<const CloudRecordStates>(std::move(merged));
-        };
-        QFuture<std::shared_ptr<const CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
-        std::shared_ptr<const CloudRecordStates> merged = co_await merging;
-        co_await cloud.saveRecordStates(std::move(merged), markNow);
+            cloud.keepRecordStates(nullptr, markNow);
+        } else {
+            // The saved states with the compared keys' states put in: the copy of them all is the worker's.
+            std::vector<std::pair<QString, std::optional<CloudRecordMeta>>> compared;
+            compared.reserve(run.keys.size());
+            for (const QString &key : run.keys) {
+                const auto state = run.known.constFind(key);
+                compared.emplace_back(
+                    key, state == run.known.cend() ? std::nullopt : std::optional<CloudRecordMeta>(*state));
+            }
+            replacedStates = cloud.localMeta.recordStates;
+            auto merge = [base = cloud.localMeta.recordStates, compared = std::move(compared)] {
+                auto merged = std::make_shared<CloudRecordStates>(*base);
+                for (const auto &[key, state] : compared) {
+                    if (state)
+                        merged->insert(key, *state);
+                    else
+                        merged->remove(key);
+                }
+                return merged;
+            };
+            QFuture<std::shared_ptr<CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
+            cloud.keepRecordStates(co_await merging, markNow);
+        }
     } else if (run.recordsCompared) {
-        co_await cloud.saveRecordStates(std::make_shared<const CloudRecordStates>(std::move(run.known)), markNow);
+        replacedStates = cloud.localMeta.recordStates;
+        cloud.keepRecordStates(std::make_shared<CloudRecordStates>(std::move(run.known)), markNow);
     }
     if (pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates)) cloud.saveAgreedTexts();
     try {
@@ -1178,6 +1263,7 @@ bool CloudSyncEngine::finishRun(CloudSyncRun &run) {
         skipped += QStringLiteral(" Erişiminiz dışında kalan %1 kayıttaki değişiklik buluta gönderilmedi.")
                        .arg(run.unsentOutOfSight);
     const QString refused = leftRecordsText(run, refusals_.records);
+    if (!run.setAsideNow.isEmpty()) setAsideNotice_ = setAsideNoticeText(run.setAsideNow);
     if (!conflictKeys.isEmpty()) {
         host.setStatus(CloudSyncPhase::conflict,
                        QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
@@ -1227,9 +1313,9 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
     co_await syncFilesAndBookings(run);
     co_await saveAgreedStates(run);
     co_await host.refreshUsers();
-    // Records a download kept here are still to go up.
+    // Records a download kept here are still to go up; those set aside wait for nothing.
     host.setChangesPending(run.imported > 0 || run.labFilesChanged || run.imagingFilesChanged ||
-                           !refusals_.records.isEmpty() || (run.forced() && !run.leftForNextRun.isEmpty()));
+                           (run.forced() && !run.leftForNextRun.isEmpty()));
     host.setLastSyncAt(run.cloud.localMeta.lastSyncAt);
     co_await host.refreshAnnouncements();
     // Sent or settled: only what was named since this run began is kept for the next guard.
@@ -1344,7 +1430,7 @@ bool CloudSyncEngine::recordMatchesLocal(const QString &key) {
     const auto state = states.constFind(key);
     if (state == states.cend() || state->deleted) return false;
     const KeptRecordPtr local = host_->keptCloudRecord(key);
-    return local && state->checksum == local->checksum;
+    return local && state->heldAs(local->checksum);
 }
 
 std::string CloudSyncEngine::changeDescriptor(const QString &key,

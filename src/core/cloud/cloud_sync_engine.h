@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cloud/cloud_local_meta.h"
 #include "core/cloud/cloud_sync_host.h"
 
 class CloudSyncService;
@@ -105,17 +106,16 @@ public:
     // Runs before each record upload of a run (tests race another device against it).
     std::function<QCoro::Task<>(QString key)> beforePushForTesting_;
 
-    // Record contents the backend refused in this session, for one business: a normal run does not send the
-    // same content again (a changed one, yes; a forced run sends it), and every run names them in its status
-    // text.
+    // Record contents the backend refused, for one business, set aside: a normal run does not send the same
+    // content again (a changed one, yes; a forced run sends it), every run names them in its status text, and
+    // they are kept in the cloud metadata over restarts.
     struct Refusals {
-        struct Refusal {
-            QString checksum;  // of the content sent
-            QString name;      // for the status text
-        };
+        using Refusal = CloudSetAside;
         QString businessId;
-        QMap<QString, Refusal> records;  // by record key
+        CloudSetAsideRecords records;  // by record key
     };
+    // The notice of records newly set aside by the last run, handed out once (the shell shows it).
+    std::optional<QString> takeSetAsideNotice() { return std::exchange(setAsideNotice_, {}); }
     // Attachment files of the last upload step that could not go up (by attachment id: the file name and why).
     struct AttachmentUploadProblem {
         QString fileName;
@@ -177,6 +177,7 @@ private:
     QMap<QString, AttachmentUploadProblem> attachmentUploadProblems_;
     AttachmentRecordsToVisit attachmentRecordsToVisit_;
     std::optional<QString> attachmentUploadWarning_;
+    std::optional<QString> setAsideNotice_;
     QString syncStepFailureForTesting_;
     // The record keys this device's own operations named (not a reload, not records applied from the cloud) since
     // a run last reached its end: a deletion among them is no mass deletion. Kept over a blocked or failed run.

@@ -266,6 +266,7 @@ QCoro::Task<> CloudSyncService::signOut() {
     next.businessName = localMeta.businessName;
     next.cachedEmail = localMeta.cachedEmail;
     next.recordStates = localMeta.recordStates;
+    next.setAside = localMeta.setAside;
     localMeta = std::move(next);
     co_await _saveMeta();
     if (client) co_await client->signOut();
@@ -404,6 +405,8 @@ QCoro::Task<CloudRecordPushResult> CloudSyncService::pushRecord(QString checksum
     if (const auto ok = object.find("ok"); ok != object.end() && ok->is_boolean()) result.ok = ok->get<bool>();
     if (const auto version = object.find("version"); version != object.end()) result.version = versionOf(*version);
     result.checksum = textOf(object, "checksum");
+    if (const auto conflict = object.find("conflict"); conflict != object.end() && conflict->is_boolean())
+        result.conflict = conflict->get<bool>();
     co_return result;
 }
 
@@ -528,6 +531,27 @@ QCoro::Task<> CloudSyncService::saveRecordStates(std::shared_ptr<const CloudReco
     localMeta = std::move(next);
     co_await _saveMeta();
 }
+
+void CloudSyncService::keepRecordStates(std::shared_ptr<CloudRecordStates> states,
+                                        std::optional<CloudChangeMark> mark) {
+    CloudLocalMeta next = localMeta;
+    if (states) {
+        ownStates_ = std::move(states);
+        next.recordStates = ownStates_;
+    }
+    next.changeMark = std::move(mark);
+    next.lastSyncAt = LocalDateTime::now();
+    localMeta = std::move(next);
+    metaStore_->saveInBackground(localMeta);
+}
+
+CloudRecordStates *CloudSyncService::recordStatesToChangeInPlace() {
+    // Held by localMeta and ownStates_ alone: no copy of the metadata, no write, no worker reads them.
+    if (!ownStates_ || localMeta.recordStates != ownStates_ || ownStates_.use_count() != 2) return nullptr;
+    return ownStates_.get();
+}
+
+std::exception_ptr CloudSyncService::takeRecordStatesWriteFailure() { return metaStore_->takeBackgroundFailure(); }
 
 QCoro::Task<> CloudSyncService::sendPasswordResetEmail(QString email) {
     SupabaseClient &client = _requireClient();

@@ -60,6 +60,9 @@ struct CloudRecordPushResult {
     bool ok = false;
     std::int64_t version = 0;
     QString checksum;
+    // Not written because another write came first (the expected version was not the backend's). A record not
+    // written otherwise was refused for what it holds or who sent it.
+    bool conflict = false;
 };
 
 // One ship or receive of a stock transfer, handed to the backend as one call. The change lists hold change
@@ -141,6 +144,15 @@ public:
     // The states and the change mark they were compared up to (none: the next run compares every record).
     QCoro::Task<> saveRecordStates(std::shared_ptr<const CloudRecordStates> states,
                                    std::optional<CloudChangeMark> mark = std::nullopt);
+    // The same, held at once and written behind the caller, who never waits for the disk: a synchronisation's
+    // states. A failure of the write is handed out once by takeRecordStatesWriteFailure. Nothing is lost by a
+    // write that did not happen: the file keeps the states and mark of an earlier run, from which the next
+    // session compares again what changed since.
+    void keepRecordStates(std::shared_ptr<CloudRecordStates> states, std::optional<CloudChangeMark> mark);
+    // The states held, when this service made them and nothing else holds them (no write still encoding them):
+    // changed in place, then kept with keepRecordStates(nullptr, …). Null otherwise.
+    CloudRecordStates *recordStatesToChangeInPlace();
+    std::exception_ptr takeRecordStatesWriteFailure();
 
     // ---- Users
     QCoro::Task<std::vector<CloudBusinessUser>> listBusinessUsers();
@@ -232,6 +244,9 @@ private:
     std::unique_ptr<CloudMetaStore> metaStore_;
     std::unique_ptr<SupabaseClient> client_;
     QString metaFile_;
+    // The record states held in localMeta when this service made them (keepRecordStates): only these may change
+    // in place, and only while nothing else holds them.
+    std::shared_ptr<CloudRecordStates> ownStates_;
     bool initializeEnded_ = false;
     std::int64_t recordRowsFetched_ = 0;
 };

@@ -1,7 +1,9 @@
 #include "core/persistence/json_numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -27,13 +29,53 @@ std::size_t textEnd(std::string_view json, std::size_t from) {
     return json.size();
 }
 
+// Whether a number token that reads out of range lies below every double rather than above: its first
+// significant digit stands after the decimal point, the exponent counted in. Such a number reads as the
+// nearest double (0 where it underflows), as every JSON reader takes it; whether the library calls a
+// subnormal result out of range differs between libraries.
+bool underflows(std::string_view token) {
+    std::size_t i = token.empty() || token[0] != '-' ? 0 : 1;
+    std::int64_t order = 0;  // the power of ten of the first significant digit, before the exponent
+    bool significant = false;
+    std::int64_t integerDigits = 0;
+    for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+        if (token[i] != '0' && !significant) significant = true;
+        if (significant) ++integerDigits;
+    }
+    if (significant) order = integerDigits - 1;
+    if (i < token.size() && token[i] == '.') {
+        std::int64_t place = 0;
+        for (++i; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+            --place;
+            if (!significant && token[i] != '0') {
+                significant = true;
+                order = place;
+            }
+        }
+    }
+    if (!significant) return true;  // zero, however it is written
+    std::int64_t exponent = 0;
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        const bool negative = i < token.size() && token[i] == '-';
+        if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
+        // Saturated: an exponent of a thousand digits is as far as one of ten.
+        for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
+            exponent = std::min<std::int64_t>(exponent * 10 + (token[i] - '0'), std::int64_t(1) << 40);
+        if (negative) exponent = -exponent;
+    }
+    return order + exponent < 0;
+}
+
 }  // namespace
 
 bool withinBound(std::string_view number) {
     double value = 0;
     const char *end = number.data() + number.size();
     const auto [ptr, error] = std::from_chars(number.data(), end, value);
-    if (error != std::errc() || ptr != end) return false;
+    if (ptr != end) return false;
+    if (error == std::errc::result_out_of_range) return underflows(number);
+    if (error != std::errc()) return false;
     return std::isfinite(value) && std::fabs(value) <= kLargestNumber;
 }
 

@@ -7,7 +7,8 @@
 // The one bound on every number the program reads, from the cloud or from its own files: finite and within
 // ±1e15 (far beyond any amount, quantity or measure it keeps). A number past it (1e20, 1e308 written out in
 // 309 digits, 2e19) would be read as something else or not at all, and one such value must not stop the
-// reading of everything around it.
+// reading of everything around it. A number too small for a double (1e-400, 4.9e-324) is within it: it reads
+// as the nearest double, 0 where it underflows, as other JSON readers take it.
 namespace jsonnumbers {
 
 inline constexpr double kLargestNumber = 1e15;
@@ -16,7 +17,8 @@ inline constexpr double kLargestNumber = 1e15;
 // sees a value of the wrong kind and the record holding it can be told.
 inline constexpr std::string_view kRefusedMark = "\"\\u0000\"";
 
-// Whether the number text (a JSON number) reads within the bound; false for one that does not read.
+// Whether the number text (a JSON number) reads within the bound (an underflow does); false for one that does
+// not read.
 bool withinBound(std::string_view number);
 
 // Whether a number token (digits, signs, point and exponent, as the text holds it) is one that

@@ -285,10 +285,12 @@ std::string documentWithRecords(const std::string &document, const std::vector<R
     // Per collection, the ids to remove and the payloads to append, in the order given.
     struct Change {
         QSet<QString> removed;
-        std::vector<std::string_view> appended;
+        std::vector<std::optional<std::string_view>> appended;  // none: replaced by a later record of its id
+        QMultiHash<QString, std::size_t> appendedById;          // each payload's id, read once
     };
     std::map<std::string, Change> changes;
     std::vector<const RecordToPut *> settingsRecords;
+    simdjson::dom::parser payloadParser;
     for (const RecordToPut &record : records) {
         if (record.collectionKey == "settings") {
             if (!record.deleted) settingsRecords.push_back(&record);
@@ -297,15 +299,15 @@ std::string documentWithRecords(const std::string &document, const std::vector<R
         Change &change = changes[std::string(record.collectionKey)];
         change.removed.insert(record.id);
         // A later record of the same key replaces an earlier one.
-        std::erase_if(change.appended, [&](std::string_view payload) {
-            simdjson::dom::parser p;
-            simdjson::dom::element e;
-            if (p.parse(payload.data(), payload.size()).get(e) || !e.is_object()) return false;
-            simdjson::dom::element id;
-            return !e.get_object().value_unsafe().at_key("id").get(id) &&
-                   jsonread::textForm(JsonValue(id)) == record.id;
-        });
-        if (!record.deleted) change.appended.push_back(record.payload);
+        for (const std::size_t earlier : change.appendedById.values(record.id)) change.appended[earlier].reset();
+        change.appendedById.remove(record.id);
+        if (record.deleted) continue;
+        simdjson::dom::element e;
+        simdjson::dom::element id;
+        if (!payloadParser.parse(record.payload.data(), record.payload.size()).get(e) && e.is_object() &&
+            !e.get_object().value_unsafe().at_key("id").get(id))
+            change.appendedById.insert(jsonread::textForm(JsonValue(id)), change.appended.size());
+        change.appended.emplace_back(record.payload);
     }
 
     std::string out;
@@ -335,7 +337,8 @@ std::string documentWithRecords(const std::string &document, const std::vector<R
                 }
                 element(minified(e));
             }
-        for (std::string_view payload : change.appended) element(payload);
+        for (const std::optional<std::string_view> &payload : change.appended)
+            if (payload) element(*payload);
         out += ']';
     };
 

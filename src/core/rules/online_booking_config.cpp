@@ -257,6 +257,13 @@ QString slugify(const QString &text) {
     return slug.left(64);
 }
 
+QString bookingLink(const QString &bookingHost, const QString &slug) {
+    QString host = bookingHost.trimmed();
+    while (host.endsWith(QLatin1Char('/'))) host.chop(1);
+    if (host.isEmpty()) return {};
+    return QStringLiteral("https://") + host + QLatin1Char('/') + slug;
+}
+
 LogoCheck checkLogo(const QString &fileName, qint64 sizeBytes) {
     if (sizeBytes > 2097152) return {{}, QStringLiteral("Logo dosyası en fazla 2 MB olabilir.")};
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));

@@ -76,6 +76,9 @@ std::optional<QString> saveRefusal(const OnlineBookingValues &values,
                                    const std::vector<std::shared_ptr<StaffMember>> &staff);
 // The address name: lower-cased, Turkish letters folded, every other run of characters one "-", at most 64.
 QString slugify(const QString &text);
+// The public booking link: "https://" + the booking host + "/" + the slug; empty when no host is set (a build
+// without VORLA_BOOKING_HOST has no page to link to).
+QString bookingLink(const QString &bookingHost, const QString &slug);
 // The logo's media type by its name, or the refusal; the size is tested first.
 struct LogoCheck {
     QString mimeType;

@@ -63,6 +63,8 @@ void rebuildInOrder(KeptCollection &kept, const RecordList<T> &list) {
     }
     std::vector<KeptRecordPtr> made;
     makeKeptAt(list, missing, made);
+    // Room for them all at once: growing one insert at a time rehashes the whole table again and again.
+    kept.byId.reserve(qsizetype(list.size()));
     for (std::size_t k = 0; k < missing.size(); ++k) {
         ordered[missing[k]] = made[k];
         kept.byId.insert(list[missing[k]]->id, made[k]);
@@ -70,6 +72,7 @@ void rebuildInOrder(KeptCollection &kept, const RecordList<T> &list) {
     // Texts of ids no longer listed (an id changed in place) go.
     if (std::size_t(kept.byId.size()) > list.size()) {
         kept.byId.clear();
+        kept.byId.reserve(qsizetype(list.size()));
         for (std::size_t i = 0; i < list.size(); ++i) kept.byId.insert(list[i]->id, ordered[i]);
     }
     kept.records.resize(list.size());

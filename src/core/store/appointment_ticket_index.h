@@ -20,12 +20,20 @@ public:
     static AppointmentTicketIndex &of(AppStore &store);
 
     std::shared_ptr<SalesTicket> ticketOf(const QString &appointmentId);
+    // Built between the event loop's turns now, so that a page's first question finds it built; a later change of
+    // the tickets is brought at the next question, as without this.
+    void keepReady();
+    bool isReady() const;
 
 private:
     explicit AppointmentTicketIndex(AppStore &store);
+    void bring();
+    void queueBuild();
 
     AppStore &store_;
     QHash<QString, std::shared_ptr<SalesTicket>> byAppointment_;
     std::size_t builtOver_ = 0;  // the number of tickets
     bool stale_ = true;
+    bool keepReady_ = false;
+    bool buildQueued_ = false;
 };

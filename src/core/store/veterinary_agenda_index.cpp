@@ -177,6 +177,12 @@ std::shared_ptr<const VeterinaryAgendaIndex::Part> changedPart(const VeterinaryA
 
 }  // namespace
 
+struct VeterinaryAgendaIndex::Found {
+    VeterinaryAgendaCandidateParts parts;
+    bool appointments = false;
+    std::uint64_t changes = 0;
+};
+
 VeterinaryAgendaIndex::VeterinaryAgendaIndex(AppStore &store)
     : QObject(&store), store_(store), ownerIds_(std::make_unique<VeterinaryAgendaOwnerIds>()) {
     setObjectName(QStringLiteral("veterinaryAgendaIndex"));
@@ -192,6 +198,11 @@ VeterinaryAgendaIndex &VeterinaryAgendaIndex::of(AppStore &store) {
 }
 
 void VeterinaryAgendaIndex::dropParts() {
+    ++changes_;
+    // A whole drop (a sign-in, another branch) is built ahead again; a single edit is brought when a view asks,
+    // so that no edit pays for a walk of the whole clinic while nothing shows the agenda.
+    keepReady_ = keepAsked_;
+    queueStep();
     appointmentsStale_ = true;
     examinationsStale_ = true;
     vaccinationsStale_ = true;
@@ -206,6 +217,8 @@ void VeterinaryAgendaIndex::dropAll() {
 }
 
 void VeterinaryAgendaIndex::take(const StoreChange &change) {
+    ++changes_;
+    queueStep();
     // The owners' places and customers do not depend on the branch, the user or the settings: they stay unless
     // the customers changed.
     if (change.currentBranch || change.settings || change.touchesAny({Collection::branches, Collection::users})) {
@@ -310,47 +323,63 @@ void VeterinaryAgendaIndex::checkBuiltOver() {
     branchId_ = store_.currentBranchId;
 }
 
+void VeterinaryAgendaIndex::startOwnerIdsAfreshIfDue(bool findAppointments) {
+    const bool manyIds = ownerIds_->size() > 2 * store_.customers.size() + kSpareIds;
+    if (findAppointments && examinationsStale_ && vaccinationsStale_ && (freshOwnerIds_ || manyIds)) {
+        freshOwnerIds_ = false;
+        replaced_.push_back(std::shared_ptr<const void>(std::move(ownerIds_)));
+        ownerIds_ = std::make_unique<VeterinaryAgendaOwnerIds>();
+        ownersStale_ = true;
+    }
+}
+
+void VeterinaryAgendaIndex::takeFound(VeterinaryAgendaCandidateParts found, bool appointments) {
+    const auto replace = [this](auto &kept, auto made) {
+        replaced_.push_back(std::move(kept));
+        kept = std::move(made);
+    };
+    const bool findClinical = examinationsStale_ || vaccinationsStale_;
+    std::shared_ptr<Candidates> sorted[3];
+    std::vector<std::function<void()>> sorts;
+    const bool stale[3] = {appointments, examinationsStale_, vaccinationsStale_};
+    Candidates *parts[3] = {&found.appointments, &found.examinations, &found.vaccinations};
+    for (int k = 0; k < 3; ++k)
+        if (stale[k]) sorts.push_back([&sorted, &parts, k] { sorted[k] = sortedCandidates(std::move(*parts[k])); });
+    runAgendaTasks(sorts);
+    if (appointments) {
+        replace(appointmentCandidates_, std::move(sorted[0]));
+        appointmentsStale_ = false;
+        namedAppointments_.clear();
+    }
+    if (examinationsStale_) replace(examinationCandidates_, std::move(sorted[1]));
+    if (vaccinationsStale_) replace(vaccinationCandidates_, std::move(sorted[2]));
+    if (findClinical) replace(clinicalCandidates_, merged(*examinationCandidates_, *vaccinationCandidates_));
+    examinationsStale_ = vaccinationsStale_ = false;
+}
+
+void VeterinaryAgendaIndex::freeReplaced() {
+    std::erase(replaced_, nullptr);
+    if (replaced_.empty()) return;
+    QThreadPool::globalInstance()->start([replaced = std::move(replaced_)]() mutable { replaced.clear(); });
+    replaced_.clear();
+}
+
 void VeterinaryAgendaIndex::bring(bool appointments) {
+    found_.reset();
     const bool findAppointments = appointments && appointmentsStale_;
     const bool findClinical = examinationsStale_ || vaccinationsStale_;
     bool appointmentsMoved = findAppointments;
     bool clinicalMoved = findClinical;
-    // What is replaced is freed on a worker: a whole part's records and customers cost their number to let go.
-    std::vector<std::shared_ptr<const void>> replaced;
-    const auto replace = [&replaced](auto &kept, auto made) {
-        replaced.push_back(std::move(kept));
+    const auto replace = [this](auto &kept, auto made) {
+        replaced_.push_back(std::move(kept));
         kept = std::move(made);
     };
-    // Starting over after a new session, or once the places name many more ids than there are customers: the
-    // owners' places start afresh too.
-    const bool manyIds = ownerIds_->size() > 2 * store_.customers.size() + kSpareIds;
-    if (findAppointments && examinationsStale_ && vaccinationsStale_ && (freshOwnerIds_ || manyIds)) {
-        freshOwnerIds_ = false;
-        replaced.push_back(std::shared_ptr<const void>(std::move(ownerIds_)));
-        ownerIds_ = std::make_unique<VeterinaryAgendaOwnerIds>();
-        ownersStale_ = true;
-    }
-    if (findAppointments || findClinical) {
-        // The stale parts (all three at a session's first opening) are found at once, then sorted at once.
-        auto found = buildVeterinaryAgendaCandidates(store_, branchId_, findAppointments, examinationsStale_,
-                                                     vaccinationsStale_, *ownerIds_);
-        std::shared_ptr<Candidates> sorted[3];
-        std::vector<std::function<void()>> sorts;
-        const bool stale[3] = {findAppointments, examinationsStale_, vaccinationsStale_};
-        Candidates *parts[3] = {&found.appointments, &found.examinations, &found.vaccinations};
-        for (int k = 0; k < 3; ++k)
-            if (stale[k]) sorts.push_back([&sorted, &parts, k] { sorted[k] = sortedCandidates(std::move(*parts[k])); });
-        runAgendaTasks(sorts);
-        if (findAppointments) {
-            replace(appointmentCandidates_, std::move(sorted[0]));
-            appointmentsStale_ = false;
-            namedAppointments_.clear();
-        }
-        if (examinationsStale_) replace(examinationCandidates_, std::move(sorted[1]));
-        if (vaccinationsStale_) replace(vaccinationCandidates_, std::move(sorted[2]));
-        if (findClinical) replace(clinicalCandidates_, merged(*examinationCandidates_, *vaccinationCandidates_));
-        examinationsStale_ = vaccinationsStale_ = false;
-    }
+    startOwnerIdsAfreshIfDue(findAppointments);
+    // The stale parts (all three at a session's first opening) are found at once, then sorted at once.
+    if (findAppointments || findClinical)
+        takeFound(buildVeterinaryAgendaCandidates(store_, branchId_, findAppointments, examinationsStale_,
+                                                  vaccinationsStale_, *ownerIds_),
+                  findAppointments);
     std::optional<NamedChange> named;
     const std::shared_ptr<const Candidates> namedFrom = appointmentCandidates_;
     if (appointments && !namedAppointments_.isEmpty()) {
@@ -373,15 +402,95 @@ void VeterinaryAgendaIndex::bring(bool appointments) {
         replace(appointments_, madePart(appointmentCandidates_, owners_, branchId_));
     if (clinicalMoved || !current(clinical_, clinicalCandidates_))
         replace(clinical_, madePart(clinicalCandidates_, owners_, branchId_));
-    std::erase(replaced, nullptr);
-    if (!replaced.empty())
-        QThreadPool::globalInstance()->start([replaced = std::move(replaced)]() mutable { replaced.clear(); });
+    freeReplaced();
+}
+
+void VeterinaryAgendaIndex::keepReady() {
+    keepAsked_ = keepReady_ = true;
+    queueStep();
+}
+
+bool VeterinaryAgendaIndex::isReady() {
+    checkBuiltOver();
+    return snapshot_ != nullptr;
+}
+
+void VeterinaryAgendaIndex::queueStep() {
+    if (!keepReady_ || stepQueued_) return;
+    stepQueued_ = true;
+    // Posted: the events already waiting (a click, a paint) go first, and each step has a turn of its own.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            stepQueued_ = false;
+            if (step())
+                queueStep();
+            else
+                keepReady_ = false;
+            freeReplaced();
+        },
+        Qt::QueuedConnection);
+}
+
+bool VeterinaryAgendaIndex::step() {
+    checkBuiltOver();
+    const auto replace = [this](auto &kept, auto made) {
+        replaced_.push_back(std::move(kept));
+        kept = std::move(made);
+    };
+    // The walks in one step and their sorts in the next, unless a change came between them.
+    if (appointmentsStale_ || examinationsStale_ || vaccinationsStale_) {
+        if (found_ && found_->changes == changes_) {
+            const std::unique_ptr<Found> found = std::move(found_);
+            takeFound(std::move(found->parts), found->appointments);
+            return true;
+        }
+        found_.reset();
+        startOwnerIdsAfreshIfDue(appointmentsStale_);
+        auto found = std::make_unique<Found>();
+        found->appointments = appointmentsStale_;
+        found->changes = changes_;
+        found->parts = buildVeterinaryAgendaCandidates(store_, branchId_, appointmentsStale_, examinationsStale_,
+                                                       vaccinationsStale_, *ownerIds_);
+        found_ = std::move(found);
+        return true;
+    }
+    if (ownersStale_ || !owners_ || owners_->customers.size() != ownerIds_->size()) {
+        replace(owners_, std::make_shared<const Owners>(ownerIds_->resolve(store_)));
+        ownersStale_ = false;
+        return true;
+    }
+    if (!namedAppointments_.isEmpty()) {
+        const std::shared_ptr<const Candidates> namedFrom = appointmentCandidates_;
+        const NamedChange named = updateNamedAppointments();
+        if (appointments_ && appointments_->owners == owners_ && appointments_->candidates == namedFrom)
+            replace(appointments_, changedPart(*appointments_, named, appointmentCandidates_, branchId_));
+        return true;
+    }
+    const auto current = [this](const std::shared_ptr<const Part> &part, const std::shared_ptr<Candidates> &of) {
+        return part && part->owners == owners_ && part->candidates == of;
+    };
+    if (!current(appointments_, appointmentCandidates_)) {
+        replace(appointments_, madePart(appointmentCandidates_, owners_, branchId_));
+        return true;
+    }
+    if (!current(clinical_, clinicalCandidates_)) {
+        replace(clinical_, madePart(clinicalCandidates_, owners_, branchId_));
+        return true;
+    }
+    if (!snapshot_) makeSnapshot();  // the last step: nothing is left to build
+    return false;
 }
 
 std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::snapshot() {
     checkBuiltOver();
     if (snapshot_) return snapshot_;
     bring(true);
+    makeSnapshot();
+    return snapshot_;
+}
+
+void VeterinaryAgendaIndex::makeSnapshot() {
     auto made = std::make_shared<Snapshot>();
     made->branchId = branchId_;
     made->store_ = &store_;
@@ -400,7 +509,6 @@ std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::sn
                std::back_inserter(made->byDate), pointerBefore);
     made->made_.resize(made->byDate.size());
     snapshot_ = std::move(made);
-    return snapshot_;
 }
 
 std::vector<VeterinaryAgendaItem> VeterinaryAgendaIndex::clinicalBetween(const LocalDateTime &from,

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@ class AppStore;
 class VeterinaryAgendaItemMaker;
 struct VeterinaryAgendaCandidate;
 struct VeterinaryAgendaCandidates;
+struct VeterinaryAgendaCandidateParts;
 struct VeterinaryAgendaOwners;
 
 // Follows the store's changes in two steps. The records decide the candidates: an appointment a change names is
@@ -25,7 +27,8 @@ struct VeterinaryAgendaOwners;
 // the repeats'. The customers decide which candidates stay and their order among equal times: any change of them
 // makes the entries again from the kept candidates. The users, the branches, the settings, the session or the
 // current branch find every part again, over the owners kept (the session's change resolves them again too).
-// Nothing is built before a view asks; the long steps run on the worker threads while the caller waits.
+// Nothing is built before a view asks, unless keepReady() was called; the long steps run on the worker threads
+// while the caller waits.
 class VeterinaryAgendaIndex : public QObject {
     Q_OBJECT
 
@@ -69,6 +72,14 @@ public:
     static VeterinaryAgendaIndex &of(AppStore &store);
     ~VeterinaryAgendaIndex() override;
 
+    // The index builds itself, and makes its snapshot, in steps between the event loop's turns, now and after each
+    // whole drop (a sign-in, another branch): a view's first ask then finds it made. A single edit is brought at
+    // the next ask, as without this. A step holds the calling thread for one of the long steps at most (the walks,
+    // the sorts, the owners, a part, the snapshot).
+    void keepReady();
+    // Up to date with its snapshot made: nothing is left for a view's ask to build.
+    bool isReady();
+
     std::shared_ptr<const Snapshot> snapshot();
     // The clinical follow-ups (no appointments) from the day `from` up to before `until`, by date.
     std::vector<VeterinaryAgendaItem> clinicalBetween(const LocalDateTime &from, const LocalDateTime &until);
@@ -89,6 +100,18 @@ private:
     };
     NamedChange updateNamedAppointments();
     void checkBuiltOver();
+    // The next step of keeping ready, when one is due and none is queued.
+    void queueStep();
+    // One step of bringing the index and its snapshot up to date: false when nothing is left after it.
+    bool step();
+    // The owners' places start afresh when all three parts are found at once after a new session, or once they
+    // name many more ids than there are customers.
+    void startOwnerIdsAfreshIfDue(bool findAppointments);
+    // The found candidates sorted and taken as the stale parts'.
+    void takeFound(VeterinaryAgendaCandidateParts found, bool appointments);
+    void makeSnapshot();
+    // What is replaced is freed on a worker: a whole part's records and customers cost their number to let go.
+    void freeReplaced();
     // Brings the clinical part, and with `appointments` the appointments' part, up to date.
     void bring(bool appointments);
     // What the index was built over: a change of it made without an announcement (the branch, the user, the
@@ -116,4 +139,13 @@ private:
     bool freshOwnerIds_ = true;        // the places start afresh at the next whole find
     QSet<QString> namedAppointments_;  // changed since the last snapshot, the part otherwise current
     std::shared_ptr<const Snapshot> snapshot_;
+    // Keeping ready: the candidates found by the last step with the changes they were found over, sorted by the
+    // next one unless a change came meanwhile.
+    bool keepAsked_ = false;
+    bool keepReady_ = false;
+    bool stepQueued_ = false;
+    std::uint64_t changes_ = 0;
+    struct Found;
+    std::unique_ptr<Found> found_;
+    std::vector<std::shared_ptr<const void>> replaced_;
 };

@@ -33,6 +33,7 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
+#include "modules/customers/customer_photo_file.h"
 #include "modules/customers/customer_widgets.h"
 #include "modules/customers/veterinary_profiles_section.h"
 #include "shared/alert_dialogs.h"
@@ -1178,14 +1179,25 @@ QCoro::Task<> CustomerProfileCard::pickPhoto(ClientPhotoCategory category) {
         bytes = imagePicker(this);
     } else {
         QString title = QStringLiteral("Fotoğraf seçin");
-        QString filter = QStringLiteral("Resimler (*.png *.jpg *.jpeg *.bmp *.webp)");
+        QString filter = photoFileFilter();
         const std::optional<QString> path = co_await kit::chooseOpenFile(this, std::move(title), std::move(filter));
-        QFile file(path.value_or(QString()));
-        // A file that cannot be read is stored as nothing.
-        if (path && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+        if (!self || !path) co_return;
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            showError(
+                QStringLiteral("Fotoğraf dosyası okunamadı. Dosyaya erişilebildiğini denetleyip tekrar deneyin."));
+            co_return;
+        }
+        bytes = file.readAll();
     }
     if (!self || !bytes) co_return;
-    addCustomerPhoto(store_, *customer_, *bytes, clientPhotoCategoryLabel(category), category);
+    const StoredPhoto photo = photoForStorage(*bytes);
+    if (!photo.refusal.isEmpty()) {
+        showError(photo.refusal);
+        co_return;
+    }
+    if (auto refusal = addCustomerPhoto(store_, *customer_, photo.bytes, clientPhotoCategoryLabel(category), category))
+        showError(refusal);
 }
 
 QCoro::Task<> CustomerProfileCard::showAddNote() {

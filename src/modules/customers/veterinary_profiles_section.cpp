@@ -23,6 +23,7 @@
 #include "core/rules/vital_rules.h"
 #include "core/store/app_store_customers.h"
 #include "shared/area_registry.h"
+#include "shared/clamped_paragraph.h"
 #include "shared/clinical_page.h"
 #include "shared/compact_date_picker.h"
 #include "shared/dialog_barrier.h"
@@ -262,16 +263,23 @@ void VeterinaryProfilesSection::rebuild() {
     }
     for (const auto &pet : active) column->addWidget(buildCard(pet, false));
     if (!archived.empty()) {
-        auto *heading = textLabel(QStringLiteral("Arşiv (%1)").arg(archived.size()), 14, QFont::Bold, theme::mutedText,
-                                  "petArchiveHeading");
-        column->addWidget(heading);
+        auto *headingLine = new QHBoxLayout;
+        headingLine->setSpacing(6);
+        auto *icon = kit::iconLabel(appIcon(AppIcon::inventory, theme::mutedText), 18);
+        icon->setObjectName(QStringLiteral("petArchiveIcon"));
+        headingLine->addWidget(icon);
+        headingLine->addWidget(textLabel(QStringLiteral("Arşiv (%1)").arg(archived.size()), 14, QFont::Bold,
+                                         theme::mutedText, "petArchiveHeading"));
+        headingLine->addStretch(1);
+        column->addLayout(headingLine);
         for (const auto &pet : archived) column->addWidget(buildCard(pet, true));
     }
     layout_->addWidget(content_);
 }
 
 QWidget *VeterinaryProfilesSection::buildCard(const CustomerLinkedProfile &pet, bool archived) {
-    auto *card = kit::cardBox("petCard");
+    const QByteArray key = (QStringLiteral("pet-card-") + pet.id).toUtf8();
+    auto *card = kit::cardBox(key.constData());
     card->setProperty("petId", pet.id);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
@@ -299,7 +307,11 @@ QWidget *VeterinaryProfilesSection::buildCard(const CustomerLinkedProfile &pet, 
     texts->addLayout(nameLine);
     const QString subtitle = petCardSubtitle(pet);
     if (!subtitle.isEmpty()) {
-        auto *sub = kit::paragraph(subtitle, 13, theme::mutedText);
+        auto *sub = new kit::ClampedParagraph(subtitle, 2);
+        sub->setFont(theme::font(13));
+        QPalette palette = sub->palette();
+        palette.setColor(QPalette::WindowText, theme::mutedText);
+        sub->setPalette(palette);
         sub->setObjectName(QStringLiteral("petSubtitle"));
         texts->addWidget(sub);
     }

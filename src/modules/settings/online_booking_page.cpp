@@ -140,7 +140,7 @@ void OnlineBookingSettingsPage::setTimePickerForTesting(
 }
 
 QString OnlineBookingSettingsPage::bookingLink(const QString &slug) const {
-    return QStringLiteral("https://") + store_.cloudSyncService().config().bookingHost + QLatin1Char('/') + slug;
+    return onlinebooking::bookingLink(store_.cloudSyncService().config().bookingHost, slug);
 }
 
 void OnlineBookingSettingsPage::readTexts() {
@@ -470,8 +470,10 @@ QWidget *OnlineBookingSettingsPage::businessCard() {
     auto *slugLayout = new QHBoxLayout(slugRow);
     slugLayout->setContentsMargins(0, 0, 0, 0);
     slugLayout->setSpacing(4);
-    slugLayout->addWidget(kit::textLabel(store_.cloudSyncService().config().bookingHost + QLatin1Char('/'), 13.5,
-                                         QFont::Normal, theme::mutedText, "bookingSlugPrefix"));
+    const QString host = store_.cloudSyncService().config().bookingHost.trimmed();
+    if (!host.isEmpty())
+        slugLayout->addWidget(
+            kit::textLabel(host + QLatin1Char('/'), 13.5, QFont::Normal, theme::mutedText, "bookingSlugPrefix"));
     slug_->setEnabled(!values_.enabled);
     slugLayout->addWidget(slug_, 1);
     slug_->show();
@@ -508,6 +510,16 @@ QWidget *OnlineBookingSettingsPage::businessCard() {
         });
         linkRow->addWidget(copy);
         column->addLayout(linkRow);
+    } else if (host.isEmpty()) {
+        // Without a booking host this build knows no address of the public page: nothing to show or copy.
+        auto *notice = kit::paragraph(QStringLiteral("Online randevu sayfasının adresi bu sürümde tanımlı değil; "
+                                                     "paylaşılacak randevu bağlantısı gösterilemiyor."),
+                                      12.5, theme::warningTone.text);
+        notice->setObjectName(QStringLiteral("bookingLinkUnavailable"));
+        notice->setStyleSheet(QStringLiteral("QLabel#bookingLinkUnavailable { background: %1; border: 1px solid %2; "
+                                             "border-radius: 6px; padding: 8px 10px; }")
+                                  .arg(theme::rgba(theme::warningTone.fill), theme::rgba(theme::warningTone.border)));
+        column->addWidget(notice);
     }
     return card;
 }

@@ -662,6 +662,79 @@ QCoro::Task<std::optional<VeterinarySurgeryUsedItem>> openSurgeryUsedItemEditorP
 
 namespace {
 
+// The quick-add box: its fields on one line from 980 px of the box's own width, else on three lines (the product;
+// quantity, unit and price in the ratio 2:1:2; the two toggles and "Ekle").
+class QuickAddBox : public kit::PaintedBox {
+public:
+    QuickAddBox(QWidget *product, QWidget *quantity, QWidget *unit, QWidget *price, QWidget *deduct, QWidget *ticket,
+                QWidget *add)
+        : kit::PaintedBox(theme::surface, theme::outline, 1, "batchQuickAdd", 8),
+          product_(product),
+          quantity_(quantity),
+          unit_(unit),
+          price_(price),
+          deduct_(deduct),
+          ticket_(ticket),
+          add_(add) {
+        outer_ = new QVBoxLayout(this);
+        outer_->setContentsMargins(12, 10, 12, 12);
+        arrange(false);
+    }
+    bool isOneLine() const { return oneLine_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        kit::PaintedBox::resizeEvent(event);
+        if (const bool oneLine = width() >= 980; oneLine != oneLine_) arrange(oneLine);
+    }
+
+private:
+    void arrange(bool oneLine) {
+        oneLine_ = oneLine;
+        if (fields_) {
+            outer_->removeItem(fields_);
+            delete fields_;  // its lines go with it; the widgets stay children of the box
+        }
+        auto *fields = new QVBoxLayout;
+        fields->setSpacing(8);
+        const std::pair<QWidget *, int> fixed[] = {
+            {quantity_, 90}, {unit_, 72}, {price_, 110}, {deduct_, 112}, {ticket_, 122}};
+        for (const auto &[widget, fixedWidth] : fixed) {
+            widget->setMinimumWidth(oneLine ? fixedWidth : 0);
+            widget->setMaximumWidth(oneLine ? fixedWidth : QWIDGETSIZE_MAX);
+        }
+        if (oneLine) {
+            auto *line = new QHBoxLayout;
+            line->setSpacing(8);
+            line->addWidget(product_, 1);
+            for (QWidget *w : {quantity_, unit_, price_}) line->addWidget(w);
+            for (QWidget *w : {deduct_, ticket_, add_}) line->addWidget(w, 0, Qt::AlignBottom);
+            fields->addLayout(line);
+        } else {
+            fields->addWidget(product_);
+            auto *numbers = new QHBoxLayout;
+            numbers->setSpacing(8);
+            numbers->addWidget(quantity_, 2);
+            numbers->addWidget(unit_, 1);
+            numbers->addWidget(price_, 2);
+            fields->addLayout(numbers);
+            auto *toggles = new QHBoxLayout;
+            toggles->addWidget(deduct_);
+            toggles->addWidget(ticket_);
+            toggles->addStretch(1);
+            toggles->addWidget(add_);
+            fields->addLayout(toggles);
+        }
+        outer_->addLayout(fields);
+        fields_ = fields;
+    }
+
+    QWidget *product_, *quantity_, *unit_, *price_, *deduct_, *ticket_, *add_;
+    QVBoxLayout *outer_;
+    QVBoxLayout *fields_ = nullptr;
+    bool oneLine_ = false;
+};
+
 class UsedItemsBatchPage : public ClinicalPage {
 public:
     UsedItemsBatchPage(PatientContext patient, QString operationName, std::vector<VeterinarySurgeryUsedItem> items)
@@ -828,9 +901,6 @@ public:
 
 private:
     QWidget *quickAdd(bool canEdit, bool stockRight, bool ticketRight, bool linked) {
-        auto *box = new kit::PaintedBox(theme::surface, theme::outline, 1, "batchQuickAdd", 8);
-        auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(12, 10, 12, 12);
         auto *productBox = new QWidget;
         auto *productLine = new QHBoxLayout(productBox);
         productLine->setContentsMargins(0, 0, 0, 0);
@@ -866,36 +936,7 @@ private:
         auto *unit = kit::labelled(QStringLiteral("Birim"), unit_);
         auto *price = kit::labelled(QStringLiteral("Fiyat (TL)"), price_);
         for (QLineEdit *e : {product_, quantity_, unit_, price_}) e->show();
-        if (windowWidth() >= 980) {
-            auto *line = new QHBoxLayout;
-            line->setSpacing(8);
-            line->addWidget(product, 1);
-            quantity->setFixedWidth(90);
-            unit->setFixedWidth(72);
-            price->setFixedWidth(110);
-            deduct->setFixedWidth(112);
-            ticket->setFixedWidth(122);
-            for (QWidget *w : {quantity, unit, price}) line->addWidget(w);
-            line->addWidget(deduct, 0, Qt::AlignBottom);
-            line->addWidget(ticket, 0, Qt::AlignBottom);
-            line->addWidget(add, 0, Qt::AlignBottom);
-            layout->addLayout(line);
-        } else {
-            layout->addWidget(product);
-            auto *numbers = new QHBoxLayout;
-            numbers->setSpacing(8);
-            numbers->addWidget(quantity, 2);
-            numbers->addWidget(unit, 1);
-            numbers->addWidget(price, 2);
-            layout->addLayout(numbers);
-            auto *toggles = new QHBoxLayout;
-            toggles->addWidget(deduct);
-            toggles->addWidget(ticket);
-            toggles->addStretch(1);
-            toggles->addWidget(add);
-            layout->addLayout(toggles);
-        }
-        return box;
+        return new QuickAddBox(product, quantity, unit, price, deduct, ticket, add);
     }
 
     QWidget *compactToggle(const char *name, const QString &label, const QString &help, bool value, bool enabled,

@@ -324,6 +324,20 @@ QString checklistSummary(const VeterinarySurgeryRecord &s) {
     return text;
 }
 
+// Side by side from `threshold` px of the page's width, which the row itself never reaches: the body's margins
+// and scroll bar take their share.
+ColumnsGrid *sideBySideByPage(const QWidget *page, std::vector<QWidget *> cells, int threshold, int gap) {
+    const int n = int(cells.size());
+    auto *grid = new ColumnsGrid(
+        std::move(cells),
+        [page = QPointer<const QWidget>(page), threshold, n](int) {
+            return page && page->width() >= threshold ? n : 1;
+        },
+        gap, gap);
+    grid->setEqualHeights(false);
+    return grid;
+}
+
 class SurgeryDetailPage : public ClinicalPage {
 public:
     SurgeryDetailPage(PatientContext patient, std::shared_ptr<VeterinarySurgeryRecord> surgery)
@@ -379,11 +393,13 @@ public:
             column->addWidget(row);
         }
 
-        auto *identity = sideBySide({inlineDetailBlock(QStringLiteral("Operasyon / işlem"), s.operationName, wide, 160,
-                                                       "hf12-detail-operation"),
-                                     inlineDetailBlock(QStringLiteral("Kaydı oluşturan"), s.createdByName, wide, 160,
-                                                       "hf12-detail-created-by")},
-                                    700, 8);
+        // By the page's width, as the title and the actions: the row itself is the body's margins narrower.
+        auto *identity = sideBySideByPage(this,
+                                          {inlineDetailBlock(QStringLiteral("Operasyon / işlem"), s.operationName, wide,
+                                                             160, "hf12-detail-operation"),
+                                           inlineDetailBlock(QStringLiteral("Kaydı oluşturan"), s.createdByName, wide,
+                                                             160, "hf12-detail-created-by")},
+                                          700, 8);
         identity->setObjectName(QStringLiteral("hf12-detail-identity-row"));
         column->addWidget(identity);
 

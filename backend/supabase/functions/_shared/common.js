@@ -50,6 +50,42 @@ export async function callProcedure(ctx, name, args) {
   }
 }
 
+// Far deeper than any body of the program; deeper ones would overflow the
+// stack of the code that walks them (the body is sent on as JSON).
+const MAX_BODY_DEPTH = 64;
+
+// How deep the JSON text nests, read without recursion.
+function nestingDepth(text) {
+  let depth = 0;
+  let max = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const ch = text.charCodeAt(i);
+    if (inString) {
+      if (ch === 0x5c) i++;
+      else if (ch === 0x22) inString = false;
+    } else if (ch === 0x22) inString = true;
+    else if (ch === 0x5b || ch === 0x7b) max = Math.max(max, ++depth);
+    else if (ch === 0x5d || ch === 0x7d) depth--;
+  }
+  return max;
+}
+
+// Whether an id anywhere in the body ("id", "…Id", "…_id") is "." or "..": such an
+// id would be a path step in a storage key or a local path.
+function holdsPathStepId(body) {
+  const pending = [body];
+  while (pending.length > 0) {
+    const value = pending.pop();
+    if (value === null || typeof value !== 'object') continue;
+    for (const [key, inner] of Object.entries(value)) {
+      if (typeof inner === 'string' && /(^id|Id|_id)$/.test(key) && ['.', '..'].includes(inner.trim())) return true;
+      if (inner !== null && typeof inner === 'object') pending.push(inner);
+    }
+  }
+  return false;
+}
+
 // The request body as an object with "businessId" and "action", or a refusal.
 export async function readCall(request, ctx) {
   if (request.method === 'OPTIONS') return { response: new Response(null, { status: 204 }) };
@@ -60,13 +96,16 @@ export async function readCall(request, ctx) {
   }
   let body;
   try {
-    body = await request.json();
+    const text = await request.text();
+    if (nestingDepth(text) > MAX_BODY_DEPTH) return { response: refuse(400, 'İstek gövdesi çok derin iç içe.') };
+    body = JSON.parse(text);
   } catch {
     return { response: refuse(400, 'İstek gövdesi geçerli bir JSON nesnesi değil.') };
   }
   if (body === null || typeof body !== 'object' || Array.isArray(body)) {
     return { response: refuse(400, 'İstek gövdesi geçerli bir JSON nesnesi değil.') };
   }
+  if (holdsPathStepId(body)) return { response: refuse(400, 'Kimlik "." veya ".." olamaz.') };
   const businessId = typeof body.businessId === 'string' ? body.businessId.trim() : '';
   const action = typeof body.action === 'string' ? body.action : '';
   if (!businessId) return { response: refuse(400, 'İşletme bilgisi eksik.') };
