@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -116,11 +118,25 @@ inline BookDays cashBookDays(const AppStore &store) {
 // as there, between the event loop's turns, before any timing: a page's first show meets them made, as it does
 // in the program once the user has looked around for a moment. "--unprepared" leaves them to the first view that
 // asks, as before the shell kept them ready (and so do the fresh processes of the first shows).
+// The kept agenda's steps are timed one by one first (each a posted call of its own): the longest is what the
+// build holds the UI thread for at once, given as the context's "agenda_longest_step_ms".
 inline void prepareAsTheShell(AppStore &store) {
-    VeterinaryAgendaIndex::of(store).keepReady();
+    VeterinaryAgendaIndex &agenda = VeterinaryAgendaIndex::of(store);
+    agenda.keepReady();
+    double longest = 0;
+    int steps = 0;
+    while (!agenda.isReady()) {
+        const auto start = std::chrono::steady_clock::now();
+        QCoreApplication::sendPostedEvents(&agenda, QEvent::MetaCall);
+        longest = std::max(longest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ++steps;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f (%d steps)", longest, steps);
+    benchmark::AddCustomContext("agenda_longest_step_ms", text);
     AppointmentTicketIndex::of(store).keepReady();
-    while (!VeterinaryAgendaIndex::of(store).isReady() || !AppointmentTicketIndex::of(store).isReady())
-        QApplication::processEvents();
+    while (!AppointmentTicketIndex::of(store).isReady()) QApplication::processEvents();
 }
 
 // Runs the registered benchmarks over a generated clinic of about `records` records (or the "--records=" of

@@ -497,9 +497,12 @@ struct KeptAgenda : ::testing::Test {
     // Kept ready: the steps queued since the last change run, one posted event at a time, before each comparison,
     // which then reads what they built and brings what they left.
     bool stepsFirst = false;
-    void stepUntilReady(const char *) {
-        for (int turn = 0; turn < 50 && !index().isReady(); ++turn)
+    // The steps taken until ready (or until nothing is queued, bounded).
+    int stepUntilReady(const char *) {
+        int turn = 0;
+        for (; turn < 100000 && !index().isReady(); ++turn)
             QCoreApplication::sendPostedEvents(&index(), QEvent::MetaCall);
+        return turn;
     }
 
     // The page's default list (90 days ahead) and the appointments page's follow-ups of a few ranges.
@@ -697,9 +700,21 @@ TEST_F(KeptAgenda, KeptReadyFollowsTheStoresChangesInSteps) {
     EXPECT_TRUE(index().isReady());
 }
 
-// A change that comes between two steps (the walks and their sorts, the owners, the parts) is not lost: the
-// steps after it start from what it left stale.
+// With short pieces the walks and the parts' entries take many steps each.
+TEST_F(KeptAgenda, KeptReadyFollowsTheStoresChangesInShortSteps) {
+    const std::size_t kept = std::exchange(veterinaryAgendaPieceLength(), 97);
+    stepsFirst = true;
+    index().keepReady();
+    EXPECT_GT(stepUntilReady("first"), 40);
+    EXPECT_TRUE(index().isReady());
+    followTheStoresChanges();
+    veterinaryAgendaPieceLength() = kept;
+}
+
+// A change that comes between two steps (within the walks, between them and their sorts, the owners, within the
+// parts' entries) is not lost: the steps after it start from what it left stale.
 TEST_F(KeptAgenda, KeptReadyTakesAChangeBetweenItsSteps) {
+    const std::size_t kept = std::exchange(veterinaryAgendaPieceLength(), 97);
     index().keepReady();
     stepsFirst = true;
     expectSameAsBuilt("first");
@@ -707,7 +722,10 @@ TEST_F(KeptAgenda, KeptReadyTakesAChangeBetweenItsSteps) {
     for (const auto &examination : store.veterinaryExaminations)
         if (examination->branchId == store.currentBranchId && examination->controlAt) controlled = examination;
     ASSERT_TRUE(controlled);
-    for (int stepsBefore = 0; stepsBefore < 8; ++stepsBefore) {
+    Q_EMIT store.sessionChanged();
+    const int steps = stepUntilReady("counted");
+    ASSERT_GT(steps, 40);
+    for (int stepsBefore = 0; stepsBefore <= steps; stepsBefore += stepsBefore < 8 ? 1 : 5) {
         Q_EMIT store.sessionChanged();  // everything found again, in steps
         for (int k = 0; k < stepsBefore; ++k) QCoreApplication::sendPostedEvents(&index(), QEvent::MetaCall);
         controlled->controlAt = day(stepsBefore % 3 - 1, 9 + stepsBefore);
@@ -718,6 +736,7 @@ TEST_F(KeptAgenda, KeptReadyTakesAChangeBetweenItsSteps) {
         const std::string when = "a change after " + std::to_string(stepsBefore) + " steps";
         expectSameAsBuilt(when.c_str());
     }
+    veterinaryAgendaPieceLength() = kept;
 }
 
 // Records added or taken away without an announcement still reach the agenda.

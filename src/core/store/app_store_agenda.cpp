@@ -4,7 +4,9 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <coroutine>
 #include <deque>
+#include <exception>
 #include <type_traits>
 
 #include "core/records/appointment.h"
@@ -23,6 +25,67 @@ namespace {
 const QString kExaminationSource = QStringLiteral("examination");
 const QString kSurgerySource = QStringLiteral("surgery");
 const QString kPatientFallback = QStringLiteral("Hasta");
+
+// A walk that stops at its pauses: each resume() runs it up to the next one. Driven to its end at once by the
+// callers that wait for it, in steps by the kept agenda's ahead-of-time build.
+class WalkSteps {
+public:
+    struct promise_type {
+        std::exception_ptr failure;
+        WalkSteps get_return_object() { return WalkSteps(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        std::suspend_always yield_value(int) noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept { failure = std::current_exception(); }
+    };
+
+    WalkSteps(WalkSteps &&other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    WalkSteps &operator=(WalkSteps &&other) noexcept {
+        if (this != &other) {
+            if (handle_) handle_.destroy();
+            handle_ = std::exchange(other.handle_, {});
+        }
+        return *this;
+    }
+    ~WalkSteps() {
+        if (handle_) handle_.destroy();
+    }
+
+    // Runs up to the next pause: false once the walk has ended.
+    bool resume() {
+        if (!handle_ || handle_.done()) return false;
+        handle_.resume();
+        if (handle_.promise().failure) std::rethrow_exception(std::exchange(handle_.promise().failure, {}));
+        return !handle_.done();
+    }
+    void finish() {
+        while (resume()) {
+        }
+    }
+
+private:
+    explicit WalkSteps(std::coroutine_handle<promise_type> handle) : handle_(handle) {}
+    std::coroutine_handle<promise_type> handle_;
+};
+
+// Counts the records a stepped walk has gone through since its last pause: due once a step's share is reached.
+// A walk without one (null) never pauses.
+class Pacer {
+public:
+    explicit Pacer(std::size_t share) : share_(std::max<std::size_t>(1, share)) {}
+    bool due(std::size_t records = 1) {
+        done_ += records;
+        if (done_ < share_) return false;
+        done_ = 0;
+        return true;
+    }
+
+private:
+    std::size_t share_;
+    std::size_t done_ = 0;
+};
+bool due(Pacer *pacer, std::size_t records = 1) { return pacer && pacer->due(records); }
 
 // Records by id, built once per call: the store's own lookups scan their list. The first record of an id wins,
 // as it does for those lookups.
@@ -181,13 +244,22 @@ struct ClinicalRecords {
     QHash<QString, const VeterinaryExamination *> examinationFollowUps;
     QHash<QString, const VeterinaryExamination *> surgeryFollowUps;
 
+    ClinicalRecords() = default;
     // Without `examinations` or `vaccinations` that list is left empty, and so is all that comes of it.
     ClinicalRecords(const AppStore &store, const QString &branchId, bool withExaminations = true,
-                    bool withVaccinations = true)
-        : examinations(withExaminations ? veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})
-                                        : RecordList<VeterinaryExamination>()),
-          vaccinations(withVaccinations ? veterinaryVaccinationsForBranch(store, branchId)
-                                        : RecordList<VeterinaryVaccination>()) {
+                    bool withVaccinations = true) {
+        fill(store, branchId, withExaminations, withVaccinations, nullptr).finish();
+    }
+    WalkSteps fill(const AppStore &store, const QString &branchId, bool withExaminations, bool withVaccinations,
+                   Pacer *pacer) {
+        if (withExaminations) {
+            examinations = veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true});
+            if (due(pacer, store.veterinaryExaminations.size())) co_yield 0;
+        }
+        if (withVaccinations) {
+            vaccinations = veterinaryVaccinationsForBranch(store, branchId);
+            if (due(pacer, store.veterinaryVaccinations.size())) co_yield 0;
+        }
         PreventiveTrackKeys keys;
         QHash<QString, std::size_t> tracks;
         tracks.reserve(qsizetype(vaccinations.size()));
@@ -197,8 +269,10 @@ struct ClinicalRecords {
             auto it = tracks.constFind(key);
             if (it == tracks.cend()) it = tracks.insert(key, trackCount++);
             trackOf.push_back(*it);
+            if (due(pacer)) co_yield 0;
         }
         for (const auto &examination : examinations) {
+            if (due(pacer)) co_yield 0;
             if (examination->followUpSourceId.trimmed().isEmpty()) continue;
             if (examination->followUpSourceType == kExaminationSource)
                 examinationFollowUps.insert(examination->followUpSourceId, examination.get());
@@ -229,9 +303,11 @@ struct OpenFollowUp {
 
 // The open controls and repeats in the records' order. `admit` is asked before the owner is looked up: what it
 // refuses is left out. With `deferOwners` the owner is not looked up (`customer` stays null): the caller checks it.
+// A coroutine: its arguments must outlive its end.
 template <bool deferOwners = false, class Admit, class Emit>
-void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
-                         const Customers &customers, const Admit &admit, const Emit &emit) {
+WalkSteps forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
+                              const Customers &customers, const Admit &admit, const Emit &emit,
+                              Pacer *pacer = nullptr) {
     // Kept when the owner and the pet are active and the owner belongs to the branch.
     const auto add = [&](OpenFollowUp item) {
         if (!admit(item)) return;
@@ -247,6 +323,7 @@ void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const 
     };
 
     for (const auto &examination : records.examinations) {
+        if (due(pacer)) co_yield 0;
         if (examination->isArchived || !examination->controlAt ||
             records.examinationFollowUps.contains(examination->id))
             continue;
@@ -261,11 +338,14 @@ void forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, const 
         const std::shared_ptr<VeterinaryVaccination> *&track = latest[records.trackOf[i]];
         if (!track || (*track)->appliedAt < vaccination->appliedAt) track = &vaccination;
     }
-    for (const auto *vaccination : latest)
+    if (due(pacer, records.vaccinations.size())) co_yield 0;
+    for (const auto *vaccination : latest) {
+        if (due(pacer)) co_yield 0;
         if ((*vaccination)->nextDueAt && horizon.built(*(*vaccination)->nextDueAt))
             add({.vaccination = vaccination->get(),
                  .vaccinationOwner = vaccination,
                  .date = *(*vaccination)->nextDueAt});
+    }
 }
 
 // Overdue first, then by date.
@@ -273,9 +353,9 @@ std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &
                                         const Customers &customers) {
     std::vector<OpenFollowUp> open;
     open.reserve(records.examinations.size() + records.vaccinations.size());
-    forEachOpenFollowUp(
-        branchId, horizon, records, customers, [](const OpenFollowUp &) { return true; },
-        [&open](OpenFollowUp item) { open.push_back(std::move(item)); });
+    const auto admitAll = [](const OpenFollowUp &) { return true; };
+    const auto keep = [&open](OpenFollowUp item) { open.push_back(std::move(item)); };
+    forEachOpenFollowUp(branchId, horizon, records, customers, admitAll, keep).finish();
     std::stable_sort(open.begin(), open.end(), [](const OpenFollowUp &a, const OpenFollowUp &b) {
         if (a.overdue != b.overdue) return a.overdue;
         return a.date < b.date;
@@ -510,15 +590,20 @@ void walkAppointments(const AppStore &store, const QString &branchId, const Hori
         addAppointment(branchId, horizon, store.appointments[at], customers, visible, sink);
 }
 
+// A coroutine that pauses on `pacer` (never without one): its arguments must outlive its end.
 template <class Sink>
-void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink) {
+WalkSteps walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts,
+                     Sink &sink, Pacer *pacer = nullptr) {
     const Customers customers(store, !Sink::defersOwners);
     if (includes(parts, AgendaPart::appointments))
         walkAppointments(store, branchId, horizon, customers, 0, store.appointments.size(), sink);
-    if (!includes(parts, AgendaPart::clinical)) return;
+    if (!includes(parts, AgendaPart::clinical)) co_return;
 
-    ClinicalRecords records(store, branchId, includes(parts, AgendaPart::examinations),
-                            includes(parts, AgendaPart::vaccinations));
+    ClinicalRecords records;
+    for (WalkSteps filling = records.fill(store, branchId, includes(parts, AgendaPart::examinations),
+                                          includes(parts, AgendaPart::vaccinations), pacer);
+         filling.resume();)
+        co_yield 0;
     // At most: two items per examination and per vaccination, the surgeries.
     const std::size_t surgeryCount =
         includes(parts, AgendaPart::examinations) ? store.veterinarySurgeryRecords.size() : 0;
@@ -527,6 +612,7 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
 
     const ById<VeterinaryExamination> examinationsById(records.examinations);
     const ById<VeterinaryVaccination> vaccinationsById(records.vaccinations);
+    if (due(pacer, records.examinations.size() + records.vaccinations.size())) co_yield 0;
     const auto openStatus = [&](const OpenFollowUp &open) {
         std::optional<VeterinaryAgendaVisitStatus> stored;
         if (open.vaccination) {
@@ -537,20 +623,22 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
         }
         return storedVisitStatus(stored.value_or(VeterinaryAgendaVisitStatus::waiting));
     };
-    forEachOpenFollowUp<Sink::defersOwners>(
-        branchId, horizon, records, customers,
-        [&](const OpenFollowUp &open) { return sink.takes(openStatus(open), open.date); },
-        [&](const OpenFollowUp &open) {
-            const QString &customerId = open.record().customerId;
-            if (open.examination)
-                sink.add(Found{VeterinaryAgendaKind::control, openStatus(open), open.date, open.sharedCustomer,
-                               customerId, open.examination, true},
-                         *open.examinationOwner);
-            else
-                sink.add(Found{VeterinaryAgendaKind::preventive, openStatus(open), open.date, open.sharedCustomer,
-                               customerId, open.vaccination, true},
-                         *open.vaccinationOwner);
-        });
+    const auto admitOpen = [&](const OpenFollowUp &open) { return sink.takes(openStatus(open), open.date); };
+    const auto addOpen = [&](const OpenFollowUp &open) {
+        const QString &customerId = open.record().customerId;
+        if (open.examination)
+            sink.add(Found{VeterinaryAgendaKind::control, openStatus(open), open.date, open.sharedCustomer, customerId,
+                           open.examination, true},
+                     *open.examinationOwner);
+        else
+            sink.add(Found{VeterinaryAgendaKind::preventive, openStatus(open), open.date, open.sharedCustomer,
+                           customerId, open.vaccination, true},
+                     *open.vaccinationOwner);
+    };
+    for (WalkSteps opens =
+             forEachOpenFollowUp<Sink::defersOwners>(branchId, horizon, records, customers, admitOpen, addOpen, pacer);
+         opens.resume();)
+        co_yield 0;
 
     // A clinical record's item, when the sink takes it and its owner is found and active.
     const auto addClinical = [&](VeterinaryAgendaKind kind, const auto &record, const LocalDateTime &date,
@@ -566,6 +654,7 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
 
     if (followedUpTaken) {
         for (const auto &examination : records.examinations) {
+            if (due(pacer)) co_yield 0;
             if (examination->isArchived || !examination->controlAt) continue;
             const auto *followUp = records.examinationFollowUps.value(examination->id, nullptr);
             if (!followUp || !horizon.built(*examination->controlAt)) continue;
@@ -575,6 +664,7 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
 
         const NextApplications nextApplications(records);
         for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
+            if (due(pacer)) co_yield 0;
             const auto &vaccination = records.vaccinations[i];
             if (!vaccination->nextDueAt || !horizon.built(*vaccination->nextDueAt)) continue;
             const auto *next = nextApplications.after(i, *vaccination);
@@ -587,7 +677,9 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
     // The controls after surgery are closed by examinations: they go with the examinations' part.
     RecordList<VeterinarySurgeryRecord> surgeries;
     if (includes(parts, AgendaPart::examinations)) surgeries = veterinarySurgeryRecordsForBranch(store, branchId);
+    if (due(pacer, store.veterinarySurgeryRecords.size())) co_yield 0;
     for (const auto &surgery : surgeries) {
+        if (due(pacer)) co_yield 0;
         if (!surgery->followUpAt || surgery->status != VeterinarySurgeryStatus::completed || surgery->isArchived)
             continue;
         if (!horizon.built(*surgery->followUpAt)) continue;
@@ -601,6 +693,10 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
         sink.keep(std::move(records.examinations), std::move(records.vaccinations), std::move(surgeries));
 }
 
+VeterinaryAgendaCandidateParts combinedCandidates(std::deque<AgendaCandidates> &appointmentSinks,
+                                                  std::deque<AgendaCandidates> &clinicalSinks,
+                                                  VeterinaryAgendaOwnerIds &owners);
+
 }  // namespace
 
 std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request,
@@ -608,7 +704,8 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
     const Horizon horizon(now, request.horizonDays, request.notBefore);
     AgendaItems sink(store);
     walkAgenda(store, request.branchId.value_or(store.currentBranchId), horizon,
-               request.withAppointments ? AgendaPart::both : AgendaPart::clinical, sink);
+               request.withAppointments ? AgendaPart::both : AgendaPart::clinical, sink)
+        .finish();
     auto &items = sink.items;
 
     // Overdue first, then by date and time, unresolved first, then by the customer's name as code units. The keys
@@ -664,7 +761,7 @@ VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &s
          {std::pair{vaccinations, AgendaPart::vaccinations}, std::pair{examinations, AgendaPart::examinations}}) {
         if (!asked) continue;
         AgendaCandidates &sink = clinicalSinks.emplace_back(owners);
-        tasks.push_back([&, part] { walkAgenda(store, branchId, horizon, part, sink); });
+        tasks.push_back([&, part] { walkAgenda(store, branchId, horizon, part, sink).finish(); });
     }
     for (std::size_t first = 0; first < count; first += piece) {
         AgendaCandidates &sink = appointmentSinks.emplace_back(owners, std::uint32_t(first));
@@ -672,7 +769,15 @@ VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &s
         tasks.push_back([&, first, last] { walkAppointments(store, branchId, horizon, customers, first, last, sink); });
     }
     runAgendaTasks(tasks);
+    return combinedCandidates(appointmentSinks, clinicalSinks, owners);
+}
 
+namespace {
+
+// The walks' candidates in their parts, each id without a place given one, in the walks' order.
+VeterinaryAgendaCandidateParts combinedCandidates(std::deque<AgendaCandidates> &appointmentSinks,
+                                                  std::deque<AgendaCandidates> &clinicalSinks,
+                                                  VeterinaryAgendaOwnerIds &owners) {
     VeterinaryAgendaCandidateParts parts;
     std::size_t found = 0;
     for (const AgendaCandidates &sink : appointmentSinks) found += sink.parts.appointments.list.size();
@@ -691,6 +796,72 @@ VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &s
             parts.vaccinations = std::move(sink.parts.vaccinations);
     }
     return parts;
+}
+
+}  // namespace
+
+struct VeterinaryAgendaCandidateWalk::State {
+    State(const AppStore &store, QString branchId, bool appointments, bool examinations, bool vaccinations,
+          VeterinaryAgendaOwnerIds &owners)
+        : store(store),
+          branchId(std::move(branchId)),
+          appointments(appointments),
+          examinations(examinations),
+          vaccinations(vaccinations),
+          owners(owners) {}
+
+    const AppStore &store;
+    const QString branchId;
+    const bool appointments;
+    const bool examinations;
+    const bool vaccinations;
+    VeterinaryAgendaOwnerIds &owners;
+    const Horizon horizon = Horizon::unbounded();
+    // A clinical record costs a few times an appointment (its track's key, the follow-ups' lookups).
+    Pacer pacer{veterinaryAgendaPieceLength() / 4};
+    std::deque<AgendaCandidates> appointmentSinks;
+    std::deque<AgendaCandidates> clinicalSinks;
+    WalkSteps walk = walkInSteps(*this);  // last: it goes first, before what it points into
+
+    // The same walks as buildVeterinaryAgendaCandidates, one after the other: the appointments a piece a step.
+    static WalkSteps walkInSteps(State &state) {
+        const AppStore &store = state.store;
+        if (state.owners.size() == 0) {
+            state.owners.placeAll(store.customers);
+            co_yield 0;
+        }
+        const Customers customers(store, false);
+        const std::size_t piece = std::max<std::size_t>(1, veterinaryAgendaPieceLength());
+        for (std::size_t first = 0; state.appointments && first < store.appointments.size(); first += piece) {
+            AgendaCandidates &sink = state.appointmentSinks.emplace_back(state.owners, std::uint32_t(first));
+            const std::size_t last = std::min(store.appointments.size(), first + piece);
+            walkAppointments(store, state.branchId, state.horizon, customers, first, last, sink);
+            co_yield 0;
+        }
+        for (const auto &[asked, part] : {std::pair{state.vaccinations, AgendaPart::vaccinations},
+                                          std::pair{state.examinations, AgendaPart::examinations}}) {
+            if (!asked) continue;
+            AgendaCandidates &sink = state.clinicalSinks.emplace_back(state.owners);
+            for (WalkSteps walk = walkAgenda(store, state.branchId, state.horizon, part, sink, &state.pacer);
+                 walk.resume();)
+                co_yield 0;
+            co_yield 0;
+        }
+    }
+};
+
+VeterinaryAgendaCandidateWalk::VeterinaryAgendaCandidateWalk(const AppStore &store, QString branchId, bool appointments,
+                                                             bool examinations, bool vaccinations,
+                                                             VeterinaryAgendaOwnerIds &owners)
+    : state_(std::make_unique<State>(store, std::move(branchId), appointments, examinations, vaccinations, owners)) {}
+
+VeterinaryAgendaCandidateWalk::~VeterinaryAgendaCandidateWalk() = default;
+
+bool VeterinaryAgendaCandidateWalk::step() { return state_->walk.resume(); }
+
+VeterinaryAgendaCandidateParts VeterinaryAgendaCandidateWalk::take() {
+    state_->walk.finish();
+    return combinedCandidates(state_->appointmentSinks, state_->clinicalSinks, state_->owners);
 }
 
 VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
@@ -868,7 +1039,7 @@ VeterinaryAgendaItem VeterinaryAgendaItemMaker::make(VeterinaryAgendaKind kind, 
 int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now) {
     // Only items up to today count, and the horizon drops each item by its own day alone.
     AttentionCount sink(now.dateOnly());
-    walkAgenda(store, store.currentBranchId, Horizon(now, 0), AgendaPart::both, sink);
+    walkAgenda(store, store.currentBranchId, Horizon(now, 0), AgendaPart::both, sink).finish();
     return sink.count;
 }
 

@@ -98,6 +98,26 @@ struct VeterinaryAgendaCandidateParts {
 VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
                                                                bool appointments, bool examinations, bool vaccinations,
                                                                VeterinaryAgendaOwnerIds &owners);
+// The same parts, found in short steps on the calling thread, for a build that must not hold it long: a step walks
+// about veterinaryAgendaPieceLength() records. The store must hold still from the first step to take(), and the
+// owners live until then: after any change the caller drops the walk and starts again.
+class VeterinaryAgendaCandidateWalk {
+public:
+    VeterinaryAgendaCandidateWalk(const AppStore &store, QString branchId, bool appointments, bool examinations,
+                                  bool vaccinations, VeterinaryAgendaOwnerIds &owners);
+    ~VeterinaryAgendaCandidateWalk();
+    VeterinaryAgendaCandidateWalk(const VeterinaryAgendaCandidateWalk &) = delete;
+    VeterinaryAgendaCandidateWalk &operator=(const VeterinaryAgendaCandidateWalk &) = delete;
+
+    // One step: false once the walk has ended.
+    bool step();
+    // The parts found, the rest walked first if any is left.
+    VeterinaryAgendaCandidateParts take();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 // The candidates of these appointments, in their order; the agenda leaves out the cancelled ones and those of
 // another branch or hidden from the user.
 VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(

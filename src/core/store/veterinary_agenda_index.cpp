@@ -124,23 +124,27 @@ void forEachPiece(const std::vector<std::size_t> &cuts, const Work &work) {
 
 // The entries of sorted candidates, in the full order: among equal times and marks by the owner's name. A long
 // list is made in pieces that end where the time or the mark changes, so each piece sorts its own ties.
-std::shared_ptr<const VeterinaryAgendaIndex::Part> madePart(std::shared_ptr<const Candidates> candidates,
-                                                            std::shared_ptr<const VeterinaryAgendaIndex::Owners> owners,
-                                                            const QString &branchId) {
-    const auto &list = candidates->list;
-    const auto cuts =
-        piecesOf(list.size(), [&list](std::size_t a, std::size_t b) { return !candidateBefore(list[a], list[b]); });
-    std::vector<VeterinaryAgendaIndex::Entries> pieces(cuts.size() - 1);
-    forEachPiece(cuts, [&](std::size_t piece, std::size_t first, std::size_t last) {
-        auto &entries = pieces[piece];
-        appendVeterinaryAgendaEntries(std::span(list).subspan(first, last - first), *owners, branchId, entries);
-        for (auto from = entries.begin(); from != entries.end();) {
-            auto to = from + 1;
-            while (to != entries.end() && to->date == from->date && to->isResolved() == from->isResolved()) ++to;
-            if (to - from > 1) std::stable_sort(from, to, before);
-            from = to;
-        }
-    });
+std::vector<std::size_t> entryPiecesOf(const Candidates &candidates) {
+    const auto &list = candidates.list;
+    return piecesOf(list.size(), [&list](std::size_t a, std::size_t b) { return !candidateBefore(list[a], list[b]); });
+}
+
+// The entries of the candidates from `first` up to before `last`, a piece of entryPiecesOf.
+void makePiece(const Candidates &candidates, const VeterinaryAgendaIndex::Owners &owners, const QString &branchId,
+               std::size_t first, std::size_t last, VeterinaryAgendaIndex::Entries &entries) {
+    appendVeterinaryAgendaEntries(std::span(candidates.list).subspan(first, last - first), owners, branchId, entries);
+    for (auto from = entries.begin(); from != entries.end();) {
+        auto to = from + 1;
+        while (to != entries.end() && to->date == from->date && to->isResolved() == from->isResolved()) ++to;
+        if (to - from > 1) std::stable_sort(from, to, before);
+        from = to;
+    }
+}
+
+// The part of the made pieces, in their order.
+std::shared_ptr<const VeterinaryAgendaIndex::Part> assembledPart(
+    std::vector<VeterinaryAgendaIndex::Entries> pieces, std::shared_ptr<const Candidates> candidates,
+    std::shared_ptr<const VeterinaryAgendaIndex::Owners> owners) {
     auto part = std::make_shared<VeterinaryAgendaIndex::Part>();
     if (pieces.size() == 1) {
         part->entries = std::move(pieces.front());
@@ -153,6 +157,17 @@ std::shared_ptr<const VeterinaryAgendaIndex::Part> madePart(std::shared_ptr<cons
     part->candidates = std::move(candidates);
     part->owners = std::move(owners);
     return part;
+}
+
+std::shared_ptr<const VeterinaryAgendaIndex::Part> madePart(std::shared_ptr<const Candidates> candidates,
+                                                            std::shared_ptr<const VeterinaryAgendaIndex::Owners> owners,
+                                                            const QString &branchId) {
+    const auto cuts = entryPiecesOf(*candidates);
+    std::vector<VeterinaryAgendaIndex::Entries> pieces(cuts.size() - 1);
+    forEachPiece(cuts, [&](std::size_t piece, std::size_t first, std::size_t last) {
+        makePiece(*candidates, *owners, branchId, first, last, pieces[piece]);
+    });
+    return assembledPart(std::move(pieces), std::move(candidates), std::move(owners));
 }
 
 // The part with a named change's entries taken out and put in where they sort: what madePart would make of the
@@ -177,10 +192,22 @@ std::shared_ptr<const VeterinaryAgendaIndex::Part> changedPart(const VeterinaryA
 
 }  // namespace
 
+// The candidates being found by the steps: walked, then each stale part sorted in a step of its own.
 struct VeterinaryAgendaIndex::Found {
+    std::unique_ptr<VeterinaryAgendaCandidateWalk> walk;  // null once walked
     VeterinaryAgendaCandidateParts parts;
+    std::shared_ptr<Candidates> sorted[3];
     bool appointments = false;
-    std::uint64_t changes = 0;
+    std::uint64_t changes = 0;  // what changes_ was at the start: any change since starts it again
+};
+
+// A part's entries being made by the steps, a piece a step, over these candidates and owners.
+struct VeterinaryAgendaIndex::Making {
+    std::shared_ptr<const Candidates> candidates;
+    std::shared_ptr<const Owners> owners;
+    std::vector<std::size_t> cuts;
+    std::vector<Entries> pieces;
+    std::size_t next = 0;
 };
 
 VeterinaryAgendaIndex::VeterinaryAgendaIndex(AppStore &store)
@@ -208,6 +235,7 @@ void VeterinaryAgendaIndex::dropParts() {
     vaccinationsStale_ = true;
     namedAppointments_.clear();
     snapshot_.reset();
+    making_.reset();
 }
 
 void VeterinaryAgendaIndex::dropAll() {
@@ -334,11 +362,6 @@ void VeterinaryAgendaIndex::startOwnerIdsAfreshIfDue(bool findAppointments) {
 }
 
 void VeterinaryAgendaIndex::takeFound(VeterinaryAgendaCandidateParts found, bool appointments) {
-    const auto replace = [this](auto &kept, auto made) {
-        replaced_.push_back(std::move(kept));
-        kept = std::move(made);
-    };
-    const bool findClinical = examinationsStale_ || vaccinationsStale_;
     std::shared_ptr<Candidates> sorted[3];
     std::vector<std::function<void()>> sorts;
     const bool stale[3] = {appointments, examinationsStale_, vaccinationsStale_};
@@ -346,6 +369,15 @@ void VeterinaryAgendaIndex::takeFound(VeterinaryAgendaCandidateParts found, bool
     for (int k = 0; k < 3; ++k)
         if (stale[k]) sorts.push_back([&sorted, &parts, k] { sorted[k] = sortedCandidates(std::move(*parts[k])); });
     runAgendaTasks(sorts);
+    takeSorted(sorted, appointments);
+}
+
+void VeterinaryAgendaIndex::takeSorted(std::shared_ptr<Candidates> (&sorted)[3], bool appointments) {
+    const auto replace = [this](auto &kept, auto made) {
+        replaced_.push_back(std::move(kept));
+        kept = std::move(made);
+    };
+    const bool findClinical = examinationsStale_ || vaccinationsStale_;
     if (appointments) {
         replace(appointmentCandidates_, std::move(sorted[0]));
         appointmentsStale_ = false;
@@ -366,6 +398,7 @@ void VeterinaryAgendaIndex::freeReplaced() {
 
 void VeterinaryAgendaIndex::bring(bool appointments) {
     found_.reset();
+    making_.reset();
     const bool findAppointments = appointments && appointmentsStale_;
     const bool findClinical = examinationsStale_ || vaccinationsStale_;
     bool appointmentsMoved = findAppointments;
@@ -438,21 +471,35 @@ bool VeterinaryAgendaIndex::step() {
         replaced_.push_back(std::move(kept));
         kept = std::move(made);
     };
-    // The walks in one step and their sorts in the next, unless a change came between them.
+    // The walks a share of the records a step, then each stale part's sort in a step of its own; a change
+    // meanwhile starts the walk again.
     if (appointmentsStale_ || examinationsStale_ || vaccinationsStale_) {
-        if (found_ && found_->changes == changes_) {
-            const std::unique_ptr<Found> found = std::move(found_);
-            takeFound(std::move(found->parts), found->appointments);
+        if (!found_ || found_->changes != changes_) {
+            found_.reset();
+            startOwnerIdsAfreshIfDue(appointmentsStale_);
+            auto found = std::make_unique<Found>();
+            found->appointments = appointmentsStale_;
+            found->changes = changes_;
+            found->walk = std::make_unique<VeterinaryAgendaCandidateWalk>(
+                store_, branchId_, appointmentsStale_, examinationsStale_, vaccinationsStale_, *ownerIds_);
+            found_ = std::move(found);
+        }
+        Found &found = *found_;
+        if (found.walk) {
+            if (found.walk->step()) return true;
+            found.parts = found.walk->take();
+            found.walk.reset();
             return true;
         }
-        found_.reset();
-        startOwnerIdsAfreshIfDue(appointmentsStale_);
-        auto found = std::make_unique<Found>();
-        found->appointments = appointmentsStale_;
-        found->changes = changes_;
-        found->parts = buildVeterinaryAgendaCandidates(store_, branchId_, appointmentsStale_, examinationsStale_,
-                                                       vaccinationsStale_, *ownerIds_);
-        found_ = std::move(found);
+        const bool stale[3] = {found.appointments, examinationsStale_, vaccinationsStale_};
+        Candidates *parts[3] = {&found.parts.appointments, &found.parts.examinations, &found.parts.vaccinations};
+        for (int k = 0; k < 3; ++k)
+            if (stale[k] && !found.sorted[k]) {
+                found.sorted[k] = sortedCandidates(std::move(*parts[k]));
+                return true;
+            }
+        const std::unique_ptr<Found> taken = std::move(found_);
+        takeSorted(taken->sorted, taken->appointments);
         return true;
     }
     if (ownersStale_ || !owners_ || owners_->customers.size() != ownerIds_->size()) {
@@ -471,15 +518,36 @@ bool VeterinaryAgendaIndex::step() {
         return part && part->owners == owners_ && part->candidates == of;
     };
     if (!current(appointments_, appointmentCandidates_)) {
-        replace(appointments_, madePart(appointmentCandidates_, owners_, branchId_));
+        makeInSteps(appointments_, appointmentCandidates_);
         return true;
     }
     if (!current(clinical_, clinicalCandidates_)) {
-        replace(clinical_, madePart(clinicalCandidates_, owners_, branchId_));
+        makeInSteps(clinical_, clinicalCandidates_);
         return true;
     }
     if (!snapshot_) makeSnapshot();  // the last step: nothing is left to build
     return false;
+}
+
+void VeterinaryAgendaIndex::makeInSteps(std::shared_ptr<const Part> &part, const std::shared_ptr<Candidates> &of) {
+    if (!making_ || making_->candidates != of || making_->owners != owners_) {
+        if (making_) replaced_.push_back(std::shared_ptr<const void>(std::move(making_)));
+        making_ = std::make_unique<Making>();
+        making_->candidates = of;
+        making_->owners = owners_;
+        making_->cuts = entryPiecesOf(*of);
+        making_->pieces.resize(making_->cuts.size() - 1);
+    }
+    Making &making = *making_;
+    if (making.next < making.pieces.size()) {
+        const std::size_t at = making.next++;
+        makePiece(*making.candidates, *making.owners, branchId_, making.cuts[at], making.cuts[at + 1],
+                  making.pieces[at]);
+        return;
+    }
+    replaced_.push_back(std::move(part));
+    part = assembledPart(std::move(making.pieces), std::move(making.candidates), std::move(making.owners));
+    making_.reset();
 }
 
 std::shared_ptr<const VeterinaryAgendaIndex::Snapshot> VeterinaryAgendaIndex::snapshot() {

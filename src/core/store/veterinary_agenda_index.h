@@ -74,8 +74,9 @@ public:
 
     // The index builds itself, and makes its snapshot, in steps between the event loop's turns, now and after each
     // whole drop (a sign-in, another branch): a view's first ask then finds it made. A single edit is brought at
-    // the next ask, as without this. A step holds the calling thread for one of the long steps at most (the walks,
-    // the sorts, the owners, a part, the snapshot).
+    // the next ask, as without this. A step holds the calling thread for a short share at most: a share of the
+    // walks' records, one part's sort, the owners, a piece of a part's entries, the snapshot. A change between
+    // steps is seen: the walk starts again, a part is made again over its new candidates.
     void keepReady();
     // Up to date with its snapshot made: nothing is left for a view's ask to build.
     bool isReady();
@@ -109,6 +110,11 @@ private:
     void startOwnerIdsAfreshIfDue(bool findAppointments);
     // The found candidates sorted and taken as the stale parts'.
     void takeFound(VeterinaryAgendaCandidateParts found, bool appointments);
+    // The sorted candidates (appointments, examinations, vaccinations) taken as the stale parts'.
+    void takeSorted(std::shared_ptr<Candidates> (&sorted)[3], bool appointments);
+    // A step of making the part's entries over these candidates and the current owners: a piece, or at the end
+    // the part itself.
+    void makeInSteps(std::shared_ptr<const Part> &part, const std::shared_ptr<Candidates> &of);
     void makeSnapshot();
     // What is replaced is freed on a worker: a whole part's records and customers cost their number to let go.
     void freeReplaced();
@@ -147,5 +153,7 @@ private:
     std::uint64_t changes_ = 0;
     struct Found;
     std::unique_ptr<Found> found_;
+    struct Making;
+    std::unique_ptr<Making> making_;
     std::vector<std::shared_ptr<const void>> replaced_;
 };
