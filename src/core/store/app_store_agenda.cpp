@@ -48,7 +48,7 @@ bool guestId(const QString &id) {
 class Customers {
 public:
     // With `indexed` false nothing is looked up: the walk leaves the owners for later.
-    explicit Customers(const AppStore &store, bool indexed = true) : store_(store) {
+    explicit Customers(const StoreFace &store, bool indexed = true) : store_(store) {
         if (!indexed) return;
         byId_.reserve(qsizetype(store.customers.size()));
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    const AppStore &store_;
+    const StoreFace &store_;
     QHash<QString, const std::shared_ptr<Customer> *> byId_;
     mutable std::deque<std::shared_ptr<Customer>> guests_;
 };
@@ -182,7 +182,7 @@ struct ClinicalRecords {
     QHash<QString, const VeterinaryExamination *> surgeryFollowUps;
 
     // Without `examinations` or `vaccinations` that list is left empty, and so is all that comes of it.
-    ClinicalRecords(const AppStore &store, const QString &branchId, bool withExaminations = true,
+    ClinicalRecords(const StoreFace &store, const QString &branchId, bool withExaminations = true,
                     bool withVaccinations = true)
         : examinations(withExaminations ? veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})
                                         : RecordList<VeterinaryExamination>()),
@@ -333,7 +333,7 @@ struct Found {
 // The list's sink: every item found, made in full.
 struct AgendaItems {
     static constexpr bool defersOwners = false;
-    explicit AgendaItems(const AppStore &store) : make(store) {}
+    explicit AgendaItems(const StoreFace &store) : make(store) {}
 
     std::vector<VeterinaryAgendaItem> items;
     VeterinaryAgendaItemMaker make;
@@ -496,7 +496,7 @@ void addAppointment(const QString &branchId, const Horizon &horizon, const std::
 
 // The appointments from `first` up to before `last` of the store's list.
 template <class Sink>
-void walkAppointments(const AppStore &store, const QString &branchId, const Horizon &horizon,
+void walkAppointments(const StoreFace &store, const QString &branchId, const Horizon &horizon,
                       const Customers &customers, std::size_t first, std::size_t last, Sink &sink) {
     sink.reserveAppointments(last - first);
     // Of one branch, an appointment is visible or not by its staff member alone.
@@ -511,7 +511,7 @@ void walkAppointments(const AppStore &store, const QString &branchId, const Hori
 }
 
 template <class Sink>
-void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink) {
+void walkAgenda(const StoreFace &store, const QString &branchId, const Horizon &horizon, AgendaPart parts, Sink &sink) {
     const Customers customers(store, !Sink::defersOwners);
     if (includes(parts, AgendaPart::appointments))
         walkAppointments(store, branchId, horizon, customers, 0, store.appointments.size(), sink);
@@ -603,7 +603,7 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
 
 }  // namespace
 
-std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request,
+std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const StoreFace &store, const AgendaRequest &request,
                                                              const LocalDateTime &now) {
     const Horizon horizon(now, request.horizonDays, request.notBefore);
     AgendaItems sink(store);
@@ -647,7 +647,7 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
     return std::move(items);
 }
 
-VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
+VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const StoreFace &store, const QString &branchId,
                                                                bool appointments, bool examinations, bool vaccinations,
                                                                VeterinaryAgendaOwnerIds &owners) {
     if (owners.size() == 0) owners.placeAll(store.customers);
@@ -694,7 +694,7 @@ VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &s
 }
 
 VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
-    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
+    const StoreFace &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
     VeterinaryAgendaOwnerIds &owners) {
     AgendaCandidates sink(owners);
     const auto visible = [&store](const Appointment &a) { return appointmentVisibleToCurrentUser(store, a); };
@@ -742,7 +742,7 @@ std::uint32_t VeterinaryAgendaOwnerIds::placeOf(const QString &customerId) {
     return place;
 }
 
-VeterinaryAgendaOwners VeterinaryAgendaOwnerIds::resolve(const AppStore &store) const {
+VeterinaryAgendaOwners VeterinaryAgendaOwnerIds::resolve(const StoreFace &store) const {
     // The first customer of an id wins, as it does for the store's lookups.
     VeterinaryAgendaOwners owners{std::vector<std::shared_ptr<const Customer>>(ids_.size()),
                                   std::vector<const Customer *>(ids_.size())};
@@ -795,7 +795,7 @@ void appendVeterinaryAgendaEntries(std::span<const VeterinaryAgendaCandidate> ca
     }
 }
 
-VeterinaryAgendaItemMaker::VeterinaryAgendaItemMaker(const AppStore &store) {
+VeterinaryAgendaItemMaker::VeterinaryAgendaItemMaker(const StoreFace &store) {
     // The first record of an id wins, as it does for the store's lookups.
     services_.reserve(qsizetype(store.services.size()));
     for (auto it = store.services.rbegin(); it != store.services.rend(); ++it) services_.insert((*it)->id, (*it)->name);
@@ -865,14 +865,14 @@ VeterinaryAgendaItem VeterinaryAgendaItemMaker::make(VeterinaryAgendaKind kind, 
             .workStatus = status};
 }
 
-int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now) {
+int veterinaryAgendaAttentionCount(const StoreFace &store, const LocalDateTime &now) {
     // Only items up to today count, and the horizon drops each item by its own day alone.
     AttentionCount sink(now.dateOnly());
     walkAgenda(store, store.currentBranchId, Horizon(now, 0), AgendaPart::both, sink);
     return sink.count;
 }
 
-std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const AppStore &store, int horizonDays,
+std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const StoreFace &store, int horizonDays,
                                                                  const std::optional<QString> &branchId,
                                                                  const LocalDateTime &now) {
     const QString branch = branchId.value_or(store.currentBranchId);
@@ -902,11 +902,11 @@ QString veterinaryReminderSourceType(const VeterinaryReminderItem &item) {
     return item.kind == VeterinaryReminderKind::control ? kReminderSourceControl : kReminderSourcePreventive;
 }
 
-std::optional<LocalDateTime> veterinaryReminderLastSent(const AppStore &store, const VeterinaryReminderItem &item) {
+std::optional<LocalDateTime> veterinaryReminderLastSent(const StoreFace &store, const VeterinaryReminderItem &item) {
     return lastReminderSentAtForSource(store, item.date, item.sourceId, veterinaryReminderSourceType(item));
 }
 
-QString veterinaryReminderMessage(const AppStore &, const VeterinaryReminderItem &item) {
+QString veterinaryReminderMessage(const StoreFace &, const VeterinaryReminderItem &item) {
     const QString detail = item.detail.trimmed();
     const QString note = detail.isEmpty() ? QString() : item.title + QStringLiteral(": ") + detail + QLatin1Char('.');
     return buildVeterinaryReminderMessage(*item.customer, note, item.date, item.petProfile, item.title);
