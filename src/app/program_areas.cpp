@@ -8,7 +8,7 @@
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
-#include "core/store/store_face.h"
+#include "core/store/app_store.h"
 #include "modules/agenda/agenda_area.h"
 #include "modules/appointments/appointments_area.h"
 #include "modules/banking/banking_area.h"
@@ -81,6 +81,6 @@ void registerProgramAreas(AreaRegistry &areas) {
     registerCostArea(areas);
 }
 
-void openStaffAccountDeletionDialog(StoreFace &store, QWidget *parent) {
+void openStaffAccountDeletionDialog(AppStore &store, QWidget *parent) {
     auto task = showStaffAccountDeletionDialog(parent, store);
 }

@@ -3,6 +3,7 @@
 #include "core/records/customer.h"
 #include "shared/theme_icons.h"
 
+class AppStore;
 class StoreFace;
 class AreaRegistry;
 class QWidget;
@@ -12,4 +13,4 @@ void registerProgramAreas(AreaRegistry &areas);
 // The services destination's icon for the business's sector.
 AppIcon servicesIcon(CustomerProfileSector sector);
 // The request to delete one's own account (users other than the owner); the caller does not wait for it.
-void openStaffAccountDeletionDialog(StoreFace &store, QWidget *parent);
+void openStaffAccountDeletionDialog(AppStore &store, QWidget *parent);

@@ -5,13 +5,14 @@
 #include <QVBoxLayout>
 
 #include "core/records/appointment.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
 #include "shared/dialog_barrier.h"
 #include "shared/keyboard_safe_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 
-void showAppointmentNoteDialog(QWidget *owner, StoreFace &store, std::shared_ptr<Appointment> appointment,
+void showAppointmentNoteDialog(QWidget *owner, AppStore &store, std::shared_ptr<Appointment> appointment,
                                const QString &fieldLabel, const QString &hint) {
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);

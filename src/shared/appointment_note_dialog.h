@@ -6,9 +6,10 @@
 
 #include "core/records/appointment.h"
 
+class AppStore;
 class StoreFace;
 
 // "Randevu notu": edits the note staff see on the appointment; a refusal keeps the dialog open with
 // the text. Closes with its owner.
-void showAppointmentNoteDialog(QWidget *owner, StoreFace &store, std::shared_ptr<Appointment> appointment,
+void showAppointmentNoteDialog(QWidget *owner, AppStore &store, std::shared_ptr<Appointment> appointment,
                                const QString &fieldLabel, const QString &hint = {});

@@ -11,6 +11,7 @@
 #include "core/records/appointment.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_lookups.h"
 #include "shared/keyboard_safe_dialog.h"
@@ -25,7 +26,7 @@ constexpr AppointmentStatus kStatusOrder[] = {AppointmentStatus::pending,   Appo
 
 QString nameOr(const QString &name) { return name.isEmpty() ? QStringLiteral("-") : name; }
 
-QWidget *infoRows(StoreFace &store, const Appointment &appointment) {
+QWidget *infoRows(AppStore &store, const Appointment &appointment) {
     auto *box = new QFrame;
     box->setObjectName(QStringLiteral("statusConfirmRows"));
     theme::styleFrame(box, theme::chipBackground, theme::outlineVariant, 2);
@@ -65,7 +66,7 @@ QWidget *infoRows(StoreFace &store, const Appointment &appointment) {
 }
 
 // Asks before completing or leaving completed; true when confirmed.
-QCoro::Task<bool> confirmCompletedChange(QWidget *context, StoreFace &store, std::shared_ptr<Appointment> appointment,
+QCoro::Task<bool> confirmCompletedChange(QWidget *context, AppStore &store, std::shared_ptr<Appointment> appointment,
                                          AppointmentStatus status) {
     const bool completing = status == AppointmentStatus::completed;
     auto *content = new QWidget;
@@ -114,7 +115,7 @@ QCoro::Task<bool> confirmCompletedChange(QWidget *context, StoreFace &store, std
 }  // namespace
 
 QCoro::Task<> requestAppointmentStatusChange(QWidget *context, std::shared_ptr<Appointment> appointment,
-                                             StoreFace &store, AppointmentStatus status) {
+                                             AppStore &store, AppointmentStatus status) {
     const QPointer<QWidget> view(context);
     if (!appointment || status == appointment->status) co_return;
     const bool completing = status == AppointmentStatus::completed;
@@ -132,7 +133,7 @@ QCoro::Task<> requestAppointmentStatusChange(QWidget *context, std::shared_ptr<A
     if (refusal && view) showSnackBar(view, *refusal);
 }
 
-QWidget *appointmentStatusBadge(QWidget *context, StoreFace &store, std::shared_ptr<Appointment> appointment,
+QWidget *appointmentStatusBadge(QWidget *context, AppStore &store, std::shared_ptr<Appointment> appointment,
                                 bool enabled) {
     const bool locked = appointment->status == AppointmentStatus::completed && !store.canChangeCompletedAppointments();
     const bool interactive = enabled && !locked;
@@ -142,7 +143,7 @@ QWidget *appointmentStatusBadge(QWidget *context, StoreFace &store, std::shared_
     chip->setToolTip(locked ? QStringLiteral("Tamamlanmış randevu kilitli")
                             : QStringLiteral("Randevu durumunu değiştir"));
     if (!interactive) return chip;
-    StoreFace *storePtr = &store;
+    AppStore *storePtr = &store;
     QObject::connect(chip, &QPushButton::clicked, chip, [chip, context, storePtr, appointment] {
         auto *menu = new QMenu(chip);
         menu->setObjectName(QStringLiteral("statusMenu"));

@@ -12,12 +12,13 @@
 
 #include "core/records/appointment.h"
 
+class AppStore;
 class StoreFace;
 
 QCoro::Task<> requestAppointmentStatusChange(QWidget *context, std::shared_ptr<Appointment> appointment,
-                                             StoreFace &store, AppointmentStatus status);
+                                             AppStore &store, AppointmentStatus status);
 
 // The status badge of an appointment row: its status in colour with a menu of the six statuses while
 // `enabled` and not locked (completed without the right to change it: a lock instead).
-QWidget *appointmentStatusBadge(QWidget *context, StoreFace &store, std::shared_ptr<Appointment> appointment,
+QWidget *appointmentStatusBadge(QWidget *context, AppStore &store, std::shared_ptr<Appointment> appointment,
                                 bool enabled);

@@ -31,7 +31,7 @@ void AreaRegistry::addRecordOpener(Collection collection, RecordOpener opener) {
     recordOpeners_[std::size_t(collection)] = std::move(opener);
 }
 
-bool AreaRegistry::openRecord(Collection collection, QWidget *context, StoreFace &store,
+bool AreaRegistry::openRecord(Collection collection, QWidget *context, AppStore &store,
                               std::shared_ptr<Customer> customer, const CustomerLinkedProfile &pet,
                               const QString &recordId) const {
     const RecordOpener &opener = recordOpeners_[std::size_t(collection)];

@@ -20,6 +20,7 @@
 #include "core/rules/veterinary_reminder_item.h"
 #include "shared/theme_icons.h"
 
+class AppStore;
 class StoreFace;
 class QWidget;
 struct Customer;
@@ -53,7 +54,7 @@ class AreaRegistry;
 
 // What a page is made with: the store and the other areas' actions.
 struct PageContext {
-    StoreFace &store;
+    AppStore &store;
     AreaRegistry &areas;
 };
 
@@ -68,7 +69,7 @@ struct DestinationSpec {
     std::function<QWidget *(PageContext, QWidget *parent)> makePage{};  // builds the page when first shown
     std::function<AppIcon(const StoreFace &)> iconFor{};                // absent: icon
     std::function<bool(const StoreFace &)> isVisible{};                 // absent: shown
-    std::function<std::optional<QString>(StoreFace &)> badge{};         // the small count pill, or none
+    std::function<std::optional<QString>(AppStore &)> badge{};          // the small count pill, or none
     // The changes after which the badge is asked again; the badge is asked on every change when empty.
     std::vector<Collection> badgeSources{};
 };
@@ -79,41 +80,41 @@ struct AreaActions {
     // The shell: shows a destination (nothing when the user may not see it).
     std::function<void(DestinationId)> openDestination;
     // The agenda: the branch's open follow-ups within the horizon, overdue first, then by date.
-    std::function<std::vector<VeterinaryReminderItem>(StoreFace &, int horizonDays, const QString &branchId)>
+    std::function<std::vector<VeterinaryReminderItem>(AppStore &, int horizonDays, const QString &branchId)>
         reminderItems;
     // The engagement area: when the item's WhatsApp reminder was last logged, and sending one.
-    std::function<std::optional<LocalDateTime>(StoreFace &, const VeterinaryReminderItem &)> reminderLastSent;
-    std::function<void(QWidget *context, const VeterinaryReminderItem &, StoreFace &)> openReminderWhatsApp;
+    std::function<std::optional<LocalDateTime>(AppStore &, const VeterinaryReminderItem &)> reminderLastSent;
+    std::function<void(QWidget *context, const VeterinaryReminderItem &, AppStore &)> openReminderWhatsApp;
     // The agenda: opens the record behind an agenda item (or tells that it cannot be found).
-    std::function<void(QWidget *context, const VeterinaryAgendaItem &, StoreFace &)> openAgendaItemSource;
+    std::function<void(QWidget *context, const VeterinaryAgendaItem &, AppStore &)> openAgendaItemSource;
     // The examinations area: the follow-up examination of a control or a surgery (`sourceType` "examination" or
     // "surgery"), the complaint filled in; `showPrevious` opens the record followed up. True when it was saved.
-    std::function<QCoro::Task<bool>(QWidget *context, StoreFace &, std::shared_ptr<Customer>,
+    std::function<QCoro::Task<bool>(QWidget *context, AppStore &, std::shared_ptr<Customer>,
                                     const CustomerLinkedProfile &pet, QString sourceId, QString sourceType,
                                     QString complaint, std::function<void()> showPrevious)>
         openFollowUpExamination;
     // The appointments area: the detail dialog and the status flow.
-    std::function<void(QWidget *context, std::shared_ptr<Appointment>, StoreFace &)> showAppointmentDetail;
-    std::function<void(QWidget *context, std::shared_ptr<Appointment>, StoreFace &, AppointmentStatus)>
+    std::function<void(QWidget *context, std::shared_ptr<Appointment>, AppStore &)> showAppointmentDetail;
+    std::function<void(QWidget *context, std::shared_ptr<Appointment>, AppStore &, AppointmentStatus)>
         requestStatusChange;
     // The customers area: the customer card.
-    std::function<void(QWidget *context, bool canEdit, std::shared_ptr<Customer>, StoreFace &,
+    std::function<void(QWidget *context, bool canEdit, std::shared_ptr<Customer>, AppStore &,
                        std::shared_ptr<Appointment> currentAppointment)>
         showCustomerProfile;
     // The tickets area: the sales ticket dialog of a ticket or a direct sale.
-    std::function<void(QWidget *context, std::shared_ptr<SalesTicket>, StoreFace &)> showSalesTicket;
+    std::function<void(QWidget *context, std::shared_ptr<SalesTicket>, AppStore &)> showSalesTicket;
     // The customers area: "Yeni müşteri hızlı kayıt" of a new appointment; the new customer, or null.
-    std::function<QCoro::Task<std::shared_ptr<Customer>>(QWidget *context, StoreFace &)> addQuickCustomer;
+    std::function<QCoro::Task<std::shared_ptr<Customer>>(QWidget *context, AppStore &)> addQuickCustomer;
     // The suppliers area: adds a supplier without announcing it (the caller does); the new one, or null.
-    std::function<QCoro::Task<std::shared_ptr<SupplierAccount>>(QWidget *context, StoreFace &)> addQuickSupplier;
+    std::function<QCoro::Task<std::shared_ptr<SupplierAccount>>(QWidget *context, AppStore &)> addQuickSupplier;
     // The stock area: a card for an item of the supplier's invoice (the name, or a barcode of four or more
     // digits, from `initialQuery`); the card made, or null.
     std::function<QCoro::Task<std::shared_ptr<StockItem>>(
-        QWidget *context, StoreFace &, std::shared_ptr<SupplierAccount> supplier, QString initialQuery)>
+        QWidget *context, AppStore &, std::shared_ptr<SupplierAccount> supplier, QString initialQuery)>
         addPurchaseStockCard;
     // The engagement area: the membership and the point dialogs as the customer card opens them.
-    std::function<QCoro::Task<>(QWidget *context, StoreFace &, std::shared_ptr<Customer>)> showMembershipDialog;
-    std::function<QCoro::Task<>(QWidget *context, StoreFace &, std::shared_ptr<Customer>)> showPointsDialog;
+    std::function<QCoro::Task<>(QWidget *context, AppStore &, std::shared_ptr<Customer>)> showMembershipDialog;
+    std::function<QCoro::Task<>(QWidget *context, AppStore &, std::shared_ptr<Customer>)> showPointsDialog;
 };
 
 // One page of a pet, drawn as a button on each pet card of the customer card.
@@ -122,12 +123,12 @@ struct PetPageSpec {
     QString label{};
     int order = 0;  // buttons go by order, then by registration
     // Opens the page (the card opens it only while the owner belongs to the current branch).
-    std::function<void(QWidget *context, StoreFace &, std::shared_ptr<Customer>, const CustomerLinkedProfile &pet)>
+    std::function<void(QWidget *context, AppStore &, std::shared_ptr<Customer>, const CustomerLinkedProfile &pet)>
         open{};
 };
 
 // Opens the page of one record of a pet; registered by the area that owns the record's collection.
-using RecordOpener = std::function<void(QWidget *context, StoreFace &, std::shared_ptr<Customer>,
+using RecordOpener = std::function<void(QWidget *context, AppStore &, std::shared_ptr<Customer>,
                                         const CustomerLinkedProfile &pet, const QString &recordId)>;
 
 // The destinations and actions of every area. The shell owns one, filled by the areas' modules.
@@ -147,7 +148,7 @@ public:
     // Each collection has its own opener: registering one never replaces another's.
     void addRecordOpener(Collection collection, RecordOpener opener);
     // False when no area opens records of that collection.
-    bool openRecord(Collection collection, QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+    bool openRecord(Collection collection, QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                     const CustomerLinkedProfile &pet, const QString &recordId) const;
 
     AreaActions actions;

@@ -18,10 +18,10 @@
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
-#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/form_pieces.h"
@@ -93,7 +93,7 @@ QString PatientContext::branchMismatchText(const QString &consequence) const {
         .arg(branchName(), clinicalSelectedBranchName(store), consequence);
 }
 
-ClinicalPage::ClinicalPage(StoreFace &store, const QString &objectName, QWidget *parent)
+ClinicalPage::ClinicalPage(AppStore &store, const QString &objectName, QWidget *parent)
     : QWidget(parent), store_(store) {
     setObjectName(objectName);
     auto *outer = new QVBoxLayout(this);
@@ -525,7 +525,7 @@ void ClinicalPickField::mouseReleaseEvent(QMouseEvent *event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-ClinicalStaffField::ClinicalStaffField(StoreFace &store, QString branchId, QString staffId, bool enabled,
+ClinicalStaffField::ClinicalStaffField(AppStore &store, QString branchId, QString staffId, bool enabled,
                                        std::function<void(const QString &)> changed, StaffPicking picking,
                                        QWidget *parent)
     : ClinicalPickField(QStringLiteral("Personel / hekim"), AppIcon::badge, "staffField", parent),

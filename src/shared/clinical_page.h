@@ -24,6 +24,7 @@
 #include "shared/line_icons.h"
 #include "shared/theme_icons.h"
 
+class AppStore;
 class StoreFace;
 namespace kit {
 class ElidedLabel;
@@ -41,7 +42,7 @@ class QVBoxLayout;
 
 // What the clinical pages of a pet are made with: the store, the other areas' actions, the owner and the pet.
 struct PatientContext {
-    StoreFace &store;
+    AppStore &store;
     AreaRegistry &areas;
     std::shared_ptr<Customer> owner;
     CustomerLinkedProfile pet;
@@ -59,7 +60,7 @@ struct PatientContext {
 // body in the compact form look. A page builds itself in `build`, which `rebuild` calls again after a change.
 class ClinicalPage : public QWidget {
 public:
-    ClinicalPage(StoreFace &store, const QString &objectName, QWidget *parent = nullptr);
+    ClinicalPage(AppStore &store, const QString &objectName, QWidget *parent = nullptr);
 
     // Builds the whole page again (the title, the actions and the body) and shows it at once.
     void rebuild();
@@ -92,7 +93,7 @@ protected:
     QCoro::Task<> archiveOrRestore(bool archiving, std::function<QCoro::Task<bool>()> ask,
                                    std::function<std::optional<QString>()> apply);
 
-    StoreFace &store_;
+    AppStore &store_;
 
 private:
     void scheduleRebuild();
@@ -197,7 +198,7 @@ enum class StaffPicking { dialog, page };
 // offers the active members of the branch. Once chosen, a member is replaced but never cleared.
 class ClinicalStaffField : public ClinicalPickField {
 public:
-    ClinicalStaffField(StoreFace &store, QString branchId, QString staffId, bool enabled,
+    ClinicalStaffField(AppStore &store, QString branchId, QString staffId, bool enabled,
                        std::function<void(const QString &)> changed, StaffPicking picking = StaffPicking::dialog,
                        QWidget *parent = nullptr);
     void setStaffId(const QString &staffId);
@@ -205,7 +206,7 @@ public:
     QCoro::Task<> pick();
 
 private:
-    StoreFace &store_;
+    AppStore &store_;
     QString branchId_;
     QString staffId_;
     std::function<void(const QString &)> changed_;

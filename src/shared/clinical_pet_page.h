@@ -5,6 +5,7 @@
 
 #include "core/persistence/clinical_kinds.h"
 #include "core/persistence/state_lists.h"
+#include "core/store/app_store.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
 
@@ -17,7 +18,7 @@ void addClinicalPetPage(AreaRegistry &areas, Collection kind, Open open) {
     areas.addPetPage({.key = info.petPageKeyText(),
                       .label = info.petPageLabelText(),
                       .order = info.petPageOrder,
-                      .open = [registry, open](QWidget *context, StoreFace &store, std::shared_ptr<Customer> owner,
+                      .open = [registry, open](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
                                                const CustomerLinkedProfile &pet) {
                           open(context, PatientContext{store, *registry, std::move(owner), pet});
                       }});
@@ -44,7 +45,7 @@ std::shared_ptr<T> recordWithId(const RecordList<T> &list, const QString &id) {
 template <Collection C, class Open>
 void addClinicalRecordOpener(AreaRegistry &areas, Open open) {
     AreaRegistry *registry = &areas;
-    areas.addRecordOpener(C, [registry, open](QWidget *context, StoreFace &store, std::shared_ptr<Customer> owner,
+    areas.addRecordOpener(C, [registry, open](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
                                               const CustomerLinkedProfile &pet, const QString &id) {
         auto record = recordWithId(store.*(std::get<std::size_t(C)>(kCollectionMembers).list), id);
         auto task = open(context, PatientContext{store, *registry, std::move(owner), pet}, std::move(record));

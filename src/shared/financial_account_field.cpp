@@ -6,8 +6,8 @@
 
 #include "core/records/finance.h"
 #include "core/rules/ticket_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
-#include "core/store/store_face.h"
 #include "shared/picker_list.h"
 #include "shared/theme.h"
 
@@ -25,7 +25,7 @@ QString financialAccountTypeLabel(FinancialAccountType type) {
     return QStringLiteral("Banka hesabı");
 }
 
-FinancialAccountField::FinancialAccountField(StoreFace &store, CashType cashType, const QString &paymentMethod,
+FinancialAccountField::FinancialAccountField(AppStore &store, CashType cashType, const QString &paymentMethod,
                                              std::optional<QString> selectedAccountId, Callback onChanged,
                                              const QString &label, QWidget *parent)
     : QWidget(parent),

@@ -8,6 +8,7 @@
 
 #include "core/records/finance.h"
 
+class AppStore;
 class StoreFace;
 class QComboBox;
 class QLabel;
@@ -24,7 +25,7 @@ class FinancialAccountField : public QWidget {
 public:
     using Callback = std::function<void(std::optional<QString> accountId)>;
 
-    FinancialAccountField(StoreFace &store, CashType cashType, const QString &paymentMethod,
+    FinancialAccountField(AppStore &store, CashType cashType, const QString &paymentMethod,
                           std::optional<QString> selectedAccountId, Callback onChanged, const QString &label,
                           QWidget *parent = nullptr);
 
@@ -38,7 +39,7 @@ private:
     void refresh();
     void dropContent();
 
-    StoreFace &store_;
+    AppStore &store_;
     CashType cashType_;
     QString method_;
     std::optional<QString> selected_;

@@ -14,7 +14,7 @@
 
 namespace kit {
 
-ListPage::ListPage(QWidget *page, StoreFace &store, Hooks hooks)
+ListPage::ListPage(QWidget *page, const StoreFace &store, Hooks hooks)
     : QObject(page), pageWidget_(page), hooks_(std::move(hooks)) {
     connect(&store, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (rebuildOn_ && rebuildOn_(change)) schedule();

@@ -28,7 +28,7 @@ public:
         std::function<void()> refreshFigures;                  // after rows were remade in place
     };
 
-    ListPage(QWidget *page, StoreFace &store, Hooks hooks);
+    ListPage(QWidget *page, const StoreFace &store, Hooks hooks);
 
     // Follows a model: inserts, removes and resets build the content again, repaints refresh their rows.
     template <class T>

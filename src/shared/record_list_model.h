@@ -28,7 +28,7 @@ public:
     using Filter = std::function<bool(const T &)>;
     using Less = std::function<bool(const T &, const T &)>;
 
-    RecordListModel(StoreFace &store, Collection collection, RecordList<T> StoreFace::*list,
+    RecordListModel(const StoreFace &store, Collection collection, RecordList<T> StoreFace::*list,
                     std::vector<RecordColumn<T>> columns, QObject *parent = nullptr)
         : QAbstractTableModel(parent),
           store_(store),
@@ -104,7 +104,7 @@ private:
                 Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
 
-    StoreFace &store_;
+    const StoreFace &store_;
     Collection collection_;
     RecordList<T> StoreFace::*list_;
     std::vector<RecordColumn<T>> columns_;

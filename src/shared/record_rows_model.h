@@ -19,7 +19,7 @@ public:
     using Rows = typename RecordQuery<T>::Rows;
     using Wanted = std::function<bool(const StoreChange &)>;
 
-    RecordRowsModel(StoreFace &store, RecordQuery<T> query, QObject *parent = nullptr)
+    RecordRowsModel(const StoreFace &store, RecordQuery<T> query, QObject *parent = nullptr)
         : QAbstractListModel(parent), store_(store), query_(std::move(query)) {
         rows_ = query_.run(store_);
         QObject::connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) { take(change); });
@@ -153,7 +153,7 @@ private:
         if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
     }
 
-    StoreFace &store_;
+    const StoreFace &store_;
     RecordQuery<T> query_;
     Rows rows_;
     Wanted requeryOn_;

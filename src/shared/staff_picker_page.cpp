@@ -11,7 +11,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/text_folding.h"
-#include "core/store/store_face.h"
+#include "core/store/app_store.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -32,7 +32,7 @@ std::vector<std::shared_ptr<StaffMember>> activeStaffOfBranch(const StoreFace &s
     return members;
 }
 
-StaffPickerPage::StaffPickerPage(StoreFace &store, std::vector<std::shared_ptr<StaffMember>> members,
+StaffPickerPage::StaffPickerPage(AppStore &store, std::vector<std::shared_ptr<StaffMember>> members,
                                  StaffPickerTexts texts)
     : ClinicalPage(store, QStringLiteral("staffPickerPage")), members_(std::move(members)), texts_(std::move(texts)) {
     // By name as the characters' codes order them (capitals first).
@@ -134,7 +134,7 @@ void StaffPickerPage::showEvent(QShowEvent *event) {
     search_->setFocus();
 }
 
-QCoro::Task<std::shared_ptr<StaffMember>> pickStaffOnPage(QWidget *context, StoreFace &store,
+QCoro::Task<std::shared_ptr<StaffMember>> pickStaffOnPage(QWidget *context, AppStore &store,
                                                           std::vector<std::shared_ptr<StaffMember>> members,
                                                           StaffPickerTexts texts) {
     const std::vector<std::shared_ptr<StaffMember>> offered = members;

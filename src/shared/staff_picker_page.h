@@ -25,7 +25,7 @@ struct StaffPickerTexts {
 // with that member.
 class StaffPickerPage : public ClinicalPage {
 public:
-    StaffPickerPage(StoreFace &store, std::vector<std::shared_ptr<StaffMember>> members, StaffPickerTexts texts);
+    StaffPickerPage(AppStore &store, std::vector<std::shared_ptr<StaffMember>> members, StaffPickerTexts texts);
 
     // The members the search leaves, in the order shown.
     std::vector<std::shared_ptr<StaffMember>> shown() const;
@@ -50,6 +50,6 @@ private:
 std::vector<std::shared_ptr<StaffMember>> activeStaffOfBranch(const StoreFace &store, const QString &branchId);
 
 // Opens the picker over the window; the member chosen, or null when the page was left without a choice.
-QCoro::Task<std::shared_ptr<StaffMember>> pickStaffOnPage(QWidget *context, StoreFace &store,
+QCoro::Task<std::shared_ptr<StaffMember>> pickStaffOnPage(QWidget *context, AppStore &store,
                                                           std::vector<std::shared_ptr<StaffMember>> members,
                                                           StaffPickerTexts texts = {});

@@ -250,6 +250,20 @@ private:
     QCoro::Task<bool> storeState(std::shared_ptr<const std::string> text, std::shared_ptr<const StateRows> rows,
                                  std::uint64_t generation, StateWrite write);
     void loadStateJson(const std::string &text, std::string *releasedAfterParse);
+    // ---- Start-up steps, in the order initialize() takes them (app_store_startup.cpp)
+    struct StartupRead;
+    QCoro::Task<> openDatabaseForStart(StartupRead &read);
+    QCoro::Task<> loadStoredCandidates(StartupRead &read);
+    QCoro::Task<> loadNewestValidBackup(StartupRead &read);
+    QCoro::Task<> startInEmergency(StartupRead &read);
+    void loadSampleState();
+    void loadSampleStateOrStop();
+    [[noreturn]] void stopStartup(std::exception_ptr error);
+    void noteDamagedDatabase(const StartupRead &read);
+    void showLoadedState();
+    QCoro::Task<bool> saveStartedState(const StartupRead &read, std::uint64_t generation, std::string &documentStart);
+    QCoro::Task<bool> keepUnreadTodaysBackup(const StartupRead &read);
+    QCoro::Task<> runStartupBackup(bool saved, std::uint64_t generation, std::string documentStart);
     void announce(const StoreChange &change);
     void endBatch();
     void announceSessionIfChanged();

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::optional<QString> accountFormRefusal(const AppStore &store, const FinancialAccountForm &form,
+std::optional<QString> accountFormRefusal(const StoreFace &store, const FinancialAccountForm &form,
                                           const FinancialAccount *editing) {
     const QString name = form.name.trimmed();
     if (name.isEmpty()) return QStringLiteral("Hesap adı zorunludur.");
@@ -40,12 +40,12 @@ void writeAccount(FinancialAccount &account, const FinancialAccountForm &form) {
     account.notes = form.notes.trimmed();
 }
 
-std::optional<QString> signedInUserId(const AppStore &store) {
+std::optional<QString> signedInUserId(const StoreFace &store) {
     if (!store.isAuthenticated()) return std::nullopt;
     return store.currentUserId;
 }
 
-std::optional<QString> transferRefusal(const AppStore &store, const FinancialTransferForm &form) {
+std::optional<QString> transferRefusal(const StoreFace &store, const FinancialTransferForm &form) {
     if (!isPositiveNumber(form.amount)) return QStringLiteral("Transfer tutarı sıfırdan büyük olmalıdır.");
     if (auto refusal = amountRefusal(form.amount)) return refusal;
     if (!form.fromAccountId && !form.toAccountId)
@@ -60,7 +60,7 @@ std::optional<QString> transferRefusal(const AppStore &store, const FinancialTra
 }
 
 // The cash-box side of a transfer with the cash box; null for one between two accounts.
-std::shared_ptr<CashEntry> cashBoxEntry(const AppStore &store, const FinancialTransferForm &form, const QString &id) {
+std::shared_ptr<CashEntry> cashBoxEntry(const StoreFace &store, const FinancialTransferForm &form, const QString &id) {
     if (form.fromAccountId && form.toAccountId) return nullptr;
     const QString description = form.description.trimmed();
     auto entry = std::make_shared<CashEntry>();
@@ -96,25 +96,25 @@ void announceTransfer(AppStore &store, const QString &transferId, const QStringL
 
 }  // namespace
 
-std::shared_ptr<FinancialAccount> financialAccountOrNull(const AppStore &store, const std::optional<QString> &id) {
+std::shared_ptr<FinancialAccount> financialAccountOrNull(const StoreFace &store, const std::optional<QString> &id) {
     if (!id || id->trimmed().isEmpty()) return nullptr;
     for (const auto &account : store.financialAccounts)
         if (account->id == *id) return account;
     return nullptr;
 }
 
-std::shared_ptr<FinancialAccount> financialAccountById(const AppStore &store, const QString &id) {
+std::shared_ptr<FinancialAccount> financialAccountById(const StoreFace &store, const QString &id) {
     for (const auto &account : store.financialAccounts)
         if (account->id == id) return account;
     throw AppError(QStringLiteral("Hesap bulunamadı."));
 }
 
-double financialAccountBalance(const AppStore &store, const QString &accountId) {
+double financialAccountBalance(const StoreFace &store, const QString &accountId) {
     const auto account = financialAccountById(store, accountId);
     return financialAccountBalanceOf(accountId, account->openingBalance, store.cashEntries, store.financialTransfers);
 }
 
-double financialAccountAvailable(const AppStore &store, const QString &accountId) {
+double financialAccountAvailable(const StoreFace &store, const QString &accountId) {
     const auto account = financialAccountById(store, accountId);
     return financialAccountAvailableOf(account->type, financialAccountBalance(store, accountId), account->creditLimit);
 }
@@ -150,7 +150,7 @@ std::optional<QString> toggleFinancialAccountActive(AppStore &store, FinancialAc
     return std::nullopt;
 }
 
-std::vector<std::shared_ptr<FinancialAccount>> activeFinancialAccounts(const AppStore &store) {
+std::vector<std::shared_ptr<FinancialAccount>> activeFinancialAccounts(const StoreFace &store) {
     std::vector<std::shared_ptr<FinancialAccount>> active;
     for (const auto &account : store.financialAccounts)
         if (account->isActive) active.push_back(account);
@@ -164,7 +164,7 @@ std::vector<std::shared_ptr<FinancialAccount>> activeFinancialAccounts(const App
     return active;
 }
 
-std::vector<std::shared_ptr<FinancialAccount>> paymentAccountsFor(const AppStore &store, CashType type,
+std::vector<std::shared_ptr<FinancialAccount>> paymentAccountsFor(const StoreFace &store, CashType type,
                                                                   const QString &method) {
     std::vector<std::shared_ptr<FinancialAccount>> accounts;
     for (auto &account : activeFinancialAccounts(store))
@@ -172,7 +172,7 @@ std::vector<std::shared_ptr<FinancialAccount>> paymentAccountsFor(const AppStore
     return accounts;
 }
 
-std::optional<QString> validateFinancialAccountForPayment(const AppStore &store, CashType type,
+std::optional<QString> validateFinancialAccountForPayment(const StoreFace &store, CashType type,
                                                           const std::optional<QString> &accountId,
                                                           const QString &paymentMethod, const QString &fieldLabel) {
     if (!paymentMethodUsesFinancialAccount(paymentMethod)) return std::nullopt;

@@ -22,25 +22,25 @@ struct FinancialAccountForm {
 };
 
 // Null for no id, a blank one or one of no account; inactive accounts are found.
-std::shared_ptr<FinancialAccount> financialAccountOrNull(const AppStore &store, const std::optional<QString> &id);
+std::shared_ptr<FinancialAccount> financialAccountOrNull(const StoreFace &store, const std::optional<QString> &id);
 // Throws AppError for an id of no account.
-std::shared_ptr<FinancialAccount> financialAccountById(const AppStore &store, const QString &id);
-double financialAccountBalance(const AppStore &store, const QString &accountId);
-double financialAccountAvailable(const AppStore &store, const QString &accountId);
+std::shared_ptr<FinancialAccount> financialAccountById(const StoreFace &store, const QString &id);
+double financialAccountBalance(const StoreFace &store, const QString &accountId);
+double financialAccountAvailable(const StoreFace &store, const QString &accountId);
 std::optional<QString> addFinancialAccount(AppStore &store, const FinancialAccountForm &form);
 std::optional<QString> updateFinancialAccount(AppStore &store, FinancialAccount &account,
                                               const FinancialAccountForm &form);
 std::optional<QString> toggleFinancialAccountActive(AppStore &store, FinancialAccount &account);
 
 // The active accounts, by bank name and then name (plain character order).
-std::vector<std::shared_ptr<FinancialAccount>> activeFinancialAccounts(const AppStore &store);
+std::vector<std::shared_ptr<FinancialAccount>> activeFinancialAccounts(const StoreFace &store);
 // The active accounts that an income or expense by this method may use (paymentAccountFits), in the order above.
-std::vector<std::shared_ptr<FinancialAccount>> paymentAccountsFor(const AppStore &store, CashType type,
+std::vector<std::shared_ptr<FinancialAccount>> paymentAccountsFor(const StoreFace &store, CashType type,
                                                                   const QString &method);
 // Nothing when the method names no account or the account fits it (paymentAccountsFor); else the refusal
 // naming the field.
 std::optional<QString> validateFinancialAccountForPayment(
-    const AppStore &store, CashType type, const std::optional<QString> &accountId, const QString &paymentMethod,
+    const StoreFace &store, CashType type, const std::optional<QString> &accountId, const QString &paymentMethod,
     const QString &fieldLabel = QStringLiteral("Banka / kart hesabı"));
 
 // An absent account id is the cash box; a transfer with it on one side books an internal cash entry.

@@ -111,7 +111,7 @@ bool guestId(const QString &id) {
 class Customers {
 public:
     // With `indexed` false nothing is looked up: the walk leaves the owners for later.
-    explicit Customers(const AppStore &store, bool indexed = true) : store_(store) {
+    explicit Customers(const StoreFace &store, bool indexed = true) : store_(store) {
         if (!indexed) return;
         byId_.reserve(qsizetype(store.customers.size()));
         for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
@@ -128,7 +128,7 @@ public:
     }
 
 private:
-    const AppStore &store_;
+    const StoreFace &store_;
     QHash<QString, const std::shared_ptr<Customer> *> byId_;
     mutable std::deque<std::shared_ptr<Customer>> guests_;
 };
@@ -246,11 +246,11 @@ struct ClinicalRecords {
 
     ClinicalRecords() = default;
     // Without `examinations` or `vaccinations` that list is left empty, and so is all that comes of it.
-    ClinicalRecords(const AppStore &store, const QString &branchId, bool withExaminations = true,
+    ClinicalRecords(const StoreFace &store, const QString &branchId, bool withExaminations = true,
                     bool withVaccinations = true) {
         fill(store, branchId, withExaminations, withVaccinations, nullptr).finish();
     }
-    WalkSteps fill(const AppStore &store, const QString &branchId, bool withExaminations, bool withVaccinations,
+    WalkSteps fill(const StoreFace &store, const QString &branchId, bool withExaminations, bool withVaccinations,
                    Pacer *pacer) {
         if (withExaminations) {
             examinations = veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true});
@@ -413,7 +413,7 @@ struct Found {
 // The list's sink: every item found, made in full.
 struct AgendaItems {
     static constexpr bool defersOwners = false;
-    explicit AgendaItems(const AppStore &store) : make(store) {}
+    explicit AgendaItems(const StoreFace &store) : make(store) {}
 
     std::vector<VeterinaryAgendaItem> items;
     VeterinaryAgendaItemMaker make;
@@ -576,7 +576,7 @@ void addAppointment(const QString &branchId, const Horizon &horizon, const std::
 
 // The appointments from `first` up to before `last` of the store's list.
 template <class Sink>
-void walkAppointments(const AppStore &store, const QString &branchId, const Horizon &horizon,
+void walkAppointments(const StoreFace &store, const QString &branchId, const Horizon &horizon,
                       const Customers &customers, std::size_t first, std::size_t last, Sink &sink) {
     sink.reserveAppointments(last - first);
     // Of one branch, an appointment is visible or not by its staff member alone.
@@ -592,7 +592,7 @@ void walkAppointments(const AppStore &store, const QString &branchId, const Hori
 
 // A coroutine that pauses on `pacer` (never without one): its arguments must outlive its end.
 template <class Sink>
-WalkSteps walkAgenda(const AppStore &store, const QString &branchId, const Horizon &horizon, AgendaPart parts,
+WalkSteps walkAgenda(const StoreFace &store, const QString &branchId, const Horizon &horizon, AgendaPart parts,
                      Sink &sink, Pacer *pacer = nullptr) {
     const Customers customers(store, !Sink::defersOwners);
     if (includes(parts, AgendaPart::appointments))
@@ -699,7 +699,7 @@ VeterinaryAgendaCandidateParts combinedCandidates(std::deque<AgendaCandidates> &
 
 }  // namespace
 
-std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request,
+std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const StoreFace &store, const AgendaRequest &request,
                                                              const LocalDateTime &now) {
     const Horizon horizon(now, request.horizonDays, request.notBefore);
     AgendaItems sink(store);
@@ -744,7 +744,7 @@ std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &sto
     return std::move(items);
 }
 
-VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
+VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const StoreFace &store, const QString &branchId,
                                                                bool appointments, bool examinations, bool vaccinations,
                                                                VeterinaryAgendaOwnerIds &owners) {
     if (owners.size() == 0) owners.placeAll(store.customers);
@@ -801,7 +801,7 @@ VeterinaryAgendaCandidateParts combinedCandidates(std::deque<AgendaCandidates> &
 }  // namespace
 
 struct VeterinaryAgendaCandidateWalk::State {
-    State(const AppStore &store, QString branchId, bool appointments, bool examinations, bool vaccinations,
+    State(const StoreFace &store, QString branchId, bool appointments, bool examinations, bool vaccinations,
           VeterinaryAgendaOwnerIds &owners)
         : store(store),
           branchId(std::move(branchId)),
@@ -810,7 +810,7 @@ struct VeterinaryAgendaCandidateWalk::State {
           vaccinations(vaccinations),
           owners(owners) {}
 
-    const AppStore &store;
+    const StoreFace &store;
     const QString branchId;
     const bool appointments;
     const bool examinations;
@@ -825,7 +825,7 @@ struct VeterinaryAgendaCandidateWalk::State {
 
     // The same walks as buildVeterinaryAgendaCandidates, one after the other: the appointments a piece a step.
     static WalkSteps walkInSteps(State &state) {
-        const AppStore &store = state.store;
+        const StoreFace &store = state.store;
         if (state.owners.size() == 0) {
             state.owners.placeAll(store.customers);
             co_yield 0;
@@ -850,8 +850,8 @@ struct VeterinaryAgendaCandidateWalk::State {
     }
 };
 
-VeterinaryAgendaCandidateWalk::VeterinaryAgendaCandidateWalk(const AppStore &store, QString branchId, bool appointments,
-                                                             bool examinations, bool vaccinations,
+VeterinaryAgendaCandidateWalk::VeterinaryAgendaCandidateWalk(const StoreFace &store, QString branchId,
+                                                             bool appointments, bool examinations, bool vaccinations,
                                                              VeterinaryAgendaOwnerIds &owners)
     : state_(std::make_unique<State>(store, std::move(branchId), appointments, examinations, vaccinations, owners)) {}
 
@@ -865,7 +865,7 @@ VeterinaryAgendaCandidateParts VeterinaryAgendaCandidateWalk::take() {
 }
 
 VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
-    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
+    const StoreFace &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
     VeterinaryAgendaOwnerIds &owners) {
     AgendaCandidates sink(owners);
     const auto visible = [&store](const Appointment &a) { return appointmentVisibleToCurrentUser(store, a); };
@@ -913,7 +913,7 @@ std::uint32_t VeterinaryAgendaOwnerIds::placeOf(const QString &customerId) {
     return place;
 }
 
-VeterinaryAgendaOwners VeterinaryAgendaOwnerIds::resolve(const AppStore &store) const {
+VeterinaryAgendaOwners VeterinaryAgendaOwnerIds::resolve(const StoreFace &store) const {
     // The first customer of an id wins, as it does for the store's lookups.
     VeterinaryAgendaOwners owners{std::vector<std::shared_ptr<const Customer>>(ids_.size()),
                                   std::vector<const Customer *>(ids_.size())};
@@ -966,7 +966,7 @@ void appendVeterinaryAgendaEntries(std::span<const VeterinaryAgendaCandidate> ca
     }
 }
 
-VeterinaryAgendaItemMaker::VeterinaryAgendaItemMaker(const AppStore &store) {
+VeterinaryAgendaItemMaker::VeterinaryAgendaItemMaker(const StoreFace &store) {
     // The first record of an id wins, as it does for the store's lookups.
     services_.reserve(qsizetype(store.services.size()));
     for (auto it = store.services.rbegin(); it != store.services.rend(); ++it) services_.insert((*it)->id, (*it)->name);
@@ -1036,14 +1036,14 @@ VeterinaryAgendaItem VeterinaryAgendaItemMaker::make(VeterinaryAgendaKind kind, 
             .workStatus = status};
 }
 
-int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now) {
+int veterinaryAgendaAttentionCount(const StoreFace &store, const LocalDateTime &now) {
     // Only items up to today count, and the horizon drops each item by its own day alone.
     AttentionCount sink(now.dateOnly());
     walkAgenda(store, store.currentBranchId, Horizon(now, 0), AgendaPart::both, sink).finish();
     return sink.count;
 }
 
-std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const AppStore &store, int horizonDays,
+std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const StoreFace &store, int horizonDays,
                                                                  const std::optional<QString> &branchId,
                                                                  const LocalDateTime &now) {
     const QString branch = branchId.value_or(store.currentBranchId);
@@ -1073,11 +1073,11 @@ QString veterinaryReminderSourceType(const VeterinaryReminderItem &item) {
     return item.kind == VeterinaryReminderKind::control ? kReminderSourceControl : kReminderSourcePreventive;
 }
 
-std::optional<LocalDateTime> veterinaryReminderLastSent(const AppStore &store, const VeterinaryReminderItem &item) {
+std::optional<LocalDateTime> veterinaryReminderLastSent(const StoreFace &store, const VeterinaryReminderItem &item) {
     return lastReminderSentAtForSource(store, item.date, item.sourceId, veterinaryReminderSourceType(item));
 }
 
-QString veterinaryReminderMessage(const AppStore &, const VeterinaryReminderItem &item) {
+QString veterinaryReminderMessage(const StoreFace &, const VeterinaryReminderItem &item) {
     const QString detail = item.detail.trimmed();
     const QString note = detail.isEmpty() ? QString() : item.title + QStringLiteral(": ") + detail + QLatin1Char('.');
     return buildVeterinaryReminderMessage(*item.customer, note, item.date, item.petProfile, item.title);

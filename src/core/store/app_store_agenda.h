@@ -40,7 +40,7 @@ struct AgendaRequest {
 
 // The branch's agenda up to today + horizonDays (no lower bound), overdue first, then by date and time,
 // unresolved first, then by customer name in character order. `now` is the clock; tests pass their own.
-std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const AppStore &store, const AgendaRequest &request = {},
+std::vector<VeterinaryAgendaItem> buildVeterinaryAgendaItems(const StoreFace &store, const AgendaRequest &request = {},
                                                              const LocalDateTime &now = LocalDateTime::now());
 // The kept agenda is made in two steps. The records alone decide which items there are, with their kind, status,
 // date and source (candidates, kept until those records change); the customers then decide which of them stay and
@@ -79,7 +79,7 @@ public:
     void placeAll(const RecordList<Customer> &customers);
     std::size_t size() const { return ids_.size(); }
     // The customer of each place as the store answers now; a guest id answers its transient customer.
-    VeterinaryAgendaOwners resolve(const AppStore &store) const;
+    VeterinaryAgendaOwners resolve(const StoreFace &store) const;
 
 private:
     QHash<QString, std::uint32_t> places_;
@@ -95,7 +95,7 @@ struct VeterinaryAgendaCandidateParts {
     VeterinaryAgendaCandidates examinations;
     VeterinaryAgendaCandidates vaccinations;
 };
-VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &store, const QString &branchId,
+VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const StoreFace &store, const QString &branchId,
                                                                bool appointments, bool examinations, bool vaccinations,
                                                                VeterinaryAgendaOwnerIds &owners);
 // The same parts, found in short steps on the calling thread, for a build that must not hold it long: a step walks
@@ -103,7 +103,7 @@ VeterinaryAgendaCandidateParts buildVeterinaryAgendaCandidates(const AppStore &s
 // owners live until then: after any change the caller drops the walk and starts again.
 class VeterinaryAgendaCandidateWalk {
 public:
-    VeterinaryAgendaCandidateWalk(const AppStore &store, QString branchId, bool appointments, bool examinations,
+    VeterinaryAgendaCandidateWalk(const StoreFace &store, QString branchId, bool appointments, bool examinations,
                                   bool vaccinations, VeterinaryAgendaOwnerIds &owners);
     ~VeterinaryAgendaCandidateWalk();
     VeterinaryAgendaCandidateWalk(const VeterinaryAgendaCandidateWalk &) = delete;
@@ -121,7 +121,7 @@ private:
 // The candidates of these appointments, in their order; the agenda leaves out the cancelled ones and those of
 // another branch or hidden from the user.
 VeterinaryAgendaCandidates veterinaryAppointmentAgendaCandidates(
-    const AppStore &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
+    const StoreFace &store, const QString &branchId, const std::vector<std::shared_ptr<Appointment>> &appointments,
     VeterinaryAgendaOwnerIds &owners);
 // Appends the entries of the candidates whose owner is found and active (an open follow-up's also of the branch,
 // with its pet active), in the candidates' order. `owners` is what resolve gave; the entries point into it and
@@ -141,7 +141,7 @@ std::size_t &veterinaryAgendaPieceLength();
 // staff taken when it is made).
 class VeterinaryAgendaItemMaker {
 public:
-    explicit VeterinaryAgendaItemMaker(const AppStore &store);
+    explicit VeterinaryAgendaItemMaker(const StoreFace &store);
 
     VeterinaryAgendaItem operator()(const VeterinaryAgendaEntry &entry) const {
         return make(entry.kind, entry.workStatus, entry.date, *entry.customer, entry.source, entry.openFollowUp);
@@ -156,13 +156,13 @@ private:
 };
 
 // Unresolved items of the default agenda that are overdue or due today: the navigation's badge.
-int veterinaryAgendaAttentionCount(const AppStore &store, const LocalDateTime &now = LocalDateTime::now());
+int veterinaryAgendaAttentionCount(const StoreFace &store, const LocalDateTime &now = LocalDateTime::now());
 
 // The open controls and repeats of the branch up to today + horizonDays, overdue first, then by date.
-std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const AppStore &store, int horizonDays,
+std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const StoreFace &store, int horizonDays,
                                                                  const std::optional<QString> &branchId = {},
                                                                  const LocalDateTime &now = LocalDateTime::now());
 // "veterinaryControl" or "veterinaryPreventive".
 QString veterinaryReminderSourceType(const VeterinaryReminderItem &item);
-std::optional<LocalDateTime> veterinaryReminderLastSent(const AppStore &store, const VeterinaryReminderItem &item);
-QString veterinaryReminderMessage(const AppStore &store, const VeterinaryReminderItem &item);
+std::optional<LocalDateTime> veterinaryReminderLastSent(const StoreFace &store, const VeterinaryReminderItem &item);
+QString veterinaryReminderMessage(const StoreFace &store, const VeterinaryReminderItem &item);

@@ -25,14 +25,14 @@ QCoro::Task<> refreshAnnouncements(AppStore &store, bool notify) {
     if (notify) store.notifyViews(StoreChange::ofAnnouncements());
 }
 
-std::vector<CloudAnnouncement> unseenAnnouncements(const AppStore &store) {
+std::vector<CloudAnnouncement> unseenAnnouncements(const StoreFace &store) {
     std::vector<CloudAnnouncement> unseen;
     for (const CloudAnnouncement &announcement : store.announcements)
         if (!store.seenAnnouncementIds.contains(announcement.id)) unseen.push_back(announcement);
     return unseen;
 }
 
-std::vector<CloudAnnouncement> loginAnnouncements(const AppStore &store) {
+std::vector<CloudAnnouncement> loginAnnouncements(const StoreFace &store) {
     std::vector<CloudAnnouncement> shown;
     for (const CloudAnnouncement &announcement : unseenAnnouncements(store))
         if (announcement.showOnLogin) shown.push_back(announcement);
@@ -50,13 +50,13 @@ QCoro::Task<> refreshAppRelease(AppStore &, bool notify) {
     co_return;
 }
 
-bool hasAvailableUpdate(const AppStore &store) {
+bool hasAvailableUpdate(const StoreFace &store) {
     return store.appRelease && store.appRelease->updateAvailable && store.appRelease->buildNumber > kInstalledBuild;
 }
 
-bool updateIsMandatory(const AppStore &store) {
+bool updateIsMandatory(const StoreFace &store) {
     return hasAvailableUpdate(store) &&
            (store.appRelease->isMandatory() || store.appRelease->minimumBuild > kInstalledBuild);
 }
 
-bool updateIsImportant(const AppStore &store) { return hasAvailableUpdate(store) && store.appRelease->isImportant(); }
+bool updateIsImportant(const StoreFace &store) { return hasAvailableUpdate(store) && store.appRelease->isImportant(); }

@@ -19,7 +19,7 @@ namespace {
 
 using appointmentrules::isActiveStatus;
 
-std::optional<QString> creatorId(const AppStore &store) {
+std::optional<QString> creatorId(const StoreFace &store) {
     if (!store.isAuthenticated()) return std::nullopt;
     const auto user = store.currentUser();
     if (!user) return std::nullopt;
@@ -36,7 +36,7 @@ bool leavesCompleted(AppointmentStatus from, AppointmentStatus to) {
 }
 
 // The checks an add repeats before and after the server's reservation, but the customer's branch.
-std::optional<QString> checkBooking(const AppStore &store, const AppointmentForm &form) {
+std::optional<QString> checkBooking(const StoreFace &store, const AppointmentForm &form) {
     if (!store.hasPermission(UserPermission::appointmentsManage)) return QStringLiteral("Randevu ekleme yetkiniz yok.");
     const auto service = serviceByIdOrNull(store, form.serviceId);
     const auto member = staffByIdOrNull(store, form.staffId);
@@ -49,7 +49,8 @@ std::optional<QString> checkBooking(const AppStore &store, const AppointmentForm
     return appointmentConflict(store, member->id, form.startAt, service->durationMinutes);
 }
 
-std::optional<QString> checkStaffChange(const AppStore &store, const Appointment &appointment, const QString &staffId) {
+std::optional<QString> checkStaffChange(const StoreFace &store, const Appointment &appointment,
+                                        const QString &staffId) {
     const auto member = staffByIdOrNull(store, staffId);
     if (!member) return QStringLiteral("Seçilen personel bulunamadı.");
     if (!member->isActive) return QStringLiteral("Seçilen personel aktif değil.");
@@ -62,7 +63,7 @@ std::optional<QString> checkStaffChange(const AppStore &store, const Appointment
     return std::nullopt;
 }
 
-bool mayEdit(const AppStore &store, const Appointment &appointment) {
+bool mayEdit(const StoreFace &store, const Appointment &appointment) {
     return store.hasPermission(UserPermission::appointmentsManage) &&
            appointmentVisibleToCurrentUser(store, appointment);
 }
@@ -195,7 +196,7 @@ QCoro::Task<std::optional<QString>> moveGuarded(AppStore &store, std::shared_ptr
 
 // ---- Lookups
 
-std::optional<QString> appointmentConflict(const AppStore &store, const QString &staffId, const LocalDateTime &start,
+std::optional<QString> appointmentConflict(const StoreFace &store, const QString &staffId, const LocalDateTime &start,
                                            int durationMinutes, const QString &ignoreAppointmentId) {
     for (const auto &other : store.appointments) {
         if (other->staffId != staffId || !isActiveStatus(other->status)) continue;
@@ -206,11 +207,11 @@ std::optional<QString> appointmentConflict(const AppStore &store, const QString 
     return std::nullopt;
 }
 
-bool slotIsAvailable(const AppStore &store, int durationMinutes, const QString &staffId, const LocalDateTime &start) {
+bool slotIsAvailable(const StoreFace &store, int durationMinutes, const QString &staffId, const LocalDateTime &start) {
     return !appointmentConflict(store, staffId, start, durationMinutes);
 }
 
-QString appointmentCreatorName(const AppStore &store, const Appointment &appointment) {
+QString appointmentCreatorName(const StoreFace &store, const Appointment &appointment) {
     const QString stored = appointment.createdByName.trimmed();
     if (!stored.isEmpty()) return stored;
     const QString userId = appointment.createdByUserId.value_or(QString()).trimmed();

@@ -17,15 +17,15 @@
 #include "core/store/store_face.h"
 
 // The clash text when an active appointment of the staff member (any branch) overlaps the interval.
-std::optional<QString> appointmentConflict(const AppStore &store, const QString &staffId, const LocalDateTime &start,
+std::optional<QString> appointmentConflict(const StoreFace &store, const QString &staffId, const LocalDateTime &start,
                                            int durationMinutes, const QString &ignoreAppointmentId = {});
-bool slotIsAvailable(const AppStore &store, int durationMinutes, const QString &staffId, const LocalDateTime &start);
+bool slotIsAvailable(const StoreFace &store, int durationMinutes, const QString &staffId, const LocalDateTime &start);
 // Starts every 30 minutes from 08:00 whose end falls by 21:00; the same for every staff member.
 inline std::vector<LocalDateTime> appointmentSlots(const LocalDateTime &day, int durationMinutes) {
     return appointmentrules::slotsOfDay(day, durationMinutes);
 }
 // Who booked it: the stored name, else the user's name or username, "Eski kullanıcı" for a deleted user.
-QString appointmentCreatorName(const AppStore &store, const Appointment &appointment);
+QString appointmentCreatorName(const StoreFace &store, const Appointment &appointment);
 
 struct AppointmentForm {
     QString customerId{};

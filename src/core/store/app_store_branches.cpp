@@ -23,14 +23,14 @@ bool nameTaken(const RecordList<BusinessBranch> &branches, const QString &name, 
 
 }  // namespace
 
-std::vector<std::shared_ptr<BusinessBranch>> activeBranches(const AppStore &store) {
+std::vector<std::shared_ptr<BusinessBranch>> activeBranches(const StoreFace &store) {
     std::vector<std::shared_ptr<BusinessBranch>> result;
     for (const auto &branch : store.branches)
         if (branch->isActive) result.push_back(branch);
     return result;
 }
 
-QStringList linkedStaffBranchIds(const AppStore &store, const std::optional<QString> &linkedStaffId) {
+QStringList linkedStaffBranchIds(const StoreFace &store, const std::optional<QString> &linkedStaffId) {
     if (!linkedStaffId || linkedStaffId->trimmed().isEmpty()) return {kMainBranchId};
     for (const auto &member : store.staff)
         if (member->id == *linkedStaffId)
@@ -39,7 +39,7 @@ QStringList linkedStaffBranchIds(const AppStore &store, const std::optional<QStr
     return {};
 }
 
-std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const AppStore &store) {
+std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const StoreFace &store) {
     auto active = activeBranches(store);
     auto keep = [&active](auto test) {
         std::vector<std::shared_ptr<BusinessBranch>> result;
@@ -62,13 +62,13 @@ std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const AppStore &
     return keep([&allowed](const BusinessBranch &b) { return allowed.contains(b.id); });
 }
 
-bool branchAvailableToCurrentUser(const AppStore &store, const QString &branchId) {
+bool branchAvailableToCurrentUser(const StoreFace &store, const QString &branchId) {
     for (const auto &branch : accessibleBranches(store))
         if (branch->id == branchId) return true;
     return false;
 }
 
-std::shared_ptr<BusinessBranch> branchById(const AppStore &store, const QString &branchId) {
+std::shared_ptr<BusinessBranch> branchById(const StoreFace &store, const QString &branchId) {
     for (const auto &branch : store.branches)
         if (branch->id == branchId) return branch;
     throw AppError(QStringLiteral("Mağaza bulunamadı."));
@@ -142,12 +142,12 @@ void _ensureCurrentBranchAccess(AppStore &store) {
     store.currentBranchId = accessible.front()->id;
 }
 
-bool staffAssignedToBranch(const AppStore &store, const StaffMember &member) {
+bool staffAssignedToBranch(const StoreFace &store, const StaffMember &member) {
     if (member.branchIds.isEmpty()) return store.currentBranchId == kMainBranchId;
     return member.branchIds.contains(store.currentBranchId);
 }
 
-bool staffAvailableToCurrentUser(const AppStore &store, const StaffMember &member) {
+bool staffAvailableToCurrentUser(const StoreFace &store, const StaffMember &member) {
     if (!staffAssignedToBranch(store, member)) return false;
     if (store.hasPermission(UserPermission::appointmentsAllStaff)) return true;
     const auto user = store.isAuthenticated() ? store.currentUser() : nullptr;
@@ -155,7 +155,7 @@ bool staffAvailableToCurrentUser(const AppStore &store, const StaffMember &membe
     return member.id == *user->linkedStaffId;
 }
 
-bool appointmentVisibleToCurrentUser(const AppStore &store, const Appointment &appointment) {
+bool appointmentVisibleToCurrentUser(const StoreFace &store, const Appointment &appointment) {
     if (!store.isAuthenticated()) return false;
     if (!store.hasPermission(UserPermission::appointmentsView)) return false;
     if (!branchAvailableToCurrentUser(store, appointment.branchId)) return false;
@@ -165,7 +165,7 @@ bool appointmentVisibleToCurrentUser(const AppStore &store, const Appointment &a
     return appointment.staffId == *user->linkedStaffId;
 }
 
-bool stockTransferVisibleToCurrentUser(const AppStore &store, const StockTransfer &transfer) {
+bool stockTransferVisibleToCurrentUser(const StoreFace &store, const StockTransfer &transfer) {
     if (!store.isAuthenticated()) return true;
     const auto user = store.currentUser();
     if (user && user->role == roles::owner) return true;

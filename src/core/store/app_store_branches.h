@@ -18,20 +18,20 @@ struct BranchForm {
     QString phone{};
 };
 
-std::vector<std::shared_ptr<BusinessBranch>> activeBranches(const AppStore &store);
-std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const AppStore &store);
-bool branchAvailableToCurrentUser(const AppStore &store, const QString &branchId);
+std::vector<std::shared_ptr<BusinessBranch>> activeBranches(const StoreFace &store);
+std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const StoreFace &store);
+bool branchAvailableToCurrentUser(const StoreFace &store, const QString &branchId);
 // The branches of a login linked to this staff member: the member's (an empty list meaning the main branch);
 // none when no such member exists; the main branch alone for a login without a staff member.
-QStringList linkedStaffBranchIds(const AppStore &store, const std::optional<QString> &linkedStaffId);
+QStringList linkedStaffBranchIds(const StoreFace &store, const std::optional<QString> &linkedStaffId);
 // Throws AppError when no branch has the id.
-std::shared_ptr<BusinessBranch> branchById(const AppStore &store, const QString &branchId);
+std::shared_ptr<BusinessBranch> branchById(const StoreFace &store, const QString &branchId);
 std::optional<QString> addBranch(AppStore &store, const BranchForm &form);
 std::optional<QString> updateBranch(AppStore &store, const QString &branchId, const BranchForm &form, bool isActive);
 std::optional<QString> selectBranch(AppStore &store, const QString &branchId);
 // Keeps the current branch among those the signed-in user may work in; no notification.
 void _ensureCurrentBranchAccess(AppStore &store);
-bool staffAssignedToBranch(const AppStore &store, const StaffMember &member);
-bool staffAvailableToCurrentUser(const AppStore &store, const StaffMember &member);
-bool appointmentVisibleToCurrentUser(const AppStore &store, const Appointment &appointment);
-bool stockTransferVisibleToCurrentUser(const AppStore &store, const StockTransfer &transfer);
+bool staffAssignedToBranch(const StoreFace &store, const StaffMember &member);
+bool staffAvailableToCurrentUser(const StoreFace &store, const StaffMember &member);
+bool appointmentVisibleToCurrentUser(const StoreFace &store, const Appointment &appointment);
+bool stockTransferVisibleToCurrentUser(const StoreFace &store, const StockTransfer &transfer);

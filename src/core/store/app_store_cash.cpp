@@ -11,7 +11,7 @@
 
 namespace {
 
-int activeOfType(const AppStore &store, CashType type) {
+int activeOfType(const StoreFace &store, CashType type) {
     return static_cast<int>(std::count_if(store.cashCategories.begin(), store.cashCategories.end(),
                                           [type](const auto &c) { return c->type == type && c->isActive; }));
 }
@@ -44,7 +44,7 @@ std::vector<std::shared_ptr<CashCategoryDefinition>> cashCategoryDefinitionsForT
     return result;
 }
 
-std::shared_ptr<CashCategoryDefinition> cashCategoryDefinitionById(const AppStore &store, const QString &id) {
+std::shared_ptr<CashCategoryDefinition> cashCategoryDefinitionById(const StoreFace &store, const QString &id) {
     for (const auto &definition : store.cashCategories)
         if (definition->id == id) return definition;
     return nullptr;
@@ -106,7 +106,7 @@ std::optional<QString> deleteCashCategoryDefinition(AppStore &store, CashCategor
     return std::nullopt;
 }
 
-bool cashCategoryNameExists(const AppStore &store, const QString &name, CashType type,
+bool cashCategoryNameExists(const StoreFace &store, const QString &name, CashType type,
                             const std::optional<QString> &exceptId) {
     const QString key = cashCategoryNameKey(name);
     return std::any_of(store.cashCategories.begin(), store.cashCategories.end(), [&](const auto &c) {
@@ -114,7 +114,7 @@ bool cashCategoryNameExists(const AppStore &store, const QString &name, CashType
     });
 }
 
-bool cashCategoryInUse(const AppStore &store, const QString &categoryId) {
+bool cashCategoryInUse(const StoreFace &store, const QString &categoryId) {
     return std::any_of(store.cashEntries.begin(), store.cashEntries.end(),
                        [&categoryId](const auto &e) { return e->categoryId == categoryId; });
 }
@@ -185,10 +185,10 @@ std::optional<QString> deleteCashEntry(AppStore &store, CashEntry &entry) {
     return std::nullopt;
 }
 
-std::optional<QString> cashEntryLinkedSource(const AppStore &store, const CashEntry &entry) {
+std::optional<QString> cashEntryLinkedSource(const StoreFace &store, const CashEntry &entry) {
     return cashLinkedSource(entry.description, store.salesTickets, store.appointments, store.suppliers);
 }
 
-bool cashEntryCanBeEditedDirectly(const AppStore &store, const CashEntry &entry) {
+bool cashEntryCanBeEditedDirectly(const StoreFace &store, const CashEntry &entry) {
     return !entry.isInternalTransfer && !cashEntryLinkedSource(store, entry);
 }

@@ -14,7 +14,7 @@
 // The categories of one type, active only unless asked, by sort order and then name.
 std::vector<std::shared_ptr<CashCategoryDefinition>> cashCategoryDefinitionsForType(AppStore &store, CashType type,
                                                                                     bool includeInactive = false);
-std::shared_ptr<CashCategoryDefinition> cashCategoryDefinitionById(const AppStore &store, const QString &id);
+std::shared_ptr<CashCategoryDefinition> cashCategoryDefinitionById(const StoreFace &store, const QString &id);
 // The entry's category, else the default category of its legacy category; never null.
 std::shared_ptr<CashCategoryDefinition> cashCategoryDefinitionForEntry(AppStore &store, const CashEntry &entry);
 // A user category of the type with the trimmed name; the caller has checked the name.
@@ -26,10 +26,10 @@ std::optional<QString> setCashCategoryActive(AppStore &store, CashCategoryDefini
 // Refused for a system category, one an entry names, and the last active one of its type.
 std::optional<QString> deleteCashCategoryDefinition(AppStore &store, CashCategoryDefinition &definition);
 // Whether another category of the type (inactive ones too) has the name, trimmed and case ignored.
-bool cashCategoryNameExists(const AppStore &store, const QString &name, CashType type,
+bool cashCategoryNameExists(const StoreFace &store, const QString &name, CashType type,
                             const std::optional<QString> &exceptId = std::nullopt);
 // Whether an entry carries exactly this category id.
-bool cashCategoryInUse(const AppStore &store, const QString &categoryId);
+bool cashCategoryInUse(const StoreFace &store, const QString &categoryId);
 
 // ---- Entries
 struct CashEntryForm {
@@ -51,5 +51,5 @@ std::optional<QString> addCashEntry(AppStore &store, const CashEntryForm &form);
 std::optional<QString> updateCashEntry(AppStore &store, CashEntry &entry, const CashEntryForm &form);
 std::optional<QString> deleteCashEntry(AppStore &store, CashEntry &entry);
 // "Adisyon", "Direkt Satış", "Randevu", "Stok satışı" or "Toptancı" from the description; none for a manual entry.
-std::optional<QString> cashEntryLinkedSource(const AppStore &store, const CashEntry &entry);
-bool cashEntryCanBeEditedDirectly(const AppStore &store, const CashEntry &entry);
+std::optional<QString> cashEntryLinkedSource(const StoreFace &store, const CashEntry &entry);
+bool cashEntryCanBeEditedDirectly(const StoreFace &store, const CashEntry &entry);

@@ -6,7 +6,7 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
 
-std::optional<QString> _validateVeterinaryPatientScope(const AppStore &store, const Customer &owner,
+std::optional<QString> _validateVeterinaryPatientScope(const StoreFace &store, const Customer &owner,
                                                        const CustomerLinkedProfile &pet,
                                                        const std::optional<QString> &expectedBranchId) {
     const QString branchId = expectedBranchId.value_or(store.currentBranchId);
@@ -24,7 +24,7 @@ std::optional<QString> _validateVeterinaryPatientScope(const AppStore &store, co
     return std::nullopt;
 }
 
-std::optional<QString> _validateClinicalStaff(const AppStore &store, const QString &staffId,
+std::optional<QString> _validateClinicalStaff(const StoreFace &store, const QString &staffId,
                                               const QString &notForUser) {
     const QString id = staffId.trimmed();
     if (id.isEmpty()) return std::nullopt;
@@ -37,12 +37,12 @@ std::optional<QString> _validateClinicalStaff(const AppStore &store, const QStri
     return std::nullopt;
 }
 
-bool clinicalRecordOfCurrentBranch(const AppStore &store, const VeterinaryClinicalRecord &record) {
+bool clinicalRecordOfCurrentBranch(const StoreFace &store, const VeterinaryClinicalRecord &record) {
     if (record.businessId != AppStore::kBusinessId || record.branchId != store.currentBranchId) return false;
     return !store.isAuthenticated() || branchAvailableToCurrentUser(store, record.branchId);
 }
 
-void setClinicalCreator(const AppStore &store, VeterinaryClinicalRecord &record) {
+void setClinicalCreator(const StoreFace &store, VeterinaryClinicalRecord &record) {
     record.createdByUserId.reset();
     record.createdByName.clear();
     if (!store.isAuthenticated()) return;
@@ -50,7 +50,7 @@ void setClinicalCreator(const AppStore &store, VeterinaryClinicalRecord &record)
     record.createdByName = clinicalCreatorName(store);
 }
 
-QString clinicalCreatorName(const AppStore &store) {
+QString clinicalCreatorName(const StoreFace &store) {
     if (!store.isAuthenticated()) return {};
     const auto user = store.currentUser();
     if (!user) return {};

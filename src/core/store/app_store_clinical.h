@@ -21,20 +21,21 @@
 // The patient scope every clinical add and update runs: an owner of this business and of the branch the
 // operation works in (none: the current branch), which must be the current one and open to the user, and an
 // active pet of that owner.
-std::optional<QString> _validateVeterinaryPatientScope(const AppStore &store, const Customer &owner,
+std::optional<QString> _validateVeterinaryPatientScope(const StoreFace &store, const Customer &owner,
                                                        const CustomerLinkedProfile &pet,
                                                        const std::optional<QString> &expectedBranchId = std::nullopt);
 // The staff member chosen for a clinical record: a blank id passes; the member must exist, be active in the
 // current branch and be one the user may work for (else `notForUser`).
-std::optional<QString> _validateClinicalStaff(const AppStore &store, const QString &staffId, const QString &notForUser);
+std::optional<QString> _validateClinicalStaff(const StoreFace &store, const QString &staffId,
+                                              const QString &notForUser);
 // A record of this business and of the current branch, open to the signed-in user; the first checks of the
 // archive operation.
-bool clinicalRecordOfCurrentBranch(const AppStore &store, const VeterinaryClinicalRecord &record);
+bool clinicalRecordOfCurrentBranch(const StoreFace &store, const VeterinaryClinicalRecord &record);
 // The signed-in user as a clinical record names its creator: his trimmed name, else his username; empty when
 // nobody is signed in.
-QString clinicalCreatorName(const AppStore &store);
+QString clinicalCreatorName(const StoreFace &store);
 // The creator fields of a new clinical record: the signed-in user's id and trimmed name, else his username.
-void setClinicalCreator(const AppStore &store, VeterinaryClinicalRecord &record);
+void setClinicalCreator(const StoreFace &store, VeterinaryClinicalRecord &record);
 
 // The texts a kind refuses with; the patient scope and the staff member's state have shared texts.
 struct ClinicalTexts {
@@ -49,13 +50,13 @@ struct ClinicalTexts {
 };
 
 // What a kind gives. Optional members, used when present:
-//   static QString staffIdOf(const AppStore &, const Form &): the staff id to check and store (default: the
+//   static QString staffIdOf(const StoreFace &, const Form &): the staff id to check and store (default: the
 //     form's staffId, trimmed);
-//   static std::optional<QString> afterStaffRefusal(const AppStore &, const Customer &, const CustomerLinkedProfile &,
+//   static std::optional<QString> afterStaffRefusal(const StoreFace &, const Customer &, const CustomerLinkedProfile &,
 //     const Form &, const Record *existing): rules checked after the staff member;
 //   static std::optional<QString> archiveRefusal(const Record &, bool archived): a state that may not be archived.
 template <class K>
-concept ClinicalKind = requires(AppStore &store, const AppStore &cstore, const Customer &owner,
+concept ClinicalKind = requires(AppStore &store, const StoreFace &cstore, const Customer &owner,
                                 const CustomerLinkedProfile &pet, const typename K::Form &form,
                                 typename K::Record &record, StoreChange &change) {
     { K::collection } -> std::convertible_to<Collection>;
@@ -73,7 +74,7 @@ concept ClinicalKind = requires(AppStore &store, const AppStore &cstore, const C
 namespace clinical {
 
 template <ClinicalKind K>
-QString staffIdOf(const AppStore &store, const typename K::Form &form) {
+QString staffIdOf(const StoreFace &store, const typename K::Form &form) {
     if constexpr (requires { K::staffIdOf(store, form); })
         return K::staffIdOf(store, form);
     else
@@ -81,7 +82,7 @@ QString staffIdOf(const AppStore &store, const typename K::Form &form) {
 }
 
 template <ClinicalKind K>
-std::optional<QString> staffAndLaterRefusal(const AppStore &store, const Customer &owner,
+std::optional<QString> staffAndLaterRefusal(const StoreFace &store, const Customer &owner,
                                             const CustomerLinkedProfile &pet, const typename K::Form &form,
                                             const typename K::Record *existing, const QString &staffId) {
     const char *notForUser = existing ? K::texts.staffOnUpdate : K::texts.staffOnAdd;

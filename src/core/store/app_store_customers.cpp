@@ -51,7 +51,7 @@ bool namesCustomer(const RecordList<T> &list, const QString &customerId) {
 }
 
 // Clinical records name the owner and the pet; a pet's history is kept only while its owner is.
-bool hasClinicalRecords(const AppStore &store, const Customer &customer) {
+bool hasClinicalRecords(const StoreFace &store, const Customer &customer) {
     bool found = false;
     forEachClinicalList(
         store, [&](const ClinicalKindInfo &, const auto &list) { found = found || namesCustomer(list, customer.id); });
@@ -300,7 +300,7 @@ std::optional<QString> setCustomerProfileSector(AppStore &store, CustomerProfile
     return std::nullopt;
 }
 
-RecordList<Customer> customersForBranch(const AppStore &store, const std::optional<QString> &branchId,
+RecordList<Customer> customersForBranch(const StoreFace &store, const std::optional<QString> &branchId,
                                         bool includeArchived) {
     const QString branch = branchId.value_or(store.currentBranchId);
     if (store.isAuthenticated() && !branchAvailableToCurrentUser(store, branch)) return {};
@@ -310,7 +310,7 @@ RecordList<Customer> customersForBranch(const AppStore &store, const std::option
     return list;
 }
 
-RecordList<Appointment> appointmentsForCustomer(const AppStore &store, const QString &customerId) {
+RecordList<Appointment> appointmentsForCustomer(const StoreFace &store, const QString &customerId) {
     RecordList<Appointment> list;
     for (const auto &appointment : store.appointments)
         if (appointment->customerId == customerId) list.push_back(appointment);
@@ -318,23 +318,23 @@ RecordList<Appointment> appointmentsForCustomer(const AppStore &store, const QSt
     return list;
 }
 
-int customerVisitCount(const AppStore &store, const QString &customerId) {
+int customerVisitCount(const StoreFace &store, const QString &customerId) {
     return customerFigures(customerId, store.appointments, {}).visits;
 }
 
-int customerNoShowCount(const AppStore &store, const QString &customerId) {
+int customerNoShowCount(const StoreFace &store, const QString &customerId) {
     return customerFigures(customerId, store.appointments, {}).noShows;
 }
 
-std::optional<LocalDateTime> customerLastVisit(const AppStore &store, const QString &customerId) {
+std::optional<LocalDateTime> customerLastVisit(const StoreFace &store, const QString &customerId) {
     return customerFigures(customerId, store.appointments, {}).lastVisit;
 }
 
-double customerLifetimeValue(const AppStore &store, const QString &customerId) {
+double customerLifetimeValue(const StoreFace &store, const QString &customerId) {
     return customerFigures(customerId, store.appointments, store.salesTickets).lifetimeValue;
 }
 
-bool customerFiguresCoverTheBusiness(const AppStore &store) {
+bool customerFiguresCoverTheBusiness(const StoreFace &store) {
     // The signed-in user's role and rights are those of his cloud context.
     if (!store._cloudUserContext) return true;
     const auto user = store.currentUser();
@@ -344,7 +344,7 @@ bool customerFiguresCoverTheBusiness(const AppStore &store) {
            store.hasPermission(UserPermission::appointmentsView);
 }
 
-std::shared_ptr<SalesTicket> ticketForAppointment(const AppStore &store, const QString &appointmentId) {
+std::shared_ptr<SalesTicket> ticketForAppointment(const StoreFace &store, const QString &appointmentId) {
     for (const auto &ticket : store.salesTickets) {
         if (ticket->status == TicketStatus::cancelled) continue;
         if (ticket->appointmentId == appointmentId) return ticket;
@@ -354,7 +354,7 @@ std::shared_ptr<SalesTicket> ticketForAppointment(const AppStore &store, const Q
     return nullptr;
 }
 
-RecordList<SalesTicket> ticketsForCustomer(const AppStore &store, const QString &customerId) {
+RecordList<SalesTicket> ticketsForCustomer(const StoreFace &store, const QString &customerId) {
     if (isAnonymousCustomerId(customerId)) return {};
     RecordList<SalesTicket> list;
     for (const auto &ticket : store.salesTickets)
@@ -364,7 +364,7 @@ RecordList<SalesTicket> ticketsForCustomer(const AppStore &store, const QString 
     return list;
 }
 
-double customerAccountBalance(const AppStore &store, const QString &customerId) {
+double customerAccountBalance(const StoreFace &store, const QString &customerId) {
     if (isAnonymousCustomerId(customerId)) return 0;
     return customerFigures(customerId, {}, store.salesTickets).balance;
 }

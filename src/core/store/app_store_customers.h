@@ -82,21 +82,21 @@ std::optional<QString> setCustomerProfileSector(AppStore &store, CustomerProfile
 
 // ---- Lists and figures (every branch; an id no record names gives 0, none or an empty list)
 // The branch's customers in list order; empty for a branch the signed-in user may not open.
-RecordList<Customer> customersForBranch(const AppStore &store, const std::optional<QString> &branchId = std::nullopt,
+RecordList<Customer> customersForBranch(const StoreFace &store, const std::optional<QString> &branchId = std::nullopt,
                                         bool includeArchived = true);
 // Newest start first.
-RecordList<Appointment> appointmentsForCustomer(const AppStore &store, const QString &customerId);
-int customerVisitCount(const AppStore &store, const QString &customerId);
-int customerNoShowCount(const AppStore &store, const QString &customerId);
-std::optional<LocalDateTime> customerLastVisit(const AppStore &store, const QString &customerId);
-double customerLifetimeValue(const AppStore &store, const QString &customerId);
+RecordList<Appointment> appointmentsForCustomer(const StoreFace &store, const QString &customerId);
+int customerVisitCount(const StoreFace &store, const QString &customerId);
+int customerNoShowCount(const StoreFace &store, const QString &customerId);
+std::optional<LocalDateTime> customerLastVisit(const StoreFace &store, const QString &customerId);
+double customerLifetimeValue(const StoreFace &store, const QString &customerId);
 // Whether the customers' figures (visits, spending, balance) count the whole business's records. A cloud
 // login of limited rights receives only what it may read: no tickets without a tickets right, and only the
 // records of its branches and its own appointments unless it manages the staff.
-bool customerFiguresCoverTheBusiness(const AppStore &store);
+bool customerFiguresCoverTheBusiness(const StoreFace &store);
 // The first ticket, not cancelled, that names the appointment itself or on a line.
-std::shared_ptr<SalesTicket> ticketForAppointment(const AppStore &store, const QString &appointmentId);
+std::shared_ptr<SalesTicket> ticketForAppointment(const StoreFace &store, const QString &appointmentId);
 // The customer's tickets that are not cancelled, newest first; none for a guest id.
-RecordList<SalesTicket> ticketsForCustomer(const AppStore &store, const QString &customerId);
+RecordList<SalesTicket> ticketsForCustomer(const StoreFace &store, const QString &customerId);
 // What the customer still owes (negative: a credit); 0 for a guest id.
-double customerAccountBalance(const AppStore &store, const QString &customerId);
+double customerAccountBalance(const StoreFace &store, const QString &customerId);

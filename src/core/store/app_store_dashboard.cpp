@@ -21,7 +21,7 @@ std::optional<QString> updateAppointmentNotes(AppStore &store, Appointment &appo
     return std::nullopt;
 }
 
-RecordList<StockItem> lowStockItems(const AppStore &store) {
+RecordList<StockItem> lowStockItems(const StoreFace &store) {
     RecordList<StockItem> low;
     for (const auto &item : store.stockItems)
         if (item->isActive && item->quantity <= item->minimumLevel) low.push_back(item);

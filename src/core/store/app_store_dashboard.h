@@ -12,4 +12,4 @@
 // see, or after the session ended.
 std::optional<QString> updateAppointmentNotes(AppStore &store, Appointment &appointment, const QString &notes);
 // Active items at or below their minimum level: those at or below zero first, then by quantity.
-RecordList<StockItem> lowStockItems(const AppStore &store);
+RecordList<StockItem> lowStockItems(const StoreFace &store);

@@ -21,7 +21,7 @@ using namespace ticketsteps;
 
 namespace {
 
-bool isActiveBranch(const AppStore &store, const QString &branchId) {
+bool isActiveBranch(const StoreFace &store, const QString &branchId) {
     return std::any_of(store.branches.begin(), store.branches.end(),
                        [&branchId](const auto &b) { return b->isActive && b->id == branchId; });
 }
@@ -216,7 +216,7 @@ std::optional<QString> refundDirectSale(AppStore &store, SalesTicket &ticket, co
     return std::nullopt;
 }
 
-RecordList<SalesTicket> directSaleHistory(const AppStore &store, const QString &query) {
+RecordList<SalesTicket> directSaleHistory(const StoreFace &store, const QString &query) {
     const QString needle = simpleLower(query.trimmed());
     RecordList<SalesTicket> sales;
     for (const auto &sale : store.salesTickets) {

@@ -27,4 +27,4 @@ std::optional<QString> refundDirectSale(AppStore &store, SalesTicket &ticket, co
 
 // The direct sales of the current branch whose id, customer name, line names, refund reasons or payment method
 // contain the query (trimmed, lower-cased), newest first (closing time, else creation time).
-RecordList<SalesTicket> directSaleHistory(const AppStore &store, const QString &query);
+RecordList<SalesTicket> directSaleHistory(const StoreFace &store, const QString &query);

@@ -35,7 +35,7 @@ struct ExaminationKind {
 
     static RecordList<Record> &list(AppStore &store) { return store.veterinaryExaminations; }
 
-    static std::optional<QString> fieldRefusal(const AppStore &store, const Customer &owner,
+    static std::optional<QString> fieldRefusal(const StoreFace &store, const Customer &owner,
                                                const CustomerLinkedProfile &pet, const Form &form,
                                                const Record *existing) {
         if (existing) return std::nullopt;
@@ -63,7 +63,7 @@ static_assert(ClinicalKind<ExaminationKind>);
 
 // Whether the list holds a record of this owner and pet in the current branch with the id.
 template <class T>
-bool patientRecordExists(const AppStore &store, const RecordList<T> &records, const Customer &owner,
+bool patientRecordExists(const StoreFace &store, const RecordList<T> &records, const Customer &owner,
                          const CustomerLinkedProfile &pet, const QString &id) {
     return std::any_of(records.begin(), records.end(), [&](const auto &record) {
         return record->id == id && record->businessId == AppStore::kBusinessId &&
@@ -82,7 +82,7 @@ bool billsExamination(const SalesTicket &ticket, const QString &examinationId) {
 
 }  // namespace
 
-std::optional<QString> _validateVeterinaryFollowUpSource(const AppStore &store, const Customer &owner,
+std::optional<QString> _validateVeterinaryFollowUpSource(const StoreFace &store, const Customer &owner,
                                                          const CustomerLinkedProfile &pet, const QString &sourceType,
                                                          const QString &sourceId) {
     const QString type = sourceType.trimmed();
@@ -123,7 +123,7 @@ std::optional<QString> setVeterinaryExaminationArchived(AppStore &store, Veterin
     return setClinicalRecordArchived<ExaminationKind>(store, examination, archived);
 }
 
-std::shared_ptr<SalesTicket> veterinaryExaminationTicketFor(const AppStore &store,
+std::shared_ptr<SalesTicket> veterinaryExaminationTicketFor(const StoreFace &store,
                                                             const VeterinaryExamination &examination) {
     if (examination.businessId != AppStore::kBusinessId) return nullptr;
     for (const auto &ticket : store.salesTickets) {

@@ -12,6 +12,7 @@
 #include "core/records/veterinary_clinical.h"
 
 class AppStore;
+class StoreFace;
 struct Customer;
 struct CustomerLinkedProfile;
 struct VeterinaryExamination;
@@ -48,13 +49,13 @@ std::optional<QString> setVeterinaryExaminationArchived(AppStore &store, Veterin
                                                         bool archived);
 // The record a new control examination follows up: an examination or a surgery of this owner and pet in the
 // current branch (an archived one counts), not yet followed up by another examination.
-std::optional<QString> _validateVeterinaryFollowUpSource(const AppStore &store, const Customer &owner,
+std::optional<QString> _validateVeterinaryFollowUpSource(const StoreFace &store, const Customer &owner,
                                                          const CustomerLinkedProfile &pet, const QString &sourceType,
                                                          const QString &sourceId);
 
 // The live ticket (neither cancelled nor deleted, paid or not) of the examination's branch and owner with a line
 // billed from the examination, newest first; none once that ticket is cancelled or deleted.
-std::shared_ptr<SalesTicket> veterinaryExaminationTicketFor(const AppStore &store,
+std::shared_ptr<SalesTicket> veterinaryExaminationTicketFor(const StoreFace &store,
                                                             const VeterinaryExamination &examination);
 // Bills the examination once: a new ticket at the head of the list with one line of the service at the owner's
 // price, naming the examination. The caller finds the ticket with veterinaryExaminationTicketFor.

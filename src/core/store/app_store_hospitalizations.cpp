@@ -33,11 +33,11 @@ struct HospitalizationKind {
     };
 
     static RecordList<Record> &list(AppStore &store) { return store.veterinaryHospitalizations; }
-    static QString staffIdOf(const AppStore &store, const Form &form) {
+    static QString staffIdOf(const StoreFace &store, const Form &form) {
         return _effectiveVeterinaryHospitalizationStaffId(store, form.staffId);
     }
 
-    static std::optional<QString> fieldRefusal(const AppStore &store, const Customer &owner,
+    static std::optional<QString> fieldRefusal(const StoreFace &store, const Customer &owner,
                                                const CustomerLinkedProfile &pet, const Form &form,
                                                const Record *existing) {
         if (form.admissionReason.trimmed().isEmpty()) return QStringLiteral("Yatış nedenini girin.");
@@ -83,7 +83,7 @@ std::optional<QString> stayOfCurrentBranchRefusal(AppStore &store, const Veterin
 
 }  // namespace
 
-QString _effectiveVeterinaryHospitalizationStaffId(const AppStore &store, const QString &staffId) {
+QString _effectiveVeterinaryHospitalizationStaffId(const StoreFace &store, const QString &staffId) {
     const QString given = staffId.trimmed();
     if (!given.isEmpty()) return given;
     if (!store.isAuthenticated()) return {};
@@ -168,7 +168,7 @@ std::optional<QString> dischargeVeterinaryHospitalization(AppStore &store, Veter
     return std::nullopt;
 }
 
-RecordList<VeterinaryHospitalization> veterinaryHospitalizationsForBranch(const AppStore &store,
+RecordList<VeterinaryHospitalization> veterinaryHospitalizationsForBranch(const StoreFace &store,
                                                                           const QString &branchId,
                                                                           const QString &customerId,
                                                                           const QString &petProfileId,

@@ -37,7 +37,7 @@ struct HospitalizationCareForm {
 
 // The staff id a stay, care entry or surgery stores: the given one trimmed, else the signed-in "Personel"
 // user's linked staff member, else none.
-QString _effectiveVeterinaryHospitalizationStaffId(const AppStore &store, const QString &staffId);
+QString _effectiveVeterinaryHospitalizationStaffId(const StoreFace &store, const QString &staffId);
 
 // The refusal of a new stay while the pet still lies in the clinic.
 inline const QString kOngoingStayText = QStringLiteral("Bu hasta için devam eden bir yatış kaydı var.");
@@ -59,7 +59,7 @@ std::optional<QString> setVeterinaryHospitalizationArchived(AppStore &store, Vet
 
 // The pet's stays in the branch, latest admission first, under the user's staff scoping; empty for a branch
 // the signed-in user may not access.
-RecordList<VeterinaryHospitalization> veterinaryHospitalizationsForBranch(const AppStore &store,
+RecordList<VeterinaryHospitalization> veterinaryHospitalizationsForBranch(const StoreFace &store,
                                                                           const QString &branchId,
                                                                           const QString &customerId,
                                                                           const QString &petProfileId,

@@ -45,7 +45,7 @@ struct ImagingKind {
 
     static RecordList<Record> &list(AppStore &store) { return store.veterinaryImagingRecords; }
 
-    static std::optional<QString> fieldRefusal(const AppStore &, const Customer &, const CustomerLinkedProfile &,
+    static std::optional<QString> fieldRefusal(const StoreFace &, const Customer &, const CustomerLinkedProfile &,
                                                const Form &form, const Record *) {
         if (form.studyName.trimmed().isEmpty()) return QStringLiteral("Görüntüleme / inceleme adını girin.");
         if (form.performedAt && *form.performedAt < form.requestedAt)
@@ -54,7 +54,7 @@ struct ImagingKind {
     }
 
     // Adding: the draft's id is free, and its files are valid and distinct.
-    static std::optional<QString> afterStaffRefusal(const AppStore &store, const Customer &,
+    static std::optional<QString> afterStaffRefusal(const StoreFace &store, const Customer &,
                                                     const CustomerLinkedProfile &, const Form &form,
                                                     const Record *existing) {
         if (existing) return std::nullopt;
@@ -137,7 +137,7 @@ std::optional<QString> removeVeterinaryImagingAttachment(AppStore &store, Veteri
                                     attachment, kImagingFileTexts);
 }
 
-std::optional<QString> veterinaryImagingAttachmentRemovalRefusal(const AppStore &store,
+std::optional<QString> veterinaryImagingAttachmentRemovalRefusal(const StoreFace &store,
                                                                  const VeterinaryImagingRecord &record,
                                                                  const VeterinaryImagingAttachment &attachment) {
     return clinicalAttachmentRemovalRefusal(store, store.veterinaryImagingRecords, record, attachment,

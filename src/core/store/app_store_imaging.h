@@ -11,6 +11,7 @@
 #include "core/records/veterinary_diagnostics.h"
 
 class AppStore;
+class StoreFace;
 struct Customer;
 struct CustomerLinkedProfile;
 
@@ -54,6 +55,6 @@ std::optional<QString> removeVeterinaryImagingAttachment(AppStore &store, Veteri
                                                          const VeterinaryImagingAttachment &attachment);
 // The checks of the removal above without changing anything: a caller that must delete the cloud copy first asks
 // this before it does.
-std::optional<QString> veterinaryImagingAttachmentRemovalRefusal(const AppStore &store,
+std::optional<QString> veterinaryImagingAttachmentRemovalRefusal(const StoreFace &store,
                                                                  const VeterinaryImagingRecord &record,
                                                                  const VeterinaryImagingAttachment &attachment);

@@ -39,7 +39,7 @@ struct LabResultKind {
 
     static RecordList<Record> &list(AppStore &store) { return store.veterinaryLabResults; }
 
-    static std::optional<QString> fieldRefusal(const AppStore &, const Customer &, const CustomerLinkedProfile &,
+    static std::optional<QString> fieldRefusal(const StoreFace &, const Customer &, const CustomerLinkedProfile &,
                                                const Form &form, const Record *) {
         if (form.testName.trimmed().isEmpty()) return QStringLiteral("Tahlil / test adını girin.");
         return _validateVeterinaryLabMeasurements(copiesOf(form.measurements));
@@ -115,7 +115,7 @@ std::optional<QString> removeVeterinaryLabAttachment(AppStore &store, Veterinary
                                     attachment, kLabFileTexts);
 }
 
-std::shared_ptr<VeterinaryLabResult> previousComparableVeterinaryLabResult(const AppStore &store,
+std::shared_ptr<VeterinaryLabResult> previousComparableVeterinaryLabResult(const StoreFace &store,
                                                                            const VeterinaryLabResult &result) {
     if (!AppStore::isListed(store.veterinaryLabResults, result) || result.measurements.empty()) return nullptr;
     std::set<QString> keys;
@@ -139,7 +139,7 @@ std::shared_ptr<VeterinaryLabResult> previousComparableVeterinaryLabResult(const
     return latest;
 }
 
-std::optional<QString> veterinaryLabAttachmentRemovalRefusal(const AppStore &store, const VeterinaryLabResult &result,
+std::optional<QString> veterinaryLabAttachmentRemovalRefusal(const StoreFace &store, const VeterinaryLabResult &result,
                                                              const VeterinaryLabAttachment &attachment) {
     return clinicalAttachmentRemovalRefusal(store, store.veterinaryLabResults, result, attachment, kLabFileTexts);
 }

@@ -11,6 +11,7 @@
 #include "core/records/veterinary_diagnostics.h"
 
 class AppStore;
+class StoreFace;
 struct Customer;
 struct CustomerLinkedProfile;
 
@@ -48,11 +49,11 @@ std::optional<QString> removeVeterinaryLabAttachment(AppStore &store, Veterinary
                                                      const VeterinaryLabAttachment &attachment);
 // The checks of the removal above without changing anything: a caller that must delete the cloud copy first asks
 // this before it does.
-std::optional<QString> veterinaryLabAttachmentRemovalRefusal(const AppStore &store, const VeterinaryLabResult &result,
+std::optional<QString> veterinaryLabAttachmentRemovalRefusal(const StoreFace &store, const VeterinaryLabResult &result,
                                                              const VeterinaryLabAttachment &attachment);
 
 // The latest active result of the same pet, branch and test (name compared without case and extra blanks), seen
 // by the user, timed strictly before this one (result time, else request time) and sharing a measurement key
 // with it; none for a result without measurements or not listed.
-std::shared_ptr<VeterinaryLabResult> previousComparableVeterinaryLabResult(const AppStore &store,
+std::shared_ptr<VeterinaryLabResult> previousComparableVeterinaryLabResult(const StoreFace &store,
                                                                            const VeterinaryLabResult &result);

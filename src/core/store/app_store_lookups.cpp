@@ -91,7 +91,7 @@ QStringList _anonymousIdentity(const QString &id, const QString &prefix) {
     return {name->trimmed(), phone->trimmed()};
 }
 
-std::shared_ptr<Customer> customerByIdOrNull(const AppStore &store, const QString &id) {
+std::shared_ptr<Customer> customerByIdOrNull(const StoreFace &store, const QString &id) {
     if (isAnonymousAppointmentCustomerId(id))
         return transientGuest(id, _anonymousIdentity(id, kAppointmentGuestPrefix), "Misafir / Hızlı randevu",
                               "Hızlı randevu");
@@ -102,30 +102,30 @@ std::shared_ptr<Customer> customerByIdOrNull(const AppStore &store, const QStrin
     return findById(store.customers, id);
 }
 
-std::shared_ptr<Customer> customerById(const AppStore &store, const QString &id) {
+std::shared_ptr<Customer> customerById(const StoreFace &store, const QString &id) {
     if (auto customer = customerByIdOrNull(store, id)) return customer;
     throw AppError(QStringLiteral("Müşteri bulunamadı."));
 }
 
-std::shared_ptr<ServiceItem> serviceByIdOrNull(const AppStore &store, const QString &id) {
+std::shared_ptr<ServiceItem> serviceByIdOrNull(const StoreFace &store, const QString &id) {
     return findById(store.services, id);
 }
 
-std::shared_ptr<ServiceItem> serviceById(const AppStore &store, const QString &id) {
+std::shared_ptr<ServiceItem> serviceById(const StoreFace &store, const QString &id) {
     if (auto service = serviceByIdOrNull(store, id)) return service;
     throw AppError(QStringLiteral("Hizmet bulunamadı."));
 }
 
-std::shared_ptr<StaffMember> staffByIdOrNull(const AppStore &store, const QString &id) {
+std::shared_ptr<StaffMember> staffByIdOrNull(const StoreFace &store, const QString &id) {
     return findById(store.staff, id);
 }
 
-QString staffNameOr(const AppStore &store, const QString &id, const QString &fallback) {
+QString staffNameOr(const StoreFace &store, const QString &id, const QString &fallback) {
     const auto member = id.trimmed().isEmpty() ? nullptr : staffByIdOrNull(store, id);
     return member ? member->name : fallback;
 }
 
-std::shared_ptr<StaffMember> staffById(const AppStore &store, const QString &id) {
+std::shared_ptr<StaffMember> staffById(const StoreFace &store, const QString &id) {
     if (auto member = staffByIdOrNull(store, id)) return member;
     throw AppError(QStringLiteral("Personel bulunamadı."));
 }

@@ -9,7 +9,7 @@
 #include "core/records/business.h"
 #include "core/records/customer.h"
 
-class AppStore;
+class StoreFace;
 struct Customer;
 struct ServiceItem;
 struct StaffMember;
@@ -17,14 +17,14 @@ struct StaffMember;
 // The plain lookups throw AppError for an id that names no record; the OrNull ones answer null, for
 // views that must cope with records from another device that arrived with gaps. A guest or walk-in id
 // (or a blank one) is never looked up: both answer a new transient customer made from the id.
-std::shared_ptr<Customer> customerById(const AppStore &store, const QString &id);
-std::shared_ptr<Customer> customerByIdOrNull(const AppStore &store, const QString &id);
-std::shared_ptr<ServiceItem> serviceById(const AppStore &store, const QString &id);
-std::shared_ptr<ServiceItem> serviceByIdOrNull(const AppStore &store, const QString &id);
-std::shared_ptr<StaffMember> staffById(const AppStore &store, const QString &id);
-std::shared_ptr<StaffMember> staffByIdOrNull(const AppStore &store, const QString &id);
+std::shared_ptr<Customer> customerById(const StoreFace &store, const QString &id);
+std::shared_ptr<Customer> customerByIdOrNull(const StoreFace &store, const QString &id);
+std::shared_ptr<ServiceItem> serviceById(const StoreFace &store, const QString &id);
+std::shared_ptr<ServiceItem> serviceByIdOrNull(const StoreFace &store, const QString &id);
+std::shared_ptr<StaffMember> staffById(const StoreFace &store, const QString &id);
+std::shared_ptr<StaffMember> staffByIdOrNull(const StoreFace &store, const QString &id);
 // The member's name; `fallback` for a blank id or one that names no member.
-QString staffNameOr(const AppStore &store, const QString &id, const QString &fallback);
+QString staffNameOr(const StoreFace &store, const QString &id, const QString &fallback);
 bool isAnonymousCustomerId(const QString &id);
 bool isAnonymousWalkInCustomerId(const QString &id);
 bool isAnonymousAppointmentCustomerId(const QString &id);

@@ -22,7 +22,7 @@ void writePlan(MembershipPlan &plan, const MembershipPlanForm &form) {
 
 }  // namespace
 
-std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const AppStore &store, const Customer &customer) {
+std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const StoreFace &store, const Customer &customer) {
     if (!customer.membershipPlanId || !customer.membershipValidUntil) return nullptr;
     // A membership that ends at this very moment still counts.
     if (*customer.membershipValidUntil < LocalDateTime::now()) return nullptr;
@@ -58,7 +58,7 @@ std::optional<QString> adjustLoyaltyPoints(AppStore &store, Customer &customer, 
     return std::nullopt;
 }
 
-RecordList<LoyaltyTransaction> loyaltyTransactionsFor(const AppStore &store, const QString &customerId) {
+RecordList<LoyaltyTransaction> loyaltyTransactionsFor(const StoreFace &store, const QString &customerId) {
     RecordList<LoyaltyTransaction> list;
     for (const auto &transaction : store.loyaltyTransactions)
         if (transaction->customerId == customerId) list.push_back(transaction);

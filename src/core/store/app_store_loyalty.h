@@ -11,7 +11,7 @@
 #include "core/store/store_face.h"
 
 // The customer's plan while the membership runs (its end not before now) and the plan is active.
-std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const AppStore &store, const Customer &customer);
+std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const StoreFace &store, const Customer &customer);
 
 inline const QString kLoyaltyZeroPoints = QStringLiteral("Puan değişimi sıfır olamaz.");
 inline const QString kLoyaltyNotEnoughPoints = QStringLiteral("Müşterinin yeterli sadakat puanı yok.");
@@ -22,7 +22,7 @@ std::optional<QString> adjustLoyaltyPoints(AppStore &store, Customer &customer, 
                                            const std::optional<QString> &appointmentId = std::nullopt,
                                            bool notify = true);
 // The customer's transactions, newest first.
-RecordList<LoyaltyTransaction> loyaltyTransactionsFor(const AppStore &store, const QString &customerId);
+RecordList<LoyaltyTransaction> loyaltyTransactionsFor(const StoreFace &store, const QString &customerId);
 
 struct MembershipPlanForm {
     QString name{};

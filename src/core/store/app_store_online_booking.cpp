@@ -145,7 +145,7 @@ QString phoneKey(const QString &phone) {
     return digits.size() > 10 ? digits.right(10) : digits;
 }
 
-std::shared_ptr<Customer> matchingCustomer(const AppStore &store, const QString &id, const QString &branchId,
+std::shared_ptr<Customer> matchingCustomer(const StoreFace &store, const QString &id, const QString &branchId,
                                            const QString &phone, const QString &email) {
     // An id another device already gave keeps its customer, whatever branch it lies in now: a second
     // record under the same id would split the customer on every device.

@@ -28,7 +28,7 @@ struct PrescriptionKind {
 
     static RecordList<Record> &list(AppStore &store) { return store.veterinaryPrescriptions; }
 
-    static std::optional<QString> fieldRefusal(const AppStore &, const Customer &, const CustomerLinkedProfile &,
+    static std::optional<QString> fieldRefusal(const StoreFace &, const Customer &, const CustomerLinkedProfile &,
                                                const Form &form, const Record *) {
         if (auto refusal = _validateVeterinaryPrescriptionItems(form.items)) return refusal;
         if (form.staffId.trimmed().isEmpty()) return QStringLiteral("Personel / hekim seçin.");
@@ -36,7 +36,7 @@ struct PrescriptionKind {
     }
 
     // The linked examination: an active one of this owner and pet in the current branch.
-    static std::optional<QString> afterStaffRefusal(const AppStore &store, const Customer &owner,
+    static std::optional<QString> afterStaffRefusal(const StoreFace &store, const Customer &owner,
                                                     const CustomerLinkedProfile &pet, const Form &form,
                                                     const Record *) {
         const QString id = form.examinationId.trimmed();

@@ -10,7 +10,7 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/ticket_steps.h"
 
-QString buildReminderMessage(const AppStore &store, const Appointment &appointment) {
+QString buildReminderMessage(const StoreFace &store, const Appointment &appointment) {
     const auto customer = customerByIdOrNull(store, appointment.customerId);
     const auto service = serviceByIdOrNull(store, appointment.serviceId);
     const auto staff = staffByIdOrNull(store, appointment.staffId);
@@ -21,7 +21,7 @@ QString buildReminderMessage(const AppStore &store, const Appointment &appointme
                                                          .staff = staff ? staff->name : QString()});
 }
 
-std::optional<QUrl> whatsAppUriForAppointment(const AppStore &store, const Appointment &appointment) {
+std::optional<QUrl> whatsAppUriForAppointment(const StoreFace &store, const Appointment &appointment) {
     const auto customer = customerByIdOrNull(store, appointment.customerId);
     if (!customer) return std::nullopt;
     return whatsAppUriForCustomerMessage(*customer, buildReminderMessage(store, appointment));
@@ -61,7 +61,7 @@ void updateReminderTemplate(AppStore &store, const QString &text) {
     store.notifyListeners(StoreChange::ofSettings());
 }
 
-RecordList<Appointment> upcomingReminderAppointments(const AppStore &store, const LocalDateTime &now) {
+RecordList<Appointment> upcomingReminderAppointments(const StoreFace &store, const LocalDateTime &now) {
     const LocalDateTime end = now.addMicros(std::int64_t(604800) * 1000000);
     RecordList<Appointment> list;
     for (const auto &appointment : store.appointments) {

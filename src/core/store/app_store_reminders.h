@@ -11,9 +11,9 @@
 #include "core/store/store_face.h"
 
 // The business's template filled for the appointment (customer, start date and time, service, staff member).
-QString buildReminderMessage(const AppStore &store, const Appointment &appointment);
+QString buildReminderMessage(const StoreFace &store, const Appointment &appointment);
 // The chat link to the appointment's customer carrying its reminder text; none when the phone holds no digit.
-std::optional<QUrl> whatsAppUriForAppointment(const AppStore &store, const Appointment &appointment);
+std::optional<QUrl> whatsAppUriForAppointment(const StoreFace &store, const Appointment &appointment);
 std::optional<QUrl> whatsAppUriForCustomerMessage(const Customer &customer, const QString &message);
 // Stamps the appointment's reminderSentAt and logs the text as built now, at the head of the reminder logs.
 void markReminderSent(AppStore &store, Appointment &appointment);
@@ -21,4 +21,4 @@ void markReminderSent(AppStore &store, Appointment &appointment);
 void updateReminderTemplate(AppStore &store, const QString &text);
 // The appointments of every branch starting strictly after now and before now plus 7 days that are still to come
 // (pending, confirmed, arrived), earliest first.
-RecordList<Appointment> upcomingReminderAppointments(const AppStore &store, const LocalDateTime &now);
+RecordList<Appointment> upcomingReminderAppointments(const StoreFace &store, const LocalDateTime &now);

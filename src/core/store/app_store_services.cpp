@@ -55,7 +55,7 @@ std::optional<QString> updateService(AppStore &store, ServiceItem &service, cons
     return std::nullopt;
 }
 
-bool serviceHasHistory(const AppStore &store, const ServiceItem &service) {
+bool serviceHasHistory(const StoreFace &store, const ServiceItem &service) {
     for (const auto &appointment : store.appointments)
         if (appointment->serviceId == service.id) return true;
     for (const auto &ticket : store.salesTickets)
@@ -64,7 +64,7 @@ bool serviceHasHistory(const AppStore &store, const ServiceItem &service) {
     return false;
 }
 
-QSet<QString> servicesWithHistory(const AppStore &store) {
+QSet<QString> servicesWithHistory(const StoreFace &store) {
     QSet<QString> used;
     for (const auto &appointment : store.appointments) used.insert(appointment->serviceId);
     for (const auto &ticket : store.salesTickets)
@@ -97,7 +97,7 @@ std::optional<QString> setServiceActive(AppStore &store, ServiceItem &service, b
     return std::nullopt;
 }
 
-double serviceMaterialCost(const AppStore &store, const ServiceItem &service) {
+double serviceMaterialCost(const StoreFace &store, const ServiceItem &service) {
     return serviceMaterialCostOf(service.recipe, [&store](const QString &stockItemId) -> std::optional<double> {
         for (const auto &item : store.stockItems)
             if (item->id == stockItemId) return item->unitCost;
@@ -105,7 +105,7 @@ double serviceMaterialCost(const AppStore &store, const ServiceItem &service) {
     });
 }
 
-double serviceTotalCost(const AppStore &store, const ServiceItem &service) {
+double serviceTotalCost(const StoreFace &store, const ServiceItem &service) {
     return serviceMaterialCost(store, service) + service.laborCost;
 }
 

@@ -26,11 +26,11 @@ std::optional<QString> updateService(AppStore &store, ServiceItem &service, cons
 // Refused for a service an appointment or a ticket line names; takes it out of the staff's services.
 std::optional<QString> deleteService(AppStore &store, ServiceItem &service);
 std::optional<QString> setServiceActive(AppStore &store, ServiceItem &service, bool isActive);
-bool serviceHasHistory(const AppStore &store, const ServiceItem &service);
+bool serviceHasHistory(const StoreFace &store, const ServiceItem &service);
 // The ids of every service with history, in one pass over the appointments and the tickets.
-QSet<QString> servicesWithHistory(const AppStore &store);
-double serviceMaterialCost(const AppStore &store, const ServiceItem &service);
-double serviceTotalCost(const AppStore &store, const ServiceItem &service);
+QSet<QString> servicesWithHistory(const StoreFace &store);
+double serviceMaterialCost(const StoreFace &store, const ServiceItem &service);
+double serviceTotalCost(const StoreFace &store, const ServiceItem &service);
 // The recipe as (stock item id, quantity per service) in the order entered; rows of 0 or less are dropped and a
 // negative labour cost is stored as 0.
 std::optional<QString> updateServiceCosting(AppStore &store, ServiceItem &service,

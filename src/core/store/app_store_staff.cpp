@@ -33,7 +33,7 @@ bool sameSet(const UserPermissionSet &a, const UserPermissionSet &b) {
 }
 
 // Permissions, e-mail and password of a login are the user manager's to change; he hands out only what he holds.
-std::optional<QString> loginRightRefusal(const AppStore &store, const AppUser *linked, const StaffForm &form,
+std::optional<QString> loginRightRefusal(const StoreFace &store, const AppUser *linked, const StaffForm &form,
                                          const QString &email, const UserPermissionSet &permissions) {
     if (!form.loginEnabled) return std::nullopt;
     const bool permissionsApply = !linked || linked->role == roles::staff;
@@ -74,7 +74,7 @@ std::shared_ptr<AppUser> newStaffLogin(AppStore &store, const StaffMember &membe
 }
 
 // The one refusal to switch a login off: the owner's and one's own stay on.
-std::optional<QString> loginOffRefusal(const AppStore &store, const AppUser &user) {
+std::optional<QString> loginOffRefusal(const StoreFace &store, const AppUser &user) {
     if (!user.isActive) return std::nullopt;
     if (user.role == roles::owner) return QStringLiteral("İşletme sahibi hesabı pasife alınamaz.");
     if (user.id == store.currentUserId) return QStringLiteral("Aktif kullandığınız hesabı pasife alamazsınız.");
@@ -89,7 +89,7 @@ StoreChange memberAndLogin(const QString &memberId, const AppUser *user) {
 
 }  // namespace
 
-QStringList _normalizeStaffBranchIds(const AppStore &store, const QStringList &branchIds) {
+QStringList _normalizeStaffBranchIds(const StoreFace &store, const QStringList &branchIds) {
     QStringList wanted;
     for (const QString &id : branchIds)
         if (!id.trimmed().isEmpty()) wanted << id.trimmed();
@@ -99,7 +99,7 @@ QStringList _normalizeStaffBranchIds(const AppStore &store, const QStringList &b
     return result;
 }
 
-std::optional<QString> _validateStaffLogin(const AppStore &store, bool isNew, const QString &password,
+std::optional<QString> _validateStaffLogin(const StoreFace &store, bool isNew, const QString &password,
                                            const QString &username, const std::optional<QString> &ignoreUserId) {
     const QString name = username.trimmed();
     const QString secret = password.trimmed();
@@ -249,7 +249,7 @@ QCoro::Task<std::optional<QString>> deleteStaff(AppStore &store, std::shared_ptr
     co_return std::nullopt;
 }
 
-bool staffHasHistory(const AppStore &store, const QString &staffId) {
+bool staffHasHistory(const StoreFace &store, const QString &staffId) {
     for (const auto &appointment : store.appointments)
         if (appointment->staffId == staffId) return true;
     for (const auto &ticket : store.salesTickets)
@@ -258,7 +258,7 @@ bool staffHasHistory(const AppStore &store, const QString &staffId) {
     return std::ranges::any_of(store.staffLedgerEntries, [&](const auto &entry) { return entry->staffId == staffId; });
 }
 
-QSet<QString> staffWithHistory(const AppStore &store) {
+QSet<QString> staffWithHistory(const StoreFace &store) {
     QSet<QString> used;
     for (const auto &appointment : store.appointments) used.insert(appointment->staffId);
     for (const auto &ticket : store.salesTickets)
@@ -312,7 +312,7 @@ std::optional<QString> deleteStaffLedgerEntry(AppStore &store, const StaffLedger
     return std::nullopt;
 }
 
-std::vector<std::shared_ptr<StaffLedgerEntry>> staffLedgerFor(const AppStore &store, const QString &staffId,
+std::vector<std::shared_ptr<StaffLedgerEntry>> staffLedgerFor(const StoreFace &store, const QString &staffId,
                                                               const LocalDateTime &start, const LocalDateTime &end,
                                                               const std::optional<QString> &branchId) {
     std::vector<std::shared_ptr<StaffLedgerEntry>> entries;
@@ -324,7 +324,7 @@ std::vector<std::shared_ptr<StaffLedgerEntry>> staffLedgerFor(const AppStore &st
     return entries;
 }
 
-double staffLedgerTypeTotal(const AppStore &store, const QString &staffId, StaffLedgerType type,
+double staffLedgerTypeTotal(const StoreFace &store, const QString &staffId, StaffLedgerType type,
                             const QString &branchId, const LocalDateTime &start, const LocalDateTime &end) {
     double total = 0;
     for (const auto &entry : staffLedgerFor(store, staffId, start, end, branchId))
@@ -332,7 +332,7 @@ double staffLedgerTypeTotal(const AppStore &store, const QString &staffId, Staff
     return total;
 }
 
-QHash<QString, std::array<double, 5>> staffLedgerTypeTotals(const AppStore &store, const QString &branchId,
+QHash<QString, std::array<double, 5>> staffLedgerTypeTotals(const StoreFace &store, const QString &branchId,
                                                             const LocalDateTime &start, const LocalDateTime &end) {
     QHash<QString, std::array<double, 5>> totals;
     for (const auto &entry : store.staffLedgerEntries)

@@ -42,9 +42,9 @@ std::optional<QString> updateStaff(AppStore &store, StaffMember &member, const S
 QCoro::Task<std::optional<QString>> toggleStaffActive(AppStore &store, std::shared_ptr<StaffMember> member);
 // A member without history goes with its login; a cloud login is deleted in the cloud first.
 QCoro::Task<std::optional<QString>> deleteStaff(AppStore &store, std::shared_ptr<StaffMember> member);
-bool staffHasHistory(const AppStore &store, const QString &staffId);
+bool staffHasHistory(const StoreFace &store, const QString &staffId);
 // The ids of every member with history, in one pass over the appointments, the tickets and the ledger.
-QSet<QString> staffWithHistory(const AppStore &store);
+QSet<QString> staffWithHistory(const StoreFace &store);
 
 inline const QString kStaffLedgerAmountRefused = QStringLiteral("Sıfırdan büyük geçerli bir tutar girin.");
 // Books nothing, and answers why, for an amount that is not a finite number above zero within kMaxAmount.
@@ -52,20 +52,20 @@ std::optional<QString> addStaffLedgerEntry(AppStore &store, const StaffMember &m
                                            double amount, const LocalDateTime &date, const QString &description);
 std::optional<QString> deleteStaffLedgerEntry(AppStore &store, const StaffLedgerEntry &entry);
 // Entries of [start, end), newest first; of one branch when given.
-std::vector<std::shared_ptr<StaffLedgerEntry>> staffLedgerFor(const AppStore &store, const QString &staffId,
+std::vector<std::shared_ptr<StaffLedgerEntry>> staffLedgerFor(const StoreFace &store, const QString &staffId,
                                                               const LocalDateTime &start, const LocalDateTime &end,
                                                               const std::optional<QString> &branchId = std::nullopt);
-double staffLedgerTypeTotal(const AppStore &store, const QString &staffId, StaffLedgerType type,
+double staffLedgerTypeTotal(const StoreFace &store, const QString &staffId, StaffLedgerType type,
                             const QString &branchId, const LocalDateTime &start, const LocalDateTime &end);
 // Every member's totals by type in one branch and period [start, end), in one pass over the ledger.
-QHash<QString, std::array<double, 5>> staffLedgerTypeTotals(const AppStore &store, const QString &branchId,
+QHash<QString, std::array<double, 5>> staffLedgerTypeTotals(const StoreFace &store, const QString &branchId,
                                                             const LocalDateTime &start, const LocalDateTime &end);
 // "Prim hakedişi", "Ek hakediş / bonus", "Avans", "Kesinti", "Hakediş ödemesi".
 QString staffLedgerTypeLabel(StaffLedgerType type);
 
 // The active branches among the ids, in the order of the branch list.
-QStringList _normalizeStaffBranchIds(const AppStore &store, const QStringList &branchIds);
-std::optional<QString> _validateStaffLogin(const AppStore &store, bool isNew, const QString &password,
+QStringList _normalizeStaffBranchIds(const StoreFace &store, const QStringList &branchIds);
+std::optional<QString> _validateStaffLogin(const StoreFace &store, bool isNew, const QString &password,
                                            const QString &username, const std::optional<QString> &ignoreUserId);
 
 // The cloud side of a saved staff card while connected: makes or repairs the login when a password is given and

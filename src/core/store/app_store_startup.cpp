@@ -84,38 +84,8 @@ QCoro::Task<> closeQuietly(LocalDataService &local) {
 
 void AppStore::beginReadingStoredState() { localDataService_->beginOpeningAndReadingRow(); }
 
-QCoro::Task<> AppStore::initialize() {
-    if (isInitialized) co_return;
-    // The daily backup goes on after the window shows: a store closed meanwhile waits for it.
-    const OperationGuard guard(this);
-    _loading = true;
-    LocalDataService &local = *localDataService_;
-
-    auto loadSampleState = [this] {
-        _resetSettingsToDefaults();
-        _clearState();
-        _seed();
-        _ensureBranchFoundation(*this);
-        _ensureDefaultBranchStockBalances();
-    };
-    // The next screen is shown first; what the screen does not need follows it.
-    auto finish = [this] {
-        _loading = false;
-        isInitialized = true;
-        // The views show what was loaded: no record changed here. The session's first run finds what changed
-        // before it from the kept checksums.
-        const bool applying = std::exchange(cloudEngine_->applyingRecords, true);
-        notifyViews();
-        cloudEngine_->applyingRecords = applying;
-        // The records the cloud knows this device holds, taken before any change can remove one.
-        try {
-            cloudEngine_->knownRecordKeys = _localCloudRecordKeys();
-        } catch (...) {
-            logFailure("Bulut kayıt anahtarları okunamadı: ", std::current_exception());
-        }
-        cloudEngine_->initializeAfterLocal();
-    };
-
+// What the start-up has found so far, handed from one step to the next.
+struct AppStore::StartupRead {
     std::exception_ptr startError;  // set when the emergency path must run
     std::vector<UnreadableState> unreadable;
     bool fromCandidate = false;
@@ -123,204 +93,259 @@ QCoro::Task<> AppStore::initialize() {
     bool loaded = false;
     // Today's automatic backup when it did not load: the backup made below would replace it.
     std::optional<std::pair<QString, QString>> unreadableTodaysBackup;
-
     // A database file whose pages are damaged goes aside and a new one takes its place; the mirror and
     // the backups are then tried as for a row that does not load.
     QString damagedAside;
     QString loadedFrom;
-    auto replaceIfDamaged = [&]() -> bool {
-        return startError && damagedAside.isEmpty() && isDamagedDatabase(startError);
-    };
-    // Unless begun already, while the window was being made.
-    beginReadingStoredState();
-    try {
-        co_await local.initialize();
-    } catch (...) {
-        startError = std::current_exception();
-    }
-    if (replaceIfDamaged()) {
-        std::exception_ptr failure;
-        damagedAside = co_await replaceDamagedDatabase(local, failure);
-        startError = failure;
-    }
 
-    if (!startError) {
-        // The row first; the mirror is read only when the row is missing or does not load.
-        // The text is freed once parsed (a large state is not held beside its records); a candidate
-        // that fails after that answers true: its text is read again for the copy kept of it.
-        auto tryCandidate = [&](std::shared_ptr<std::string> candidate) {
-            try {
-                _resetSettingsToDefaults();
-                _loadStateJson(std::move(*candidate));
-                fromCandidate = loaded = true;
-                return false;
-            } catch (...) {
-                const QString reason = describeException(std::current_exception());
-                qDebug().noquote() << QStringLiteral("Yerel veri adayı okunamadı: ") + reason;
-                const bool released = candidate->empty();
-                unreadable.push_back({std::move(candidate), reason});
-                return released;
-            }
-        };
-        std::shared_ptr<std::string> row;
-        try {
-            row = co_await local.loadRowCandidate();
-        } catch (...) {
-            startError = std::current_exception();
-        }
-        if (replaceIfDamaged()) {
-            std::exception_ptr failure;
-            damagedAside = co_await replaceDamagedDatabase(local, failure);
-            startError = failure;
-            row.reset();
-        }
-        const bool rowRead = row != nullptr;
-        if (row && tryCandidate(std::move(row))) {
-            try {
-                if (auto again = co_await local.loadRowCandidate()) unreadable.back().text = std::move(again);
-            } catch (...) {
-                startError = std::current_exception();
-            }
-        }
-        fromRow = rowRead && loaded;
-        if (!startError && !loaded) {
-            const std::shared_ptr<const std::string> unreadRow = unreadable.empty() ? nullptr : unreadable.front().text;
-            std::shared_ptr<std::string> mirror;
-            try {
-                mirror = co_await local.loadMirrorCandidate(unreadRow);
-            } catch (...) {
-                startError = std::current_exception();
-            }
-            const bool mirrorLoads = mirror && [&] {
-                const std::size_t failedBefore = unreadable.size();
-                const bool released = tryCandidate(mirror);
-                if (unreadable.size() == failedBefore) {
-                    loadedFrom = QStringLiteral("Son kayıt dosyası (%1, %2) yüklendi.")
-                                     .arg(local.mirrorFile(), modifiedAtText(local.mirrorFile()));
-                    return false;
-                }
-                return released;
-            }();
-            if (mirrorLoads) {
-                try {
-                    if (auto again = co_await local.loadMirrorCandidate(unreadRow))
-                        unreadable.back().text = std::move(again);
-                } catch (...) {
-                    startError = std::current_exception();
-                }
-            }
-        }
-        if (startError) {
-            // The row or the mirror is there but cannot even be read: nothing of this run may write
-            // over them, so the database is closed and the emergency path saves nothing.
-            co_await closeQuietly(local);
-        }
-    }
+    bool replaceIfDamaged() const { return startError && damagedAside.isEmpty() && isDamagedDatabase(startError); }
+};
 
-    if (!startError && !loaded) {
-        std::vector<BackupFileInfo> files;
-        try {
-            files = co_await local.listAutomaticBackups();
-        } catch (...) {
-            startError = std::current_exception();
-        }
-        const QString todaysName = QStringLiteral("otomatik_yedek_") +
-                                   LocalDataService::_dateStamp(LocalDateTime::now()) + QStringLiteral(".qzbackup");
-        for (const BackupFileInfo &file : files) {
-            std::optional<QString> failure;
-            try {
-                const std::string text = co_await local.readBackupFile(file.path);
-                const std::optional<std::string> payload = _validatedBackupPayload(text);
-                if (payload) {
-                    _resetSettingsToDefaults();
-                    _loadStateJson(*payload);
-                    lastBackupPath = QStringLiteral("Otomatik kurtarma: ") + file.path;
-                    loadedFrom = QStringLiteral("Yedek dosyası (%1, %2) yüklendi.")
-                                     .arg(file.path, formatDateTime(file.modifiedAt));
-                    loaded = true;
-                    break;
-                }
-                // Not an envelope, or its checksum does not match: skipped without a message.
-                failure = QStringLiteral("Yedek dosyasının biçim veya bütünlük kontrolü başarısız.");
-            } catch (...) {
-                failure = describeException(std::current_exception());
-                qDebug().noquote() << QStringLiteral("Yedek kurtarma adayı okunamadı: ") + *failure;
-            }
-            if (file.fileName == todaysName) unreadableTodaysBackup.emplace(file.path, *failure);
-        }
-    }
+QCoro::Task<> AppStore::initialize() {
+    if (isInitialized) co_return;
+    // The daily backup goes on after the window shows: a store closed meanwhile waits for it.
+    const OperationGuard guard(this);
+    _loading = true;
+    StartupRead read;
 
-    if (startError) {
-        // Emergency path: the sample clinic, saved only where that writes over nothing unread.
-        logFailure("Yerel veri başlatma hatası: ", startError);
-        unreadableDataNotice = QStringLiteral("Kayıtlı veriler okunamadı (%1). Dosyalar olduğu gibi bırakıldı: %2")
-                                   .arg(describeException(startError), local.rootDirectory());
-        std::exception_ptr emergencyError;
-        try {
-            loadSampleState();
-            if (local.isOpen()) {
-                const bool kept = co_await keepUnreadCopies(*this, local, std::move(unreadable));
-                if (!kept) co_await closeQuietly(local);
-            }
-            co_await _persistNow(true);  // fails quietly when the database is not open
-        } catch (...) {
-            emergencyError = std::current_exception();
-        }
-        if (emergencyError) {
-            _loading = false;
-            isInitialized = true;
-            notifyViews();
-            std::rethrow_exception(emergencyError);
-        }
-        finish();
+    co_await openDatabaseForStart(read);
+    if (!read.startError) co_await loadStoredCandidates(read);
+    if (!read.startError && !read.loaded) co_await loadNewestValidBackup(read);
+    if (read.startError) {
+        co_await startInEmergency(read);
         co_return;
     }
-
-    if (!loaded) {
-        std::exception_ptr sampleError;
-        try {
-            loadSampleState();
-        } catch (...) {
-            sampleError = std::current_exception();
-        }
-        if (sampleError) {
-            _loading = false;
-            isInitialized = true;
-            notifyViews();
-            std::rethrow_exception(sampleError);
-        }
-    }
+    if (!read.loaded) loadSampleStateOrStop();
 
     // The save below writes over the row and the mirror. Texts of them that did not load are copied
     // first; a mirror that is not UTF-8 text was no candidate, so it is looked for whenever no
     // candidate loaded.
     bool saveAllowed = true;
-    if (!fromCandidate || !unreadable.empty()) {
-        saveAllowed = co_await keepUnreadCopies(*this, local, std::move(unreadable));
-        if (!saveAllowed) co_await closeQuietly(local);  // the saves of this run then fail quietly
+    if (!read.fromCandidate || !read.unreadable.empty()) {
+        saveAllowed = co_await keepUnreadCopies(*this, *localDataService_, std::move(read.unreadable));
+        if (!saveAllowed) co_await closeQuietly(*localDataService_);  // the saves of this run then fail quietly
     }
-
-    if (!damagedAside.isEmpty()) {
-        const QString told = damagedDatabaseNotice(
-            damagedAside,
-            loaded ? loadedFrom : QStringLiteral("Okunabilir bir kopya bulunamadı; örnek klinik yüklendi."));
-        unreadableDataNotice = unreadableDataNotice ? told + QLatin1Char(' ') + *unreadableDataNotice : told;
-    }
+    noteDamagedDatabase(read);
 
     _releaseStateReader();
     // Read as stored, the rows hold every record's text: the cloud's first comparison takes them from there.
-    if (fromRow && lastReadAsStored_ && cloudConfigured()) storedTexts_ = std::make_shared<QPromise<void>>();
+    if (read.fromRow && lastReadAsStored_ && cloudConfigured()) storedTexts_ = std::make_shared<QPromise<void>>();
     // The window shows the next screen first; the save and the daily backup follow, after the input
     // that came meanwhile.
-    finish();
+    showLoadedState();
     dropsAtRead_ = keptTexts_.dropCounts();
     if (storedTexts_) listStoredRecords();
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
     const std::uint64_t generation = changeGeneration();
-    bool saved = false;
     std::string documentStart;
-    if (fromRow && lastReadAsStored_) {
+    const bool saved = co_await saveStartedState(read, generation, documentStart);
+    if (!storedTextsReadable_) endTakingStoredTexts();
+
+    if (saveAllowed && read.unreadableTodaysBackup) saveAllowed = co_await keepUnreadTodaysBackup(read);
+    if (saveAllowed) co_await runStartupBackup(saved, generation, std::move(documentStart));
+}
+
+QCoro::Task<> AppStore::openDatabaseForStart(StartupRead &read) {
+    // Unless begun already, while the window was being made.
+    beginReadingStoredState();
+    try {
+        co_await localDataService_->initialize();
+    } catch (...) {
+        read.startError = std::current_exception();
+    }
+    if (read.replaceIfDamaged()) {
+        std::exception_ptr failure;
+        read.damagedAside = co_await replaceDamagedDatabase(*localDataService_, failure);
+        read.startError = failure;
+    }
+}
+
+QCoro::Task<> AppStore::loadStoredCandidates(StartupRead &read) {
+    LocalDataService &local = *localDataService_;
+    // The row first; the mirror is read only when the row is missing or does not load.
+    // The text is freed once parsed (a large state is not held beside its records); a candidate
+    // that fails after that answers true: its text is read again for the copy kept of it.
+    auto tryCandidate = [&](std::shared_ptr<std::string> candidate) {
+        try {
+            _resetSettingsToDefaults();
+            _loadStateJson(std::move(*candidate));
+            read.fromCandidate = read.loaded = true;
+            return false;
+        } catch (...) {
+            const QString reason = describeException(std::current_exception());
+            qDebug().noquote() << QStringLiteral("Yerel veri adayı okunamadı: ") + reason;
+            const bool released = candidate->empty();
+            read.unreadable.push_back({std::move(candidate), reason});
+            return released;
+        }
+    };
+    std::shared_ptr<std::string> row;
+    try {
+        row = co_await local.loadRowCandidate();
+    } catch (...) {
+        read.startError = std::current_exception();
+    }
+    if (read.replaceIfDamaged()) {
+        std::exception_ptr failure;
+        read.damagedAside = co_await replaceDamagedDatabase(local, failure);
+        read.startError = failure;
+        row.reset();
+    }
+    const bool rowRead = row != nullptr;
+    if (row && tryCandidate(std::move(row))) {
+        try {
+            if (auto again = co_await local.loadRowCandidate()) read.unreadable.back().text = std::move(again);
+        } catch (...) {
+            read.startError = std::current_exception();
+        }
+    }
+    read.fromRow = rowRead && read.loaded;
+    if (!read.startError && !read.loaded) {
+        const std::shared_ptr<const std::string> unreadRow =
+            read.unreadable.empty() ? nullptr : read.unreadable.front().text;
+        std::shared_ptr<std::string> mirror;
+        try {
+            mirror = co_await local.loadMirrorCandidate(unreadRow);
+        } catch (...) {
+            read.startError = std::current_exception();
+        }
+        const bool mirrorLoads = mirror && [&] {
+            const std::size_t failedBefore = read.unreadable.size();
+            const bool released = tryCandidate(mirror);
+            if (read.unreadable.size() == failedBefore) {
+                read.loadedFrom = QStringLiteral("Son kayıt dosyası (%1, %2) yüklendi.")
+                                      .arg(local.mirrorFile(), modifiedAtText(local.mirrorFile()));
+                return false;
+            }
+            return released;
+        }();
+        if (mirrorLoads) {
+            try {
+                if (auto again = co_await local.loadMirrorCandidate(unreadRow))
+                    read.unreadable.back().text = std::move(again);
+            } catch (...) {
+                read.startError = std::current_exception();
+            }
+        }
+    }
+    if (read.startError) {
+        // The row or the mirror is there but cannot even be read: nothing of this run may write
+        // over them, so the database is closed and the emergency path saves nothing.
+        co_await closeQuietly(local);
+    }
+}
+
+QCoro::Task<> AppStore::loadNewestValidBackup(StartupRead &read) {
+    LocalDataService &local = *localDataService_;
+    std::vector<BackupFileInfo> files;
+    try {
+        files = co_await local.listAutomaticBackups();
+    } catch (...) {
+        read.startError = std::current_exception();
+    }
+    const QString todaysName = QStringLiteral("otomatik_yedek_") + LocalDataService::_dateStamp(LocalDateTime::now()) +
+                               QStringLiteral(".qzbackup");
+    for (const BackupFileInfo &file : files) {
+        std::optional<QString> failure;
+        try {
+            const std::string text = co_await local.readBackupFile(file.path);
+            const std::optional<std::string> payload = _validatedBackupPayload(text);
+            if (payload) {
+                _resetSettingsToDefaults();
+                _loadStateJson(*payload);
+                lastBackupPath = QStringLiteral("Otomatik kurtarma: ") + file.path;
+                read.loadedFrom =
+                    QStringLiteral("Yedek dosyası (%1, %2) yüklendi.").arg(file.path, formatDateTime(file.modifiedAt));
+                read.loaded = true;
+                break;
+            }
+            // Not an envelope, or its checksum does not match: skipped without a message.
+            failure = QStringLiteral("Yedek dosyasının biçim veya bütünlük kontrolü başarısız.");
+        } catch (...) {
+            failure = describeException(std::current_exception());
+            qDebug().noquote() << QStringLiteral("Yedek kurtarma adayı okunamadı: ") + *failure;
+        }
+        if (file.fileName == todaysName) read.unreadableTodaysBackup.emplace(file.path, *failure);
+    }
+}
+
+QCoro::Task<> AppStore::startInEmergency(StartupRead &read) {
+    // Emergency path: the sample clinic, saved only where that writes over nothing unread.
+    LocalDataService &local = *localDataService_;
+    logFailure("Yerel veri başlatma hatası: ", read.startError);
+    unreadableDataNotice = QStringLiteral("Kayıtlı veriler okunamadı (%1). Dosyalar olduğu gibi bırakıldı: %2")
+                               .arg(describeException(read.startError), local.rootDirectory());
+    std::exception_ptr emergencyError;
+    try {
+        loadSampleState();
+        if (local.isOpen()) {
+            const bool kept = co_await keepUnreadCopies(*this, local, std::move(read.unreadable));
+            if (!kept) co_await closeQuietly(local);
+        }
+        co_await _persistNow(true);  // fails quietly when the database is not open
+    } catch (...) {
+        emergencyError = std::current_exception();
+    }
+    if (emergencyError) stopStartup(emergencyError);
+    showLoadedState();
+}
+
+void AppStore::loadSampleState() {
+    _resetSettingsToDefaults();
+    _clearState();
+    _seed();
+    _ensureBranchFoundation(*this);
+    _ensureDefaultBranchStockBalances();
+}
+
+void AppStore::loadSampleStateOrStop() {
+    std::exception_ptr sampleError;
+    try {
+        loadSampleState();
+    } catch (...) {
+        sampleError = std::current_exception();
+    }
+    if (sampleError) stopStartup(sampleError);
+}
+
+void AppStore::stopStartup(std::exception_ptr error) {
+    _loading = false;
+    isInitialized = true;
+    notifyViews();
+    std::rethrow_exception(error);
+}
+
+void AppStore::noteDamagedDatabase(const StartupRead &read) {
+    if (read.damagedAside.isEmpty()) return;
+    const QString told = damagedDatabaseNotice(
+        read.damagedAside,
+        read.loaded ? read.loadedFrom : QStringLiteral("Okunabilir bir kopya bulunamadı; örnek klinik yüklendi."));
+    unreadableDataNotice = unreadableDataNotice ? told + QLatin1Char(' ') + *unreadableDataNotice : told;
+}
+
+// The next screen is shown first; what the screen does not need follows it.
+void AppStore::showLoadedState() {
+    _loading = false;
+    isInitialized = true;
+    // The views show what was loaded: no record changed here. The session's first run finds what changed
+    // before it from the kept checksums.
+    const bool applying = std::exchange(cloudEngine_->applyingRecords, true);
+    notifyViews();
+    cloudEngine_->applyingRecords = applying;
+    // The records the cloud knows this device holds, taken before any change can remove one.
+    try {
+        cloudEngine_->knownRecordKeys = _localCloudRecordKeys();
+    } catch (...) {
+        logFailure("Bulut kayıt anahtarları okunamadı: ", std::current_exception());
+    }
+    cloudEngine_->initializeAfterLocal();
+}
+
+QCoro::Task<bool> AppStore::saveStartedState(const StartupRead &read, std::uint64_t generation,
+                                             std::string &documentStart) {
+    bool saved = false;
+    if (read.fromRow && lastReadAsStored_) {
         // The row holds the state as read (its "sequence" number apart): no text of it is made, and
         // nothing is written but a mirror that differs.
         try {
@@ -335,53 +360,52 @@ QCoro::Task<> AppStore::initialize() {
             storedTextsWanted_ = storedTextsWanted_ || cloudConnected();
             beginTakingStoredTexts();
         }
-    } else {
-        // Repaired, migrated or given ids, or read from elsewhere: the text is made and written where the
-        // row or the mirror does not hold it.
-        std::shared_ptr<std::string> text;
-        try {
-            text = std::make_shared<std::string>(_stateJson());
-        } catch (...) {
-            _reportSaveFailure(std::current_exception());
-        }
-        if (text)
-            saved = co_await _saveStateText(
-                text, generation,
-                fromCandidate ? LocalDataService::Write::unlessStored : LocalDataService::Write::always);
-        // The daily backup reads the row again rather than keep this text: the save after it makes the
-        // next one, and a large state would be held twice.
-        documentStart = text ? text->substr(0, 96) : std::string();
+        co_return saved;
     }
-
-    if (!storedTextsReadable_) endTakingStoredTexts();
-
-    if (saveAllowed && unreadableTodaysBackup) {
-        const QString path = unreadableTodaysBackup->first;
-        const QString reason = unreadableTodaysBackup->second;
-        std::exception_ptr keepError;
-        try {
-            const QString copy = co_await local.keepUnreadableBackupCopy(path);
-            qDebug().noquote() << QStringLiteral("Okunamayan yedek saklandı: ") + copy + QStringLiteral(" (") + reason +
-                                      QLatin1Char(')');
-        } catch (...) {
-            keepError = std::current_exception();
-        }
-        if (keepError) {
-            // Today's backup would replace the unread file: it waits for a later start.
-            logFailure("Okunamayan yedek saklanamadı: ", keepError);
-            saveAllowed = false;
-        }
+    // Repaired, migrated or given ids, or read from elsewhere: the text is made and written where the
+    // row or the mirror does not hold it.
+    std::shared_ptr<std::string> text;
+    try {
+        text = std::make_shared<std::string>(_stateJson());
+    } catch (...) {
+        _reportSaveFailure(std::current_exception());
     }
-    if (saveAllowed) {
-        try {
-            // Unchanged since, the state is the row's (its "sequence" number apart); else it is
-            // written anew.
-            std::optional<std::string> fromRow;
-            if (saved && changeGeneration() == generation) fromRow = std::move(documentStart);
-            co_await _runAutomaticBackupIfDue(*this, false, std::move(fromRow));
-            notifyViews(StoreChange::ofSettings());  // the settings show the new backup
-        } catch (...) {
-            logFailure("Otomatik yedekleme hatası: ", std::current_exception());
-        }
+    if (text)
+        saved = co_await _saveStateText(
+            text, generation,
+            read.fromCandidate ? LocalDataService::Write::unlessStored : LocalDataService::Write::always);
+    // The daily backup reads the row again rather than keep this text: the save after it makes the
+    // next one, and a large state would be held twice.
+    documentStart = text ? text->substr(0, 96) : std::string();
+    co_return saved;
+}
+
+QCoro::Task<bool> AppStore::keepUnreadTodaysBackup(const StartupRead &read) {
+    const QString path = read.unreadableTodaysBackup->first;
+    const QString reason = read.unreadableTodaysBackup->second;
+    std::exception_ptr keepError;
+    try {
+        const QString copy = co_await localDataService_->keepUnreadableBackupCopy(path);
+        qDebug().noquote() << QStringLiteral("Okunamayan yedek saklandı: ") + copy + QStringLiteral(" (") + reason +
+                                  QLatin1Char(')');
+    } catch (...) {
+        keepError = std::current_exception();
+    }
+    if (!keepError) co_return true;
+    // Today's backup would replace the unread file: it waits for a later start.
+    logFailure("Okunamayan yedek saklanamadı: ", keepError);
+    co_return false;
+}
+
+QCoro::Task<> AppStore::runStartupBackup(bool saved, std::uint64_t generation, std::string documentStart) {
+    try {
+        // Unchanged since, the state is the row's (its "sequence" number apart); else it is
+        // written anew.
+        std::optional<std::string> fromRow;
+        if (saved && changeGeneration() == generation) fromRow = std::move(documentStart);
+        co_await _runAutomaticBackupIfDue(*this, false, std::move(fromRow));
+        notifyViews(StoreChange::ofSettings());  // the settings show the new backup
+    } catch (...) {
+        logFailure("Otomatik yedekleme hatası: ", std::current_exception());
     }
 }

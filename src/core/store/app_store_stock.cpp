@@ -16,16 +16,16 @@
 
 namespace {
 
-std::optional<QString> signedInUserId(const AppStore &store) {
+std::optional<QString> signedInUserId(const StoreFace &store) {
     if (!store.isAuthenticated()) return std::nullopt;
     return store.currentUserId;
 }
 
-QString branchOrCurrent(const AppStore &store, const std::optional<QString> &branchId) {
+QString branchOrCurrent(const StoreFace &store, const std::optional<QString> &branchId) {
     return branchId ? *branchId : store.currentBranchId;
 }
 
-bool isActiveBranch(const AppStore &store, const QString &branchId) {
+bool isActiveBranch(const StoreFace &store, const QString &branchId) {
     return std::any_of(store.branches.begin(), store.branches.end(),
                        [&branchId](const auto &b) { return b->isActive && b->id == branchId; });
 }
@@ -55,7 +55,7 @@ std::optional<QString> beginStockWork(AppStore &store, const StockItem &item, co
     return workingBranchRefusal(store, work.branchId, noAccessText);
 }
 
-std::optional<QString> itemFormRefusal(const AppStore &store, const StockItemForm &form, const StockItem *editing) {
+std::optional<QString> itemFormRefusal(const StoreFace &store, const StockItemForm &form, const StockItem *editing) {
     const QString name = form.name.trimmed();
     if (name.isEmpty()) return QStringLiteral("Stok adı zorunludur.");
     auto isOther = [editing](const StockItem &item) { return item.isActive && (!editing || item.id != editing->id); };
@@ -181,18 +181,18 @@ std::optional<QString> toggleStockItemActive(AppStore &store, StockItem &item) {
     return std::nullopt;
 }
 
-std::shared_ptr<StockItem> stockItemByIdOrNull(const AppStore &store, const QString &id) {
+std::shared_ptr<StockItem> stockItemByIdOrNull(const StoreFace &store, const QString &id) {
     for (const auto &item : store.stockItems)
         if (item->id == id) return item;
     return nullptr;
 }
 
-std::shared_ptr<StockItem> stockItemById(const AppStore &store, const QString &id) {
+std::shared_ptr<StockItem> stockItemById(const StoreFace &store, const QString &id) {
     if (auto item = stockItemByIdOrNull(store, id)) return item;
     throw AppError(QStringLiteral("Stok kartı bulunamadı."));
 }
 
-std::shared_ptr<BranchStockBalance> branchStockBalance(const AppStore &store, const QString &stockItemId,
+std::shared_ptr<BranchStockBalance> branchStockBalance(const StoreFace &store, const QString &stockItemId,
                                                        const std::optional<QString> &branchId) {
     const QString branch = branchOrCurrent(store, branchId);
     for (const auto &balance : store.branchStockBalances)
@@ -215,21 +215,21 @@ std::shared_ptr<BranchStockBalance> _branchStockBalanceOrCreate(AppStore &store,
     return balance;
 }
 
-double stockQuantityForBranch(const AppStore &store, const StockItem &item, const std::optional<QString> &branchId) {
+double stockQuantityForBranch(const StoreFace &store, const StockItem &item, const std::optional<QString> &branchId) {
     const auto balance = branchStockBalance(store, item.id, branchId);
     return balance ? balance->quantity : 0.0;
 }
 
-double stockMinimumForBranch(const AppStore &store, const StockItem &item, const std::optional<QString> &branchId) {
+double stockMinimumForBranch(const StoreFace &store, const StockItem &item, const std::optional<QString> &branchId) {
     const auto balance = branchStockBalance(store, item.id, branchId);
     return balance ? balance->minimumLevel : item.minimumLevel;
 }
 
-bool stockIsLowForBranch(const AppStore &store, const StockItem &item, const std::optional<QString> &branchId) {
+bool stockIsLowForBranch(const StoreFace &store, const StockItem &item, const std::optional<QString> &branchId) {
     return stockIsLow(stockQuantityForBranch(store, item, branchId), stockMinimumForBranch(store, item, branchId));
 }
 
-bool stockIsOutForBranch(const AppStore &store, const StockItem &item, const std::optional<QString> &branchId) {
+bool stockIsOutForBranch(const StoreFace &store, const StockItem &item, const std::optional<QString> &branchId) {
     return stockIsOut(stockQuantityForBranch(store, item, branchId));
 }
 
@@ -241,7 +241,7 @@ void _recalculateStockItemTotal(AppStore &store, StockItem &item) {
     item.updatedAt = LocalDateTime::now();
 }
 
-std::vector<std::shared_ptr<BusinessBranch>> stockOverviewBranches(const AppStore &store) {
+std::vector<std::shared_ptr<BusinessBranch>> stockOverviewBranches(const StoreFace &store) {
     if (store.isAuthenticated() && !store.hasPermission(UserPermission::stockManage)) return accessibleBranches(store);
     return activeBranches(store);
 }
@@ -327,7 +327,7 @@ std::optional<QString> addDirectStockSale(AppStore &store, StockItem &item, cons
     return std::nullopt;
 }
 
-std::vector<std::shared_ptr<StockMovement>> movementsForStock(const AppStore &store, const QString &stockItemId) {
+std::vector<std::shared_ptr<StockMovement>> movementsForStock(const StoreFace &store, const QString &stockItemId) {
     std::vector<std::shared_ptr<StockMovement>> movements;
     for (const auto &movement : store.stockMovements)
         if (movement->stockItemId == stockItemId) movements.push_back(movement);

@@ -36,23 +36,23 @@ std::optional<QString> updateStockItem(AppStore &store, StockItem &item, const S
 std::optional<QString> toggleStockItemActive(AppStore &store, StockItem &item);
 
 // Throws AppError for an id of no item.
-std::shared_ptr<StockItem> stockItemById(const AppStore &store, const QString &id);
-std::shared_ptr<StockItem> stockItemByIdOrNull(const AppStore &store, const QString &id);
+std::shared_ptr<StockItem> stockItemById(const StoreFace &store, const QString &id);
+std::shared_ptr<StockItem> stockItemByIdOrNull(const StoreFace &store, const QString &id);
 // The item's balance in the branch (none: the current branch); null when it has none there.
-std::shared_ptr<BranchStockBalance> branchStockBalance(const AppStore &store, const QString &stockItemId,
+std::shared_ptr<BranchStockBalance> branchStockBalance(const StoreFace &store, const QString &stockItemId,
                                                        const std::optional<QString> &branchId = std::nullopt);
 // The existing balance, else a new one holding 0 at the item's minimum level; no total, no notification.
 std::shared_ptr<BranchStockBalance> _branchStockBalanceOrCreate(AppStore &store, const StockItem &item,
                                                                 const QString &branchId);
 // 0 in a branch without a balance.
-double stockQuantityForBranch(const AppStore &store, const StockItem &item,
+double stockQuantityForBranch(const StoreFace &store, const StockItem &item,
                               const std::optional<QString> &branchId = std::nullopt);
 // The item's own minimum in a branch without a balance.
-double stockMinimumForBranch(const AppStore &store, const StockItem &item,
+double stockMinimumForBranch(const StoreFace &store, const StockItem &item,
                              const std::optional<QString> &branchId = std::nullopt);
-bool stockIsLowForBranch(const AppStore &store, const StockItem &item,
+bool stockIsLowForBranch(const StoreFace &store, const StockItem &item,
                          const std::optional<QString> &branchId = std::nullopt);
-bool stockIsOutForBranch(const AppStore &store, const StockItem &item,
+bool stockIsOutForBranch(const StoreFace &store, const StockItem &item,
                          const std::optional<QString> &branchId = std::nullopt);
 // A movement at the head of the list, by the signed-in user at the item's unit cost; the balances are the
 // caller's. No notification.
@@ -63,7 +63,7 @@ std::shared_ptr<StockMovement> _newStockMovement(AppStore &store, const QString 
 void _recalculateStockItemTotal(AppStore &store, StockItem &item);
 // The branches the stock views offer: the accessible ones for a signed-in user without stockManage, else all
 // active branches.
-std::vector<std::shared_ptr<BusinessBranch>> stockOverviewBranches(const AppStore &store);
+std::vector<std::shared_ptr<BusinessBranch>> stockOverviewBranches(const StoreFace &store);
 
 // A receipt, issue or count correction in the current branch; an adjustment carries the signed change.
 std::optional<QString> addStockMovement(AppStore &store, StockItem &item, StockMovementType type, double quantity,
@@ -81,4 +81,4 @@ struct DirectStockSale {
 // Takes the quantity out of the current branch with an issue movement and books the proceeds as income.
 std::optional<QString> addDirectStockSale(AppStore &store, StockItem &item, const DirectStockSale &sale);
 // The item's movements in every branch, newest first.
-std::vector<std::shared_ptr<StockMovement>> movementsForStock(const AppStore &store, const QString &stockItemId);
+std::vector<std::shared_ptr<StockMovement>> movementsForStock(const StoreFace &store, const QString &stockItemId);

@@ -24,27 +24,27 @@ namespace {
 
 const QString kTransferGone = QStringLiteral("Stok talep belgesi artık bulunmuyor.");
 
-std::optional<QString> signedInUserId(const AppStore &store) {
+std::optional<QString> signedInUserId(const StoreFace &store) {
     if (!store.isAuthenticated()) return std::nullopt;
     return store.currentUserId;
 }
 
 // The owner and staff managers act for every branch; the others only for their own.
-bool waivesBranchRule(const AppStore &store) {
+bool waivesBranchRule(const StoreFace &store) {
     if (!store.isAuthenticated()) return true;
     const auto user = store.currentUser();
     return (user && user->role == roles::owner) || store.hasPermission(UserPermission::staffManage);
 }
 
-bool branchOpenToUser(const AppStore &store, const QString &branchId) {
+bool branchOpenToUser(const StoreFace &store, const QString &branchId) {
     return waivesBranchRule(store) || branchAvailableToCurrentUser(store, branchId);
 }
 
-bool lacksStockManage(const AppStore &store) {
+bool lacksStockManage(const StoreFace &store) {
     return store.isAuthenticated() && !store.hasPermission(UserPermission::stockManage);
 }
 
-std::shared_ptr<BusinessBranch> branchOrNull(const AppStore &store, const QString &id) {
+std::shared_ptr<BusinessBranch> branchOrNull(const StoreFace &store, const QString &id) {
     for (const auto &branch : store.branches)
         if (branch->id == id) return branch;
     return nullptr;
@@ -72,7 +72,7 @@ std::vector<StockTransferLine> linesPerItem(const std::vector<StockTransferLine>
 }
 
 // The first item the source holds too little of.
-std::optional<QString> shortageRefusal(const AppStore &store, const StockTransfer &transfer) {
+std::optional<QString> shortageRefusal(const StoreFace &store, const StockTransfer &transfer) {
     for (const StockTransferLine &line : linesPerItem(transfer.lines)) {
         const auto item = stockItemByIdOrNull(store, line.stockItemId);
         if (!item) return QStringLiteral("Talep edilen stok kartı bulunamadı.");
@@ -120,7 +120,7 @@ void announce(AppStore &store, const QString &transferId, const StoreChange &sto
 
 }  // namespace
 
-std::shared_ptr<StockTransfer> stockTransferByIdOrNull(const AppStore &store, const QString &id) {
+std::shared_ptr<StockTransfer> stockTransferByIdOrNull(const StoreFace &store, const QString &id) {
     for (const auto &transfer : store.stockTransfers)
         if (transfer->id == id) return transfer;
     return nullptr;
@@ -232,7 +232,7 @@ std::optional<QString> cancelStockTransferRequest(AppStore &store, StockTransfer
     return std::nullopt;
 }
 
-QString stockTransferUserName(const AppStore &store, const std::optional<QString> &userId) {
+QString stockTransferUserName(const StoreFace &store, const std::optional<QString> &userId) {
     const QString id = userId ? userId->trimmed() : QString();
     if (id.isEmpty()) return QStringLiteral("Bilinmiyor");
     for (const auto &user : store.users)
@@ -262,7 +262,7 @@ QString stockTransferDocumentNumber(const QString &transferId) {
     return transferId.mid(transferId.lastIndexOf(QLatin1Char('-')) + 1).toUpper();
 }
 
-StockBalanceSnapshots _captureStockBalanceSnapshots(const AppStore &store, const QString &branchId,
+StockBalanceSnapshots _captureStockBalanceSnapshots(const StoreFace &store, const QString &branchId,
                                                     const std::vector<StockTransferLine> &lines) {
     StockBalanceSnapshots snapshots;
     for (const StockTransferLine &line : lines) {

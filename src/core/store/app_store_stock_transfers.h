@@ -35,8 +35,8 @@ QCoro::Task<std::optional<QString>> receiveStockTransferSafely(AppStore &store, 
 QCoro::Task<std::optional<QString>> cancelStockTransferRequestSafely(AppStore &store, QString transferId);
 
 // The name of a step's user for the audit lines: "Bilinmiyor" for none, the id itself for a user now gone.
-QString stockTransferUserName(const AppStore &store, const std::optional<QString> &userId);
-std::shared_ptr<StockTransfer> stockTransferByIdOrNull(const AppStore &store, const QString &id);
+QString stockTransferUserName(const StoreFace &store, const std::optional<QString> &userId);
+std::shared_ptr<StockTransfer> stockTransferByIdOrNull(const StoreFace &store, const QString &id);
 
 // What one item's balance in the step's branch and the item held before a guarded ship or receive.
 struct StockBalanceSnapshot {
@@ -50,7 +50,7 @@ struct StockBalanceSnapshot {
 };
 using StockBalanceSnapshots = std::map<QString, StockBalanceSnapshot>;  // by stock item id
 
-StockBalanceSnapshots _captureStockBalanceSnapshots(const AppStore &store, const QString &branchId,
+StockBalanceSnapshots _captureStockBalanceSnapshots(const StoreFace &store, const QString &branchId,
                                                     const std::vector<StockTransferLine> &lines);
 // Undoes a ship (`change` -1) or receive (+1) of the lines in the branch by its own quantities, so changes made
 // meanwhile stay: a balance the step created goes when it holds nothing again, change times go back only where

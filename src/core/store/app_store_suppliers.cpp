@@ -22,19 +22,19 @@ namespace {
 const QString kAccountLabel = QStringLiteral("Ödeme hesabı");
 const QString kSeparator = QStringLiteral(" · ");
 
-bool isActiveBranch(const AppStore &store, const QString &branchId) {
+bool isActiveBranch(const StoreFace &store, const QString &branchId) {
     return std::any_of(store.branches.begin(), store.branches.end(),
                        [&branchId](const auto &b) { return b->isActive && b->id == branchId; });
 }
 
-std::optional<QString> branchRefusal(const AppStore &store, const QString &branchId, const QString &noAccessText) {
+std::optional<QString> branchRefusal(const StoreFace &store, const QString &branchId, const QString &noAccessText) {
     if (!isActiveBranch(store, branchId)) return QStringLiteral("Aktif mağaza bulunamadı.");
     if (store.isAuthenticated() && !branchAvailableToCurrentUser(store, branchId)) return noAccessText;
     return std::nullopt;
 }
 
 // Another active supplier (not `except`) already has the name, trimmed and case ignored.
-bool activeNameTaken(const AppStore &store, const QString &name, const QString &except = {}) {
+bool activeNameTaken(const StoreFace &store, const QString &name, const QString &except = {}) {
     const QString key = simpleLower(name.trimmed());
     return std::any_of(store.suppliers.begin(), store.suppliers.end(), [&](const auto &s) {
         return s->isActive && s->id != except && simpleLower(s->name.trimmed()) == key;
@@ -88,7 +88,7 @@ std::pair<QString, QString> bookPayment(AppStore &store, const SupplierAccount &
 }
 
 // The cash entries booked for the supplier's payments under its current name, one per payment.
-std::vector<std::shared_ptr<CashEntry>> paymentCashEntries(const AppStore &store, const SupplierAccount &supplier) {
+std::vector<std::shared_ptr<CashEntry>> paymentCashEntries(const StoreFace &store, const SupplierAccount &supplier) {
     std::vector<std::shared_ptr<CashEntry>> found;
     QSet<QString> taken;
     for (const auto &payment : store.supplierLedgerEntries) {
@@ -159,13 +159,13 @@ std::optional<QString> toggleSupplierActive(AppStore &store, SupplierAccount &su
     return std::nullopt;
 }
 
-std::shared_ptr<SupplierAccount> supplierByIdOrNull(const AppStore &store, const QString &id) {
+std::shared_ptr<SupplierAccount> supplierByIdOrNull(const StoreFace &store, const QString &id) {
     for (const auto &supplier : store.suppliers)
         if (supplier->id == id) return supplier;
     return nullptr;
 }
 
-std::vector<std::shared_ptr<SupplierAccount>> activeSuppliers(const AppStore &store) {
+std::vector<std::shared_ptr<SupplierAccount>> activeSuppliers(const StoreFace &store) {
     std::vector<std::shared_ptr<SupplierAccount>> active;
     for (const auto &supplier : store.suppliers)
         if (supplier->isActive) active.push_back(supplier);
@@ -173,7 +173,7 @@ std::vector<std::shared_ptr<SupplierAccount>> activeSuppliers(const AppStore &st
     return active;
 }
 
-double supplierBalance(const AppStore &store, const QString &supplierId) {
+double supplierBalance(const StoreFace &store, const QString &supplierId) {
     double balance = 0;
     for (const auto &entry : store.supplierLedgerEntries)
         if (entry->supplierId == supplierId) balance += entry->signedAmount();
@@ -181,7 +181,7 @@ double supplierBalance(const AppStore &store, const QString &supplierId) {
 }
 
 namespace {
-double supplierSum(const AppStore &store, const QString &supplierId, SupplierLedgerType type) {
+double supplierSum(const StoreFace &store, const QString &supplierId, SupplierLedgerType type) {
     double sum = 0;
     for (const auto &entry : store.supplierLedgerEntries)
         if (entry->supplierId == supplierId && entry->type == type) sum += entry->amount;
@@ -189,15 +189,15 @@ double supplierSum(const AppStore &store, const QString &supplierId, SupplierLed
 }
 }  // namespace
 
-double supplierPurchases(const AppStore &store, const QString &supplierId) {
+double supplierPurchases(const StoreFace &store, const QString &supplierId) {
     return supplierSum(store, supplierId, SupplierLedgerType::purchase);
 }
 
-double supplierPayments(const AppStore &store, const QString &supplierId) {
+double supplierPayments(const StoreFace &store, const QString &supplierId) {
     return supplierSum(store, supplierId, SupplierLedgerType::payment);
 }
 
-std::vector<std::shared_ptr<SupplierLedgerEntry>> supplierEntries(const AppStore &store, const QString &supplierId) {
+std::vector<std::shared_ptr<SupplierLedgerEntry>> supplierEntries(const StoreFace &store, const QString &supplierId) {
     std::vector<std::shared_ptr<SupplierLedgerEntry>> entries;
     for (const auto &entry : store.supplierLedgerEntries)
         if (entry->supplierId == supplierId) entries.push_back(entry);
@@ -205,11 +205,13 @@ std::vector<std::shared_ptr<SupplierLedgerEntry>> supplierEntries(const AppStore
     return entries;
 }
 
-double totalSupplierDebt(const AppStore &store) { return supplierDebtAndCredit(store, supplierTotals(store)).debt; }
+double totalSupplierDebt(const StoreFace &store) { return supplierDebtAndCredit(store, supplierTotals(store)).debt; }
 
-double totalSupplierCredit(const AppStore &store) { return supplierDebtAndCredit(store, supplierTotals(store)).credit; }
+double totalSupplierCredit(const StoreFace &store) {
+    return supplierDebtAndCredit(store, supplierTotals(store)).credit;
+}
 
-QHash<QString, SupplierTotals> supplierTotals(const AppStore &store) {
+QHash<QString, SupplierTotals> supplierTotals(const StoreFace &store) {
     QHash<QString, SupplierTotals> totals;
     totals.reserve(qsizetype(store.suppliers.size()));
     for (const auto &entry : store.supplierLedgerEntries) {
@@ -221,7 +223,7 @@ QHash<QString, SupplierTotals> supplierTotals(const AppStore &store) {
     return totals;
 }
 
-SupplierDebtAndCredit supplierDebtAndCredit(const AppStore &store, const QHash<QString, SupplierTotals> &totals) {
+SupplierDebtAndCredit supplierDebtAndCredit(const StoreFace &store, const QHash<QString, SupplierTotals> &totals) {
     SupplierDebtAndCredit sums;
     for (const auto &supplier : store.suppliers) {
         if (!supplier->isActive) continue;
@@ -377,7 +379,7 @@ std::optional<QString> addSupplierPurchase(AppStore &store, SupplierAccount &sup
     return addSupplierPurchaseBatch(store, supplier, batch);
 }
 
-std::optional<QString> supplierPurchaseBranchId(const AppStore &store, const std::optional<QString> &batchId) {
+std::optional<QString> supplierPurchaseBranchId(const StoreFace &store, const std::optional<QString> &batchId) {
     const QString batch = batchId.value_or(QString()).trimmed();
     if (batch.isEmpty()) return std::nullopt;
     for (const auto &entry : store.supplierLedgerEntries)

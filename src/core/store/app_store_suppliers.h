@@ -28,18 +28,18 @@ std::optional<QString> addSupplier(AppStore &store, const SupplierForm &form, bo
 std::optional<QString> updateSupplier(AppStore &store, SupplierAccount &supplier, const SupplierForm &form);
 std::optional<QString> toggleSupplierActive(AppStore &store, SupplierAccount &supplier);
 
-std::shared_ptr<SupplierAccount> supplierByIdOrNull(const AppStore &store, const QString &id);
+std::shared_ptr<SupplierAccount> supplierByIdOrNull(const StoreFace &store, const QString &id);
 // The active suppliers by name (plain character order).
-std::vector<std::shared_ptr<SupplierAccount>> activeSuppliers(const AppStore &store);
+std::vector<std::shared_ptr<SupplierAccount>> activeSuppliers(const StoreFace &store);
 // Purchases minus payments, over every branch: above 0 the business owes the supplier.
-double supplierBalance(const AppStore &store, const QString &supplierId);
-double supplierPurchases(const AppStore &store, const QString &supplierId);
-double supplierPayments(const AppStore &store, const QString &supplierId);
+double supplierBalance(const StoreFace &store, const QString &supplierId);
+double supplierPurchases(const StoreFace &store, const QString &supplierId);
+double supplierPayments(const StoreFace &store, const QString &supplierId);
 // Newest date first.
-std::vector<std::shared_ptr<SupplierLedgerEntry>> supplierEntries(const AppStore &store, const QString &supplierId);
+std::vector<std::shared_ptr<SupplierLedgerEntry>> supplierEntries(const StoreFace &store, const QString &supplierId);
 // Over the active suppliers: the balances above zero, and the sizes of those below.
-double totalSupplierDebt(const AppStore &store);
-double totalSupplierCredit(const AppStore &store);
+double totalSupplierDebt(const StoreFace &store);
+double totalSupplierCredit(const StoreFace &store);
 
 // A supplier's sums over its ledger: purchases, payments and the balance (purchases minus payments).
 struct SupplierTotals {
@@ -48,13 +48,13 @@ struct SupplierTotals {
     double balance = 0;
 };
 // Every supplier's sums in one pass over the ledger, by supplier id (none for a supplier without entries).
-QHash<QString, SupplierTotals> supplierTotals(const AppStore &store);
+QHash<QString, SupplierTotals> supplierTotals(const StoreFace &store);
 // The debt and the credit of the active suppliers from their sums.
 struct SupplierDebtAndCredit {
     double debt = 0;
     double credit = 0;
 };
-SupplierDebtAndCredit supplierDebtAndCredit(const AppStore &store, const QHash<QString, SupplierTotals> &totals);
+SupplierDebtAndCredit supplierDebtAndCredit(const StoreFace &store, const QHash<QString, SupplierTotals> &totals);
 
 struct SupplierPaymentPart {
     double amount = 0.0;
@@ -111,7 +111,7 @@ struct SupplierPayment {
 std::optional<QString> addSupplierPayment(AppStore &store, SupplierAccount &supplier, const SupplierPayment &payment);
 
 // The branch of the batch's first purchase entry in the whole ledger; none for a blank or unknown batch.
-std::optional<QString> supplierPurchaseBranchId(const AppStore &store, const std::optional<QString> &batchId);
+std::optional<QString> supplierPurchaseBranchId(const StoreFace &store, const std::optional<QString> &batchId);
 
 // Only the number (on every entry of the batch) and the description (on its purchase entries); needs
 // suppliersManage. A number another invoice of the supplier has, case ignored, is refused.

@@ -35,7 +35,7 @@ bool takesLines(const SalesTicket &ticket) {
     return ticket.status == TicketStatus::open && ticket.payments.empty() && !ticket.stockApplied;
 }
 
-std::shared_ptr<SalesTicket> editableTicket(const AppStore &store, const VeterinarySurgeryRecord &surgery) {
+std::shared_ptr<SalesTicket> editableTicket(const StoreFace &store, const VeterinarySurgeryRecord &surgery) {
     for (const auto &ticket : store.salesTickets)
         if (ticket->businessId == AppStore::kBusinessId && ticket->customerId == surgery.customerId &&
             ticket->branchId == surgery.branchId && takesLines(*ticket) && belongsToSurgery(*ticket, surgery.id))
@@ -131,11 +131,11 @@ struct SurgeryKind {
     };
 
     static RecordList<Record> &list(AppStore &store) { return store.veterinarySurgeryRecords; }
-    static QString staffIdOf(const AppStore &store, const Form &form) {
+    static QString staffIdOf(const StoreFace &store, const Form &form) {
         return _effectiveVeterinaryHospitalizationStaffId(store, form.staffId);
     }
 
-    static std::optional<QString> fieldRefusal(const AppStore &, const Customer &, const CustomerLinkedProfile &,
+    static std::optional<QString> fieldRefusal(const StoreFace &, const Customer &, const CustomerLinkedProfile &,
                                                const Form &form, const Record *) {
         if (form.operationName.trimmed().isEmpty()) return QStringLiteral("Operasyon / işlem adını girin.");
         const bool completed = form.status == VeterinarySurgeryStatus::completed;
@@ -155,7 +155,7 @@ struct SurgeryKind {
         return form.clearFollowUpAt ? std::nullopt : existing->followUpAt;
     }
 
-    static std::optional<QString> afterStaffRefusal(const AppStore &store, const Customer &owner,
+    static std::optional<QString> afterStaffRefusal(const StoreFace &store, const Customer &owner,
                                                     const CustomerLinkedProfile &, const Form &form,
                                                     const Record *existing) {
         const QString assistant = form.assistantStaffId.trimmed();
@@ -305,7 +305,7 @@ std::optional<QString> setVeterinarySurgeryArchived(AppStore &store, VeterinaryS
     return setClinicalRecordArchived<SurgeryKind>(store, surgery, archived);
 }
 
-std::shared_ptr<SalesTicket> veterinarySurgeryEditableTicketFor(const AppStore &store,
+std::shared_ptr<SalesTicket> veterinarySurgeryEditableTicketFor(const StoreFace &store,
                                                                 const VeterinarySurgeryRecord &surgery) {
     if (surgery.businessId != AppStore::kBusinessId) return nullptr;
     return editableTicket(store, surgery);
@@ -316,7 +316,7 @@ QString _veterinarySurgeryUsedItemSourceId(const QString &surgeryId, const QStri
 }
 
 std::optional<std::pair<std::shared_ptr<SalesTicket>, std::size_t>> _veterinarySurgeryLinkedTicketLine(
-    const AppStore &store, const QString &surgeryId, const QString &itemId) {
+    const StoreFace &store, const QString &surgeryId, const QString &itemId) {
     const QString sourceId = _veterinarySurgeryUsedItemSourceId(surgeryId, itemId);
     for (const auto &ticket : store.salesTickets) {
         if (ticket->status == TicketStatus::cancelled || ticket->deletedAt) continue;
@@ -327,7 +327,7 @@ std::optional<std::pair<std::shared_ptr<SalesTicket>, std::size_t>> _veterinaryS
     return std::nullopt;
 }
 
-std::shared_ptr<StockItem> _veterinarySurgeryStockItemOrNull(const AppStore &store, const QString &stockItemId) {
+std::shared_ptr<StockItem> _veterinarySurgeryStockItemOrNull(const StoreFace &store, const QString &stockItemId) {
     const QString id = stockItemId.trimmed();
     if (id.isEmpty()) return nullptr;
     for (const auto &item : store.stockItems)
@@ -335,7 +335,7 @@ std::shared_ptr<StockItem> _veterinarySurgeryStockItemOrNull(const AppStore &sto
     return nullptr;
 }
 
-QString _veterinarySurgeryPatientName(const AppStore &store, const VeterinarySurgeryRecord &surgery) {
+QString _veterinarySurgeryPatientName(const StoreFace &store, const VeterinarySurgeryRecord &surgery) {
     const auto owner = std::find_if(store.customers.begin(), store.customers.end(),
                                     [&surgery](const auto &c) { return c->id == surgery.customerId; });
     if (owner != store.customers.end())
@@ -347,7 +347,7 @@ QString _veterinarySurgeryPatientName(const AppStore &store, const VeterinarySur
     return QStringLiteral("Hasta");
 }
 
-std::optional<QString> _validateVeterinarySurgeryItemIntegrations(const AppStore &store, const QString &branchId,
+std::optional<QString> _validateVeterinarySurgeryItemIntegrations(const StoreFace &store, const QString &branchId,
                                                                   const QString &customerId,
                                                                   const std::vector<VeterinarySurgeryUsedItem> &current,
                                                                   const std::vector<VeterinarySurgeryUsedItem> &earlier,

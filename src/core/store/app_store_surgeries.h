@@ -72,20 +72,20 @@ std::optional<QString> updateVeterinarySurgeryRecord(AppStore &store, Veterinary
 std::optional<QString> setVeterinarySurgeryArchived(AppStore &store, VeterinarySurgeryRecord &surgery, bool archived);
 
 // The surgery's open ticket that still takes lines (no payments, stock not applied), or null.
-std::shared_ptr<SalesTicket> veterinarySurgeryEditableTicketFor(const AppStore &store,
+std::shared_ptr<SalesTicket> veterinarySurgeryEditableTicketFor(const StoreFace &store,
                                                                 const VeterinarySurgeryRecord &surgery);
 
 QString _veterinarySurgeryUsedItemSourceId(const QString &surgeryId, const QString &itemId);
 // The ticket and the index of the line billed for the item. A line on a cancelled or deleted ticket is
 // detached: it is not found, so the item can change and its stock follows.
 std::optional<std::pair<std::shared_ptr<SalesTicket>, std::size_t>> _veterinarySurgeryLinkedTicketLine(
-    const AppStore &store, const QString &surgeryId, const QString &itemId);
-std::shared_ptr<StockItem> _veterinarySurgeryStockItemOrNull(const AppStore &store, const QString &stockItemId);
+    const StoreFace &store, const QString &surgeryId, const QString &itemId);
+std::shared_ptr<StockItem> _veterinarySurgeryStockItemOrNull(const StoreFace &store, const QString &stockItemId);
 // The pet's trimmed name, else "Hasta".
-QString _veterinarySurgeryPatientName(const AppStore &store, const VeterinarySurgeryRecord &surgery);
+QString _veterinarySurgeryPatientName(const StoreFace &store, const VeterinarySurgeryRecord &surgery);
 // Refuses what the used items cannot do to tickets and stock; only items that are new or changed for billing
 // and stock are checked against stock cards and rights, so an unchanged item never blocks a later save.
-std::optional<QString> _validateVeterinarySurgeryItemIntegrations(const AppStore &store, const QString &branchId,
+std::optional<QString> _validateVeterinarySurgeryItemIntegrations(const StoreFace &store, const QString &branchId,
                                                                   const QString &customerId,
                                                                   const std::vector<VeterinarySurgeryUsedItem> &current,
                                                                   const std::vector<VeterinarySurgeryUsedItem> &earlier,

@@ -98,7 +98,7 @@ bool collectedOrClosed(const SalesTicket &ticket) {
 
 // ---- Lookups
 
-PriceResult calculatePrice(const AppStore &store, const Customer &customer, const ServiceItem &service) {
+PriceResult calculatePrice(const StoreFace &store, const Customer &customer, const ServiceItem &service) {
     const auto plan = activeMembershipForCustomer(store, customer);
     return priceForCustomer(customer, service, plan.get());
 }
@@ -107,7 +107,7 @@ bool isAnonymousTicket(const SalesTicket &ticket) { return isAnonymousCustomerId
 
 bool ticketHasFinancialActivity(const SalesTicket &ticket) { return !ticket.payments.empty() || ticket.stockApplied; }
 
-RecordList<Appointment> _linkedAppointmentsForTicket(const AppStore &store, const SalesTicket &ticket) {
+RecordList<Appointment> _linkedAppointmentsForTicket(const StoreFace &store, const SalesTicket &ticket) {
     std::set<QString> ids;
     if (ticket.appointmentId) ids.insert(*ticket.appointmentId);
     for (const auto &line : ticket.lines)
@@ -121,7 +121,7 @@ RecordList<Appointment> _linkedAppointmentsForTicket(const AppStore &store, cons
 
 // ---- Opening
 
-std::shared_ptr<SalesTicket> openTicketForCustomer(const AppStore &store, const QString &customerId,
+std::shared_ptr<SalesTicket> openTicketForCustomer(const StoreFace &store, const QString &customerId,
                                                    const LocalDateTime &day, const std::optional<QString> &branchId) {
     const QString branch = branchId ? *branchId : store.currentBranchId;
     for (const auto &ticket : store.salesTickets)
@@ -420,7 +420,7 @@ SalesTicket createClosedTicketCorrectionDraft(const SalesTicket &ticket) {
     return draft;
 }
 
-ItemQuantities ticketProductStockCredits(const AppStore &store, const SalesTicket &ticket) {
+ItemQuantities ticketProductStockCredits(const StoreFace &store, const SalesTicket &ticket) {
     return ticketStockCreditsOf(ticket.id, ticket.branchId, store.stockMovements);
 }
 

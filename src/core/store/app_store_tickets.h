@@ -21,18 +21,18 @@
 // ---- Lookups
 // The price of one unit of the service for the customer (a custom price, the group's price, a membership
 // discount) and the rule that gave it.
-PriceResult calculatePrice(const AppStore &store, const Customer &customer, const ServiceItem &service);
+PriceResult calculatePrice(const StoreFace &store, const Customer &customer, const ServiceItem &service);
 // A walk-in, guest or blank customer id.
 bool isAnonymousTicket(const SalesTicket &ticket);
 // Payments taken or stock applied: the ticket is past the plain edits.
 bool ticketHasFinancialActivity(const SalesTicket &ticket);
 // The appointments, in the store's order, that the ticket or one of its lines names.
-RecordList<Appointment> _linkedAppointmentsForTicket(const AppStore &store, const SalesTicket &ticket);
+RecordList<Appointment> _linkedAppointmentsForTicket(const StoreFace &store, const SalesTicket &ticket);
 
 // ---- Opening
 // The customer's open ticket of that calendar day in the branch (none: the current branch) with nothing
 // collected and no stock applied.
-std::shared_ptr<SalesTicket> openTicketForCustomer(const AppStore &store, const QString &customerId,
+std::shared_ptr<SalesTicket> openTicketForCustomer(const StoreFace &store, const QString &customerId,
                                                    const LocalDateTime &day,
                                                    const std::optional<QString> &branchId = std::nullopt);
 // The appointment's ticket; else its service line on the customer's open ticket of the appointment's day, or
@@ -89,7 +89,7 @@ void _generateTicketCommissions(AppStore &store, const SalesTicket &ticket);
 // An open copy with the same ids, lines and payments; the stored ticket is not changed.
 SalesTicket createClosedTicketCorrectionDraft(const SalesTicket &ticket);
 // What the ticket's sales took out of its branch and its corrections or deletion did not put back, per item.
-ItemQuantities ticketProductStockCredits(const AppStore &store, const SalesTicket &ticket);
+ItemQuantities ticketProductStockCredits(const StoreFace &store, const SalesTicket &ticket);
 // Needs canEditClosedTickets. Undoes what the ticket booked, writes the draft's lines (and payments when they
 // changed), books everything again, reopens or closes it by its balance and corrects the loyalty points.
 std::optional<QString> applyClosedTicketCorrection(AppStore &store, SalesTicket &ticket, const SalesTicket &draft,

@@ -30,7 +30,7 @@ std::optional<QString> staffLinkRefusal(const QString &role, const std::optional
     return std::nullopt;
 }
 
-std::optional<QString> selfDeactivationRefusal(const AppStore &store, const AppUser &user) {
+std::optional<QString> selfDeactivationRefusal(const StoreFace &store, const AppUser &user) {
     if (user.id == store.currentUserId && user.isActive)
         return QStringLiteral("Aktif kullandığınız hesabı pasife alamazsınız.");
     return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<QString> selfDeactivationRefusal(const AppStore &store, const AppU
 
 }  // namespace
 
-std::optional<QString> userChangeRefusal(const AppStore &store, const AppUser &user,
+std::optional<QString> userChangeRefusal(const StoreFace &store, const AppUser &user,
                                          const std::optional<UserRightsAfter> &after) {
     if (!store.isAuthenticated()) return std::nullopt;
     const std::shared_ptr<AppUser> actor = store.currentUser();
@@ -221,13 +221,13 @@ QCoro::Task<std::optional<QString>> changeCurrentPassword(AppStore &store, QStri
     co_return std::nullopt;
 }
 
-std::shared_ptr<AppUser> userForStaff(const AppStore &store, const QString &staffId) {
+std::shared_ptr<AppUser> userForStaff(const StoreFace &store, const QString &staffId) {
     for (const auto &user : store.users)
         if (user->linkedStaffId && *user->linkedStaffId == staffId) return user;
     return nullptr;
 }
 
-bool _cloudEmailInUse(const AppStore &store, const QString &email, const std::optional<QString> &ignoreUserId) {
+bool _cloudEmailInUse(const StoreFace &store, const QString &email, const std::optional<QString> &ignoreUserId) {
     const QString wanted = normalizedEmail(email);
     if (wanted.isEmpty()) return false;
     for (const auto &user : store.users) {

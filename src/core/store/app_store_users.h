@@ -36,7 +36,7 @@ struct UserRightsAfter {
 // it holds every right of that login, and of `after`, the role and rights the change would give it. An owner's
 // login is the owner's alone, and so is the owner's role; a login never gives itself a right it lacks. Answers the
 // refusal, none when allowed (and when nobody is signed in: the local operations of the start have no actor).
-std::optional<QString> userChangeRefusal(const AppStore &store, const AppUser &user,
+std::optional<QString> userChangeRefusal(const StoreFace &store, const AppUser &user,
                                          const std::optional<UserRightsAfter> &after = std::nullopt);
 
 // addUser, updateUser and resetUserPassword do not notify; the users page does.
@@ -48,10 +48,10 @@ QCoro::Task<std::optional<QString>> toggleUserActiveSecure(AppStore &store, std:
 QCoro::Task<std::optional<QString>> deleteUserSecure(AppStore &store, std::shared_ptr<AppUser> user);
 QCoro::Task<std::optional<QString>> changeCurrentPassword(AppStore &store, QString currentPassword, QString newPassword,
                                                           QString repeatedPassword);
-std::shared_ptr<AppUser> userForStaff(const AppStore &store, const QString &staffId);
+std::shared_ptr<AppUser> userForStaff(const StoreFace &store, const QString &staffId);
 
 // Cloud calls of the user operations.
-bool _cloudEmailInUse(const AppStore &store, const QString &email, const std::optional<QString> &ignoreUserId = {});
+bool _cloudEmailInUse(const StoreFace &store, const QString &email, const std::optional<QString> &ignoreUserId = {});
 // The business's user management ("toggle" with isActive, or "delete"); throws on failure.
 QCoro::Task<> _manageCloudBusinessUser(AppStore &store, QString action, QString authUserId,
                                        std::optional<bool> isActive);

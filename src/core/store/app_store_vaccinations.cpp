@@ -28,7 +28,7 @@ struct VaccinationKind {
 
     static RecordList<Record> &list(AppStore &store) { return store.veterinaryVaccinations; }
 
-    static std::optional<QString> fieldRefusal(const AppStore &, const Customer &, const CustomerLinkedProfile &,
+    static std::optional<QString> fieldRefusal(const StoreFace &, const Customer &, const CustomerLinkedProfile &,
                                                const Form &form, const Record *) {
         if (form.vaccineName.trimmed().isEmpty()) return QStringLiteral("Aşı / ürün adını girin.");
         return std::nullopt;

@@ -16,7 +16,7 @@ namespace {
 
 // The record of the list with the id, when it is an active one of the current branch.
 template <class T>
-std::shared_ptr<T> activeOfCurrentBranch(const AppStore &store, const RecordList<T> &records, const QString &id) {
+std::shared_ptr<T> activeOfCurrentBranch(const StoreFace &store, const RecordList<T> &records, const QString &id) {
     for (const auto &record : records) {
         if (record->id != id) continue;
         if (record->businessId != AppStore::kBusinessId || record->branchId != store.currentBranchId ||
@@ -39,7 +39,7 @@ std::optional<QString> setVisitStatus(AppStore &store, const RecordList<T> &reco
 }
 
 template <class T, class Key>
-RecordList<T> petList(const AppStore &store, const RecordList<T> &records, const QString &branchId,
+RecordList<T> petList(const StoreFace &store, const RecordList<T> &records, const QString &branchId,
                       const QString &customerId, const QString &petProfileId, bool includeArchived, Key key) {
     return clinicalBranchList(
         store, records, branchId,
@@ -48,29 +48,29 @@ RecordList<T> petList(const AppStore &store, const RecordList<T> &records, const
 
 }  // namespace
 
-ClinicalStaffScope::ClinicalStaffScope(const AppStore &store) {
+ClinicalStaffScope::ClinicalStaffScope(const StoreFace &store) {
     if (!store.isAuthenticated() || store.hasPermission(UserPermission::appointmentsAllStaff)) return;
     all = false;
     if (const auto user = store.currentUser()) staffId = user->linkedStaffId;
 }
 
-bool clinicalBranchOpenToUser(const AppStore &store, const QString &branchId) {
+bool clinicalBranchOpenToUser(const StoreFace &store, const QString &branchId) {
     return !store.isAuthenticated() || branchAvailableToCurrentUser(store, branchId);
 }
 
-RecordList<VeterinaryExamination> veterinaryExaminationsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryExamination> veterinaryExaminationsForBranch(const StoreFace &store, const QString &branchId,
                                                                   const ClinicalListFilter &filter) {
     return clinicalBranchList(store, store.veterinaryExaminations, branchId, filter,
                               [](const VeterinaryExamination &r) -> const LocalDateTime & { return r.examinedAt; });
 }
 
-RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const StoreFace &store, const QString &branchId,
                                                                   const ClinicalListFilter &filter) {
     return clinicalBranchList(store, store.veterinaryVaccinations, branchId, filter,
                               [](const VeterinaryVaccination &r) -> const LocalDateTime & { return r.appliedAt; });
 }
 
-RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const StoreFace &store, const QString &branchId,
                                                                       const ClinicalListFilter &filter) {
     return clinicalBranchList(store, store.veterinarySurgeryRecords, branchId, filter,
                               [](const VeterinarySurgeryRecord &r) -> const LocalDateTime & {
@@ -78,28 +78,28 @@ RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const AppS
                               });
 }
 
-RecordList<VeterinaryPrescription> veterinaryPrescriptionsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryPrescription> veterinaryPrescriptionsForBranch(const StoreFace &store, const QString &branchId,
                                                                     const QString &customerId,
                                                                     const QString &petProfileId, bool includeArchived) {
     return petList(store, store.veterinaryPrescriptions, branchId, customerId, petProfileId, includeArchived,
                    [](const VeterinaryPrescription &r) -> const LocalDateTime & { return r.prescribedAt; });
 }
 
-RecordList<VeterinaryVitalRecord> veterinaryVitalRecordsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryVitalRecord> veterinaryVitalRecordsForBranch(const StoreFace &store, const QString &branchId,
                                                                   const QString &customerId,
                                                                   const QString &petProfileId, bool includeArchived) {
     return petList(store, store.veterinaryVitalRecords, branchId, customerId, petProfileId, includeArchived,
                    [](const VeterinaryVitalRecord &r) -> const LocalDateTime & { return r.recordedAt; });
 }
 
-RecordList<VeterinaryLabResult> veterinaryLabResultsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryLabResult> veterinaryLabResultsForBranch(const StoreFace &store, const QString &branchId,
                                                               const QString &customerId, const QString &petProfileId,
                                                               bool includeArchived) {
     return petList(store, store.veterinaryLabResults, branchId, customerId, petProfileId, includeArchived,
                    [](const VeterinaryLabResult &r) -> const LocalDateTime & { return r.requestedAt; });
 }
 
-RecordList<VeterinaryImagingRecord> veterinaryImagingRecordsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryImagingRecord> veterinaryImagingRecordsForBranch(const StoreFace &store, const QString &branchId,
                                                                       const QString &customerId,
                                                                       const QString &petProfileId,
                                                                       bool includeArchived) {
@@ -129,7 +129,7 @@ std::optional<QString> updateVeterinaryAgendaVisitStatus(AppStore &store, const 
     return QStringLiteral("Ajanda kaynak türü geçersiz.");
 }
 
-std::optional<LocalDateTime> lastReminderSentAtForSource(const AppStore &store, const LocalDateTime &date,
+std::optional<LocalDateTime> lastReminderSentAtForSource(const StoreFace &store, const LocalDateTime &date,
                                                          const QString &sourceId, const QString &sourceType) {
     const LocalDateTime day = date.dateOnly();
     std::optional<LocalDateTime> latest;

@@ -21,26 +21,26 @@ struct ClinicalListFilter {
 
 // New lists of the store's own records, latest first (examination time, application time, operation time or
 // the planned time of a surgery not yet performed). Empty for a branch the signed-in user may not access.
-RecordList<VeterinaryExamination> veterinaryExaminationsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryExamination> veterinaryExaminationsForBranch(const StoreFace &store, const QString &branchId,
                                                                   const ClinicalListFilter &filter = {});
-RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const StoreFace &store, const QString &branchId,
                                                                   const ClinicalListFilter &filter = {});
-RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const StoreFace &store, const QString &branchId,
                                                                       const ClinicalListFilter &filter = {});
 // One pet's records, latest first: prescriptions by prescription time, vital records by measurement time, lab
 // results by request time (not result time), imaging by the time performed, else requested.
-RecordList<VeterinaryPrescription> veterinaryPrescriptionsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryPrescription> veterinaryPrescriptionsForBranch(const StoreFace &store, const QString &branchId,
                                                                     const QString &customerId,
                                                                     const QString &petProfileId,
                                                                     bool includeArchived = false);
-RecordList<VeterinaryVitalRecord> veterinaryVitalRecordsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryVitalRecord> veterinaryVitalRecordsForBranch(const StoreFace &store, const QString &branchId,
                                                                   const QString &customerId,
                                                                   const QString &petProfileId,
                                                                   bool includeArchived = false);
-RecordList<VeterinaryLabResult> veterinaryLabResultsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryLabResult> veterinaryLabResultsForBranch(const StoreFace &store, const QString &branchId,
                                                               const QString &customerId, const QString &petProfileId,
                                                               bool includeArchived = false);
-RecordList<VeterinaryImagingRecord> veterinaryImagingRecordsForBranch(const AppStore &store, const QString &branchId,
+RecordList<VeterinaryImagingRecord> veterinaryImagingRecordsForBranch(const StoreFace &store, const QString &branchId,
                                                                       const QString &customerId,
                                                                       const QString &petProfileId,
                                                                       bool includeArchived = false);
@@ -51,7 +51,7 @@ struct ClinicalStaffScope {
     bool all = true;
     std::optional<QString> staffId;
 
-    explicit ClinicalStaffScope(const AppStore &store);
+    explicit ClinicalStaffScope(const StoreFace &store);
     // A blank link names no member, so it admits no record either.
     bool admits(const QString &recordStaffId) const {
         return all || (staffId && !staffId->isEmpty() && recordStaffId == *staffId);
@@ -61,9 +61,9 @@ struct ClinicalStaffScope {
 // The branch list of any clinical kind: records of this business and branch that pass the filter and the staff
 // scope, sorted by `key` (a time of the record), latest first. Empty for a branch the signed-in user may not
 // access.
-bool clinicalBranchOpenToUser(const AppStore &store, const QString &branchId);
+bool clinicalBranchOpenToUser(const StoreFace &store, const QString &branchId);
 template <class T, class Key>
-RecordList<T> clinicalBranchList(const AppStore &store, const RecordList<T> &records, const QString &branchId,
+RecordList<T> clinicalBranchList(const StoreFace &store, const RecordList<T> &records, const QString &branchId,
                                  const ClinicalListFilter &filter, Key key) {
     RecordList<T> result;
     if (!clinicalBranchOpenToUser(store, branchId)) return result;
@@ -92,7 +92,7 @@ inline const QString kReminderSourcePreventive = QStringLiteral("veterinaryPreve
 std::optional<QString> updateVeterinaryAgendaVisitStatus(AppStore &store, const QString &sourceId,
                                                          const QString &sourceType, VeterinaryAgendaVisitStatus status);
 // The latest sending logged over WhatsApp for the source whose due date falls on the day of `date`.
-std::optional<LocalDateTime> lastReminderSentAtForSource(const AppStore &store, const LocalDateTime &date,
+std::optional<LocalDateTime> lastReminderSentAtForSource(const StoreFace &store, const LocalDateTime &date,
                                                          const QString &sourceId, const QString &sourceType);
 // Logs a sent clinical reminder at the head of the reminder logs, for a user who manages appointments and a
 // branch open to him.

@@ -43,9 +43,9 @@ struct VitalKind {
 
     static RecordList<Record> &list(AppStore &store) { return store.veterinaryVitalRecords; }
 
-    static QString staffIdOf(const AppStore &store, const Form &) { return _effectiveVeterinaryVitalStaffId(store); }
+    static QString staffIdOf(const StoreFace &store, const Form &) { return _effectiveVeterinaryVitalStaffId(store); }
 
-    static std::optional<QString> fieldRefusal(const AppStore &, const Customer &, const CustomerLinkedProfile &,
+    static std::optional<QString> fieldRefusal(const StoreFace &, const Customer &, const CustomerLinkedProfile &,
                                                const Form &form, const Record *) {
         return vitalMeasurementRefusal(form.recordedAt, LocalDateTime::now(), readingsOf(form));
     }
@@ -92,14 +92,14 @@ std::shared_ptr<VeterinaryVitalRecord> fromCareEntry(const VeterinaryHospitaliza
 
 }  // namespace
 
-QString _effectiveVeterinaryVitalStaffId(const AppStore &store) {
+QString _effectiveVeterinaryVitalStaffId(const StoreFace &store) {
     if (!store.isAuthenticated()) return {};
     const auto user = store.currentUser();
     if (!user || user->role != roles::staff) return {};
     return user->linkedStaffId.value_or(QString()).trimmed();
 }
 
-std::optional<QString> _validateVeterinaryVitalStaff(const AppStore &store, const QString &staffId,
+std::optional<QString> _validateVeterinaryVitalStaff(const StoreFace &store, const QString &staffId,
                                                      const QString &action) {
     return _validateClinicalStaff(store, staffId,
                                   QStringLiteral("Bu personel için ") + action + QStringLiteral(" yetkiniz yok."));
@@ -126,7 +126,7 @@ std::optional<QString> setVeterinaryVitalRecordArchived(AppStore &store, Veterin
     return setClinicalRecordArchived<VitalKind>(store, record, archived);
 }
 
-RecordList<VeterinaryVitalRecord> veterinaryVitalHistoryForPet(const AppStore &store, const Customer &owner,
+RecordList<VeterinaryVitalRecord> veterinaryVitalHistoryForPet(const StoreFace &store, const Customer &owner,
                                                                const CustomerLinkedProfile &pet) {
     const auto &profiles = owner.linkedProfiles;
     const bool petOfOwner = std::any_of(profiles.begin(), profiles.end(),

@@ -34,12 +34,12 @@ std::optional<QString> setVeterinaryVitalRecordArchived(AppStore &store, Veterin
 // The pet's active manual records and, made afresh from the care entries with a reading of its active stays, the
 // hospital ones ("hospitalization-vital-" and the entry's id; never stored), latest first. Empty for an owner
 // who is not of the current branch or whose branch the user may not access.
-RecordList<VeterinaryVitalRecord> veterinaryVitalHistoryForPet(const AppStore &store, const Customer &owner,
+RecordList<VeterinaryVitalRecord> veterinaryVitalHistoryForPet(const StoreFace &store, const Customer &owner,
                                                                const CustomerLinkedProfile &pet);
 
 // The staff member of a manual record the signed-in user writes: his linked member when his role is "Personel".
-QString _effectiveVeterinaryVitalStaffId(const AppStore &store);
+QString _effectiveVeterinaryVitalStaffId(const StoreFace &store);
 // The clinical staff check, refusing a member the user may not work for with "Bu personel için <action> yetkiniz
 // yok.".
-std::optional<QString> _validateVeterinaryVitalStaff(const AppStore &store, const QString &staffId,
+std::optional<QString> _validateVeterinaryVitalStaff(const StoreFace &store, const QString &staffId,
                                                      const QString &action);

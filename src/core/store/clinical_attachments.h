@@ -38,7 +38,7 @@ namespace clinicalfiles {
 // The checks before an attachment change: permission, listed, of the current branch and open to the user, not
 // archived.
 template <class Record>
-std::optional<QString> recordRefusal(const AppStore &store, const RecordList<Record> &list, const Record &record,
+std::optional<QString> recordRefusal(const StoreFace &store, const RecordList<Record> &list, const Record &record,
                                      const char *right, const char *archived, const AttachmentTexts &texts) {
     if (!store.hasPermission(UserPermission::appointmentsManage)) return QString::fromUtf8(right);
     if (!AppStore::isListed(list, record)) return QString::fromUtf8(texts.recordNotFound);
@@ -104,7 +104,7 @@ std::optional<QString> addClinicalAttachment(AppStore &store, const RecordList<R
 
 // Why this very entry of the record may not be removed now (one of another record is not found); none when it may.
 template <class Record, class Attachment>
-std::optional<QString> clinicalAttachmentRemovalRefusal(const AppStore &store, const RecordList<Record> &list,
+std::optional<QString> clinicalAttachmentRemovalRefusal(const StoreFace &store, const RecordList<Record> &list,
                                                         const Record &record, const Attachment &attachment,
                                                         const AttachmentTexts &texts) {
     if (auto refusal =

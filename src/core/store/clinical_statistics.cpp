@@ -43,7 +43,7 @@ struct BranchPatients {
     std::vector<Patient> list;
     QHash<QString, Patient> byId;
 
-    BranchPatients(const AppStore &store, const QString &branchId) {
+    BranchPatients(const StoreFace &store, const QString &branchId) {
         for (const auto &customer : store.customers) {
             if (customer->branchId != branchId || customer->isArchived) continue;
             for (const CustomerLinkedProfile &profile : customer->linkedProfiles) {
@@ -192,7 +192,7 @@ std::vector<TrendPoint> visitTrend(const std::vector<LocalDateTime> &visits, con
     return points;
 }
 
-Snapshot snapshot(const AppStore &store, const QString &branchId, const Range &range) {
+Snapshot snapshot(const StoreFace &store, const QString &branchId, const Range &range) {
     Snapshot result;
     const auto inRange = [&range](const LocalDateTime &moment) {
         return !(moment < range.start) && moment < range.end;
@@ -292,7 +292,7 @@ ChangeTone changeTone(int value, int previous, bool lowerIsBetter) {
     return (value > previous) != lowerIsBetter ? ChangeTone::good : ChangeTone::bad;
 }
 
-std::vector<DetailEvent> visibleEvents(const AppStore &store, const RankBucket &bucket) {
+std::vector<DetailEvent> visibleEvents(const StoreFace &store, const RankBucket &bucket) {
     const ClinicalStaffScope scope(store);
     std::vector<DetailEvent> events;
     for (const DetailEvent &event : bucket.events)

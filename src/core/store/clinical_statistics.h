@@ -9,7 +9,7 @@
 
 #include "core/records/local_date_time.h"
 
-class AppStore;
+class StoreFace;
 
 namespace clinicalstats {
 
@@ -67,7 +67,7 @@ struct Snapshot {
 
 // The figures of the branch's records in the range. A signed-in user who may not access the branch gets
 // zeros, no buckets and a trend of zeros.
-Snapshot snapshot(const AppStore &store, const QString &branchId, const Range &range);
+Snapshot snapshot(const StoreFace &store, const QString &branchId, const Range &range);
 
 // Runs of blanks made one, trimmed; the fallback when nothing is left.
 QString cleanLabel(const QString &text, const QString &fallback);
@@ -84,6 +84,6 @@ QString changeText(int value, int previous);
 ChangeTone changeTone(int value, int previous, bool lowerIsBetter);
 
 // The bucket's events that the signed-in user's staff scope shows, newest first.
-std::vector<DetailEvent> visibleEvents(const AppStore &store, const RankBucket &bucket);
+std::vector<DetailEvent> visibleEvents(const StoreFace &store, const RankBucket &bucket);
 
 }  // namespace clinicalstats

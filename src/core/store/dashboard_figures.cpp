@@ -17,7 +17,7 @@ constexpr int kPreviewCount = 4;
 
 }  // namespace
 
-DashboardDay dashboardDay(const AppStore &store, const LocalDateTime &now) {
+DashboardDay dashboardDay(const StoreFace &store, const LocalDateTime &now) {
     DashboardDay day;
     day.today = now.dateOnly();
     day.dayEnd = day.today.addMicros(kDayMicros);
@@ -70,7 +70,7 @@ QString lowStockPreview(const std::vector<std::shared_ptr<StockItem>> &items) {
     return parts.join(QStringLiteral(" · "));
 }
 
-bool reminderWhatsAppEnabled(const AppStore &store, const Customer &customer) {
+bool reminderWhatsAppEnabled(const StoreFace &store, const Customer &customer) {
     return store.hasPermission(UserPermission::engagementManage) && customer.whatsAppConsent &&
            customer.reminderEnabled && !customer.phone.trimmed().isEmpty();
 }

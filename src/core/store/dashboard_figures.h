@@ -11,7 +11,7 @@
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/veterinary_reminder_item.h"
 
-class AppStore;
+class StoreFace;
 struct Customer;
 
 // The day's figures of the start page, taken afresh at every drawing.
@@ -25,7 +25,7 @@ struct DashboardDay {
     int noShow = 0;
 };
 
-DashboardDay dashboardDay(const AppStore &store, const LocalDateTime &now);
+DashboardDay dashboardDay(const StoreFace &store, const LocalDateTime &now);
 
 struct ReminderCounts {
     int overdue = 0;
@@ -38,4 +38,4 @@ ReminderCounts reminderCounts(const std::vector<VeterinaryReminderItem> &items, 
 QString lowStockPreview(const std::vector<std::shared_ptr<StockItem>> &items);
 
 // Whether the follow-up line may offer its WhatsApp button for this owner.
-bool reminderWhatsAppEnabled(const AppStore &store, const Customer &customer);
+bool reminderWhatsAppEnabled(const StoreFace &store, const Customer &customer);

@@ -158,7 +158,7 @@ void PeriodChoice::applyPickedRange(const DateSpan &picked) {
 
 // ---- The figures
 
-double incomeBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to,
+double incomeBetween(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to,
                      const QString &branchId) {
     double sum = 0.0;
     for (const auto &entry : store.cashEntries)
@@ -168,7 +168,7 @@ double incomeBetween(const AppStore &store, const LocalDateTime &from, const Loc
     return sum;
 }
 
-double expenseBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to,
+double expenseBetween(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to,
                       const QString &branchId) {
     double sum = 0.0;
     for (const auto &entry : store.cashEntries)
@@ -378,7 +378,7 @@ QString expenseTitle(PeriodMode mode) {
 namespace {
 
 template <class Amount>
-double sumCompleted(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to, bool costedOnly,
+double sumCompleted(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to, bool costedOnly,
                     Amount amount) {
     double sum = 0.0;
     for (const auto &appointment : store.appointments)
@@ -390,14 +390,14 @@ double sumCompleted(const AppStore &store, const LocalDateTime &from, const Loca
 
 }  // namespace
 
-double materialCostBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to) {
+double materialCostBetween(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to) {
     return sumCompleted(store, from, to, true, [](const Appointment &a) { return a.materialCost; });
 }
 
-double totalCostBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to) {
+double totalCostBetween(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to) {
     return sumCompleted(store, from, to, true, [](const Appointment &a) { return a.materialCost + a.laborCost; });
 }
 
-double grossProfitBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to) {
+double grossProfitBetween(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to) {
     return sumCompleted(store, from, to, false, [](const Appointment &a) { return a.grossProfit(); });
 }

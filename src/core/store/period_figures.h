@@ -14,6 +14,7 @@
 #include "core/records/local_date_time.h"
 
 class AppStore;
+class StoreFace;
 struct CashCategoryDefinition;
 struct CashEntry;
 struct SalesTicket;
@@ -125,9 +126,9 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
                             const LocalDateTime &now);
 
 // Cash-book income and expense of a branch in [from, to), internal transfers left out.
-double incomeBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to,
+double incomeBetween(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to,
                      const QString &branchId);
-double expenseBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to,
+double expenseBetween(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to,
                       const QString &branchId);
 
 // First record of each id, as the store's lookups find them.
@@ -149,6 +150,6 @@ QString expenseTitle(PeriodMode mode);
 
 // ---- Costs of completed appointments, every branch, by the start of the appointment in [from, to)
 // Material and total cost count costed appointments only; the gross profit counts every completed one.
-double materialCostBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to);
-double totalCostBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to);
-double grossProfitBetween(const AppStore &store, const LocalDateTime &from, const LocalDateTime &to);
+double materialCostBetween(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to);
+double totalCostBetween(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to);
+double grossProfitBetween(const StoreFace &store, const LocalDateTime &from, const LocalDateTime &to);

@@ -2,10 +2,6 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 
-StoreFace::operator AppStore &() { return static_cast<AppStore &>(*this); }
-
-StoreFace::operator const AppStore &() const { return static_cast<const AppStore &>(*this); }
-
 bool StoreFace::isAuthenticated() const { return signedIn && hasVerifiedVeterinaryAccess(); }
 
 bool StoreFace::hasVerifiedVeterinaryAccess() const {

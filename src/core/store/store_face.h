@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/cloud/cloud_types.h"
+#include "core/persistence/store_change.h"
 #include "core/persistence/store_state.h"
 #include "core/records/local_date_time.h"
-#include "core/persistence/store_change.h"
 
 class AppStore;
 class UserPermissionSet;
@@ -18,15 +18,12 @@ enum class UserPermission;
 
 // What the views see of the store: the records and settings, the session and its rights, the cloud status
 // and the announcements of changes. It changes rarely, so a change to the store's saving, kept texts or
-// synchronisation recompiles only the files that include app_store.h. The only face is AppStore's own: the
-// area operations, which take the store, accept a face as it stands.
+// synchronisation recompiles only the files that include app_store.h. It only reads: a view that changes
+// records takes AppStore & and calls the area operations with it.
 class StoreFace : public QObject, public StoreState {
     Q_OBJECT
 
 public:
-    operator AppStore &();
-    operator const AppStore &() const;
-
     // ---- Other state (the records and settings are StoreState's)
     std::vector<CloudAnnouncement> announcements;
     std::optional<CloudAppRelease> appRelease;

@@ -142,7 +142,7 @@ void bookPayment(AppStore &store, Changes &changes, const TicketPayment &payment
     }
 }
 
-std::optional<QString> signedInUserId(const AppStore &store) {
+std::optional<QString> signedInUserId(const StoreFace &store) {
     if (!store.isAuthenticated()) return std::nullopt;
     return store.currentUserId;
 }
@@ -151,7 +151,7 @@ void ensureBalances(AppStore &store, Changes &changes) {
     if (ensureDefaultBranchStockBalances(store)) changes.addAll(Collection::branchStockBalances);
 }
 
-std::optional<QString> collectionRefusal(const AppStore &store, const SalesTicket &ticket,
+std::optional<QString> collectionRefusal(const StoreFace &store, const SalesTicket &ticket,
                                          const std::vector<TicketPayment> &payments) {
     if (ticket.status != TicketStatus::open) return kTicketNotOpen;
     if (ticket.lines.empty()) return kTicketWithoutLines;
@@ -197,7 +197,7 @@ void applyCollection(AppStore &store, Changes &changes, SalesTicket &ticket, con
     }
 }
 
-std::optional<QString> finalizeRefusal(const AppStore &store, const SalesTicket &ticket) {
+std::optional<QString> finalizeRefusal(const StoreFace &store, const SalesTicket &ticket) {
     if (ticket.stockApplied) return std::nullopt;
     for (const auto &[itemId, quantity] : ticketStockNeeds(ticket.lines)) {
         const auto item = stockItemByIdOrNull(store, itemId);
@@ -332,7 +332,7 @@ void applyTicketLoyaltyCorrection(AppStore &store, Changes &changes, const QStri
     }
 }
 
-bool ticketLoyaltyAwarded(const AppStore &store, const SalesTicket &ticket) {
+bool ticketLoyaltyAwarded(const StoreFace &store, const SalesTicket &ticket) {
     const auto linked = _linkedAppointmentsForTicket(store, ticket);
     return std::any_of(linked.begin(), linked.end(), [](const auto &a) { return a->loyaltyAwarded; });
 }

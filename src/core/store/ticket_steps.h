@@ -26,19 +26,19 @@ struct Changes {
     }
 };
 
-std::optional<QString> signedInUserId(const AppStore &store);
+std::optional<QString> signedInUserId(const StoreFace &store);
 // The default branch balances; a repair is noted as a change of the whole collection.
 void ensureBalances(AppStore &store, Changes &changes);
 
 // Collection: the payment checks, then the stock check, before anything changes.
-std::optional<QString> collectionRefusal(const AppStore &store, const SalesTicket &ticket,
+std::optional<QString> collectionRefusal(const StoreFace &store, const SalesTicket &ticket,
                                          const std::vector<TicketPayment> &payments);
 // Applies a collection that passed collectionRefusal. With keepGivenDates a payment dated by its caller keeps
 // that date (one left at the default is paid now).
 void applyCollection(AppStore &store, Changes &changes, SalesTicket &ticket, const std::vector<TicketPayment> &payments,
                      bool keepGivenDates = false);
 // Products out of the ticket's branch, linked appointments completed and costed (once per ticket).
-std::optional<QString> finalizeRefusal(const AppStore &store, const SalesTicket &ticket);
+std::optional<QString> finalizeRefusal(const StoreFace &store, const SalesTicket &ticket);
 void finalize(AppStore &store, Changes &changes, SalesTicket &ticket, const LocalDateTime &at);
 
 // One stock movement with its branch balance and the item's total.
@@ -76,6 +76,6 @@ void applyTicketLoyaltyCorrection(AppStore &store, Changes &changes, const QStri
                                   const LocalDateTime &at, const SalesTicket &ticket, bool wasAwarded,
                                   double previousTotal);
 // Whether a linked appointment of the ticket (with its present lines) has earned its points.
-bool ticketLoyaltyAwarded(const AppStore &store, const SalesTicket &ticket);
+bool ticketLoyaltyAwarded(const StoreFace &store, const SalesTicket &ticket);
 
 }  // namespace ticketsteps

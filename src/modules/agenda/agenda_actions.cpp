@@ -5,6 +5,7 @@
 
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_reminders.h"
@@ -55,7 +56,7 @@ std::optional<Collection> listedSource(const StoreFace &store, const VeterinaryA
 
 }  // namespace
 
-QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaItem item, StoreFace &store,
+QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaItem item, AppStore &store,
                                              const AreaRegistry &areas) {
     const QPointer<QWidget> alive(context);
     const auto notFound = [&alive] {
@@ -79,7 +80,7 @@ QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaI
     if (!source || !areas.openRecord(*source, context, store, customer, *pet, item.sourceId)) notFound();
 }
 
-QCoro::Task<bool> openVeterinaryReminderWhatsApp(QWidget *context, VeterinaryReminderItem item, StoreFace &store) {
+QCoro::Task<bool> openVeterinaryReminderWhatsApp(QWidget *context, VeterinaryReminderItem item, AppStore &store) {
     const QPointer<QWidget> alive(context);
     if (!item.customer) co_return false;
     const QString message = veterinaryReminderMessage(store, item);

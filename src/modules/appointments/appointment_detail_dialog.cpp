@@ -14,11 +14,11 @@
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
-#include "core/store/store_face.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
@@ -131,7 +131,7 @@ QCoro::Task<std::optional<LocalDateTime>> showAppointmentSchedulePicker(QWidget 
 
 QCoro::Task<std::shared_ptr<StaffMember>> showAppointmentStaffPicker(QWidget *context,
                                                                      std::shared_ptr<Appointment> appointment,
-                                                                     StoreFace &store) {
+                                                                     AppStore &store) {
     const auto candidates = appointmentStaffCandidates(store, *appointment);
     if (candidates.empty()) {
         showSnackBar(context, QStringLiteral("Bu hizmet için seçilebilecek aktif personel bulunmuyor."));
@@ -210,7 +210,7 @@ QCoro::Task<> closeAfterChange(QPointer<QDialog> dialog, QPointer<QWidget> opene
     if (opener) showSnackBar(opener, done);
 }
 
-QCoro::Task<> changeSchedule(QDialog *dialog, std::shared_ptr<Appointment> appointment, StoreFace &store,
+QCoro::Task<> changeSchedule(QDialog *dialog, std::shared_ptr<Appointment> appointment, AppStore &store,
                              QPointer<QWidget> opener) {
     const QPointer<QDialog> alive(dialog);
     const std::optional<LocalDateTime> chosen = co_await showAppointmentSchedulePicker(dialog, appointment->startAt);
@@ -221,7 +221,7 @@ QCoro::Task<> changeSchedule(QDialog *dialog, std::shared_ptr<Appointment> appoi
     co_await closeAfterChange(alive, opener, refusal, done);
 }
 
-QCoro::Task<> changeStaff(QDialog *dialog, std::shared_ptr<Appointment> appointment, StoreFace &store,
+QCoro::Task<> changeStaff(QDialog *dialog, std::shared_ptr<Appointment> appointment, AppStore &store,
                           QPointer<QWidget> opener) {
     const QPointer<QDialog> alive(dialog);
     const std::shared_ptr<StaffMember> chosen = co_await showAppointmentStaffPicker(dialog, appointment, store);
@@ -268,7 +268,7 @@ void DetailMetricGrid::place(int columns) {
     for (std::size_t i = 0; i < tiles_.size(); ++i) grid_->addWidget(tiles_[i], int(i) / columns, int(i) % columns);
 }
 
-QCoro::Task<> showAppointmentDetailDialog(QWidget *context, std::shared_ptr<Appointment> appointment, StoreFace &store,
+QCoro::Task<> showAppointmentDetailDialog(QWidget *context, std::shared_ptr<Appointment> appointment, AppStore &store,
                                           const AreaActions &actions) {
     const QPointer<QWidget> opener(context);
     const auto customer = customerByIdOrNull(store, appointment->customerId);

@@ -10,13 +10,14 @@
 #include "core/records/business.h"
 #include "core/records/local_date_time.h"
 
+class AppStore;
 class StoreFace;
 struct AreaActions;
 class QGridLayout;
 
 // One appointment in full with its follow-up actions (move it, give it to another staff member, open
 // the customer's card); completes after the dialog has closed and settled.
-QCoro::Task<> showAppointmentDetailDialog(QWidget *context, std::shared_ptr<Appointment> appointment, StoreFace &store,
+QCoro::Task<> showAppointmentDetailDialog(QWidget *context, std::shared_ptr<Appointment> appointment, AppStore &store,
                                           const AreaActions &actions);
 
 // The staff members who may take the appointment over (active, performing its service, available to

@@ -2,6 +2,7 @@
 
 #include "core/records/appointment.h"
 #include "core/records/business.h"
+#include "core/store/app_store.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/appointments_page.h"
 #include "shared/appointment_status_flow.h"
@@ -17,10 +18,10 @@ void registerAppointmentsArea(AreaRegistry &areas) {
                           }});
     AreaRegistry *registry = &areas;
     areas.actions.showAppointmentDetail = [registry](QWidget *context, std::shared_ptr<Appointment> appointment,
-                                                     StoreFace &store) {
+                                                     AppStore &store) {
         showAppointmentDetailDialog(context, std::move(appointment), store, registry->actions);
     };
-    areas.actions.requestStatusChange = [](QWidget *context, std::shared_ptr<Appointment> appointment, StoreFace &store,
+    areas.actions.requestStatusChange = [](QWidget *context, std::shared_ptr<Appointment> appointment, AppStore &store,
                                            AppointmentStatus status) {
         requestAppointmentStatusChange(context, std::move(appointment), store, status);
     };

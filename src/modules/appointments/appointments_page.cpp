@@ -19,6 +19,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
@@ -159,7 +160,7 @@ RowRecords rowRecords(const StoreFace &store, const Appointment &appointment) {
 
 // The tickets of the shown appointments from the kept index (as ticketForAppointment finds each: the first one
 // not cancelled that names it, itself or on a line), so a page never reads the whole book of tickets.
-QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(StoreFace &store,
+QHash<QString, std::shared_ptr<SalesTicket>> ticketsOf(AppStore &store,
                                                        const std::vector<std::shared_ptr<Appointment>> &rows) {
     QHash<QString, std::shared_ptr<SalesTicket>> found;
     AppointmentTicketIndex &index = AppointmentTicketIndex::of(store);
@@ -295,7 +296,7 @@ QWidget *statusBar(const QColor &colour, int width, int height = -1) {
 
 }  // namespace
 
-AppointmentsPage::AppointmentsPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
+AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent),
       store_(store),
       areas_(areas),

@@ -40,7 +40,7 @@ struct ScheduleEntry {
 // page kit; only the shown page becomes widgets, and a change naming an appointment remakes its row alone.
 class AppointmentsPage : public QWidget {
 public:
-    AppointmentsPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     const appointmentrules::DayRange &range() const { return range_; }
     const LocalDateTime &selectedDay() const { return selectedDay_; }
@@ -93,7 +93,7 @@ private:
     bool hasTicketAction(const std::shared_ptr<Appointment> &appointment) const;
     void editNote(const std::shared_ptr<Appointment> &appointment);
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     appointmentrules::DayRange range_;
     LocalDateTime selectedDay_;

@@ -13,11 +13,11 @@
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
-#include "core/store/store_face.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
@@ -42,7 +42,7 @@ QLabel *sectionTitle(const QString &text) { return kit::textLabel(text, 13.5, QF
 
 }  // namespace
 
-NewAppointmentDialog::NewAppointmentDialog(StoreFace &store, AreaRegistry &areas, LocalDateTime day,
+NewAppointmentDialog::NewAppointmentDialog(AppStore &store, AreaRegistry &areas, LocalDateTime day,
                                            std::vector<std::shared_ptr<StaffMember>> staff,
                                            std::vector<std::shared_ptr<ServiceItem>> services, QWidget *parent)
     : QDialog(parent),
@@ -434,7 +434,7 @@ QString noStaffGuidance(const StoreFace &store) {
 
 }  // namespace
 
-QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *context, StoreFace &store,
+QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *context, AppStore &store,
                                                                    AreaRegistry &areas, LocalDateTime day) {
     std::vector<std::shared_ptr<StaffMember>> staff;
     for (const auto &member : store.staff)

@@ -12,6 +12,7 @@
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
 
+class AppStore;
 class StoreFace;
 class QComboBox;
 class QLabel;
@@ -27,7 +28,7 @@ class AreaRegistry;
 
 class NewAppointmentDialog : public QDialog {
 public:
-    NewAppointmentDialog(StoreFace &store, AreaRegistry &areas, LocalDateTime day,
+    NewAppointmentDialog(AppStore &store, AreaRegistry &areas, LocalDateTime day,
                          std::vector<std::shared_ptr<StaffMember>> staff,
                          std::vector<std::shared_ptr<ServiceItem>> services, QWidget *parent);
 
@@ -47,7 +48,7 @@ private:
     void loadCustomers();
     QCoro::Task<> pickDay();
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     std::vector<std::shared_ptr<Customer>> customers_;
     std::vector<std::shared_ptr<StaffMember>> staff_;
@@ -85,5 +86,5 @@ private:
 
 // Opens the dialog for the page's day; answers the day of the saved appointment, or none. Without staff or
 // services the user may book for, a snack bar tells why and no dialog opens.
-QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *context, StoreFace &store,
+QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *context, AppStore &store,
                                                                    AreaRegistry &areas, LocalDateTime day);

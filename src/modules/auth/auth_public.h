@@ -4,8 +4,9 @@
 
 #include <functional>
 
+class AppStore;
 class StoreFace;
 class QWidget;
 
 // The page shown while nobody is signed in (LoginPage over the store); its "Yardım" calls `openHelp`.
-QWidget *makeLoginPage(StoreFace &store, QWidget *parent, std::function<void(QWidget *from)> openHelp);
+QWidget *makeLoginPage(AppStore &store, QWidget *parent, std::function<void(QWidget *from)> openHelp);

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "core/records/customer.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_cloud_accounts.h"
-#include "core/store/store_face.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"
@@ -56,7 +56,7 @@ QDialog *confirmationDialog(const QString &message, QWidget *parent) {
 
 }  // namespace
 
-BusinessRegistrationDialog::BusinessRegistrationDialog(StoreFace &store, QWidget *parent)
+BusinessRegistrationDialog::BusinessRegistrationDialog(AppStore &store, QWidget *parent)
     : BusinessRegistrationDialog(
           [&store](QString businessName, QString city, CustomerProfileSector sector, QString email, QString ownerName,
                    QString password, QString phone) {

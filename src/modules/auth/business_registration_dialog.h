@@ -8,6 +8,7 @@
 
 #include "core/records/customer.h"
 
+class AppStore;
 class StoreFace;
 class BusyButton;
 class QAction;
@@ -29,7 +30,7 @@ public:
         QString businessName, QString city, CustomerProfileSector sector, QString email, QString ownerName,
         QString password, QString phone)>;
 
-    explicit BusinessRegistrationDialog(StoreFace &store, QWidget *parent = nullptr);
+    explicit BusinessRegistrationDialog(AppStore &store, QWidget *parent = nullptr);
     // Tests hand in their own sign-up.
     BusinessRegistrationDialog(Register registerBusiness, QWidget *parent = nullptr);
 

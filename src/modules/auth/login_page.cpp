@@ -13,9 +13,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/store/app_store.h"
 #include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_signin.h"
-#include "core/store/store_face.h"
 #include "modules/auth/business_registration_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -184,7 +184,7 @@ private:
 
 }  // namespace
 
-LoginOperations LoginOperations::ofStore(StoreFace &store) {
+LoginOperations LoginOperations::ofStore(AppStore &store) {
     LoginOperations ops;
     ops.rememberedEmail = [&store] { return cloudEmail(store); };
     ops.signIn = [&store](QString email, QString password) { return loginCloudUser(store, email, password); };
@@ -192,9 +192,9 @@ LoginOperations LoginOperations::ofStore(StoreFace &store) {
     return ops;
 }
 
-LoginPage::LoginPage(StoreFace &store, QWidget *parent) : LoginPage(store, LoginOperations::ofStore(store), parent) {}
+LoginPage::LoginPage(AppStore &store, QWidget *parent) : LoginPage(store, LoginOperations::ofStore(store), parent) {}
 
-LoginPage::LoginPage(StoreFace &store, LoginOperations operations, QWidget *parent)
+LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *parent)
     : QWidget(parent), store_(store), ops_(std::move(operations)) {
     setObjectName(QStringLiteral("loginPage"));
     setAutoFillBackground(true);
@@ -230,7 +230,7 @@ LoginPage::LoginPage(StoreFace &store, LoginOperations operations, QWidget *pare
 
 LoginPage::~LoginPage() = default;
 
-QWidget *makeLoginPage(StoreFace &store, QWidget *parent, std::function<void(QWidget *from)> openHelp) {
+QWidget *makeLoginPage(AppStore &store, QWidget *parent, std::function<void(QWidget *from)> openHelp) {
     auto *page = new LoginPage(store, parent);
     page->onHelp = std::move(openHelp);
     return page;

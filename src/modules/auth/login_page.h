@@ -9,6 +9,7 @@
 
 #include "modules/auth/auth_public.h"
 
+class AppStore;
 class StoreFace;
 class BusyButton;
 class QAction;
@@ -24,7 +25,7 @@ struct LoginOperations {
     std::function<QCoro::Task<std::optional<QString>>(QString email, QString password)> signIn;
     std::function<QCoro::Task<std::optional<QString>>(QString email)> sendPasswordReset;
 
-    static LoginOperations ofStore(StoreFace &store);
+    static LoginOperations ofStore(AppStore &store);
 };
 
 // The page shown while nobody is signed in: sign-in to the business's cloud account, the password-reset
@@ -33,8 +34,8 @@ class LoginPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LoginPage(StoreFace &store, QWidget *parent = nullptr);
-    LoginPage(StoreFace &store, LoginOperations operations, QWidget *parent = nullptr);
+    explicit LoginPage(AppStore &store, QWidget *parent = nullptr);
+    LoginPage(AppStore &store, LoginOperations operations, QWidget *parent = nullptr);
     ~LoginPage() override;
     // Opens the help page over the login page (the shell gives the help area's stand-alone page).
     std::function<void(QWidget *from)> onHelp;
@@ -64,7 +65,7 @@ private:
     void render();
     void setPasswordHidden(bool hidden);
 
-    StoreFace &store_;
+    AppStore &store_;
     LoginOperations ops_;
     bool busy_ = false;
     bool emailEdited_ = false;

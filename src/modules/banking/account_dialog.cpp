@@ -12,6 +12,7 @@
 
 #include "core/records/finance.h"
 #include "core/rules/number_input.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "shared/alert_dialogs.h"
 #include "shared/financial_account_field.h"
@@ -51,8 +52,7 @@ QWidget *field(QLabel *label, QWidget *input) {
 
 }  // namespace
 
-QCoro::Task<> showFinancialAccountDialog(QWidget *context, StoreFace &store,
-                                         std::shared_ptr<FinancialAccount> account) {
+QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std::shared_ptr<FinancialAccount> account) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("accountForm"));
     const int width = kit::dialogWidth(context, 620);

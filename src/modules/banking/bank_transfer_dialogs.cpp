@@ -12,6 +12,7 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"
@@ -57,7 +58,7 @@ QCoro::Task<> pickDay(QPointer<QDialog> dialog, std::shared_ptr<DateDraft> draft
     draft->show();
 }
 
-QCoro::Task<> transferDialog(QWidget *context, StoreFace &store, std::shared_ptr<FinancialTransfer> transfer,
+QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<FinancialTransfer> transfer,
                              std::optional<QString> defaultTarget) {
     const auto accounts = activeFinancialAccounts(store);
     auto source = std::make_shared<std::optional<QString>>();
@@ -155,15 +156,15 @@ std::optional<QString> TransferAccountField::value() const {
     return id;
 }
 
-QCoro::Task<> showTransferDialog(QWidget *context, StoreFace &store, std::optional<QString> defaultTarget) {
+QCoro::Task<> showTransferDialog(QWidget *context, AppStore &store, std::optional<QString> defaultTarget) {
     co_await transferDialog(context, store, nullptr, std::move(defaultTarget));
 }
 
-QCoro::Task<> showEditTransferDialog(QWidget *context, StoreFace &store, std::shared_ptr<FinancialTransfer> transfer) {
+QCoro::Task<> showEditTransferDialog(QWidget *context, AppStore &store, std::shared_ptr<FinancialTransfer> transfer) {
     co_await transferDialog(context, store, std::move(transfer), std::nullopt);
 }
 
-QCoro::Task<> showBankCashEntryEditor(QWidget *context, StoreFace &store, std::shared_ptr<CashEntry> entry) {
+QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::shared_ptr<CashEntry> entry) {
     const auto accounts = paymentAccountsFor(store, entry->type, entry->paymentMethod);
     auto date = std::make_shared<DateDraft>();
     date->date = entry->date;

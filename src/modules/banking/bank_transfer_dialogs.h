@@ -11,6 +11,7 @@
 
 #include "core/records/finance.h"
 
+class AppStore;
 class StoreFace;
 class QWidget;
 
@@ -25,9 +26,9 @@ public:
 };
 
 // "Para aktar": from the cash box to `defaultTarget` (or the first active account) unless changed.
-QCoro::Task<> showTransferDialog(QWidget *context, StoreFace &store, std::optional<QString> defaultTarget);
+QCoro::Task<> showTransferDialog(QWidget *context, AppStore &store, std::optional<QString> defaultTarget);
 // "Transferi düzenle".
-QCoro::Task<> showEditTransferDialog(QWidget *context, StoreFace &store, std::shared_ptr<FinancialTransfer> transfer);
+QCoro::Task<> showEditTransferDialog(QWidget *context, AppStore &store, std::shared_ptr<FinancialTransfer> transfer);
 // "Banka hareketini düzenle": description, amount, account and date of a manual entry booked on an account;
 // its type, category and payment method stay.
-QCoro::Task<> showBankCashEntryEditor(QWidget *context, StoreFace &store, std::shared_ptr<CashEntry> entry);
+QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::shared_ptr<CashEntry> entry);

@@ -19,6 +19,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_customers.h"
 #include "modules/banking/account_dialog.h"
@@ -60,7 +61,7 @@ QIcon accountIcon(const FinancialAccount &account, const QColor &colour) {
 
 }  // namespace
 
-BankingPage::BankingPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
+BankingPage::BankingPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas) {
     setObjectName(QStringLiteral("bankingPage"));
     RecordQuery<FinancialAccount> query{.collection = Collection::financialAccounts,
@@ -418,7 +419,7 @@ QCoro::Task<> BankingPage::showAccountDetailDialog(std::shared_ptr<FinancialAcco
         auto build = [self, account, panel, content] {
             if (!self) return;
             BankingPage &page = *self;
-            StoreFace &store = page.store_;
+            AppStore &store = page.store_;
             if (*content) {
                 (*content)->hide();
                 (*content)->deleteLater();

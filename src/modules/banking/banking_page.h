@@ -24,7 +24,7 @@ class BankingPage : public QWidget {
 public:
     static constexpr int kTwoColumns = 760;
 
-    BankingPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    BankingPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     void setSearchText(const QString &text);
     void setPage(int page);
@@ -54,7 +54,7 @@ private:
     QWidget *accountCard(const std::shared_ptr<FinancialAccount> &account);
     bool mayManage() const;
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     RecordRowsModel<FinancialAccount> *model_;
     kit::ListPage *kit_;

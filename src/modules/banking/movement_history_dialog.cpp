@@ -17,6 +17,7 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"
@@ -37,7 +38,7 @@ using kit::textLabel;
 namespace {
 
 struct History {
-    StoreFace *store = nullptr;
+    AppStore *store = nullptr;
     AreaRegistry *areas = nullptr;
     std::shared_ptr<FinancialAccount> account;
     std::optional<LocalDateTime> start;
@@ -72,7 +73,7 @@ private:
 };
 
 QCoro::Task<> openRow(std::shared_ptr<History> history, BankMovementRow row) {
-    StoreFace &store = *history->store;
+    AppStore &store = *history->store;
     AreaActions &actions = history->areas->actions;
     QWidget *context = history->dialog;
     if (row.transfer) {
@@ -155,7 +156,7 @@ QCoro::Task<> pickEnd(std::shared_ptr<History> history, bool start) {
 }
 
 QWidget *rowWidget(const std::shared_ptr<History> &history, const BankMovementRow &row, bool manage) {
-    StoreFace &store = *history->store;
+    AppStore &store = *history->store;
     auto *widget = new QWidget;
     widget->setObjectName(QStringLiteral("movementRow"));
     theme::styleFrame(widget, theme::surface, theme::outlineVariant, 8);
@@ -213,7 +214,7 @@ QWidget *rowWidget(const std::shared_ptr<History> &history, const BankMovementRo
 
 void rebuild(const std::shared_ptr<History> &history) {
     if (!history->dialog) return;
-    StoreFace &store = *history->store;
+    AppStore &store = *history->store;
     const auto rows = movementRowsInRange(movementHistoryRows(store, history->account), history->start, history->end);
     history->page = clampPaginationPage(history->page, int(rows.size()));
     history->shown = paginateItems(rows, history->page);
@@ -331,7 +332,7 @@ std::vector<BankMovementRow> movementRowsInRange(std::vector<BankMovementRow> ro
     return rows;
 }
 
-QCoro::Task<> showMovementHistoryDialog(QWidget *context, StoreFace &store, AreaRegistry &areas,
+QCoro::Task<> showMovementHistoryDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
                                         std::shared_ptr<FinancialAccount> account) {
     auto history = std::make_shared<History>();
     history->store = &store;

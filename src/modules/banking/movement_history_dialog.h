@@ -10,6 +10,7 @@
 #include "core/records/local_date_time.h"
 #include "core/rules/cash_book.h"
 
+class AppStore;
 class StoreFace;
 class AreaRegistry;
 class QWidget;
@@ -23,5 +24,5 @@ std::vector<BankMovementRow> movementRowsInRange(std::vector<BankMovementRow> ro
                                                  const std::optional<LocalDateTime> &end);
 
 // "Hesap Hareketleri" of an account, or of all active accounts without one; completes once closed.
-QCoro::Task<> showMovementHistoryDialog(QWidget *context, StoreFace &store, AreaRegistry &areas,
+QCoro::Task<> showMovementHistoryDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
                                         std::shared_ptr<FinancialAccount> account);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/records/finance.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_cash.h"
 #include "shared/alert_dialogs.h"
 #include "shared/cash_category_pieces.h"
@@ -30,7 +31,7 @@ struct ManagerState {
     QPointer<QDialog> dialog;
     QVBoxLayout *slot = nullptr;
     QWidget *content = nullptr;
-    StoreFace *store = nullptr;
+    AppStore *store = nullptr;
 };
 
 void rebuildManager(const std::shared_ptr<ManagerState> &state);
@@ -53,7 +54,7 @@ QCoro::Task<> renameCategory(std::shared_ptr<ManagerState> state, std::shared_pt
 }
 
 QWidget *categoryRow(const std::shared_ptr<ManagerState> &state, const std::shared_ptr<CashCategoryDefinition> &c) {
-    StoreFace &store = *state->store;
+    AppStore &store = *state->store;
     const bool inUse = cashCategoryInUse(store, c->id);
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("categoryRow"));
@@ -179,7 +180,7 @@ void rebuildManager(const std::shared_ptr<ManagerState> &state) {
 
 }  // namespace
 
-QCoro::Task<> showCashCategoryManager(QWidget *context, StoreFace &store) {
+QCoro::Task<> showCashCategoryManager(QWidget *context, AppStore &store) {
     auto state = std::make_shared<ManagerState>();
     state->store = &store;
     auto *holder = new QWidget;
@@ -205,7 +206,7 @@ QCoro::Task<> showCashCategoryManager(QWidget *context, StoreFace &store) {
     co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }
 
-QCoro::Task<std::optional<QString>> promptCashCategoryName(QWidget *context, StoreFace &store, CashType type,
+QCoro::Task<std::optional<QString>> promptCashCategoryName(QWidget *context, AppStore &store, CashType type,
                                                            std::shared_ptr<CashCategoryDefinition> existing) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("categoryNameForm"));

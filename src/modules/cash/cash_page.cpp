@@ -19,6 +19,7 @@
 #include "core/rules/cash_book.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
 #include "modules/cash/cash_category_manager.h"
@@ -84,7 +85,7 @@ QCoro::Task<> pickRangeDay(QPointer<QDialog> dialog, std::shared_ptr<RangeDraft>
 
 }  // namespace
 
-CashPage::CashPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
+CashPage::CashPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas), rangeStart_(today()), rangeEnd_(today()) {
     setObjectName(QStringLiteral("cashPage"));
     RecordQuery<CashEntry> query{

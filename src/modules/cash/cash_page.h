@@ -25,7 +25,7 @@ public:
     // From this width the figures and the filters stand in one line.
     static constexpr int kWide = 760;
 
-    CashPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    CashPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     // The page state; each change shows page 1, a change of type also clears the category.
     void setRange(const LocalDateTime &start, const LocalDateTime &end);
@@ -74,7 +74,7 @@ private:
     QWidget *buildRow(const std::shared_ptr<CashEntry> &entry, bool manage);
     bool mayManage() const;
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     RecordRowsModel<CashEntry> *model_;
     kit::ListPage *list_;

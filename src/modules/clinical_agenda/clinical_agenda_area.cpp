@@ -1,9 +1,9 @@
 #include "modules/clinical_agenda/clinical_agenda_area.h"
 
 #include "core/records/business.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/clinical_kinds.h"
-#include "core/store/store_face.h"
 #include "modules/clinical_agenda/clinical_statistics_page.h"
 #include "modules/clinical_agenda/health_timeline_page.h"
 #include "modules/clinical_agenda/veterinary_agenda_page.h"
@@ -24,7 +24,7 @@ void registerClinicalAgendaArea(AreaRegistry &areas) {
                               return new VeterinaryAgendaPage(context.store, context.areas, parent);
                           },
                           .isVisible = veterinary,
-                          .badge = [](StoreFace &store) -> std::optional<QString> {
+                          .badge = [](AppStore &store) -> std::optional<QString> {
                               const int count = veterinaryAgendaAttentionCount(store);
                               if (count >= 1) return QString::number(count);
                               return std::nullopt;
@@ -45,7 +45,7 @@ void registerClinicalAgendaArea(AreaRegistry &areas) {
     areas.addPetPage({.key = QStringLiteral("history"),
                       .label = QStringLiteral("Geçmiş"),
                       .order = 10,
-                      .open = [registry](QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+                      .open = [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                          const CustomerLinkedProfile &pet) {
                           auto task = openHealthTimelinePage(context, {store, *registry, std::move(customer), pet});
                       }});

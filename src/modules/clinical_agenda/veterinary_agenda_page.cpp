@@ -11,10 +11,10 @@
 
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
-#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/form_pieces.h"
@@ -140,7 +140,7 @@ QWidget *fixedWidth(QWidget *widget, int width) {
 
 }  // namespace
 
-VeterinaryAgendaPage::VeterinaryAgendaPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
+VeterinaryAgendaPage::VeterinaryAgendaPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas) {
     setObjectName(QStringLiteral("veterinaryAgendaPage"));
     // The body lays out the page itself.
@@ -624,7 +624,7 @@ QCoro::Task<> VeterinaryAgendaPage::openControlArrival(VeterinaryAgendaItem item
     const QString complaint = item.kind == Kind::surgeryControl ? QStringLiteral("Operasyon sonrası kontrol")
                                                                 : QStringLiteral("Kontrol muayenesi");
     AreaRegistry *areas = &areas_;
-    StoreFace *store = &store_;
+    AppStore *store = &store_;
     std::function<void()> showPrevious = [self, areas, store, item] {
         if (self && areas->actions.openAgendaItemSource) areas->actions.openAgendaItemSource(self, item, *store);
     };

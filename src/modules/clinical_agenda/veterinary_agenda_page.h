@@ -23,7 +23,7 @@ public:
     // Rows listed at once (made as they come into sight); "Daha fazla göster" adds as many again.
     static constexpr int kRowStep = 80;
 
-    VeterinaryAgendaPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    VeterinaryAgendaPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     void setTimeFilter(AgendaTimeFilter filter);
     void setKindFilter(AgendaKindFilter filter);
@@ -56,7 +56,7 @@ private:
     void tell(const QString &text);
     int widthClass() const;
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     QLineEdit *search_;
     QScrollArea *scroll_;

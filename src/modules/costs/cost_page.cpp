@@ -11,10 +11,10 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/period_figures.h"
-#include "core/store/store_face.h"
 #include "modules/costs/service_recipe_editor.h"
 #include "shared/appointment_range_dialog.h"
 #include "shared/flow_layout.h"
@@ -90,7 +90,7 @@ QWidget *appointmentRow(const StoreFace &store, const Appointment &appointment) 
 
 }  // namespace
 
-CostPage::CostPage(StoreFace &store, QWidget *parent)
+CostPage::CostPage(AppStore &store, QWidget *parent)
     : QWidget(parent), store_(store), startDate_(today()), endDate_(today()) {
     setObjectName(QStringLiteral("costPage"));
     auto *outer = new QVBoxLayout(this);

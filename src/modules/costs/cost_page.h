@@ -9,6 +9,7 @@
 #include "core/records/appointment.h"
 #include "core/records/local_date_time.h"
 
+class AppStore;
 class StoreFace;
 class RebuildingScroll;
 struct Appointment;
@@ -20,7 +21,7 @@ class CostPage : public QWidget {
 public:
     static constexpr int kListed = 20;
 
-    explicit CostPage(StoreFace &store, QWidget *parent = nullptr);
+    explicit CostPage(AppStore &store, QWidget *parent = nullptr);
 
     LocalDateTime rangeStart() const { return startDate_; }
     LocalDateTime rangeEnd() const { return endDate_; }
@@ -38,7 +39,7 @@ private:
     QWidget *build();
     QWidget *buildContent(int width);
 
-    StoreFace &store_;
+    AppStore &store_;
     LocalDateTime startDate_;
     LocalDateTime endDate_;
     std::vector<std::shared_ptr<Appointment>> appointments_;

@@ -16,9 +16,9 @@
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_services.h"
 #include "core/store/dashboard_figures.h"
-#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/flow_layout.h"
 #include "shared/form_pieces.h"
@@ -49,7 +49,7 @@ QWidget *costMiniValue(const QString &label, const QString &value) {
     return box;
 }
 
-ServiceCostRow::ServiceCostRow(StoreFace &store, std::shared_ptr<ServiceItem> service, bool mayEdit, bool wide,
+ServiceCostRow::ServiceCostRow(AppStore &store, std::shared_ptr<ServiceItem> service, bool mayEdit, bool wide,
                                QWidget *parent)
     : QWidget(parent), store_(store), service_(std::move(service)) {
     setObjectName(QStringLiteral("serviceCostRow"));
@@ -97,12 +97,12 @@ ServiceCostRow::ServiceCostRow(StoreFace &store, std::shared_ptr<ServiceItem> se
 
 QCoro::Task<> ServiceCostRow::editRecipe() {
     // The row may be rebuilt away while the editor is open; the editor keeps its own holds.
-    StoreFace &store = store_;
+    AppStore &store = store_;
     auto service = service_;
     co_await editServiceRecipe(window(), store, std::move(service));
 }
 
-QCoro::Task<> editServiceRecipe(QWidget *context, StoreFace &store, std::shared_ptr<ServiceItem> service) {
+QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_ptr<ServiceItem> service) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("recipeEditor"));
     content->setFixedWidth(kit::dialogWidth(context, 660));

@@ -7,6 +7,7 @@
 
 #include "core/records/business.h"
 
+class AppStore;
 class StoreFace;
 struct ServiceItem;
 
@@ -20,16 +21,16 @@ public:
     // From this width the name, the figures and the button stand in one line.
     static constexpr int kWide = 760;
 
-    ServiceCostRow(StoreFace &store, std::shared_ptr<ServiceItem> service, bool mayEdit, bool wide,
+    ServiceCostRow(AppStore &store, std::shared_ptr<ServiceItem> service, bool mayEdit, bool wide,
                    QWidget *parent = nullptr);
 
     QCoro::Task<> editRecipe();
 
 private:
-    StoreFace &store_;
+    AppStore &store_;
     std::shared_ptr<ServiceItem> service_;
 };
 
 // The recipe editor: the labour cost and a quantity for every active stock item; "Kaydet" replaces the whole
 // recipe through updateServiceCosting, unreadable numbers counting as 0.
-QCoro::Task<> editServiceRecipe(QWidget *context, StoreFace &store, std::shared_ptr<ServiceItem> service);
+QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_ptr<ServiceItem> service);

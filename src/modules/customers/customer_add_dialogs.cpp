@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/records/customer.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "modules/customers/customer_widgets.h"
 #include "shared/alert_dialogs.h"
@@ -57,7 +58,7 @@ QLabel *errorBox(bool boxed) {
 
 }  // namespace
 
-QCoro::Task<std::shared_ptr<Customer>> showAddCustomerDialog(QWidget *context, StoreFace &store) {
+QCoro::Task<std::shared_ptr<Customer>> showAddCustomerDialog(QWidget *context, AppStore &store) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("addCustomerForm"));
     const int width = std::min(580, std::max(280, context->window()->width() - 80));
@@ -123,7 +124,7 @@ QCoro::Task<std::shared_ptr<Customer>> showAddCustomerDialog(QWidget *context, S
     co_return added;
 }
 
-QCoro::Task<std::shared_ptr<Customer>> showQuickCustomerDialog(QWidget *context, StoreFace &store) {
+QCoro::Task<std::shared_ptr<Customer>> showQuickCustomerDialog(QWidget *context, AppStore &store) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("quickCustomerForm"));
     content->setFixedWidth(std::min(460, std::max(260, context->window()->width() - 80)));

@@ -214,7 +214,7 @@ private:
 
 std::function<std::optional<QByteArray>(QWidget *)> CustomerProfileCard::imagePicker;
 
-CustomerProfileCard::CustomerProfileCard(StoreFace &store, AreaRegistry &areas, std::shared_ptr<Customer> customer,
+CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, std::shared_ptr<Customer> customer,
                                          bool canEdit, std::shared_ptr<Appointment> currentAppointment, QWidget *parent)
     : QWidget(parent),
       store_(store),
@@ -1277,7 +1277,7 @@ void followWindowSize(QDialog *dialog, QWidget *card, QWidget *window) { new Car
 }  // namespace
 
 QCoro::Task<> showCustomerProfileDialog(QWidget *context, bool canEdit, std::shared_ptr<Customer> customer,
-                                        StoreFace &store, AreaRegistry &areas,
+                                        AppStore &store, AreaRegistry &areas,
                                         std::shared_ptr<Appointment> currentAppointment) {
     if (!customer) co_return;
     QWidget *window = context->window();

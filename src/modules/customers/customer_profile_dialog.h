@@ -12,6 +12,7 @@
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
 
+class AppStore;
 class StoreFace;
 class AreaRegistry;
 class QCheckBox;
@@ -36,7 +37,7 @@ public:
     // Windows at least this wide show the figures in the header, narrower ones in the summary tab.
     static constexpr int kWideHeader = 760;
 
-    CustomerProfileCard(StoreFace &store, AreaRegistry &areas, std::shared_ptr<Customer> customer, bool canEdit,
+    CustomerProfileCard(AppStore &store, AreaRegistry &areas, std::shared_ptr<Customer> customer, bool canEdit,
                         std::shared_ptr<Appointment> currentAppointment, QWidget *parent = nullptr);
 
     QTabBar *tabBar() const { return tabBar_; }
@@ -80,7 +81,7 @@ private:
     QScrollArea *tabScroll(const char *objectName);
     void placeInScroll(QScrollArea *scroll, QWidget *content);
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     std::shared_ptr<Customer> customer_;
     bool canEdit_;
@@ -131,5 +132,5 @@ private:
 
 // Opens the card as a modal dialog (a click outside closes it) and completes when it has closed.
 QCoro::Task<> showCustomerProfileDialog(QWidget *context, bool canEdit, std::shared_ptr<Customer> customer,
-                                        StoreFace &store, AreaRegistry &areas,
+                                        AppStore &store, AreaRegistry &areas,
                                         std::shared_ptr<Appointment> currentAppointment = nullptr);

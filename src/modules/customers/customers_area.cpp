@@ -3,6 +3,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "core/store/app_store.h"
 #include "modules/customers/customer_add_dialogs.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/customers/customers_page.h"
@@ -17,10 +18,10 @@ void registerCustomersArea(AreaRegistry &areas) {
                               return new CustomersPage(context.store, context.areas, parent);
                           }});
     areas.actions.showCustomerProfile = [&areas](QWidget *context, bool canEdit, std::shared_ptr<Customer> customer,
-                                                 StoreFace &store, std::shared_ptr<Appointment> currentAppointment) {
+                                                 AppStore &store, std::shared_ptr<Appointment> currentAppointment) {
         showCustomerProfileDialog(context, canEdit, std::move(customer), store, areas, std::move(currentAppointment));
     };
-    areas.actions.addQuickCustomer = [](QWidget *context, StoreFace &store) {
+    areas.actions.addQuickCustomer = [](QWidget *context, AppStore &store) {
         return showQuickCustomerDialog(context, store);
     };
 }

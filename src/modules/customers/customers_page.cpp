@@ -17,6 +17,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
 #include "modules/customers/customer_add_dialogs.h"
@@ -66,7 +67,7 @@ bool touchesAccess(const StoreChange &change) {
 
 }  // namespace
 
-CustomersPage::CustomersPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
+CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas), open_(std::make_shared<bool>(branchOpen())) {
     setObjectName(QStringLiteral("customersPage"));
     // Connected before the model, so it reads the fresh answer.

@@ -30,7 +30,7 @@ public:
     static constexpr int kWideRows = 820;
     static constexpr int kWideHeader = 700;
 
-    CustomersPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     // The page state; each change of a filter shows page 1.
     void setSearchText(const QString &text);
@@ -73,7 +73,7 @@ private:
     bool mayManage() const;
     bool branchOpen() const;
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     RecordRowsModel<Customer> *model_;
     kit::ListPage *list_;

@@ -21,6 +21,7 @@
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/vital_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "shared/area_registry.h"
 #include "shared/clamped_paragraph.h"
@@ -207,7 +208,7 @@ QString petCardSubtitle(const CustomerLinkedProfile &pet) {
 
 // ---- Section
 
-VeterinaryProfilesSection::VeterinaryProfilesSection(StoreFace &store, const AreaRegistry &areas,
+VeterinaryProfilesSection::VeterinaryProfilesSection(AppStore &store, const AreaRegistry &areas,
                                                      std::shared_ptr<Customer> customer, bool canEdit, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas), customer_(std::move(customer)), canEdit_(canEdit) {
     setObjectName(QStringLiteral("petSection"));
@@ -391,7 +392,7 @@ QCoro::Task<> VeterinaryProfilesSection::openDetails(QString profileId) {
 
 // ---- Editor
 
-PetProfileEditor::PetProfileEditor(StoreFace &store, std::shared_ptr<Customer> customer,
+PetProfileEditor::PetProfileEditor(AppStore &store, std::shared_ptr<Customer> customer,
                                    std::optional<QString> profileId, bool wide, bool page, QWidget *parent)
     : QWidget(parent), store_(store), customer_(std::move(customer)), profileId_(std::move(profileId)), wide_(wide) {
     setObjectName(QStringLiteral("petEditor"));
@@ -614,7 +615,7 @@ namespace {
 // The editor as a full page (narrow windows): the title bar names it, "Kapat" leaves it unsaved.
 class PetEditorPage : public ClinicalPage {
 public:
-    PetEditorPage(StoreFace &store, std::shared_ptr<Customer> customer, std::optional<QString> profileId)
+    PetEditorPage(AppStore &store, std::shared_ptr<Customer> customer, std::optional<QString> profileId)
         : ClinicalPage(store, QStringLiteral("petEditorPage")), adding_(!profileId) {
         editor_ = new PetProfileEditor(store, std::move(customer), std::move(profileId), false, true, this);
         editor_->onClose = [this] { leave(); };
@@ -638,12 +639,12 @@ private:
 
 }  // namespace
 
-QCoro::Task<> showPetEditorPage(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showPetEditorPage(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                 std::optional<QString> profileId) {
     co_await openClinicalPage(context, new PetEditorPage(store, std::move(customer), std::move(profileId)));
 }
 
-QCoro::Task<> showPetEditor(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showPetEditor(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                             std::optional<QString> profileId) {
     if (screenWidth(context) >= 700)
         co_await showPetEditorDialog(context, store, std::move(customer), std::move(profileId));
@@ -651,7 +652,7 @@ QCoro::Task<> showPetEditor(QWidget *context, StoreFace &store, std::shared_ptr<
         co_await showPetEditorPage(context, store, std::move(customer), std::move(profileId));
 }
 
-QCoro::Task<> showPetEditorDialog(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showPetEditorDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                   std::optional<QString> profileId) {
     const QWidget *window = context->window();
     auto *editor =
@@ -745,7 +746,7 @@ QWidget *petDetailContent(const CustomerLinkedProfile &pet, bool compact, const 
 
 }  // namespace
 
-QCoro::Task<> showPetDetailDialog(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showPetDetailDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                   QString profileId, bool canEdit) {
     const CustomerLinkedProfile *pet = customer->linkedProfile(profileId);
     if (!pet) co_return;
@@ -788,7 +789,7 @@ namespace {
 // again when the editor saved.
 class PetDetailPage : public ClinicalPage {
 public:
-    PetDetailPage(StoreFace &store, std::shared_ptr<Customer> customer, const CustomerLinkedProfile &pet, bool canEdit)
+    PetDetailPage(AppStore &store, std::shared_ptr<Customer> customer, const CustomerLinkedProfile &pet, bool canEdit)
         : ClinicalPage(store, QStringLiteral("petDetailPage")),
           customer_(std::move(customer)),
           pet_(pet),
@@ -815,14 +816,14 @@ private:
 
 }  // namespace
 
-QCoro::Task<> showPetDetailPage(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showPetDetailPage(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                 QString profileId, bool canEdit) {
     const CustomerLinkedProfile *pet = customer->linkedProfile(profileId);
     if (!pet) co_return;
     co_await openClinicalPage(context, new PetDetailPage(store, std::move(customer), *pet, canEdit));
 }
 
-QCoro::Task<> showPetDetail(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer, QString profileId,
+QCoro::Task<> showPetDetail(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer, QString profileId,
                             bool canEdit) {
     if (screenWidth(context) >= 700)
         co_await showPetDetailDialog(context, store, std::move(customer), std::move(profileId), canEdit);

@@ -13,6 +13,7 @@
 
 #include "core/records/customer.h"
 
+class AppStore;
 class StoreFace;
 class AreaRegistry;
 struct PetPageSpec;
@@ -41,7 +42,7 @@ QString petCardSubtitle(const CustomerLinkedProfile &pet);
 // records change.
 class VeterinaryProfilesSection : public QWidget {
 public:
-    VeterinaryProfilesSection(StoreFace &store, const AreaRegistry &areas, std::shared_ptr<Customer> customer,
+    VeterinaryProfilesSection(AppStore &store, const AreaRegistry &areas, std::shared_ptr<Customer> customer,
                               bool canEdit, QWidget *parent = nullptr);
 
     QCoro::Task<> openEditor(std::optional<QString> profileId);
@@ -54,7 +55,7 @@ public:
 private:
     QWidget *buildCard(const CustomerLinkedProfile &pet, bool archived);
 
-    StoreFace &store_;
+    AppStore &store_;
     const AreaRegistry &areas_;
     std::shared_ptr<Customer> customer_;
     bool canEdit_;
@@ -67,7 +68,7 @@ private:
 class PetProfileEditor : public QWidget {
 public:
     // `wide`: the short fields in two columns; `page`: inside the full-page editor (no title of its own).
-    PetProfileEditor(StoreFace &store, std::shared_ptr<Customer> customer, std::optional<QString> profileId, bool wide,
+    PetProfileEditor(AppStore &store, std::shared_ptr<Customer> customer, std::optional<QString> profileId, bool wide,
                      bool page, QWidget *parent = nullptr);
 
     // The value of a key as typed (the life status as "active" or "deceased").
@@ -85,7 +86,7 @@ private:
     void buildForm();
     bool deceased() const;
 
-    StoreFace &store_;
+    AppStore &store_;
     std::shared_ptr<Customer> customer_;
     std::optional<QString> profileId_;
     bool wide_;
@@ -97,17 +98,17 @@ private:
 
 // The editor and the read-only detail view: as dialogs from 700 px of the program window's width, else as full
 // pages; each completes when it has closed.
-QCoro::Task<> showPetEditor(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showPetEditor(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                             std::optional<QString> profileId);
-QCoro::Task<> showPetDetail(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer, QString profileId,
+QCoro::Task<> showPetDetail(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer, QString profileId,
                             bool canEdit);
-QCoro::Task<> showPetEditorPage(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showPetEditorPage(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                 std::optional<QString> profileId);
 // With canEdit the page offers "Düzenle", which opens the editor over it.
-QCoro::Task<> showPetDetailPage(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showPetDetailPage(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                 QString profileId, bool canEdit);
-QCoro::Task<> showPetEditorDialog(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showPetEditorDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                   std::optional<QString> profileId);
 // With canEdit the view offers "Düzenle", which closes it and opens the editor.
-QCoro::Task<> showPetDetailDialog(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showPetDetailDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                   QString profileId, bool canEdit);

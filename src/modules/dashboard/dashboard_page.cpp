@@ -19,11 +19,11 @@
 #include "core/records/customer.h"
 #include "core/records/stock.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/clinical_kinds.h"
 #include "core/store/dashboard_figures.h"
-#include "core/store/store_face.h"
 #include "shared/appointment_note_dialog.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
@@ -121,7 +121,7 @@ bool DashboardPage::shows(const StoreChange &change) {
            touchesClinicalKind(change);
 }
 
-DashboardPage::DashboardPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
+DashboardPage::DashboardPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas) {
     setObjectName(QStringLiteral("dashboardPage"));
     auto *layout = new QVBoxLayout(this);

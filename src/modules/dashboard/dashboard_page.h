@@ -9,6 +9,7 @@
 #include "core/records/customer.h"
 #include "shared/area_registry.h"
 
+class AppStore;
 class StoreFace;
 class QScrollArea;
 
@@ -22,7 +23,7 @@ public:
     // Narrower windows stack each appointment row.
     static constexpr int kWideWindow = 900;
 
-    DashboardPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    DashboardPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     // Whether a change touches anything the page draws.
     static bool shows(const StoreChange &change);
@@ -45,7 +46,7 @@ private:
     void showNote(const std::shared_ptr<Appointment> &appointment);
     void openCustomer(const std::shared_ptr<Appointment> &appointment, const std::shared_ptr<Customer> &customer);
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     QScrollArea *scroll_;
     QPointer<QWidget> watchedWindow_;

@@ -1,6 +1,7 @@
 #include "modules/engagement/engagement_area.h"
 
 #include "core/records/business.h"
+#include "core/store/app_store.h"
 #include "modules/engagement/engagement_page.h"
 #include "modules/engagement/engagement_widgets.h"
 #include "shared/area_registry.h"
@@ -14,10 +15,10 @@ void registerEngagementArea(AreaRegistry &areas) {
                           .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
                               return new EngagementPage(context.store, parent);
                           }});
-    areas.actions.showMembershipDialog = [](QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer) {
+    areas.actions.showMembershipDialog = [](QWidget *context, AppStore &store, std::shared_ptr<Customer> customer) {
         return engagementui::showMembershipDialog(context, store, std::move(customer), engagementui::Opener::card);
     };
-    areas.actions.showPointsDialog = [](QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer) {
+    areas.actions.showPointsDialog = [](QWidget *context, AppStore &store, std::shared_ptr<Customer> customer) {
         return engagementui::showLoyaltyAdjustmentDialog(context, store, std::move(customer),
                                                          engagementui::Opener::card);
     };

@@ -22,10 +22,10 @@
 #include "core/rules/number_input.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_reminders.h"
-#include "core/store/store_face.h"
 #include "modules/engagement/engagement_widgets.h"
 #include "shared/alert_dialogs.h"
 #include "shared/customer_avatar.h"
@@ -120,7 +120,7 @@ int contentWidth(const QWidget *tab) { return tab->width() - 48 - 12; }
 
 // ---- EngagementTab
 
-EngagementTab::EngagementTab(StoreFace &store, bool canManage, const char *objectName, QWidget *parent)
+EngagementTab::EngagementTab(AppStore &store, bool canManage, const char *objectName, QWidget *parent)
     : QScrollArea(parent), store_(store), canManage_(canManage) {
     setObjectName(QLatin1String(objectName));
     setWidgetResizable(true);
@@ -150,7 +150,7 @@ void EngagementTab::place() {
 
 // ---- CustomerListTab
 
-CustomerListTab::CustomerListTab(StoreFace &store, bool canManage, const char *objectName, QWidget *parent)
+CustomerListTab::CustomerListTab(AppStore &store, bool canManage, const char *objectName, QWidget *parent)
     : EngagementTab(store, canManage, objectName, parent) {
     // By name; the search keeps every customer whose name, phone or e-mail holds the text.
     RecordQuery<Customer> query{.collection = Collection::customers, .list = &StoreFace::customers};
@@ -195,7 +195,7 @@ void CustomerListTab::addCustomerList(QVBoxLayout *layout,
 
 // ---- MembershipTab
 
-MembershipTab::MembershipTab(StoreFace &store, bool canManage, QWidget *parent)
+MembershipTab::MembershipTab(AppStore &store, bool canManage, QWidget *parent)
     : CustomerListTab(store, canManage, "membershipTab", parent) {
     // A plan's name and state show in the customers' rows too.
     list_->rebuildOn([](const StoreChange &change) { return change.touches(Collection::membershipPlans); });
@@ -362,7 +362,7 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
     options.content = content;
     options.actions = {cancel, save};
     options.scrollable = window()->width() < 700;
-    StoreFace &store = store_;
+    AppStore &store = store_;
     auto wire = [&store, plan, shown, feeText, discountText, name, duration, fee, discount, bonus, description, cancel,
                  save](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -404,7 +404,7 @@ QCoro::Task<> MembershipTab::showAssignDialog(std::shared_ptr<Customer> customer
 
 // ---- LoyaltyTab
 
-LoyaltyTab::LoyaltyTab(StoreFace &store, bool canManage, QWidget *parent)
+LoyaltyTab::LoyaltyTab(AppStore &store, bool canManage, QWidget *parent)
     : CustomerListTab(store, canManage, "loyaltyTab", parent) {
     // The point value shows in every row; movements come with their customer's change, unless alone.
     list_->rebuildOn([](const StoreChange &change) {
@@ -538,7 +538,7 @@ QCoro::Task<> LoyaltyTab::showSettingsDialog() {
     options.content = content;
     options.actions = {cancel, save};
     options.scrollable = window()->width() < 700;
-    StoreFace &store = store_;
+    AppStore &store = store_;
     auto wire = [=, &store](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [=, &store] {
@@ -571,7 +571,7 @@ QCoro::Task<> LoyaltyTab::showAdjustmentDialog(std::shared_ptr<Customer> custome
 
 // ---- ReminderTab
 
-ReminderTab::ReminderTab(StoreFace &store, bool canManage, QWidget *parent)
+ReminderTab::ReminderTab(AppStore &store, bool canManage, QWidget *parent)
     : EngagementTab(store, canManage, "reminderTab", parent) {
     list_->rebuildOn([](const StoreChange &change) {
         return change.settings || change.touches(Collection::appointments) || change.touches(Collection::customers) ||
@@ -686,7 +686,7 @@ QCoro::Task<> ReminderTab::showTemplateDialog() {
     options.content = content;
     options.actions = {cancel, save};
     options.scrollable = window()->width() < 700;
-    StoreFace &store = store_;
+    AppStore &store = store_;
     auto wire = [&store, message, cancel, save](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&store, message, dialog] {
@@ -703,7 +703,7 @@ QCoro::Task<> ReminderTab::showTemplateDialog() {
 QCoro::Task<> ReminderTab::sendReminder(std::shared_ptr<Appointment> appointment) {
     if (!canManage_ || !appointment) co_return;
     QPointer<ReminderTab> self = this;
-    StoreFace &store = store_;
+    AppStore &store = store_;
     const std::optional<QUrl> link = whatsAppUriForAppointment(store, *appointment);
     if (!link) {
         showSnackBar(this, QStringLiteral("Müşterinin geçerli telefon numarası bulunmuyor."), kSnackMs);
@@ -726,7 +726,7 @@ QCoro::Task<> ReminderTab::sendReminder(std::shared_ptr<Appointment> appointment
 
 // ---- EngagementPage
 
-EngagementPage::EngagementPage(StoreFace &store, QWidget *parent) : QWidget(parent) {
+EngagementPage::EngagementPage(AppStore &store, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("engagementPage"));
     const bool canManage = store.hasPermission(UserPermission::engagementManage);
     auto *layout = new QVBoxLayout(this);

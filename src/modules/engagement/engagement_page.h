@@ -16,6 +16,7 @@
 #include "core/records/customer.h"
 #include "shared/list_page.h"
 
+class AppStore;
 class StoreFace;
 class QStackedWidget;
 class QTabBar;
@@ -24,7 +25,7 @@ class QVBoxLayout;
 // A tab of the engagement page: a scrolling column built by the list page kit after the changes it shows.
 class EngagementTab : public QScrollArea {
 public:
-    EngagementTab(StoreFace &store, bool canManage, const char *objectName, QWidget *parent = nullptr);
+    EngagementTab(AppStore &store, bool canManage, const char *objectName, QWidget *parent = nullptr);
     bool canManage() const { return canManage_; }
     // Builds the column anew at once (tests, the first show).
     void rebuild();
@@ -37,7 +38,7 @@ protected:
     virtual std::vector<const void *> shownRows() const { return {}; }
     virtual void refreshFigures() {}
 
-    StoreFace &store_;
+    AppStore &store_;
     bool canManage_;
     kit::ListPage *list_;
 
@@ -48,7 +49,7 @@ private:
 // A tab that lists the customers under a search field, ten a page; a change naming a customer remakes its row.
 class CustomerListTab : public EngagementTab {
 public:
-    CustomerListTab(StoreFace &store, bool canManage, const char *objectName, QWidget *parent = nullptr);
+    CustomerListTab(AppStore &store, bool canManage, const char *objectName, QWidget *parent = nullptr);
     // A picked name (empty clears) shows the first page of the customers matching it.
     void setSearch(const QString &text);
     void setPage(int page);
@@ -68,7 +69,7 @@ private:
 // "Üyelikler": the plans as cards, and the customers with their membership.
 class MembershipTab : public CustomerListTab {
 public:
-    MembershipTab(StoreFace &store, bool canManage, QWidget *parent = nullptr);
+    MembershipTab(AppStore &store, bool canManage, QWidget *parent = nullptr);
     // Without a plan a new one.
     QCoro::Task<> showPlanDialog(std::shared_ptr<MembershipPlan> plan = nullptr);
     QCoro::Task<> showAssignDialog(std::shared_ptr<Customer> customer);
@@ -89,7 +90,7 @@ private:
 // "Sadakat puanı": the rules, and the customers with their balance and latest movements.
 class LoyaltyTab : public CustomerListTab {
 public:
-    LoyaltyTab(StoreFace &store, bool canManage, QWidget *parent = nullptr);
+    LoyaltyTab(AppStore &store, bool canManage, QWidget *parent = nullptr);
     QCoro::Task<> showSettingsDialog();
     QCoro::Task<> showAdjustmentDialog(std::shared_ptr<Customer> customer);
 
@@ -103,7 +104,7 @@ private:
 // "WhatsApp hatırlatma": the template and the appointments of the coming seven days.
 class ReminderTab : public EngagementTab {
 public:
-    ReminderTab(StoreFace &store, bool canManage, QWidget *parent = nullptr);
+    ReminderTab(AppStore &store, bool canManage, QWidget *parent = nullptr);
     QCoro::Task<> showTemplateDialog();
     // Opens the chat; a confirmed sending is recorded.
     QCoro::Task<> sendReminder(std::shared_ptr<Appointment> appointment);
@@ -115,7 +116,7 @@ protected:
 // The customer relations page: memberships, loyalty and WhatsApp reminders in three tabs.
 class EngagementPage : public QWidget {
 public:
-    explicit EngagementPage(StoreFace &store, QWidget *parent = nullptr);
+    explicit EngagementPage(AppStore &store, QWidget *parent = nullptr);
     QTabBar *tabBar() const { return tabBar_; }
     MembershipTab *memberships() const { return memberships_; }
     LoyaltyTab *loyalty() const { return loyalty_; }

@@ -16,8 +16,8 @@
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_loyalty.h"
-#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
@@ -60,7 +60,7 @@ QCoro::Task<> pickMembershipStart(QWidget *context, std::shared_ptr<LocalDateTim
 
 }  // namespace
 
-QCoro::Task<> showMembershipDialog(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                    Opener opener) {
     if (!customer) co_return;
     const auto current = activeMembershipForCustomer(store, *customer);
@@ -122,7 +122,7 @@ QCoro::Task<> showMembershipDialog(QWidget *context, StoreFace &store, std::shar
     co_await kit::showAlertDialog(context, std::move(options), QStringLiteral("membershipDialog"), wire);
 }
 
-QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                           Opener opener) {
     if (!customer) co_return;
     auto *content = new QWidget;
@@ -193,7 +193,7 @@ QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, StoreFace &store, st
     co_await kit::showAlertDialog(context, std::move(options), QStringLiteral("loyaltyAdjustmentDialog"), wire);
 }
 
-CustomerSearchField::CustomerSearchField(StoreFace &store, const QString &text,
+CustomerSearchField::CustomerSearchField(AppStore &store, const QString &text,
                                          std::function<void(const QString &)> onChanged, QWidget *parent)
     : QLineEdit(text, parent), store_(store), onChanged_(std::move(onChanged)) {
     setObjectName(QStringLiteral("customerSearchField"));

@@ -14,6 +14,7 @@
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
 
+class AppStore;
 class StoreFace;
 class QWidget;
 
@@ -22,16 +23,16 @@ namespace engagementui {
 // Who opens the dialogs: the engagement tabs or the customer card (titles, labels, where errors show).
 enum class Opener { tab, card };
 // Gives the customer a plan from a start date, or takes the membership away ("Üyelik yok").
-QCoro::Task<> showMembershipDialog(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                    Opener opener);
 // Adds or takes off points by hand; a refusal keeps the dialog open.
-QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, StoreFace &store, std::shared_ptr<Customer> customer,
+QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                           Opener opener);
 
 // A read-only search field that opens the customer picker; the picked name becomes its text.
 class CustomerSearchField : public QLineEdit {
 public:
-    CustomerSearchField(StoreFace &store, const QString &text, std::function<void(const QString &)> onChanged,
+    CustomerSearchField(AppStore &store, const QString &text, std::function<void(const QString &)> onChanged,
                         QWidget *parent = nullptr);
     QCoro::Task<> pick();
 
@@ -39,7 +40,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    StoreFace &store_;
+    AppStore &store_;
     std::function<void(const QString &)> onChanged_;
 };
 

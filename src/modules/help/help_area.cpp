@@ -1,5 +1,6 @@
 #include "modules/help/help_area.h"
 
+#include "core/store/app_store.h"
 #include "modules/help/help_page.h"
 #include "shared/area_registry.h"
 #include "shared/page_route.h"
@@ -15,7 +16,7 @@ void registerHelpArea(AreaRegistry &areas) {
                           }});
 }
 
-void openStandaloneHelpPage(StoreFace &store, QWidget *from) {
+void openStandaloneHelpPage(AppStore &store, QWidget *from) {
     // The page draws its own title bar and back arrow.
     auto *page = new HelpLegalPage(store, true);
     PageRoute *route = PageRoute::push(from, page, QString());

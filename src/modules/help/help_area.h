@@ -1,5 +1,6 @@
 #pragma once
 
+class AppStore;
 class StoreFace;
 class AreaRegistry;
 class QWidget;
@@ -8,4 +9,4 @@ class QWidget;
 void registerHelpArea(AreaRegistry &areas);
 // The help page in its stand-alone form (the login page), pushed over the window with a title bar and a
 // back arrow.
-void openStandaloneHelpPage(StoreFace &store, QWidget *from);
+void openStandaloneHelpPage(AppStore &store, QWidget *from);

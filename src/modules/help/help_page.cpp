@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
+#include "core/store/app_store.h"
 #include "shared/dialog_barrier.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -446,7 +447,7 @@ QCoro::Task<> showLicences(QWidget *owner) {
 
 }  // namespace
 
-HelpLegalPage::HelpLegalPage(StoreFace &store, bool standAlone, QWidget *parent)
+HelpLegalPage::HelpLegalPage(AppStore &store, bool standAlone, QWidget *parent)
     : QWidget(parent), standAlone_(standAlone) {
     Q_UNUSED(store);  // nothing the tabs show comes from the store
     setObjectName(QStringLiteral("helpLegalPage"));

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AppStore;
 class StoreFace;
 class QTabBar;
 class QStackedWidget;
@@ -14,7 +15,7 @@ class HelpLegalPage : public QWidget {
 public:
     static inline const QString kSupportEmail = QStringLiteral("destek@vorla.app");
 
-    HelpLegalPage(StoreFace &store, bool standAlone, QWidget *parent = nullptr);
+    HelpLegalPage(AppStore &store, bool standAlone, QWidget *parent = nullptr);
 
     bool isStandAlone() const { return standAlone_; }
     QTabBar *tabBar() const { return tabs_; }

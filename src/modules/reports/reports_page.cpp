@@ -14,8 +14,8 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/store_face.h"
 #include "shared/appointment_range_dialog.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
@@ -234,7 +234,7 @@ QIcon mirrored(const QIcon &icon) { return QIcon(icon.pixmap(40, 40).transformed
 
 }  // namespace
 
-ReportsPage::ReportsPage(StoreFace &store, AreaRegistry &areas, QWidget *parent) : QWidget(parent), store_(store) {
+ReportsPage::ReportsPage(AppStore &store, AreaRegistry &areas, QWidget *parent) : QWidget(parent), store_(store) {
     Q_UNUSED(areas);
     setObjectName(QStringLiteral("reportsPage"));
     choice_.anchor = LocalDateTime::now();

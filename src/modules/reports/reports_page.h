@@ -18,7 +18,7 @@ public:
     // From this width two cards stand side by side.
     static constexpr int kSideBySide = 820;
 
-    ReportsPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    ReportsPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     const reports::PeriodChoice &choice() const { return choice_; }
     const reports::Period &period() const { return period_; }
@@ -43,7 +43,7 @@ private:
     QWidget *buildToolbar(int width);
     QWidget *buildContent(int width);
 
-    StoreFace &store_;
+    AppStore &store_;
     reports::PeriodChoice choice_;
     reports::Period period_;
     reports::PeriodFigures figures_;

@@ -19,6 +19,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_services.h"
 #include "shared/alert_dialogs.h"
 #include "shared/export_menu_button.h"
@@ -81,7 +82,7 @@ QToolButton *iconButton(const QIcon &icon, const QString &tip, const char *objec
 
 }  // namespace
 
-ServicesPage::ServicesPage(StoreFace &store, QWidget *parent) : QWidget(parent), store_(store) {
+ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("servicesPage"));
     model_ = new RecordListModel<ServiceItem>(
         store_, Collection::services, &StoreFace::services,
@@ -304,7 +305,7 @@ ExportDocumentData ServicesPage::exportDocument() const {
 
 // ---- The service dialog
 
-QCoro::Task<bool> showServiceDialog(QWidget *context, StoreFace &store, std::shared_ptr<ServiceItem> service) {
+QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shared_ptr<ServiceItem> service) {
     const bool editing = service != nullptr;
     const TaxSpec spec = editing ? service->taxSpec : TaxSpec(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
     const bool legacy = editing && spec.treatment() == TaxTreatment::unspecified;

@@ -18,7 +18,7 @@ class QStackedWidget;
 // of servicesManage add, edit, pause and (when never used) delete services; everyone exports the price list.
 class ServicesPage : public QWidget {
 public:
-    explicit ServicesPage(StoreFace &store, QWidget *parent = nullptr);
+    explicit ServicesPage(AppStore &store, QWidget *parent = nullptr);
 
     const RecordListModel<ServiceItem> &listed() const { return *model_; }
     ExportDocumentData exportDocument() const;
@@ -32,7 +32,7 @@ private:
     void rebuildRows();
     void remakeRows(int first, int last);
 
-    StoreFace &store_;
+    AppStore &store_;
     RecordListModel<ServiceItem> *model_;
     QWidget *header_ = nullptr;
     class QVBoxLayout *headerSlot_;
@@ -43,4 +43,4 @@ private:
 };
 
 // The service dialog alone (the page opens it): true when it saved.
-QCoro::Task<bool> showServiceDialog(QWidget *context, StoreFace &store, std::shared_ptr<ServiceItem> service);
+QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shared_ptr<ServiceItem> service);

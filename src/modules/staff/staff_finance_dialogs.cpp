@@ -17,6 +17,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/staff_figures.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
 #include "shared/alert_dialogs.h"
@@ -135,7 +136,7 @@ QWidget *resultBox(const QString &label, const QString &value, bool positive, co
 
 }  // namespace staffui
 
-QCoro::Task<> showLedgerEntryDialog(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showLedgerEntryDialog(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
                                     StaffLedgerType type) {
     const EntryTexts texts = entryTexts(type);
     LocalDateTime date = LocalDateTime::now();
@@ -189,7 +190,7 @@ QCoro::Task<> showLedgerEntryDialog(QWidget *context, StoreFace &store, std::sha
     co_await kit::showAlertDialog(context, std::move(options), dialogKey, wire);
 }
 
-QCoro::Task<> showFinanceDetails(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
                                  LocalDateTime start, LocalDateTime end, bool mayManage) {
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("financeDetails"));
@@ -291,7 +292,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, StoreFace &store, std::shared
     QObject::disconnect(connection);
 }
 
-QCoro::Task<> showFinanceMovementHistory(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
                                          LocalDateTime start, LocalDateTime end, bool mayManage) {
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("financeHistory"));
@@ -349,7 +350,7 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, StoreFace &store, std
                     auto *remove = kit::iconButton(LineIcon::remove, theme::error, QStringLiteral("Hareketi sil"),
                                                    "historyDelete");
                     QObject::connect(remove, &QToolButton::clicked, remove, [&store, entry, remove] {
-                        [](QWidget *from, StoreFace *s, std::shared_ptr<StaffLedgerEntry> e) -> QCoro::Task<> {
+                        [](QWidget *from, AppStore *s, std::shared_ptr<StaffLedgerEntry> e) -> QCoro::Task<> {
                             QPointer<QWidget> alive(from);
                             const QString key = QStringLiteral("historyDeleteConfirm");
                             const QString title = QStringLiteral("Finans hareketini sil");

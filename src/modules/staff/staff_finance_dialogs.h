@@ -13,13 +13,13 @@ class QPushButton;
 class QWidget;
 
 // Books a bonus, an advance or a deduction for the member (dated today unless another day is chosen).
-QCoro::Task<> showLedgerEntryDialog(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showLedgerEntryDialog(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
                                     StaffLedgerType type);
 // The member's ledger totals in the current branch for [start, end), set against the salary for a whole month.
-QCoro::Task<> showFinanceDetails(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
                                  LocalDateTime start, LocalDateTime end, bool mayManage);
 // The period's entries of every branch; manual ones can be deleted by a user who may manage.
-QCoro::Task<> showFinanceMovementHistory(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
                                          LocalDateTime start, LocalDateTime end, bool mayManage);
 
 namespace staffui {

@@ -14,6 +14,7 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/staff_figures.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
 #include "modules/staff/staff_finance_dialogs.h"
@@ -67,7 +68,7 @@ double ledgerTotal(const StoreFace &store, const StaffMember &member, StaffLedge
     return staffLedgerTypeTotal(store, member.id, type, branch, start, end);
 }
 
-QCoro::Task<> showSalesReport(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member, QString branch,
+QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member, QString branch,
                               LocalDateTime start, LocalDateTime end, TicketLineType kind) {
     const bool services = kind == TicketLineType::service;
     auto *holder = new QWidget;
@@ -159,7 +160,7 @@ QCoro::Task<> showSalesReport(QWidget *context, StoreFace &store, std::shared_pt
 
 }  // namespace
 
-QCoro::Task<> showStaffReportDialog(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
                                     LocalDateTime start, LocalDateTime end) {
     start = start.dateOnly();
     end = end.dateOnly();

@@ -10,5 +10,5 @@
 class QWidget;
 
 // One member's sales, commissions and ledger for a period and a branch (the current one at first).
-QCoro::Task<> showStaffReportDialog(QWidget *context, StoreFace &store, std::shared_ptr<StaffMember> member,
+QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shared_ptr<StaffMember> member,
                                     LocalDateTime start, LocalDateTime end);

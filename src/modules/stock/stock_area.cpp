@@ -1,6 +1,7 @@
 #include "modules/stock/stock_area.h"
 
 #include "core/records/business.h"
+#include "core/store/app_store.h"
 #include "modules/stock/stock_dialogs.h"
 #include "modules/stock/stock_page.h"
 #include "shared/area_registry.h"
@@ -15,7 +16,7 @@ void registerStockArea(AreaRegistry &areas) {
                               return new StockPage(context.store, context.areas, parent);
                           }});
     AreaRegistry *registry = &areas;
-    areas.actions.addPurchaseStockCard = [registry](QWidget *context, StoreFace &store,
+    areas.actions.addPurchaseStockCard = [registry](QWidget *context, AppStore &store,
                                                     std::shared_ptr<SupplierAccount> supplier, QString initialQuery) {
         return showPurchaseStockCardDialog(context, store, *registry, std::move(supplier), std::move(initialQuery));
     };

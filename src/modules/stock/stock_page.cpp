@@ -17,6 +17,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
 #include "modules/stock/stock_dialogs.h"
@@ -80,7 +81,7 @@ QString descriptionLine(const StockItem &item, bool withBarcode) {
 
 }  // namespace
 
-StockPage::StockPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
+StockPage::StockPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store), areas_(areas), levels_(std::make_shared<BranchLevels>(store, pageBranchId())) {
     setObjectName(QStringLiteral("stockPage"));
     // Connected before the model, so it orders the rows by the fresh levels.

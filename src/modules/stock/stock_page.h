@@ -26,7 +26,7 @@ public:
     // Windows at least this wide show the rows as a table.
     static constexpr int kTableRows = 980;
 
-    StockPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    StockPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     void setSearchText(const QString &text);  // keeps the page number
     void setShowInactive(bool show);          // keeps the page number
@@ -81,7 +81,7 @@ private:
     QWidget *buildTableRow(const std::shared_ptr<StockItem> &item, bool manage);
     QWidget *buildCardRow(const std::shared_ptr<StockItem> &item, bool manage);
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     // The levels of the page's branch, read again before the model takes a change of the balances.
     std::shared_ptr<BranchLevels> levels_;

@@ -21,6 +21,7 @@
 #include "core/rules/permissions.h"
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
@@ -90,7 +91,7 @@ bool pickerMatches(const StockItem &item, const QString &query) {
 
 QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
                                                             std::vector<std::shared_ptr<StockItem>> offered,
-                                                            QString sourceBranchId, StoreFace &store) {
+                                                            QString sourceBranchId, AppStore &store) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("transferPickerContent"));
     const QSize window = dialogWindowSize(context);
@@ -155,7 +156,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
 
 }  // namespace
 
-StockTransferPanel::StockTransferPanel(StoreFace &store, QWidget *parent) : QWidget(parent), store_(store) {
+StockTransferPanel::StockTransferPanel(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("stockTransferPanel"));
     overview_ = stockOverviewBranches(store_);
     accessible_ = accessibleBranches(store_);
@@ -554,7 +555,7 @@ QWidget *StockTransferPanel::transferCard(const std::shared_ptr<StockTransfer> &
     return card;
 }
 
-QCoro::Task<> showStockTransferDialog(QWidget *context, StoreFace &store) {
+QCoro::Task<> showStockTransferDialog(QWidget *context, AppStore &store) {
     if (stockOverviewBranches(store).size() < 2 || accessibleBranches(store).empty()) co_return;
     QPointer<QWidget> owner(context);
     co_await waitForDialogRouteToSettle();

@@ -27,7 +27,7 @@ class BusyButton;
 // Every change goes through the store's guarded operations; the panel keeps only its draft.
 class StockTransferPanel : public QWidget {
 public:
-    StockTransferPanel(StoreFace &store, QWidget *parent = nullptr);
+    StockTransferPanel(AppStore &store, QWidget *parent = nullptr);
 
     QString requestingBranchId() const { return requestingBranchId_; }
     QString sourceBranchId() const { return sourceBranchId_; }
@@ -59,7 +59,7 @@ private:
     bool adminScope() const;
     QWidget *transferCard(const std::shared_ptr<StockTransfer> &transfer);
 
-    StoreFace &store_;
+    AppStore &store_;
     std::vector<std::shared_ptr<BusinessBranch>> overview_;
     std::vector<std::shared_ptr<BusinessBranch>> accessible_;
     QString requestingBranchId_;
@@ -78,4 +78,4 @@ private:
 };
 
 // Opens the panel when there are at least two branches to ask from and one to ask for; completes once it closed.
-QCoro::Task<> showStockTransferDialog(QWidget *context, StoreFace &store);
+QCoro::Task<> showStockTransferDialog(QWidget *context, AppStore &store);

@@ -23,6 +23,7 @@
 #include "core/rules/supplier_rules.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/ticket_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_suppliers.h"
 #include "core/store/dashboard_figures.h"
@@ -54,7 +55,7 @@ bool matches(const StockItem &item, const QString &foldedQuery) {
 }
 
 // The stock area's card for the invoice, through the registry (the buttons show only when it is there).
-QCoro::Task<> newCardFor(QPointer<QDialog> open, StoreFace &store, AreaRegistry &areas,
+QCoro::Task<> newCardFor(QPointer<QDialog> open, AppStore &store, AreaRegistry &areas,
                          std::shared_ptr<SupplierAccount> supplier, QString query,
                          std::function<void(std::shared_ptr<StockItem>)> apply) {
     if (!areas.actions.addPurchaseStockCard) co_return;
@@ -64,7 +65,7 @@ QCoro::Task<> newCardFor(QPointer<QDialog> open, StoreFace &store, AreaRegistry 
     if (made && open) apply(std::move(made));
 }
 
-QCoro::Task<> pickCard(QPointer<QDialog> open, StoreFace &store, AreaRegistry &areas,
+QCoro::Task<> pickCard(QPointer<QDialog> open, AppStore &store, AreaRegistry &areas,
                        std::vector<std::shared_ptr<StockItem>> candidates, std::shared_ptr<SupplierAccount> supplier,
                        std::function<void(std::shared_ptr<StockItem>)> apply) {
     std::shared_ptr<StockItem> picked =
@@ -72,7 +73,7 @@ QCoro::Task<> pickCard(QPointer<QDialog> open, StoreFace &store, AreaRegistry &a
     if (picked && open) apply(std::move(picked));
 }
 
-QCoro::Task<> splitPurchase(QPointer<QDialog> open, StoreFace &store, std::vector<SupplierPaymentPart> parts,
+QCoro::Task<> splitPurchase(QPointer<QDialog> open, AppStore &store, std::vector<SupplierPaymentPart> parts,
                             double total, std::function<void(std::vector<SupplierPaymentPart>)> apply) {
     PaymentSplitOptions options;
     options.purchaseTotal = total;
@@ -101,7 +102,7 @@ std::vector<std::shared_ptr<StockItem>> purchaseCandidates(const StoreFace &stor
 
 // ---- Picker
 
-QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context, StoreFace &store, AreaRegistry &areas,
+QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context, AppStore &store, AreaRegistry &areas,
                                                                 std::vector<std::shared_ptr<StockItem>> candidates,
                                                                 std::shared_ptr<SupplierAccount> supplier) {
     auto *content = new QWidget;
@@ -229,7 +230,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context
 
 // ---- Purchase
 
-QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, StoreFace &store, AreaRegistry &areas,
+QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
                                          std::shared_ptr<SupplierAccount> supplier) {
     const int width = std::min(820, std::max(280, dialogWindowSize(context).width() - 150));
     auto *content = new QWidget;

@@ -14,11 +14,11 @@
 class AreaRegistry;
 class QWidget;
 
-QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, StoreFace &store, AreaRegistry &areas,
+QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
                                          std::shared_ptr<SupplierAccount> supplier);
 // Finds a card among the candidates by name, category, brand or barcode (typed, confirmed with Enter, or read
 // with the camera); with no match it offers a new card for the supplier. The card chosen or made, or none.
-QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context, StoreFace &store, AreaRegistry &areas,
+QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockPicker(QWidget *context, AppStore &store, AreaRegistry &areas,
                                                                 std::vector<std::shared_ptr<StockItem>> candidates,
                                                                 std::shared_ptr<SupplierAccount> supplier);
 // The active cards by name (plain character order), as the purchase dialog offers them.

@@ -23,6 +23,7 @@
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/ticket_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/dashboard_figures.h"
@@ -161,7 +162,7 @@ struct PartEditorOptions {
     bool proposeMax = false;
 };
 
-QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *context, StoreFace &store,
+QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *context, AppStore &store,
                                                                       PartEditorOptions options) {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("paymentPartForm"));
@@ -227,7 +228,7 @@ QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *c
 }
 
 // Opens the part editor from a dialog; the part reaches `apply` only while that dialog is open.
-QCoro::Task<> addPaymentPart(QPointer<QDialog> open, StoreFace &store, PartEditorOptions options,
+QCoro::Task<> addPaymentPart(QPointer<QDialog> open, AppStore &store, PartEditorOptions options,
                              std::function<void(const SupplierPaymentPart &)> apply) {
     const std::optional<SupplierPaymentPart> part = co_await showPaymentPartEditor(open.data(), store, options);
     if (part && open) apply(*part);
@@ -252,7 +253,7 @@ QToolButton *queuedRemoveButton(const char *objectName, const QString &toolTip, 
 
 // ---- Supplier editor
 
-QCoro::Task<> showSupplierEditor(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier) {
+QCoro::Task<> showSupplierEditor(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier) {
     SupplierFields fields;
     auto *error = kit::errorLine("supplierError");
     QWidget *content = supplierForm(fitWidth(context, 560), supplier.get(), !supplier, 3, fields, error);
@@ -282,7 +283,7 @@ QCoro::Task<> showSupplierEditor(QWidget *context, StoreFace &store, std::shared
     co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
-QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *context, StoreFace &store) {
+QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *context, AppStore &store) {
     SupplierFields fields;
     auto *error = kit::errorLine("supplierError");
     QWidget *content = supplierForm(fitWidth(context, 520), nullptr, false, 2, fields, error);
@@ -317,7 +318,7 @@ QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *c
 // ---- Split
 
 QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDialog(
-    QWidget *context, StoreFace &store, std::vector<SupplierPaymentPart> parts, PaymentSplitOptions options) {
+    QWidget *context, AppStore &store, std::vector<SupplierPaymentPart> parts, PaymentSplitOptions options) {
     const bool purchase = options.purchaseTotal.has_value();
     const double limit = purchase ? *options.purchaseTotal : options.limit;
     auto *content = new QWidget;
@@ -435,7 +436,7 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
 
 namespace {
 
-QCoro::Task<> splitInto(QPointer<QDialog> open, StoreFace &store, std::vector<SupplierPaymentPart> parts,
+QCoro::Task<> splitInto(QPointer<QDialog> open, AppStore &store, std::vector<SupplierPaymentPart> parts,
                         PaymentSplitOptions options, std::function<void(std::vector<SupplierPaymentPart>)> apply) {
     std::optional<std::vector<SupplierPaymentPart>> answer =
         co_await showPaymentSplitDialog(open.data(), store, std::move(parts), options);
@@ -446,7 +447,7 @@ QCoro::Task<> splitInto(QPointer<QDialog> open, StoreFace &store, std::vector<Su
 
 // ---- Payment
 
-QCoro::Task<> showSupplierPaymentDialog(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
                                         std::optional<SupplierHistoryRow> invoice) {
     const int width = fitWidth(context, 760);
     auto *content = new QWidget;
@@ -644,13 +645,13 @@ QCoro::Task<> pickFilterDate(QPointer<QDialog> open, std::optional<LocalDateTime
     co_await kit::pickDialogDate(open, initial, std::move(apply));
 }
 
-QCoro::Task<> openDetail(QPointer<QDialog> open, StoreFace &store, std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> openDetail(QPointer<QDialog> open, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
                          SupplierHistoryRow row, std::function<void()> after) {
     co_await showSupplierHistoryDetail(open.data(), store, std::move(supplier), std::move(row));
     if (open) after();
 }
 
-QCoro::Task<> openPayment(QPointer<QDialog> open, StoreFace &store, std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> openPayment(QPointer<QDialog> open, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
                           std::optional<SupplierHistoryRow> invoice, std::function<void()> after) {
     co_await showSupplierPaymentDialog(open.data(), store, std::move(supplier), std::move(invoice));
     if (open) after();
@@ -696,7 +697,7 @@ QWidget *historyHeader(const std::vector<std::pair<QString, int>> &columns, std:
 
 }  // namespace
 
-QCoro::Task<> showSupplierHistoryDialog(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier) {
+QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier) {
     const QSize window = dialogWindowSize(context);
     const int width = std::min(940, std::max(280, window.width() - 80));
     auto *content = new QWidget;
@@ -813,7 +814,7 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, StoreFace &store, std:
     co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
-QCoro::Task<> showSupplierHistoryDetail(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> showSupplierHistoryDetail(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
                                         SupplierHistoryRow row) {
     const bool purchase = !row.purchases.empty();
     const int width = fitWidth(context, 720);
@@ -978,7 +979,7 @@ std::vector<SupplierInvoiceRow> supplierInvoiceRows(const StoreFace &store, cons
 
 namespace {
 
-QCoro::Task<> openInvoiceEditor(QPointer<QDialog> open, StoreFace &store, SupplierInvoiceRow invoice,
+QCoro::Task<> openInvoiceEditor(QPointer<QDialog> open, AppStore &store, SupplierInvoiceRow invoice,
                                 std::function<void()> after) {
     co_await showSupplierInvoiceEditor(open.data(), store, std::move(invoice));
     if (open) after();
@@ -1013,7 +1014,7 @@ kit::ListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide) {
 
 }  // namespace
 
-QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, StoreFace &store) {
+QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
     const QSize window = dialogWindowSize(context);
     const int width = std::min(1160, std::max(280, window.width() - 80));
     auto *content = new QWidget;
@@ -1176,7 +1177,7 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, StoreFace &store) {
     co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
 }
 
-QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, StoreFace &store, SupplierInvoiceRow invoice) {
+QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, AppStore &store, SupplierInvoiceRow invoice) {
     const std::optional<QString> batch = invoice.row.purchaseBatchId();
     if (!store.hasPermission(UserPermission::suppliersManage) || !invoice.isIncoming() || !batch) co_return;
     auto *content = new QWidget;

@@ -24,10 +24,10 @@ class QWidget;
 QToolButton *queuedRemoveButton(const char *objectName, const QString &toolTip, std::function<void()> remove);
 
 // Creates a supplier (none given) or edits one; the store's refusals stay in the dialog.
-QCoro::Task<> showSupplierEditor(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier);
+QCoro::Task<> showSupplierEditor(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier);
 
 // A payment on account, or against the invoice given; one payment or several parts.
-QCoro::Task<> showSupplierPaymentDialog(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
                                         std::optional<SupplierHistoryRow> invoice);
 
 // The split of a payment. With `purchaseTotal` it is a purchase's (the total and what remains of it shown,
@@ -37,12 +37,12 @@ struct PaymentSplitOptions {
     double limit = std::numeric_limits<double>::infinity();
 };
 QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDialog(
-    QWidget *context, StoreFace &store, std::vector<SupplierPaymentPart> parts, PaymentSplitOptions options);
+    QWidget *context, AppStore &store, std::vector<SupplierPaymentPart> parts, PaymentSplitOptions options);
 
 // A supplier's rows with their figures and a date filter; "Öde" for a manager of an active supplier.
-QCoro::Task<> showSupplierHistoryDialog(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier);
+QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier);
 // One row: its lines, payments and tax; an open invoice can be paid from here.
-QCoro::Task<> showSupplierHistoryDetail(QWidget *context, StoreFace &store, std::shared_ptr<SupplierAccount> supplier,
+QCoro::Task<> showSupplierHistoryDetail(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier,
                                         SupplierHistoryRow row);
 
 // One row of the invoices view: a supplier's history row.
@@ -66,9 +66,9 @@ struct SupplierInvoiceFilter {
 // Every supplier's rows, newest first, kept by the filter.
 std::vector<SupplierInvoiceRow> supplierInvoiceRows(const StoreFace &store, const SupplierInvoiceFilter &filter);
 
-QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, StoreFace &store);
+QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store);
 // Only the number and the description; nothing for a row without a batch or a user without suppliersManage.
-QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, StoreFace &store, SupplierInvoiceRow invoice);
+QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, AppStore &store, SupplierInvoiceRow invoice);
 // Adds a supplier without announcing it (the caller does once it closes); the new supplier, or none. The
 // suppliers area offers it as `AreaActions::addQuickSupplier`.
-QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *context, StoreFace &store);
+QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *context, AppStore &store);

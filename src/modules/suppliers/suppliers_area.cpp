@@ -1,6 +1,7 @@
 #include "modules/suppliers/suppliers_area.h"
 
 #include "core/records/business.h"
+#include "core/store/app_store.h"
 #include "modules/suppliers/supplier_dialogs.h"
 #include "modules/suppliers/suppliers_page.h"
 #include "shared/area_registry.h"
@@ -14,7 +15,7 @@ void registerSuppliersArea(AreaRegistry &areas) {
                           .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
                               return new SuppliersPage(context.store, context.areas, parent);
                           }});
-    areas.actions.addQuickSupplier = [](QWidget *context, StoreFace &store) {
+    areas.actions.addQuickSupplier = [](QWidget *context, AppStore &store) {
         return showQuickSupplierDialog(context, store);
     };
 }

@@ -20,6 +20,7 @@
 #include "core/rules/pagination.h"
 #include "core/rules/supplier_rules.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_suppliers.h"
 #include "modules/suppliers/purchase_dialog.h"
 #include "modules/suppliers/supplier_dialogs.h"
@@ -58,7 +59,7 @@ QWidget *miniValue(const QString &label, const QString &value, const char *objec
 
 }  // namespace
 
-SuppliersPage::SuppliersPage(StoreFace &store, AreaRegistry &areas, QWidget *parent)
+SuppliersPage::SuppliersPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent),
       store_(store),
       areas_(areas),

@@ -22,7 +22,7 @@ class AreaRegistry;
 
 class SuppliersPage : public QWidget {
 public:
-    SuppliersPage(StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    SuppliersPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     void setSearchText(const QString &text);  // shows page 1
     void setShowInactive(bool show);          // shows page 1
@@ -55,7 +55,7 @@ private:
     QWidget *buildSearch(int width);
     QWidget *buildCard(const std::shared_ptr<SupplierAccount> &supplier, bool manage);
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     QString searchText_;
     bool showInactive_ = false;

@@ -24,6 +24,7 @@
 #include "core/rules/text_folding.h"
 #include "core/rules/ticket_discount.h"
 #include "core/rules/ticket_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
@@ -114,7 +115,7 @@ bool directSaleTaxUsable(const TaxSpec &spec) {
            spec.rate() <= 100;
 }
 
-DirectSalePanel::DirectSalePanel(StoreFace &store, QWidget *parent)
+DirectSalePanel::DirectSalePanel(AppStore &store, QWidget *parent)
     : QWidget(parent), store_(store), branchId_(store.currentBranchId), saleDate_(LocalDateTime::now()) {
     setObjectName(QStringLiteral("directSalePanel"));
     theme::styleFrame(this, theme::surface, {}, 12);
@@ -973,7 +974,7 @@ QCoro::Task<> DirectSalePanel::editSplitPaymentDialog(int index) {
     if (alive && payment) replaceSplitPayment(index, *payment);
 }
 
-QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *context, StoreFace &store, double limit,
+QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *context, AppStore &store, double limit,
                                                                  std::optional<TicketPayment> payment) {
     struct Draft {
         QString method;
@@ -1063,7 +1064,7 @@ QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *contex
     co_return std::optional<TicketPayment>(answer);
 }
 
-QCoro::Task<bool> showDirectSaleDialog(QWidget *context, StoreFace &store) {
+QCoro::Task<bool> showDirectSaleDialog(QWidget *context, AppStore &store) {
     QWidget *window = context->window();
     auto *panel = new DirectSalePanel(store);
     const QSize area = dialogWindowSize(context);

@@ -39,7 +39,7 @@ struct DirectSaleLine {
 // tamamla" hands it to createDirectSale. The dialog frame closes it through onClose (true after a sale).
 class DirectSalePanel : public QWidget {
 public:
-    explicit DirectSalePanel(StoreFace &store, QWidget *parent = nullptr);
+    explicit DirectSalePanel(AppStore &store, QWidget *parent = nullptr);
 
     // The active staff members of the branch, by name (plain character order).
     std::vector<std::shared_ptr<StaffMember>> staffForBranch() const;
@@ -124,7 +124,7 @@ private:
     void setMessage(std::optional<QString> text);
     void edited();
 
-    StoreFace &store_;
+    AppStore &store_;
     QString branchId_;
     QString staffId_;
     std::shared_ptr<Customer> customer_;
@@ -157,8 +157,8 @@ private:
 
 // The editor of one split payment: amount up to the limit (plus 0.009), method, account, note. None when
 // cancelled.
-QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *context, StoreFace &store, double limit,
+QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *context, AppStore &store, double limit,
                                                                  std::optional<TicketPayment> payment);
 
 // The direct sale dialog; true only when it closed after a recorded sale.
-QCoro::Task<bool> showDirectSaleDialog(QWidget *context, StoreFace &store);
+QCoro::Task<bool> showDirectSaleDialog(QWidget *context, AppStore &store);

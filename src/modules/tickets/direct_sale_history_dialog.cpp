@@ -16,6 +16,7 @@
 
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/store/app_store_lookups.h"
@@ -64,7 +65,7 @@ QString directSaleCardSubtitle(const StoreFace &store, const SalesTicket &sale) 
     return text;
 }
 
-DirectSaleHistoryPanel::DirectSaleHistoryPanel(StoreFace &store, QWidget *parent)
+DirectSaleHistoryPanel::DirectSaleHistoryPanel(AppStore &store, QWidget *parent)
     : QWidget(parent), store_(store), search_(new QLineEdit) {
     setObjectName(QStringLiteral("directSaleHistoryPanel"));
     theme::styleFrame(this, theme::surface, {}, 12);
@@ -260,7 +261,7 @@ QCoro::Task<> DirectSaleHistoryPanel::refund(std::shared_ptr<SalesTicket> sale) 
     showSnackBar(this, QStringLiteral("Direkt satış iadesi kaydedildi."));
 }
 
-QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, StoreFace &store) {
+QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, AppStore &store) {
     auto *panel = new DirectSaleHistoryPanel(store);
     const QSize area = dialogWindowSize(context);
     panel->setFixedSize(std::min(920, std::max(280, area.width() - 48)),
@@ -273,7 +274,7 @@ QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, StoreFace &store) {
     co_await waitForDialogRouteToSettle();
 }
 
-QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<SalesTicket> sale, StoreFace &store) {
+QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<SalesTicket> sale, AppStore &store) {
     QPointer<QWidget> owner(context);
     struct Values {
         QString method = QStringLiteral("Nakit");

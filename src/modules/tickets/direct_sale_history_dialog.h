@@ -18,7 +18,7 @@ class QVBoxLayout;
 // payments, note and refund, with "Tam iade" on a sale that may still be refunded. Follows the store.
 class DirectSaleHistoryPanel : public QWidget {
 public:
-    explicit DirectSaleHistoryPanel(StoreFace &store, QWidget *parent = nullptr);
+    explicit DirectSaleHistoryPanel(AppStore &store, QWidget *parent = nullptr);
 
     QLineEdit *searchField() const { return search_; }
     // The sales the query finds (directSaleHistory).
@@ -35,7 +35,7 @@ public:
 private:
     QWidget *saleCard(const std::shared_ptr<SalesTicket> &sale);
 
-    StoreFace &store_;
+    AppStore &store_;
     QLineEdit *search_;
     QVBoxLayout *listSlot_;
     QWidget *list_ = nullptr;
@@ -47,8 +47,8 @@ private:
 QString directSaleCardTitle(const StoreFace &store, const SalesTicket &sale);
 QString directSaleCardSubtitle(const StoreFace &store, const SalesTicket &sale);
 
-QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, StoreFace &store);
+QCoro::Task<> showDirectSaleHistoryDialog(QWidget *context, AppStore &store);
 
 // Asks for the refund method, the account where the method needs one and a reason, then refunds the whole
 // sale; true when the refund was recorded. A refusal of the store shows in a snack bar.
-QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<SalesTicket> sale, StoreFace &store);
+QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<SalesTicket> sale, AppStore &store);

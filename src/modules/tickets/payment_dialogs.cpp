@@ -17,9 +17,9 @@
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_discount.h"
 #include "core/rules/ticket_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_tickets.h"
-#include "core/store/store_face.h"
 #include "modules/tickets/ticket_dialog_parts.h"
 #include "modules/tickets/ticket_widgets.h"
 #include "shared/alert_dialogs.h"
@@ -94,13 +94,13 @@ struct DraftState {
     std::function<void()> refresh;
 };
 
-QCoro::Task<> openSplit(QPointer<QDialog> dialog, StoreFace *store, std::shared_ptr<SalesTicket> ticket,
+QCoro::Task<> openSplit(QPointer<QDialog> dialog, AppStore *store, std::shared_ptr<SalesTicket> ticket,
                         double discount) {
     const bool saved = co_await showSplitPaymentDialog(dialog, *store, ticket, discount);
     if (saved && dialog) dialog->accept();
 }
 
-QCoro::Task<> addOrEditDraft(QPointer<QDialog> dialog, StoreFace *store, std::shared_ptr<SplitState> state,
+QCoro::Task<> addOrEditDraft(QPointer<QDialog> dialog, AppStore *store, std::shared_ptr<SplitState> state,
                              double suggested, std::optional<std::size_t> position) {
     std::optional<TicketPayment> existing;
     if (position) existing = state->drafts.at(*position);
@@ -128,7 +128,7 @@ QCoro::Task<> pickPaidDay(QPointer<QDialog> dialog, std::shared_ptr<DraftState> 
 
 }  // namespace
 
-QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customerName, StoreFace &store,
+QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customerName, AppStore &store,
                                               std::shared_ptr<SalesTicket> ticket) {
     auto state = std::make_shared<CollectionState>();
     state->method = methodOrCash(ticket->paymentMethod);
@@ -345,7 +345,7 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
     co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<bool> showSplitPaymentDialog(QWidget *context, StoreFace &store, std::shared_ptr<SalesTicket> ticket,
+QCoro::Task<bool> showSplitPaymentDialog(QWidget *context, AppStore &store, std::shared_ptr<SalesTicket> ticket,
                                          double discount) {
     auto state = std::make_shared<SplitState>();
     const double net = std::max(ticket->grossSubtotal() - discount, 0.0);
@@ -509,7 +509,7 @@ QCoro::Task<bool> showSplitPaymentDialog(QWidget *context, StoreFace &store, std
     co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<std::optional<TicketPayment>> showTicketPaymentDraftEditor(QWidget *context, StoreFace &store,
+QCoro::Task<std::optional<TicketPayment>> showTicketPaymentDraftEditor(QWidget *context, AppStore &store,
                                                                        double suggestedAmount,
                                                                        std::optional<TicketPayment> payment) {
     auto state = std::make_shared<DraftState>();

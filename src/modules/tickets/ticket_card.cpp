@@ -10,6 +10,7 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "modules/tickets/ticket_widgets.h"
 #include "shared/customer_avatar.h"
 #include "shared/page_kit.h"
@@ -17,7 +18,7 @@
 
 using kit::textLabel;
 
-TicketCard::TicketCard(StoreFace &store, std::shared_ptr<SalesTicket> ticket, std::function<void()> onTap,
+TicketCard::TicketCard(AppStore &store, std::shared_ptr<SalesTicket> ticket, std::function<void()> onTap,
                        QWidget *parent)
     : QWidget(parent), ticket_(std::move(ticket)), onTap_(std::move(onTap)) {
     setObjectName(QStringLiteral("ticketCard"));

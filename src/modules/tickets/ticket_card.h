@@ -6,6 +6,7 @@
 
 #include "core/records/finance.h"
 
+class AppStore;
 class StoreFace;
 struct SalesTicket;
 
@@ -14,7 +15,7 @@ struct SalesTicket;
 // accent stripe at the left; a click calls onTap.
 class TicketCard : public QWidget {
 public:
-    TicketCard(StoreFace &store, std::shared_ptr<SalesTicket> ticket, std::function<void()> onTap,
+    TicketCard(AppStore &store, std::shared_ptr<SalesTicket> ticket, std::function<void()> onTap,
                QWidget *parent = nullptr);
 
     const std::shared_ptr<SalesTicket> &ticket() const { return ticket_; }

@@ -44,7 +44,7 @@ namespace {
 enum class CloseAction { savedOpen, fullyPaid, cancelled, deleted };
 
 struct SalesTicketDialog : std::enable_shared_from_this<SalesTicketDialog> {
-    StoreFace *store = nullptr;
+    AppStore *store = nullptr;
     std::shared_ptr<SalesTicket> ticket;
     QPointer<QDialog> dialog;
     QLineEdit *discount = nullptr;
@@ -95,7 +95,7 @@ QCoro::Task<> openLinePrice(std::shared_ptr<SalesTicketDialog> self, QString lin
 QCoro::Task<> openAddLine(std::shared_ptr<SalesTicketDialog> self, bool product);
 QCoro::Task<> openCorrection(std::shared_ptr<SalesTicketDialog> self);
 QCoro::Task<> confirmDelete(std::shared_ptr<SalesTicketDialog> self);
-QCoro::Task<> openOther(QPointer<QDialog> over, StoreFace *store, std::shared_ptr<SalesTicket> other);
+QCoro::Task<> openOther(QPointer<QDialog> over, AppStore *store, std::shared_ptr<SalesTicket> other);
 
 QWidget *SalesTicketDialog::header() {
     auto *box = new QWidget;
@@ -425,7 +425,7 @@ QCoro::Task<> confirmDelete(std::shared_ptr<SalesTicketDialog> self) {
     self->close(CloseAction::deleted);
 }
 
-QCoro::Task<> openOther(QPointer<QDialog> over, StoreFace *store, std::shared_ptr<SalesTicket> other) {
+QCoro::Task<> openOther(QPointer<QDialog> over, AppStore *store, std::shared_ptr<SalesTicket> other) {
     if (over) co_await showSalesTicketDialog(over, *store, other);
 }
 
@@ -445,10 +445,10 @@ QString closeMessage(CloseAction action) {
 
 }  // namespace
 
-QCoro::Task<> showSalesTicketDialog(QWidget *context, StoreFace &store, std::shared_ptr<SalesTicket> ticket,
+QCoro::Task<> showSalesTicketDialog(QWidget *context, AppStore &store, std::shared_ptr<SalesTicket> ticket,
                                     bool initiallyChanged) {
     QPointer<QWidget> owner = context;
-    const QPointer<StoreFace> storeAlive = &store;
+    const QPointer<AppStore> storeAlive = &store;
     auto self = std::make_shared<SalesTicketDialog>();
     self->store = &store;
     self->batch = std::make_unique<AppStore::ChangeBatch>(store);
@@ -489,8 +489,7 @@ QCoro::Task<> showSalesTicketDialog(QWidget *context, StoreFace &store, std::sha
         (void)self->batch.release();
         co_return;
     }
-    if (self->changed)
-        static_cast<AppStore &>(store).notifyListeners(StoreChange::record(Collection::salesTickets, ticket->id));
+    if (self->changed) store.notifyListeners(StoreChange::record(Collection::salesTickets, ticket->id));
     self->batch.reset();
     if (owner && self->action) showSnackBar(owner, closeMessage(*self->action), 4000);
 }

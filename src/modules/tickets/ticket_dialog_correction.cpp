@@ -13,8 +13,8 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/ticket_discount.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_tickets.h"
-#include "core/store/store_face.h"
 #include "modules/tickets/payment_dialogs.h"
 #include "modules/tickets/ticket_dialog.h"
 #include "modules/tickets/ticket_dialog_parts.h"
@@ -32,7 +32,7 @@ using namespace ticketparts;
 namespace {
 
 struct Correction : std::enable_shared_from_this<Correction> {
-    StoreFace *store = nullptr;
+    AppStore *store = nullptr;
     std::shared_ptr<SalesTicket> ticket;
     std::shared_ptr<SalesTicket> draft;
     ItemQuantities credits;
@@ -261,7 +261,7 @@ void Correction::rebuild() {
 
 }  // namespace
 
-QCoro::Task<bool> showClosedTicketCorrectionDialog(QWidget *context, StoreFace &store,
+QCoro::Task<bool> showClosedTicketCorrectionDialog(QWidget *context, AppStore &store,
                                                    std::shared_ptr<SalesTicket> ticket) {
     auto self = std::make_shared<Correction>();
     self->store = &store;

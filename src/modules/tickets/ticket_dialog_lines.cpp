@@ -18,11 +18,11 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_discount.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
-#include "core/store/store_face.h"
 #include "modules/tickets/ticket_dialog.h"
 #include "modules/tickets/ticket_widgets.h"
 #include "shared/alert_dialogs.h"
@@ -67,7 +67,7 @@ QCoro::Task<> scanInto(QPointer<QDialog> dialog, QLineEdit *search, std::functio
 
 }  // namespace
 
-QCoro::Task<bool> showTicketLinePriceDialog(QWidget *context, StoreFace &store, std::shared_ptr<SalesTicket> ticket,
+QCoro::Task<bool> showTicketLinePriceDialog(QWidget *context, AppStore &store, std::shared_ptr<SalesTicket> ticket,
                                             QString lineId, bool financialCorrectionDraft,
                                             bool updateLinkedAppointment) {
     const auto found = std::find_if(ticket->lines.begin(), ticket->lines.end(),
@@ -123,7 +123,7 @@ QCoro::Task<bool> showTicketLinePriceDialog(QWidget *context, StoreFace &store, 
     co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<bool> addProductLine(QWidget *context, StoreFace &store, std::shared_ptr<SalesTicket> ticket,
+QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_ptr<SalesTicket> ticket,
                                  ItemQuantities stockCredits, bool financialCorrectionDraft) {
     auto state = std::make_shared<ProductState>();
     state->credits = std::move(stockCredits);
@@ -310,7 +310,7 @@ QCoro::Task<bool> addProductLine(QWidget *context, StoreFace &store, std::shared
     co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<bool> addServiceLine(QWidget *context, StoreFace &store, std::shared_ptr<SalesTicket> ticket,
+QCoro::Task<bool> addServiceLine(QWidget *context, AppStore &store, std::shared_ptr<SalesTicket> ticket,
                                  bool financialCorrectionDraft) {
     std::vector<std::shared_ptr<ServiceItem>> services;
     for (const auto &service : store.services)
@@ -392,7 +392,7 @@ QCoro::Task<bool> addServiceLine(QWidget *context, StoreFace &store, std::shared
     co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<> showCustomerTicketHistory(QWidget *context, std::shared_ptr<SalesTicket> ticket, StoreFace &store) {
+QCoro::Task<> showCustomerTicketHistory(QWidget *context, std::shared_ptr<SalesTicket> ticket, AppStore &store) {
     QPointer<QWidget> owner = context;
     std::vector<std::shared_ptr<SalesTicket>> tickets;
     for (const auto &other : ticketsForCustomer(store, ticket->customerId))

@@ -9,10 +9,10 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/ticket_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
-#include "core/store/store_face.h"
 #include "shared/flow_layout.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
@@ -218,7 +218,7 @@ DiscountModeToggle::DiscountModeToggle(bool percent, std::function<void(bool)> c
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-TicketPaymentSummary::TicketPaymentSummary(StoreFace &store, const SalesTicket &ticket, double customerBalance,
+TicketPaymentSummary::TicketPaymentSummary(AppStore &store, const SalesTicket &ticket, double customerBalance,
                                            double discount, QWidget *parent)
     : QFrame(parent) {
     const double subtotal = ticket.grossSubtotal();

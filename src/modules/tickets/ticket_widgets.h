@@ -16,6 +16,7 @@
 struct Customer;
 struct SalesTicket;
 struct TicketLine;
+class AppStore;
 class StoreFace;
 
 // Small views of a ticket's state and money, shared by the tickets page and the ticket dialogs. They keep no
@@ -93,7 +94,7 @@ public:
 // The money state of a ticket in its dialog: figures, what is left and the payment history.
 class TicketPaymentSummary : public QFrame {
 public:
-    TicketPaymentSummary(StoreFace &store, const SalesTicket &ticket, double customerBalance, double discount,
+    TicketPaymentSummary(AppStore &store, const SalesTicket &ticket, double customerBalance, double discount,
                          QWidget *parent = nullptr);
 };
 

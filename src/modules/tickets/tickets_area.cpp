@@ -2,12 +2,13 @@
 
 #include "core/records/business.h"
 #include "core/records/finance.h"
+#include "core/store/app_store.h"
 #include "modules/tickets/ticket_dialog.h"
 #include "modules/tickets/tickets_page.h"
 #include "shared/area_registry.h"
 
 void registerTicketsArea(AreaRegistry &areas) {
-    areas.actions.showSalesTicket = [](QWidget *context, std::shared_ptr<SalesTicket> ticket, StoreFace &store) {
+    areas.actions.showSalesTicket = [](QWidget *context, std::shared_ptr<SalesTicket> ticket, AppStore &store) {
         if (context && ticket) showSalesTicketDialog(context, store, std::move(ticket));
     };
     areas.addDestination({.id = DestinationId::tickets,
@@ -16,7 +17,7 @@ void registerTicketsArea(AreaRegistry &areas) {
                           .icon = AppIcon::receiptLong,
                           .permission = UserPermission::ticketsView,
                           .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
-                              StoreFace *store = &context.store;
+                              AppStore *store = &context.store;
                               auto open = [store](QWidget *c, std::shared_ptr<SalesTicket> ticket, bool changed) {
                                   return showSalesTicketDialog(c, *store, std::move(ticket), changed);
                               };

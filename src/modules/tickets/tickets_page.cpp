@@ -21,6 +21,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
@@ -162,7 +163,7 @@ QString ticketStatusLabel(TicketStatus status) {
     return {};
 }
 
-TicketsPage::TicketsPage(StoreFace &store, AreaRegistry &areas, TicketOpener openTicket, QWidget *parent)
+TicketsPage::TicketsPage(AppStore &store, AreaRegistry &areas, TicketOpener openTicket, QWidget *parent)
     : QWidget(parent),
       store_(store),
       areas_(areas),

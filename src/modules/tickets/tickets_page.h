@@ -47,7 +47,7 @@ public:
     static constexpr int kWideHeader = 760;
     static constexpr int kGrid = 900;
 
-    TicketsPage(StoreFace &store, AreaRegistry &areas, TicketOpener openTicket, QWidget *parent = nullptr);
+    TicketsPage(AppStore &store, AreaRegistry &areas, TicketOpener openTicket, QWidget *parent = nullptr);
 
     std::optional<LocalDateTime> startDate() const { return start_; }
     std::optional<LocalDateTime> endDate() const { return end_; }
@@ -99,7 +99,7 @@ private:
     QWidget *buildList();
     QString filterLabel() const;
 
-    StoreFace &store_;
+    AppStore &store_;
     AreaRegistry &areas_;
     TicketOpener openTicket_;
     RecordRowsModel<SalesTicket> *model_;

@@ -16,6 +16,7 @@
 
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/platform/app_error.h"
+#include "core/store/app_store.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "shared/busy_indicator.h"
 #include "shared/line_icons.h"
@@ -103,7 +104,7 @@ void ZoomablePicture::resizeEvent(QResizeEvent *event) {
     applyScale();
 }
 
-AttachmentPreviewPage::AttachmentPreviewPage(StoreFace &store, Subject subject, QWidget *parent)
+AttachmentPreviewPage::AttachmentPreviewPage(AppStore &store, Subject subject, QWidget *parent)
     : ClinicalPage(store, QStringLiteral("attachmentPreview"), parent), subject_(std::move(subject)) {
     _load();
 }
@@ -235,7 +236,7 @@ AttachmentPreviewPage::Subject subjectOf(const typename Kind::Attachment &attach
 
 }  // namespace
 
-QCoro::Task<> openVeterinaryLabAttachmentPreview(QWidget *context, StoreFace &store,
+QCoro::Task<> openVeterinaryLabAttachmentPreview(QWidget *context, AppStore &store,
                                                  VeterinaryLabAttachment attachment) {
     auto subject =
         subjectOf<vetfiles::LabKind>(attachment, QStringLiteral("Bu dosya türü için uygulama içi önizleme yok."), 5.0);
@@ -243,7 +244,7 @@ QCoro::Task<> openVeterinaryLabAttachmentPreview(QWidget *context, StoreFace &st
     co_await openClinicalPage(context, page);
 }
 
-QCoro::Task<> openVeterinaryImagingAttachmentPreview(QWidget *context, StoreFace &store,
+QCoro::Task<> openVeterinaryImagingAttachmentPreview(QWidget *context, AppStore &store,
                                                      VeterinaryImagingAttachment attachment) {
     auto subject = subjectOf<vetfiles::ImagingKind>(
         attachment, QStringLiteral("DICOM dosyası kayda eklendi ancak uygulama içi DICOM görüntüleyici henüz yok."),

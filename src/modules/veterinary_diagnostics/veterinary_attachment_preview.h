@@ -15,6 +15,7 @@
 #include "core/records/veterinary_diagnostics.h"
 #include "shared/clinical_page.h"
 
+class AppStore;
 class StoreFace;
 class BusyButton;
 class QGraphicsPixmapItem;
@@ -61,7 +62,7 @@ public:
         bool imaging = false;
     };
 
-    AttachmentPreviewPage(StoreFace &store, Subject subject, QWidget *parent = nullptr);
+    AttachmentPreviewPage(AppStore &store, Subject subject, QWidget *parent = nullptr);
 
     bool loading() const { return loading_; }
     bool saving() const { return saving_; }
@@ -87,7 +88,6 @@ private:
 };
 
 // Push the page of the kind over the window and complete when it is closed.
-QCoro::Task<> openVeterinaryLabAttachmentPreview(QWidget *context, StoreFace &store,
-                                                 VeterinaryLabAttachment attachment);
-QCoro::Task<> openVeterinaryImagingAttachmentPreview(QWidget *context, StoreFace &store,
+QCoro::Task<> openVeterinaryLabAttachmentPreview(QWidget *context, AppStore &store, VeterinaryLabAttachment attachment);
+QCoro::Task<> openVeterinaryImagingAttachmentPreview(QWidget *context, AppStore &store,
                                                      VeterinaryImagingAttachment attachment);

@@ -22,10 +22,10 @@
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
 #include "core/rules/vital_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_lookups.h"
-#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/export_menu_button.h"
@@ -174,7 +174,7 @@ QHBoxLayout *saveButtons(ClinicalPage *page, QPushButton *save, const char *canc
 // or none.
 class StayStaffField : public ClinicalPickField {
 public:
-    StayStaffField(StoreFace &store, QString branchId, const QString &staffId, bool enabled,
+    StayStaffField(AppStore &store, QString branchId, const QString &staffId, bool enabled,
                    std::function<void(const QString &)> changed)
         : ClinicalPickField(QStringLiteral("Sorumlu hekim / personel"), AppIcon::badge, "hospitalizationStaffField"),
           store_(store),
@@ -210,7 +210,7 @@ public:
     }
 
 private:
-    StoreFace &store_;
+    AppStore &store_;
     QString branchId_;
     std::function<void(const QString &)> changed_;
 };
@@ -589,7 +589,7 @@ private:
 
 class CareEntryPage : public ClinicalPage {
 public:
-    CareEntryPage(StoreFace &store, StayPtr stay, QString petName)
+    CareEntryPage(AppStore &store, StayPtr stay, QString petName)
         : ClinicalPage(store, QStringLiteral("hospitalizationCareEntry")),
           stay_(std::move(stay)),
           petName_(std::move(petName)) {
@@ -699,7 +699,7 @@ private:
 
 class DischargePage : public ClinicalPage {
 public:
-    DischargePage(StoreFace &store, StayPtr stay, QString petName)
+    DischargePage(AppStore &store, StayPtr stay, QString petName)
         : ClinicalPage(store, QStringLiteral("hospitalizationDischarge")),
           stay_(std::move(stay)),
           petName_(std::move(petName)) {
@@ -897,13 +897,13 @@ QCoro::Task<> openVeterinaryHospitalizationEditorPage(QWidget *context, PatientC
     co_await openClinicalPage(context, new HospitalizationEditorPage(std::move(patient), std::move(stay)));
 }
 
-QCoro::Task<> openVeterinaryHospitalizationCareEntryPage(QWidget *context, StoreFace &store, StayPtr stay,
+QCoro::Task<> openVeterinaryHospitalizationCareEntryPage(QWidget *context, AppStore &store, StayPtr stay,
                                                          QString petName) {
     if (!stay) co_return;
     co_await openClinicalPage(context, new CareEntryPage(store, std::move(stay), std::move(petName)));
 }
 
-QCoro::Task<> openVeterinaryHospitalizationDischargePage(QWidget *context, StoreFace &store, StayPtr stay,
+QCoro::Task<> openVeterinaryHospitalizationDischargePage(QWidget *context, AppStore &store, StayPtr stay,
                                                          QString petName) {
     if (!stay) co_return;
     co_await openClinicalPage(context, new DischargePage(store, std::move(stay), std::move(petName)));

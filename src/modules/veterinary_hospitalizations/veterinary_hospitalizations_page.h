@@ -46,11 +46,11 @@ QCoro::Task<> openVeterinaryHospitalizationDetailPage(QWidget *context, PatientC
 QCoro::Task<> openVeterinaryHospitalizationEditorPage(QWidget *context, PatientContext patient,
                                                       std::shared_ptr<VeterinaryHospitalization> stay);
 // One timestamped care entry of an ongoing stay.
-QCoro::Task<> openVeterinaryHospitalizationCareEntryPage(QWidget *context, StoreFace &store,
+QCoro::Task<> openVeterinaryHospitalizationCareEntryPage(QWidget *context, AppStore &store,
                                                          std::shared_ptr<VeterinaryHospitalization> stay,
                                                          QString petName);
 // The discharge of an ongoing stay.
-QCoro::Task<> openVeterinaryHospitalizationDischargePage(QWidget *context, StoreFace &store,
+QCoro::Task<> openVeterinaryHospitalizationDischargePage(QWidget *context, AppStore &store,
                                                          std::shared_ptr<VeterinaryHospitalization> stay,
                                                          QString petName);
 

@@ -1,7 +1,7 @@
 #include "modules/veterinary_records/veterinary_records_area.h"
 
 #include "core/records/veterinary_clinical.h"
-#include "core/store/store_face.h"
+#include "core/store/app_store.h"
 #include "modules/veterinary_records/veterinary_examinations_page.h"
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
 #include "shared/area_registry.h"
@@ -15,8 +15,8 @@ void registerVeterinaryRecordsArea(AreaRegistry &areas) {
     addClinicalRecordOpener<Collection::veterinaryExaminations>(areas, &openVeterinaryExaminationDetailPage);
     addClinicalRecordOpener<Collection::veterinaryPrescriptions>(areas, &openVeterinaryPrescriptionDetailPage);
     areas.actions.openFollowUpExamination =
-        [registry](QWidget *context, StoreFace &store, std::shared_ptr<Customer> owner,
-                   const CustomerLinkedProfile &pet, QString sourceId, QString sourceType, QString complaint,
+        [registry](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner, const CustomerLinkedProfile &pet,
+                   QString sourceId, QString sourceType, QString complaint,
                    std::function<void()> showPrevious) -> QCoro::Task<bool> {
         std::function<QCoro::Task<>()> onOpenSource;
         if (showPrevious)

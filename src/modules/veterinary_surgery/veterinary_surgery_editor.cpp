@@ -17,8 +17,8 @@
 
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_surgeries.h"
-#include "core/store/store_face.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
 #include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
@@ -295,7 +295,7 @@ public:
         }
         QPointer<QWidget> context = context_;
         AreaRegistry *areas = &patient_.areas;
-        StoreFace *store = &store_;
+        AppStore *store = &store_;
         finish({});
         if (!ticket || !context) co_return;
         const QString text = QStringLiteral("Operasyon adisyonu oluşturuldu/güncellendi • %1 kalem • %2")

@@ -19,8 +19,8 @@
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_stock.h"
-#include "core/store/store_face.h"
 #include "shared/barcode_scanner_dialog.h"
 #include "shared/flow_layout.h"
 #include "shared/form_pieces.h"
@@ -340,11 +340,11 @@ RecordList<StockItem> activeStocks(const StoreFace &store) {
     return items;
 }
 
-QCoro::Task<std::shared_ptr<StockItem>> pickStock(QWidget *context, StoreFace &store, QString heading,
+QCoro::Task<std::shared_ptr<StockItem>> pickStock(QWidget *context, AppStore &store, QString heading,
                                                   bool withBarcode) {
     using S = std::shared_ptr<StockItem>;
     std::vector<S> items = activeStocks(store);
-    StoreFace *s = &store;
+    AppStore *s = &store;
     std::function<QString(const S &)> search = [](const S &i) {
         return QStringList{i->name, i->barcode, i->category, i->brand}.join(QLatin1Char(' '));
     };
