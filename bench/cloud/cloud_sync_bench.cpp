@@ -383,7 +383,7 @@ struct ServerSide {
 CloudRecordStates matchingStates(const AppStore::CloudRecordMap &local) {
     CloudRecordStates states;
     for (const auto &[key, text] : local)
-        states.insert(key, CloudRecordMeta{1, AppStore::_recordChecksum(text), false});
+        states.insert(key, CloudRecordMeta{1, AppStore::_recordChecksum(text), false, {}});
     return states;
 }
 

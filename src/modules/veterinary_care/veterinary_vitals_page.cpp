@@ -16,6 +16,7 @@
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/vital_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/store/app_store_vitals.h"

@@ -12,6 +12,7 @@
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/veterinary_labels.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/store_face.h"

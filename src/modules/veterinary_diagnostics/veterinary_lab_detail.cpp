@@ -8,6 +8,7 @@
 #include "core/export/veterinary_export_documents.h"
 #include "core/rules/formatters.h"
 #include "core/rules/lab_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_lab_results.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"

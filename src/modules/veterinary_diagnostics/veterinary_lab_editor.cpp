@@ -11,6 +11,7 @@
 
 #include "core/rules/formatters.h"
 #include "core/rules/lab_rules.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_lab_results.h"
 #include "core/store/store_face.h"
 #include "modules/veterinary_diagnostics/veterinary_lab_pieces.h"

@@ -14,6 +14,7 @@
 #include "core/rules/formatters.h"
 #include "core/rules/lab_rules.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_lab_results.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"

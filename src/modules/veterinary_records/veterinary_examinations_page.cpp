@@ -17,6 +17,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_examinations.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"

@@ -16,6 +16,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_prescriptions.h"
 #include "core/store/app_store_veterinary.h"

@@ -12,6 +12,7 @@
 #include "core/export/veterinary_export_documents.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_surgeries.h"
 #include "core/store/app_store_veterinary.h"
