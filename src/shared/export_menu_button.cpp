@@ -173,13 +173,17 @@ ExportMenuButton::ExportMenuButton(Builder builder, QString label, bool allowExc
     row->addWidget(arrow_, 0, Qt::AlignVCenter);
     connect(box_, &QToolButton::clicked, this, &ExportMenuButton::openMenu);
 
+    refresh();
+}
+
+QMenu *ExportMenuButton::menu() {
+    if (menu_) return menu_;
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("exportMenu"));
     addMenuItem(_ExportAction::pdfPreview, QStringLiteral("PDF / Yazdır"),
                 QStringLiteral("Önizleme, kaydetme ve yazdırma"));
     if (allowExcel_) addMenuItem(_ExportAction::excel, QStringLiteral("Excel olarak kaydet"), QString());
-
-    refresh();
+    return menu_;
 }
 
 void ExportMenuButton::addMenuItem(_ExportAction action, const QString &title, const QString &subtitle) {
@@ -198,13 +202,13 @@ void ExportMenuButton::addMenuItem(_ExportAction action, const QString &title, c
 void ExportMenuButton::setExportEnabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
-    if (!enabled_) menu_->hide();
+    if (!enabled_ && menu_) menu_->hide();
     refresh();
 }
 
 void ExportMenuButton::openMenu() {
     if (!enabled_ || _busy) return;
-    kit::popupWithinWindow(menu_, box_, 4);
+    kit::popupWithinWindow(menu(), box_, 4);
 }
 
 QCoro::Task<> ExportMenuButton::_run(_ExportAction action) {
@@ -235,7 +239,7 @@ QCoro::Task<> ExportMenuButton::_run(_ExportAction action) {
 
 void ExportMenuButton::setBusy(bool busy) {
     _busy = busy;
-    if (_busy) menu_->hide();
+    if (_busy && menu_) menu_->hide();
     refresh();
 }
 

@@ -33,8 +33,9 @@ public:
     bool busy() const { return _busy; }
     // The wide form (icon, text and arrow in a box) shows in windows at least 760 px wide.
     bool wideForm() const { return wide_; }
-    // The actions' menu; it opens only while the button is enabled and idle.
-    QMenu *menu() const { return menu_; }
+    // The actions' menu, made at its first ask (a page's first show need not pay for it); it opens only while
+    // the button is enabled and idle.
+    QMenu *menu();
     void openMenu();
 
 protected:

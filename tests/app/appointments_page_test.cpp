@@ -148,6 +148,42 @@ TEST_F(AppointmentsFixture, AChangeOfOneAppointmentRemakesItsCardAndTheCounts) {
     EXPECT_TRUE(chips().contains(QStringLiteral("İptal (1)")));
 }
 
+// A page made before it is shown makes its rows when it shows, at the width it shows at, with what changed
+// meanwhile, and once: the rows on show stay the same widgets afterwards.
+TEST_F(AppointmentsFixture, APageMadeBeforeItShowsBuildsItsRowsOnceWhenShownWithTheChangesMeanwhile) {
+    struct Case {
+        int width;
+        const char *rowName;
+    };
+    for (const Case c : {Case{1400, "appointmentCard"}, Case{800, "appointmentRow"}}) {
+        SCOPED_TRACE(c.width);
+        QWidget frame;
+        auto *layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *early = new AppointmentsPage(store, areas, &frame);
+        layout->addWidget(early);
+        frame.resize(c.width, 800);
+        settle();
+        EXPECT_TRUE(early->findChildren<QWidget *>(QLatin1String(c.rowName)).isEmpty());
+
+        auto a = appointment("appointment-3");
+        a->status = a->status == S::cancelled ? S::pending : S::cancelled;
+        const QString chip = a->status == S::cancelled ? QStringLiteral("İptal (1)") : QStringLiteral("İptal (0)");
+        store.notifyViews(StoreChange::record(Collection::appointments, a->id));
+        settle();
+
+        frame.show();
+        settle();
+        const auto rows = shown(early, c.rowName);
+        EXPECT_EQ(rows.size(), 4);
+        QStringList chips;
+        for (auto *button : shown<QPushButton>(early, "statusFilterChip")) chips << button->text();
+        EXPECT_TRUE(chips.contains(chip)) << chips.join(", ").toStdString();
+        settle();
+        EXPECT_EQ(shown(early, c.rowName), rows);
+    }
+}
+
 TEST_F(AppointmentsFixture, NarrowWindowsShowRowsTenAPageAndAnotherBranchOrStaffIsHidden) {
     for (int i = 0; i < 12; ++i) {
         auto a = std::make_shared<Appointment>(*store.appointments.front());

@@ -311,7 +311,13 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     query.keep = rangeKeep();  // listed once, for the shown range
     model_ = new RecordRowsModel<Appointment>(store_, std::move(query), this);
     kit::ListPage::Hooks hooks;
-    hooks.build = [this] { build(); };
+    // The rows become widgets once the page is on show, at its real width: before that a build would be made
+    // again as soon as the page is laid out, so it only computes the rows and leaves the widgets to the show.
+    hooks.build = [this] {
+        if (everShown_) return build();
+        recompute();
+        contentDue_ = true;
+    };
     // Layouts change at 650 and 880 px of the list's width, the narrow list's rows at 850 px of the window's
     // and the follow-ups' cards at 880 px of the window's.
     hooks.band = [this] {
@@ -511,7 +517,17 @@ void AppointmentsPage::recompute() {
     waiting_ = waitingOnlineBookings();
 }
 
+void AppointmentsPage::showEvent(QShowEvent *event) {
+    everShown_ = true;
+    if (contentDue_) {
+        contentDue_ = false;
+        list_->buildNow();
+    }
+    QWidget::showEvent(event);
+}
+
 void AppointmentsPage::refreshFigures() {
+    if (contentDue_) return;  // the show builds all
     if (bool(banner_) == waiting_.empty()) return list_->buildNow();
     if (banner_) kit::ListPage::replaceWidget(banner_, buildBanner(waiting_));
     kit::ListPage::replaceWidget(header_, buildHeader(shownTotal_, total_));

@@ -62,7 +62,8 @@ public:
     void setStatusFilter(std::optional<AppointmentStatus> status);
     void setPage(int page);
     void showWaitingBookings();
-    // Rebuilds at once (tests); otherwise a rebuild waits for the event loop and coalesces.
+    // Rebuilds at once (tests); otherwise a rebuild waits for the event loop and coalesces. Before the page was
+    // first shown only the rows and figures are computed; their widgets are made when it shows.
     void rebuildNow();
 
     QCoro::Task<> selectRange();
@@ -70,6 +71,9 @@ public:
     QCoro::Task<> addAppointment();
     // Sets the visit status of a follow-up's record ("Gelmedi" after a question); errors show in a snack bar.
     QCoro::Task<> changeClinicalVisitStatus(VeterinaryAgendaItem item, VeterinaryAgendaVisitStatus status);
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
@@ -117,4 +121,6 @@ private:
     QPointer<QWidget> filters_;
     int builtWidth_ = 0;
     int builtScreenWidth_ = 0;
+    bool everShown_ = false;
+    bool contentDue_ = false;  // a build came before the first show
 };
