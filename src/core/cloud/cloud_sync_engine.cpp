@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -741,7 +742,9 @@ const StockMovementEffects &unsentMovementEffects(CloudSyncRun &run) {
     return *run.movementEffects;
 }
 
-RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
+// The facts of a key, given whether the login may write the record (asked only where it matters).
+RecordSyncFacts syncFactsWith(const CloudSyncRun &run, const CloudRecordSides &sides, const QSet<QString> &listedKeys,
+                              const std::function<bool()> &mayWrite) {
     const CloudRecord *R = sides.remote;
     RecordSyncFacts facts;
     facts.localPresent = sides.local != nullptr;
@@ -762,17 +765,22 @@ RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
         facts.knownVersion = sides.known->version;
         facts.knownDeleted = sides.known->deleted;
     }
-    facts.listedAtLastRun = run.engine.knownRecordKeys.contains(sides.key);
+    facts.listedAtLastRun = listedKeys.contains(sides.key);
     facts.forceDownload = run.forceDownload;
     facts.forceUpload = run.forceUpload;
-    if (!run.forceDownload && (sides.local || !run.forceUpload))
-        facts.mayWrite =
-            run.host.recordAllowed(sides.collection, sides.local ? sides.local : (R ? &R->payload : nullptr), true);
+    if (!run.forceDownload && (sides.local || !run.forceUpload)) facts.mayWrite = mayWrite();
     // A transfer whose status was not read here (a draft) is never sent: the cloud's record stands.
     if (facts.mayWrite && sides.local && isStockTransferKey(sides.key) && !stockTransferStatusKnown(*sides.local))
         facts.mayWrite = false;
     if (needsUpdateTimes(facts)) facts.localUpdatedAt = recordUpdatedAt(*sides.local);
     return facts;
+}
+
+RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
+    return syncFactsWith(run, sides, run.engine.knownRecordKeys, [&run, &sides] {
+        const CloudRecord *R = sides.remote;
+        return run.host.recordAllowed(sides.collection, sides.local ? sides.local : (R ? &R->payload : nullptr), true);
+    });
 }
 
 void takeRemote(CloudSyncRun &run, const QString &key, const CloudRecord &remote) {
@@ -850,6 +858,94 @@ std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
         return std::nullopt;
     }
     return sides;
+}
+
+// What the login may do with a collection's records, asked on the UI thread once per collection: a worker
+// settles a key only where the answer does not depend on the record.
+struct CollectionRights {
+    bool read = false;          // the collection at all
+    bool readAny = false;       // any of its records
+    bool writeAny = false;      // may change any of its records
+    bool mayLoseSight = false;  // records may drop out of the login's sight
+};
+
+// The keys a worker settled: their states and the records to take, in key order; every other key is
+// exchanged on the UI thread.
+struct SettledKeys {
+    std::vector<std::size_t> onUi;  // positions in run.keys
+    CloudRecordStates known;        // the run's states with the settled keys' own
+    std::vector<std::pair<std::size_t, std::pair<QString, CloudRecord>>> taken;
+    QStringList conflicts;
+    QStringList leftForNextRun;
+};
+
+// Settles the keys whose outcome needs neither the network, a merge, a named loss, nor a right asked record by
+// record: kept, taken, adopted, forgotten or left in conflict. Reads the run's working sets only, which nothing
+// changes meanwhile.
+SettledKeys settleOnWorker(const CloudSyncRun &run, const QHash<QString, CollectionRights> &rights,
+                           const QSet<QString> &listedKeys, CloudRecordStates known) {
+    SettledKeys settled;
+    static const QString emptyChecksum = recordChecksum("{}");
+    for (std::size_t at = 0; at < run.keys.size(); ++at) {
+        const QString &key = run.keys[at];
+        const std::optional<QString> collection = collectionOf(key);
+        if (!collection) continue;
+        const auto right = rights.constFind(*collection);
+        if (right == rights.cend() || !right->read) continue;
+        const std::string *L = run.localOf(key);
+        const CloudRecord *R = run.remoteOf(key);
+        if (!L && !R) continue;
+        if (!right->readAny || (R && jsonnumbers::holdsRefusedNumber(R->payload)) ||
+            (R && !R->deleted && isStockTransferKey(key) && !stockTransferStatusKnown(R->payload))) {
+            settled.onUi.push_back(at);
+            continue;
+        }
+        CloudRecordSides sides{key, *collection, L, R, std::nullopt, {}};
+        if (const auto state = known.constFind(key); state != known.cend()) sides.known = *state;
+        sides.localChecksum = L ? run.local[run.localIndex.value(key)].second->checksum : emptyChecksum;
+        if (!R && sides.known && right->mayLoseSight) {
+            settled.onUi.push_back(at);
+            continue;
+        }
+        bool writeAsked = false;
+        const RecordSyncFacts facts = syncFactsWith(run, sides, listedKeys, [&] {
+            writeAsked = true;
+            return right->writeAny;
+        });
+        const SyncDecision decision = decideRecordSync(facts);
+        const bool stockSum =
+            key.startsWith(QLatin1String("branchStockBalances/")) || key.startsWith(QLatin1String("stockItems/"));
+        const bool mayMerge = needsUpdateTimes(facts) || (stockSum && L && R && sides.known);
+        const bool mayLose = decision.action == SyncAction::take && !run.forced() && recordChangedHere(facts);
+        const bool pushes = decision.action == SyncAction::pushLocal || decision.action == SyncAction::pushDeletion;
+        if ((writeAsked && !right->writeAny) || mayMerge || mayLose || pushes) {
+            settled.onUi.push_back(at);
+            continue;
+        }
+        switch (decision.action) {
+            case SyncAction::take:
+                settled.taken.emplace_back(at, std::make_pair(key, *R));
+                known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted, {}});
+                break;
+            case SyncAction::adoptRemote:
+                known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted, {}});
+                break;
+            case SyncAction::forget:
+                known.remove(key);
+                break;
+            case SyncAction::conflict:
+                settled.conflicts.append(key);
+                break;
+            default:
+                break;
+        }
+        if (L && decision.action != SyncAction::conflict) {
+            const auto agreed = known.constFind(key);
+            if (agreed == known.cend() || !agreed->heldAs(sides.localChecksum)) settled.leftForNextRun.append(key);
+        }
+    }
+    settled.known = std::move(known);
+    return settled;
 }
 
 // The status text's sentences on what the run left: refused, unreadable and replaced records.
@@ -1052,7 +1148,52 @@ QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
 // Every key compared; then a refusal holds while its record, compared again, is refused again; uncompared
 // ones stand.
 QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
-    for (const QString &key : run.keys) co_await exchangeRecord(run, key);
+    // The rights of each collection, asked here; the keys settled on a worker against them.
+    QHash<QString, CollectionRights> rights;
+    for (const QString &key : run.keys) {
+        const std::optional<QString> collection = collectionOf(key);
+        if (!collection || rights.contains(*collection)) continue;
+        CollectionRights &right = rights[*collection];
+        right.read = run.host.entityAllowed(*collection);
+        right.readAny = run.host.recordAllowed(*collection, nullptr);
+        right.writeAny = run.host.recordAllowed(*collection, nullptr, true);
+        const CloudScopeRule *rule = cloudScopeByKey(*collection);
+        right.mayLoseSight = rule && rule->recordScope != RecordScope::wholeCollection && !right.readAny;
+    }
+    auto settle = [&run, rights = std::move(rights), listed = knownRecordKeys, known = run.known]() mutable {
+        return std::make_shared<SettledKeys>(settleOnWorker(run, rights, listed, std::move(known)));
+    };
+    QFuture<std::shared_ptr<SettledKeys>> settling = QtConcurrent::run(std::move(settle));
+    const std::shared_ptr<SettledKeys> settled = co_await settling;
+    // The run's states as the worker left them; the previous ones freed there.
+    QThreadPool::globalInstance()->start(
+        [previous = std::exchange(run.known, std::move(settled->known))]() mutable { previous = {}; });
+    conflictKeys.append(settled->conflicts);
+    run.leftForNextRun.append(settled->leftForNextRun);
+    // The others here, in key order, with the window served between slices.
+    std::vector<std::pair<std::size_t, std::pair<QString, CloudRecord>>> takenHere;
+    QElapsedTimer slice;
+    slice.start();
+    for (const std::size_t at : settled->onUi) {
+        const std::size_t before = run.toApply.size();
+        co_await exchangeRecord(run, run.keys[at]);
+        for (std::size_t i = before; i < run.toApply.size(); ++i) takenHere.emplace_back(at, std::move(run.toApply[i]));
+        run.toApply.resize(before);
+        if (slice.elapsed() >= 20) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            slice.restart();
+        }
+    }
+    // The records to take in key order, whichever side settled them.
+    std::vector<std::pair<std::size_t, std::pair<QString, CloudRecord>>> &fromWorker = settled->taken;
+    run.toApply.reserve(run.toApply.size() + fromWorker.size() + takenHere.size());
+    std::size_t w = 0;
+    std::size_t h = 0;
+    while (w < fromWorker.size() || h < takenHere.size()) {
+        const bool worker =
+            h == takenHere.size() || (w < fromWorker.size() && fromWorker[w].first < takenHere[h].first);
+        run.toApply.push_back(std::move(worker ? fromWorker[w++].second : takenHere[h++].second));
+    }
     auto &refused = refusals_.records;
     for (auto it = refused.begin(); it != refused.end();) {
         const bool compared =
@@ -1093,7 +1234,6 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
             changedMeanwhile.insert(key);
             return false;
         });
-        for (const QString &key : applied) localChanges.keys.insert(key);
         // A record changed here while the run went on keeps that change: it stays as last agreed, so the next run
         // finds it changed on both sides and merges the change with the cloud's, telling what gave way.
         if (!changedMeanwhile.isEmpty()) {
@@ -1108,13 +1248,54 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
         }
         // Where this device's reading changed the cloud's text, its own text of that version is kept beside the
         // agreed state: holding it is no change made here, and nothing goes back up unless the record is edited.
+        // The texts as they stand now are compared on a worker (a whole business's keys when every record came).
+        std::map<QString, std::shared_ptr<const KeptList>> texts;
+        std::optional<KeptRecordPtr> settingsText;
         for (const QString &key : applied) {
-            if (changedMeanwhile.contains(key)) continue;
-            const auto state = run.known.find(key);
-            if (state == run.known.end() || state->deleted) continue;
-            if (const KeptRecordPtr held = host.keptCloudRecord(key); held && held->checksum != state->checksum)
-                state->readChecksum = held->checksum;
+            const std::optional<QString> collection = collectionOf(key);
+            if (!collection || texts.contains(*collection)) continue;
+            const CollectionInfo *info = collectionByKey(*collection);
+            if (info && info->sharedWithCloud && host.entityAllowed(*collection))
+                texts.emplace(*collection, host.keptTextsOf(info->collection));
+            else if (!settingsText)
+                settingsText = host.keptCloudRecord(QStringLiteral("settings/settings"));
         }
+        auto compare = [applied, changedMeanwhile, texts = std::move(texts), settingsText,
+                        known = run.known]() mutable {
+            std::map<QString, QHash<QString, QString>> checksums;
+            for (const auto &[collection, list] : texts) {
+                QHash<QString, QString> &byId = checksums[collection];
+                byId.reserve(qsizetype(list->size()));
+                for (const KeptRecordPtr &text : *list) byId.insert(text->id, text->checksum);
+            }
+            QSet<QString> keys;
+            keys.reserve(applied.size());
+            for (const QString &key : applied) {
+                keys.insert(key);
+                if (changedMeanwhile.contains(key)) continue;
+                const auto state = known.find(key);
+                if (state == known.end() || state->deleted) continue;
+                std::optional<QString> held;
+                if (const auto list = checksums.find(*collectionOf(key)); list != checksums.end()) {
+                    if (const auto found = list->second.constFind(idOf(key)); found != list->second.cend())
+                        held = *found;
+                } else if (key == QLatin1String("settings/settings") && settingsText && *settingsText) {
+                    held = (*settingsText)->checksum;
+                }
+                if (held && *held != state->checksum) state->readChecksum = *held;
+            }
+            return std::make_shared<std::pair<CloudRecordStates, QSet<QString>>>(std::move(known), std::move(keys));
+        };
+        QFuture<std::shared_ptr<std::pair<CloudRecordStates, QSet<QString>>>> comparing =
+            QtConcurrent::run(std::move(compare));
+        const std::shared_ptr<std::pair<CloudRecordStates, QSet<QString>>> compared = co_await comparing;
+        QThreadPool::globalInstance()->start(
+            [previous = std::exchange(run.known, std::move(compared->first))]() mutable { previous = {}; });
+        // The records put in are compared again next time, with whatever changed here meanwhile.
+        QSet<QString> keys = std::move(compared->second);
+        keys.unite(localChanges.keys);
+        QThreadPool::globalInstance()->start(
+            [previous = std::exchange(localChanges.keys, std::move(keys))]() mutable { previous = {}; });
     }
     for (const QString &key : run.leftForNextRun) localChanges.keys.insert(key);
     // The login's branches may have changed (his staff member, the backend's list): keep the current one

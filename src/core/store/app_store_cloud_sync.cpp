@@ -177,15 +177,8 @@ QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudR
     if (!put) {
         _loading = false;
         cloudEngine_->applyingRecords = false;
-        // The document is written with the current sequence, so the reload keeps it.
-        std::function<std::string(const std::string &)> build = [&toPut](const std::string &kept) {
-            return documentWithRecords(kept, toPut);
-        };
-        co_await _reloadFromCloud(QString(), std::move(build), "Bulut kayıtları geri alınamadı: ", true);
-        // The run notes what it applied itself; the reload's "everything" is not a change made here.
-        cloudEngine_->reloadAnnouncing = true;
-        notifyViews();
-        cloudEngine_->reloadAnnouncing = false;
+        toPut.clear();
+        co_await _reloadWithCloudRecordsApart(std::move(records), std::move(stillToApply));
         co_return;
     }
     const StoreChange change = changeOfRecords(*put);
