@@ -1340,7 +1340,29 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
         since.keys.unite(localChanges.keys);
         updateKnownRecordKeys(since);
     } else {
-        run.engine.knownRecordKeys = host.localCloudRecordKeys();
+        // Every shared record's key, read from the kept texts on a worker; the previous set freed there too.
+        std::vector<KeptCollectionTexts> collections;
+        forEachCloudCollection(host.records(), [&](const CollectionInfo &info, const auto &) {
+            if (host.entityAllowed(info.keyText()))
+                collections.push_back({info.keyText() + QLatin1Char('/'), host.keptTextsOf(info.collection)});
+        });
+        auto gather = [collections = std::move(collections),
+                       settings = host.entityAllowed(QStringLiteral("settings"))] {
+            auto keys = std::make_shared<QSet<QString>>();
+            qsizetype count = 1;
+            for (const KeptCollectionTexts &collection : collections) count += qsizetype(collection.texts->size());
+            // Room for those later runs add one by one: the set is not rehashed whole meanwhile.
+            keys->reserve(count + count / 4);
+            if (settings) keys->insert(QStringLiteral("settings/settings"));
+            for (const KeptCollectionTexts &collection : collections)
+                for (const KeptRecordPtr &kept : *collection.texts)
+                    if (!kept->id.isEmpty()) keys->insert(collection.prefix + kept->id);
+            return keys;
+        };
+        QFuture<std::shared_ptr<QSet<QString>>> gathering = QtConcurrent::run(std::move(gather));
+        const std::shared_ptr<QSet<QString>> keys = co_await gathering;
+        QThreadPool::globalInstance()->start(
+            [previous = std::exchange(run.engine.knownRecordKeys, std::move(*keys))]() mutable { previous = {}; });
     }
     const std::optional<CloudChangeMark> markNow =
         conflictKeys.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{run.fingerprint, run.nextMark})
