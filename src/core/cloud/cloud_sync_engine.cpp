@@ -279,6 +279,7 @@ void CloudSyncEngine::setTimerIntervals(int syncMs, int pollMs) {
 void CloudSyncEngine::noteLocalChange(const StoreChange &change) {
     if (applyingRecords || reloadAnnouncing) return;
     localChanges.note(change);
+    if (changedWhileApplying_) changedWhileApplying_->note(change);
     CloudLocalChanges named;
     named.note(change);
     keysNamedHere_.unite(named.keys);
@@ -974,6 +975,7 @@ QCoro::Task<> CloudSyncEngine::beginRun(CloudSyncRun &run) {
     CloudSyncHost &host = run.host;
     std::optional<CloudUserContext> context = co_await run.cloud.currentUserContext();
     if (!context) throw CloudStateError(QStringLiteral("Ridudizud oturumu doğrulanamadı."));
+    if (contextForTesting_) contextForTesting_(*context);
     host.setUserContext(context);
     run.context = *context;
     // Those set aside before a restart stay set aside.
@@ -1229,11 +1231,13 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
         QStringList applied;
         for (const auto &entry : run.toApply) applied.append(entry.first);
         QSet<QString> changedMeanwhile;
+        changedWhileApplying_.emplace();
         co_await host.applyRecords(std::move(run.toApply), [&](const QString &key) {
             if (localRecordAsCompared(run, key)) return true;
             changedMeanwhile.insert(key);
             return false;
         });
+        if (afterRecordsInForTesting_) afterRecordsInForTesting_();
         // A record changed here while the run went on keeps that change: it stays as last agreed, so the next run
         // finds it changed on both sides and merges the change with the cloud's, telling what gave way.
         if (!changedMeanwhile.isEmpty()) {
@@ -1260,8 +1264,18 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
             else if (!settingsText)
                 settingsText = host.keptCloudRecord(QStringLiteral("settings/settings"));
         }
-        auto compare = [applied, changedMeanwhile, texts = std::move(texts), settingsText,
-                        known = run.known]() mutable {
+        // Taken with the texts above, nothing awaited between: an edit made after the records went in (the save's
+        // wait) is in both, and one made later is in neither, so its text differs from the one held here.
+        CloudLocalChanges changedSince = std::move(*changedWhileApplying_);
+        changedWhileApplying_.reset();
+        auto compare = [applied, changedMeanwhile, changedSince = std::move(changedSince), texts = std::move(texts),
+                        settingsText, known = run.known]() mutable {
+            const QString settingsKey = QStringLiteral("settings/settings");
+            auto changedHere = [&changedSince, &settingsKey](const QString &key, const CollectionInfo *info) {
+                if (changedSince.keys.contains(key)) return true;
+                if (key == settingsKey) return changedSince.settings;
+                return info && changedSince.collections.test(std::size_t(info->collection));
+            };
             std::map<QString, QHash<QString, QString>> checksums;
             for (const auto &[collection, list] : texts) {
                 QHash<QString, QString> &byId = checksums[collection];
@@ -1272,7 +1286,7 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
             keys.reserve(applied.size());
             for (const QString &key : applied) {
                 keys.insert(key);
-                if (changedMeanwhile.contains(key)) continue;
+                if (changedMeanwhile.contains(key) || changedHere(key, collectionByKey(*collectionOf(key)))) continue;
                 const auto state = known.find(key);
                 if (state == known.end() || state->deleted) continue;
                 std::optional<QString> held;

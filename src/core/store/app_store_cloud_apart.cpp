@@ -80,7 +80,9 @@ QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QStri
             }
             return built;
         };
-        BuiltApart built = co_await QtConcurrent::run(std::move(build));
+        QFuture<BuiltApart> building = QtConcurrent::run(std::move(build));
+        if (cloudEngine_->whileBuildingApartForTesting_) cloudEngine_->whileBuildingApartForTesting_();
+        BuiltApart built = co_await building;
         if (built.failure) {
             // Nothing changed; the session ends as after the reload of the previous state.
             signedIn = false;
