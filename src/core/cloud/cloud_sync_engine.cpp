@@ -488,6 +488,7 @@ struct CloudSyncRun {
     QHash<QString, std::size_t> remoteIndex;
     QSet<QString> candidates;  // the keys an incremental run compares
     std::vector<QString> keys;
+    QSet<QString> collectionsOfKeys;  // the collection names among the keys
     CloudRecordStates known;
     std::int64_t nextMark = 0;  // the mark this run has read every row up to
     bool recordsCompared = false;
@@ -620,8 +621,23 @@ QCoro::Task<bool> fetchCandidateRows(CloudSyncRun &run) {
 
 // The indexes of both sides, the states last agreed on and the keys to compare, in the cloud record order:
 // local records, then remote ones, then those only known.
-void compareKeys(CloudSyncRun &run) {
-    CloudSyncHost &host = run.host;
+// Which collections the login may read, asked here for every one this program knows and the settings: a worker
+// lines the keys up against the answers.
+QHash<QString, bool> readableCollections(CloudSyncHost &host) {
+    QHash<QString, bool> readable;
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        const QString name = collectionInfo(Collection(c)).keyText();
+        readable.insert(name, host.entityAllowed(name));
+    }
+    readable.insert(QStringLiteral("settings"), host.entityAllowed(QStringLiteral("settings")));
+    return readable;
+}
+
+// Lines up the keys of both sides and the states of the readable collections. Reads the run's working sets and
+// the saved states only, so it runs on a worker; a state of a collection `readable` does not name is left in
+// `unnamed` for the UI thread to ask about.
+void compareKeys(CloudSyncRun &run, const CloudRecordStates &states, const QHash<QString, bool> &readable,
+                 std::vector<QString> &unnamed) {
     run.localIndex.clear();
     run.localIndex.reserve(static_cast<qsizetype>(run.local.size()));
     for (std::size_t i = 0; i < run.local.size(); ++i) run.localIndex.insert(run.local[i].first, i);
@@ -630,27 +646,33 @@ void compareKeys(CloudSyncRun &run) {
     for (std::size_t i = 0; i < run.remote.size(); ++i) run.remoteIndex.insert(run.remote[i].key(), i);
 
     run.known.clear();
-    const CloudRecordStates &states = *run.cloud.localMeta.recordStates;
+    auto readableState = [&](const QString &key) {
+        const std::optional<QString> collection = collectionOf(key);
+        if (!collection) return false;
+        const auto answer = readable.constFind(*collection);
+        if (answer != readable.cend()) return *answer;
+        unnamed.push_back(key);
+        return false;
+    };
     if (run.incremental) {
         // Only the states of the keys compared: the others stay as saved (merged back on a worker).
         for (const QString &key : run.candidates) {
             const auto state = states.constFind(key);
-            const std::optional<QString> collection = collectionOf(key);
-            if (state != states.cend() && collection && host.entityAllowed(*collection)) run.known.insert(key, *state);
+            if (state != states.cend() && readableState(key)) run.known.insert(key, *state);
         }
     } else {
-        for (auto it = states.cbegin(); it != states.cend(); ++it) {
-            const std::optional<QString> collection = collectionOf(it.key());
-            if (collection && host.entityAllowed(*collection)) run.known.insert(run.known.cend(), it.key(), it.value());
-        }
+        for (auto it = states.cbegin(); it != states.cend(); ++it)
+            if (readableState(it.key())) run.known.insert(run.known.cend(), it.key(), it.value());
     }
 
     QSet<QString> seen;
     seen.reserve(static_cast<qsizetype>(run.local.size() + run.remote.size()));
+    run.collectionsOfKeys.clear();
     auto add = [&](const QString &key) {
         if (seen.contains(key) || (run.incremental && !run.candidates.contains(key))) return;
         seen.insert(key);
         run.keys.push_back(key);
+        if (const std::optional<QString> collection = collectionOf(key)) run.collectionsOfKeys.insert(*collection);
     };
     for (const auto &entry : run.local) add(entry.first);
     for (const CloudRecord &record : run.remote) add(record.key());
@@ -658,6 +680,30 @@ void compareKeys(CloudSyncRun &run) {
         for (const QString &key : run.candidates) add(key);
     else
         for (auto it = run.known.cbegin(); it != run.known.cend(); ++it) add(it.key());
+}
+
+// The above on a worker (a whole business's keys when every record came); the states of collections this program
+// does not know asked here after it.
+QCoro::Task<> compareKeysOnWorker(CloudSyncRun &run) {
+    CloudSyncHost &host = run.host;
+    const std::shared_ptr<const CloudRecordStates> states = run.cloud.localMeta.recordStates;
+    auto lineUp = [&run, states, readable = readableCollections(host)] {
+        auto unnamed = std::make_shared<std::vector<QString>>();
+        compareKeys(run, *states, readable, *unnamed);
+        return unnamed;
+    };
+    QFuture<std::shared_ptr<std::vector<QString>>> liningUp = QtConcurrent::run(std::move(lineUp));
+    const std::shared_ptr<std::vector<QString>> unnamed = co_await liningUp;
+    for (const QString &key : *unnamed) {
+        if (!host.entityAllowed(*collectionOf(key))) continue;
+        run.known.insert(key, states->value(key));
+        const bool listed = run.localIndex.contains(key) || run.remoteIndex.contains(key) ||
+                            (run.incremental && run.candidates.contains(key));
+        if (!listed && !run.incremental) {
+            run.keys.push_back(key);
+            run.collectionsOfKeys.insert(*collectionOf(key));
+        }
+    }
 }
 
 // The records the run would delete in the cloud on its own: gone here, listed at the last run, live there.
@@ -689,7 +735,7 @@ QCoro::Task<> fetchAndLineUp(CloudSyncRun &run) {
                 continue;
             }
         }
-        compareKeys(run);
+        co_await compareKeysOnWorker(run);
         if (!run.incremental) break;
         // The guard counts the live records of whole collections: that takes the full comparison.
         countPendingDeletions(run);
@@ -875,7 +921,8 @@ struct CollectionRights {
 struct SettledKeys {
     std::vector<std::size_t> onUi;  // positions in run.keys
     CloudRecordStates known;        // the run's states with the settled keys' own
-    std::vector<std::pair<std::size_t, std::pair<QString, CloudRecord>>> taken;
+    std::vector<std::pair<QString, CloudRecord>> taken;
+    std::vector<std::size_t> takenAt;  // each taken record's position in run.keys
     QStringList conflicts;
     QStringList leftForNextRun;
 };
@@ -925,7 +972,8 @@ SettledKeys settleOnWorker(const CloudSyncRun &run, const QHash<QString, Collect
         }
         switch (decision.action) {
             case SyncAction::take:
-                settled.taken.emplace_back(at, std::make_pair(key, *R));
+                settled.taken.emplace_back(key, *R);
+                settled.takenAt.push_back(at);
                 known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted, {}});
                 break;
             case SyncAction::adoptRemote:
@@ -1152,14 +1200,12 @@ QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
 QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
     // The rights of each collection, asked here; the keys settled on a worker against them.
     QHash<QString, CollectionRights> rights;
-    for (const QString &key : run.keys) {
-        const std::optional<QString> collection = collectionOf(key);
-        if (!collection || rights.contains(*collection)) continue;
-        CollectionRights &right = rights[*collection];
-        right.read = run.host.entityAllowed(*collection);
-        right.readAny = run.host.recordAllowed(*collection, nullptr);
-        right.writeAny = run.host.recordAllowed(*collection, nullptr, true);
-        const CloudScopeRule *rule = cloudScopeByKey(*collection);
+    for (const QString &collection : std::as_const(run.collectionsOfKeys)) {
+        CollectionRights &right = rights[collection];
+        right.read = run.host.entityAllowed(collection);
+        right.readAny = run.host.recordAllowed(collection, nullptr);
+        right.writeAny = run.host.recordAllowed(collection, nullptr, true);
+        const CloudScopeRule *rule = cloudScopeByKey(collection);
         right.mayLoseSight = rule && rule->recordScope != RecordScope::wholeCollection && !right.readAny;
     }
     auto settle = [&run, rights = std::move(rights), listed = knownRecordKeys, known = run.known]() mutable {
@@ -1186,15 +1232,20 @@ QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
             slice.restart();
         }
     }
-    // The records to take in key order, whichever side settled them.
-    std::vector<std::pair<std::size_t, std::pair<QString, CloudRecord>>> &fromWorker = settled->taken;
-    run.toApply.reserve(run.toApply.size() + fromWorker.size() + takenHere.size());
-    std::size_t w = 0;
-    std::size_t h = 0;
-    while (w < fromWorker.size() || h < takenHere.size()) {
-        const bool worker =
-            h == takenHere.size() || (w < fromWorker.size() && fromWorker[w].first < takenHere[h].first);
-        run.toApply.push_back(std::move(worker ? fromWorker[w++].second : takenHere[h++].second));
+    // The records to take in key order, whichever side settled them: the worker's list as it is where it settled
+    // them all (a new device's first comparison), else merged here.
+    std::vector<std::pair<QString, CloudRecord>> &fromWorker = settled->taken;
+    if (takenHere.empty() && run.toApply.empty()) {
+        run.toApply = std::move(fromWorker);
+    } else {
+        run.toApply.reserve(run.toApply.size() + fromWorker.size() + takenHere.size());
+        std::size_t w = 0;
+        std::size_t h = 0;
+        while (w < fromWorker.size() || h < takenHere.size()) {
+            const bool worker =
+                h == takenHere.size() || (w < fromWorker.size() && settled->takenAt[w] < takenHere[h].first);
+            run.toApply.push_back(std::move(worker ? fromWorker[w++] : takenHere[h++].second));
+        }
     }
     auto &refused = refusals_.records;
     for (auto it = refused.begin(); it != refused.end();) {
