@@ -1279,8 +1279,15 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
     if (!run.toApply.empty()) {
         // The records as this device writes them may differ from the cloud's text: the next run compares them
         // again, as a full comparison would.
-        QStringList applied;
-        for (const auto &entry : run.toApply) applied.append(entry.first);
+        // Listed on a worker: a whole business's keys when every record came.
+        auto listKeys = [&run] {
+            auto keys = std::make_shared<QStringList>();
+            keys->reserve(qsizetype(run.toApply.size()));
+            for (const auto &entry : run.toApply) keys->append(entry.first);
+            return keys;
+        };
+        QFuture<std::shared_ptr<QStringList>> listing = QtConcurrent::run(std::move(listKeys));
+        QStringList applied = std::move(*co_await listing);
         QSet<QString> changedMeanwhile;
         changedWhileApplying_.emplace();
         co_await host.applyRecords(std::move(run.toApply), [&](const QString &key) {
@@ -1306,12 +1313,17 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
         // The texts as they stand now are compared on a worker (a whole business's keys when every record came).
         std::map<QString, std::shared_ptr<const KeptList>> texts;
         std::optional<KeptRecordPtr> settingsText;
+        QStringView previous;
         for (const QString &key : applied) {
-            const std::optional<QString> collection = collectionOf(key);
-            if (!collection || texts.contains(*collection)) continue;
-            const CollectionInfo *info = collectionByKey(*collection);
-            if (info && info->sharedWithCloud && host.entityAllowed(*collection))
-                texts.emplace(*collection, host.keptTextsOf(info->collection));
+            // The keys come in key order: each collection's name is made once.
+            const qsizetype slash = key.indexOf(QLatin1Char('/'));
+            if (slash <= 0 || QStringView(key).left(slash) == previous) continue;
+            previous = QStringView(key).left(slash);
+            const QString collection = previous.toString();
+            if (texts.contains(collection)) continue;
+            const CollectionInfo *info = collectionByKey(collection);
+            if (info && info->sharedWithCloud && host.entityAllowed(collection))
+                texts.emplace(collection, host.keptTextsOf(info->collection));
             else if (!settingsText)
                 settingsText = host.keptCloudRecord(QStringLiteral("settings/settings"));
         }
@@ -1319,8 +1331,8 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
         // wait) is in both, and one made later is in neither, so its text differs from the one held here.
         CloudLocalChanges changedSince = std::move(*changedWhileApplying_);
         changedWhileApplying_.reset();
-        auto compare = [applied, changedMeanwhile, changedSince = std::move(changedSince), texts = std::move(texts),
-                        settingsText, known = run.known]() mutable {
+        auto compare = [applied = std::move(applied), changedMeanwhile, changedSince = std::move(changedSince),
+                        texts = std::move(texts), settingsText, known = run.known]() mutable {
             const QString settingsKey = QStringLiteral("settings/settings");
             auto changedHere = [&changedSince, &settingsKey](const QString &key, const CollectionInfo *info) {
                 if (changedSince.keys.contains(key)) return true;

@@ -37,11 +37,24 @@ void freeApart(std::shared_ptr<StateApart> apart) {
     });
 }
 
+// The taken records (a whole business's payloads) held by this alone, freed on a worker however the apply ends.
+struct TakenApart {
+    std::shared_ptr<TakenRecords> records;
+    explicit TakenApart(std::shared_ptr<TakenRecords> taken) : records(std::move(taken)) {}
+    TakenApart(const TakenApart &) = delete;
+    TakenApart &operator=(const TakenApart &) = delete;
+    ~TakenApart() {
+        if (records)
+            QThreadPool::globalInstance()->start([records = std::move(records)]() mutable { records.reset(); });
+    }
+};
+
 }  // namespace
 
 QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QString, CloudRecord>> records,
                                                      std::function<bool(const QString &key)> stillToApply) {
-    auto taken = std::make_shared<TakenRecords>(std::move(records));
+    TakenApart held{std::make_shared<TakenRecords>(std::move(records))};
+    const std::shared_ptr<TakenRecords> &taken = held.records;
     for (int attempt = 0;; ++attempt) {
         // Asked again after each build a change here overtook: that change is not written over.
         if (attempt > 0 && stillToApply)
