@@ -143,8 +143,7 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
     QByteArrayList parts;
     qint64 received = 0;
     auto take = [raw, &parts, &received] {
-        // A part is at most 4 MB: an answer that arrived whole at once is copied out a slice at a time.
-        const qint64 available = std::min(raw->bytesAvailable(), qint64(4) << 20);
+        const qint64 available = raw->bytesAvailable();
         if (available <= 0) return;
         parts.append(raw->read(available));
         received += parts.back().size();
@@ -156,13 +155,7 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid()) throw CloudNetworkError(reply->errorString());
     const int status = statusAttribute.toInt();
-    // The rest of an answer that came whole, a slice at a time with the window served between slices.
-    const QPointer<SupabaseClient> alive(this);
-    for (take(); raw->bytesAvailable() > 0; take()) {
-        if (!partsOut) continue;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-        if (!alive) throw CloudNetworkError(QStringLiteral("Sunucu yanıtı okunurken bağlantı kapandı."));
-    }
+    take();
     QByteArray answer;
     if (!partsOut || status < 200 || status > 299) {
         answer = parts.isEmpty() ? QByteArray() : parts.size() == 1 ? parts.front() : parts.join();
