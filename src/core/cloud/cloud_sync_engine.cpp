@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -278,6 +279,7 @@ void CloudSyncEngine::setTimerIntervals(int syncMs, int pollMs) {
 void CloudSyncEngine::noteLocalChange(const StoreChange &change) {
     if (applyingRecords || reloadAnnouncing) return;
     localChanges.note(change);
+    if (changedWhileApplying_) changedWhileApplying_->note(change);
     CloudLocalChanges named;
     named.note(change);
     keysNamedHere_.unite(named.keys);
@@ -486,6 +488,7 @@ struct CloudSyncRun {
     QHash<QString, std::size_t> remoteIndex;
     QSet<QString> candidates;  // the keys an incremental run compares
     std::vector<QString> keys;
+    QSet<QString> collectionsOfKeys;  // the collection names among the keys
     CloudRecordStates known;
     std::int64_t nextMark = 0;  // the mark this run has read every row up to
     bool recordsCompared = false;
@@ -618,8 +621,23 @@ QCoro::Task<bool> fetchCandidateRows(CloudSyncRun &run) {
 
 // The indexes of both sides, the states last agreed on and the keys to compare, in the cloud record order:
 // local records, then remote ones, then those only known.
-void compareKeys(CloudSyncRun &run) {
-    CloudSyncHost &host = run.host;
+// Which collections the login may read, asked here for every one this program knows and the settings: a worker
+// lines the keys up against the answers.
+QHash<QString, bool> readableCollections(CloudSyncHost &host) {
+    QHash<QString, bool> readable;
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        const QString name = collectionInfo(Collection(c)).keyText();
+        readable.insert(name, host.entityAllowed(name));
+    }
+    readable.insert(QStringLiteral("settings"), host.entityAllowed(QStringLiteral("settings")));
+    return readable;
+}
+
+// Lines up the keys of both sides and the states of the readable collections. Reads the run's working sets and
+// the saved states only, so it runs on a worker; a state of a collection `readable` does not name is left in
+// `unnamed` for the UI thread to ask about.
+void compareKeys(CloudSyncRun &run, const CloudRecordStates &states, const QHash<QString, bool> &readable,
+                 std::vector<QString> &unnamed) {
     run.localIndex.clear();
     run.localIndex.reserve(static_cast<qsizetype>(run.local.size()));
     for (std::size_t i = 0; i < run.local.size(); ++i) run.localIndex.insert(run.local[i].first, i);
@@ -628,27 +646,33 @@ void compareKeys(CloudSyncRun &run) {
     for (std::size_t i = 0; i < run.remote.size(); ++i) run.remoteIndex.insert(run.remote[i].key(), i);
 
     run.known.clear();
-    const CloudRecordStates &states = *run.cloud.localMeta.recordStates;
+    auto readableState = [&](const QString &key) {
+        const std::optional<QString> collection = collectionOf(key);
+        if (!collection) return false;
+        const auto answer = readable.constFind(*collection);
+        if (answer != readable.cend()) return *answer;
+        unnamed.push_back(key);
+        return false;
+    };
     if (run.incremental) {
         // Only the states of the keys compared: the others stay as saved (merged back on a worker).
         for (const QString &key : run.candidates) {
             const auto state = states.constFind(key);
-            const std::optional<QString> collection = collectionOf(key);
-            if (state != states.cend() && collection && host.entityAllowed(*collection)) run.known.insert(key, *state);
+            if (state != states.cend() && readableState(key)) run.known.insert(key, *state);
         }
     } else {
-        for (auto it = states.cbegin(); it != states.cend(); ++it) {
-            const std::optional<QString> collection = collectionOf(it.key());
-            if (collection && host.entityAllowed(*collection)) run.known.insert(run.known.cend(), it.key(), it.value());
-        }
+        for (auto it = states.cbegin(); it != states.cend(); ++it)
+            if (readableState(it.key())) run.known.insert(run.known.cend(), it.key(), it.value());
     }
 
     QSet<QString> seen;
     seen.reserve(static_cast<qsizetype>(run.local.size() + run.remote.size()));
+    run.collectionsOfKeys.clear();
     auto add = [&](const QString &key) {
         if (seen.contains(key) || (run.incremental && !run.candidates.contains(key))) return;
         seen.insert(key);
         run.keys.push_back(key);
+        if (const std::optional<QString> collection = collectionOf(key)) run.collectionsOfKeys.insert(*collection);
     };
     for (const auto &entry : run.local) add(entry.first);
     for (const CloudRecord &record : run.remote) add(record.key());
@@ -656,6 +680,30 @@ void compareKeys(CloudSyncRun &run) {
         for (const QString &key : run.candidates) add(key);
     else
         for (auto it = run.known.cbegin(); it != run.known.cend(); ++it) add(it.key());
+}
+
+// The above on a worker (a whole business's keys when every record came); the states of collections this program
+// does not know asked here after it.
+QCoro::Task<> compareKeysOnWorker(CloudSyncRun &run) {
+    CloudSyncHost &host = run.host;
+    const std::shared_ptr<const CloudRecordStates> states = run.cloud.localMeta.recordStates;
+    auto lineUp = [&run, states, readable = readableCollections(host)] {
+        auto unnamed = std::make_shared<std::vector<QString>>();
+        compareKeys(run, *states, readable, *unnamed);
+        return unnamed;
+    };
+    QFuture<std::shared_ptr<std::vector<QString>>> liningUp = QtConcurrent::run(std::move(lineUp));
+    const std::shared_ptr<std::vector<QString>> unnamed = co_await liningUp;
+    for (const QString &key : *unnamed) {
+        if (!host.entityAllowed(*collectionOf(key))) continue;
+        run.known.insert(key, states->value(key));
+        const bool listed = run.localIndex.contains(key) || run.remoteIndex.contains(key) ||
+                            (run.incremental && run.candidates.contains(key));
+        if (!listed && !run.incremental) {
+            run.keys.push_back(key);
+            run.collectionsOfKeys.insert(*collectionOf(key));
+        }
+    }
 }
 
 // The records the run would delete in the cloud on its own: gone here, listed at the last run, live there.
@@ -687,7 +735,7 @@ QCoro::Task<> fetchAndLineUp(CloudSyncRun &run) {
                 continue;
             }
         }
-        compareKeys(run);
+        co_await compareKeysOnWorker(run);
         if (!run.incremental) break;
         // The guard counts the live records of whole collections: that takes the full comparison.
         countPendingDeletions(run);
@@ -741,7 +789,9 @@ const StockMovementEffects &unsentMovementEffects(CloudSyncRun &run) {
     return *run.movementEffects;
 }
 
-RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
+// The facts of a key, given whether the login may write the record (asked only where it matters).
+RecordSyncFacts syncFactsWith(const CloudSyncRun &run, const CloudRecordSides &sides, const QSet<QString> &listedKeys,
+                              const std::function<bool()> &mayWrite) {
     const CloudRecord *R = sides.remote;
     RecordSyncFacts facts;
     facts.localPresent = sides.local != nullptr;
@@ -762,17 +812,22 @@ RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
         facts.knownVersion = sides.known->version;
         facts.knownDeleted = sides.known->deleted;
     }
-    facts.listedAtLastRun = run.engine.knownRecordKeys.contains(sides.key);
+    facts.listedAtLastRun = listedKeys.contains(sides.key);
     facts.forceDownload = run.forceDownload;
     facts.forceUpload = run.forceUpload;
-    if (!run.forceDownload && (sides.local || !run.forceUpload))
-        facts.mayWrite =
-            run.host.recordAllowed(sides.collection, sides.local ? sides.local : (R ? &R->payload : nullptr), true);
+    if (!run.forceDownload && (sides.local || !run.forceUpload)) facts.mayWrite = mayWrite();
     // A transfer whose status was not read here (a draft) is never sent: the cloud's record stands.
     if (facts.mayWrite && sides.local && isStockTransferKey(sides.key) && !stockTransferStatusKnown(*sides.local))
         facts.mayWrite = false;
     if (needsUpdateTimes(facts)) facts.localUpdatedAt = recordUpdatedAt(*sides.local);
     return facts;
+}
+
+RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
+    return syncFactsWith(run, sides, run.engine.knownRecordKeys, [&run, &sides] {
+        const CloudRecord *R = sides.remote;
+        return run.host.recordAllowed(sides.collection, sides.local ? sides.local : (R ? &R->payload : nullptr), true);
+    });
 }
 
 void takeRemote(CloudSyncRun &run, const QString &key, const CloudRecord &remote) {
@@ -852,6 +907,96 @@ std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
     return sides;
 }
 
+// What the login may do with a collection's records, asked on the UI thread once per collection: a worker
+// settles a key only where the answer does not depend on the record.
+struct CollectionRights {
+    bool read = false;          // the collection at all
+    bool readAny = false;       // any of its records
+    bool writeAny = false;      // may change any of its records
+    bool mayLoseSight = false;  // records may drop out of the login's sight
+};
+
+// The keys a worker settled: their states and the records to take, in key order; every other key is
+// exchanged on the UI thread.
+struct SettledKeys {
+    std::vector<std::size_t> onUi;  // positions in run.keys
+    CloudRecordStates known;        // the run's states with the settled keys' own
+    std::vector<std::pair<QString, CloudRecord>> taken;
+    std::vector<std::size_t> takenAt;  // each taken record's position in run.keys
+    QStringList conflicts;
+    QStringList leftForNextRun;
+};
+
+// Settles the keys whose outcome needs neither the network, a merge, a named loss, nor a right asked record by
+// record: kept, taken, adopted, forgotten or left in conflict. Reads the run's working sets only, which nothing
+// changes meanwhile.
+SettledKeys settleOnWorker(const CloudSyncRun &run, const QHash<QString, CollectionRights> &rights,
+                           const QSet<QString> &listedKeys, CloudRecordStates known) {
+    SettledKeys settled;
+    static const QString emptyChecksum = recordChecksum("{}");
+    for (std::size_t at = 0; at < run.keys.size(); ++at) {
+        const QString &key = run.keys[at];
+        const std::optional<QString> collection = collectionOf(key);
+        if (!collection) continue;
+        const auto right = rights.constFind(*collection);
+        if (right == rights.cend() || !right->read) continue;
+        const std::string *L = run.localOf(key);
+        const CloudRecord *R = run.remoteOf(key);
+        if (!L && !R) continue;
+        if (!right->readAny || (R && jsonnumbers::holdsRefusedNumber(R->payload)) ||
+            (R && !R->deleted && isStockTransferKey(key) && !stockTransferStatusKnown(R->payload))) {
+            settled.onUi.push_back(at);
+            continue;
+        }
+        CloudRecordSides sides{key, *collection, L, R, std::nullopt, {}};
+        if (const auto state = known.constFind(key); state != known.cend()) sides.known = *state;
+        sides.localChecksum = L ? run.local[run.localIndex.value(key)].second->checksum : emptyChecksum;
+        if (!R && sides.known && right->mayLoseSight) {
+            settled.onUi.push_back(at);
+            continue;
+        }
+        bool writeAsked = false;
+        const RecordSyncFacts facts = syncFactsWith(run, sides, listedKeys, [&] {
+            writeAsked = true;
+            return right->writeAny;
+        });
+        const SyncDecision decision = decideRecordSync(facts);
+        const bool stockSum =
+            key.startsWith(QLatin1String("branchStockBalances/")) || key.startsWith(QLatin1String("stockItems/"));
+        const bool mayMerge = needsUpdateTimes(facts) || (stockSum && L && R && sides.known);
+        const bool mayLose = decision.action == SyncAction::take && !run.forced() && recordChangedHere(facts);
+        const bool pushes = decision.action == SyncAction::pushLocal || decision.action == SyncAction::pushDeletion;
+        if ((writeAsked && !right->writeAny) || mayMerge || mayLose || pushes) {
+            settled.onUi.push_back(at);
+            continue;
+        }
+        switch (decision.action) {
+            case SyncAction::take:
+                settled.taken.emplace_back(key, *R);
+                settled.takenAt.push_back(at);
+                known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted, {}});
+                break;
+            case SyncAction::adoptRemote:
+                known.insert(key, CloudRecordMeta{R->version, R->checksum, R->deleted, {}});
+                break;
+            case SyncAction::forget:
+                known.remove(key);
+                break;
+            case SyncAction::conflict:
+                settled.conflicts.append(key);
+                break;
+            default:
+                break;
+        }
+        if (L && decision.action != SyncAction::conflict) {
+            const auto agreed = known.constFind(key);
+            if (agreed == known.cend() || !agreed->heldAs(sides.localChecksum)) settled.leftForNextRun.append(key);
+        }
+    }
+    settled.known = std::move(known);
+    return settled;
+}
+
 // The status text's sentences on what the run left: refused, unreadable and replaced records.
 QString leftRecordsText(CloudSyncRun &run, const QMap<QString, CloudSyncEngine::Refusals::Refusal> &refusals) {
     QString refused = refusedRecordsText(refusals);
@@ -878,6 +1023,7 @@ QCoro::Task<> CloudSyncEngine::beginRun(CloudSyncRun &run) {
     CloudSyncHost &host = run.host;
     std::optional<CloudUserContext> context = co_await run.cloud.currentUserContext();
     if (!context) throw CloudStateError(QStringLiteral("Ridudizud oturumu doğrulanamadı."));
+    if (contextForTesting_) contextForTesting_(*context);
     host.setUserContext(context);
     run.context = *context;
     // Those set aside before a restart stay set aside.
@@ -1052,7 +1198,55 @@ QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
 // Every key compared; then a refusal holds while its record, compared again, is refused again; uncompared
 // ones stand.
 QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
-    for (const QString &key : run.keys) co_await exchangeRecord(run, key);
+    // The rights of each collection, asked here; the keys settled on a worker against them.
+    QHash<QString, CollectionRights> rights;
+    for (const QString &collection : std::as_const(run.collectionsOfKeys)) {
+        CollectionRights &right = rights[collection];
+        right.read = run.host.entityAllowed(collection);
+        right.readAny = run.host.recordAllowed(collection, nullptr);
+        right.writeAny = run.host.recordAllowed(collection, nullptr, true);
+        const CloudScopeRule *rule = cloudScopeByKey(collection);
+        right.mayLoseSight = rule && rule->recordScope != RecordScope::wholeCollection && !right.readAny;
+    }
+    auto settle = [&run, rights = std::move(rights), listed = knownRecordKeys, known = run.known]() mutable {
+        return std::make_shared<SettledKeys>(settleOnWorker(run, rights, listed, std::move(known)));
+    };
+    QFuture<std::shared_ptr<SettledKeys>> settling = QtConcurrent::run(std::move(settle));
+    const std::shared_ptr<SettledKeys> settled = co_await settling;
+    // The run's states as the worker left them; the previous ones freed there.
+    QThreadPool::globalInstance()->start(
+        [previous = std::exchange(run.known, std::move(settled->known))]() mutable { previous = {}; });
+    conflictKeys.append(settled->conflicts);
+    run.leftForNextRun.append(settled->leftForNextRun);
+    // The others here, in key order, with the window served between slices.
+    std::vector<std::pair<std::size_t, std::pair<QString, CloudRecord>>> takenHere;
+    QElapsedTimer slice;
+    slice.start();
+    for (const std::size_t at : settled->onUi) {
+        const std::size_t before = run.toApply.size();
+        co_await exchangeRecord(run, run.keys[at]);
+        for (std::size_t i = before; i < run.toApply.size(); ++i) takenHere.emplace_back(at, std::move(run.toApply[i]));
+        run.toApply.resize(before);
+        if (slice.elapsed() >= 20) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            slice.restart();
+        }
+    }
+    // The records to take in key order, whichever side settled them: the worker's list as it is where it settled
+    // them all (a new device's first comparison), else merged here.
+    std::vector<std::pair<QString, CloudRecord>> &fromWorker = settled->taken;
+    if (takenHere.empty() && run.toApply.empty()) {
+        run.toApply = std::move(fromWorker);
+    } else {
+        run.toApply.reserve(run.toApply.size() + fromWorker.size() + takenHere.size());
+        std::size_t w = 0;
+        std::size_t h = 0;
+        while (w < fromWorker.size() || h < takenHere.size()) {
+            const bool worker =
+                h == takenHere.size() || (w < fromWorker.size() && settled->takenAt[w] < takenHere[h].first);
+            run.toApply.push_back(std::move(worker ? fromWorker[w++] : takenHere[h++].second));
+        }
+    }
     auto &refused = refusals_.records;
     for (auto it = refused.begin(); it != refused.end();) {
         const bool compared =
@@ -1085,15 +1279,23 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
     if (!run.toApply.empty()) {
         // The records as this device writes them may differ from the cloud's text: the next run compares them
         // again, as a full comparison would.
-        QStringList applied;
-        for (const auto &entry : run.toApply) applied.append(entry.first);
+        // Listed on a worker: a whole business's keys when every record came.
+        auto listKeys = [&run] {
+            auto keys = std::make_shared<QStringList>();
+            keys->reserve(qsizetype(run.toApply.size()));
+            for (const auto &entry : run.toApply) keys->append(entry.first);
+            return keys;
+        };
+        QFuture<std::shared_ptr<QStringList>> listing = QtConcurrent::run(std::move(listKeys));
+        QStringList applied = std::move(*co_await listing);
         QSet<QString> changedMeanwhile;
+        changedWhileApplying_.emplace();
         co_await host.applyRecords(std::move(run.toApply), [&](const QString &key) {
             if (localRecordAsCompared(run, key)) return true;
             changedMeanwhile.insert(key);
             return false;
         });
-        for (const QString &key : applied) localChanges.keys.insert(key);
+        if (afterRecordsInForTesting_) afterRecordsInForTesting_();
         // A record changed here while the run went on keeps that change: it stays as last agreed, so the next run
         // finds it changed on both sides and merges the change with the cloud's, telling what gave way.
         if (!changedMeanwhile.isEmpty()) {
@@ -1108,13 +1310,69 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
         }
         // Where this device's reading changed the cloud's text, its own text of that version is kept beside the
         // agreed state: holding it is no change made here, and nothing goes back up unless the record is edited.
+        // The texts as they stand now are compared on a worker (a whole business's keys when every record came).
+        std::map<QString, std::shared_ptr<const KeptList>> texts;
+        std::optional<KeptRecordPtr> settingsText;
+        QStringView previous;
         for (const QString &key : applied) {
-            if (changedMeanwhile.contains(key)) continue;
-            const auto state = run.known.find(key);
-            if (state == run.known.end() || state->deleted) continue;
-            if (const KeptRecordPtr held = host.keptCloudRecord(key); held && held->checksum != state->checksum)
-                state->readChecksum = held->checksum;
+            // The keys come in key order: each collection's name is made once.
+            const qsizetype slash = key.indexOf(QLatin1Char('/'));
+            if (slash <= 0 || QStringView(key).left(slash) == previous) continue;
+            previous = QStringView(key).left(slash);
+            const QString collection = previous.toString();
+            if (texts.contains(collection)) continue;
+            const CollectionInfo *info = collectionByKey(collection);
+            if (info && info->sharedWithCloud && host.entityAllowed(collection))
+                texts.emplace(collection, host.keptTextsOf(info->collection));
+            else if (!settingsText)
+                settingsText = host.keptCloudRecord(QStringLiteral("settings/settings"));
         }
+        // Taken with the texts above, nothing awaited between: an edit made after the records went in (the save's
+        // wait) is in both, and one made later is in neither, so its text differs from the one held here.
+        CloudLocalChanges changedSince = std::move(*changedWhileApplying_);
+        changedWhileApplying_.reset();
+        auto compare = [applied = std::move(applied), changedMeanwhile, changedSince = std::move(changedSince),
+                        texts = std::move(texts), settingsText, known = run.known]() mutable {
+            const QString settingsKey = QStringLiteral("settings/settings");
+            auto changedHere = [&changedSince, &settingsKey](const QString &key, const CollectionInfo *info) {
+                if (changedSince.keys.contains(key)) return true;
+                if (key == settingsKey) return changedSince.settings;
+                return info && changedSince.collections.test(std::size_t(info->collection));
+            };
+            std::map<QString, QHash<QString, QString>> checksums;
+            for (const auto &[collection, list] : texts) {
+                QHash<QString, QString> &byId = checksums[collection];
+                byId.reserve(qsizetype(list->size()));
+                for (const KeptRecordPtr &text : *list) byId.insert(text->id, text->checksum);
+            }
+            QSet<QString> keys;
+            keys.reserve(applied.size());
+            for (const QString &key : applied) {
+                keys.insert(key);
+                if (changedMeanwhile.contains(key) || changedHere(key, collectionByKey(*collectionOf(key)))) continue;
+                const auto state = known.find(key);
+                if (state == known.end() || state->deleted) continue;
+                std::optional<QString> held;
+                if (const auto list = checksums.find(*collectionOf(key)); list != checksums.end()) {
+                    if (const auto found = list->second.constFind(idOf(key)); found != list->second.cend())
+                        held = *found;
+                } else if (key == QLatin1String("settings/settings") && settingsText && *settingsText) {
+                    held = (*settingsText)->checksum;
+                }
+                if (held && *held != state->checksum) state->readChecksum = *held;
+            }
+            return std::make_shared<std::pair<CloudRecordStates, QSet<QString>>>(std::move(known), std::move(keys));
+        };
+        QFuture<std::shared_ptr<std::pair<CloudRecordStates, QSet<QString>>>> comparing =
+            QtConcurrent::run(std::move(compare));
+        const std::shared_ptr<std::pair<CloudRecordStates, QSet<QString>>> compared = co_await comparing;
+        QThreadPool::globalInstance()->start(
+            [previous = std::exchange(run.known, std::move(compared->first))]() mutable { previous = {}; });
+        // The records put in are compared again next time, with whatever changed here meanwhile.
+        QSet<QString> keys = std::move(compared->second);
+        keys.unite(localChanges.keys);
+        QThreadPool::globalInstance()->start(
+            [previous = std::exchange(localChanges.keys, std::move(keys))]() mutable { previous = {}; });
     }
     for (const QString &key : run.leftForNextRun) localChanges.keys.insert(key);
     // The login's branches may have changed (his staff member, the backend's list): keep the current one
@@ -1159,7 +1417,29 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
         since.keys.unite(localChanges.keys);
         updateKnownRecordKeys(since);
     } else {
-        run.engine.knownRecordKeys = host.localCloudRecordKeys();
+        // Every shared record's key, read from the kept texts on a worker; the previous set freed there too.
+        std::vector<KeptCollectionTexts> collections;
+        forEachCloudCollection(host.records(), [&](const CollectionInfo &info, const auto &) {
+            if (host.entityAllowed(info.keyText()))
+                collections.push_back({info.keyText() + QLatin1Char('/'), host.keptTextsOf(info.collection)});
+        });
+        auto gather = [collections = std::move(collections),
+                       settings = host.entityAllowed(QStringLiteral("settings"))] {
+            auto keys = std::make_shared<QSet<QString>>();
+            qsizetype count = 1;
+            for (const KeptCollectionTexts &collection : collections) count += qsizetype(collection.texts->size());
+            // Room for those later runs add one by one: the set is not rehashed whole meanwhile.
+            keys->reserve(count + count / 4);
+            if (settings) keys->insert(QStringLiteral("settings/settings"));
+            for (const KeptCollectionTexts &collection : collections)
+                for (const KeptRecordPtr &kept : *collection.texts)
+                    if (!kept->id.isEmpty()) keys->insert(collection.prefix + kept->id);
+            return keys;
+        };
+        QFuture<std::shared_ptr<QSet<QString>>> gathering = QtConcurrent::run(std::move(gather));
+        const std::shared_ptr<QSet<QString>> keys = co_await gathering;
+        QThreadPool::globalInstance()->start(
+            [previous = std::exchange(run.engine.knownRecordKeys, std::move(*keys))]() mutable { previous = {}; });
     }
     const std::optional<CloudChangeMark> markNow =
         conflictKeys.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{run.fingerprint, run.nextMark})

@@ -105,6 +105,12 @@ public:
     void setSyncStepFailureForTesting(QString step) { syncStepFailureForTesting_ = std::move(step); }
     // Runs before each record upload of a run (tests race another device against it).
     std::function<QCoro::Task<>(QString key)> beforePushForTesting_;
+    // Runs while the state with the records taken from the cloud is built apart on the workers.
+    std::function<void()> whileBuildingApartForTesting_;
+    // Runs when the records taken from the cloud are in, before they are compared with this device's texts.
+    std::function<void()> afterRecordsInForTesting_;
+    // Applied to the login's verified context at a run's start (tests give a login fewer rights than the backend).
+    std::function<void(CloudUserContext &)> contextForTesting_;
 
     // Record contents the backend refused, for one business, set aside: a normal run does not send the same
     // content again (a changed one, yes; a forced run sends it), every run names them in its status text, and
@@ -182,4 +188,7 @@ private:
     // The record keys this device's own operations named (not a reload, not records applied from the cloud) since
     // a run last reached its end: a deletion among them is no mass deletion. Kept over a blocked or failed run.
     QSet<QString> keysNamedHere_;
+    // The changes made here from the start of putting a run's records in until their texts are compared: such a
+    // record's text is this device's change, never the cloud's version as read here.
+    std::optional<CloudLocalChanges> changedWhileApplying_;
 };

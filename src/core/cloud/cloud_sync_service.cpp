@@ -36,8 +36,17 @@ json parseAnswer(const QByteArray &bytes) {
     return json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
 }
 
-std::vector<CloudRecord> decodeRecordAnswer(QByteArray answer) {
-    return CloudSyncService::decodeRecords(answer.toStdString());
+// The answer's parts joined here, on the worker that decodes them.
+std::vector<CloudRecord> decodeRecordAnswer(QByteArrayList parts) {
+    std::string answer;
+    qsizetype size = 0;
+    for (const QByteArray &part : parts) size += part.size();
+    answer.reserve(std::size_t(size));
+    for (QByteArray &part : parts) {
+        answer.append(part.constData(), std::size_t(part.size()));
+        part = QByteArray();
+    }
+    return CloudSyncService::decodeRecords(answer);
 }
 
 std::string quoted(const QString &text) { return json(text.toStdString()).dump(); }
@@ -332,10 +341,15 @@ QString listItem(const QString &value) {
 QCoro::Task<std::vector<CloudRecord>> CloudSyncService::_selectRecords(SupabaseClient::Filters filters) {
     SupabaseClient &client = _requireClient();
     filters.insert(filters.begin(), {QStringLiteral("business_id"), QStringLiteral("eq.") + localMeta.businessId});
-    QByteArray answer = co_await client.select(QStringLiteral("salon_records"), kRecordColumns, std::move(filters));
-    // A whole business's records can be large: decode them off the UI thread.
-    QFuture<std::vector<CloudRecord>> future = QtConcurrent::run(&decodeRecordAnswer, std::move(answer));
-    std::vector<CloudRecord> records = co_await future;
+    QByteArrayList answer =
+        co_await client.selectInParts(QStringLiteral("salon_records"), kRecordColumns, std::move(filters));
+    // A whole business's records can be large: joined and decoded off the UI thread, and handed over whole (a
+    // future's result is copied).
+    auto decode = [parts = std::move(answer)]() mutable {
+        return std::make_shared<std::vector<CloudRecord>>(decodeRecordAnswer(std::move(parts)));
+    };
+    QFuture<std::shared_ptr<std::vector<CloudRecord>>> future = QtConcurrent::run(std::move(decode));
+    std::vector<CloudRecord> records = std::move(*co_await future);
     recordRowsFetched_ += static_cast<std::int64_t>(records.size());
     co_return records;
 }

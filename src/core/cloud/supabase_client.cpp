@@ -111,7 +111,7 @@ QString SupabaseClient::objectPath(const QString &bucket, const QString &key) {
 
 QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QByteArray body,
                                              QList<QPair<QByteArray, QByteArray>> headers, Auth auth, int *statusOut,
-                                             bool throwOnHttpError) {
+                                             bool throwOnHttpError, QByteArrayList *partsOut) {
     if (auth != Auth::none) co_await ensureFreshToken();
     if (auth == Auth::session && !session_)
         throw CloudHttpError(401, QStringLiteral("no_authorization"), QStringLiteral("Auth session missing!"), {},
@@ -138,18 +138,36 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
     QNetworkReply *raw = network_.sendCustomRequest(request, method, body);
     std::unique_ptr<QNetworkReply> reply(raw);
     inFlight_.append(raw);
+    // Taken as it arrives, each part as the network layer handed it over: read whole at the end, a large answer
+    // would be copied into fresh memory on this thread in one go.
+    QByteArrayList parts;
+    qint64 received = 0;
+    auto take = [raw, &parts, &received] {
+        const qint64 available = raw->bytesAvailable();
+        if (available <= 0) return;
+        parts.append(raw->read(available));
+        received += parts.back().size();
+    };
+    if (partsOut) QObject::connect(raw, &QIODevice::readyRead, raw, take);
     co_await raw;
     inFlight_.removeAll(raw);
+    QObject::disconnect(raw, &QIODevice::readyRead, raw, nullptr);
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid()) throw CloudNetworkError(reply->errorString());
     const int status = statusAttribute.toInt();
-    QByteArray answer = reply->readAll();
-    bytesReceived_ += answer.size();
+    take();
+    QByteArray answer;
+    if (!partsOut || status < 200 || status > 299) {
+        answer = parts.isEmpty() ? QByteArray() : parts.size() == 1 ? parts.front() : parts.join();
+        parts.clear();
+    }
+    bytesReceived_ += received;
     if (statusOut) *statusOut = status;
     if (throwOnHttpError && (status < 200 || status > 299)) {
         auto [code, message] = refusalOf(answer, status);
         throw CloudHttpError(status, code, message, answer, path.startsWith(QLatin1String("/auth/v1/")));
     }
+    if (partsOut) *partsOut = std::move(parts);
     co_return answer;
 }
 
@@ -311,13 +329,25 @@ QCoro::Task<> SupabaseClient::resetPasswordForEmail(QString email, QString redir
     co_await send("POST", path, body, {}, Auth::none);
 }
 
-QCoro::Task<QByteArray> SupabaseClient::select(QString table, QString columns, Filters filters, bool single) {
+QString SupabaseClient::selectPath(const QString &table, const QString &columns, const Filters &filters) const {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("select"), columns);
     for (const auto &[column, condition] : filters)
         query.addQueryItem(column, QString::fromUtf8(QUrl::toPercentEncoding(condition, ".,")));
-    const QString path = pathOf({QStringLiteral("rest"), QStringLiteral("v1"), table}) + QLatin1Char('?') +
-                         query.toString(QUrl::FullyEncoded);
+    return pathOf({QStringLiteral("rest"), QStringLiteral("v1"), table}) + QLatin1Char('?') +
+           query.toString(QUrl::FullyEncoded);
+}
+
+QCoro::Task<QByteArrayList> SupabaseClient::selectInParts(QString table, QString columns, Filters filters) {
+    const QString path = selectPath(table, columns, filters);
+    QByteArrayList parts;
+    // A refusal throws with its answer whole; rows come back in parts.
+    co_await send("GET", path, QByteArray(), {}, Auth::sessionIfAny, nullptr, true, &parts);
+    co_return parts;
+}
+
+QCoro::Task<QByteArray> SupabaseClient::select(QString table, QString columns, Filters filters, bool single) {
+    const QString path = selectPath(table, columns, filters);
     QList<QPair<QByteArray, QByteArray>> headers;
     if (single) headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/vnd.pgrst.object+json")));
     int status = 0;

@@ -104,6 +104,8 @@ public:
     QCoro::Task<> resetPasswordForEmail(QString email, QString redirectTo);
 
     QCoro::Task<QByteArray> select(QString table, QString columns, Filters filters, bool single = false);
+    // The rows' answer in the parts it came in, unjoined: a whole business's rows are joined on a worker.
+    QCoro::Task<QByteArrayList> selectInParts(QString table, QString columns, Filters filters);
     QCoro::Task<QByteArray> rpc(QString name, std::string paramsJson);
     // Any HTTP status comes back; only an unreachable backend throws.
     QCoro::Task<FunctionAnswer> invokeFunction(QString name, std::string bodyJson);
@@ -133,7 +135,8 @@ private:
     enum class Auth { none, session, sessionIfAny };
     QCoro::Task<QByteArray> send(QByteArray method, QString path, QByteArray body,
                                  QList<QPair<QByteArray, QByteArray>> headers, Auth auth, int *statusOut = nullptr,
-                                 bool throwOnHttpError = true);
+                                 bool throwOnHttpError = true, QByteArrayList *partsOut = nullptr);
+    QString selectPath(const QString &table, const QString &columns, const Filters &filters) const;
     QCoro::Task<> ensureFreshToken();
     QCoro::Task<> refresh();
     void takeSessionAnswer(const QByteArray &body);

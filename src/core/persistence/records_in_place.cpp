@@ -187,6 +187,11 @@ void commit(RecordList<T> &list, Pending<T> &pending) {
 
 }  // namespace
 
+bool mayPutInPlace(std::string_view collectionKey) {
+    const std::optional<Collection> collection = collectionOfKey(collectionKey);
+    return collection && putInPlace(*collection);
+}
+
 std::optional<RecordsPut> putRecordsInPlace(StoreState &state, const std::vector<RecordToPut> &records) {
     AllPending pending;
     RecordsPut put;

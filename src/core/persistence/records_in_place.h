@@ -32,6 +32,9 @@ struct RecordToPut {
 // Each collection and id the records named, in the order given (an id once).
 using RecordsPut = std::vector<std::pair<Collection, QString>>;
 
+// Whether records of the collection (its key in the state document) may go in where they stand at all.
+bool mayPutInPlace(std::string_view collectionKey);
+
 // Puts the records in, in order, and answers what they named; none, with the state as it was, where the whole
 // read is needed. A record that cannot be read throws its error, the state as it was.
 std::optional<RecordsPut> putRecordsInPlace(StoreState &state, const std::vector<RecordToPut> &records);

@@ -183,6 +183,11 @@ public:
     QCoro::Task<> _applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records,
                                      std::function<bool(const QString &key)> stillToApply = {});
     QCoro::Task<> _applyLegacyCloudPayload(std::string payload);
+    // The reload with cloud records that the reader must read whole: the state is built apart on the worker
+    // threads from the current document with the records put in, then moved in at once; built again when a
+    // change here came meanwhile (the records `stillToApply` admits asked again).
+    QCoro::Task<> _reloadWithCloudRecordsApart(std::vector<std::pair<QString, CloudRecord>> records,
+                                               std::function<bool(const QString &key)> stillToApply);
     // Both of the above: the document built from the current one replaces the state after a safety
     // backup (none with an empty prefix: the caller wrote it); on a failure the current state comes back
     // (saved when asked) and the error goes on.
@@ -264,6 +269,7 @@ private:
     QCoro::Task<bool> saveStartedState(const StartupRead &read, std::uint64_t generation, std::string &documentStart);
     QCoro::Task<bool> keepUnreadTodaysBackup(const StartupRead &read);
     QCoro::Task<> runStartupBackup(bool saved, std::uint64_t generation, std::string documentStart);
+    void noteRefusedNumbers(int count);
     void announce(const StoreChange &change);
     void endBatch();
     void announceSessionIfChanged();

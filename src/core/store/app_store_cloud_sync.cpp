@@ -152,7 +152,16 @@ QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudR
     const QString userId = currentUserId;
 
     // Where the reader would do nothing else with them, the records go in where they stand; else the document
-    // with them is read whole.
+    // with them is read whole, built apart (none is read here first where one of them rules it out).
+    QString inPlaceChecked;
+    for (const auto &[key, record] : records) {
+        if (record.entityType == inPlaceChecked) continue;
+        if (!mayPutInPlace(record.entityType.toStdString())) {
+            co_await _reloadWithCloudRecordsApart(std::move(records), std::move(stillToApply));
+            co_return;
+        }
+        inPlaceChecked = record.entityType;
+    }
     std::vector<std::string> keys;
     keys.reserve(records.size());
     std::vector<RecordToPut> toPut;
@@ -177,15 +186,8 @@ QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudR
     if (!put) {
         _loading = false;
         cloudEngine_->applyingRecords = false;
-        // The document is written with the current sequence, so the reload keeps it.
-        std::function<std::string(const std::string &)> build = [&toPut](const std::string &kept) {
-            return documentWithRecords(kept, toPut);
-        };
-        co_await _reloadFromCloud(QString(), std::move(build), "Bulut kayıtları geri alınamadı: ", true);
-        // The run notes what it applied itself; the reload's "everything" is not a change made here.
-        cloudEngine_->reloadAnnouncing = true;
-        notifyViews();
-        cloudEngine_->reloadAnnouncing = false;
+        toPut.clear();
+        co_await _reloadWithCloudRecordsApart(std::move(records), std::move(stillToApply));
         co_return;
     }
     const StoreChange change = changeOfRecords(*put);

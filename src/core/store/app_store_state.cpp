@@ -17,6 +17,13 @@ void AppStore::_loadStateJson(const std::string &text) { loadStateJson(text, nul
 
 void AppStore::_loadStateJson(std::string &&text) { loadStateJson(text, &text); }
 
+void AppStore::noteRefusedNumbers(int count) {
+    unreadableDataNotice = QStringLiteral(
+                               "Kayıtlı verilerdeki %1 sayı izin verilen sınırın dışında olduğu için boş "
+                               "okundu; ilgili kayıtları kontrol edin.")
+                               .arg(count);
+}
+
 void AppStore::loadStateJson(const std::string &text, std::string *releasedAfterParse) {
     // A reload moves new values into the objects it keeps: no kept text stands.
     keptTexts_.dropAll();
@@ -24,13 +31,7 @@ void AppStore::loadStateJson(const std::string &text, std::string *releasedAfter
     StateReadSteps steps{
         // A number past the bound reads as null, as a value of the wrong kind does: its field takes its default,
         // and the user is told how many did.
-        .numbersRefused =
-            [this](int count) {
-                unreadableDataNotice = QStringLiteral(
-                                           "Kayıtlı verilerdeki %1 sayı izin verilen sınırın dışında olduğu için boş "
-                                           "okundu; ilgili kayıtları kontrol edin.")
-                                           .arg(count);
-            },
+        .numbersRefused = [this](int count) { noteRefusedNumbers(count); },
         .cleared = [this] { _clearState(); },
         .settled =
             [this] {
