@@ -294,8 +294,8 @@ TEST(HospitalizationList, FiltersByPetArchiveAndStaffScopeLatestFirst) {
     add("hosp-archived", 1, t.nurse->id, true);
     const auto ids = [&t](bool archived) {
         QStringList out;
-        for (const auto &s :
-             veterinaryHospitalizationsForBranch(t.store, kMain, t.ayse->id, QStringLiteral("pet-pamuk"), archived))
+        for (const auto &s : clinicalRecordsForBranch<VeterinaryHospitalization>(
+                 t.store, kMain, {t.ayse->id, QStringLiteral("pet-pamuk"), archived}))
             out << s->id;
         return out;
     };

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "core/persistence/collection_registry.h"
 
@@ -21,24 +22,47 @@ struct ClinicalKindInfo {
     std::string_view petPageLabel;
     int petPageOrder;      // place among the pet card's buttons
     bool agendaFollowUps;  // its records put follow-ups on the agenda and the appointment book
+    // The pet's health history (timeline and its PDF): the kind's place among the summary boxes and in the
+    // history's counts, its key (summary box "health-summary-<key>"), the label of its entries, the label of
+    // its count in the PDF ("… sayısı") and its icon by name (shared/clinical_kind_icons.h).
+    int historyOrder;
+    std::string_view historyKey;
+    std::string_view historyLabel;
+    std::string_view historyCountLabel;
+    std::string_view historyIcon;
+    // An entry opens the kind's pet page rather than the one record (the vitals of care entries are no records).
+    bool historyOpensPetPage;
 
     QString recordNameText() const { return QString::fromUtf8(recordName.data(), qsizetype(recordName.size())); }
     QString petPageKeyText() const { return QString::fromLatin1(petPageKey.data(), qsizetype(petPageKey.size())); }
     QString petPageLabelText() const { return QString::fromUtf8(petPageLabel.data(), qsizetype(petPageLabel.size())); }
+    QString historyKeyText() const { return QString::fromLatin1(historyKey.data(), qsizetype(historyKey.size())); }
+    QString historyLabelText() const { return QString::fromUtf8(historyLabel.data(), qsizetype(historyLabel.size())); }
+    QString historyCountLabelText() const {
+        return QString::fromUtf8(historyCountLabel.data(), qsizetype(historyCountLabel.size()));
+    }
 };
 
 // In the order of Collection (the state document reads them in this order).
 inline constexpr std::array<ClinicalKindInfo, 8> kClinicalKinds = [] {
     using C = Collection;
     return std::array<ClinicalKindInfo, 8>{{
-        {C::veterinaryExaminations, "Muayene kaydı", "examinations", "Muayene", 20, true},
-        {C::veterinaryVaccinations, "Aşı kaydı", "vaccinations", "Aşı/Parazit", 30, true},
-        {C::veterinaryImagingRecords, "Görüntüleme kaydı", "imaging", "Görüntüleme", 50, false},
-        {C::veterinaryLabResults, "Tahlil sonucu", "lab", "Tahlil", 40, false},
-        {C::veterinaryPrescriptions, "Reçete", "prescriptions", "Reçete", 60, false},
-        {C::veterinaryHospitalizations, "Yatış kaydı", "hospitalizations", "Yatış", 80, false},
-        {C::veterinarySurgeryRecords, "Ameliyat kaydı", "surgeries", "Operasyon", 90, true},
-        {C::veterinaryVitalRecords, "Vital bulgu kaydı", "vitals", "Kilo/Vital", 70, false},
+        {C::veterinaryExaminations, "Muayene kaydı", "examinations", "Muayene", 20, true, 0, "examination", "Muayene",
+         "Muayene sayısı", "medicalBag", false},
+        {C::veterinaryVaccinations, "Aşı kaydı", "vaccinations", "Aşı/Parazit", 30, true, 1, "vaccination",
+         "Aşı / Parazit", "Aşı sayısı", "vaccine", false},
+        {C::veterinaryImagingRecords, "Görüntüleme kaydı", "imaging", "Görüntüleme", 50, false, 3, "imaging",
+         "Görüntüleme", "Görüntüleme sayısı", "search", false},
+        {C::veterinaryLabResults, "Tahlil sonucu", "lab", "Tahlil", 40, false, 2, "lab", "Tahlil", "Tahlil sayısı",
+         "bolt", false},
+        {C::veterinaryPrescriptions, "Reçete", "prescriptions", "Reçete", 60, false, 4, "prescription", "Reçete",
+         "Reçete sayısı", "medicine", false},
+        {C::veterinaryHospitalizations, "Yatış kaydı", "hospitalizations", "Yatış", 80, false, 5, "hospitalization",
+         "Yatış", "Yatış sayısı", "homeWork", false},
+        {C::veterinarySurgeryRecords, "Ameliyat kaydı", "surgeries", "Operasyon", 90, true, 6, "surgery", "Operasyon",
+         "Operasyon sayısı", "healing", false},
+        {C::veterinaryVitalRecords, "Vital bulgu kaydı", "vitals", "Kilo/Vital", 70, false, 7, "vital", "Kilo/Vital",
+         "Kilo/Vital sayısı", "monitorHeart", true},
     }};
 }();
 
@@ -54,6 +78,17 @@ constexpr bool isClinicalCollection(Collection c) { return clinicalKindIndex(c) 
 // Only for a clinical collection.
 constexpr const ClinicalKindInfo &clinicalKind(Collection c) { return kClinicalKinds.at(clinicalKindIndex(c)); }
 
+// The kinds' places in the table, in the order of the health history (`historyOrder`).
+inline constexpr std::array<std::size_t, kClinicalKindCount> kClinicalHistoryOrder = [] {
+    std::array<std::size_t, kClinicalKindCount> order{};
+    for (std::size_t i = 0; i < kClinicalKindCount; ++i) order[i] = i;
+    for (std::size_t i = 1; i < kClinicalKindCount; ++i)
+        for (std::size_t j = i;
+             j > 0 && kClinicalKinds[order[j]].historyOrder < kClinicalKinds[order[j - 1]].historyOrder; --j)
+            std::swap(order[j], order[j - 1]);
+    return order;
+}();
+
 namespace clinical_kinds_detail {
 // In enum order, each once; a kind travels to the cloud under the rights of the appointment book, and every
 // collection scoped like the clinical records (but the appointments) is a kind.
@@ -65,7 +100,10 @@ constexpr bool wellFormed() {
             info.cloudScope.writePermission != "appointmentsManage")
             return false;
         for (std::size_t j = 0; j < i; ++j)
-            if (kClinicalKinds[j].petPageKey == kClinicalKinds[i].petPageKey) return false;
+            if (kClinicalKinds[j].petPageKey == kClinicalKinds[i].petPageKey ||
+                kClinicalKinds[j].historyKey == kClinicalKinds[i].historyKey ||
+                kClinicalKinds[j].historyOrder == kClinicalKinds[i].historyOrder)
+                return false;
     }
     for (const CollectionInfo &info : kCollections)
         if (info.cloudScope.recordScope == RecordScope::veterinary && info.collection != Collection::appointments &&
@@ -73,5 +111,7 @@ constexpr bool wellFormed() {
             return false;
     return true;
 }
-static_assert(wellFormed(), "clinical kinds in enum order, each a shared collection with the clinical rights");
+static_assert(wellFormed(),
+              "clinical kinds in enum order, each a shared collection with the clinical rights, "
+              "their keys and history places unique");
 }  // namespace clinical_kinds_detail

@@ -184,9 +184,10 @@ struct ClinicalRecords {
     // Without `examinations` or `vaccinations` that list is left empty, and so is all that comes of it.
     ClinicalRecords(const AppStore &store, const QString &branchId, bool withExaminations = true,
                     bool withVaccinations = true)
-        : examinations(withExaminations ? veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true})
-                                        : RecordList<VeterinaryExamination>()),
-          vaccinations(withVaccinations ? veterinaryVaccinationsForBranch(store, branchId)
+        : examinations(withExaminations
+                           ? clinicalRecordsForBranch<VeterinaryExamination>(store, branchId, {.includeArchived = true})
+                           : RecordList<VeterinaryExamination>()),
+          vaccinations(withVaccinations ? clinicalRecordsForBranch<VeterinaryVaccination>(store, branchId)
                                         : RecordList<VeterinaryVaccination>()) {
         PreventiveTrackKeys keys;
         QHash<QString, std::size_t> tracks;
@@ -586,7 +587,8 @@ void walkAgenda(const AppStore &store, const QString &branchId, const Horizon &h
 
     // The controls after surgery are closed by examinations: they go with the examinations' part.
     RecordList<VeterinarySurgeryRecord> surgeries;
-    if (includes(parts, AgendaPart::examinations)) surgeries = veterinarySurgeryRecordsForBranch(store, branchId);
+    if (includes(parts, AgendaPart::examinations))
+        surgeries = clinicalRecordsForBranch<VeterinarySurgeryRecord>(store, branchId);
     for (const auto &surgery : surgeries) {
         if (!surgery->followUpAt || surgery->status != VeterinarySurgeryStatus::completed || surgery->isArchived)
             continue;

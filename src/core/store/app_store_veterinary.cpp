@@ -38,14 +38,6 @@ std::optional<QString> setVisitStatus(AppStore &store, const RecordList<T> &reco
     return std::nullopt;
 }
 
-template <class T, class Key>
-RecordList<T> petList(const AppStore &store, const RecordList<T> &records, const QString &branchId,
-                      const QString &customerId, const QString &petProfileId, bool includeArchived, Key key) {
-    return clinicalBranchList(
-        store, records, branchId,
-        {.customerId = customerId, .petProfileId = petProfileId, .includeArchived = includeArchived}, key);
-}
-
 }  // namespace
 
 ClinicalStaffScope::ClinicalStaffScope(const AppStore &store) {
@@ -58,56 +50,7 @@ bool clinicalBranchOpenToUser(const AppStore &store, const QString &branchId) {
     return !store.isAuthenticated() || branchAvailableToCurrentUser(store, branchId);
 }
 
-RecordList<VeterinaryExamination> veterinaryExaminationsForBranch(const AppStore &store, const QString &branchId,
-                                                                  const ClinicalListFilter &filter) {
-    return clinicalBranchList(store, store.veterinaryExaminations, branchId, filter,
-                              [](const VeterinaryExamination &r) -> const LocalDateTime & { return r.examinedAt; });
-}
-
-RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const AppStore &store, const QString &branchId,
-                                                                  const ClinicalListFilter &filter) {
-    return clinicalBranchList(store, store.veterinaryVaccinations, branchId, filter,
-                              [](const VeterinaryVaccination &r) -> const LocalDateTime & { return r.appliedAt; });
-}
-
-RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const AppStore &store, const QString &branchId,
-                                                                      const ClinicalListFilter &filter) {
-    return clinicalBranchList(store, store.veterinarySurgeryRecords, branchId, filter,
-                              [](const VeterinarySurgeryRecord &r) -> const LocalDateTime & {
-                                  return r.performedAt ? *r.performedAt : r.scheduledAt;
-                              });
-}
-
-RecordList<VeterinaryPrescription> veterinaryPrescriptionsForBranch(const AppStore &store, const QString &branchId,
-                                                                    const QString &customerId,
-                                                                    const QString &petProfileId, bool includeArchived) {
-    return petList(store, store.veterinaryPrescriptions, branchId, customerId, petProfileId, includeArchived,
-                   [](const VeterinaryPrescription &r) -> const LocalDateTime & { return r.prescribedAt; });
-}
-
-RecordList<VeterinaryVitalRecord> veterinaryVitalRecordsForBranch(const AppStore &store, const QString &branchId,
-                                                                  const QString &customerId,
-                                                                  const QString &petProfileId, bool includeArchived) {
-    return petList(store, store.veterinaryVitalRecords, branchId, customerId, petProfileId, includeArchived,
-                   [](const VeterinaryVitalRecord &r) -> const LocalDateTime & { return r.recordedAt; });
-}
-
-RecordList<VeterinaryLabResult> veterinaryLabResultsForBranch(const AppStore &store, const QString &branchId,
-                                                              const QString &customerId, const QString &petProfileId,
-                                                              bool includeArchived) {
-    return petList(store, store.veterinaryLabResults, branchId, customerId, petProfileId, includeArchived,
-                   [](const VeterinaryLabResult &r) -> const LocalDateTime & { return r.requestedAt; });
-}
-
-RecordList<VeterinaryImagingRecord> veterinaryImagingRecordsForBranch(const AppStore &store, const QString &branchId,
-                                                                      const QString &customerId,
-                                                                      const QString &petProfileId,
-                                                                      bool includeArchived) {
-    return petList(store, store.veterinaryImagingRecords, branchId, customerId, petProfileId, includeArchived,
-                   [](const VeterinaryImagingRecord &r) -> const LocalDateTime & {
-                       return r.performedAt ? *r.performedAt : r.requestedAt;
-                   });
-}
+const StoreState &clinicalState(const AppStore &store) { return store; }
 
 std::optional<QString> updateVeterinaryAgendaVisitStatus(AppStore &store, const QString &sourceId,
                                                          const QString &sourceType,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/persistence/state_lists.h"
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
@@ -18,32 +19,6 @@ struct ClinicalListFilter {
     std::optional<QString> petProfileId{};
     bool includeArchived = false;
 };
-
-// New lists of the store's own records, latest first (examination time, application time, operation time or
-// the planned time of a surgery not yet performed). Empty for a branch the signed-in user may not access.
-RecordList<VeterinaryExamination> veterinaryExaminationsForBranch(const AppStore &store, const QString &branchId,
-                                                                  const ClinicalListFilter &filter = {});
-RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const AppStore &store, const QString &branchId,
-                                                                  const ClinicalListFilter &filter = {});
-RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const AppStore &store, const QString &branchId,
-                                                                      const ClinicalListFilter &filter = {});
-// One pet's records, latest first: prescriptions by prescription time, vital records by measurement time, lab
-// results by request time (not result time), imaging by the time performed, else requested.
-RecordList<VeterinaryPrescription> veterinaryPrescriptionsForBranch(const AppStore &store, const QString &branchId,
-                                                                    const QString &customerId,
-                                                                    const QString &petProfileId,
-                                                                    bool includeArchived = false);
-RecordList<VeterinaryVitalRecord> veterinaryVitalRecordsForBranch(const AppStore &store, const QString &branchId,
-                                                                  const QString &customerId,
-                                                                  const QString &petProfileId,
-                                                                  bool includeArchived = false);
-RecordList<VeterinaryLabResult> veterinaryLabResultsForBranch(const AppStore &store, const QString &branchId,
-                                                              const QString &customerId, const QString &petProfileId,
-                                                              bool includeArchived = false);
-RecordList<VeterinaryImagingRecord> veterinaryImagingRecordsForBranch(const AppStore &store, const QString &branchId,
-                                                                      const QString &customerId,
-                                                                      const QString &petProfileId,
-                                                                      bool includeArchived = false);
 
 // Which staff members' records the signed-in user sees: all when nobody is signed in or he holds
 // appointmentsAllStaff, else only his linked member's (none without one). Decided once per list.
@@ -78,6 +53,19 @@ RecordList<T> clinicalBranchList(const AppStore &store, const RecordList<T> &rec
     }
     std::stable_sort(result.begin(), result.end(), [&key](const auto &a, const auto &b) { return key(*b) < key(*a); });
     return result;
+}
+
+// The state the store holds (the face's records without its header).
+const StoreState &clinicalState(const AppStore &store);
+
+// The branch list of a kind's own records, latest first by the record's `listedAt` (examination time,
+// application time, request time of a lab result, operation time or the planned time of a surgery not yet
+// performed, …). Empty for a branch the signed-in user may not access.
+template <class T>
+RecordList<T> clinicalRecordsForBranch(const AppStore &store, const QString &branchId,
+                                       const ClinicalListFilter &filter = {}) {
+    return clinicalBranchList(store, stateListOf<T>(clinicalState(store)), branchId, filter,
+                              [](const T &record) -> const LocalDateTime & { return record.listedAt(); });
 }
 
 // Source types of an agenda follow-up.

@@ -36,15 +36,15 @@ std::optional<Collection> listedSource(const StoreFace &store, const VeterinaryA
     const ClinicalListFilter filter{item.customerId, item.petProfileId, true};
     switch (item.kind) {
         case VeterinaryAgendaKind::preventive:
-            if (listed(veterinaryVaccinationsForBranch(store, item.branchId, filter), item.sourceId))
+            if (listed(clinicalRecordsForBranch<VeterinaryVaccination>(store, item.branchId, filter), item.sourceId))
                 return Collection::veterinaryVaccinations;
             break;
         case VeterinaryAgendaKind::control:
-            if (listed(veterinaryExaminationsForBranch(store, item.branchId, filter), item.sourceId))
+            if (listed(clinicalRecordsForBranch<VeterinaryExamination>(store, item.branchId, filter), item.sourceId))
                 return Collection::veterinaryExaminations;
             break;
         case VeterinaryAgendaKind::surgeryControl:
-            if (listed(veterinarySurgeryRecordsForBranch(store, item.branchId, filter), item.sourceId))
+            if (listed(clinicalRecordsForBranch<VeterinarySurgeryRecord>(store, item.branchId, filter), item.sourceId))
                 return Collection::veterinarySurgeryRecords;
             break;
         case VeterinaryAgendaKind::appointment:

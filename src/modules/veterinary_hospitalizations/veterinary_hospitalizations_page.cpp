@@ -345,8 +345,8 @@ void VeterinaryHospitalizationsPage::build() {
     const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
     const QString query = simpleLower(search_->text().trimmed());
 
-    const auto stays = veterinaryHospitalizationsForBranch(store_, patient_.owner->branchId, patient_.owner->id,
-                                                           patient_.pet.id, true);
+    const auto stays = clinicalRecordsForBranch<VeterinaryHospitalization>(store_, patient_.owner->branchId,
+                                                                           {patient_.owner->id, patient_.pet.id, true});
     int active = 0, discharged = 0, archived = 0;
     RecordList<VeterinaryHospitalization> passed;
     for (const auto &stay : stays) {
