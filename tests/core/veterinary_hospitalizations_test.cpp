@@ -8,6 +8,7 @@
 #include "core/records/business.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/app_store_hospitalizations.h"
+#include "core/store/app_store_veterinary.h"
 #include "core/vet_clinic_support.h"
 
 using namespace vettest;

@@ -25,6 +25,7 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/app_store_veterinary.h"
 #include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/clinical_status_badge.h"
