@@ -104,6 +104,14 @@ static_assert([]<std::size_t... K>(std::index_sequence<K...>) {
             ...);
 }(std::make_index_sequence<kClinicalKindCount>{}));
 
+// A kind with agenda follow-ups keeps their visit status on its records.
+static_assert([]<std::size_t... K>(std::index_sequence<K...>) {
+    return ((!kClinicalKinds[K].agendaFollowUps() ||
+             requires(typename std::remove_cvref_t<decltype(std::get<std::size_t(kClinicalKinds[K].collection)>(
+                          kCollectionMembers))>::Record record) { record.agendaVisitStatus; }) &&
+            ...);
+}(std::make_index_sequence<kClinicalKindCount>{}));
+
 // The record type of a collection, and the collection of a record type.
 template <Collection C>
 using CollectionRecord = typename std::remove_cvref_t<decltype(std::get<std::size_t(C)>(kCollectionMembers))>::Record;

@@ -29,9 +29,9 @@ std::shared_ptr<T> activeOfCurrentBranch(const AppStore &store, const RecordList
 
 template <class T>
 std::optional<QString> setVisitStatus(AppStore &store, const RecordList<T> &records, Collection collection,
-                                      const QString &id, VeterinaryAgendaVisitStatus status, const char *refusal) {
+                                      const QString &id, VeterinaryAgendaVisitStatus status, std::string_view refusal) {
     const auto record = activeOfCurrentBranch(store, records, id);
-    if (!record) return QString::fromUtf8(refusal);
+    if (!record) return QString::fromUtf8(refusal.data(), qsizetype(refusal.size()));
     record->agendaVisitStatus = status;
     record->updatedAt = LocalDateTime::now();
     store.notifyListeners(StoreChange::record(collection, record->id));
@@ -60,15 +60,16 @@ std::optional<QString> updateVeterinaryAgendaVisitStatus(AppStore &store, const 
     const QString id = sourceId.trimmed();
     const QString type = sourceType.trimmed();
     if (id.isEmpty()) return QStringLiteral("Ajanda kaydı bulunamadı.");
-    if (type == kAgendaSourceExamination)
-        return setVisitStatus(store, store.veterinaryExaminations, Collection::veterinaryExaminations, id, status,
-                              "Kontrol kaydı bulunamadı veya seçili mağazaya ait değil.");
-    if (type == kAgendaSourceSurgery)
-        return setVisitStatus(store, store.veterinarySurgeryRecords, Collection::veterinarySurgeryRecords, id, status,
-                              "Operasyon kontrolü bulunamadı veya seçili mağazaya ait değil.");
-    if (type == kAgendaSourcePreventive)
-        return setVisitStatus(store, store.veterinaryVaccinations, Collection::veterinaryVaccinations, id, status,
-                              "Aşı / parazit takibi bulunamadı veya seçili mağazaya ait değil.");
+    std::optional<QString> result;
+    bool known = false;
+    forEachClinicalList(store, [&](const ClinicalKindInfo &kind, const auto &records) {
+        if constexpr (requires { records.front()->agendaVisitStatus; }) {
+            if (known || !kind.agendaFollowUps() || type != kind.agendaSourceText()) return;
+            known = true;
+            result = setVisitStatus(store, records, kind.collection, id, status, kind.agendaSourceMissing);
+        }
+    });
+    if (known) return result;
     return QStringLiteral("Ajanda kaynak türü geçersiz.");
 }
 

@@ -69,9 +69,14 @@ RecordList<T> clinicalRecordsForBranch(const AppStore &store, const QString &bra
 }
 
 // Source types of an agenda follow-up.
-inline const QString kAgendaSourceExamination = QStringLiteral("examination");
-inline const QString kAgendaSourceSurgery = QStringLiteral("surgery");
-inline const QString kAgendaSourcePreventive = QStringLiteral("preventive");
+inline const QString kAgendaSourceExamination = clinicalKind(Collection::veterinaryExaminations).agendaSourceText();
+inline const QString kAgendaSourceSurgery = clinicalKind(Collection::veterinarySurgeryRecords).agendaSourceText();
+inline const QString kAgendaSourcePreventive = clinicalKind(Collection::veterinaryVaccinations).agendaSourceText();
+// The source type a follow-up's visit status is kept under; none for an appointment.
+inline std::optional<QString> agendaSourceType(VeterinaryAgendaKind kind) {
+    if (const ClinicalKindInfo *info = clinicalKindOfAgenda(kind)) return info->agendaSourceText();
+    return std::nullopt;
+}
 // Source types of a clinical reminder in the log.
 inline const QString kReminderSourceControl = QStringLiteral("veterinaryControl");
 inline const QString kReminderSourcePreventive = QStringLiteral("veterinaryPreventive");
