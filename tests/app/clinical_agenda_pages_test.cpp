@@ -367,7 +367,7 @@ TEST_F(ClinicalPages, TimelineOpensFromThePetAndFiltersItsHistory) {
     ASSERT_FALSE(page->reminders().empty());
     EXPECT_EQ(page->reminders().front().title, QStringLiteral("Aşı gecikti"));
 
-    page->selectType(HealthEventType::prescription);
+    page->selectType(Collection::veterinaryPrescriptions);
     ASSERT_EQ(page->shownEvents().size(), 1u);
     EXPECT_EQ(page->shownEvents()[0].detail, QStringLiteral("Otomax"));
     EXPECT_NE(page->findChild<QWidget *>(QStringLiteral("health-summary-active-filter")), nullptr);

@@ -452,9 +452,9 @@ TEST_F(Timeline, ListsFollowTheUsersScopeAndTheSelectedBranch) {
     scope(*unstaffedStay, "unstaffed-stay", *ayse);
     store.veterinaryHospitalizations.push_back(unstaffedStay);
 
-    EXPECT_EQ(lists().examinations.size(), 3u);
-    EXPECT_EQ(lists().hospitalizations.size(), 2u);
-    ASSERT_EQ(lists().vitals.size(), 2u);  // the reading and the care entry with a temperature
+    EXPECT_EQ(lists().of<VeterinaryExamination>().size(), 3u);
+    EXPECT_EQ(lists().of<VeterinaryHospitalization>().size(), 2u);
+    ASSERT_EQ(lists().of<VeterinaryVitalRecord>().size(), 2u);  // the reading and the care entry with a temperature
     const auto all = events();
     EXPECT_EQ(event(all, "vital").detail, QStringLiteral("Kilo 4,25 kg"));
     EXPECT_EQ(event(all, "stay").detail.endsWith(QStringLiteral("2 takip notu")), true);
@@ -462,17 +462,17 @@ TEST_F(Timeline, ListsFollowTheUsersScopeAndTheSelectedBranch) {
     auto clerk =
         accesstest::addUser(store, QStringLiteral("clerk"), roles::staff, {UserPermission::appointmentsView}, vet->id);
     accesstest::signIn(store, clerk->id);
-    EXPECT_EQ(lists().examinations.size(), 1u);
-    EXPECT_EQ(lists().examinations.front()->id, QStringLiteral("mine"));
+    EXPECT_EQ(lists().of<VeterinaryExamination>().size(), 1u);
+    EXPECT_EQ(lists().of<VeterinaryExamination>().front()->id, QStringLiteral("mine"));
     // Records without a staff member are hidden; a stay of his own comes with all its care entries, also those
     // typed without a staff member, and their readings.
-    ASSERT_EQ(lists().hospitalizations.size(), 1u);
-    EXPECT_EQ(lists().hospitalizations.front()->careEntries.size(), 2u);
-    ASSERT_EQ(lists().vitals.size(), 2u);
+    ASSERT_EQ(lists().of<VeterinaryHospitalization>().size(), 1u);
+    EXPECT_EQ(lists().of<VeterinaryHospitalization>().front()->careEntries.size(), 2u);
+    ASSERT_EQ(lists().of<VeterinaryVitalRecord>().size(), 2u);
 
     store.currentBranchId = QStringLiteral("branch-2");  // another branch selected: no vitals
-    EXPECT_TRUE(lists().vitals.empty());
-    EXPECT_EQ(lists().hospitalizations.size(), 1u);
+    EXPECT_TRUE(lists().of<VeterinaryVitalRecord>().empty());
+    EXPECT_EQ(lists().of<VeterinaryHospitalization>().size(), 1u);
 }
 
 // The timeline and the printed history name one clinician per vital entry, by one rule: the record's staff member
@@ -533,19 +533,19 @@ TEST_F(Timeline, VitalEntriesNameTheSameClinicianOnThePageAndInThePrint) {
         store, all, [this](const QString &id) { return staffNameOr(store, id, QStringLiteral("Belirtilmedi")); },
         kToday);
     VeterinaryHealthHistoryRecords records;
-    records.hospitalizations = all.hospitalizations;
-    records.vitals = all.vitals;
+    records.of<VeterinaryHospitalization>() = all.of<VeterinaryHospitalization>();
+    records.of<VeterinaryVitalRecord>() = all.of<VeterinaryVitalRecord>();
     const ExportDocumentData printed =
         veterinaryHealthHistoryDocument(records, *ayse, ayse->linkedProfiles.front(), store);
     QHash<QString, QString> onPage;
     for (const HealthEvent &e : events)
-        if (e.type == HealthEventType::vital) onPage.insert(formatDateTime(e.date), e.staffName);
+        if (e.type == Collection::veterinaryVitalRecords) onPage.insert(formatDateTime(e.date), e.staffName);
     QHash<QString, QString> inPrint;
     for (const QStringList &row : printed.sections[0].rows)
         if (row[1] == QLatin1String("Kilo/Vital")) inPrint.insert(row[0], row[4]);
     ASSERT_EQ(onPage.size(), 8);
     EXPECT_EQ(inPrint, onPage);
-    for (const auto &vital : all.vitals) {
+    for (const auto &vital : all.of<VeterinaryVitalRecord>()) {
         const QString shown = onPage.value(formatDateTime(vital->recordedAt));
         QString expected;
         for (const Typed &t : manual)

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <map>
+#include <set>
 
+#include "core/persistence/clinical_kinds.h"
 #include "core/persistence/collection_registry.h"
 
 namespace {
@@ -67,6 +69,31 @@ TEST(ServerRights, WritePermissionsAgreeWithTheCollectionRegistry) {
     }
     for (const auto &[collection, permission] : server)
         EXPECT_TRUE(program.count(collection)) << "the server names an unknown collection " << collection.toStdString();
+}
+
+// The server's functions that list the clinical kinds by name must list exactly the table's kinds (a kind added to
+// the table without its migration, or one left behind on the server, fails here); a function may instead leave
+// the question to private.clinical_entity and name none.
+TEST(ServerRights, ClinicalKindListsAgreeWithTheTable) {
+    std::set<std::string> kinds;
+    for (const ClinicalKindInfo &kind : kClinicalKinds)
+        kinds.insert(collectionInfo(kind.collection).keyText().toStdString());
+    // The kinds' keys begin with "veterinary" and no other collection's does, so any such name in a function
+    // stands for a kind.
+    for (const CollectionInfo &info : kCollections)
+        ASSERT_EQ(info.keyText().startsWith(QStringLiteral("veterinary")), isClinicalCollection(info.collection))
+            << info.keyText().toStdString();
+    static const QRegularExpression quoted(QStringLiteral("'(veterinary[A-Z]\\w*)'"));
+    for (const char *function :
+         {"private.clinical_entity", "private.record_write_permission", "private.record_write_allowed",
+          "private.record_read_permissions", "private.read_scope_of"}) {
+        const QString body = lastDefinition(QString::fromLatin1(function));
+        ASSERT_FALSE(body.isEmpty()) << function << " not found in " << VORLA_MIGRATIONS_DIR;
+        std::set<std::string> named;
+        for (auto it = quoted.globalMatch(body); it.hasNext();) named.insert(it.next().captured(1).toStdString());
+        if (named.empty() && body.contains(QStringLiteral("private.clinical_entity("))) continue;
+        EXPECT_EQ(named, kinds) << function;
+    }
 }
 
 }  // namespace

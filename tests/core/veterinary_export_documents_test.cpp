@@ -664,28 +664,28 @@ TEST(VeterinaryDocuments, HealthHistoryEntriesNewestFirstWithTheirFallbacks) {
     auto bareExam = make.operator()<VeterinaryExamination>("e2");
     bareExam->examinedAt = LocalDateTime(2026, 1, 2, 9, 0);
     bareExam->treatment = QStringLiteral("Antibiyotik");
-    records.examinations = {exam, bareExam};
+    records.of<VeterinaryExamination>() = {exam, bareExam};
 
     auto vaccine = make.operator()<VeterinaryVaccination>("v1");
     vaccine->vaccineName = QStringLiteral("Kuduz");
     vaccine->appliedAt = LocalDateTime(2026, 1, 3, 9, 0);
     vaccine->lotNumber = QStringLiteral(" L-7 ");
     vaccine->nextDueAt = LocalDateTime(2027, 1, 3, 9, 0);
-    records.vaccinations = {vaccine};
+    records.of<VeterinaryVaccination>() = {vaccine};
 
     auto lab = make.operator()<VeterinaryLabResult>("l1");
     lab->testName = QStringLiteral("Biyokimya");
     lab->requestedAt = LocalDateTime(2026, 1, 4, 9, 0);
     lab->resultText = QStringLiteral("Normal");  // a text but no time: neither state
     lab->sampleType = QStringLiteral("Serum");
-    records.labResults = {lab};
+    records.of<VeterinaryLabResult>() = {lab};
 
     auto imaging = make.operator()<VeterinaryImagingRecord>("i1");
     imaging->studyName = QStringLiteral("Toraks");
     imaging->requestedAt = LocalDateTime(2026, 1, 5, 9, 0);
     imaging->projections = QStringLiteral("VD");
     imaging->attachments.resize(2);
-    records.imagingRecords = {imaging};
+    records.of<VeterinaryImagingRecord>() = {imaging};
 
     auto rx = make.operator()<VeterinaryPrescription>("p1");
     rx->prescribedAt = LocalDateTime(2026, 1, 6, 9, 0);
@@ -694,16 +694,16 @@ TEST(VeterinaryDocuments, HealthHistoryEntriesNewestFirstWithTheirFallbacks) {
         item.medicineName = QString::fromUtf8(name);
         rx->items.push_back(item);
     }
-    records.prescriptions = {rx};
+    records.of<VeterinaryPrescription>() = {rx};
 
     auto stay = make.operator()<VeterinaryHospitalization>("h1");
     stay->admittedAt = LocalDateTime(2026, 1, 7, 9, 0);
-    records.hospitalizations = {stay};
+    records.of<VeterinaryHospitalization>() = {stay};
 
     auto surgery = make.operator()<VeterinarySurgeryRecord>("s1");
     surgery->scheduledAt = LocalDateTime(2026, 1, 8, 9, 0);
     surgery->operationName = QStringLiteral("  ");
-    records.surgeries = {surgery};
+    records.of<VeterinarySurgeryRecord>() = {surgery};
 
     auto vital = make.operator()<VeterinaryVitalRecord>("vt1");
     vital->recordedAt = LocalDateTime(2026, 1, 9, 9, 0);
@@ -715,7 +715,7 @@ TEST(VeterinaryDocuments, HealthHistoryEntriesNewestFirstWithTheirFallbacks) {
     weighed->temperatureC = 38.46;
     weighed->heartRateBpm = 110;
     weighed->notes = QStringLiteral(" iyi ");
-    records.vitals = {vital, weighed};
+    records.of<VeterinaryVitalRecord>() = {vital, weighed};
 
     d = veterinaryHealthHistoryDocument(records, *t.ayse, t.pamuk(), t.store);
     EXPECT_EQ(value(d, QStringLiteral("Muayene sayısı")), QStringLiteral("2"));

@@ -8,6 +8,7 @@
 #include "core/records/business.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/app_store_hospitalizations.h"
+#include "core/store/app_store_veterinary.h"
 #include "core/vet_clinic_support.h"
 
 using namespace vettest;
@@ -294,8 +295,8 @@ TEST(HospitalizationList, FiltersByPetArchiveAndStaffScopeLatestFirst) {
     add("hosp-archived", 1, t.nurse->id, true);
     const auto ids = [&t](bool archived) {
         QStringList out;
-        for (const auto &s :
-             veterinaryHospitalizationsForBranch(t.store, kMain, t.ayse->id, QStringLiteral("pet-pamuk"), archived))
+        for (const auto &s : clinicalRecordsForBranch<VeterinaryHospitalization>(
+                 t.store, kMain, {t.ayse->id, QStringLiteral("pet-pamuk"), archived}))
             out << s->id;
         return out;
     };

@@ -23,7 +23,7 @@ struct VeterinaryStore : ::testing::Test, VetClinic {
         return result;
     }
     QStringList examinationIds(const ClinicalListFilter &filter = {}, const QString &branch = kMain) const {
-        return ids(veterinaryExaminationsForBranch(store, branch, filter));
+        return ids(clinicalRecordsForBranch<VeterinaryExamination>(store, branch, filter));
     }
 };
 
@@ -58,7 +58,7 @@ TEST_F(VeterinaryStore, BranchListsFilterAndSortLatestFirst) {
     EXPECT_EQ(examinationIds({}, QStringLiteral("branch-2")), QStringList{"exam-branch-2"});
 
     // Reordering the answer leaves the store's list alone.
-    auto list = veterinaryExaminationsForBranch(store, kMain);
+    auto list = clinicalRecordsForBranch<VeterinaryExamination>(store, kMain);
     std::reverse(list.begin(), list.end());
     EXPECT_EQ(store.veterinaryExaminations.front()->id, QStringLiteral("exam-old"));
     EXPECT_EQ(list.front().get(), store.veterinaryExaminations.front().get());
@@ -67,13 +67,14 @@ TEST_F(VeterinaryStore, BranchListsFilterAndSortLatestFirst) {
     vaccination("vaccine-first", T::vaccine, "Kuduz", day(-40), {});
     vaccination("vaccine-last", T::vaccine, "Kuduz", day(-2), {});
     vaccination("vaccine-archived", T::vaccine, "Kuduz", day(-1), {})->isArchived = true;
-    EXPECT_EQ(ids(veterinaryVaccinationsForBranch(store, kMain)), (QStringList{"vaccine-last", "vaccine-first"}));
+    EXPECT_EQ(ids(clinicalRecordsForBranch<VeterinaryVaccination>(store, kMain)),
+              (QStringList{"vaccine-last", "vaccine-first"}));
 
     // A surgery not yet performed sorts by its planned time.
     surgery("surgery-done", VeterinarySurgeryStatus::completed, day(-20), {});
     surgery("surgery-planned", VeterinarySurgeryStatus::planned, day(3), {});
     surgery("surgery-late", VeterinarySurgeryStatus::completed, day(-60), {})->performedAt = day(-10);
-    EXPECT_EQ(ids(veterinarySurgeryRecordsForBranch(store, kMain)),
+    EXPECT_EQ(ids(clinicalRecordsForBranch<VeterinarySurgeryRecord>(store, kMain)),
               (QStringList{"surgery-planned", "surgery-late", "surgery-done"}));
 }
 
@@ -105,13 +106,18 @@ TEST_F(VeterinaryStore, PetListsSortByTheirOwnTime) {
         r->recordedAt = t;
 
     const QString pet = QStringLiteral("pet-pamuk");
-    EXPECT_EQ(ids(veterinaryLabResultsForBranch(store, kMain, ayse->id, pet)), (QStringList{"lab-b", "lab-a"}));
-    EXPECT_EQ(ids(veterinaryLabResultsForBranch(store, kMain, ayse->id, pet, true)),
+    EXPECT_EQ(ids(clinicalRecordsForBranch<VeterinaryLabResult>(store, kMain, {ayse->id, pet})),
+              (QStringList{"lab-b", "lab-a"}));
+    EXPECT_EQ(ids(clinicalRecordsForBranch<VeterinaryLabResult>(store, kMain, {ayse->id, pet, true})),
               (QStringList{"lab-b", "lab-c", "lab-a"}));
-    EXPECT_EQ(ids(veterinaryImagingRecordsForBranch(store, kMain, ayse->id, pet)), (QStringList{"img-a", "img-b"}));
-    EXPECT_EQ(ids(veterinaryPrescriptionsForBranch(store, kMain, ayse->id, pet)), QStringList{"rx-a"});
-    EXPECT_EQ(ids(veterinaryVitalRecordsForBranch(store, kMain, ayse->id, pet)), (QStringList{"vital-a", "vital-b"}));
-    EXPECT_TRUE(veterinaryVitalRecordsForBranch(store, QStringLiteral("branch-2"), ayse->id, pet).empty());
+    EXPECT_EQ(ids(clinicalRecordsForBranch<VeterinaryImagingRecord>(store, kMain, {ayse->id, pet})),
+              (QStringList{"img-a", "img-b"}));
+    EXPECT_EQ(ids(clinicalRecordsForBranch<VeterinaryPrescription>(store, kMain, {ayse->id, pet})),
+              QStringList{"rx-a"});
+    EXPECT_EQ(ids(clinicalRecordsForBranch<VeterinaryVitalRecord>(store, kMain, {ayse->id, pet})),
+              (QStringList{"vital-a", "vital-b"}));
+    EXPECT_TRUE(
+        clinicalRecordsForBranch<VeterinaryVitalRecord>(store, QStringLiteral("branch-2"), {ayse->id, pet}).empty());
 }
 
 TEST_F(VeterinaryStore, StaffScopingDecidesWhoSeesWhichRecords) {

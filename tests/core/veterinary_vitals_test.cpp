@@ -223,7 +223,8 @@ TEST(VitalChecks, TheStoreChoosesTheStaffMember) {
 
     // ...so a "Personel" user who sees only his own member's records no longer sees it.
     t.signInAs(roles::staff, {UserPermission::appointmentsManage}, t.nurse->id);
-    EXPECT_EQ(ids(veterinaryVitalRecordsForBranch(t.store, kMain, t.ayse->id, QStringLiteral("pet-pamuk"), true)),
+    EXPECT_EQ(ids(clinicalRecordsForBranch<VeterinaryVitalRecord>(t.store, kMain,
+                                                                  {t.ayse->id, QStringLiteral("pet-pamuk"), true})),
               QStringList{own->id});
 }
 

@@ -231,7 +231,7 @@ VeterinaryHealthHistoryRecords historyRecords(const Patient &p, int count, const
                 e->diagnosis = QStringLiteral("Kontrol muayenesi");
                 e->treatment = QStringLiteral("Kulak temizliği");
                 e->prescription = i % 16 ? QString() : kLongFinding;
-                r.examinations.push_back(e);
+                r.of<VeterinaryExamination>().push_back(e);
                 break;
             }
             case 1: {
@@ -241,7 +241,7 @@ VeterinaryHealthHistoryRecords historyRecords(const Patient &p, int count, const
                 v->appliedAt = when;
                 v->lotNumber = QStringLiteral("L-%1").arg(i);
                 v->nextDueAt = when.addDays(365);
-                r.vaccinations.push_back(v);
+                r.of<VeterinaryVaccination>().push_back(v);
                 break;
             }
             case 2: {
@@ -250,7 +250,7 @@ VeterinaryHealthHistoryRecords historyRecords(const Patient &p, int count, const
                 l->requestedAt = when;
                 l->sampleType = QStringLiteral("Serum");
                 if (i % 4) l->resultAt = when.addDays(1);
-                r.labResults.push_back(l);
+                r.of<VeterinaryLabResult>().push_back(l);
                 break;
             }
             case 3: {
@@ -260,7 +260,7 @@ VeterinaryHealthHistoryRecords historyRecords(const Patient &p, int count, const
                 m->requestedAt = when;
                 m->bodyRegion = QStringLiteral("Karın");
                 m->impression = QStringLiteral("Özellik yok");
-                r.imagingRecords.push_back(m);
+                r.of<VeterinaryImagingRecord>().push_back(m);
                 break;
             }
             case 4: {
@@ -271,7 +271,7 @@ VeterinaryHealthHistoryRecords historyRecords(const Patient &p, int count, const
                     item.medicineName = QString::fromUtf8(name);
                     x->items.push_back(item);
                 }
-                r.prescriptions.push_back(x);
+                r.of<VeterinaryPrescription>().push_back(x);
                 break;
             }
             case 5: {
@@ -281,7 +281,7 @@ VeterinaryHealthHistoryRecords historyRecords(const Patient &p, int count, const
                 h->ward = QStringLiteral("Kedi servisi");
                 h->dischargedAt = when.addDays(1);
                 h->status = VeterinaryHospitalizationStatus::discharged;
-                r.hospitalizations.push_back(h);
+                r.of<VeterinaryHospitalization>().push_back(h);
                 break;
             }
             case 6: {
@@ -290,7 +290,7 @@ VeterinaryHealthHistoryRecords historyRecords(const Patient &p, int count, const
                 s->operationName = QStringLiteral("Diş taşı temizliği");
                 s->surgeryType = VeterinarySurgeryType::dental;
                 s->procedureSummary = QStringLiteral("Ultrasonik temizlik, polisaj.");
-                r.surgeries.push_back(s);
+                r.of<VeterinarySurgeryRecord>().push_back(s);
                 break;
             }
             default: {
@@ -299,7 +299,7 @@ VeterinaryHealthHistoryRecords historyRecords(const Patient &p, int count, const
                 v->weightKg = 4.25;
                 v->temperatureC = 38.4;
                 v->heartRateBpm = 140;
-                r.vitals.push_back(v);
+                r.of<VeterinaryVitalRecord>().push_back(v);
                 break;
             }
         }

@@ -253,6 +253,43 @@ QSet<QString> recordsWithFilesPending(const RecordList<Record> &visited) {
     return pending;
 }
 
+// Calls f.template operator()<I, Record>() for each kind with files, in their order.
+template <class F>
+void forEachAttachmentKind(F &&f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (f.template operator()<I, typename std::tuple_element_t<I, AttachmentFileKinds>::Record>(), ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<AttachmentFileKinds>>{});
+}
+
+template <class Kinds>
+struct VisitedLists;
+template <class... Kind>
+struct VisitedLists<std::tuple<Kind...>> {
+    using type = std::tuple<RecordList<typename Kind::Record>...>;
+};
+// The records of each kind with files that a pass looks at.
+using AttachmentVisits = VisitedLists<AttachmentFileKinds>::type;
+
+// Uploads the pending files of each kind in turn, from the kind at I on.
+template <std::size_t I = 0>
+QCoro::Task<bool> uploadAttachmentKinds(CloudSyncHost &host, CloudSyncService &cloud, CloudLocalChanges &noted,
+                                        const StoreState &records, const AttachmentVisits &visited,
+                                        QMap<QString, CloudSyncEngine::AttachmentUploadProblem> &problems) {
+    if constexpr (I == std::tuple_size_v<AttachmentFileKinds>) {
+        co_return false;
+    } else {
+        using Kind = std::tuple_element_t<I, AttachmentFileKinds>;
+        using Record = typename Kind::Record;
+        const bool changed = co_await uploadNoting<VeterinaryFileCloudSync<Kind>>(
+            host, cloud, noted,
+            cloudScopedRecords(host, std::get<I>(visited), QString::fromLatin1(Kind::collection), true),
+            stateListOf<Record>(records), kCollectionOf<Record>, problems);
+        const bool rest = co_await uploadAttachmentKinds<I + 1>(host, cloud, noted, records, visited, problems);
+        co_return changed || rest;
+    }
+}
+
 }  // namespace
 
 // ---- The engine, its timers and what the store hands it
@@ -354,16 +391,15 @@ void CloudSyncEngine::updateKnownRecordKeys(const CloudLocalChanges &changes) {
 
 void CloudSyncEngine::AttachmentRecordsToVisit::note(const StoreChange &change) {
     if (all) return;
-    auto take = [&](Collection collection, QSet<QString> &ids) {
+    forEachAttachmentKind([&]<std::size_t, class Record>() {
+        constexpr Collection collection = kCollectionOf<Record>;
         if (!change.touches(collection)) return;
         if (const QStringList *named = change.idsOf(collection)) {
-            for (const QString &id : *named) ids.insert(id);
+            for (const QString &id : *named) ids[clinicalKindIndex(collection)].insert(id);
         } else {
             all = true;
         }
-    };
-    take(Collection::veterinaryLabResults, lab);
-    take(Collection::veterinaryImagingRecords, imaging);
+    });
 }
 
 // ---- Steps after the record exchange
@@ -374,17 +410,20 @@ QCoro::Task<bool> CloudSyncEngine::prepareAttachmentObjectKeys() {
     const QString businessId = cloud_.localMeta.businessId;
     const AttachmentRecordsToVisit &visit = attachmentRecordsToVisit_;
     const StoreState &records = host_->records();
-    const bool lab = prepareKeysNoting<VeterinaryLabFileCloudSync>(
-        *host_, localChanges, businessId,
-        cloudScopedRecords(*host_, recordsToVisit(records.veterinaryLabResults, visit.all, visit.lab),
-                           QStringLiteral("veterinaryLabResults"), false),
-        Collection::veterinaryLabResults);
-    const bool imaging = prepareKeysNoting<VeterinaryImagingFileCloudSync>(
-        *host_, localChanges, businessId,
-        cloudScopedRecords(*host_, recordsToVisit(records.veterinaryImagingRecords, visit.all, visit.imaging),
-                           QStringLiteral("veterinaryImagingRecords"), false),
-        Collection::veterinaryImagingRecords);
-    co_return lab || imaging;
+    bool changed = false;
+    forEachAttachmentKind([&]<std::size_t I, class Record>() {
+        using Kind = std::tuple_element_t<I, AttachmentFileKinds>;
+        constexpr Collection collection = kCollectionOf<Record>;
+        const bool kindChanged = prepareKeysNoting<VeterinaryFileCloudSync<Kind>>(
+            *host_, localChanges, businessId,
+            cloudScopedRecords(
+                *host_,
+                recordsToVisit(stateListOf<Record>(records), visit.all, visit.ids[clinicalKindIndex(collection)]),
+                QString::fromLatin1(Kind::collection), false),
+            collection);
+        changed = kindChanged || changed;
+    });
+    co_return changed;
 }
 
 QCoro::Task<bool> CloudSyncEngine::uploadPendingAttachmentFiles() {
@@ -392,36 +431,29 @@ QCoro::Task<bool> CloudSyncEngine::uploadPendingAttachmentFiles() {
         throw CloudHttpError(500, {}, QStringLiteral("Dosya yüklenemedi."), {});
     AttachmentRecordsToVisit &visit = attachmentRecordsToVisit_;
     const StoreState &records = host_->records();
-    const RecordList<VeterinaryLabResult> labVisited =
-        recordsToVisit(records.veterinaryLabResults, visit.all, visit.lab);
-    const RecordList<VeterinaryImagingRecord> imagingVisited =
-        recordsToVisit(records.veterinaryImagingRecords, visit.all, visit.imaging);
+    AttachmentVisits visited;
+    forEachAttachmentKind([&]<std::size_t I, class Record>() {
+        std::get<I>(visited) = recordsToVisit(stateListOf<Record>(records), visit.all,
+                                              visit.ids[clinicalKindIndex(kCollectionOf<Record>)]);
+    });
     // Changes made while the files go up are noted meanwhile and looked at by the next run.
     visit.all = false;
-    visit.lab.clear();
-    visit.imaging.clear();
+    for (QSet<QString> &ids : visit.ids) ids.clear();
     QMap<QString, AttachmentUploadProblem> problems;
     std::exception_ptr failure;
-    bool lab = false;
-    bool imaging = false;
+    bool changed = false;
     try {
-        lab = co_await uploadNoting<VeterinaryLabFileCloudSync>(
-            *host_, cloud_, localChanges,
-            cloudScopedRecords(*host_, labVisited, QStringLiteral("veterinaryLabResults"), true),
-            records.veterinaryLabResults, Collection::veterinaryLabResults, problems);
-        imaging = co_await uploadNoting<VeterinaryImagingFileCloudSync>(
-            *host_, cloud_, localChanges,
-            cloudScopedRecords(*host_, imagingVisited, QStringLiteral("veterinaryImagingRecords"), true),
-            records.veterinaryImagingRecords, Collection::veterinaryImagingRecords, problems);
+        changed = co_await uploadAttachmentKinds(*host_, cloud_, localChanges, records, visited, problems);
     } catch (...) {
         failure = std::current_exception();
     }
     // What is still waiting (a file missing here, changed, refused, or the step cut short) is looked at again.
-    visit.lab.unite(recordsWithFilesPending(labVisited));
-    visit.imaging.unite(recordsWithFilesPending(imagingVisited));
+    forEachAttachmentKind([&]<std::size_t I, class Record>() {
+        visit.ids[clinicalKindIndex(kCollectionOf<Record>)].unite(recordsWithFilesPending(std::get<I>(visited)));
+    });
     if (failure) std::rethrow_exception(failure);
     takeAttachmentUploadProblems(std::move(problems));
-    co_return lab || imaging;
+    co_return changed;
 }
 
 void CloudSyncEngine::takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems) {

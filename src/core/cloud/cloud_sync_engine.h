@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -23,6 +24,7 @@
 
 #include "core/cloud/cloud_local_meta.h"
 #include "core/cloud/cloud_sync_host.h"
+#include "core/persistence/clinical_kinds.h"
 
 class CloudSyncService;
 struct CloudMerge;
@@ -136,8 +138,8 @@ public:
     struct AttachmentRecordsToVisit {
         bool all = true;
         QString context;
-        QSet<QString> lab;
-        QSet<QString> imaging;
+        // The kinds with files, by their place in the clinical kinds' table.
+        std::array<QSet<QString>, kClinicalKindCount> ids;
         void note(const StoreChange &change);
     };
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -165,6 +166,9 @@ using VeterinaryLabAttachmentService = VeterinaryAttachmentFiles<vetfiles::LabKi
 using VeterinaryImagingAttachmentService = VeterinaryAttachmentFiles<vetfiles::ImagingKind>;
 using VeterinaryLabFileCloudSync = VeterinaryFileCloudSync<vetfiles::LabKind>;
 using VeterinaryImagingFileCloudSync = VeterinaryFileCloudSync<vetfiles::ImagingKind>;
+
+// The clinical kinds whose records hold files: the cloud run's passes over the attachments walk them in this order.
+using AttachmentFileKinds = std::tuple<vetfiles::LabKind, vetfiles::ImagingKind>;
 
 // The size text of the attachment rows: "512 B", "1,0 KB", "100 KB", "1,00 MB", "25,0 MB".
 QString formatVeterinaryImagingFileSize(qint64 bytes);

@@ -587,17 +587,10 @@ struct HistoryEntry {
     QString staff;
 };
 
-}  // namespace
-
-ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistoryRecords &records,
-                                                   const Customer &customer, const CustomerLinkedProfile &pet,
-                                                   const StoreFace &store) {
-    std::vector<HistoryEntry> entries;
-    entries.reserve(records.examinations.size() + records.vaccinations.size() + records.labResults.size() +
-                    records.imagingRecords.size() + records.prescriptions.size() + records.hospitalizations.size() +
-                    records.surgeries.size() + records.vitals.size());
-
-    for (const auto &e : records.examinations)
+// Each kind's lines of the history, one overload per record.
+void addHistoryEntries(const RecordList<VeterinaryExamination> &list, const StoreFace &store,
+                       std::vector<HistoryEntry> &entries) {
+    for (const auto &e : list)
         entries.push_back({e->examinedAt, QStringLiteral("Muayene"),
                            filled(e->diagnosis, filled(e->complaint, QStringLiteral("Muayene"))),
                            Parts()
@@ -605,7 +598,11 @@ ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistory
                                .add(QStringLiteral("Reçete: "), e->prescription)
                                .joined(),
                            _staffName(store, e->staffId)});
-    for (const auto &v : records.vaccinations)
+}
+
+void addHistoryEntries(const RecordList<VeterinaryVaccination> &list, const StoreFace &store,
+                       std::vector<HistoryEntry> &entries) {
+    for (const auto &v : list)
         entries.push_back(
             {v->appliedAt, preventiveCareTypeLabel(v->careType), v->vaccineName,
              Parts()
@@ -613,7 +610,11 @@ ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistory
                  .add(v->nextDueAt ? QStringLiteral("Tekrar: ") + formatDateTime(*v->nextDueAt) : QString())
                  .joined(),
              _staffName(store, v->staffId)});
-    for (const auto &l : records.labResults) {
+}
+
+void addHistoryEntries(const RecordList<VeterinaryLabResult> &list, const StoreFace &store,
+                       std::vector<HistoryEntry> &entries) {
+    for (const auto &l : list) {
         Parts detail;
         detail.add(l->sampleType.trimmed());
         if (l->resultAt)
@@ -623,7 +624,11 @@ ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistory
         entries.push_back(
             {l->requestedAt, QStringLiteral("Tahlil"), l->testName, detail.joined(), _staffName(store, l->staffId)});
     }
-    for (const auto &i : records.imagingRecords)
+}
+
+void addHistoryEntries(const RecordList<VeterinaryImagingRecord> &list, const StoreFace &store,
+                       std::vector<HistoryEntry> &entries) {
+    for (const auto &i : list)
         entries.push_back(
             {i->performedAt.value_or(i->requestedAt), QStringLiteral("Görüntüleme"),
              imagingTypeLabel(i->imagingType) + kJoin + i->studyName,
@@ -635,14 +640,22 @@ ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistory
                                              : QString::number(i->attachments.size()) + QStringLiteral(" dosya"))
                  .joined(),
              _staffName(store, i->staffId)});
-    for (const auto &p : records.prescriptions) {
+}
+
+void addHistoryEntries(const RecordList<VeterinaryPrescription> &list, const StoreFace &store,
+                       std::vector<HistoryEntry> &entries) {
+    for (const auto &p : list) {
         QStringList names;
         for (std::size_t k = 0; k < p->items.size() && k < 4; ++k) names.append(p->items[k].medicineName);
         entries.push_back({p->prescribedAt, QStringLiteral("Reçete"),
                            filled(p->diagnosis, QString::number(p->items.size()) + QStringLiteral(" ilaçlık reçete")),
                            names.join(QStringLiteral(", ")), _staffName(store, p->staffId)});
     }
-    for (const auto &h : records.hospitalizations)
+}
+
+void addHistoryEntries(const RecordList<VeterinaryHospitalization> &list, const StoreFace &store,
+                       std::vector<HistoryEntry> &entries) {
+    for (const auto &h : list)
         entries.push_back(
             {h->admittedAt, QStringLiteral("Yatış"),
              filled(h->admissionReason, filled(h->diagnosis, QStringLiteral("Yatış"))),
@@ -654,7 +667,11 @@ ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistory
                  .add(h->dischargedAt ? QStringLiteral("Taburcu: ") + formatDateTime(*h->dischargedAt) : QString())
                  .joined(),
              _staffName(store, h->staffId)});
-    for (const auto &s : records.surgeries)
+}
+
+void addHistoryEntries(const RecordList<VeterinarySurgeryRecord> &list, const StoreFace &store,
+                       std::vector<HistoryEntry> &entries) {
+    for (const auto &s : list)
         entries.push_back({s->performedAt.value_or(s->scheduledAt), QStringLiteral("Operasyon"),
                            filled(s->operationName, QStringLiteral("Operasyon / Cerrahi")),
                            Parts()
@@ -665,7 +682,11 @@ ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistory
                                .add(s->procedureSummary.trimmed())
                                .joined(),
                            _staffName(store, s->staffId)});
-    for (const auto &v : records.vitals) {
+}
+
+void addHistoryEntries(const RecordList<VeterinaryVitalRecord> &list, const StoreFace &store,
+                       std::vector<HistoryEntry> &entries) {
+    for (const auto &v : list) {
         Parts detail;
         if (v->weightKg) detail.add(QStringLiteral("Kilo ") + weightText(*v->weightKg) + QStringLiteral(" kg"));
         if (v->temperatureC)
@@ -679,6 +700,19 @@ ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistory
                            detail.isEmpty() ? QStringLiteral("Vital değeri belirtilmedi.") : detail.joined(),
                            vitalStaffName(store, *v, [&store](const QString &id) { return _staffName(store, id); })});
     }
+}
+
+}  // namespace
+
+ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistoryRecords &records,
+                                                   const Customer &customer, const CustomerLinkedProfile &pet,
+                                                   const StoreFace &store) {
+    std::vector<HistoryEntry> entries;
+    std::size_t total = 0;
+    records.forEach([&total](const ClinicalKindInfo &, const auto &list) { total += list.size(); });
+    entries.reserve(total);
+    records.forEachInHistoryOrder(
+        [&](const ClinicalKindInfo &, const auto &list) { addHistoryEntries(list, store, entries); });
     std::stable_sort(entries.begin(), entries.end(),
                      [](const HistoryEntry &a, const HistoryEntry &b) { return a.at > b.at; });
 
@@ -687,17 +721,10 @@ ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistory
                                     vorlaSubtitle(store, customer.branchId));
     d.summary = _patientSummary(customer.branchId, customer, pet, store);
     auto size = [](const auto &list) { return static_cast<qsizetype>(list.size()); };
-    d.summary.append({
-        {QStringLiteral("Muayene sayısı"), count(size(records.examinations))},
-        {QStringLiteral("Aşı sayısı"), count(size(records.vaccinations))},
-        {QStringLiteral("Tahlil sayısı"), count(size(records.labResults))},
-        {QStringLiteral("Görüntüleme sayısı"), count(size(records.imagingRecords))},
-        {QStringLiteral("Reçete sayısı"), count(size(records.prescriptions))},
-        {QStringLiteral("Yatış sayısı"), count(size(records.hospitalizations))},
-        {QStringLiteral("Operasyon sayısı"), count(size(records.surgeries))},
-        {QStringLiteral("Kilo/Vital sayısı"), count(size(records.vitals))},
-        {QStringLiteral("Toplam klinik kayıt"), count(size(entries))},
+    records.forEachInHistoryOrder([&](const ClinicalKindInfo &kind, const auto &list) {
+        d.summary.append({kind.historyCountLabelText(), count(size(list))});
     });
+    d.summary.append({QStringLiteral("Toplam klinik kayıt"), count(size(entries))});
     ExportSection timeline{QStringLiteral("Kronolojik Sağlık Geçmişi"),
                            {QStringLiteral("Tarih"), QStringLiteral("Tür"), QStringLiteral("Başlık"),
                             QStringLiteral("Detay"), QStringLiteral("Personel / Hekim")},

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "core/export/export_document.h"
+#include "core/persistence/state_lists.h"
 #include "core/store/store_face.h"
 
 struct Customer;
@@ -45,17 +46,8 @@ ExportDocumentData veterinaryHospitalizationDocument(const VeterinaryHospitaliza
 ExportDocumentData veterinarySurgeryDocument(const Customer &customer, const CustomerLinkedProfile &pet,
                                              const StoreFace &store, const VeterinarySurgeryRecord &surgery);
 
-// The records the health history prints; the selection is the caller's.
-struct VeterinaryHealthHistoryRecords {
-    RecordList<VeterinaryExamination> examinations;
-    RecordList<VeterinaryHospitalization> hospitalizations;
-    RecordList<VeterinaryImagingRecord> imagingRecords;
-    RecordList<VeterinaryLabResult> labResults;
-    RecordList<VeterinaryPrescription> prescriptions;
-    RecordList<VeterinarySurgeryRecord> surgeries;
-    RecordList<VeterinaryVaccination> vaccinations;
-    RecordList<VeterinaryVitalRecord> vitals;
-};
+// The records the health history prints, one list per clinical kind; the selection is the caller's.
+using VeterinaryHealthHistoryRecords = ClinicalRecordLists;
 ExportDocumentData veterinaryHealthHistoryDocument(const VeterinaryHealthHistoryRecords &records,
                                                    const Customer &customer, const CustomerLinkedProfile &pet,
                                                    const StoreFace &store);

@@ -104,6 +104,80 @@ static_assert([]<std::size_t... K>(std::index_sequence<K...>) {
             ...);
 }(std::make_index_sequence<kClinicalKindCount>{}));
 
+// A kind with agenda follow-ups keeps their visit status on its records.
+static_assert([]<std::size_t... K>(std::index_sequence<K...>) {
+    return ((!kClinicalKinds[K].agendaFollowUps() ||
+             requires(typename std::remove_cvref_t<decltype(std::get<std::size_t(kClinicalKinds[K].collection)>(
+                          kCollectionMembers))>::Record record) { record.agendaVisitStatus; }) &&
+            ...);
+}(std::make_index_sequence<kClinicalKindCount>{}));
+
+// The record type of a collection, and the collection of a record type.
+template <Collection C>
+using CollectionRecord = typename std::remove_cvref_t<decltype(std::get<std::size_t(C)>(kCollectionMembers))>::Record;
+template <class T>
+inline constexpr Collection kCollectionOf = []<std::size_t... I>(std::index_sequence<I...>) {
+    Collection found = Collection(kCollectionCount);
+    ((std::is_same_v<CollectionRecord<Collection(I)>, T> ? (found = Collection(I), 0) : 0), ...);
+    return found;
+}
+(std::make_index_sequence<kCollectionCount>{});
+// The state's list of a record type.
+template <class T>
+const RecordList<T> &stateListOf(const StoreState &state) {
+    return state.*(std::get<std::size_t(kCollectionOf<T>)>(kCollectionMembers).list);
+}
+
+namespace state_lists_detail {
+template <class Sequence>
+struct ClinicalListTuple;
+template <std::size_t... K>
+struct ClinicalListTuple<std::index_sequence<K...>> {
+    using type = std::tuple<RecordList<CollectionRecord<kClinicalKinds[K].collection>>...>;
+};
+}  // namespace state_lists_detail
+
+// One list per clinical kind, in the order of the table (a selection of the records, e.g. one pet's).
+struct ClinicalRecordLists {
+    typename state_lists_detail::ClinicalListTuple<std::make_index_sequence<kClinicalKindCount>>::type lists;
+
+    template <class T>
+    RecordList<T> &of() {
+        return std::get<RecordList<T>>(lists);
+    }
+    template <class T>
+    const RecordList<T> &of() const {
+        return std::get<RecordList<T>>(lists);
+    }
+    // Calls f(kind, list) for every kind in the order of the table.
+    template <class F>
+    void forEach(F &&f) const {
+        [&]<std::size_t... K>(std::index_sequence<K...>) { (f(kClinicalKinds[K], std::get<K>(lists)), ...); }
+        (std::make_index_sequence<kClinicalKindCount>{});
+    }
+    template <class F>
+    void forEach(F &&f) {
+        [&]<std::size_t... K>(std::index_sequence<K...>) { (f(kClinicalKinds[K], std::get<K>(lists)), ...); }
+        (std::make_index_sequence<kClinicalKindCount>{});
+    }
+    // The same in the order of the health history.
+    template <class F>
+    void forEachInHistoryOrder(F &&f) const {
+        [&]<std::size_t... P>(std::index_sequence<P...>) {
+            (f(kClinicalKinds[kClinicalHistoryOrder[P]], std::get<kClinicalHistoryOrder[P]>(lists)), ...);
+        }
+        (std::make_index_sequence<kClinicalKindCount>{});
+    }
+    // The list of a kind's collection, as its count.
+    std::size_t sizeOf(Collection kind) const {
+        std::size_t size = 0;
+        forEach([&](const ClinicalKindInfo &info, const auto &list) {
+            if (info.collection == kind) size = list.size();
+        });
+        return size;
+    }
+};
+
 // Calls f on every clinical record, kind by kind.
 inline void forEachClinicalRecord(StoreState &store, const std::function<void(VeterinaryClinicalRecord &)> &f) {
     forEachClinicalList(store, [&f](const ClinicalKindInfo &, auto &list) {

@@ -82,6 +82,8 @@ protected:
 };
 
 struct VeterinaryExamination : VeterinaryClinicalRecord {
+    // The time its lists sort by, latest first.
+    const LocalDateTime &listedAt() const { return examinedAt; }
     LocalDateTime examinedAt;
     QString complaint;
     QString anamnesis;
@@ -118,6 +120,8 @@ struct VeterinaryExamination : VeterinaryClinicalRecord {
 };
 
 struct VeterinaryVaccination : VeterinaryClinicalRecord {
+    // The time its lists sort by, latest first.
+    const LocalDateTime &listedAt() const { return appliedAt; }
     VeterinaryPreventiveCareType careType = VeterinaryPreventiveCareType::vaccine;
     QString vaccineName = QStringLiteral("Aşı");
     LocalDateTime appliedAt;
@@ -167,6 +171,8 @@ struct VeterinaryPrescriptionItem {
 };
 
 struct VeterinaryPrescription : VeterinaryClinicalRecord {
+    // The time its lists sort by, latest first.
+    const LocalDateTime &listedAt() const { return prescribedAt; }
     QString examinationId;  // empty for a prescription on its own
     LocalDateTime prescribedAt;
     QString diagnosis;
@@ -189,6 +195,8 @@ struct VeterinaryPrescription : VeterinaryClinicalRecord {
 };
 
 struct VeterinaryVitalRecord : VeterinaryClinicalRecord {
+    // The time its lists sort by, latest first.
+    const LocalDateTime &listedAt() const { return recordedAt; }
     LocalDateTime recordedAt;
     std::optional<double> temperatureC;
     std::optional<int> heartRateBpm;

@@ -103,6 +103,8 @@ struct VeterinaryLabAttachment : VeterinaryAttachmentFields<vetfields::LabAttach
 struct VeterinaryImagingAttachment : VeterinaryAttachmentFields<vetfields::ImagingAttachmentKind> {};
 
 struct VeterinaryLabResult : VeterinaryClinicalRecord {
+    // The time its lists sort by, latest first.
+    const LocalDateTime &listedAt() const { return requestedAt; }
     QString testName = QStringLiteral("Tahlil");
     LocalDateTime requestedAt;
     std::optional<LocalDateTime> resultAt;  // none while pending
@@ -137,6 +139,8 @@ enum class VeterinaryImagingType { radiography, ultrasound, ct, mri, endoscopy, 
 VORLA_ENUM_NAMES(VeterinaryImagingType, "radiography", "ultrasound", "ct", "mri", "endoscopy", "other");
 
 struct VeterinaryImagingRecord : VeterinaryClinicalRecord {
+    // The time its lists sort by, latest first.
+    const LocalDateTime &listedAt() const { return performedAt ? *performedAt : requestedAt; }
     VeterinaryImagingType imagingType = VeterinaryImagingType::radiography;
     QString studyName = QStringLiteral("Görüntüleme");
     LocalDateTime requestedAt;

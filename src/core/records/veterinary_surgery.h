@@ -150,6 +150,8 @@ struct VeterinarySurgeryRecoveryEntry {
 };
 
 struct VeterinarySurgeryRecord : VeterinaryClinicalRecord {
+    // The time its lists sort by, latest first.
+    const LocalDateTime &listedAt() const { return performedAt ? *performedAt : scheduledAt; }
     QString assistantStaffId;  // staffId is the operating surgeon
     VeterinarySurgeryType surgeryType = VeterinarySurgeryType::softTissue;
     QString operationName = QStringLiteral("Operasyon");
@@ -279,6 +281,8 @@ struct VeterinaryHospitalizationCareEntry {
 };
 
 struct VeterinaryHospitalization : VeterinaryClinicalRecord {
+    // The time its lists sort by, latest first.
+    const LocalDateTime &listedAt() const { return admittedAt; }
     LocalDateTime admittedAt;
     std::optional<LocalDateTime> dischargedAt;  // none while admitted
     VeterinaryHospitalizationStatus status = VeterinaryHospitalizationStatus::admitted;

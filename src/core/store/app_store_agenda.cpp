@@ -253,11 +253,11 @@ struct ClinicalRecords {
     WalkSteps fill(const StoreFace &store, const QString &branchId, bool withExaminations, bool withVaccinations,
                    Pacer *pacer) {
         if (withExaminations) {
-            examinations = veterinaryExaminationsForBranch(store, branchId, {.includeArchived = true});
+            examinations = clinicalRecordsForBranch<VeterinaryExamination>(store, branchId, {.includeArchived = true});
             if (due(pacer, store.veterinaryExaminations.size())) co_yield 0;
         }
         if (withVaccinations) {
-            vaccinations = veterinaryVaccinationsForBranch(store, branchId);
+            vaccinations = clinicalRecordsForBranch<VeterinaryVaccination>(store, branchId);
             if (due(pacer, store.veterinaryVaccinations.size())) co_yield 0;
         }
         PreventiveTrackKeys keys;
@@ -676,7 +676,8 @@ WalkSteps walkAgenda(const StoreFace &store, const QString &branchId, const Hori
 
     // The controls after surgery are closed by examinations: they go with the examinations' part.
     RecordList<VeterinarySurgeryRecord> surgeries;
-    if (includes(parts, AgendaPart::examinations)) surgeries = veterinarySurgeryRecordsForBranch(store, branchId);
+    if (includes(parts, AgendaPart::examinations))
+        surgeries = clinicalRecordsForBranch<VeterinarySurgeryRecord>(store, branchId);
     if (due(pacer, store.veterinarySurgeryRecords.size())) co_yield 0;
     for (const auto &surgery : surgeries) {
         if (due(pacer)) co_yield 0;

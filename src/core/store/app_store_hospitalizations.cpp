@@ -167,14 +167,3 @@ std::optional<QString> dischargeVeterinaryHospitalization(AppStore &store, Veter
     store.notifyListeners(StoreChange::record(Collection::veterinaryHospitalizations, stay.id));
     return std::nullopt;
 }
-
-RecordList<VeterinaryHospitalization> veterinaryHospitalizationsForBranch(const StoreFace &store,
-                                                                          const QString &branchId,
-                                                                          const QString &customerId,
-                                                                          const QString &petProfileId,
-                                                                          bool includeArchived) {
-    return clinicalBranchList(
-        store, store.veterinaryHospitalizations, branchId,
-        {.customerId = customerId, .petProfileId = petProfileId, .includeArchived = includeArchived},
-        [](const VeterinaryHospitalization &s) -> const LocalDateTime & { return s.admittedAt; });
-}

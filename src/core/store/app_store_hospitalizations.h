@@ -56,11 +56,3 @@ std::optional<QString> dischargeVeterinaryHospitalization(AppStore &store, Veter
 // An ongoing stay cannot be archived; restoring is always allowed.
 std::optional<QString> setVeterinaryHospitalizationArchived(AppStore &store, VeterinaryHospitalization &stay,
                                                             bool archived);
-
-// The pet's stays in the branch, latest admission first, under the user's staff scoping; empty for a branch
-// the signed-in user may not access.
-RecordList<VeterinaryHospitalization> veterinaryHospitalizationsForBranch(const StoreFace &store,
-                                                                          const QString &branchId,
-                                                                          const QString &customerId,
-                                                                          const QString &petProfileId,
-                                                                          bool includeArchived = false);

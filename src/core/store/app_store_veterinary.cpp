@@ -29,21 +29,13 @@ std::shared_ptr<T> activeOfCurrentBranch(const StoreFace &store, const RecordLis
 
 template <class T>
 std::optional<QString> setVisitStatus(AppStore &store, const RecordList<T> &records, Collection collection,
-                                      const QString &id, VeterinaryAgendaVisitStatus status, const char *refusal) {
+                                      const QString &id, VeterinaryAgendaVisitStatus status, std::string_view refusal) {
     const auto record = activeOfCurrentBranch(store, records, id);
-    if (!record) return QString::fromUtf8(refusal);
+    if (!record) return QString::fromUtf8(refusal.data(), qsizetype(refusal.size()));
     record->agendaVisitStatus = status;
     record->updatedAt = LocalDateTime::now();
     store.notifyListeners(StoreChange::record(collection, record->id));
     return std::nullopt;
-}
-
-template <class T, class Key>
-RecordList<T> petList(const StoreFace &store, const RecordList<T> &records, const QString &branchId,
-                      const QString &customerId, const QString &petProfileId, bool includeArchived, Key key) {
-    return clinicalBranchList(
-        store, records, branchId,
-        {.customerId = customerId, .petProfileId = petProfileId, .includeArchived = includeArchived}, key);
 }
 
 }  // namespace
@@ -58,57 +50,6 @@ bool clinicalBranchOpenToUser(const StoreFace &store, const QString &branchId) {
     return !store.isAuthenticated() || branchAvailableToCurrentUser(store, branchId);
 }
 
-RecordList<VeterinaryExamination> veterinaryExaminationsForBranch(const StoreFace &store, const QString &branchId,
-                                                                  const ClinicalListFilter &filter) {
-    return clinicalBranchList(store, store.veterinaryExaminations, branchId, filter,
-                              [](const VeterinaryExamination &r) -> const LocalDateTime & { return r.examinedAt; });
-}
-
-RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const StoreFace &store, const QString &branchId,
-                                                                  const ClinicalListFilter &filter) {
-    return clinicalBranchList(store, store.veterinaryVaccinations, branchId, filter,
-                              [](const VeterinaryVaccination &r) -> const LocalDateTime & { return r.appliedAt; });
-}
-
-RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const StoreFace &store, const QString &branchId,
-                                                                      const ClinicalListFilter &filter) {
-    return clinicalBranchList(store, store.veterinarySurgeryRecords, branchId, filter,
-                              [](const VeterinarySurgeryRecord &r) -> const LocalDateTime & {
-                                  return r.performedAt ? *r.performedAt : r.scheduledAt;
-                              });
-}
-
-RecordList<VeterinaryPrescription> veterinaryPrescriptionsForBranch(const StoreFace &store, const QString &branchId,
-                                                                    const QString &customerId,
-                                                                    const QString &petProfileId, bool includeArchived) {
-    return petList(store, store.veterinaryPrescriptions, branchId, customerId, petProfileId, includeArchived,
-                   [](const VeterinaryPrescription &r) -> const LocalDateTime & { return r.prescribedAt; });
-}
-
-RecordList<VeterinaryVitalRecord> veterinaryVitalRecordsForBranch(const StoreFace &store, const QString &branchId,
-                                                                  const QString &customerId,
-                                                                  const QString &petProfileId, bool includeArchived) {
-    return petList(store, store.veterinaryVitalRecords, branchId, customerId, petProfileId, includeArchived,
-                   [](const VeterinaryVitalRecord &r) -> const LocalDateTime & { return r.recordedAt; });
-}
-
-RecordList<VeterinaryLabResult> veterinaryLabResultsForBranch(const StoreFace &store, const QString &branchId,
-                                                              const QString &customerId, const QString &petProfileId,
-                                                              bool includeArchived) {
-    return petList(store, store.veterinaryLabResults, branchId, customerId, petProfileId, includeArchived,
-                   [](const VeterinaryLabResult &r) -> const LocalDateTime & { return r.requestedAt; });
-}
-
-RecordList<VeterinaryImagingRecord> veterinaryImagingRecordsForBranch(const StoreFace &store, const QString &branchId,
-                                                                      const QString &customerId,
-                                                                      const QString &petProfileId,
-                                                                      bool includeArchived) {
-    return petList(store, store.veterinaryImagingRecords, branchId, customerId, petProfileId, includeArchived,
-                   [](const VeterinaryImagingRecord &r) -> const LocalDateTime & {
-                       return r.performedAt ? *r.performedAt : r.requestedAt;
-                   });
-}
-
 std::optional<QString> updateVeterinaryAgendaVisitStatus(AppStore &store, const QString &sourceId,
                                                          const QString &sourceType,
                                                          VeterinaryAgendaVisitStatus status) {
@@ -117,15 +58,16 @@ std::optional<QString> updateVeterinaryAgendaVisitStatus(AppStore &store, const 
     const QString id = sourceId.trimmed();
     const QString type = sourceType.trimmed();
     if (id.isEmpty()) return QStringLiteral("Ajanda kaydı bulunamadı.");
-    if (type == kAgendaSourceExamination)
-        return setVisitStatus(store, store.veterinaryExaminations, Collection::veterinaryExaminations, id, status,
-                              "Kontrol kaydı bulunamadı veya seçili mağazaya ait değil.");
-    if (type == kAgendaSourceSurgery)
-        return setVisitStatus(store, store.veterinarySurgeryRecords, Collection::veterinarySurgeryRecords, id, status,
-                              "Operasyon kontrolü bulunamadı veya seçili mağazaya ait değil.");
-    if (type == kAgendaSourcePreventive)
-        return setVisitStatus(store, store.veterinaryVaccinations, Collection::veterinaryVaccinations, id, status,
-                              "Aşı / parazit takibi bulunamadı veya seçili mağazaya ait değil.");
+    std::optional<QString> result;
+    bool known = false;
+    forEachClinicalList(store, [&](const ClinicalKindInfo &kind, const auto &records) {
+        if constexpr (requires { records.front()->agendaVisitStatus; }) {
+            if (known || !kind.agendaFollowUps() || type != kind.agendaSourceText()) return;
+            known = true;
+            result = setVisitStatus(store, records, kind.collection, id, status, kind.agendaSourceMissing);
+        }
+    });
+    if (known) return result;
     return QStringLiteral("Ajanda kaynak türü geçersiz.");
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/persistence/state_lists.h"
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
@@ -18,32 +19,6 @@ struct ClinicalListFilter {
     std::optional<QString> petProfileId{};
     bool includeArchived = false;
 };
-
-// New lists of the store's own records, latest first (examination time, application time, operation time or
-// the planned time of a surgery not yet performed). Empty for a branch the signed-in user may not access.
-RecordList<VeterinaryExamination> veterinaryExaminationsForBranch(const StoreFace &store, const QString &branchId,
-                                                                  const ClinicalListFilter &filter = {});
-RecordList<VeterinaryVaccination> veterinaryVaccinationsForBranch(const StoreFace &store, const QString &branchId,
-                                                                  const ClinicalListFilter &filter = {});
-RecordList<VeterinarySurgeryRecord> veterinarySurgeryRecordsForBranch(const StoreFace &store, const QString &branchId,
-                                                                      const ClinicalListFilter &filter = {});
-// One pet's records, latest first: prescriptions by prescription time, vital records by measurement time, lab
-// results by request time (not result time), imaging by the time performed, else requested.
-RecordList<VeterinaryPrescription> veterinaryPrescriptionsForBranch(const StoreFace &store, const QString &branchId,
-                                                                    const QString &customerId,
-                                                                    const QString &petProfileId,
-                                                                    bool includeArchived = false);
-RecordList<VeterinaryVitalRecord> veterinaryVitalRecordsForBranch(const StoreFace &store, const QString &branchId,
-                                                                  const QString &customerId,
-                                                                  const QString &petProfileId,
-                                                                  bool includeArchived = false);
-RecordList<VeterinaryLabResult> veterinaryLabResultsForBranch(const StoreFace &store, const QString &branchId,
-                                                              const QString &customerId, const QString &petProfileId,
-                                                              bool includeArchived = false);
-RecordList<VeterinaryImagingRecord> veterinaryImagingRecordsForBranch(const StoreFace &store, const QString &branchId,
-                                                                      const QString &customerId,
-                                                                      const QString &petProfileId,
-                                                                      bool includeArchived = false);
 
 // Which staff members' records the signed-in user sees: all when nobody is signed in or he holds
 // appointmentsAllStaff, else only his linked member's (none without one). Decided once per list.
@@ -80,10 +55,25 @@ RecordList<T> clinicalBranchList(const StoreFace &store, const RecordList<T> &re
     return result;
 }
 
+// The branch list of a kind's own records, latest first by the record's `listedAt` (examination time,
+// application time, request time of a lab result, operation time or the planned time of a surgery not yet
+// performed, …). Empty for a branch the signed-in user may not access.
+template <class T>
+RecordList<T> clinicalRecordsForBranch(const StoreFace &store, const QString &branchId,
+                                       const ClinicalListFilter &filter = {}) {
+    return clinicalBranchList(store, stateListOf<T>(static_cast<const StoreState &>(store)), branchId, filter,
+                              [](const T &record) -> const LocalDateTime & { return record.listedAt(); });
+}
+
 // Source types of an agenda follow-up.
-inline const QString kAgendaSourceExamination = QStringLiteral("examination");
-inline const QString kAgendaSourceSurgery = QStringLiteral("surgery");
-inline const QString kAgendaSourcePreventive = QStringLiteral("preventive");
+inline const QString kAgendaSourceExamination = clinicalKind(Collection::veterinaryExaminations).agendaSourceText();
+inline const QString kAgendaSourceSurgery = clinicalKind(Collection::veterinarySurgeryRecords).agendaSourceText();
+inline const QString kAgendaSourcePreventive = clinicalKind(Collection::veterinaryVaccinations).agendaSourceText();
+// The source type a follow-up's visit status is kept under; none for an appointment.
+inline std::optional<QString> agendaSourceType(VeterinaryAgendaKind kind) {
+    if (const ClinicalKindInfo *info = clinicalKindOfAgenda(kind)) return info->agendaSourceText();
+    return std::nullopt;
+}
 // Source types of a clinical reminder in the log.
 inline const QString kReminderSourceControl = QStringLiteral("veterinaryControl");
 inline const QString kReminderSourcePreventive = QStringLiteral("veterinaryPreventive");

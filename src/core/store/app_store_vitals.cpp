@@ -134,8 +134,8 @@ RecordList<VeterinaryVitalRecord> veterinaryVitalHistoryForPet(const StoreFace &
     if (owner.businessId != AppStore::kBusinessId || owner.branchId != store.currentBranchId || !petOfOwner ||
         !clinicalBranchOpenToUser(store, owner.branchId))
         return {};
-    auto history = veterinaryVitalRecordsForBranch(store, owner.branchId, owner.id, pet.id);
-    const auto stays = veterinaryHospitalizationsForBranch(store, owner.branchId, owner.id, pet.id);
+    auto history = clinicalRecordsForBranch<VeterinaryVitalRecord>(store, owner.branchId, {owner.id, pet.id});
+    const auto stays = clinicalRecordsForBranch<VeterinaryHospitalization>(store, owner.branchId, {owner.id, pet.id});
     for (const auto &stay : stays)
         for (const auto &entry : stay->careEntries) {
             const VitalReadings readings{.temperatureC = entry.temperatureC,

@@ -14,13 +14,13 @@ inline std::vector<Collection> clinicalCollections(std::initializer_list<Collect
                                                    bool followUpsOnly = false) {
     std::vector<Collection> collections(also);
     for (const ClinicalKindInfo &kind : kClinicalKinds)
-        if (!followUpsOnly || kind.agendaFollowUps) collections.push_back(kind.collection);
+        if (!followUpsOnly || kind.agendaFollowUps()) collections.push_back(kind.collection);
     return collections;
 }
 
 // Whether the batch changed records of a kind (of a kind with follow-ups).
 inline bool touchesClinicalKind(const StoreChange &change, bool followUpsOnly = false) {
     for (const ClinicalKindInfo &kind : kClinicalKinds)
-        if ((!followUpsOnly || kind.agendaFollowUps) && change.touches(kind.collection)) return true;
+        if ((!followUpsOnly || kind.agendaFollowUps()) && change.touches(kind.collection)) return true;
     return false;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/persistence/state_lists.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
@@ -192,6 +193,86 @@ std::vector<TrendPoint> visitTrend(const std::vector<LocalDateTime> &visits, con
     return points;
 }
 
+namespace {
+
+// What the kinds' records add to a snapshot while it is read.
+struct StatisticsReading {
+    const QString &branchId;
+    const Range &range;
+    const BranchPatients &patients;
+    Snapshot &result;
+    std::vector<DetailEvent> diagnoses, vaccines, operations, medicines, species;
+    std::vector<LocalDateTime> visitTimes;
+    QSet<QString> patientIds;
+
+    bool inRange(const LocalDateTime &moment) const { return !(moment < range.start) && moment < range.end; }
+};
+
+// Each kind that the statistics count reads its records here; the others count nothing.
+template <class T>
+void readStatistics(const RecordList<T> &, StatisticsReading &) {}
+
+void readStatistics(const RecordList<VeterinaryExamination> &examinations, StatisticsReading &r) {
+    for (const auto &exam : examinations) {
+        if (!ofBranch(*exam, r.branchId) || !r.inRange(exam->examinedAt)) continue;
+        ++r.result.visits;
+        r.visitTimes.push_back(exam->examinedAt);
+        if (!exam->petProfileId.trimmed().isEmpty()) r.patientIds.insert(exam->petProfileId);
+        const QString patient = r.patients.label(exam->petProfileId);
+        const QString label = cleanLabel(
+            exam->diagnosisCategory.trimmed().isEmpty() ? exam->diagnosis : exam->diagnosisCategory, kUnspecified);
+        if (label != kUnspecified)
+            r.diagnoses.push_back({label, exam->examinedAt, patient, exam->diagnosis.trimmed(), exam->staffId});
+        const Patient *pet = r.patients.find(exam->petProfileId);
+        r.species.push_back(
+            {cleanLabel(pet ? pet->profile->fieldValue(QStringLiteral("species")) : QString(), kUnspecified),
+             exam->examinedAt, patient, QString(), exam->staffId});
+    }
+}
+
+void readStatistics(const RecordList<VeterinaryVaccination> &vaccinations, StatisticsReading &r) {
+    for (const auto &vaccination : vaccinations) {
+        if (!ofBranch(*vaccination, r.branchId) || vaccination->careType != VeterinaryPreventiveCareType::vaccine ||
+            !r.inRange(vaccination->appliedAt))
+            continue;
+        ++r.result.vaccinations;
+        r.vaccines.push_back({cleanLabel(vaccination->vaccineName, kUnspecified), vaccination->appliedAt,
+                              r.patients.label(vaccination->petProfileId), vaccination->manufacturer.trimmed(),
+                              vaccination->staffId});
+    }
+}
+
+void readStatistics(const RecordList<VeterinarySurgeryRecord> &surgeries, StatisticsReading &r) {
+    for (const auto &surgery : surgeries) {
+        if (!ofBranch(*surgery, r.branchId) || surgery->status != VeterinarySurgeryStatus::completed) continue;
+        const LocalDateTime when = surgery->performedAt ? *surgery->performedAt : surgery->scheduledAt;
+        if (!r.inRange(when)) continue;
+        ++r.result.surgeries;
+        const QString typeLabel = surgeryTypeLabel(surgery->surgeryType);
+        const QString name = surgery->operationName.trimmed().isEmpty() ? typeLabel : surgery->operationName;
+        r.operations.push_back(
+            {cleanLabel(name, typeLabel), when, r.patients.label(surgery->petProfileId), typeLabel, surgery->staffId});
+    }
+}
+
+void readStatistics(const RecordList<VeterinaryPrescription> &prescriptions, StatisticsReading &r) {
+    for (const auto &prescription : prescriptions) {
+        if (!ofBranch(*prescription, r.branchId) || !r.inRange(prescription->prescribedAt)) continue;
+        const QString patient = r.patients.label(prescription->petProfileId);
+        for (const VeterinaryPrescriptionItem &item : prescription->items) {
+            const QString label = cleanLabel(item.medicineName, kUnspecified);
+            if (label == kUnspecified) continue;
+            QStringList parts;
+            for (const QString &part : {item.dose.trimmed(), item.frequency.trimmed()})
+                if (!part.isEmpty()) parts << part;
+            r.medicines.push_back(
+                {label, prescription->prescribedAt, patient, parts.join(QStringLiteral(" · ")), prescription->staffId});
+        }
+    }
+}
+
+}  // namespace
+
 Snapshot snapshot(const StoreFace &store, const QString &branchId, const Range &range) {
     Snapshot result;
     const auto inRange = [&range](const LocalDateTime &moment) {
@@ -203,60 +284,11 @@ Snapshot snapshot(const StoreFace &store, const QString &branchId, const Range &
     }
     const BranchPatients patients(store, branchId);
 
-    std::vector<DetailEvent> diagnoses, vaccines, operations, medicines, deathCauses, species;
-    std::vector<LocalDateTime> visitTimes;
-    QSet<QString> patientIds;
-    for (const auto &exam : store.veterinaryExaminations) {
-        if (!ofBranch(*exam, branchId) || !inRange(exam->examinedAt)) continue;
-        ++result.visits;
-        visitTimes.push_back(exam->examinedAt);
-        if (!exam->petProfileId.trimmed().isEmpty()) patientIds.insert(exam->petProfileId);
-        const QString patient = patients.label(exam->petProfileId);
-        const QString label = cleanLabel(
-            exam->diagnosisCategory.trimmed().isEmpty() ? exam->diagnosis : exam->diagnosisCategory, kUnspecified);
-        if (label != kUnspecified)
-            diagnoses.push_back({label, exam->examinedAt, patient, exam->diagnosis.trimmed(), exam->staffId});
-        const Patient *pet = patients.find(exam->petProfileId);
-        species.push_back(
-            {cleanLabel(pet ? pet->profile->fieldValue(QStringLiteral("species")) : QString(), kUnspecified),
-             exam->examinedAt, patient, QString(), exam->staffId});
-    }
-    result.uniquePatients = int(patientIds.size());
-
-    for (const auto &vaccination : store.veterinaryVaccinations) {
-        if (!ofBranch(*vaccination, branchId) || vaccination->careType != VeterinaryPreventiveCareType::vaccine ||
-            !inRange(vaccination->appliedAt))
-            continue;
-        ++result.vaccinations;
-        vaccines.push_back({cleanLabel(vaccination->vaccineName, kUnspecified), vaccination->appliedAt,
-                            patients.label(vaccination->petProfileId), vaccination->manufacturer.trimmed(),
-                            vaccination->staffId});
-    }
-
-    for (const auto &surgery : store.veterinarySurgeryRecords) {
-        if (!ofBranch(*surgery, branchId) || surgery->status != VeterinarySurgeryStatus::completed) continue;
-        const LocalDateTime when = surgery->performedAt ? *surgery->performedAt : surgery->scheduledAt;
-        if (!inRange(when)) continue;
-        ++result.surgeries;
-        const QString typeLabel = surgeryTypeLabel(surgery->surgeryType);
-        const QString name = surgery->operationName.trimmed().isEmpty() ? typeLabel : surgery->operationName;
-        operations.push_back(
-            {cleanLabel(name, typeLabel), when, patients.label(surgery->petProfileId), typeLabel, surgery->staffId});
-    }
-
-    for (const auto &prescription : store.veterinaryPrescriptions) {
-        if (!ofBranch(*prescription, branchId) || !inRange(prescription->prescribedAt)) continue;
-        const QString patient = patients.label(prescription->petProfileId);
-        for (const VeterinaryPrescriptionItem &item : prescription->items) {
-            const QString label = cleanLabel(item.medicineName, kUnspecified);
-            if (label == kUnspecified) continue;
-            QStringList parts;
-            for (const QString &part : {item.dose.trimmed(), item.frequency.trimmed()})
-                if (!part.isEmpty()) parts << part;
-            medicines.push_back(
-                {label, prescription->prescribedAt, patient, parts.join(QStringLiteral(" · ")), prescription->staffId});
-        }
-    }
+    StatisticsReading reading{branchId, range, patients, result, {}, {}, {}, {}, {}, {}, {}};
+    forEachClinicalList(store,
+                        [&reading](const ClinicalKindInfo &, const auto &list) { readStatistics(list, reading); });
+    result.uniquePatients = int(reading.patientIds.size());
+    std::vector<DetailEvent> deathCauses;
 
     for (const Patient &patient : patients.list) {
         if (inRange(patient.profile->createdAt)) ++result.newPatients;
@@ -270,13 +302,13 @@ Snapshot snapshot(const StoreFace &store, const QString &branchId, const Range &
                                patient.profile->fieldValue(QStringLiteral("deathNotes")).trimmed(), std::nullopt});
     }
 
-    result.diagnosisBuckets = buckets(diagnoses);
-    result.vaccineBuckets = buckets(vaccines);
-    result.surgeryBuckets = buckets(operations);
-    result.medicineBuckets = buckets(medicines);
+    result.diagnosisBuckets = buckets(reading.diagnoses);
+    result.vaccineBuckets = buckets(reading.vaccines);
+    result.surgeryBuckets = buckets(reading.operations);
+    result.medicineBuckets = buckets(reading.medicines);
     result.deathCauseBuckets = buckets(deathCauses);
-    result.speciesBuckets = buckets(species);
-    result.trend = visitTrend(visitTimes, range);
+    result.speciesBuckets = buckets(reading.species);
+    result.trend = visitTrend(reading.visitTimes, range);
     return result;
 }
 

@@ -72,37 +72,34 @@ HealthReminderIcon careIcon(VeterinaryPreventiveCareType type) {
     return HealthReminderIcon::healthShield;
 }
 
+// A kind's list on the pet's history: its records in the customer's branch.
+template <class T>
+RecordList<T> petHistoryList(const StoreFace &store, const Customer &customer, const CustomerLinkedProfile &pet) {
+    return clinicalRecordsForBranch<T>(store, customer.branchId, {customer.id, pet.id, false});
+}
+// The manual readings and those of the stays' care entries, only while the pet's branch is the selected one.
+template <>
+RecordList<VeterinaryVitalRecord> petHistoryList<VeterinaryVitalRecord>(const StoreFace &store,
+                                                                        const Customer &customer,
+                                                                        const CustomerLinkedProfile &pet) {
+    if (customer.branchId != store.currentBranchId) return {};
+    return veterinaryVitalHistoryForPet(store, customer, pet);
+}
+
 }  // namespace
 
-QString healthEventTypeLabel(HealthEventType type) {
-    static const char *const kLabels[] = {"Muayene", "Aşı / Parazit", "Tahlil",    "Görüntüleme",
-                                          "Reçete",  "Yatış",         "Operasyon", "Kilo/Vital"};
-    return QString::fromUtf8(kLabels[int(type)]);
-}
+QString healthEventTypeLabel(HealthEventType type) { return clinicalKind(type).historyLabelText(); }
 
-QString healthEventSummaryLabel(HealthEventType type) {
-    return type == HealthEventType::vaccination ? QStringLiteral("Aşı/Parazit") : healthEventTypeLabel(type);
-}
+QString healthEventSummaryLabel(HealthEventType type) { return clinicalKind(type).petPageLabelText(); }
 
-QString healthEventTypeKey(HealthEventType type) {
-    static const char *const kKeys[] = {"examination",  "vaccination",     "lab",     "imaging",
-                                        "prescription", "hospitalization", "surgery", "vital"};
-    return QString::fromLatin1(kKeys[int(type)]);
-}
+QString healthEventTypeKey(HealthEventType type) { return clinicalKind(type).historyKeyText(); }
 
 PetClinicalLists petClinicalLists(const StoreFace &store, const Customer &customer, const CustomerLinkedProfile &pet) {
-    const QString &branch = customer.branchId;
-    const ClinicalListFilter filter{customer.id, pet.id, false};
     PetClinicalLists lists;
-    lists.examinations = veterinaryExaminationsForBranch(store, branch, filter);
-    lists.vaccinations = veterinaryVaccinationsForBranch(store, branch, filter);
-    lists.surgeries = veterinarySurgeryRecordsForBranch(store, branch, filter);
-    lists.labResults = veterinaryLabResultsForBranch(store, branch, customer.id, pet.id);
-    lists.imagingRecords = veterinaryImagingRecordsForBranch(store, branch, customer.id, pet.id);
-    lists.prescriptions = veterinaryPrescriptionsForBranch(store, branch, customer.id, pet.id);
-    lists.hospitalizations = veterinaryHospitalizationsForBranch(store, branch, customer.id, pet.id);
-    // The manual readings and those of the stays' care entries, only while the pet's branch is the selected one.
-    if (branch == store.currentBranchId) lists.vitals = veterinaryVitalHistoryForPet(store, customer, pet);
+    lists.forEach([&](const ClinicalKindInfo &, auto &list) {
+        using Record = typename std::remove_cvref_t<decltype(list)>::value_type::element_type;
+        list = petHistoryList<Record>(store, customer, pet);
+    });
     return lists;
 }
 
@@ -145,75 +142,107 @@ QString vitalStaffName(const StoreState &state, const VeterinaryVitalRecord &rec
     return byOwner ? staff : creator;
 }
 
-std::vector<HealthEvent> buildHealthEvents(const StoreState &state, const PetClinicalLists &lists,
-                                           const StaffNames &staffName, const LocalDateTime &today) {
-    std::vector<HealthEvent> events;
-    const auto add = [&events](HealthEventType type, const LocalDateTime &date, QString title, QString detail,
-                               QString staff, const QString &id) -> HealthEvent & {
+namespace {
+
+// What a kind's entries are made with; `add` appends one to the history.
+struct HealthEventSink {
+    const StoreState &state;
+    const StaffNames &staffName;
+    const LocalDateTime &today;
+    std::vector<HealthEvent> &events;
+
+    HealthEvent &add(HealthEventType type, const LocalDateTime &date, QString title, QString detail, QString staff,
+                     const QString &id) {
         events.push_back({type, date, std::move(title), std::move(detail), std::move(staff), {}, {}, id});
         return events.back();
-    };
-    for (const auto &exam : lists.examinations) {
+    }
+};
+
+// Each kind's entries on the history, one overload per record.
+void addHealthEvents(const RecordList<VeterinaryExamination> &examinations, HealthEventSink &sink) {
+    for (const auto &exam : examinations) {
         const QString complaint = exam->complaint.trimmed();
         const QString treatment = exam->treatment.trimmed();
         HealthEvent &event =
-            add(HealthEventType::examination, exam->examinedAt,
-                firstNonBlank({exam->diagnosis, exam->complaint}, QStringLiteral("Muayene")),
-                joinParts({complaint, treatment.isEmpty() ? QString() : QStringLiteral("Tedavi: ") + treatment}),
-                staffName(exam->staffId), exam->id);
-        event.status = examinationTimelineStatus(lists.examinations, *exam, today);
+            sink.add(Collection::veterinaryExaminations, exam->examinedAt,
+                     firstNonBlank({exam->diagnosis, exam->complaint}, QStringLiteral("Muayene")),
+                     joinParts({complaint, treatment.isEmpty() ? QString() : QStringLiteral("Tedavi: ") + treatment}),
+                     sink.staffName(exam->staffId), exam->id);
+        event.status = examinationTimelineStatus(examinations, *exam, sink.today);
     }
-    for (const auto &v : lists.vaccinations) {
+}
+
+void addHealthEvents(const RecordList<VeterinaryVaccination> &vaccinations, HealthEventSink &sink) {
+    for (const auto &v : vaccinations) {
         const QString lot = v->lotNumber.trimmed();
-        add(HealthEventType::vaccination, v->appliedAt, v->vaccineName,
+        sink.add(
+            Collection::veterinaryVaccinations, v->appliedAt, v->vaccineName,
             joinParts({preventiveCareTypeLabel(v->careType), lot.isEmpty() ? QString() : QStringLiteral("Lot: ") + lot,
                        v->nextDueAt ? QStringLiteral("Tekrar: ") + formatDate(*v->nextDueAt) : QString()}),
-            staffName(v->staffId), v->id);
+            sink.staffName(v->staffId), v->id);
     }
-    for (const auto &lab : lists.labResults) {
+}
+
+void addHealthEvents(const RecordList<VeterinaryLabResult> &labResults, HealthEventSink &sink) {
+    for (const auto &lab : labResults) {
         const bool resulted = lab->resultAt.has_value() || !lab->resultText.trimmed().isEmpty();
-        add(HealthEventType::lab, lab->requestedAt, lab->testName,
-            joinParts({lab->sampleType.trimmed(),
-                       resulted ? QStringLiteral("Sonuçlandı") : QStringLiteral("Sonuç bekliyor"),
-                       lab->laboratoryName.trimmed()}),
-            staffName(lab->staffId), lab->id);
+        sink.add(Collection::veterinaryLabResults, lab->requestedAt, lab->testName,
+                 joinParts({lab->sampleType.trimmed(),
+                            resulted ? QStringLiteral("Sonuçlandı") : QStringLiteral("Sonuç bekliyor"),
+                            lab->laboratoryName.trimmed()}),
+                 sink.staffName(lab->staffId), lab->id);
     }
-    for (const auto &imaging : lists.imagingRecords) {
+}
+
+void addHealthEvents(const RecordList<VeterinaryImagingRecord> &imagingRecords, HealthEventSink &sink) {
+    for (const auto &imaging : imagingRecords) {
         const int files = int(imaging->attachments.size());
-        add(HealthEventType::imaging, imaging->performedAt ? *imaging->performedAt : imaging->requestedAt,
-            imagingTypeLabel(imaging->imagingType) + QStringLiteral(" • ") + imaging->studyName,
-            joinParts({imaging->bodyRegion.trimmed(), imaging->impression.trimmed(),
-                       files > 0 ? QString::number(files) + QStringLiteral(" görüntüleme dosyası") : QString()}),
-            staffName(imaging->staffId), imaging->id);
+        sink.add(Collection::veterinaryImagingRecords,
+                 imaging->performedAt ? *imaging->performedAt : imaging->requestedAt,
+                 imagingTypeLabel(imaging->imagingType) + QStringLiteral(" • ") + imaging->studyName,
+                 joinParts({imaging->bodyRegion.trimmed(), imaging->impression.trimmed(),
+                            files > 0 ? QString::number(files) + QStringLiteral(" görüntüleme dosyası") : QString()}),
+                 sink.staffName(imaging->staffId), imaging->id);
     }
-    for (const auto &rx : lists.prescriptions) {
+}
+
+void addHealthEvents(const RecordList<VeterinaryPrescription> &prescriptions, HealthEventSink &sink) {
+    for (const auto &rx : prescriptions) {
         QStringList medicines;
         for (std::size_t i = 0; i < rx->items.size() && i < 4; ++i) medicines << rx->items[i].medicineName;
-        add(HealthEventType::prescription, rx->prescribedAt,
-            firstNonBlank({rx->diagnosis}, QString::number(rx->items.size()) + QStringLiteral(" ilaçlık reçete")),
-            medicines.join(QStringLiteral(", ")), staffName(rx->staffId), rx->id);
+        sink.add(Collection::veterinaryPrescriptions, rx->prescribedAt,
+                 firstNonBlank({rx->diagnosis}, QString::number(rx->items.size()) + QStringLiteral(" ilaçlık reçete")),
+                 medicines.join(QStringLiteral(", ")), sink.staffName(rx->staffId), rx->id);
     }
-    for (const auto &stay : lists.hospitalizations) {
+}
+
+void addHealthEvents(const RecordList<VeterinaryHospitalization> &hospitalizations, HealthEventSink &sink) {
+    for (const auto &stay : hospitalizations) {
         const bool ongoing = ongoingStay(*stay);
         const QString ward = stay->ward.trimmed();
         const QString cage = stay->cageNumber.trimmed();
-        HealthEvent &event = add(HealthEventType::hospitalization, stay->admittedAt,
-                                 firstNonBlank({stay->admissionReason}, QStringLiteral("Hospitalizasyon")),
-                                 joinParts({ongoing ? QStringLiteral("Yatıyor") : QStringLiteral("Taburcu"), ward,
-                                            hospitalizationCageText(cage),
-                                            QString::number(stay->careEntries.size()) + QStringLiteral(" takip notu")}),
-                                 staffName(stay->staffId), stay->id);
-        event.badge = ongoing ? HealthStatus{QStringLiteral("YATIYOR"), HealthStatusTone::info, std::nullopt}
-                              : HealthStatus{QStringLiteral("TABURCU"), HealthStatusTone::positive, std::nullopt};
-    }
-    for (const auto &surgery : lists.surgeries) {
         HealthEvent &event =
-            add(HealthEventType::surgery, surgery->performedAt ? *surgery->performedAt : surgery->scheduledAt,
-                firstNonBlank({surgery->operationName}, QStringLiteral("Operasyon / Cerrahi")),
-                joinParts({surgeryStatusLabel(surgery->status), surgeryTypeLabel(surgery->surgeryType),
-                           anesthesiaTypeLabel(surgery->anesthesiaType), surgery->preoperativeDiagnosis.trimmed(),
-                           surgery->procedureSummary.trimmed()}),
-                staffName(surgery->staffId), surgery->id);
+            sink.add(Collection::veterinaryHospitalizations, stay->admittedAt,
+                     firstNonBlank({stay->admissionReason}, QStringLiteral("Hospitalizasyon")),
+                     joinParts({ongoing ? QStringLiteral("Yatıyor") : QStringLiteral("Taburcu"), ward,
+                                hospitalizationCageText(cage),
+                                QString::number(stay->careEntries.size()) + QStringLiteral(" takip notu")}),
+                     sink.staffName(stay->staffId), stay->id);
+        event.badge =
+            ongoing ? HealthStatus{QStringLiteral("YATIYOR"), HealthStatusTone::info, std::nullopt, "homeWork"}
+                    : HealthStatus{QStringLiteral("TABURCU"), HealthStatusTone::positive, std::nullopt, "checkCircle"};
+    }
+}
+
+void addHealthEvents(const RecordList<VeterinarySurgeryRecord> &surgeries, HealthEventSink &sink) {
+    for (const auto &surgery : surgeries) {
+        HealthEvent &event = sink.add(
+            Collection::veterinarySurgeryRecords, surgery->performedAt ? *surgery->performedAt : surgery->scheduledAt,
+            firstNonBlank({surgery->operationName}, QStringLiteral("Operasyon / Cerrahi")),
+            joinParts({surgeryStatusLabel(surgery->status), surgeryTypeLabel(surgery->surgeryType),
+                       anesthesiaTypeLabel(surgery->anesthesiaType), surgery->preoperativeDiagnosis.trimmed(),
+                       surgery->procedureSummary.trimmed()}),
+            sink.staffName(surgery->staffId), surgery->id);
         switch (surgery->status) {
             case VeterinarySurgeryStatus::planned:
                 event.badge = HealthStatus{QStringLiteral("PLANLI"), HealthStatusTone::info, std::nullopt};
@@ -226,14 +255,26 @@ std::vector<HealthEvent> buildHealthEvents(const StoreState &state, const PetCli
                 break;
         }
     }
-    for (const auto &vital : lists.vitals) {
-        const QString staff = vitalStaffName(state, *vital, staffName);
-        add(HealthEventType::vital, vital->recordedAt,
-            vital->source == VeterinaryVitalSource::hospitalization ? QStringLiteral("Yatış takibi")
-                                                                    : QStringLiteral("Manuel ölçüm"),
-            vitalSummary(*vital), staff,
-            vital->source == VeterinaryVitalSource::hospitalization ? vital->sourceRecordId : vital->id);
+}
+
+void addHealthEvents(const RecordList<VeterinaryVitalRecord> &vitals, HealthEventSink &sink) {
+    for (const auto &vital : vitals) {
+        const QString staff = vitalStaffName(sink.state, *vital, sink.staffName);
+        sink.add(Collection::veterinaryVitalRecords, vital->recordedAt,
+                 vital->source == VeterinaryVitalSource::hospitalization ? QStringLiteral("Yatış takibi")
+                                                                         : QStringLiteral("Manuel ölçüm"),
+                 vitalSummary(*vital), staff,
+                 vital->source == VeterinaryVitalSource::hospitalization ? vital->sourceRecordId : vital->id);
     }
+}
+
+}  // namespace
+
+std::vector<HealthEvent> buildHealthEvents(const StoreState &state, const PetClinicalLists &lists,
+                                           const StaffNames &staffName, const LocalDateTime &today) {
+    std::vector<HealthEvent> events;
+    HealthEventSink sink{state, staffName, today, events};
+    lists.forEachInHistoryOrder([&sink](const ClinicalKindInfo &, const auto &list) { addHealthEvents(list, sink); });
     std::stable_sort(events.begin(), events.end(),
                      [](const HealthEvent &a, const HealthEvent &b) { return b.date < a.date; });
     return events;
@@ -242,9 +283,9 @@ std::vector<HealthEvent> buildHealthEvents(const StoreState &state, const PetCli
 std::vector<HealthReminder> buildHealthReminders(const PetClinicalLists &lists, const LocalDateTime &today) {
     std::vector<HealthReminder> reminders;
     const auto overdue = [&today](const LocalDateTime &date) { return date.dateOnly() < today; };
-    for (const auto &exam : lists.examinations) {
+    for (const auto &exam : lists.of<VeterinaryExamination>()) {
         if (!exam->controlAt || exam->agendaVisitStatus == VeterinaryAgendaVisitStatus::noShow) continue;
-        if (followUpOf(lists.examinations, exam->id)) continue;
+        if (followUpOf(lists.of<VeterinaryExamination>(), exam->id)) continue;
         const bool late = overdue(*exam->controlAt);
         reminders.push_back({*exam->controlAt, late ? QStringLiteral("Kontrol gecikti") : QStringLiteral("Kontrol"),
                              firstNonBlank({exam->diagnosis}, QStringLiteral("Planlanan muayene kontrolü")),
@@ -253,7 +294,7 @@ std::vector<HealthReminder> buildHealthReminders(const PetClinicalLists &lists, 
     std::vector<const VeterinaryVaccination *> latest;
     QHash<QString, std::size_t> trackIndex;
     PreventiveTrackKeys keys;
-    for (const auto &v : lists.vaccinations) {
+    for (const auto &v : lists.of<VeterinaryVaccination>()) {
         const QString &key = keys.of(*v);
         const auto it = trackIndex.constFind(key);
         if (it == trackIndex.constEnd()) {
@@ -270,7 +311,7 @@ std::vector<HealthReminder> buildHealthReminders(const PetClinicalLists &lists, 
         reminders.push_back({*v->nextDueAt, care + (late ? QStringLiteral(" gecikti") : QStringLiteral(" tekrarı")),
                              v->vaccineName, careIcon(v->careType), late});
     }
-    for (const auto &surgery : lists.surgeries) {
+    for (const auto &surgery : lists.of<VeterinarySurgeryRecord>()) {
         if (surgery->status != VeterinarySurgeryStatus::planned) continue;
         const bool late = overdue(surgery->scheduledAt);
         reminders.push_back(

@@ -6,8 +6,10 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "core/persistence/state_lists.h"
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
 #include "core/records/veterinary_clinical.h"
@@ -15,13 +17,12 @@
 #include "core/records/veterinary_surgery.h"
 #include "core/store/store_face.h"
 
-// In the order of the summary boxes.
-enum class HealthEventType { examination, vaccination, lab, imaging, prescription, hospitalization, surgery, vital };
-inline constexpr int kHealthEventTypeCount = 8;
+// A history entry's kind is its clinical kind's collection; the summary boxes follow the table's `historyOrder`.
+using HealthEventType = Collection;
 
 // "Muayene", "Aşı / Parazit", "Tahlil", …: the label of a card and of the search.
 QString healthEventTypeLabel(HealthEventType type);
-// The same on a summary box ("Aşı/Parazit" without blanks).
+// The same on a summary box ("Aşı/Parazit" without blanks): the kind's pet page label.
 QString healthEventSummaryLabel(HealthEventType type);
 // "examination", "vaccination", …: the summary box is "health-summary-" + this.
 QString healthEventTypeKey(HealthEventType type);
@@ -31,25 +32,18 @@ struct HealthStatus {
     QString label;  // upper case
     HealthStatusTone tone = HealthStatusTone::neutral;
     std::optional<LocalDateTime> date;  // the control date of an examination's status
+    std::string_view icon{};            // a badge's icon by name (shared/clinical_kind_icons.h), none when empty
 };
 
-// The records of one pet the signed-in user may see, newest first, archived ones left out.
-struct PetClinicalLists {
-    RecordList<VeterinaryExamination> examinations;
-    RecordList<VeterinaryVaccination> vaccinations;
-    RecordList<VeterinaryLabResult> labResults;
-    RecordList<VeterinaryImagingRecord> imagingRecords;
-    RecordList<VeterinaryPrescription> prescriptions;
-    RecordList<VeterinaryHospitalization> hospitalizations;
-    RecordList<VeterinarySurgeryRecord> surgeries;
-    RecordList<VeterinaryVitalRecord> vitals;  // manual ones and those of the stays' care entries
-};
+// The records of one pet the signed-in user may see, newest first, archived ones left out, one list per kind;
+// the vitals are the manual ones and those of the stays' care entries.
+using PetClinicalLists = ClinicalRecordLists;
 
 // Read in the customer's branch. The vitals only while that branch is the selected one.
 PetClinicalLists petClinicalLists(const StoreFace &store, const Customer &customer, const CustomerLinkedProfile &pet);
 
 struct HealthEvent {
-    HealthEventType type = HealthEventType::examination;
+    HealthEventType type = Collection::veterinaryExaminations;
     LocalDateTime date;
     QString title;
     QString detail;

@@ -34,23 +34,16 @@ bool listed(const RecordList<Record> &records, const QString &id) {
 // The collection of the item's record, when it is among the branch's records of that customer and pet
 // (archived ones included).
 std::optional<Collection> listedSource(const StoreFace &store, const VeterinaryAgendaItem &item) {
+    const ClinicalKindInfo *kind = clinicalKindOfAgenda(item.kind);
+    if (!kind) return std::nullopt;
     const ClinicalListFilter filter{item.customerId, item.petProfileId, true};
-    switch (item.kind) {
-        case VeterinaryAgendaKind::preventive:
-            if (listed(veterinaryVaccinationsForBranch(store, item.branchId, filter), item.sourceId))
-                return Collection::veterinaryVaccinations;
-            break;
-        case VeterinaryAgendaKind::control:
-            if (listed(veterinaryExaminationsForBranch(store, item.branchId, filter), item.sourceId))
-                return Collection::veterinaryExaminations;
-            break;
-        case VeterinaryAgendaKind::surgeryControl:
-            if (listed(veterinarySurgeryRecordsForBranch(store, item.branchId, filter), item.sourceId))
-                return Collection::veterinarySurgeryRecords;
-            break;
-        case VeterinaryAgendaKind::appointment:
-            break;
-    }
+    bool found = false;
+    forEachClinicalList(static_cast<const StoreState &>(store), [&](const ClinicalKindInfo &each, const auto &records) {
+        using Record = typename std::remove_cvref_t<decltype(records)>::value_type::element_type;
+        if (each.collection == kind->collection)
+            found = listed(clinicalRecordsForBranch<Record>(store, item.branchId, filter), item.sourceId);
+    });
+    if (found) return kind->collection;
     return std::nullopt;
 }
 

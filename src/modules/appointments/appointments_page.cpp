@@ -270,21 +270,6 @@ QColor workStatusColour(VeterinaryAgendaWorkStatus status) {
     return theme::statusPending;
 }
 
-// The record kind a follow-up's visit status is kept on; none for an appointment.
-std::optional<QString> agendaSourceType(VeterinaryAgendaKind kind) {
-    switch (kind) {
-        case VeterinaryAgendaKind::preventive:
-            return kAgendaSourcePreventive;
-        case VeterinaryAgendaKind::control:
-            return kAgendaSourceExamination;
-        case VeterinaryAgendaKind::surgeryControl:
-            return kAgendaSourceSurgery;
-        case VeterinaryAgendaKind::appointment:
-            break;
-    }
-    return std::nullopt;
-}
-
 QWidget *statusBar(const QColor &colour, int width, int height = -1) {
     auto *bar = new QFrame;
     bar->setObjectName(QStringLiteral("statusBar"));

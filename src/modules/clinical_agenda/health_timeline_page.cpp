@@ -11,61 +11,17 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/clinical_kinds.h"
 #include "core/store/store_face.h"
+#include "shared/clinical_kind_icons.h"
 #include "shared/export_menu_button.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 using kit::textLabel;
 
 namespace {
 
 const QString kUnspecified = QStringLiteral("Belirtilmedi");
-
-std::optional<Collection> collectionOf(HealthEventType type) {
-    switch (type) {
-        case HealthEventType::examination:
-            return Collection::veterinaryExaminations;
-        case HealthEventType::vaccination:
-            return Collection::veterinaryVaccinations;
-        case HealthEventType::lab:
-            return Collection::veterinaryLabResults;
-        case HealthEventType::imaging:
-            return Collection::veterinaryImagingRecords;
-        case HealthEventType::prescription:
-            return Collection::veterinaryPrescriptions;
-        case HealthEventType::hospitalization:
-            return Collection::veterinaryHospitalizations;
-        case HealthEventType::surgery:
-            return Collection::veterinarySurgeryRecords;
-        case HealthEventType::vital:
-            break;
-    }
-    return std::nullopt;
-}
-
-QIcon typeIcon(HealthEventType type, const QColor &colour) {
-    switch (type) {
-        case HealthEventType::examination:
-            return appIcon(AppIcon::medicalBag, colour);
-        case HealthEventType::vaccination:
-            return lineIcon(LineIcon::vaccine, colour);
-        case HealthEventType::lab:
-            return lineIcon(LineIcon::bolt, colour);
-        case HealthEventType::imaging:
-            return lineIcon(LineIcon::search, colour);
-        case HealthEventType::prescription:
-            return lineIcon(LineIcon::medicine, colour);
-        case HealthEventType::hospitalization:
-            return lineIcon(LineIcon::homeWork, colour);
-        case HealthEventType::surgery:
-            return lineIcon(LineIcon::healing, colour);
-        case HealthEventType::vital:
-            break;
-    }
-    return appIcon(AppIcon::monitorHeart, colour);
-}
 
 QIcon reminderIcon(HealthReminderIcon icon, const QColor &colour) {
     switch (icon) {
@@ -191,8 +147,8 @@ void HealthTimelinePage::build() {
 }
 
 QWidget *HealthTimelinePage::buildSummary(const std::vector<HealthEvent> &passing) {
-    int counts[kHealthEventTypeCount] = {};
-    for (const HealthEvent &event : passing) ++counts[int(event.type)];
+    int counts[kClinicalKindCount] = {};
+    for (const HealthEvent &event : passing) ++counts[clinicalKindIndex(event.type)];
     const auto box = [this](const QString &label, int count, bool chosen, const QString &key,
                             std::optional<HealthEventType> type) {
         auto *frame = new kit::PaintedBox(chosen ? theme::dateInRange : theme::neutralTone.fill,
@@ -216,8 +172,8 @@ QWidget *HealthTimelinePage::buildSummary(const std::vector<HealthEvent> &passin
     };
     std::vector<QWidget *> boxes{box(QStringLiteral("Toplam"), int(passing.size()), !selected_,
                                      QStringLiteral("health-summary-total"), std::nullopt)};
-    for (int i = 0; i < kHealthEventTypeCount; ++i) {
-        const auto type = HealthEventType(i);
+    for (const std::size_t i : kClinicalHistoryOrder) {
+        const HealthEventType type = kClinicalKinds[i].collection;
         boxes.push_back(box(healthEventSummaryLabel(type), counts[i], selected_ == type,
                             QStringLiteral("health-summary-") + healthEventTypeKey(type), type));
     }
@@ -266,7 +222,7 @@ QWidget *HealthTimelinePage::buildCard(const HealthEvent &event) {
     mark->setFixedSize(36, 36);
     auto *markLayout = new QHBoxLayout(mark);
     markLayout->setContentsMargins(8, 8, 8, 8);
-    markLayout->addWidget(kit::iconLabel(typeIcon(event.type, theme::primary), 20));
+    markLayout->addWidget(kit::iconLabel(clinicalKindIcon(clinicalKind(event.type).historyIcon, theme::primary), 20));
     row->addWidget(mark, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
@@ -283,9 +239,7 @@ QWidget *HealthTimelinePage::buildCard(const HealthEvent &event) {
     }
     if (event.badge) {
         std::optional<QIcon> icon;
-        if (event.type == HealthEventType::hospitalization)
-            icon = lineIcon(event.badge->tone == HealthStatusTone::info ? LineIcon::homeWork : LineIcon::checkCircle,
-                            toneOf(event.badge->tone).text);
+        if (!event.badge->icon.empty()) icon = clinicalKindIcon(event.badge->icon, toneOf(event.badge->tone).text);
         meta->addWidget(statusBadge(*event.badge, icon));
     }
     meta->addStretch(1);
@@ -309,23 +263,19 @@ QWidget *HealthTimelinePage::buildCard(const HealthEvent &event) {
 }
 
 ExportDocumentData HealthTimelinePage::healthHistoryDocument() const {
-    const VeterinaryHealthHistoryRecords records{
-        lists_.examinations,  lists_.hospitalizations, lists_.imagingRecords, lists_.labResults,
-        lists_.prescriptions, lists_.surgeries,        lists_.vaccinations,   lists_.vitals};
-    return veterinaryHealthHistoryDocument(records, *patient_.owner, patient_.pet, store_);
+    return veterinaryHealthHistoryDocument(lists_, *patient_.owner, patient_.pet, store_);
 }
 
 void HealthTimelinePage::openEvent(const HealthEvent &event) {
-    if (event.type == HealthEventType::vital) {
+    const ClinicalKindInfo &kind = clinicalKind(event.type);
+    if (kind.historyOpensPetPage) {
         // A measurement opens the pet's vitals page, not one reading.
         for (const PetPageSpec &page : patient_.areas.petPages()) {
-            if (page.key != QLatin1String("vitals") || !page.open) continue;
+            if (page.key != kind.petPageKeyText() || !page.open) continue;
             page.open(this, store_, patient_.owner, patient_.pet);
             return;
         }
-    } else if (const auto collection = collectionOf(event.type);
-               collection &&
-               patient_.areas.openRecord(*collection, this, store_, patient_.owner, patient_.pet, event.recordId)) {
+    } else if (patient_.areas.openRecord(event.type, this, store_, patient_.owner, patient_.pet, event.recordId)) {
         return;
     }
     hideSnackBar(this);

@@ -48,19 +48,7 @@ QString kindName(Kind kind) {
 }
 
 // The source type of the store's visit status; none for appointments.
-std::optional<QString> sourceType(Kind kind) {
-    switch (kind) {
-        case Kind::preventive:
-            return kAgendaSourcePreventive;
-        case Kind::control:
-            return kAgendaSourceExamination;
-        case Kind::surgeryControl:
-            return kAgendaSourceSurgery;
-        case Kind::appointment:
-            break;
-    }
-    return std::nullopt;
-}
+std::optional<QString> sourceType(Kind kind) { return agendaSourceType(kind); }
 
 struct KindLook {
     QString label;

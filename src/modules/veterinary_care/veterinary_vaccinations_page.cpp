@@ -119,7 +119,7 @@ QWidget *branchWarning(const PatientContext &patient) {
 }
 
 RecordList<VeterinaryVaccination> activeRecords(const PatientContext &patient) {
-    return veterinaryVaccinationsForBranch(
+    return clinicalRecordsForBranch<VeterinaryVaccination>(
         patient.store, patient.owner->branchId,
         ClinicalListFilter{.customerId = patient.owner->id, .petProfileId = patient.pet.id});
 }
@@ -233,7 +233,7 @@ void VeterinaryVaccinationsPage::build() {
     if (showArchived_) {
         ClinicalListFilter all{
             .customerId = patient_.owner->id, .petProfileId = patient_.pet.id, .includeArchived = true};
-        for (const auto &v : veterinaryVaccinationsForBranch(store_, patient_.owner->branchId, all))
+        for (const auto &v : clinicalRecordsForBranch<VeterinaryVaccination>(store_, patient_.owner->branchId, all))
             if (v->isArchived) base.push_back(v);
     } else {
         base = active;

@@ -335,8 +335,8 @@ void VeterinaryVitalsPage::build() {
     RecordList<Record> history, archive;
     if (branchMatch) {
         history = veterinaryVitalHistoryForPet(store_, *patient_.owner, patient_.pet);
-        for (const auto &r : veterinaryVitalRecordsForBranch(store_, patient_.owner->branchId, patient_.owner->id,
-                                                             patient_.pet.id, true))
+        for (const auto &r : clinicalRecordsForBranch<VeterinaryVitalRecord>(
+                 store_, patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, true}))
             if (r->source == VeterinaryVitalSource::manual && r->isArchived) archive.push_back(r);
     }
     const RecordList<Record> &shown = showArchived_ ? archive : history;

@@ -181,8 +181,8 @@ void VeterinaryImagingPage::build() {
     const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
     const QString query = simpleLower(search_->text().trimmed());
     RecordList<Record> shown;
-    for (const auto &r : veterinaryImagingRecordsForBranch(store_, patient_.owner->branchId, patient_.owner->id,
-                                                           patient_.pet.id, showArchived_))
+    for (const auto &r : clinicalRecordsForBranch<VeterinaryImagingRecord>(
+             store_, patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, showArchived_}))
         if (r->isArchived == showArchived_ && (query.isEmpty() || searchTextOf(*r).contains(query))) shown.push_back(r);
 
     column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));

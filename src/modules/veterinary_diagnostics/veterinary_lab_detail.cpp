@@ -98,8 +98,8 @@ std::vector<LabTrendPoint> trendPoints(const StoreFace &store, const VeterinaryL
     const QString testKey = labComparisonText(shown.testName);
     const QString key = _labMeasurementKey(measurement);
     std::vector<LabTrendPoint> points;
-    for (const auto &candidate :
-         veterinaryLabResultsForBranch(store, shown.branchId, shown.customerId, shown.petProfileId, false)) {
+    for (const auto &candidate : clinicalRecordsForBranch<VeterinaryLabResult>(
+             store, shown.branchId, {shown.customerId, shown.petProfileId, false})) {
         if (candidate->isArchived || labComparisonText(candidate->testName) != testKey) continue;
         const auto &ms = candidate->measurements;
         const auto found =

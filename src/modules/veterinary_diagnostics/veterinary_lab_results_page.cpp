@@ -210,8 +210,8 @@ public:
         const bool manage = branchMatch && store_.hasPermission(UserPermission::appointmentsManage);
         const QString query = simpleLower(search_->text().trimmed());
         RecordList<VeterinaryLabResult> shown;
-        for (const auto &r : veterinaryLabResultsForBranch(store_, patient_.owner->branchId, patient_.owner->id,
-                                                           patient_.pet.id, showArchived_))
+        for (const auto &r : clinicalRecordsForBranch<VeterinaryLabResult>(
+                 store_, patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, showArchived_}))
             if (r->isArchived == showArchived_ && (query.isEmpty() || searchTextOf(*r).contains(query)))
                 shown.push_back(r);
 

@@ -26,6 +26,8 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/export_menu_button.h"
@@ -345,8 +347,8 @@ void VeterinaryHospitalizationsPage::build() {
     const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
     const QString query = simpleLower(search_->text().trimmed());
 
-    const auto stays = veterinaryHospitalizationsForBranch(store_, patient_.owner->branchId, patient_.owner->id,
-                                                           patient_.pet.id, true);
+    const auto stays = clinicalRecordsForBranch<VeterinaryHospitalization>(store_, patient_.owner->branchId,
+                                                                           {patient_.owner->id, patient_.pet.id, true});
     int active = 0, discharged = 0, archived = 0;
     RecordList<VeterinaryHospitalization> passed;
     for (const auto &stay : stays) {

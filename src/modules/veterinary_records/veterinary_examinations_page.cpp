@@ -142,7 +142,7 @@ void VeterinaryExaminationsPage::build() {
     if (!listed_ || !keystroke_) {
         ClinicalListFilter filter{
             .customerId = patient_.owner->id, .petProfileId = patient_.pet.id, .includeArchived = true};
-        examinations_ = veterinaryExaminationsForBranch(store_, patient_.owner->branchId, filter);
+        examinations_ = clinicalRecordsForBranch<VeterinaryExamination>(store_, patient_.owner->branchId, filter);
         searchTexts_.clear();
         listed_ = true;
     }
@@ -666,8 +666,8 @@ private:
 
     RecordList<VeterinaryPrescription> linked() const {
         RecordList<VeterinaryPrescription> linked;
-        for (const auto &rx :
-             veterinaryPrescriptionsForBranch(store_, examination_->branchId, patient_.owner->id, patient_.pet.id))
+        for (const auto &rx : clinicalRecordsForBranch<VeterinaryPrescription>(store_, examination_->branchId,
+                                                                               {patient_.owner->id, patient_.pet.id}))
             if (rx->examinationId == examination_->id && !rx->isArchived) linked.push_back(rx);
         return linked;
     }

@@ -88,8 +88,8 @@ void VeterinaryPrescriptionsPage::build() {
     const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
     const bool branchMatch = patient_.branchMatches();
     const QString query = simpleLower(search_->text().trimmed());
-    const auto prescriptions =
-        veterinaryPrescriptionsForBranch(store_, patient_.owner->branchId, patient_.owner->id, patient_.pet.id, true);
+    const auto prescriptions = clinicalRecordsForBranch<VeterinaryPrescription>(
+        store_, patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, true});
     RecordList<VeterinaryPrescription> passed;
     int active = 0, archived = 0;
     for (const auto &rx : prescriptions) {
@@ -473,7 +473,7 @@ private:
 
     RecordList<VeterinaryExamination> candidates() const {
         ClinicalListFilter filter{.customerId = patient_.owner->id, .petProfileId = patient_.pet.id};
-        return veterinaryExaminationsForBranch(store_, patient_.owner->branchId, filter);
+        return clinicalRecordsForBranch<VeterinaryExamination>(store_, patient_.owner->branchId, filter);
     }
 
     std::shared_ptr<VeterinaryExamination> linkedCandidate() const {

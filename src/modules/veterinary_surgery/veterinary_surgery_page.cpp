@@ -128,7 +128,7 @@ void VeterinarySurgeryPage::build() {
     QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Operasyon / Cerrahi"));
     const bool branchMatches = patient_.branchMatches();
     const bool canEdit = store_.hasPermission(UserPermission::appointmentsManage) && branchMatches;
-    const auto records = veterinarySurgeryRecordsForBranch(
+    const auto records = clinicalRecordsForBranch<VeterinarySurgeryRecord>(
         store_, patient_.owner->branchId,
         {.customerId = patient_.owner->id, .petProfileId = patient_.pet.id, .includeArchived = true});
     const auto counts = surgeryFilterCounts(records);
