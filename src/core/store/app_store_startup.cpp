@@ -107,9 +107,9 @@ QCoro::Task<> AppStore::initialize() {
         const bool applying = std::exchange(cloudEngine_->applyingRecords, true);
         notifyViews();
         cloudEngine_->applyingRecords = applying;
-        // The records the cloud knows this device holds, taken before any change can remove one.
+        // The records the cloud knows this device holds, listed before any change can remove one.
         try {
-            cloudEngine_->knownRecordKeys = _localCloudRecordKeys();
+            listCloudRecordsAtStart();
         } catch (...) {
             logFailure("Bulut kayıt anahtarları okunamadı: ", std::current_exception());
         }
@@ -273,6 +273,7 @@ QCoro::Task<> AppStore::initialize() {
             std::rethrow_exception(emergencyError);
         }
         finish();
+        co_await cloudEngine_->knownRecordKeysReady();
         co_return;
     }
 
@@ -314,7 +315,6 @@ QCoro::Task<> AppStore::initialize() {
     // that came meanwhile.
     finish();
     dropsAtRead_ = keptTexts_.dropCounts();
-    if (storedTexts_) listStoredRecords();
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
     const std::uint64_t generation = changeGeneration();
@@ -384,4 +384,6 @@ QCoro::Task<> AppStore::initialize() {
             logFailure("Otomatik yedekleme hatası: ", std::current_exception());
         }
     }
+    // The start ends with the cloud's known keys in (made on a worker meanwhile).
+    co_await cloudEngine_->knownRecordKeysReady();
 }
