@@ -339,13 +339,13 @@ TEST_F(LaterSession, TakesTheSharedRecordsTextsFromTheStoredRows) {
     EXPECT_EQ(next->customers[at(*next, spacedCustomer)]->name, QStringLiteral("Düzenlendi"));
 }
 
-TEST_F(LaterSession, ACollectionChangedBeforeTheTakingHasItsTextsMadeAfresh) {
+TEST_F(LaterSession, ARecordChangedBeforeTheTakingHasItsTextMadeAfresh) {
     auto store = start();
-    // Named before the texts are taken: what the rows hold of the customers is no longer their state.
+    // Named before the texts are taken: what the rows hold of it is no longer its state; the others' rows stand.
     store->customers[at(*store, QStringLiteral("c-0007"))]->name = QStringLiteral("Önce düzenlendi");
     store->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("c-0007")));
     runTask(store->_storedTextsTaken());
-    expectCustomers(*store, QString());
+    expectCustomers(*store, QStringLiteral("c-0500"));
     EXPECT_TRUE(spaced(store->_keptRecord(Collection::suppliers, QStringLiteral("s-1"))));
 }
 

@@ -1609,6 +1609,8 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
     CloudSyncHost &host = run.host;
     co_await beginRun(run);
     co_await decideComparison(run);
+    // The keys listed at the start, made on a worker, are in before the deletion guard counts them.
+    co_await knownRecordKeysReady();
     co_await fetchAndLineUp(run);
     if (deletionGuardBlocks(run)) {
         co_await host.writeSafetyBackup(QString::fromUtf8("sync_silme_guvenlik_bloku"));

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QFuture>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -78,6 +79,15 @@ public:
     // Brings knownRecordKeys to the keys of now, given every change since: only the named keys and the
     // collections changed as a whole are looked at.
     void updateKnownRecordKeys(const CloudLocalChanges &changes);
+    using KnownRecordKeys = std::shared_ptr<QSet<QString>>;
+    // The keys as the store listed them at one moment, made on a worker: taken in when they are made (an
+    // operation of the host is held meanwhile), and awaited by a run before it reads them. Changes made after the
+    // listing are the next run's, as after any run's end.
+    void takeKnownRecordKeys(QFuture<KnownRecordKeys> keys);
+    // Replaces the keys at once; keys still being made are let go.
+    void setKnownRecordKeys(QSet<QString> keys);
+    // Completes when no keys are being made.
+    QCoro::Task<> knownRecordKeysReady();
     // Whether localChanges holds every change here since the kept change mark: from the end of a clean run to
     // the start of the next one. Otherwise a run reads them from the kept checksums.
     bool localChangesKnown = false;
@@ -187,6 +197,11 @@ private:
     std::optional<QString> attachmentUploadWarning_;
     std::optional<QString> setAsideNotice_;
     QString syncStepFailureForTesting_;
+    // The keys being made for knownRecordKeys; the generation tells a later replacement.
+    std::optional<QFuture<KnownRecordKeys>> knownKeysPending_;
+    std::uint64_t knownKeysGeneration_ = 0;
+    void landKnownRecordKeys(std::uint64_t generation, const QFuture<KnownRecordKeys> &keys);
+    QCoro::Task<> awaitKnownRecordKeys(std::uint64_t generation, QFuture<KnownRecordKeys> keys);
     // The record keys this device's own operations named (not a reload, not records applied from the cloud) since
     // a run last reached its end: a deletion among them is no mass deletion. Kept over a blocked or failed run.
     QSet<QString> keysNamedHere_;

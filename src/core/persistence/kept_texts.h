@@ -104,6 +104,9 @@ struct KeptCollection {
     // Counts the drops that named the collection: texts taken in the background meanwhile are of records
     // that may have changed.
     std::uint64_t drops = 0;
+    // While its texts are taken from the stored rows: the ids changes named since its records were listed (the
+    // rows hold those records as they were). None when a change named it as a whole, or when none is taken.
+    std::optional<QSet<QString>> namedWhileTaken;
 
     void dropAll() {
         ++drops;
@@ -115,6 +118,7 @@ struct KeptCollection {
         records.clear();
         stale.clear();
         uniqueIds = false;
+        namedWhileTaken.reset();
     }
 };
 
@@ -133,6 +137,7 @@ struct KeptTexts {
                 continue;
             }
             for (const QString &id : *ids) {
+                if (kept.namedWhileTaken) kept.namedWhileTaken->insert(id);
                 std::size_t slot = KeptRecord::kNoSlot;
                 if (const auto found = kept.byId.constFind(id); found != kept.byId.cend()) {
                     slot = (*found)->slot;

@@ -283,8 +283,9 @@ private:
     // The kept texts taken from the stored rows: expected after a start that read the rows as they stand,
     // begun once the rows are known to hold the state (readable) and the cloud needs them (wanted).
     struct StoredTexts;
-    // Lists the shared records (ids and objects) right after the read, when no change can have come yet.
-    void listStoredRecords();
+    // Lists the shared records (ids and objects) right after the read, when no change can have come yet: the
+    // cloud's known keys are made from it on a worker, and the stored texts are taken for it.
+    void listCloudRecordsAtStart();
     QCoro::Task<> takeStoredTexts();
     void beginTakingStoredTexts();
     void endTakingStoredTexts();

@@ -185,7 +185,7 @@ QCoro::Task<std::optional<QString>> restoreBackupText(AppStore &store, std::stri
         store._setLoading(true);
         store._resetSettingsToDefaults();
         store._loadStateJson(std::move(*payload));
-        store.cloudEngine().knownRecordKeys = store._localCloudRecordKeys();
+        store.cloudEngine().setKnownRecordKeys(store._localCloudRecordKeys());
         store.signedIn = false;
         store.currentUserId.clear();
         store._setLoading(false);

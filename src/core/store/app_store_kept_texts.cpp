@@ -6,8 +6,10 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/kept_texts.h"
 #include "core/persistence/local_data_service.h"
@@ -220,24 +222,52 @@ KeptDocument AppStore::_keptDocument(bool storedStays) {
 // read, and what the workers make of the rows.
 struct AppStore::StoredTexts {
     Collection collection;
-    std::uint64_t drops = 0;  // the collection's drops when its records were listed
-    std::vector<ListedRecord> listed;
+    std::shared_ptr<const std::vector<ListedRecord>> listed;
     std::vector<std::string> rows;
     std::shared_ptr<const KeptList> ordered;  // null when the rows do not hold the listed records
     QHash<QString, KeptRecordPtr> byId;
     std::vector<const void *> records;
 };
 
-void AppStore::listStoredRecords() {
-    auto listing = std::make_shared<std::vector<StoredTexts>>();
+void AppStore::listCloudRecordsAtStart() {
+    struct Listed {
+        QString prefix;
+        bool allowed = false;
+        std::shared_ptr<const std::vector<ListedRecord>> records;
+    };
+    std::vector<Listed> lists;
+    auto listing = storedTexts_ ? std::make_shared<std::vector<StoredTexts>>() : nullptr;
     forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &list) {
+        auto records = std::make_shared<std::vector<ListedRecord>>();
+        records->reserve(list.size());
+        for (const auto &record : list) records->push_back({record->id, record.get()});
+        const QString name = info.keyText();
+        lists.push_back({name + QLatin1Char('/'), _cloudEntityAllowed(name), records});
+        if (!listing) return;
         StoredTexts &texts = listing->emplace_back();
         texts.collection = info.collection;
-        texts.drops = keptTexts_.collections[std::size_t(info.collection)].drops;
-        texts.listed.reserve(list.size());
-        for (const auto &record : list) texts.listed.push_back({record->id, record.get()});
+        texts.listed = std::move(records);
+        keptTexts_.collections[std::size_t(info.collection)].namedWhileTaken.emplace();
     });
     storedListing_ = std::move(listing);
+    // The keys the cloud knows this device holds, as listed now, before any change can remove one; joined and
+    // hashed on a worker, which reads only the ids copied here.
+    const bool settings = _cloudEntityAllowed(QStringLiteral("settings"));
+    cloudEngine_->takeKnownRecordKeys(QtConcurrent::run([settings, lists = std::move(lists)] {
+        auto made = std::make_shared<QSet<QString>>();
+        QSet<QString> &keys = *made;
+        // Room for the keys and for those later runs add one by one: the set is not rehashed whole meanwhile.
+        qsizetype count = 1;
+        for (const Listed &listed : lists) count += qsizetype(listed.records->size());
+        keys.reserve(count + count / 4);
+        if (settings) keys.insert(QStringLiteral("settings/settings"));
+        for (const Listed &listed : lists) {
+            if (!listed.allowed) continue;
+            for (const ListedRecord &record : *listed.records)
+                if (!record.id.isEmpty()) keys.insert(listed.prefix + record.id);
+        }
+        return CloudSyncEngine::KnownRecordKeys(std::move(made));
+    }));
 }
 
 QCoro::Task<> AppStore::_storedTextsTaken() {
@@ -256,6 +286,7 @@ void AppStore::beginTakingStoredTexts() {
 }
 
 void AppStore::endTakingStoredTexts() {
+    for (KeptCollection &kept : keptTexts_.collections) kept.namedWhileTaken.reset();
     if (storedListing_)  // freed on a worker: it is no work for the window
         QThreadPool::globalInstance()->start([listing = std::move(storedListing_)]() mutable { listing.reset(); });
     if (!storedTexts_) return;
@@ -269,10 +300,11 @@ QCoro::Task<> AppStore::takeStoredTexts() {
     const std::shared_ptr<std::vector<StoredTexts>> taking = storedListing_;
     std::vector<LocalDataService::RowRange> ranges;
     if (taking) {
-        // Only the collections no change named since they were listed, whose texts were not made meanwhile.
+        // Only the collections no change named as a whole since they were listed, whose texts were not made
+        // meanwhile.
         std::erase_if(*taking, [this](const StoredTexts &texts) {
             const KeptCollection &kept = keptTexts_.collections[std::size_t(texts.collection)];
-            return !kept.asStored || kept.drops != texts.drops || kept.ordered;
+            return !kept.namedWhileTaken || kept.ordered;
         });
         for (const StoredTexts &texts : *taking) ranges.push_back(KeptDocument::rowKeysOf(texts.collection));
     }
@@ -283,25 +315,37 @@ QCoro::Task<> AppStore::takeStoredTexts() {
             for (std::size_t i = 0; i < taking->size(); ++i) (*taking)[i].rows = std::move((*rows)[i]);
             co_await QtConcurrent::map(*taking, [](StoredTexts &texts) {
                 std::optional<std::vector<KeptRecordPtr>> made =
-                    keptFromStoredRows(texts.rows, texts.collection, texts.listed);
+                    keptFromStoredRows(texts.rows, texts.collection, *texts.listed);
                 texts.rows = {};
                 if (!made) return;
                 texts.byId.reserve(qsizetype(made->size()));
                 for (const KeptRecordPtr &kept : *made) texts.byId.insert(kept->id, kept);
-                texts.records.reserve(texts.listed.size());
-                for (const ListedRecord &listed : texts.listed) texts.records.push_back(listed.record);
+                texts.records.reserve(texts.listed->size());
+                for (const ListedRecord &listed : *texts.listed) texts.records.push_back(listed.record);
                 texts.ordered = std::make_shared<const KeptList>(std::move(*made));
             });
             for (StoredTexts &texts : *taking) {
                 KeptCollection &kept = keptTexts_.collections[std::size_t(texts.collection)];
-                // A change named the collection meanwhile, or its texts were made: what the rows held is not taken.
-                if (!texts.ordered || !kept.asStored || kept.drops != texts.drops || kept.ordered) continue;
+                // A change named the collection as a whole meanwhile, or its texts were made: what the rows held
+                // is not taken.
+                if (!texts.ordered || !kept.namedWhileTaken || kept.ordered) continue;
                 kept.uniqueIds = std::size_t(texts.byId.size()) == texts.records.size();
                 kept.byId = std::move(texts.byId);
                 kept.records = std::move(texts.records);
                 kept.ordered = std::move(texts.ordered);
                 kept.dirty.clear();
                 kept.stale.clear();
+                // The records changes named since the listing are not as their rows hold them: their texts are
+                // made again when asked, each at its slot, as after any change.
+                for (const QString &id : std::as_const(*kept.namedWhileTaken)) {
+                    std::size_t slot = KeptRecord::kNoSlot;
+                    if (const auto found = kept.byId.constFind(id); found != kept.byId.cend()) {
+                        slot = (*found)->slot;
+                        kept.byId.erase(found);
+                    }
+                    kept.dirty.insert(id);
+                    kept.stale.insert(id, slot);
+                }
                 kept.complete = true;
             }
         }

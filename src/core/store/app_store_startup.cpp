@@ -113,6 +113,7 @@ QCoro::Task<> AppStore::initialize() {
     if (!read.startError && !read.loaded) co_await loadNewestValidBackup(read);
     if (read.startError) {
         co_await startInEmergency(read);
+        co_await cloudEngine_->knownRecordKeysReady();
         co_return;
     }
     if (!read.loaded) loadSampleStateOrStop();
@@ -134,7 +135,6 @@ QCoro::Task<> AppStore::initialize() {
     // that came meanwhile.
     showLoadedState();
     dropsAtRead_ = keptTexts_.dropCounts();
-    if (storedTexts_) listStoredRecords();
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
     const std::uint64_t generation = changeGeneration();
@@ -144,6 +144,8 @@ QCoro::Task<> AppStore::initialize() {
 
     if (saveAllowed && read.unreadableTodaysBackup) saveAllowed = co_await keepUnreadTodaysBackup(read);
     if (saveAllowed) co_await runStartupBackup(saved, generation, std::move(documentStart));
+    // The start ends with the cloud's known keys in (made on a worker meanwhile).
+    co_await cloudEngine_->knownRecordKeysReady();
 }
 
 QCoro::Task<> AppStore::openDatabaseForStart(StartupRead &read) {
@@ -333,9 +335,9 @@ void AppStore::showLoadedState() {
     const bool applying = std::exchange(cloudEngine_->applyingRecords, true);
     notifyViews();
     cloudEngine_->applyingRecords = applying;
-    // The records the cloud knows this device holds, taken before any change can remove one.
+    // The records the cloud knows this device holds, listed before any change can remove one.
     try {
-        cloudEngine_->knownRecordKeys = _localCloudRecordKeys();
+        listCloudRecordsAtStart();
     } catch (...) {
         logFailure("Bulut kayıt anahtarları okunamadı: ", std::current_exception());
     }
