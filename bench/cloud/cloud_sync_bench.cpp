@@ -395,7 +395,7 @@ void measureRuns(AppStore &store, const ServerSide &server, const char *label) {
                            "idle poll"};
     for (int round = 0; round < 3; ++round) {
         // As after a failed run, the changes made here are read from the checksums.
-        if (round == 1) store.cloudEngine().localChangesKnown = false;
+        if (round == 1) store.cloudEngine().readLocalChangesFromChecksums();
         // What the previous run left to the workers (its metadata write) ends before this one is measured.
         runTask(cloud.flushMetaWrites());
         QElapsedTimer settle;
@@ -414,7 +414,7 @@ void measureRuns(AppStore &store, const ServerSide &server, const char *label) {
                     round + 1, kinds[round], answer ? qPrintable(*answer) : "ready", qPrintable(figures.text()),
                     serverUsed, static_cast<double>(sent) / 1e3,
                     static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
-                    static_cast<std::size_t>(store.cloudEngine().conflictKeys.size()));
+                    static_cast<std::size_t>(store.cloudEngine().conflicts().size()));
         std::fflush(stdout);
     }
 }
@@ -677,7 +677,7 @@ int runOverLocalBackend(int total) {
     meta.recordStates = std::make_shared<const CloudRecordStates>(matchingStates(local));
     cloud.localMeta = meta;
     store._cloudUserContext = cloud.userContext;
-    store.cloudEngine().knownRecordKeys = store._localCloudRecordKeys();
+    store.cloudEngine().setKnownRecordKeys(store._localCloudRecordKeys());
 
     const qint64 serverPid = backend.processId();
     const ServerSide side{[relay] {
@@ -760,7 +760,7 @@ int main(int argc, char **argv) {
         meta.recordStates = std::make_shared<const CloudRecordStates>(matchingStates(local));
         cloud.localMeta = meta;
         store._cloudUserContext = cloud.userContext;
-        store.cloudEngine().knownRecordKeys = store._localCloudRecordKeys();
+        store.cloudEngine().setKnownRecordKeys(store._localCloudRecordKeys());
 
         std::printf("records: %zu (local cloud records incl. settings), answer: %.1f MB\n", local.size(),
                     static_cast<double>(rows.size()) / 1e6);

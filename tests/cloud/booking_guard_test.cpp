@@ -91,7 +91,7 @@ TEST_F(BookingGuard, AFailedPushTakesTheBookingBackAndFreesTheSlot) {
     Device *other = &a;
     const QString staff = staffId;
     const QString service = serviceId;
-    b->cloudEngine().beforePushForTesting_ = [other, staff, service](QString key) -> QCoro::Task<> {
+    b->cloudEngine().setBeforePushForTesting([other, staff, service](QString key) -> QCoro::Task<> {
         if (!key.startsWith(QLatin1String("appointments/"))) co_return;
         auto twin = std::make_shared<Appointment>();
         twin->id = key.section(QLatin1Char('/'), 1);
@@ -103,9 +103,9 @@ TEST_F(BookingGuard, AFailedPushTakesTheBookingBackAndFreesTheSlot) {
         (*other)->appointments.push_back(twin);
         (*other)->notifyListeners(StoreChange::record(Collection::appointments, twin->id));
         co_await (*other)->syncCloud();
-    };
+    });
     const std::optional<QString> answer = runTask(addAppointmentSafely(*b, at(15)));
-    b->cloudEngine().beforePushForTesting_ = nullptr;
+    b->cloudEngine().setBeforePushForTesting(nullptr);
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(bookedAt(b, 15));
     // The reservation went with it: A may book the slot.

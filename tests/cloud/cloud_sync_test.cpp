@@ -83,7 +83,7 @@ TEST_F(CloudSync, SignedInDevicesExchangeTheirChangesAndKeepTheSession) {
         ASSERT_TRUE(customerNamed(**device, QStringLiteral("cust-b")));
         EXPECT_EQ(customerNamed(**device, QStringLiteral("cust-a"))->phone, QStringLiteral("0555 000 00 00"));
     }
-    EXPECT_TRUE(a->cloudEngine().conflictKeys.isEmpty());
+    EXPECT_TRUE(a->cloudEngine().conflicts().isEmpty());
 
     // A restart finds the stored session and signs the same user in again.
     const QString userId = a->currentUserId;
@@ -130,7 +130,7 @@ TEST_F(CloudSync, ARecordChangedOnBothSidesGoesToTheLaterChangeOrBecomesAConflic
     const std::optional<QString> answer = sync(b);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(b->cloudPhase, CloudSyncPhase::conflict);
-    EXPECT_EQ(b->cloudEngine().conflictKeys, QStringList{QStringLiteral("cashEntries/cash-1")});
+    EXPECT_EQ(b->cloudEngine().conflicts(), QStringList{QStringLiteral("cashEntries/cash-1")});
     EXPECT_TRUE(answer->startsWith(QStringLiteral("1 kayıtta aynı anda değişiklik yapıldı.")));
     EXPECT_EQ(b->cloudMessage, *answer);
     EXPECT_EQ(cardMessage(b), *answer);
@@ -195,13 +195,13 @@ TEST_F(CloudSync, ARefusedUploadIsAConflictWhileTheOtherRecordsSynchronise) {
     customerNamed(*b, QStringLiteral("cust-1"))->name = QStringLiteral("B");
     b->notifyListeners();
     Device *other = &b;
-    a->cloudEngine().beforePushForTesting_ = [other](QString key) -> QCoro::Task<> {
+    a->cloudEngine().setBeforePushForTesting([other](QString key) -> QCoro::Task<> {
         if (key == QLatin1String("customers/cust-1")) co_await (*other)->syncCloud();
-    };
+    });
     const std::optional<QString> answer = sync(a);
-    a->cloudEngine().beforePushForTesting_ = nullptr;
+    a->cloudEngine().setBeforePushForTesting(nullptr);
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(a->cloudEngine().conflictKeys, QStringList{QStringLiteral("customers/cust-1")});
+    EXPECT_EQ(a->cloudEngine().conflicts(), QStringList{QStringLiteral("customers/cust-1")});
     ASSERT_FALSE(sync(b).has_value());
     EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-2")));
     EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-1"))->name, QStringLiteral("B"));
@@ -219,10 +219,10 @@ TEST_F(CloudSync, ARecordTheServerRefusesIsNamedWhileTheOthersReachTheCloud) {
     addCustomer(*a, QStringLiteral("cust-2"), QStringLiteral("Ali") + QChar(0) + QStringLiteral(" Veli"));
 
     int refusedPushes = 0;
-    a->cloudEngine().beforePushForTesting_ = [&refusedPushes](QString key) -> QCoro::Task<> {
+    a->cloudEngine().setBeforePushForTesting([&refusedPushes](QString key) -> QCoro::Task<> {
         if (key == QLatin1String("customers/  ")) ++refusedPushes;
         co_return;
-    };
+    });
     EXPECT_FALSE(sync(a).has_value());
     const QString refusal = QStringLiteral(
         "Sunucunun kabul etmediği 1 kayıt buluta gönderilmedi: Müşteri “Kimliksiz Müşteri”. Kayıt cihazda duruyor; "
@@ -238,7 +238,7 @@ TEST_F(CloudSync, ARecordTheServerRefusesIsNamedWhileTheOthersReachTheCloud) {
     EXPECT_FALSE(sync(a).has_value());
     EXPECT_EQ(a->cloudMessage, refusal + QStringLiteral(" Diğer kayıtlar eşitlendi."));
     EXPECT_EQ(refusedPushes, 1);
-    a->cloudEngine().beforePushForTesting_ = nullptr;
+    a->cloudEngine().setBeforePushForTesting(nullptr);
 
     Device b(config);
     signIn(b, email);
@@ -261,12 +261,12 @@ TEST_F(CloudSync, AConnectionLostInTheMiddleOfARunLosesNothing) {
     const auto statesBefore = a->cloudSyncService().localMeta.recordStates;
 
     TcpProxy *line = &proxy;
-    a->cloudEngine().beforePushForTesting_ = [line](QString key) -> QCoro::Task<> {
+    a->cloudEngine().setBeforePushForTesting([line](QString key) -> QCoro::Task<> {
         if (key == QLatin1String("customers/cust-2")) line->cut();
         co_return;
-    };
+    });
     const std::optional<QString> answer = sync(a);
-    a->cloudEngine().beforePushForTesting_ = nullptr;
+    a->cloudEngine().setBeforePushForTesting(nullptr);
     EXPECT_EQ(answer,
               QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."));
     EXPECT_EQ(a->cloudPhase, CloudSyncPhase::error);
@@ -453,7 +453,7 @@ TEST_F(CloudSync, AnIdlePollReadsNoRowsAndAChangeArrivesThroughTheChangedRowsOnl
     ASSERT_FALSE(sync(a).has_value());
     EXPECT_EQ(rowsRead() - beforeChange, 1);
     EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-3"))->phone, QStringLiteral("0555 111 22 33"));
-    EXPECT_TRUE(a->cloudEngine().conflictKeys.isEmpty());
+    EXPECT_TRUE(a->cloudEngine().conflicts().isEmpty());
 
     // A change made here goes up, and b receives it too.
     customerNamed(*a, QStringLiteral("cust-1"))->name = QStringLiteral("Yeni Ad");
@@ -541,7 +541,7 @@ TEST_F(CloudSync, AChangedRecordWhoseRowTheBackendLostIsAConflictAndStopsNothing
     customerNamed(*a, QStringLiteral("cust-kept"))->phone = QStringLiteral("0555 000 11 22");
     a->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-kept")));
     sync(a);
-    EXPECT_EQ(a->cloudEngine().conflictKeys, QStringList{QStringLiteral("customers/cust-lost")});
+    EXPECT_EQ(a->cloudEngine().conflicts(), QStringList{QStringLiteral("customers/cust-lost")});
     EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-lost"))->name, QStringLiteral("Yerelde değişti"));
     Device b(config);
     signIn(b, email);

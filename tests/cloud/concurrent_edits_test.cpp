@@ -305,7 +305,7 @@ TEST_F(ConcurrentEdits, TheTwoDeskNoticeNamesExactlyWhatWasReplaced) {
                 const auto stay = byId((*device)->veterinaryHospitalizations, clinic.stayId);
                 EXPECT_EQ(stay->carePlan, c.carePlan);
                 EXPECT_EQ(stay->diagnosis, c.diagnosis);
-                EXPECT_TRUE((*device)->cloudEngine().conflictKeys.isEmpty());
+                EXPECT_TRUE((*device)->cloudEngine().conflicts().isEmpty());
             }
             const QString lead = QStringLiteral(
                 "Başka bir cihazdan buluta daha sonra yazılan değişiklik bu cihazdakinin yerine geçti: ");
@@ -351,12 +351,12 @@ TEST_F(ConcurrentEdits, AnEditMadeWhileTheRunTakesTheOtherDesksChangeStays) {
         customerNamed(*a, QStringLiteral("cust-1"))->phone = QStringLiteral("0555 000 00 0%1").arg(repeat);
         a->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-1")));
         bool typed = false;
-        a->cloudEngine().beforePushForTesting_ = [&](QString) -> QCoro::Task<> {
+        a->cloudEngine().setBeforePushForTesting([&](QString) -> QCoro::Task<> {
             if (!std::exchange(typed, true)) edit(a, {}, QStringLiteral("Serum 2x1"));
             co_return;
-        };
+        });
         sync(a);
-        a->cloudEngine().beforePushForTesting_ = nullptr;
+        a->cloudEngine().setBeforePushForTesting(nullptr);
         ASSERT_TRUE(typed);
         EXPECT_EQ(byId(a->veterinaryHospitalizations, clinic.stayId)->carePlan, QStringLiteral("Serum 2x1"));
         sync(a);

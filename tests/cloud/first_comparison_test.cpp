@@ -56,15 +56,15 @@ TEST_F(TakenWhileWorking, AChangeMadeWhileTheTakenRecordsAreBuiltApartIsKeptAndU
     b->customers.clear();
     addCustomer(*b, QStringLiteral("cust-here"), QStringLiteral("Burada"));
     int builds = 0;
-    b->cloudEngine().whileBuildingApartForTesting_ = [&] {
+    b->cloudEngine().setWhileBuildingApartForTesting([&] {
         if (builds++ > 0) return;
         customerNamed(*b, QStringLiteral("cust-here"))->name = QStringLiteral("Derlenirken değişti");
         b->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("cust-here")));
         addCustomer(*b, QStringLiteral("cust-during"), QStringLiteral("Derlenirken eklendi"));
-    };
+    });
     ASSERT_EQ(runTask(connectCloudAccount(*b, email, kPassword)), std::nullopt);
     b.waitIdle();
-    b->cloudEngine().whileBuildingApartForTesting_ = nullptr;
+    b->cloudEngine().setWhileBuildingApartForTesting(nullptr);
     EXPECT_GE(builds, 2);  // the overtaken build was made again
 
     for (Device *device : {&b, &a}) {
@@ -99,16 +99,16 @@ TEST_F(TakenWhileWorking, AnEditMadeRightAfterTheRecordsWentInReachesTheCloud) {
             sync(a);
         }
         bool edited = false;
-        b->cloudEngine().afterRecordsInForTesting_ = [&] {
+        b->cloudEngine().setAfterRecordsInForTesting([&] {
             if (edited || !byId(b->services, QStringLiteral("service-1"))) return;
             edited = true;
             rename(*b, QStringLiteral("service-1"), QStringLiteral("Muayene (burada)"));
-        };
+        });
         if (firstComparison)
             signIn(b, email);
         else
             sync(b);
-        b->cloudEngine().afterRecordsInForTesting_ = nullptr;
+        b->cloudEngine().setAfterRecordsInForTesting(nullptr);
         ASSERT_TRUE(edited);
 
         sync(b);
@@ -147,12 +147,12 @@ TEST_F(TakenWhileWorking, ANewDeviceTakesOnlyWhatTheLoginsRightsAdmitWhateverThe
         sync(a);
 
         Device b(config);
-        b->cloudEngine().contextForTesting_ = [&c](CloudUserContext &context) {
+        b->cloudEngine().setContextForTesting([&c](CloudUserContext &context) {
             context.role = QStringLiteral("Personel");
             context.permissions = c.permissions;
             context.linkedStaffId.reset();
             context.branchIds = QStringList{QStringLiteral("branch-2")};
-        };
+        });
         signIn(b, email);
         QStringList customers;
         for (const auto &customer : b->customers) customers.append(customer->id);
@@ -163,6 +163,6 @@ TEST_F(TakenWhileWorking, ANewDeviceTakesOnlyWhatTheLoginsRightsAdmitWhateverThe
         EXPECT_TRUE(states.contains(QStringLiteral("customers/c-2")));
         EXPECT_EQ(states.contains(QStringLiteral("customers/c-main")), c.customers.contains(QStringLiteral("c-main")));
         EXPECT_FALSE(states.contains(QStringLiteral("services/service-1")));
-        b->cloudEngine().contextForTesting_ = nullptr;
+        b->cloudEngine().setContextForTesting(nullptr);
     }
 }

@@ -139,7 +139,7 @@ TEST_F(ReadScope, AStaffLoginSynchronisesItsOwnScopeAndAgreesWithTheBackendOnEve
     customerNamed(b, QStringLiteral("c-2-1"))->name = QStringLiteral("Değişti");
     customerIn(b, QStringLiteral("c-2-new"), kBranch2);
     ASSERT_EQ(sync(staff), std::nullopt);
-    EXPECT_TRUE(b.cloudEngine().conflictKeys.isEmpty());
+    EXPECT_TRUE(b.cloudEngine().conflicts().isEmpty());
     ASSERT_EQ(sync(owner), std::nullopt);
     EXPECT_EQ(ownerCustomer(QStringLiteral("c-2-1"))->name, QStringLiteral("Değişti"));
     EXPECT_TRUE(ownerCustomer(QStringLiteral("c-2-new")));
@@ -173,7 +173,7 @@ TEST_F(ReadScope, RecordsThatLeaveTheLoginsScopeAreDeletedNowhereAndNotSentAgain
     ASSERT_EQ(sync(staff, true), std::nullopt);
     ASSERT_EQ(sync(staff), std::nullopt);
     ASSERT_EQ(sync(staff), std::nullopt);
-    EXPECT_TRUE(b.cloudEngine().conflictKeys.isEmpty());
+    EXPECT_TRUE(b.cloudEngine().conflicts().isEmpty());
     EXPECT_EQ(customerNamed(b, QStringLiteral("c-2-3"))->name, QStringLiteral("Yerelde"));
     ASSERT_EQ(sync(owner), std::nullopt);
     for (int i = 1; i <= 6; ++i) ASSERT_TRUE(ownerCustomer(QStringLiteral("c-2-%1").arg(i)));

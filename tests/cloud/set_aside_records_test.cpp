@@ -97,10 +97,10 @@ TEST_F(SetAsideRecords, RecordsTheBackendNoLongerTakesNeitherStopNorComeBack) {
     const QString oldKeyKey = QStringLiteral("veterinaryLabResults/vet-lab-oldkey");
     const QString vitalKey = QStringLiteral("veterinaryVitalRecords/vet-vital-tiny");
     QStringList pushed;
-    owner->cloudEngine().beforePushForTesting_ = [&pushed](QString key) -> QCoro::Task<> {
+    owner->cloudEngine().setBeforePushForTesting([&pushed](QString key) -> QCoro::Task<> {
         pushed.append(key);
         co_return;
-    };
+    });
 
     // Read in this device's form, and nothing of it goes back up, run after run.
     for (int run = 0; run < 3; ++run) {
@@ -124,7 +124,7 @@ TEST_F(SetAsideRecords, RecordsTheBackendNoLongerTakesNeitherStopNorComeBack) {
     owner->notifyListeners();
     EXPECT_FALSE(labfiles::sync(owner).has_value()) << owner->cloudMessage.toStdString();
     EXPECT_EQ(owner->cloudPhase, CloudSyncPhase::ready);
-    EXPECT_TRUE(owner->cloudEngine().conflictKeys.isEmpty());
+    EXPECT_TRUE(owner->cloudEngine().conflicts().isEmpty());
     EXPECT_FALSE(owner->cloudChangesPending);
     const std::optional<QString> notice = owner->cloudEngine().takeSetAsideNotice();
     ASSERT_TRUE(notice.has_value());
@@ -155,7 +155,7 @@ TEST_F(SetAsideRecords, RecordsTheBackendNoLongerTakesNeitherStopNorComeBack) {
     EXPECT_TRUE(customerNamed(*other, QStringLiteral("cust-3")));
 
     // A restart keeps them set aside: the session's first run ends synchronised and tells nothing anew.
-    owner->cloudEngine().beforePushForTesting_ = nullptr;
+    owner->cloudEngine().setBeforePushForTesting(nullptr);
     owner.restart(config);
     EXPECT_EQ(owner->cloudPhase, CloudSyncPhase::ready) << owner->cloudMessage.toStdString();
     EXPECT_TRUE(owner->cloudMessage.contains(QStringLiteral("Tahlil sonucu “İdrar”")))

@@ -104,8 +104,8 @@ TEST_F(StockTransferCloud, ATransferTravelsBetweenDevicesAndBranches) {
             movementIds.contains(QStringLiteral("stock-transfer-out:") + id + QLatin1Char(':') + clinic.itemId));
         EXPECT_TRUE(movementIds.contains(QStringLiteral("stock-transfer-in:") + id + QLatin1Char(':') + clinic.itemId));
     }
-    EXPECT_TRUE(a->cloudEngine().conflictKeys.isEmpty());
-    EXPECT_TRUE(b->cloudEngine().conflictKeys.isEmpty());
+    EXPECT_TRUE(a->cloudEngine().conflicts().isEmpty());
+    EXPECT_TRUE(b->cloudEngine().conflicts().isEmpty());
 }
 
 TEST_F(StockTransferCloud, ARefusedShipmentChangesNothingHereOrThere) {

@@ -169,7 +169,7 @@ TEST_F(TicketsSync, AClosedTicketCorrectionReachesTheCloudWithItsPayments) {
     const std::optional<QString> answer = sync(a);
     ASSERT_FALSE(answer.has_value()) << answer->toStdString();
     EXPECT_EQ(a->cloudPhase, CloudSyncPhase::ready);
-    EXPECT_TRUE(a->cloudEngine().conflictKeys.isEmpty());
+    EXPECT_TRUE(a->cloudEngine().conflicts().isEmpty());
     EXPECT_EQ(statusLabel(a), QStringLiteral("Senkronize"));
 
     ASSERT_FALSE(sync(b).has_value());
@@ -195,7 +195,7 @@ TEST_F(TicketsSync, AClosedTicketCorrectionReachesTheCloudWithItsPayments) {
     ASSERT_EQ(deleteClosedTicket(*a, *ticket), std::nullopt);
     const std::optional<QString> deleted = sync(a);
     ASSERT_FALSE(deleted.has_value()) << deleted->toStdString();
-    EXPECT_TRUE(a->cloudEngine().conflictKeys.isEmpty());
+    EXPECT_TRUE(a->cloudEngine().conflicts().isEmpty());
     ASSERT_FALSE(sync(b).has_value());
     EXPECT_TRUE(byId(b->salesTickets, ticket->id)->deletedAt);
     EXPECT_TRUE(cashIdsOf(*b, ticket->id).isEmpty());

@@ -219,8 +219,8 @@ TEST_F(Backups, ARestoreReplacesTheStateKeepsASafetyBackupAndSignsOut) {
     EXPECT_EQ(loadedMarker(store), QStringLiteral("restored"));
     EXPECT_FALSE(store.signedIn);
     EXPECT_TRUE(store.currentUserId.isEmpty());
-    EXPECT_TRUE(store.cloudEngine().knownRecordKeys.contains(QStringLiteral("customers/customer-marker")));
-    EXPECT_FALSE(store.cloudEngine().knownRecordKeys.contains(QStringLiteral("customers/customer-ayse")));
+    EXPECT_TRUE(store.cloudEngine().knownKeys().contains(QStringLiteral("customers/customer-marker")));
+    EXPECT_FALSE(store.cloudEngine().knownKeys().contains(QStringLiteral("customers/customer-ayse")));
     EXPECT_EQ(storedRow(store), store._stateJson());
     const QString safety = backupFile(env, QStringLiteral("geri_yukleme_oncesi_yedek_2026-03-07_09-05-59.qzbackup"));
     EXPECT_EQ(_validatedBackupPayload(readBytes(safety)), before);

@@ -199,7 +199,7 @@ TEST(CloudAccounts, CleanBusinessStateHoldsOnlyTheNewOwnerAndKeepsTheSeenAnnounc
     store.loyaltyRedeemThreshold = 7;
     store.seenAnnouncementIds = {QStringLiteral("a1")};
     store.announcements.push_back(CloudAnnouncement{.id = QStringLiteral("a2")});
-    store.cloudEngine().conflictKeys = {QStringLiteral("customers/c1")};
+    store.cloudEngine().setConflictsForTesting({QStringLiteral("customers/c1")});
     ASSERT_FALSE(store.customers.empty());
 
     _prepareCleanBusinessState(store, QStringLiteral("ayse.kaya@klinik.com"), QStringLiteral(" Ayşe Kaya "),
@@ -211,7 +211,7 @@ TEST(CloudAccounts, CleanBusinessStateHoldsOnlyTheNewOwnerAndKeepsTheSeenAnnounc
     EXPECT_EQ(store.loyaltyRedeemThreshold, 100);
     EXPECT_FALSE(store.signedIn);
     EXPECT_TRUE(store.currentUserId.isEmpty());
-    EXPECT_TRUE(store.cloudEngine().conflictKeys.isEmpty());
+    EXPECT_TRUE(store.cloudEngine().conflicts().isEmpty());
     ASSERT_EQ(store.users.size(), 1u);
     const AppUser &owner = *store.users.front();
     EXPECT_EQ(owner.id, QStringLiteral("user-owner"));

@@ -84,9 +84,9 @@ TEST(Startup, FirstStartOnAnEmptyFolderSavesTheSampleClinicAndTodaysBackup) {
         EXPECT_EQ(balances, 1) << item->id.toStdString();
     }
 
-    EXPECT_TRUE(store->cloudEngine().knownRecordKeys.contains(QStringLiteral("settings/settings")));
-    EXPECT_TRUE(store->cloudEngine().knownRecordKeys.contains(QStringLiteral("customers/customer-ayse")));
-    EXPECT_FALSE(store->cloudEngine().knownRecordKeys.contains(QStringLiteral("users/user-owner")));
+    EXPECT_TRUE(store->cloudEngine().knownKeys().contains(QStringLiteral("settings/settings")));
+    EXPECT_TRUE(store->cloudEngine().knownKeys().contains(QStringLiteral("customers/customer-ayse")));
+    EXPECT_FALSE(store->cloudEngine().knownKeys().contains(QStringLiteral("users/user-owner")));
 
     runTask(store->initialize());  // a second call does nothing
     EXPECT_EQ(storedRow(*store), row);
@@ -374,7 +374,7 @@ TEST(Startup, ADatabaseThatCannotOpenGivesSampleDataAndOverwritesNothing) {
     EXPECT_FALSE(store->_localDataService().isOpen());
     EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("current_state.json"))), mirror);
     EXPECT_TRUE(fileNames(env.dataFolder() + QStringLiteral("/Backups")).isEmpty());
-    EXPECT_TRUE(store->cloudEngine().knownRecordKeys.contains(QStringLiteral("customers/customer-ayse")));
+    EXPECT_TRUE(store->cloudEngine().knownKeys().contains(QStringLiteral("customers/customer-ayse")));
     ASSERT_TRUE(store->unreadableDataNotice.has_value());
     EXPECT_TRUE(store->unreadableDataNotice->contains(env.dataFolder())) << store->unreadableDataNotice->toStdString();
     // Saves of this run cannot succeed: they are not retried.

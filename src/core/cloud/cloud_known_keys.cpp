@@ -19,7 +19,7 @@ void CloudSyncEngine::takeKnownRecordKeys(QFuture<KnownRecordKeys> keys) {
 void CloudSyncEngine::setKnownRecordKeys(QSet<QString> keys) {
     ++knownKeysGeneration_;
     knownKeysPending_.reset();
-    knownRecordKeys = std::move(keys);
+    knownRecordKeys_ = std::move(keys);
 }
 
 QCoro::Task<> CloudSyncEngine::knownRecordKeysReady() {
@@ -52,7 +52,7 @@ void CloudSyncEngine::landKnownRecordKeys(std::uint64_t generation, const QFutur
         // Moved out, not copied: a copy shared with the future would be copied whole at the next insert. Only
         // this landing reads the set. (The future's own takeResult() is not used: it resets the future, and a
         // second waiter woken by its end would then wait for ever.)
-        if (const KnownRecordKeys landed = keys.result()) knownRecordKeys = std::move(*landed);
+        if (const KnownRecordKeys landed = keys.result()) knownRecordKeys_ = std::move(*landed);
     } catch (...) {
         logFailure("Bulut kayıt anahtarları okunamadı: ", std::current_exception());
     }

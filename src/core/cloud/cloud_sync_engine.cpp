@@ -313,9 +313,22 @@ void CloudSyncEngine::setTimerIntervals(int syncMs, int pollMs) {
     pollTimer_.setInterval(pollMs);
 }
 
+void CloudSyncEngine::observe(const StoreChange &change) {
+    if (!reloadAnnouncing_ && !applyingRecords_ &&
+        keepCloudAgreedTexts(cloud_.agreedTexts, host_->keptTexts(), *cloud_.localMeta.recordStates, change))
+        cloud_.saveAgreedTexts();
+    attachmentRecordsToVisit_.note(change);
+}
+
+void CloudSyncEngine::announceReload(const std::function<void()> &announce) {
+    reloadAnnouncing_ = true;
+    announce();
+    reloadAnnouncing_ = false;
+}
+
 void CloudSyncEngine::noteLocalChange(const StoreChange &change) {
-    if (applyingRecords || reloadAnnouncing) return;
-    localChanges.note(change);
+    if (applyingRecords_ || reloadAnnouncing_) return;
+    localChanges_.note(change);
     if (changedWhileApplying_) changedWhileApplying_->note(change);
     CloudLocalChanges named;
     named.note(change);
@@ -323,7 +336,7 @@ void CloudSyncEngine::noteLocalChange(const StoreChange &change) {
 }
 
 void CloudSyncEngine::scheduleAfterChange() {
-    if (!host_->connected() || applyingRecords || suppressSync) return;
+    if (!host_->connected() || applyingRecords_ || suppressSync_) return;
     host_->markChangesPending();
     syncTimer_.start(syncIntervalMs_);
 }
@@ -368,24 +381,24 @@ void CloudSyncEngine::updateKnownRecordKeys(const CloudLocalChanges &changes) {
     const QString settingsKey = QStringLiteral("settings/settings");
     if (changes.settings || changes.keys.contains(settingsKey)) {
         if (host_->entityAllowed(QStringLiteral("settings")))
-            knownRecordKeys.insert(settingsKey);
+            knownRecordKeys_.insert(settingsKey);
         else
-            knownRecordKeys.remove(settingsKey);
+            knownRecordKeys_.remove(settingsKey);
     }
     forEachCloudCollection(host_->records(), [&](const CollectionInfo &info, const auto &list) {
         if (!changes.collections.test(std::size_t(info.collection))) return;
         const QString prefix = info.keyText() + QLatin1Char('/');
-        knownRecordKeys.removeIf([&prefix](const QString &key) { return key.startsWith(prefix); });
+        knownRecordKeys_.removeIf([&prefix](const QString &key) { return key.startsWith(prefix); });
         if (!host_->entityAllowed(info.keyText())) return;
         for (const auto &record : list)
-            if (!record->id.isEmpty()) knownRecordKeys.insert(prefix + record->id);
+            if (!record->id.isEmpty()) knownRecordKeys_.insert(prefix + record->id);
     });
     for (const QString &key : changes.keys) {
         if (key == settingsKey) continue;
         if (host_->keptCloudRecord(key))
-            knownRecordKeys.insert(key);
+            knownRecordKeys_.insert(key);
         else
-            knownRecordKeys.remove(key);
+            knownRecordKeys_.remove(key);
     }
 }
 
@@ -415,7 +428,7 @@ QCoro::Task<bool> CloudSyncEngine::prepareAttachmentObjectKeys() {
         using Kind = std::tuple_element_t<I, AttachmentFileKinds>;
         constexpr Collection collection = kCollectionOf<Record>;
         const bool kindChanged = prepareKeysNoting<VeterinaryFileCloudSync<Kind>>(
-            *host_, localChanges, businessId,
+            *host_, localChanges_, businessId,
             cloudScopedRecords(
                 *host_,
                 recordsToVisit(stateListOf<Record>(records), visit.all, visit.ids[clinicalKindIndex(collection)]),
@@ -443,7 +456,7 @@ QCoro::Task<bool> CloudSyncEngine::uploadPendingAttachmentFiles() {
     std::exception_ptr failure;
     bool changed = false;
     try {
-        changed = co_await uploadAttachmentKinds(*host_, cloud_, localChanges, records, visited, problems);
+        changed = co_await uploadAttachmentKinds(*host_, cloud_, localChanges_, records, visited, problems);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -747,7 +760,7 @@ void countPendingDeletions(CloudSyncRun &run) {
         const std::optional<QString> collection = collectionOf(key);
         if (!collection || !host.entityAllowed(*collection) || run.localOf(key)) continue;
         const auto state = run.known.constFind(key);
-        if (state == run.known.cend() || state->deleted || !run.engine.knownRecordKeys.contains(key)) continue;
+        if (state == run.known.cend() || state->deleted || !run.engine.knownKeys().contains(key)) continue;
         const CloudRecord *r = run.remoteOf(key);
         if (!r || r->deleted || !host.recordAllowed(*collection, &r->payload)) continue;
         run.pending.append(key);
@@ -856,7 +869,7 @@ RecordSyncFacts syncFactsWith(const CloudSyncRun &run, const CloudRecordSides &s
 }
 
 RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides) {
-    return syncFactsWith(run, sides, run.engine.knownRecordKeys, [&run, &sides] {
+    return syncFactsWith(run, sides, run.engine.knownKeys(), [&run, &sides] {
         const CloudRecord *R = sides.remote;
         return run.host.recordAllowed(sides.collection, sides.local ? sides.local : (R ? &R->payload : nullptr), true);
     });
@@ -1079,10 +1092,10 @@ QCoro::Task<> CloudSyncEngine::beginRun(CloudSyncRun &run) {
 // record. Skipped keys are those the full comparison would keep.
 QCoro::Task<> CloudSyncEngine::decideComparison(CloudSyncRun &run) {
     CloudSyncHost &host = run.host;
-    run.localChanges = std::exchange(localChanges, CloudLocalChanges{});
+    run.localChanges = std::exchange(localChanges_, CloudLocalChanges{});
     run.namedHere = keysNamedHere_;
     // Whether those are every change here since the mark: not before this session's first clean run.
-    const bool changesKnown = std::exchange(localChangesKnown, false);
+    const bool changesKnown = std::exchange(localChangesKnown_, false);
     const std::optional<CloudChangeMark> &keptMark = run.cloud.localMeta.changeMark;
     if (!run.forced() && keptMark && keptMark->context == run.fingerprint && recordRightsUnscoped(run.context))
         run.since = keptMark->mark;
@@ -1118,7 +1131,7 @@ QCoro::Task<> CloudSyncEngine::pushRecord(CloudSyncRun &run, QString key, QStrin
         run.refusedNow.insert(key);
         co_return;
     }
-    if (beforePushForTesting_) co_await beforePushForTesting_(key);
+    if (beforePush_) co_await beforePush_(key);
     // Refused for what it holds (or who sent it), not for a clash of versions: set aside, named, and not sent again
     // until it changes; the run and the automatic synchronisation go on.
     auto setAside = [&] {
@@ -1139,7 +1152,7 @@ QCoro::Task<> CloudSyncEngine::pushRecord(CloudSyncRun &run, QString key, QStrin
     if (result.ok) {
         run.known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted, {}});
     } else if (result.conflict) {
-        conflictKeys.append(key);
+        conflictKeys_.append(key);
     } else {
         qDebug().noquote() << QStringLiteral("Bulut kaydı reddedildi: ") + key;
         setAside();
@@ -1218,7 +1231,7 @@ QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
             run.known.remove(key);
             break;
         case SyncAction::conflict:
-            conflictKeys.append(key);
+            conflictKeys_.append(key);
             break;
     }
     if (sides.local && (merged || decision.action != SyncAction::conflict)) {
@@ -1240,7 +1253,7 @@ QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
         const CloudScopeRule *rule = cloudScopeByKey(collection);
         right.mayLoseSight = rule && rule->recordScope != RecordScope::wholeCollection && !right.readAny;
     }
-    auto settle = [&run, rights = std::move(rights), listed = knownRecordKeys, known = run.known]() mutable {
+    auto settle = [&run, rights = std::move(rights), listed = knownRecordKeys_, known = run.known]() mutable {
         return std::make_shared<SettledKeys>(settleOnWorker(run, rights, listed, std::move(known)));
     };
     QFuture<std::shared_ptr<SettledKeys>> settling = QtConcurrent::run(std::move(settle));
@@ -1248,7 +1261,7 @@ QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
     // The run's states as the worker left them; the previous ones freed there.
     QThreadPool::globalInstance()->start(
         [previous = std::exchange(run.known, std::move(settled->known))]() mutable { previous = {}; });
-    conflictKeys.append(settled->conflicts);
+    conflictKeys_.append(settled->conflicts);
     run.leftForNextRun.append(settled->leftForNextRun);
     // The others here, in key order, with the window served between slices.
     std::vector<std::pair<std::size_t, std::pair<QString, CloudRecord>>> takenHere;
@@ -1295,9 +1308,9 @@ QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
 bool CloudSyncEngine::localRecordAsCompared(const CloudSyncRun &run, const QString &key) {
     const qsizetype slash = key.indexOf(QLatin1Char('/'));
     const CollectionInfo *info = collectionByKey(key.left(slash));
-    const bool noted = localChanges.keys.contains(key) ||
-                       (info && localChanges.collections.test(std::size_t(info->collection))) ||
-                       (!info && localChanges.settings);
+    const bool noted = localChanges_.keys.contains(key) ||
+                       (info && localChanges_.collections.test(std::size_t(info->collection))) ||
+                       (!info && localChanges_.settings);
     if (!noted) return true;
     const KeptRecordPtr now = run.host.keptCloudRecord(key);
     const auto at = run.localIndex.constFind(key);
@@ -1327,7 +1340,7 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
             changedMeanwhile.insert(key);
             return false;
         });
-        if (afterRecordsInForTesting_) afterRecordsInForTesting_();
+        if (afterRecordsIn_) afterRecordsIn_();
         // A record changed here while the run went on keeps that change: it stays as last agreed, so the next run
         // finds it changed on both sides and merges the change with the cloud's, telling what gave way.
         if (!changedMeanwhile.isEmpty()) {
@@ -1402,17 +1415,17 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
             [previous = std::exchange(run.known, std::move(compared->first))]() mutable { previous = {}; });
         // The records put in are compared again next time, with whatever changed here meanwhile.
         QSet<QString> keys = std::move(compared->second);
-        keys.unite(localChanges.keys);
+        keys.unite(localChanges_.keys);
         QThreadPool::globalInstance()->start(
-            [previous = std::exchange(localChanges.keys, std::move(keys))]() mutable { previous = {}; });
+            [previous = std::exchange(localChanges_.keys, std::move(keys))]() mutable { previous = {}; });
     }
-    for (const QString &key : run.leftForNextRun) localChanges.keys.insert(key);
+    for (const QString &key : run.leftForNextRun) localChanges_.keys.insert(key);
     // The login's branches may have changed (his staff member, the backend's list): keep the current one
     // among them.
     if (host.authenticated() && host.keepCurrentBranchAccessible()) {
-        const bool suppressed = std::exchange(suppressSync, true);
+        const bool suppressed = std::exchange(suppressSync_, true);
         host.notifyListeners(StoreChange::ofCurrentBranch());
-        suppressSync = suppressed;
+        suppressSync_ = suppressed;
     }
 }
 
@@ -1421,7 +1434,7 @@ QCoro::Task<> CloudSyncEngine::syncFilesAndBookings(CloudSyncRun &run) {
     CloudSyncHost &host = run.host;
     try {
         if (co_await prepareAttachmentObjectKeys()) run.labFilesChanged = true;
-        if (conflictKeys.isEmpty()) {
+        if (conflictKeys_.isEmpty()) {
             if (co_await uploadPendingAttachmentFiles()) run.imagingFilesChanged = true;
             if (run.labFilesChanged || run.imagingFilesChanged) co_await host.persistNow(true);
         }
@@ -1444,9 +1457,9 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
         // The keys as the last run left them, moved on by every change since: this run's, those made while
         // it waited, and what it applied.
         CloudLocalChanges since = run.localChanges;
-        since.collections |= localChanges.collections;
-        since.settings = since.settings || localChanges.settings;
-        since.keys.unite(localChanges.keys);
+        since.collections |= localChanges_.collections;
+        since.settings = since.settings || localChanges_.settings;
+        since.keys.unite(localChanges_.keys);
         updateKnownRecordKeys(since);
     } else {
         // Every shared record's key, read from the kept texts on a worker; the previous set freed there too.
@@ -1471,11 +1484,11 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
         QFuture<std::shared_ptr<QSet<QString>>> gathering = QtConcurrent::run(std::move(gather));
         const std::shared_ptr<QSet<QString>> keys = co_await gathering;
         QThreadPool::globalInstance()->start(
-            [previous = std::exchange(run.engine.knownRecordKeys, std::move(*keys))]() mutable { previous = {}; });
+            [previous = std::exchange(run.engine.knownRecordKeys_, std::move(*keys))]() mutable { previous = {}; });
     }
     const std::optional<CloudChangeMark> markNow =
-        conflictKeys.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{run.fingerprint, run.nextMark})
-                               : std::nullopt;
+        conflictKeys_.isEmpty() ? std::optional<CloudChangeMark>(CloudChangeMark{run.fingerprint, run.nextMark})
+                                : std::nullopt;
     // A write of an earlier run's states that failed is told now: the states stay held here, and the file keeps
     // those of a run before, from which a later session compares again what changed since.
     if (const std::exception_ptr failure = cloud.takeRecordStatesWriteFailure()) {
@@ -1576,17 +1589,17 @@ bool CloudSyncEngine::finishRun(CloudSyncRun &run) {
                        .arg(run.unsentOutOfSight);
     const QString refused = leftRecordsText(run, refusals_.records);
     if (!run.setAsideNow.isEmpty()) setAsideNotice_ = setAsideNoticeText(run.setAsideNow);
-    if (!conflictKeys.isEmpty()) {
+    if (!conflictKeys_.isEmpty()) {
         host.setStatus(CloudSyncPhase::conflict,
                        QStringLiteral("%1 kayıtta aynı anda değişiklik yapıldı. Farklı kayıtlar eşitlendi; "
                                       "çakışan kayıtların üzerine yazılmadı. Otomatik eşitleme çözüm "
                                       "seçilene kadar durduruldu. Ayarlar > Bulut bölümünden Buluttan indir "
                                       "veya Bu cihazı yükle seçeneğini kullanın.")
-                               .arg(conflictKeys.size()) +
+                               .arg(conflictKeys_.size()) +
                            (refused.isEmpty() ? QString() : QLatin1Char(' ') + refused) + skipped);
         return false;
     }
-    localChangesKnown = true;
+    localChangesKnown_ = true;
     const bool filesChanged = run.labFilesChanged || run.imagingFilesChanged;
     const QString unsent = attachmentUploadProblems_.isEmpty()
                                ? QString()
@@ -1614,7 +1627,7 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
     co_await fetchAndLineUp(run);
     if (deletionGuardBlocks(run)) {
         co_await host.writeSafetyBackup(QString::fromUtf8("sync_silme_guvenlik_bloku"));
-        conflictKeys.append(run.pending);
+        conflictKeys_.append(run.pending);
         host.setStatus(CloudSyncPhase::conflict,
                        QStringLiteral("Güvenlik koruması aynı anda %1 bulut kaydının silinmesini engelledi. "
                                       "Buluttaki kayıtlar korunmuştur. Uygulamayı yeniden açın; sorun "
@@ -1644,7 +1657,7 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::sync(bool forceDownload, bo
     if (syncInProgress_) co_return std::nullopt;
     if (forceDownload) forceUpload = false;
     syncInProgress_ = true;
-    conflictKeys.clear();
+    conflictKeys_.clear();
     host_->setStatus(CloudSyncPhase::syncing, QStringLiteral("Kayıtlar sürüm bazında karşılaştırılıyor…"));
 
     std::exception_ptr failure;
@@ -1691,7 +1704,7 @@ QCoro::Task<> CloudSyncEngine::initializeAfterLocal() {
         QStringLiteral("Kayıtlı oturum artık aktif bir kullanıcıya bağlı değil. Yeniden giriş yapın.");
     std::exception_ptr failure;
     try {
-        localChangesKnown = false;  // a new session reads its changes from the kept checksums first
+        localChangesKnown_ = false;  // a new session reads its changes from the kept checksums first
         co_await cloud.initialize();
         if (!cloud.isConfigured()) {
             host.setStatus(CloudSyncPhase::unavailable,

@@ -39,6 +39,10 @@ public:
     CloudSyncEngine(const CloudSyncEngine &) = delete;
     CloudSyncEngine &operator=(const CloudSyncEngine &) = delete;
 
+    // The store as the engine reaches it; its cut into shared records and the login's rights over them.
+    CloudSyncHost &host() { return *host_; }
+    const CloudSyncHost &host() const { return *host_; }
+
     // One synchronisation run; answers nothing when it ended ready (or another run is going on), else the
     // Turkish status text.
     QCoro::Task<std::optional<QString>> sync(bool forceDownload = false, bool forceUpload = false);
@@ -53,8 +57,6 @@ public:
 
     // A change made here, noted for the next run (not while cloud records are being put in).
     void noteLocalChange(const StoreChange &change);
-    // Every change the store announces: the lab and imaging records it names are looked at by the next run.
-    void noteAttachmentChange(const StoreChange &change) { attachmentRecordsToVisit_.note(change); }
     // A change made here that calls for a run: one starts after the usual pause while connected.
     void scheduleAfterChange();
     void startPolling();
@@ -74,9 +76,56 @@ public:
     // The warning of files newly found unsendable by the last run, handed out once (the shell shows it).
     std::optional<QString> takeAttachmentUploadWarning() { return std::exchange(attachmentUploadWarning_, {}); }
 
+    // ---- What the store tells the engine
+    // Every change the store announces, before the store drops its kept texts: the text agreed with the cloud
+    // is kept (for the merge of a change made on both sides) unless cloud records are going in, and the lab and
+    // imaging records it names are looked at by the next run.
+    void observe(const StoreChange &change);
+    // Whether the store is announcing a reload of cloud records: its kept texts were just made again, none is
+    // dropped, and nothing it names is a change made here.
+    bool announcingReload() const { return reloadAnnouncing_; }
+    // While one is alive, the state is being replaced by records (from the cloud, or as read at the start):
+    // nothing it changes is a change made here and no run is scheduled. Scopes nest.
+    class ApplyingRecordsScope {
+    public:
+        explicit ApplyingRecordsScope(CloudSyncEngine &engine)
+            : engine_(engine), before_(std::exchange(engine.applyingRecords_, true)) {}
+        ~ApplyingRecordsScope() { engine_.applyingRecords_ = before_; }
+        ApplyingRecordsScope(const ApplyingRecordsScope &) = delete;
+        ApplyingRecordsScope &operator=(const ApplyingRecordsScope &) = delete;
+
+    private:
+        CloudSyncEngine &engine_;
+        bool before_;
+    };
+    // The same, where putting the records in begins in one step of the store and ends in another.
+    void beginApplyingRecords() { applyingRecords_ = true; }
+    void endApplyingRecords() { applyingRecords_ = false; }
+    // Announces cloud records just put in to the views, through `announce`: not a change made here.
+    void announceReload(const std::function<void()> &announce);
+    // While one is alive, a change does not schedule a run (a sign-in's steps). Scopes nest.
+    class SyncSuppressedScope {
+    public:
+        explicit SyncSuppressedScope(CloudSyncEngine &engine)
+            : engine_(engine), before_(std::exchange(engine.suppressSync_, true)) {}
+        ~SyncSuppressedScope() { engine_.suppressSync_ = before_; }
+        SyncSuppressedScope(const SyncSuppressedScope &) = delete;
+        SyncSuppressedScope &operator=(const SyncSuppressedScope &) = delete;
+
+    private:
+        CloudSyncEngine &engine_;
+        bool before_;
+    };
+
+    // The keys the last run left in conflict.
+    const QStringList &conflicts() const { return conflictKeys_; }
+    // Another business's state replaces this one: its conflicts are no longer this device's.
+    void clearConflicts() { conflictKeys_.clear(); }
+    void setConflictsForTesting(QStringList keys) { conflictKeys_ = std::move(keys); }
+
     // The keys of the shared records as they stood at the last run's end (the deletion guard counts only those).
-    QSet<QString> knownRecordKeys;
-    // Brings knownRecordKeys to the keys of now, given every change since: only the named keys and the
+    const QSet<QString> &knownKeys() const { return knownRecordKeys_; }
+    // Brings the known keys to the keys of now, given every change since: only the named keys and the
     // collections changed as a whole are looked at.
     void updateKnownRecordKeys(const CloudLocalChanges &changes);
     using KnownRecordKeys = std::shared_ptr<QSet<QString>>;
@@ -88,18 +137,9 @@ public:
     void setKnownRecordKeys(QSet<QString> keys);
     // Completes when no keys are being made.
     QCoro::Task<> knownRecordKeysReady();
-    // Whether localChanges holds every change here since the kept change mark: from the end of a clean run to
-    // the start of the next one. Otherwise a run reads them from the kept checksums.
-    bool localChangesKnown = false;
-    CloudLocalChanges localChanges;
-    // The keys the last run left in conflict.
-    QStringList conflictKeys;
-    // While set, the state is being replaced by cloud records (or their reload announced): nothing it changes
-    // is a change made here.
-    bool applyingRecords = false;
-    bool reloadAnnouncing = false;
-    // While set, a change does not schedule a run (the run's own branch correction, a sign-in's steps).
-    bool suppressSync = false;
+    // The next run reads the changes made here from the kept checksums, as after a failed run.
+    void readLocalChangesFromChecksums() { localChangesKnown_ = false; }
+
     // The users whose saved change is on its way to the cloud (holdUserForCloudStep); shared with the holds, which
     // may outlive the engine. The merge of the cloud users leaves such a user alone.
     struct UserHolds {
@@ -112,17 +152,20 @@ public:
             return held.contains(userId) || letGo.value(userId, 0) > readAt;
         }
     };
-    std::shared_ptr<UserHolds> userHolds = std::make_shared<UserHolds>();
+    const std::shared_ptr<UserHolds> &userHolds() const { return userHolds_; }
 
     void setSyncStepFailureForTesting(QString step) { syncStepFailureForTesting_ = std::move(step); }
     // Runs before each record upload of a run (tests race another device against it).
-    std::function<QCoro::Task<>(QString key)> beforePushForTesting_;
+    void setBeforePushForTesting(std::function<QCoro::Task<>(QString key)> hook) { beforePush_ = std::move(hook); }
     // Runs while the state with the records taken from the cloud is built apart on the workers.
-    std::function<void()> whileBuildingApartForTesting_;
+    void setWhileBuildingApartForTesting(std::function<void()> hook) { whileBuildingApart_ = std::move(hook); }
+    void whileBuildingApart() const {
+        if (whileBuildingApart_) whileBuildingApart_();
+    }
     // Runs when the records taken from the cloud are in, before they are compared with this device's texts.
-    std::function<void()> afterRecordsInForTesting_;
+    void setAfterRecordsInForTesting(std::function<void()> hook) { afterRecordsIn_ = std::move(hook); }
     // Applied to the login's verified context at a run's start (tests give a login fewer rights than the backend).
-    std::function<void(CloudUserContext &)> contextForTesting_;
+    void setContextForTesting(std::function<void(CloudUserContext &)> hook) { contextForTesting_ = std::move(hook); }
 
     // Record contents the backend refused, for one business, set aside: a normal run does not send the same
     // content again (a changed one, yes; a forced run sends it), every run names them in its status text, and
@@ -197,6 +240,21 @@ private:
     std::optional<QString> attachmentUploadWarning_;
     std::optional<QString> setAsideNotice_;
     QString syncStepFailureForTesting_;
+    std::function<QCoro::Task<>(QString key)> beforePush_;
+    std::function<void()> whileBuildingApart_;
+    std::function<void()> afterRecordsIn_;
+    std::function<void(CloudUserContext &)> contextForTesting_;
+    QSet<QString> knownRecordKeys_;
+    // Whether localChanges_ holds every change here since the kept change mark: from the end of a clean run to
+    // the start of the next one. Otherwise a run reads them from the kept checksums.
+    bool localChangesKnown_ = false;
+    CloudLocalChanges localChanges_;
+    QStringList conflictKeys_;
+    bool applyingRecords_ = false;
+    bool reloadAnnouncing_ = false;
+    // The run's own branch correction and a sign-in's steps schedule no run.
+    bool suppressSync_ = false;
+    std::shared_ptr<UserHolds> userHolds_ = std::make_shared<UserHolds>();
     // The keys being made for knownRecordKeys; the generation tells a later replacement.
     std::optional<QFuture<KnownRecordKeys>> knownKeysPending_;
     std::uint64_t knownKeysGeneration_ = 0;

@@ -33,6 +33,9 @@ struct CloudLocalChanges {
     void note(const StoreChange &change);
 };
 
+// Shared records keyed "collection/id", each with its JSON text as the state document holds it.
+using CloudRecordMap = std::vector<std::pair<QString, std::string>>;
+
 class CloudSyncHost {
 public:
     virtual ~CloudSyncHost() = default;
@@ -41,21 +44,33 @@ public:
     virtual const StoreState &records() const = 0;
 
     // ---- Kept texts of the shared records ("collection/id" keys, the settings first, in the cloud order)
+    // The texts as kept now, none made (the agreed texts are kept from them before a change drops them).
+    virtual const KeptTexts &keptTexts() const = 0;
     virtual std::shared_ptr<const KeptList> keptTextsOf(Collection collection) = 0;
+    // The kept text of one record; null when the collection lists no record with that id.
+    virtual KeptRecordPtr keptRecord(Collection collection, const QString &id) = 0;
     // Completes when the texts being taken in the background are in (a comparison of every record's text
     // would otherwise make them all at once).
     virtual QCoro::Task<> keptTextsReady() = 0;
+    // The state cut into the shared records (cloud_records.cpp): the collections the login may read (all of them
+    // without a context or for the owner), each with every record that has an id, the settings first.
+    KeptCloudRecords keptCloudRecords();
+    CloudRecordMap localCloudRecords();
     // Null when this device holds no record under the key (or may not share it).
-    virtual KeptRecordPtr keptCloudRecord(const QString &key) = 0;
-    virtual KeptCloudRecords keptCloudRecords() = 0;
-    virtual KeptCloudRecords keptCloudRecordsOf(const CloudLocalChanges &changes) = 0;
-    virtual QSet<QString> localCloudRecordKeys() const = 0;
+    KeptRecordPtr keptCloudRecord(const QString &key);
+    // The shared records among the given changes (those of changed collections, the named keys, the settings),
+    // in the cloud record order.
+    KeptCloudRecords keptCloudRecordsOf(const CloudLocalChanges &changes);
+    CloudRecordMap localCloudRecordsOf(const CloudLocalChanges &changes);
+    // The keys of localCloudRecords without building the records.
+    QSet<QString> localCloudRecordKeys() const;
     // A record changed in place (its file key or upload flag): its kept text is made again when asked.
     virtual void dropKeptTexts(const StoreChange &change) = 0;
 
-    // ---- The login's rights (every collection and record while no context is held)
-    virtual bool entityAllowed(const QString &collection, bool write = false) const = 0;
-    virtual bool recordAllowed(const QString &collection, const std::string *record, bool write = false) const = 0;
+    // ---- The login's rights (every collection and record while no context is held; cloud_scope.cpp)
+    virtual const std::optional<CloudUserContext> &userContext() const = 0;
+    bool entityAllowed(const QString &collection, bool write = false) const;
+    bool recordAllowed(const QString &collection, const std::string *record, bool write = false) const;
 
     // ---- Putting records in and keeping them
     // Puts the records in after a safety backup; after the backup's wait, only those `stillToApply` admits.
@@ -101,4 +116,7 @@ public:
     // Sets the flag; tells the views when it was not set.
     virtual void markChangesPending() = 0;
     virtual void setLastSyncAt(std::optional<LocalDateTime> at) = 0;
+
+private:
+    mutable std::shared_ptr<void> recordParser_;  // reused from one record test to the next
 };

@@ -72,16 +72,11 @@ void AppStore::announceSessionIfChanged() {
 }
 
 void AppStore::announce(const StoreChange &change) {
-    // At once, also inside a batch: a save may come before the batch ends. A record's text as agreed with the
-    // cloud is kept first, for the merge of a change made on both sides. After cloud records were applied the
-    // save has just made every text again from the records as they are: none is dropped.
-    if (!cloudEngine_->reloadAnnouncing) {
-        if (!cloudEngine_->applyingRecords && keepCloudAgreedTexts(cloudSyncService_->agreedTexts, keptTexts_,
-                                                                   *cloudSyncService_->localMeta.recordStates, change))
-            cloudSyncService_->saveAgreedTexts();
-        keptTexts_.drop(change);
-    }
-    cloudEngine_->noteAttachmentChange(change);
+    // At once, also inside a batch: a save may come before the batch ends. The engine sees the change first,
+    // while the texts it names are still kept. After cloud records were applied the save has just made every
+    // text again from the records as they are: none is dropped.
+    cloudEngine_->observe(change);
+    if (!cloudEngine_->announcingReload()) keptTexts_.drop(change);
     if (batchDepth_ > 0) {
         pendingChange_.merge(change);
         return;

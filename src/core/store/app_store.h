@@ -149,6 +149,7 @@ public:
     // Every change of a record passes here (the batches do): its kept text is made again when asked.
     void _dropKeptTexts(const StoreChange &change) { keptTexts_.drop(change); }
     void _dropAllKeptTexts() { keptTexts_.dropAll(); }
+    const KeptTexts &_keptTexts() const { return keptTexts_; }
     // Completes once the shared collections' texts are taken from the stored rows (after a start that read
     // them as they stand, in the background); at once when none are being taken. The cloud's first
     // comparison awaits it rather than make every text while the window waits.
@@ -311,5 +312,4 @@ private:
     std::uint64_t changeGeneration_ = 0;  // counts the changes that call for a save
     std::uint64_t savedGeneration_ = 0;   // the generation the last successful save wrote
     int activeOperations_ = 0;
-    mutable std::shared_ptr<void> recordParser_;  // reused by the record scoping tests
 };

@@ -30,15 +30,6 @@ std::vector<std::shared_ptr<BusinessBranch>> activeBranches(const StoreFace &sto
     return result;
 }
 
-QStringList linkedStaffBranchIds(const StoreFace &store, const std::optional<QString> &linkedStaffId) {
-    if (!linkedStaffId || linkedStaffId->trimmed().isEmpty()) return {kMainBranchId};
-    for (const auto &member : store.staff)
-        if (member->id == *linkedStaffId)
-            return member->branchIds.isEmpty() ? QStringList{kMainBranchId} : member->branchIds;
-    // A staff member deleted or never seen: no branch, never the main one by default.
-    return {};
-}
-
 std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const StoreFace &store) {
     auto active = activeBranches(store);
     auto keep = [&active](auto test) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/cloud/cloud_scope.h"
 #include "core/persistence/branch_foundation.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
@@ -21,9 +22,6 @@ struct BranchForm {
 std::vector<std::shared_ptr<BusinessBranch>> activeBranches(const StoreFace &store);
 std::vector<std::shared_ptr<BusinessBranch>> accessibleBranches(const StoreFace &store);
 bool branchAvailableToCurrentUser(const StoreFace &store, const QString &branchId);
-// The branches of a login linked to this staff member: the member's (an empty list meaning the main branch);
-// none when no such member exists; the main branch alone for a login without a staff member.
-QStringList linkedStaffBranchIds(const StoreFace &store, const std::optional<QString> &linkedStaffId);
 // Throws AppError when no branch has the id.
 std::shared_ptr<BusinessBranch> branchById(const StoreFace &store, const QString &branchId);
 std::optional<QString> addBranch(AppStore &store, const BranchForm &form);

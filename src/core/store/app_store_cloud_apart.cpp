@@ -94,7 +94,7 @@ QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QStri
             return built;
         };
         QFuture<BuiltApart> building = QtConcurrent::run(std::move(build));
-        if (cloudEngine_->whileBuildingApartForTesting_) cloudEngine_->whileBuildingApartForTesting_();
+        cloudEngine_->whileBuildingApart();
         BuiltApart built = co_await building;
         if (built.failure) {
             // Nothing changed; the session ends as after the reload of the previous state.
@@ -112,7 +112,7 @@ QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QStri
         const QString userId = currentUserId;
         const std::int64_t sequenceBefore = _sequence;
         const std::uint64_t idsMadeBefore = _idsMade;
-        cloudEngine_->applyingRecords = true;
+        cloudEngine_->beginApplyingRecords();
         _loading = true;
         announcements.clear();
         signedIn = false;
@@ -138,9 +138,7 @@ QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QStri
         _finishCloudReload(wasSignedIn, userId);
         co_await _persistNow(true);
         // The run notes what it applied itself; the reload's "everything" is not a change made here.
-        cloudEngine_->reloadAnnouncing = true;
-        notifyViews();
-        cloudEngine_->reloadAnnouncing = false;
+        cloudEngine_->announceReload([this] { notifyViews(); });
         co_return;
     }
     // Changes here kept coming: the document is built and read here, where none can come between.
@@ -156,7 +154,5 @@ QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QStri
         return documentWithRecords(kept, toPut);
     };
     co_await _reloadFromCloud(QString(), std::move(build), "Bulut kayıtları geri alınamadı: ", true);
-    cloudEngine_->reloadAnnouncing = true;
-    notifyViews();
-    cloudEngine_->reloadAnnouncing = false;
+    cloudEngine_->announceReload([this] { notifyViews(); });
 }

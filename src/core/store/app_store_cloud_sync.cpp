@@ -70,7 +70,7 @@ UserPermissionSet AppStore::_permissionsFromCloud(const QStringList &names, cons
 }
 
 void AppStore::_reloadStateForCloud(const std::string &document) {
-    cloudEngine_->applyingRecords = true;
+    cloudEngine_->beginApplyingRecords();
     _loading = true;
     _resetSettingsToDefaults();
     _loadStateJson(document);
@@ -83,7 +83,7 @@ void AppStore::_finishCloudReload(bool wasSignedIn, const QString &userId) {
     signedIn = wasSignedIn && userActive;
     currentUserId = signedIn && hasVerifiedVeterinaryAccess() ? userId : QString();
     _loading = false;
-    cloudEngine_->applyingRecords = false;
+    cloudEngine_->endApplyingRecords();
 }
 
 QCoro::Task<> AppStore::_reloadFromCloud(QString backupPrefix, std::function<std::string(const std::string &)> build,
@@ -107,7 +107,7 @@ QCoro::Task<> AppStore::_reloadFromCloud(QString backupPrefix, std::function<std
             logFailure(rollbackFailure, std::current_exception());
         }
         _loading = false;
-        cloudEngine_->applyingRecords = false;
+        cloudEngine_->endApplyingRecords();
         if (saveAfterRollback) co_await _persistNow(true);
         std::rethrow_exception(failure);
     }
@@ -171,21 +171,21 @@ QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudR
         toPut.push_back({keys.back(), record.recordId, record.deleted, record.payload});
     }
     std::optional<RecordsPut> put;
-    cloudEngine_->applyingRecords = true;
+    cloudEngine_->beginApplyingRecords();
     _loading = true;
     try {
         put = putRecordsInPlace(*this, toPut);
     } catch (...) {
         // Nothing changed; the session ends as after the reload of the previous state.
         _loading = false;
-        cloudEngine_->applyingRecords = false;
+        cloudEngine_->endApplyingRecords();
         signedIn = false;
         currentUserId.clear();
         throw;
     }
     if (!put) {
         _loading = false;
-        cloudEngine_->applyingRecords = false;
+        cloudEngine_->endApplyingRecords();
         toPut.clear();
         co_await _reloadWithCloudRecordsApart(std::move(records), std::move(stillToApply));
         co_return;
@@ -196,9 +196,7 @@ QCoro::Task<> AppStore::_applyCloudRecords(std::vector<std::pair<QString, CloudR
     _finishCloudReload(wasSignedIn, userId);
     co_await _persistNow(true);
     // Told to the views; not a change made here.
-    cloudEngine_->reloadAnnouncing = true;
-    notifyViews(change);
-    cloudEngine_->reloadAnnouncing = false;
+    cloudEngine_->announceReload([this, &change] { notifyViews(change); });
 }
 
 QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
@@ -211,7 +209,7 @@ QCoro::Task<> AppStore::_applyLegacyCloudPayload(std::string payload) {
 
 QCoro::Task<> AppStore::_refreshCloudUsers() {
     if (!cloudConnected()) co_return;
-    const std::shared_ptr<const CloudSyncEngine::UserHolds> holds = cloudEngine_->userHolds;
+    const std::shared_ptr<const CloudSyncEngine::UserHolds> holds = cloudEngine_->userHolds();
     const std::uint64_t readAt = holds->tick;
     const std::vector<CloudBusinessUser> profiles = co_await cloudSyncService_->listBusinessUsers();
     for (const CloudBusinessUser &profile : profiles) {

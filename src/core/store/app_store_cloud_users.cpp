@@ -76,7 +76,7 @@ struct CloudStepHold {
 }  // namespace
 
 std::shared_ptr<const void> holdUserForCloudStep(AppStore &store, const QString &userId) {
-    return std::make_shared<const CloudStepHold>(store.cloudEngine().userHolds, userId);
+    return std::make_shared<const CloudStepHold>(store.cloudEngine().userHolds(), userId);
 }
 
 QString cloudEmail(const AppStore &store) { return store.cloudSyncService().signedInEmail(); }

@@ -83,23 +83,16 @@ QString _friendlyLoginError(std::exception_ptr error) {
 }
 
 void _prepareEmptyBusinessStateForCloudSwitch(AppStore &store) {
-    const bool suppressed = store.cloudEngine().suppressSync;
-    store.cloudEngine().suppressSync = true;
-    try {
-        store._resetSettingsToDefaults();
-        store._clearState();
-        // As after any read of the state: the default branch exists at once, so records made before
-        // the first download have a branch to belong to.
-        _ensureBranchFoundation(store);
-        store._ensureDefaultBranchStockBalances();
-        store.signedIn = false;
-        store.currentUserId.clear();
-        store.cloudEngine().conflictKeys.clear();
-    } catch (...) {
-        store.cloudEngine().suppressSync = suppressed;
-        throw;
-    }
-    store.cloudEngine().suppressSync = suppressed;
+    const CloudSyncEngine::SyncSuppressedScope suppressed(store.cloudEngine());
+    store._resetSettingsToDefaults();
+    store._clearState();
+    // As after any read of the state: the default branch exists at once, so records made before
+    // the first download have a branch to belong to.
+    _ensureBranchFoundation(store);
+    store._ensureDefaultBranchStockBalances();
+    store.signedIn = false;
+    store.currentUserId.clear();
+    store.cloudEngine().clearConflicts();
 }
 
 bool _applyRegistrationCustomerProfileSectorFromCloud(AppStore &store) {

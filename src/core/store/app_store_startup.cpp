@@ -332,9 +332,10 @@ void AppStore::showLoadedState() {
     isInitialized = true;
     // The views show what was loaded: no record changed here. The session's first run finds what changed
     // before it from the kept checksums.
-    const bool applying = std::exchange(cloudEngine_->applyingRecords, true);
-    notifyViews();
-    cloudEngine_->applyingRecords = applying;
+    {
+        const CloudSyncEngine::ApplyingRecordsScope applying(*cloudEngine_);
+        notifyViews();
+    }
     // The records the cloud knows this device holds, listed before any change can remove one.
     try {
         listCloudRecordsAtStart();

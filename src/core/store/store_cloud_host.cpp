@@ -1,5 +1,6 @@
 #include "core/store/store_cloud_host.h"
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
@@ -8,31 +9,21 @@
 
 const StoreState &StoreCloudHost::records() const { return store_; }
 
+const KeptTexts &StoreCloudHost::keptTexts() const { return store_._keptTexts(); }
+
 std::shared_ptr<const KeptList> StoreCloudHost::keptTextsOf(Collection collection) {
     return store_._keptTextsOf(collection);
 }
 
 QCoro::Task<> StoreCloudHost::keptTextsReady() { return store_._storedTextsTaken(); }
 
-KeptRecordPtr StoreCloudHost::keptCloudRecord(const QString &key) { return store_._keptCloudRecord(key); }
-
-KeptCloudRecords StoreCloudHost::keptCloudRecords() { return store_._keptCloudRecords(); }
-
-KeptCloudRecords StoreCloudHost::keptCloudRecordsOf(const CloudLocalChanges &changes) {
-    return store_._keptCloudRecordsOf(changes);
+KeptRecordPtr StoreCloudHost::keptRecord(Collection collection, const QString &id) {
+    return store_._keptRecord(collection, id);
 }
-
-QSet<QString> StoreCloudHost::localCloudRecordKeys() const { return store_._localCloudRecordKeys(); }
 
 void StoreCloudHost::dropKeptTexts(const StoreChange &change) { store_._dropKeptTexts(change); }
 
-bool StoreCloudHost::entityAllowed(const QString &collection, bool write) const {
-    return store_._cloudEntityAllowed(collection, write);
-}
-
-bool StoreCloudHost::recordAllowed(const QString &collection, const std::string *record, bool write) const {
-    return store_._cloudRecordAllowed(collection, record, write);
-}
+const std::optional<CloudUserContext> &StoreCloudHost::userContext() const { return store_._cloudUserContext; }
 
 QCoro::Task<> StoreCloudHost::applyRecords(std::vector<std::pair<QString, CloudRecord>> records,
                                            std::function<bool(const QString &key)> stillToApply) {
@@ -109,3 +100,28 @@ void StoreCloudHost::markChangesPending() {
 }
 
 void StoreCloudHost::setLastSyncAt(std::optional<LocalDateTime> at) { store_.lastCloudSyncAt = std::move(at); }
+
+// The store's own view of its shared records and of the login's rights, as the engine's host cuts them.
+AppStore::CloudRecordMap AppStore::_localCloudRecords() { return cloudEngine_->host().localCloudRecords(); }
+
+AppStore::KeptCloudRecords AppStore::_keptCloudRecords() { return cloudEngine_->host().keptCloudRecords(); }
+
+KeptRecordPtr AppStore::_keptCloudRecord(const QString &key) { return cloudEngine_->host().keptCloudRecord(key); }
+
+AppStore::CloudRecordMap AppStore::_localCloudRecordsOf(const CloudLocalChanges &changes) {
+    return cloudEngine_->host().localCloudRecordsOf(changes);
+}
+
+AppStore::KeptCloudRecords AppStore::_keptCloudRecordsOf(const CloudLocalChanges &changes) {
+    return cloudEngine_->host().keptCloudRecordsOf(changes);
+}
+
+QSet<QString> AppStore::_localCloudRecordKeys() const { return cloudEngine_->host().localCloudRecordKeys(); }
+
+bool AppStore::_cloudEntityAllowed(const QString &collection, bool write) const {
+    return cloudEngine_->host().entityAllowed(collection, write);
+}
+
+bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string *record, bool write) const {
+    return cloudEngine_->host().recordAllowed(collection, record, write);
+}

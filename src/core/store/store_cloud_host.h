@@ -11,16 +11,13 @@ public:
     explicit StoreCloudHost(AppStore &store) : store_(store) {}
 
     const StoreState &records() const override;
+    const KeptTexts &keptTexts() const override;
     std::shared_ptr<const KeptList> keptTextsOf(Collection collection) override;
     QCoro::Task<> keptTextsReady() override;
-    KeptRecordPtr keptCloudRecord(const QString &key) override;
-    KeptCloudRecords keptCloudRecords() override;
-    KeptCloudRecords keptCloudRecordsOf(const CloudLocalChanges &changes) override;
-    QSet<QString> localCloudRecordKeys() const override;
+    KeptRecordPtr keptRecord(Collection collection, const QString &id) override;
     void dropKeptTexts(const StoreChange &change) override;
 
-    bool entityAllowed(const QString &collection, bool write) const override;
-    bool recordAllowed(const QString &collection, const std::string *record, bool write) const override;
+    const std::optional<CloudUserContext> &userContext() const override;
 
     QCoro::Task<> applyRecords(std::vector<std::pair<QString, CloudRecord>> records,
                                std::function<bool(const QString &key)> stillToApply) override;

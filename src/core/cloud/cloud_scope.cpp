@@ -1,14 +1,22 @@
 // Which records take part in synchronisation and which of them the signed-in cloud user may read
 // and write, from the role, the permission names and the linked staff member of his cloud context.
 
+#include "core/cloud/cloud_scope.h"
+
+#include <algorithm>
+
+#include "core/cloud/cloud_sync_host.h"
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/json_value.h"
+#include "core/persistence/store_state.h"
+#include "core/records/appointment.h"
+#include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_store.h"
-#include "core/store/app_store_branches.h"
 
 namespace {
+
+const QString kMainBranchId = QStringLiteral("branch-main");
 
 bool holds(const QStringList &permissions, std::string_view name) {
     return permissions.contains(QLatin1StringView(name.data(), qsizetype(name.size())));
@@ -51,9 +59,19 @@ std::optional<ScopeFields> scopeFields(simdjson::dom::parser &parser, const std:
 
 }  // namespace
 
-bool AppStore::_cloudEntityAllowed(const QString &collection, bool write) const {
-    if (!_cloudUserContext) return true;
-    const CloudUserContext &context = *_cloudUserContext;
+QStringList linkedStaffBranchIds(const StoreState &store, const std::optional<QString> &linkedStaffId) {
+    if (!linkedStaffId || linkedStaffId->trimmed().isEmpty()) return {kMainBranchId};
+    for (const auto &member : store.staff)
+        if (member->id == *linkedStaffId)
+            return member->branchIds.isEmpty() ? QStringList{kMainBranchId} : member->branchIds;
+    // A staff member deleted or never seen: no branch, never the main one by default.
+    return {};
+}
+
+bool CloudSyncHost::entityAllowed(const QString &collection, bool write) const {
+    const std::optional<CloudUserContext> &held = userContext();
+    if (!held) return true;
+    const CloudUserContext &context = *held;
     if (context.role == roles::owner) return true;
     const CloudScopeRule *rule = cloudScopeByKey(collection);
     if (!rule) return false;
@@ -63,10 +81,11 @@ bool AppStore::_cloudEntityAllowed(const QString &collection, bool write) const 
                        [&p](std::string_view name) { return holds(p, name); });
 }
 
-bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string *record, bool write) const {
-    if (!_cloudEntityAllowed(collection, write)) return false;
-    if (!_cloudUserContext) return true;
-    const CloudUserContext &context = *_cloudUserContext;
+bool CloudSyncHost::recordAllowed(const QString &collection, const std::string *record, bool write) const {
+    if (!entityAllowed(collection, write)) return false;
+    const std::optional<CloudUserContext> &held = userContext();
+    if (!held) return true;
+    const CloudUserContext &context = *held;
     if (context.role == roles::owner || context.permissions.contains(QLatin1String("staffManage"))) return true;
     if (!record) return false;
     const CloudScopeRule *rule = cloudScopeByKey(collection);
@@ -85,7 +104,7 @@ bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string 
     const bool allStaff = context.permissions.contains(QLatin1String("appointmentsAllStaff"));
     // The backend's list when the context names it, so that both sides read the same records; else the
     // linked staff member's branches as this device knows them.
-    const QStringList branches = context.branchIds ? *context.branchIds : linkedStaffBranchIds(*this, linkedStaff);
+    const QStringList branches = context.branchIds ? *context.branchIds : linkedStaffBranchIds(records(), linkedStaff);
     auto branchAllowed = [&](const std::optional<QString> &value) {
         QString branchId = value.value_or(QString()).trimmed();
         if (branchId.isEmpty()) branchId = QStringLiteral("branch-main");
@@ -96,13 +115,13 @@ bool AppStore::_cloudRecordAllowed(const QString &collection, const std::string 
     };
     auto customerAllowed = [&](const std::optional<QString> &value) {
         const QString id = value.value_or(QString());
-        for (const auto &customer : customers)
+        for (const auto &customer : records().customers)
             if (customer->id == id) return branchAllowed(customer->branchId);
         return false;
     };
     auto appointmentAllowed = [&](const std::optional<QString> &value) {
         const QString id = value.value_or(QString());
-        for (const auto &appointment : appointments)
+        for (const auto &appointment : records().appointments)
             if (appointment->id == id)
                 return branchAllowed(appointment->branchId) &&
                        (allStaff || (linkedStaff && *linkedStaff == appointment->staffId));

@@ -1,19 +1,22 @@
 // The state cut into the records the cloud shares: the collections the cloud user may read, every
 // record with an id (without a cloud user context, every shared collection).
 
+#include <QHash>
+#include <algorithm>
+
 #include "core/cloud/cloud_sync_host.h"
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_document.h"
 #include "core/persistence/state_lists.h"
-#include "core/store/app_store.h"
+#include "core/persistence/store_state.h"
 
 namespace {
 
 const QString kSettingsKey = QStringLiteral("settings/settings");
 
 // The shared settings, as the state document writes them.
-std::string settingsRecordText(const AppStore &s) {
+std::string settingsRecordText(const StoreState &s) {
     JsonTextWriter w(512);
     w.beginObject();
     for (std::size_t i = 0; i < kSharedSettingKeys.size(); ++i) {
@@ -24,22 +27,22 @@ std::string settingsRecordText(const AppStore &s) {
     return w.take();
 }
 
-KeptRecordPtr settingsRecord(const AppStore &s) {
+KeptRecordPtr settingsRecord(const StoreState &s) {
     auto kept = std::make_shared<KeptRecord>();
     kept->text = settingsRecordText(s);
-    kept->checksum = AppStore::_recordChecksum(kept->text);
+    kept->checksum = recordChecksum(kept->text);
     return kept;
 }
 
 }  // namespace
 
-AppStore::KeptCloudRecords AppStore::_keptCloudRecords() {
+KeptCloudRecords CloudSyncHost::keptCloudRecords() {
     KeptCloudRecords records;
-    if (_cloudEntityAllowed(QStringLiteral("settings"))) records.emplace_back(kSettingsKey, settingsRecord(*this));
-    forEachCloudCollection(*this, [this, &records](const CollectionInfo &info, const auto &list) {
+    if (entityAllowed(QStringLiteral("settings"))) records.emplace_back(kSettingsKey, settingsRecord(this->records()));
+    forEachCloudCollection(this->records(), [this, &records](const CollectionInfo &info, const auto &list) {
         const QString name = info.keyText();
-        if (!_cloudEntityAllowed(name)) return;
-        const std::shared_ptr<const KeptList> kept = _keptTextsOf(info.collection);
+        if (!entityAllowed(name)) return;
+        const std::shared_ptr<const KeptList> kept = keptTextsOf(info.collection);
         const QString prefix = name + QLatin1Char('/');
         records.reserve(records.size() + list.size());
         for (std::size_t i = 0; i < list.size(); ++i)
@@ -48,23 +51,23 @@ AppStore::KeptCloudRecords AppStore::_keptCloudRecords() {
     return records;
 }
 
-AppStore::CloudRecordMap AppStore::_localCloudRecords() {
+CloudRecordMap CloudSyncHost::localCloudRecords() {
     CloudRecordMap records;
-    for (auto &[key, kept] : _keptCloudRecords()) records.emplace_back(std::move(key), kept->text);
+    for (auto &[key, kept] : keptCloudRecords()) records.emplace_back(std::move(key), kept->text);
     return records;
 }
 
-QSet<QString> AppStore::_localCloudRecordKeys() const {
+QSet<QString> CloudSyncHost::localCloudRecordKeys() const {
     QSet<QString> keys;
     // Room for the keys and for those later runs add one by one: the set is not rehashed whole meanwhile.
     qsizetype count = 1;
-    forEachCloudCollection(*this,
+    forEachCloudCollection(this->records(),
                            [&count](const CollectionInfo &, const auto &list) { count += qsizetype(list.size()); });
     keys.reserve(count + count / 4);
-    if (_cloudEntityAllowed(QStringLiteral("settings"))) keys.insert(kSettingsKey);
-    forEachCloudCollection(*this, [this, &keys](const CollectionInfo &info, const auto &list) {
+    if (entityAllowed(QStringLiteral("settings"))) keys.insert(kSettingsKey);
+    forEachCloudCollection(this->records(), [this, &keys](const CollectionInfo &info, const auto &list) {
         const QString name = info.keyText();
-        if (!_cloudEntityAllowed(name)) return;
+        if (!entityAllowed(name)) return;
         const QString prefix = name + QLatin1Char('/');
         for (const auto &record : list)
             if (!record->id.isEmpty()) keys.insert(prefix + record->id);
@@ -72,33 +75,34 @@ QSet<QString> AppStore::_localCloudRecordKeys() const {
     return keys;
 }
 
-KeptRecordPtr AppStore::_keptCloudRecord(const QString &key) {
-    if (key == kSettingsKey) return _cloudEntityAllowed(QStringLiteral("settings")) ? settingsRecord(*this) : nullptr;
+KeptRecordPtr CloudSyncHost::keptCloudRecord(const QString &key) {
+    if (key == kSettingsKey)
+        return entityAllowed(QStringLiteral("settings")) ? settingsRecord(this->records()) : nullptr;
     const qsizetype slash = key.indexOf(QLatin1Char('/'));
     if (slash <= 0 || slash + 1 == key.size()) return nullptr;
     const CollectionInfo *info = collectionByKey(key.left(slash));
-    if (!info || !info->sharedWithCloud || !_cloudEntityAllowed(info->keyText())) return nullptr;
-    return _keptRecord(info->collection, key.mid(slash + 1));
+    if (!info || !info->sharedWithCloud || !entityAllowed(info->keyText())) return nullptr;
+    return keptRecord(info->collection, key.mid(slash + 1));
 }
 
-AppStore::KeptCloudRecords AppStore::_keptCloudRecordsOf(const CloudLocalChanges &changes) {
+KeptCloudRecords CloudSyncHost::keptCloudRecordsOf(const CloudLocalChanges &changes) {
     KeptCloudRecords records;
-    const bool settingsAllowed = _cloudEntityAllowed(QStringLiteral("settings"));
+    const bool settingsAllowed = entityAllowed(QStringLiteral("settings"));
     if (settingsAllowed && (changes.settings || changes.keys.contains(kSettingsKey)))
-        records.emplace_back(kSettingsKey, settingsRecord(*this));
+        records.emplace_back(kSettingsKey, settingsRecord(this->records()));
     QHash<QString, QStringList> idsByCollection;
     for (const QString &key : changes.keys) {
         const qsizetype slash = key.indexOf(QLatin1Char('/'));
         if (slash > 0) idsByCollection[key.left(slash)].append(key.mid(slash + 1));
     }
-    forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &list) {
+    forEachCloudCollection(this->records(), [&](const CollectionInfo &info, const auto &list) {
         const bool whole = changes.collections.test(std::size_t(info.collection));
         const QString name = info.keyText();
         const auto named = idsByCollection.find(name);
-        if ((!whole && named == idsByCollection.end()) || !_cloudEntityAllowed(name)) return;
+        if ((!whole && named == idsByCollection.end()) || !entityAllowed(name)) return;
         const QString prefix = name + QLatin1Char('/');
         if (whole) {
-            const std::shared_ptr<const KeptList> kept = _keptTextsOf(info.collection);
+            const std::shared_ptr<const KeptList> kept = keptTextsOf(info.collection);
             for (std::size_t i = 0; i < list.size(); ++i)
                 if (!list[i]->id.isEmpty()) records.emplace_back(prefix + list[i]->id, (*kept)[i]);
             return;
@@ -107,14 +111,14 @@ AppStore::KeptCloudRecords AppStore::_keptCloudRecordsOf(const CloudLocalChanges
         QStringList &ids = *named;
         std::sort(ids.begin(), ids.end());
         for (const QString &id : ids)
-            if (KeptRecordPtr kept = id.isEmpty() ? nullptr : _keptRecord(info.collection, id))
+            if (KeptRecordPtr kept = id.isEmpty() ? nullptr : keptRecord(info.collection, id))
                 records.emplace_back(prefix + id, std::move(kept));
     });
     return records;
 }
 
-AppStore::CloudRecordMap AppStore::_localCloudRecordsOf(const CloudLocalChanges &changes) {
+CloudRecordMap CloudSyncHost::localCloudRecordsOf(const CloudLocalChanges &changes) {
     CloudRecordMap records;
-    for (auto &[key, kept] : _keptCloudRecordsOf(changes)) records.emplace_back(std::move(key), kept->text);
+    for (auto &[key, kept] : keptCloudRecordsOf(changes)) records.emplace_back(std::move(key), kept->text);
     return records;
 }
