@@ -28,6 +28,7 @@
 #include "shared/page_kit.h"
 #include "shared/search_picker.h"
 #include "shared/theme.h"
+#include "shared/weighted_row.h"
 
 namespace {
 
@@ -220,7 +221,11 @@ public:
             kit::labelled(QStringLiteral("İlaç adı *"), name), kit::labelled(QStringLiteral("Doz"), dose),
             kit::labelled(QStringLiteral("Sıklık"), frequency), kit::labelled(QStringLiteral("Süre"), duration),
             kit::labelled(QStringLiteral("Uygulama yolu"), route)};
-        column->addWidget(new MedicineFields(cells));
+        // The name and the four details: one line from 1000 px (the name twice as wide), else the name alone and
+        // the rest two a line from 600 px, one a line below.
+        column->addWidget(new WeightedRow(
+            {{1000, {{{{cells[0], 2}, {cells[1], 1}, {cells[2], 1}, {cells[3], 1}, {cells[4], 1}}}}},
+             {600, {{{{cells[0], 1}}}, {{{cells[1], 1}, {cells[2], 1}}}, {{{cells[3], 1}, {cells[4], 1}}}}}}));
         instructions_ = new QPlainTextEdit(item.instructions);
         instructions_->setObjectName(QStringLiteral("medicineInstructions"));
         instructions_->setPlaceholderText(QStringLiteral("Yemekle birlikte, bölgeye ince tabaka halinde..."));
@@ -247,54 +252,6 @@ public:
     }
 
 private:
-    // The name and the four details: one line from 1000 px (the name twice as wide), else the name alone and the
-    // rest two a line from 600 px, one a line below.
-    class MedicineFields : public QWidget {
-    public:
-        explicit MedicineFields(std::vector<QWidget *> cells) : cells_(std::move(cells)) {
-            for (QWidget *cell : cells_) cell->setParent(this);
-            QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-            policy.setHeightForWidth(true);
-            setSizePolicy(policy);
-        }
-        bool hasHeightForWidth() const override { return true; }
-        int heightForWidth(int width) const override { return place(width, false); }
-        QSize sizeHint() const override { return {600, heightForWidth(600)}; }
-        QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 600)}; }
-
-    protected:
-        void resizeEvent(QResizeEvent *) override { place(width(), true); }
-
-    private:
-        int place(int width, bool apply) const {
-            constexpr int gap = 8;
-            int lineHeight = 0;
-            for (QWidget *cell : cells_) lineHeight = std::max(lineHeight, cell->sizeHint().height());
-            if (width >= 1000) {
-                const double unit = (width - 4 * gap) / 6.0;
-                double x = 0;
-                for (std::size_t i = 0; i < cells_.size(); ++i) {
-                    const double w = i == 0 ? 2 * unit : unit;
-                    if (apply) cells_[i]->setGeometry(qRound(x), 0, qRound(x + w) - qRound(x), lineHeight);
-                    x += w + gap;
-                }
-                return lineHeight;
-            }
-            if (apply) cells_[0]->setGeometry(0, 0, width, lineHeight);
-            const int n = width >= 600 ? 2 : 1;
-            const double w = (width - (n - 1) * gap) / double(n);
-            int top = lineHeight + gap;
-            for (std::size_t i = 1; i < cells_.size(); ++i) {
-                const int col = int((i - 1) % std::size_t(n));
-                if (apply) cells_[i]->setGeometry(qRound(col * (w + gap)), top, qRound(w), lineHeight);
-                if (col == n - 1 || i + 1 == cells_.size()) top += lineHeight + gap;
-            }
-            return top - gap;
-        }
-
-        std::vector<QWidget *> cells_;
-    };
-
     QString id_;
     std::function<void(MedicineRow *)> remove_;
     QLabel *heading_;
