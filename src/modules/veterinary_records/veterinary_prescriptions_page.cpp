@@ -22,6 +22,7 @@
 #include "core/store/app_store_veterinary.h"
 #include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
+#include "shared/clinical_record_page.h"
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
 #include "shared/growing_rows.h"
@@ -50,12 +51,21 @@ QString branchWarningText(const PatientContext &patient) {
         QStringLiteral("Mağazalar arası kayıt karışmasını önlemek için reçete işlemleri kapatıldı."));
 }
 
+// What the detail page says around a prescription; the list's question before archiving is the same.
+ClinicalRecordTexts prescriptionTexts() {
+    return {.actionKey = QStringLiteral("veterinary-prescription-detail"),
+            .editToolTip = QStringLiteral("Reçeteyi düzenle"),
+            .archiveToolTip = QStringLiteral("Reçeteyi sil"),
+            .restoreToolTip = QStringLiteral("Reçeteyi geri yükle"),
+            .confirmObject = QStringLiteral("archivePrescriptionDialog"),
+            .confirmTitle = QStringLiteral("Reçete silinsin mi?"),
+            .confirmText = QStringLiteral("Reçete kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri "
+                                          "yüklenebilecek. Bağlı muayene kaydı değişmeyecek.")};
+}
+
 QCoro::Task<bool> confirmArchive(QWidget *owner) {
-    co_return co_await kit::confirm(
-        owner, QStringLiteral("archivePrescriptionDialog"), QStringLiteral("Reçete silinsin mi?"),
-        QStringLiteral("Reçete kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. Bağlı muayene "
-                       "kaydı değişmeyecek."),
-        QStringLiteral("Sil"));
+    const ClinicalRecordTexts texts = prescriptionTexts();
+    co_return co_await confirmClinicalArchive(owner, texts.confirmObject, texts.confirmTitle, texts.confirmText);
 }
 
 QString examinationLabel(const VeterinaryExamination &e, bool withTime) {
@@ -502,32 +512,20 @@ QCoro::Task<std::shared_ptr<VeterinaryPrescription>> openVeterinaryPrescriptionE
 
 namespace {
 
-class PrescriptionDetailPage : public ClinicalPage {
+class PrescriptionDetailPage : public ClinicalRecordPage<VeterinaryPrescription> {
 public:
     PrescriptionDetailPage(PatientContext patient, std::shared_ptr<VeterinaryPrescription> prescription)
-        : ClinicalPage(patient.store, QStringLiteral("prescriptionDetail")),
-          patient_(std::move(patient)),
-          rx_(std::move(prescription)) {}
+        : ClinicalRecordPage(std::move(patient), std::move(prescription), QStringLiteral("prescriptionDetail"),
+                             prescriptionTexts(), setVeterinaryPrescriptionArchived) {}
 
     void build() override {
-        const VeterinaryPrescription &rx = *rx_;
+        const VeterinaryPrescription &rx = *record_;
         QVBoxLayout *column = beginBody(QStringLiteral("Reçete detayı"));
         const bool mayManage =
             store_.hasPermission(UserPermission::appointmentsManage) && rx.branchId == store_.currentBranchId;
-        const int width = windowWidth();
-        if (mayManage && !rx.isArchived)
-            addBarAction(clinicalBarAction(
-                width, LineIcon::edit, QStringLiteral("Düzenle"), QStringLiteral("Reçeteyi düzenle"), theme::onSurface,
-                QStringLiteral("veterinary-prescription-detail-edit"), [this] { auto task = edit(); }));
-        if (mayManage)
-            addBarAction(clinicalBarAction(
-                width, rx.isArchived ? LineIcon::history : LineIcon::remove,
-                rx.isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"),
-                rx.isArchived ? QStringLiteral("Reçeteyi geri yükle") : QStringLiteral("Reçeteyi sil"),
-                rx.isArchived ? theme::primary : theme::error, QStringLiteral("veterinary-prescription-detail-delete"),
-                [this] { auto task = toggleArchive(); }));
+        addRecordActions(mayManage, mayManage);
         auto builder = [this] {
-            return veterinaryStructuredPrescriptionDocument(*patient_.owner, patient_.pet, *rx_, store_);
+            return veterinaryStructuredPrescriptionDocument(*patient_.owner, patient_.pet, *record_, store_);
         };
         addBarAction(new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), true, true));
 
@@ -554,17 +552,8 @@ public:
         column->addStretch(1);
     }
 
-    QCoro::Task<> edit() {
-        QPointer<PrescriptionDetailPage> self(this);
-        const auto saved = co_await openVeterinaryPrescriptionEditorPage(this, patient_, {}, rx_);
-        if (self && saved) rebuild();
-    }
-
-    QCoro::Task<> toggleArchive() {
-        const bool archiving = !rx_->isArchived;
-        co_await archiveOrRestore(
-            archiving, [this] { return confirmArchive(this); },
-            [this, archiving] { return setVeterinaryPrescriptionArchived(store_, *rx_, archiving); });
+    QCoro::Task<bool> openEditor() override {
+        co_return co_await openVeterinaryPrescriptionEditorPage(this, patient_, {}, record_) != nullptr;
     }
 
 private:
@@ -610,9 +599,6 @@ private:
         }
         return box;
     }
-
-    PatientContext patient_;
-    std::shared_ptr<VeterinaryPrescription> rx_;
 };
 
 }  // namespace
