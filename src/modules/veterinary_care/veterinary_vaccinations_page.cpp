@@ -29,6 +29,7 @@
 #include "shared/growing_rows.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
+#include "shared/weighted_row.h"
 
 namespace {
 
@@ -383,57 +384,6 @@ void VeterinaryVaccinationsPage::archive(const std::shared_ptr<VeterinaryVaccina
 
 namespace {
 
-// Cells side by side in the given proportions from `threshold` px of width, else one above the other.
-class WeightedRow : public QWidget {
-public:
-    WeightedRow(std::vector<QWidget *> cells, std::vector<int> weights, int threshold, int gap = 10)
-        : cells_(std::move(cells)), weights_(std::move(weights)), threshold_(threshold), gap_(gap) {
-        for (QWidget *cell : cells_) cell->setParent(this);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 600)}; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(width(), true); }
-
-private:
-    int place(int width, bool apply) const {
-        if (width >= threshold_) {
-            int total = 0, height = 0;
-            for (std::size_t i = 0; i < cells_.size(); ++i) {
-                total += weights_[i];
-                height = std::max(height, cells_[i]->sizeHint().height());
-            }
-            const double unit = (width - gap_ * double(cells_.size() - 1)) / total;
-            double x = 0;
-            for (std::size_t i = 0; i < cells_.size(); ++i) {
-                const double w = unit * weights_[i];
-                if (apply)
-                    cells_[i]->setGeometry(qRound(x), 0, qRound(x + w) - qRound(x), cells_[i]->sizeHint().height());
-                x += w + gap_;
-            }
-            return height;
-        }
-        int top = 0;
-        for (QWidget *cell : cells_) {
-            const int h = cell->sizeHint().height();
-            if (apply) cell->setGeometry(0, top, width, h);
-            top += h + gap_;
-        }
-        return top - gap_;
-    }
-
-    std::vector<QWidget *> cells_;
-    std::vector<int> weights_;
-    int threshold_;
-    int gap_;
-};
-
 class VaccinationEditorPage : public ClinicalPage {
 public:
     VaccinationEditorPage(PatientContext patient, std::shared_ptr<VeterinaryVaccination> vaccination)
@@ -510,10 +460,10 @@ public:
                 [this, plan](int index) { choosePlan(plan->itemData(index).toInt()); });
         // The name stands as tall as the drop-downs beside it.
         name_->setFixedHeight(type->sizeHint().height());
-        column->addWidget(new WeightedRow(
-            {kit::labelled(QStringLiteral("Takip türü"), type), kit::labelled(nameLabel(careType_), name_),
-             kit::labelled(QStringLiteral("Tekrar planı"), plan)},
-            {1, 2, 1}, 900));
+        column->addWidget(new WeightedRow({{kit::labelled(QStringLiteral("Takip türü"), type), 1},
+                                           {kit::labelled(nameLabel(careType_), name_), 2},
+                                           {kit::labelled(QStringLiteral("Tekrar planı"), plan), 1}},
+                                          900, {}, 10));
         column->addWidget(sideBySide({kit::labelled(QStringLiteral("Lot / Seri No"), lot_),
                                       kit::labelled(QStringLiteral("Üretici / Marka"), manufacturer_)},
                                      700));

@@ -22,6 +22,7 @@
 #include "core/store/app_store_vitals.h"
 #include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
+#include "shared/clinical_record_page.h"
 #include "shared/compact_date_picker.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
@@ -596,12 +597,19 @@ QCoro::Task<bool> openVeterinaryVitalEditorPage(QWidget *context, PatientContext
 
 namespace {
 
-class VitalDetailPage : public ClinicalPage {
+class VitalDetailPage : public ClinicalRecordPage<Record> {
 public:
     VitalDetailPage(PatientContext patient, RecordPtr record)
-        : ClinicalPage(patient.store, QStringLiteral("vitalDetail")),
-          patient_(std::move(patient)),
-          record_(std::move(record)) {
+        : ClinicalRecordPage(std::move(patient), std::move(record), QStringLiteral("vitalDetail"),
+                             {.actionKey = QStringLiteral("veterinary-vital-detail"),
+                              .editToolTip = QStringLiteral("Vital ölçümü düzenle"),
+                              .archiveToolTip = QStringLiteral("Vital ölçümü sil"),
+                              .restoreToolTip = QStringLiteral("Vital ölçümü geri yükle"),
+                              .confirmObject = QStringLiteral("archiveVitalDialog"),
+                              .confirmTitle = QStringLiteral("Vital ölçüm kaydı silinsin mi?"),
+                              .confirmText = QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak "
+                                                            "ve geri yüklenebilecek.")},
+                             setVeterinaryVitalRecordArchived) {
         followStore({Collection::veterinaryVitalRecords, Collection::staff, Collection::branches});
     }
 
@@ -611,18 +619,7 @@ public:
         const bool manual = r.source == VeterinaryVitalSource::manual;
         const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage) &&
                                r.branchId == store_.currentBranchId && !patient_.pet.isArchived;
-        const int width = windowWidth();
-        if (mayManage && manual && !r.isArchived)
-            addBarAction(clinicalBarAction(
-                width, LineIcon::edit, QStringLiteral("Düzenle"), QStringLiteral("Vital ölçümü düzenle"),
-                theme::onSurface, QStringLiteral("veterinary-vital-detail-edit"), [this] { auto task = edit(); }));
-        if (mayManage && manual)
-            addBarAction(clinicalBarAction(
-                width, r.isArchived ? LineIcon::history : LineIcon::remove,
-                r.isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"),
-                r.isArchived ? QStringLiteral("Vital ölçümü geri yükle") : QStringLiteral("Vital ölçümü sil"),
-                r.isArchived ? theme::primary : theme::error, QStringLiteral("veterinary-vital-detail-delete"),
-                [this] { auto task = toggleArchive(); }));
+        addRecordActions(mayManage && manual, mayManage && manual);
         addBarAction(outputMenu(
             [this] { return veterinaryVitalHistoryDocument({record_}, *patient_.owner, patient_.pet, store_); }, true));
 
@@ -664,27 +661,9 @@ public:
     }
 
 private:
-    QCoro::Task<> edit() {
-        QPointer<VitalDetailPage> self(this);
-        const bool saved = co_await openVeterinaryVitalEditorPage(this, patient_, record_);
-        if (self && saved) rebuild();
+    QCoro::Task<bool> openEditor() override {
+        co_return co_await openVeterinaryVitalEditorPage(this, patient_, record_);
     }
-
-    QCoro::Task<> toggleArchive() {
-        const bool archiving = !record_->isArchived;
-        co_await archiveOrRestore(
-            archiving,
-            [this] {
-                return confirmClinicalArchive(
-                    this, QStringLiteral("archiveVitalDialog"), QStringLiteral("Vital ölçüm kaydı silinsin mi?"),
-                    QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve "
-                                   "geri yüklenebilecek."));
-            },
-            [this, archiving] { return setVeterinaryVitalRecordArchived(store_, *record_, archiving); });
-    }
-
-    PatientContext patient_;
-    RecordPtr record_;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/store/store_face.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
 #include "shared/alert_dialogs.h"
+#include "shared/clinical_record_page.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
@@ -299,12 +300,21 @@ QCoro::Task<> openVeterinaryImagingPage(QWidget *context, PatientContext patient
 
 namespace {
 
-class ImagingDetailPage : public ClinicalPage {
+class ImagingDetailPage : public ClinicalRecordPage<Record> {
 public:
     ImagingDetailPage(PatientContext patient, RecordPtr record)
-        : ClinicalPage(patient.store, QStringLiteral("imagingDetail")),
-          patient_(std::move(patient)),
-          record_(std::move(record)),
+        : ClinicalRecordPage(
+              std::move(patient), std::move(record), QStringLiteral("imagingDetail"),
+              {.actionKey = QStringLiteral("veterinary-imaging-detail"),
+               .editToolTip = QStringLiteral("Görüntülemeyi düzenle"),
+               .archiveToolTip = QStringLiteral("Görüntülemeyi sil"),
+               .restoreToolTip = QStringLiteral("Görüntülemeyi geri yükle"),
+               .confirmObject = QStringLiteral("archiveImagingDialog"),
+               .confirmTitle = QStringLiteral("Görüntüleme kaydı silinsin mi?"),
+               .confirmText = QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri "
+                                             "yüklenebilecek. Bulgular, sonuçlar ve ekli görüntüleme dosyaları "
+                                             "korunacak.")},
+              setVeterinaryImagingRecordArchived),
           attachments_(new ImagingAttachmentsSection(store_, record_->id, this)) {
         attachments_->setObjectName(QStringLiteral("imagingAttachments"));
         followStore(
@@ -317,18 +327,7 @@ public:
         QVBoxLayout *column = beginBody(QStringLiteral("Görüntüleme detayı"));
         const bool manage =
             store_.hasPermission(UserPermission::appointmentsManage) && r.branchId == store_.currentBranchId;
-        const int width = windowWidth();
-        if (manage && !r.isArchived)
-            addBarAction(clinicalBarAction(
-                width, LineIcon::edit, QStringLiteral("Düzenle"), QStringLiteral("Görüntülemeyi düzenle"),
-                theme::onSurface, QStringLiteral("veterinary-imaging-detail-edit"), [this] { auto task = edit(); }));
-        if (manage)
-            addBarAction(clinicalBarAction(
-                width, r.isArchived ? LineIcon::history : LineIcon::remove,
-                r.isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"),
-                r.isArchived ? QStringLiteral("Görüntülemeyi geri yükle") : QStringLiteral("Görüntülemeyi sil"),
-                r.isArchived ? theme::primary : theme::error, QStringLiteral("veterinary-imaging-detail-delete"),
-                [this] { auto task = toggleArchive(); }));
+        addRecordActions(manage, manage);
         auto *output = new ExportMenuButton(
             [this] { return veterinaryImagingDocument(*patient_.owner, patient_.pet, *record_, store_); },
             QStringLiteral("Dışa aktar"), false, true);
@@ -371,27 +370,10 @@ public:
     }
 
 private:
-    QCoro::Task<> edit() {
-        QPointer<ImagingDetailPage> self(this);
-        const bool saved = co_await openVeterinaryImagingEditorPage(this, patient_, record_);
-        if (self && saved) rebuild();
+    QCoro::Task<bool> openEditor() override {
+        co_return co_await openVeterinaryImagingEditorPage(this, patient_, record_);
     }
 
-    QCoro::Task<> toggleArchive() {
-        const bool archiving = !record_->isArchived;
-        co_await archiveOrRestore(
-            archiving,
-            [this] {
-                return confirmClinicalArchive(
-                    this, QStringLiteral("archiveImagingDialog"), QStringLiteral("Görüntüleme kaydı silinsin mi?"),
-                    QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. "
-                                   "Bulgular, sonuçlar ve ekli görüntüleme dosyaları korunacak."));
-            },
-            [this, archiving] { return setVeterinaryImagingRecordArchived(store_, *record_, archiving); });
-    }
-
-    PatientContext patient_;
-    RecordPtr record_;
     QPointer<ImagingAttachmentsSection> attachments_;
 };
 

@@ -17,6 +17,7 @@
 #include "modules/veterinary_diagnostics/veterinary_lab_pieces.h"
 #include "modules/veterinary_diagnostics/veterinary_lab_results_page.h"
 #include "shared/alert_dialogs.h"
+#include "shared/clinical_record_page.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
 #include "shared/page_kit.h"
@@ -207,40 +208,38 @@ QWidget *trendCard(const StoreFace &store, const VeterinaryLabResult &result, co
     return card;
 }
 
-class LabDetailPage : public ClinicalPage {
+class LabDetailPage : public ClinicalRecordPage<VeterinaryLabResult> {
 public:
     LabDetailPage(PatientContext patient, ResultPtr result)
-        : ClinicalPage(patient.store, QStringLiteral("labDetail")),
-          patient_(std::move(patient)),
-          result_(std::move(result)) {
-        attachments_ = new LabAttachmentsSection(store_, result_->id, this);
+        : ClinicalRecordPage(
+              std::move(patient), std::move(result), QStringLiteral("labDetail"),
+              {.actionKey = QStringLiteral("veterinary-lab-detail"),
+               .editToolTip = QStringLiteral("Tahlili düzenle"),
+               .archiveToolTip = QStringLiteral("Tahlili sil"),
+               .restoreToolTip = QStringLiteral("Tahlili geri yükle"),
+               .confirmObject = QStringLiteral("archiveLabDialog"),
+               .confirmTitle = QStringLiteral("Tahlil kaydı silinsin mi?"),
+               .confirmText = QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri "
+                                             "yüklenebilecek. Yapılandırılmış sonuçlar ve ekli tahlil dosyaları "
+                                             "korunacak.")},
+              setVeterinaryLabResultArchived) {
+        attachments_ = new LabAttachmentsSection(store_, record_->id, this);
         attachments_->setObjectName(QStringLiteral("labAttachments"));
         followStore({Collection::veterinaryLabResults, Collection::staff, Collection::customers, Collection::branches});
     }
 
     void build() override {
-        const VeterinaryLabResult &r = *result_;
+        const VeterinaryLabResult &r = *record_;
         attachments_->setParent(this);
         QVBoxLayout *column = beginBody(QStringLiteral("Tahlil detayı"));
         column->setSpacing(8);
         const bool manage = store_.hasPermission(UserPermission::appointmentsManage);
         const bool mayEditHere = manage && r.branchId == store_.currentBranchId;
-        const int width = windowWidth();
-        if (mayEditHere && !r.isArchived)
-            addBarAction(clinicalBarAction(
-                width, LineIcon::edit, QStringLiteral("Düzenle"), QStringLiteral("Tahlili düzenle"), theme::onSurface,
-                QStringLiteral("veterinary-lab-detail-edit"), [this] { auto task = edit(); }));
-        if (mayEditHere)
-            addBarAction(clinicalBarAction(
-                width, r.isArchived ? LineIcon::history : LineIcon::remove,
-                r.isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"),
-                r.isArchived ? QStringLiteral("Tahlili geri yükle") : QStringLiteral("Tahlili sil"),
-                r.isArchived ? theme::primary : theme::error, QStringLiteral("veterinary-lab-detail-delete"),
-                [this] { auto task = toggleArchive(); }));
+        addRecordActions(mayEditHere, mayEditHere);
         auto *output = new ExportMenuButton(
             [this] {
-                const auto previous = previousComparableVeterinaryLabResult(store_, *result_);
-                return veterinaryLabResultDocument(*result_, *patient_.owner, patient_.pet, store_, previous.get());
+                const auto previous = previousComparableVeterinaryLabResult(store_, *record_);
+                return veterinaryLabResultDocument(*record_, *patient_.owner, patient_.pet, store_, previous.get());
             },
             QStringLiteral("Dışa aktar"), false, true);
         output->setObjectName(QStringLiteral("vet-lab-export"));
@@ -291,27 +290,11 @@ public:
     }
 
 private:
-    QCoro::Task<> edit() {
-        QPointer<LabDetailPage> self(this);
-        co_await openVeterinaryLabEditorPage(this, patient_, result_);
-        if (self) rebuild();
+    QCoro::Task<bool> openEditor() override {
+        co_await openVeterinaryLabEditorPage(this, patient_, record_);
+        co_return true;
     }
 
-    QCoro::Task<> toggleArchive() {
-        const bool archiving = !result_->isArchived;
-        co_await archiveOrRestore(
-            archiving,
-            [this] {
-                return confirmClinicalArchive(
-                    this, QStringLiteral("archiveLabDialog"), QStringLiteral("Tahlil kaydı silinsin mi?"),
-                    QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. "
-                                   "Yapılandırılmış sonuçlar ve ekli tahlil dosyaları korunacak."));
-            },
-            [this, archiving] { return setVeterinaryLabResultArchived(store_, *result_, archiving); });
-    }
-
-    PatientContext patient_;
-    ResultPtr result_;
     QPointer<LabAttachmentsSection> attachments_;
     std::optional<QString> trendKey_;
 };

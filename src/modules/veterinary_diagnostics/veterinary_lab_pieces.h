@@ -13,6 +13,7 @@
 
 #include "core/records/veterinary_diagnostics.h"
 #include "shared/clinical_page.h"
+#include "shared/weighted_row.h"
 
 class QWidget;
 
@@ -30,29 +31,3 @@ QIcon labFlaskIcon(const QColor &colour);
 QIcon labPaperClipIcon(const QColor &colour);
 // The warning that new results and edits are closed while the pet's branch is not the selected one.
 QWidget *labBranchWarning(const PatientContext &patient);
-
-// Cells in one line by their weights from `threshold` px of available width, else one under the other. A cell of
-// weight 0 keeps its own width.
-class WeightedRow : public QWidget {
-public:
-    struct Line {
-        std::vector<std::pair<QWidget *, int>> cells;  // cell and weight
-    };
-    // `narrow` gives the lines below the threshold; by default every cell on its own line.
-    WeightedRow(std::vector<std::pair<QWidget *, int>> wide, int threshold, std::vector<Line> narrow = {},
-                QWidget *parent = nullptr);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override { return {600, heightForWidth(600)}; }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 600)}; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    int place(int width, bool apply) const;
-
-    std::vector<std::pair<QWidget *, int>> wide_;
-    std::vector<Line> narrow_;
-    int threshold_;
-};

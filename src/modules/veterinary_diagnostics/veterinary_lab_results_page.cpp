@@ -119,56 +119,6 @@ QWidget *labBranchWarning(const PatientContext &patient) {
                                  "labBranchWarning");
 }
 
-WeightedRow::WeightedRow(std::vector<std::pair<QWidget *, int>> wide, int threshold, std::vector<Line> narrow,
-                         QWidget *parent)
-    : QWidget(parent), wide_(std::move(wide)), narrow_(std::move(narrow)), threshold_(threshold) {
-    if (narrow_.empty())
-        for (const auto &[cell, weight] : wide_) narrow_.push_back({{{cell, 1}}});
-    for (const auto &[cell, weight] : wide_) cell->setParent(this);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-void WeightedRow::resizeEvent(QResizeEvent *) { place(width(), true); }
-
-int WeightedRow::place(int width, bool apply) const {
-    constexpr int gap = 8;
-    std::vector<Line> lines;
-    if (width >= threshold_) {
-        lines.push_back({wide_});
-    } else {
-        lines = narrow_;
-    }
-    int y = 0;
-    for (std::size_t l = 0; l < lines.size(); ++l) {
-        const auto &cells = lines[l].cells;
-        int fixedWidth = 0, weights = 0, height = 0;
-        for (const auto &[cell, weight] : cells) {
-            if (weight == 0) fixedWidth += cell->sizeHint().width();
-            weights += weight;
-        }
-        const double unit = weights > 0 ? (width - fixedWidth - gap * double(cells.size() - 1)) / weights : 0;
-        for (const auto &[cell, weight] : cells) {
-            const int w = weight == 0 ? cell->sizeHint().width() : std::max(0, int(unit * weight));
-            height = std::max(height, cell->hasHeightForWidth() ? cell->heightForWidth(w) : cell->sizeHint().height());
-        }
-        double x = 0;
-        for (const auto &[cell, weight] : cells) {
-            const double w = weight == 0 ? cell->sizeHint().width() : unit * weight;
-            if (apply) {
-                // A cell of its own width stands at the foot of the line, level with the fields.
-                const int h =
-                    weight == 0 ? std::min(height, std::max(cell->sizeHint().height(), cell->minimumHeight())) : height;
-                cell->setGeometry(qRound(x), y + height - h, qRound(x + w) - qRound(x), h);
-            }
-            x += w + gap;
-        }
-        y += height + (l + 1 < lines.size() ? gap : 0);
-    }
-    return y;
-}
-
 // ---- List
 
 namespace {

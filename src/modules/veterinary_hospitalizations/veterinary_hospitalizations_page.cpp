@@ -29,6 +29,7 @@
 #include "core/store/app_store_veterinary.h"
 #include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
+#include "shared/clinical_record_page.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
@@ -753,37 +754,34 @@ private:
 
 // ---- Detail
 
-class HospitalizationDetailPage : public ClinicalPage {
+class HospitalizationDetailPage : public ClinicalRecordPage<VeterinaryHospitalization> {
 public:
     HospitalizationDetailPage(PatientContext patient, StayPtr stay)
-        : ClinicalPage(patient.store, QStringLiteral("hospitalizationDetail")),
-          patient_(std::move(patient)),
-          stay_(std::move(stay)) {
+        : ClinicalRecordPage(
+              std::move(patient), std::move(stay), QStringLiteral("hospitalizationDetail"),
+              {.actionKey = QStringLiteral("veterinary-hospitalization-detail"),
+               .editToolTip = QStringLiteral("Yatış kaydını düzenle"),
+               .archiveToolTip = QStringLiteral("Yatış kaydını sil"),
+               .restoreToolTip = QStringLiteral("Yatış kaydını geri yükle"),
+               .confirmObject = QStringLiteral("archiveHospitalizationDialog"),
+               .confirmTitle = QStringLiteral("Yatış kaydı silinsin mi?"),
+               .confirmText = QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri "
+                                             "yüklenebilecek. Takip notları ve taburcu bilgileri kayıtla birlikte "
+                                             "korunacak.")},
+              setVeterinaryHospitalizationArchived) {
         followStore(
             {Collection::veterinaryHospitalizations, Collection::staff, Collection::customers, Collection::branches});
     }
 
     void build() override {
-        const VeterinaryHospitalization &s = *stay_;
+        const VeterinaryHospitalization &s = *record_;
         const bool lying = ongoing(s);
         QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Yatış detayı"));
         const bool mayAct =
             store_.hasPermission(UserPermission::appointmentsManage) && s.branchId == store_.currentBranchId;
-        const int width = windowWidth();
-        if (mayAct && !s.isArchived)
-            addBarAction(clinicalBarAction(width, LineIcon::edit, QStringLiteral("Düzenle"),
-                                           QStringLiteral("Yatış kaydını düzenle"), theme::onSurface,
-                                           QStringLiteral("veterinary-hospitalization-detail-edit"),
-                                           [this] { auto task = openEditor(); }));
-        if (mayAct)
-            addBarAction(clinicalBarAction(
-                width, s.isArchived ? LineIcon::history : LineIcon::remove,
-                s.isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"),
-                s.isArchived ? QStringLiteral("Yatış kaydını geri yükle") : QStringLiteral("Yatış kaydını sil"),
-                s.isArchived ? theme::primary : theme::error,
-                QStringLiteral("veterinary-hospitalization-detail-delete"), [this] { auto task = toggleArchive(); }));
+        addRecordActions(mayAct, mayAct);
         auto builder = [this] {
-            return veterinaryHospitalizationDocument(*stay_, *patient_.owner, patient_.pet, store_);
+            return veterinaryHospitalizationDocument(*record_, *patient_.owner, patient_.pet, store_);
         };
         addBarAction(new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), false, true));
 
@@ -857,35 +855,22 @@ private:
         return grid;
     }
 
-    QCoro::Task<> openEditor() { co_await openVeterinaryHospitalizationEditorPage(this, patient_, stay_); }
+    // The page follows the store: a saved stay builds it again.
+    QCoro::Task<bool> openEditor() override {
+        co_await openVeterinaryHospitalizationEditorPage(this, patient_, record_);
+        co_return false;
+    }
     QCoro::Task<> openCareEntry() {
-        co_await openVeterinaryHospitalizationCareEntryPage(this, store_, stay_, patient_.pet.name);
+        co_await openVeterinaryHospitalizationCareEntryPage(this, store_, record_, patient_.pet.name);
     }
     QCoro::Task<> openDischarge() {
-        co_await openVeterinaryHospitalizationDischargePage(this, store_, stay_, patient_.pet.name);
+        co_await openVeterinaryHospitalizationDischargePage(this, store_, record_, patient_.pet.name);
     }
 
-    QCoro::Task<> toggleArchive() {
-        const bool archiving = !stay_->isArchived;
-        if (archiving && ongoing(*stay_)) {
-            hideSnackBar(this);
-            showSnackBar(this, QStringLiteral("Aktif yatış kaydı silinemez. Önce hastayı taburcu edin."), 4000);
-            co_return;
-        }
-        co_await archiveOrRestore(
-            archiving,
-            [this] {
-                return confirmClinicalArchive(
-                    this, QStringLiteral("archiveHospitalizationDialog"), QStringLiteral("Yatış kaydı silinsin mi?"),
-                    QStringLiteral(
-                        "Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. Takip "
-                        "notları ve taburcu bilgileri kayıtla birlikte korunacak."));
-            },
-            [this, archiving] { return setVeterinaryHospitalizationArchived(store_, *stay_, archiving); });
+    std::optional<QString> archiveRefusal() const override {
+        if (!ongoing(*record_)) return std::nullopt;
+        return QStringLiteral("Aktif yatış kaydı silinemez. Önce hastayı taburcu edin.");
     }
-
-    PatientContext patient_;
-    StayPtr stay_;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
 #include "shared/alert_dialogs.h"
 #include "shared/area_registry.h"
+#include "shared/clinical_record_page.h"
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
 #include "shared/growing_rows.h"
@@ -59,9 +60,21 @@ QString archiveQuestion(const StoreFace &store, const VeterinaryExamination &exa
     return text;
 }
 
+// What the detail page says around an examination; the list asks the same question before archiving, with what
+// stays linked added (`archiveQuestion`).
+ClinicalRecordTexts examinationTexts() {
+    return {.actionKey = QStringLiteral("veterinary-examination-detail"),
+            .editToolTip = QStringLiteral("Muayeneyi düzenle"),
+            .archiveToolTip = QStringLiteral("Muayeneyi sil"),
+            .restoreToolTip = QStringLiteral("Muayeneyi geri yükle"),
+            .confirmObject = QStringLiteral("archiveExaminationDialog"),
+            .confirmTitle = QStringLiteral("Muayene kaydı silinsin mi?"),
+            .confirmText = kArchiveFirst};
+}
+
 QCoro::Task<bool> confirmArchive(QWidget *owner, QString text) {
-    co_return co_await kit::confirm(owner, QStringLiteral("archiveExaminationDialog"),
-                                    QStringLiteral("Muayene kaydı silinsin mi?"), text, QStringLiteral("Sil"));
+    const ClinicalRecordTexts texts = examinationTexts();
+    co_return co_await confirmClinicalArchive(owner, texts.confirmObject, texts.confirmTitle, std::move(text));
 }
 
 QString examinationTitle(const VeterinaryExamination &examination) {
@@ -510,30 +523,18 @@ QString medicineSummary(const VeterinaryPrescription &rx) {
     return names.join(QStringLiteral(" • "));
 }
 
-class ExaminationDetailPage : public ClinicalPage {
+class ExaminationDetailPage : public ClinicalRecordPage<VeterinaryExamination> {
 public:
     ExaminationDetailPage(PatientContext patient, std::shared_ptr<VeterinaryExamination> examination)
-        : ClinicalPage(patient.store, QStringLiteral("examinationDetail")),
-          patient_(std::move(patient)),
-          examination_(std::move(examination)) {}
+        : ClinicalRecordPage(std::move(patient), std::move(examination), QStringLiteral("examinationDetail"),
+                             examinationTexts(), setVeterinaryExaminationArchived) {}
 
     void build() override {
-        const VeterinaryExamination &e = *examination_;
+        const VeterinaryExamination &e = *record_;
         QVBoxLayout *column = beginBody(QStringLiteral("Muayene detayı"));
         const bool mayEdit =
             store_.hasPermission(UserPermission::appointmentsManage) && e.branchId == store_.currentBranchId;
-        const int width = windowWidth();
-        if (mayEdit && !e.isArchived)
-            addBarAction(clinicalBarAction(
-                width, LineIcon::edit, QStringLiteral("Düzenle"), QStringLiteral("Muayeneyi düzenle"), theme::onSurface,
-                QStringLiteral("veterinary-examination-detail-edit"), [this] { auto task = edit(); }));
-        if (mayEdit)
-            addBarAction(clinicalBarAction(
-                width, e.isArchived ? LineIcon::history : LineIcon::remove,
-                e.isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"),
-                e.isArchived ? QStringLiteral("Muayeneyi geri yükle") : QStringLiteral("Muayeneyi sil"),
-                e.isArchived ? theme::primary : theme::error, QStringLiteral("veterinary-examination-detail-delete"),
-                [this] { auto task = toggleArchive(); }));
+        addRecordActions(mayEdit, mayEdit);
         addBarAction(exportButton(e));
         const auto ticket = veterinaryExaminationTicketFor(store_, e);
         if (store_.hasPermission(UserPermission::ticketsView) &&
@@ -562,22 +563,15 @@ public:
         column->addStretch(1);
     }
 
-    QCoro::Task<> edit() {
-        QPointer<ExaminationDetailPage> self(this);
-        const bool saved = co_await openVeterinaryExaminationEditorPage(this, patient_, examination_);
-        if (self && saved) rebuild();
+    QCoro::Task<bool> openEditor() override {
+        co_return co_await openVeterinaryExaminationEditorPage(this, patient_, record_);
     }
 
-    QCoro::Task<> toggleArchive() {
-        const bool archiving = !examination_->isArchived;
-        co_await archiveOrRestore(
-            archiving, [this] { return confirmArchive(this, archiveQuestion(store_, *examination_)); },
-            [this, archiving] { return setVeterinaryExaminationArchived(store_, *examination_, archiving); });
-    }
+    QString archiveQuestion() const override { return ::archiveQuestion(store_, *record_); }
 
     QCoro::Task<> openTicket() {
         QPointer<ExaminationDetailPage> self(this);
-        if (const auto ticket = veterinaryExaminationTicketFor(store_, *examination_)) {
+        if (const auto ticket = veterinaryExaminationTicketFor(store_, *record_)) {
             showTicket(ticket);
             co_return;
         }
@@ -606,12 +600,12 @@ public:
                                                                      heading, title, searchLabel, empty);
         if (!picked || !self) co_return;
         const auto refusal =
-            addVeterinaryExaminationToTicket(store_, *patient_.owner, *examination_, patient_.pet, **picked);
+            addVeterinaryExaminationToTicket(store_, *patient_.owner, *record_, patient_.pet, **picked);
         if (refusal) {
             showSnackBar(this, *refusal);
             co_return;
         }
-        if (const auto ticket = veterinaryExaminationTicketFor(store_, *examination_))
+        if (const auto ticket = veterinaryExaminationTicketFor(store_, *record_))
             showTicket(ticket);
         else
             showSnackBar(this, QStringLiteral("Muayene adisyonu oluşturuldu ancak açılamadı."), 4000);
@@ -624,7 +618,7 @@ private:
 
     QWidget *exportButton(const VeterinaryExamination &) {
         auto builder = [this] {
-            return veterinaryExaminationDocument(*examination_, *patient_.owner, patient_.pet, store_);
+            return veterinaryExaminationDocument(*record_, *patient_.owner, patient_.pet, store_);
         };
         return new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), true, true);
     }
@@ -666,9 +660,9 @@ private:
 
     RecordList<VeterinaryPrescription> linked() const {
         RecordList<VeterinaryPrescription> linked;
-        for (const auto &rx : clinicalRecordsForBranch<VeterinaryPrescription>(store_, examination_->branchId,
+        for (const auto &rx : clinicalRecordsForBranch<VeterinaryPrescription>(store_, record_->branchId,
                                                                                {patient_.owner->id, patient_.pet.id}))
-            if (rx->examinationId == examination_->id && !rx->isArchived) linked.push_back(rx);
+            if (rx->examinationId == record_->id && !rx->isArchived) linked.push_back(rx);
         return linked;
     }
 
@@ -726,9 +720,6 @@ private:
     void openPrescription(const std::shared_ptr<VeterinaryPrescription> &rx) {
         auto task = openVeterinaryPrescriptionDetailPage(this, patient_, rx);
     }
-
-    PatientContext patient_;
-    std::shared_ptr<VeterinaryExamination> examination_;
 };
 
 }  // namespace

@@ -22,12 +22,14 @@
 #include "core/store/app_store_veterinary.h"
 #include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
+#include "shared/clinical_record_page.h"
 #include "shared/export_menu_button.h"
 #include "shared/form_pieces.h"
 #include "shared/growing_rows.h"
 #include "shared/page_kit.h"
 #include "shared/search_picker.h"
 #include "shared/theme.h"
+#include "shared/weighted_row.h"
 
 namespace {
 
@@ -49,12 +51,21 @@ QString branchWarningText(const PatientContext &patient) {
         QStringLiteral("Mağazalar arası kayıt karışmasını önlemek için reçete işlemleri kapatıldı."));
 }
 
+// What the detail page says around a prescription; the list's question before archiving is the same.
+ClinicalRecordTexts prescriptionTexts() {
+    return {.actionKey = QStringLiteral("veterinary-prescription-detail"),
+            .editToolTip = QStringLiteral("Reçeteyi düzenle"),
+            .archiveToolTip = QStringLiteral("Reçeteyi sil"),
+            .restoreToolTip = QStringLiteral("Reçeteyi geri yükle"),
+            .confirmObject = QStringLiteral("archivePrescriptionDialog"),
+            .confirmTitle = QStringLiteral("Reçete silinsin mi?"),
+            .confirmText = QStringLiteral("Reçete kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri "
+                                          "yüklenebilecek. Bağlı muayene kaydı değişmeyecek.")};
+}
+
 QCoro::Task<bool> confirmArchive(QWidget *owner) {
-    co_return co_await kit::confirm(
-        owner, QStringLiteral("archivePrescriptionDialog"), QStringLiteral("Reçete silinsin mi?"),
-        QStringLiteral("Reçete kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. Bağlı muayene "
-                       "kaydı değişmeyecek."),
-        QStringLiteral("Sil"));
+    const ClinicalRecordTexts texts = prescriptionTexts();
+    co_return co_await confirmClinicalArchive(owner, texts.confirmObject, texts.confirmTitle, texts.confirmText);
 }
 
 QString examinationLabel(const VeterinaryExamination &e, bool withTime) {
@@ -220,7 +231,11 @@ public:
             kit::labelled(QStringLiteral("İlaç adı *"), name), kit::labelled(QStringLiteral("Doz"), dose),
             kit::labelled(QStringLiteral("Sıklık"), frequency), kit::labelled(QStringLiteral("Süre"), duration),
             kit::labelled(QStringLiteral("Uygulama yolu"), route)};
-        column->addWidget(new MedicineFields(cells));
+        // The name and the four details: one line from 1000 px (the name twice as wide), else the name alone and
+        // the rest two a line from 600 px, one a line below.
+        column->addWidget(new WeightedRow(
+            {{1000, {{{{cells[0], 2}, {cells[1], 1}, {cells[2], 1}, {cells[3], 1}, {cells[4], 1}}}}},
+             {600, {{{{cells[0], 1}}}, {{{cells[1], 1}, {cells[2], 1}}}, {{{cells[3], 1}, {cells[4], 1}}}}}}));
         instructions_ = new QPlainTextEdit(item.instructions);
         instructions_->setObjectName(QStringLiteral("medicineInstructions"));
         instructions_->setPlaceholderText(QStringLiteral("Yemekle birlikte, bölgeye ince tabaka halinde..."));
@@ -247,54 +262,6 @@ public:
     }
 
 private:
-    // The name and the four details: one line from 1000 px (the name twice as wide), else the name alone and the
-    // rest two a line from 600 px, one a line below.
-    class MedicineFields : public QWidget {
-    public:
-        explicit MedicineFields(std::vector<QWidget *> cells) : cells_(std::move(cells)) {
-            for (QWidget *cell : cells_) cell->setParent(this);
-            QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-            policy.setHeightForWidth(true);
-            setSizePolicy(policy);
-        }
-        bool hasHeightForWidth() const override { return true; }
-        int heightForWidth(int width) const override { return place(width, false); }
-        QSize sizeHint() const override { return {600, heightForWidth(600)}; }
-        QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 600)}; }
-
-    protected:
-        void resizeEvent(QResizeEvent *) override { place(width(), true); }
-
-    private:
-        int place(int width, bool apply) const {
-            constexpr int gap = 8;
-            int lineHeight = 0;
-            for (QWidget *cell : cells_) lineHeight = std::max(lineHeight, cell->sizeHint().height());
-            if (width >= 1000) {
-                const double unit = (width - 4 * gap) / 6.0;
-                double x = 0;
-                for (std::size_t i = 0; i < cells_.size(); ++i) {
-                    const double w = i == 0 ? 2 * unit : unit;
-                    if (apply) cells_[i]->setGeometry(qRound(x), 0, qRound(x + w) - qRound(x), lineHeight);
-                    x += w + gap;
-                }
-                return lineHeight;
-            }
-            if (apply) cells_[0]->setGeometry(0, 0, width, lineHeight);
-            const int n = width >= 600 ? 2 : 1;
-            const double w = (width - (n - 1) * gap) / double(n);
-            int top = lineHeight + gap;
-            for (std::size_t i = 1; i < cells_.size(); ++i) {
-                const int col = int((i - 1) % std::size_t(n));
-                if (apply) cells_[i]->setGeometry(qRound(col * (w + gap)), top, qRound(w), lineHeight);
-                if (col == n - 1 || i + 1 == cells_.size()) top += lineHeight + gap;
-            }
-            return top - gap;
-        }
-
-        std::vector<QWidget *> cells_;
-    };
-
     QString id_;
     std::function<void(MedicineRow *)> remove_;
     QLabel *heading_;
@@ -545,32 +512,20 @@ QCoro::Task<std::shared_ptr<VeterinaryPrescription>> openVeterinaryPrescriptionE
 
 namespace {
 
-class PrescriptionDetailPage : public ClinicalPage {
+class PrescriptionDetailPage : public ClinicalRecordPage<VeterinaryPrescription> {
 public:
     PrescriptionDetailPage(PatientContext patient, std::shared_ptr<VeterinaryPrescription> prescription)
-        : ClinicalPage(patient.store, QStringLiteral("prescriptionDetail")),
-          patient_(std::move(patient)),
-          rx_(std::move(prescription)) {}
+        : ClinicalRecordPage(std::move(patient), std::move(prescription), QStringLiteral("prescriptionDetail"),
+                             prescriptionTexts(), setVeterinaryPrescriptionArchived) {}
 
     void build() override {
-        const VeterinaryPrescription &rx = *rx_;
+        const VeterinaryPrescription &rx = *record_;
         QVBoxLayout *column = beginBody(QStringLiteral("Reçete detayı"));
         const bool mayManage =
             store_.hasPermission(UserPermission::appointmentsManage) && rx.branchId == store_.currentBranchId;
-        const int width = windowWidth();
-        if (mayManage && !rx.isArchived)
-            addBarAction(clinicalBarAction(
-                width, LineIcon::edit, QStringLiteral("Düzenle"), QStringLiteral("Reçeteyi düzenle"), theme::onSurface,
-                QStringLiteral("veterinary-prescription-detail-edit"), [this] { auto task = edit(); }));
-        if (mayManage)
-            addBarAction(clinicalBarAction(
-                width, rx.isArchived ? LineIcon::history : LineIcon::remove,
-                rx.isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"),
-                rx.isArchived ? QStringLiteral("Reçeteyi geri yükle") : QStringLiteral("Reçeteyi sil"),
-                rx.isArchived ? theme::primary : theme::error, QStringLiteral("veterinary-prescription-detail-delete"),
-                [this] { auto task = toggleArchive(); }));
+        addRecordActions(mayManage, mayManage);
         auto builder = [this] {
-            return veterinaryStructuredPrescriptionDocument(*patient_.owner, patient_.pet, *rx_, store_);
+            return veterinaryStructuredPrescriptionDocument(*patient_.owner, patient_.pet, *record_, store_);
         };
         addBarAction(new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), true, true));
 
@@ -597,17 +552,8 @@ public:
         column->addStretch(1);
     }
 
-    QCoro::Task<> edit() {
-        QPointer<PrescriptionDetailPage> self(this);
-        const auto saved = co_await openVeterinaryPrescriptionEditorPage(this, patient_, {}, rx_);
-        if (self && saved) rebuild();
-    }
-
-    QCoro::Task<> toggleArchive() {
-        const bool archiving = !rx_->isArchived;
-        co_await archiveOrRestore(
-            archiving, [this] { return confirmArchive(this); },
-            [this, archiving] { return setVeterinaryPrescriptionArchived(store_, *rx_, archiving); });
+    QCoro::Task<bool> openEditor() override {
+        co_return co_await openVeterinaryPrescriptionEditorPage(this, patient_, {}, record_) != nullptr;
     }
 
 private:
@@ -653,9 +599,6 @@ private:
         }
         return box;
     }
-
-    PatientContext patient_;
-    std::shared_ptr<VeterinaryPrescription> rx_;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
 #include "modules/veterinary_surgery/veterinary_surgery_recovery.h"
 #include "shared/alert_dialogs.h"
+#include "shared/clinical_record_page.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
 #include "shared/form_pieces.h"
@@ -339,17 +340,26 @@ ColumnsGrid *sideBySideByPage(const QWidget *page, std::vector<QWidget *> cells,
     return grid;
 }
 
-class SurgeryDetailPage : public ClinicalPage {
+class SurgeryDetailPage : public ClinicalRecordPage<VeterinarySurgeryRecord> {
 public:
     SurgeryDetailPage(PatientContext patient, std::shared_ptr<VeterinarySurgeryRecord> surgery)
-        : ClinicalPage(patient.store, QStringLiteral("vet-surgery-detail-page-layout")),
-          patient_(std::move(patient)),
-          surgery_(std::move(surgery)) {
+        : ClinicalRecordPage(
+              std::move(patient), std::move(surgery), QStringLiteral("vet-surgery-detail-page-layout"),
+              {.actionKey = QStringLiteral("vet-surgery-detail"),
+               .editToolTip = QStringLiteral("Operasyonu düzenle"),
+               .archiveToolTip = QStringLiteral("Operasyonu sil"),
+               .restoreToolTip = QStringLiteral("Operasyonu geri yükle"),
+               .confirmObject = QStringLiteral("archiveSurgeryDialog"),
+               .confirmTitle = QStringLiteral("Operasyon kaydı silinsin mi?"),
+               .confirmText = QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri "
+                                             "yüklenebilecek. Operasyon ayrıntıları, kullanılan kalemler ve bağlı "
+                                             "adisyon/finans kayıtları korunacak.")},
+              setVeterinarySurgeryArchived) {
         followStore({Collection::veterinarySurgeryRecords, Collection::staff, Collection::branches});
     }
 
     void build() override {
-        const VeterinarySurgeryRecord &s = *surgery_;
+        const VeterinarySurgeryRecord &s = *record_;
         const int width = windowWidth();
         const bool wide = width >= 700;
         QVBoxLayout *column =
@@ -359,26 +369,15 @@ public:
             s.branchId == store_.currentBranchId && store_.hasPermission(UserPermission::appointmentsManage);
         const bool mayEdit = mayManage && !s.isArchived;
 
-        std::vector<QWidget *> actions;
-        if (mayEdit)
-            actions.push_back(clinicalBarAction(
-                width, LineIcon::edit, QStringLiteral("Düzenle"), QStringLiteral("Operasyonu düzenle"),
-                theme::onSurface, QStringLiteral("vet-surgery-detail-edit"), [this] { auto task = edit(); }));
-        if (mayManage)
-            actions.push_back(clinicalBarAction(
-                width, s.isArchived ? LineIcon::history : LineIcon::remove,
-                s.isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"),
-                s.isArchived ? QStringLiteral("Operasyonu geri yükle") : QStringLiteral("Operasyonu sil"),
-                s.isArchived ? theme::primary : theme::error, QStringLiteral("vet-surgery-detail-delete"),
-                [this] { auto task = toggleArchive(); }));
+        std::vector<QWidget *> actions = recordActions(mayEdit, mayManage);
         auto *exportButton = new ExportMenuButton(
-            [this] { return veterinarySurgeryDocument(*patient_.owner, patient_.pet, store_, *surgery_); },
+            [this] { return veterinarySurgeryDocument(*patient_.owner, patient_.pet, store_, *record_); },
             QStringLiteral("Dışa aktar"), false, true);
         exportButton->setObjectName(QStringLiteral("vet-surgery-pdf-preview"));
         actions.push_back(exportButton);
         if (mayEdit && s.status == VeterinarySurgeryStatus::completed)
             actions.push_back(surgeryPostopAction(
-                width, s, [this] { auto task = openSurgeryPostopWorkflow(this, patient_, surgery_); }));
+                width, s, [this] { auto task = openSurgeryPostopWorkflow(this, patient_, record_); }));
 
         column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
         if (wide) {
@@ -445,31 +444,16 @@ public:
         column->addStretch(1);
     }
 
-    QCoro::Task<> edit() { co_await openVeterinarySurgeryEditorPage(this, patient_, surgery_); }
-
-    QCoro::Task<> toggleArchive() {
-        const bool archiving = !surgery_->isArchived;
-        if (archiving && surgery_->status == VeterinarySurgeryStatus::planned) {
-            hideSnackBar(this);
-            showSnackBar(this,
-                         QStringLiteral("Planlı operasyon silinemez. Önce operasyonu tamamlayın veya iptal edin."));
-            co_return;
-        }
-        co_await archiveOrRestore(
-            archiving,
-            [this] {
-                return confirmClinicalArchive(
-                    this, QStringLiteral("archiveSurgeryDialog"), QStringLiteral("Operasyon kaydı silinsin mi?"),
-                    QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. "
-                                   "Operasyon ayrıntıları, kullanılan kalemler ve bağlı adisyon/finans kayıtları "
-                                   "korunacak."));
-            },
-            [this, archiving] { return setVeterinarySurgeryArchived(store_, *surgery_, archiving); });
+    // The page follows the store: a saved surgery builds it again.
+    QCoro::Task<bool> openEditor() override {
+        co_await openVeterinarySurgeryEditorPage(this, patient_, record_);
+        co_return false;
     }
 
-private:
-    PatientContext patient_;
-    std::shared_ptr<VeterinarySurgeryRecord> surgery_;
+    std::optional<QString> archiveRefusal() const override {
+        if (record_->status != VeterinarySurgeryStatus::planned) return std::nullopt;
+        return QStringLiteral("Planlı operasyon silinemez. Önce operasyonu tamamlayın veya iptal edin.");
+    }
 };
 
 }  // namespace
