@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/cloud/cloud_types.h"
+#include "core/persistence/kept_cloud_lists.h"
 #include "core/persistence/kept_texts.h"
 #include "core/persistence/store_change.h"
 
@@ -47,7 +48,8 @@ public:
     virtual QCoro::Task<> keptTextsReady() = 0;
     // Null when this device holds no record under the key (or may not share it).
     virtual KeptRecordPtr keptCloudRecord(const QString &key) = 0;
-    virtual KeptCloudRecords keptCloudRecords() = 0;
+    // Every shared record, as lists whose keys a worker makes.
+    virtual KeptCloudLists keptCloudLists() = 0;
     virtual KeptCloudRecords keptCloudRecordsOf(const CloudLocalChanges &changes) = 0;
     virtual QSet<QString> localCloudRecordKeys() const = 0;
     // A record changed in place (its file key or upload flag): its kept text is made again when asked.

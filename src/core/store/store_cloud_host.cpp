@@ -1,6 +1,8 @@
 #include "core/store/store_cloud_host.h"
 
 #include "core/cloud/cloud_sync_service.h"
+#include "core/persistence/collection_registry.h"
+#include "core/persistence/state_lists.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"
@@ -16,7 +18,17 @@ QCoro::Task<> StoreCloudHost::keptTextsReady() { return store_._storedTextsTaken
 
 KeptRecordPtr StoreCloudHost::keptCloudRecord(const QString &key) { return store_._keptCloudRecord(key); }
 
-KeptCloudRecords StoreCloudHost::keptCloudRecords() { return store_._keptCloudRecords(); }
+KeptCloudLists StoreCloudHost::keptCloudLists() {
+    KeptCloudLists lists;
+    const QString settingsKey = QStringLiteral("settings/settings");
+    if (KeptRecordPtr settings = store_._keptCloudRecord(settingsKey)) lists.head.emplace_back(settingsKey, settings);
+    forEachCloudCollection(store_, [this, &lists](const CollectionInfo &info, const auto &) {
+        const QString name = info.keyText();
+        if (store_._cloudEntityAllowed(name))
+            lists.lists.emplace_back(name + QLatin1Char('/'), store_._keptTextsOf(info.collection));
+    });
+    return lists;
+}
 
 KeptCloudRecords StoreCloudHost::keptCloudRecordsOf(const CloudLocalChanges &changes) {
     return store_._keptCloudRecordsOf(changes);

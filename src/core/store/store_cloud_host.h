@@ -14,7 +14,7 @@ public:
     std::shared_ptr<const KeptList> keptTextsOf(Collection collection) override;
     QCoro::Task<> keptTextsReady() override;
     KeptRecordPtr keptCloudRecord(const QString &key) override;
-    KeptCloudRecords keptCloudRecords() override;
+    KeptCloudLists keptCloudLists() override;
     KeptCloudRecords keptCloudRecordsOf(const CloudLocalChanges &changes) override;
     QSet<QString> localCloudRecordKeys() const override;
     void dropKeptTexts(const StoreChange &change) override;
