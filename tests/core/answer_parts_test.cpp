@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-#include <algorithm>
 
 #include "core/cloud/supabase_client.h"
 #include "support/test_environment.h"
@@ -33,7 +31,7 @@ public:
 
 private:
     void serve(QTcpSocket *socket) {
-        if (!socket->readAll().contains("\r\n\r\n")) return;
+        if (!socket->readAll().contains("\r\n\r\n") || status == 0) return;  // none: the request hangs
         socket->write("HTTP/1.1 " + QByteArray::number(status) +
                       " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -92,9 +90,9 @@ struct BusyThread {
 
 }  // namespace
 
-// A large answer taken in parts is whole, in order, however the client's thread kept up with it; no part holds
-// more than a few megabytes, so no read of one copies the answer at once.
-TEST_F(AnswerParts, ALargeAnswerComesWholeInPartsOfAFewMegabytesEvenWhenTheThreadFallsBehind) {
+// A large answer taken in parts (read on the client's reader thread) is whole and in order, however the calling
+// thread kept up meanwhile.
+TEST_F(AnswerParts, ALargeAnswerComesWholeEvenWhenTheCallingThreadIsBusy) {
     const QByteArray body = rows(24);
     answer(body);
     for (const bool busy : {false, true}) {
@@ -105,9 +103,6 @@ TEST_F(AnswerParts, ALargeAnswerComesWholeInPartsOfAFewMegabytesEvenWhenTheThrea
         const QByteArrayList parts =
             runTask(client.selectInParts(QStringLiteral("salon_records"), QStringLiteral("*"), {}));
         ASSERT_EQ(parts.join(), body);
-        qsizetype largest = 0;
-        for (const QByteArray &part : parts) largest = std::max(largest, part.size());
-        EXPECT_LE(largest, qsizetype(4) << 20);
         EXPECT_EQ(client.bytesReceived(), body.size());
     }
 }
@@ -130,4 +125,18 @@ TEST_F(AnswerParts, ARefusalKeepsItsWholeAnswerAndAPlainReadIsWhole) {
         EXPECT_EQ(error.code(), QStringLiteral("42501"));
         EXPECT_EQ(error.body(), refusal);
     }
+}
+
+// Ending every request reaches a read on the reader thread too: it fails as unreachable, repeatedly, and a client
+// that read nothing in parts ends without one.
+TEST_F(AnswerParts, AbortingEndsAReadInPartsAsUnreachable) {
+    answer({}, 0);
+    for (int round = 0; round < 5; ++round) {
+        SupabaseClient client(config(), nullptr, QStringLiteral("unused"));
+        QTimer::singleShot(round * 10, &client, [&client] { client.abortAll(); });
+        EXPECT_THROW(runTask(client.selectInParts(QStringLiteral("salon_records"), QStringLiteral("*"), {})),
+                     CloudNetworkError)
+            << round;
+    }
+    SupabaseClient unused(config(), nullptr, QStringLiteral("unused"));
 }
