@@ -82,6 +82,8 @@ public:
     }
     // The CPU the watch itself used in its last span, in seconds: not the program's.
     double ownCpuSeconds() const { return ownCpu_; }
+    // Where the longest stall began, in seconds on the monotonic clock (for `perf report --time`).
+    double longestAt() const { return longestAt_; }
 
 private:
     // Whether the thread waits in a poll with a time-out other than none.
@@ -100,6 +102,7 @@ private:
         if (fd < 0) return;
         QElapsedTimer clock;
         clock.start();
+        const double startedAt = cpuSeconds(CLOCK_MONOTONIC);
         qint64 busySince = -1;
         char text[256];
         while (running_) {
@@ -107,7 +110,10 @@ private:
             text[n > 0 ? n : 0] = '\0';
             const qint64 now = clock.elapsed();
             if (waiting(text)) {
-                if (busySince >= 0) longest_ = std::max(longest_, now - busySince);
+                if (busySince >= 0 && now - busySince > longest_) {
+                    longest_ = now - busySince;
+                    longestAt_ = startedAt + static_cast<double>(busySince) / 1e3;
+                }
                 busySince = -1;
             } else if (busySince < 0) {
                 busySince = now;
@@ -124,6 +130,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     qint64 longest_ = 0;
+    double longestAt_ = 0;
     double ownCpu_ = 0;
 };
 
@@ -142,12 +149,14 @@ struct SpanFigures {
     double uiMs = 0;
     double workerMs = 0;
     qint64 stallMs = 0;
+    double stallAt = 0;  // the longest stall's start on the monotonic clock
     QString text() const {
-        return QStringLiteral("wall %1 ms, UI thread CPU %2 ms, longest UI stall %3 ms, worker CPU %4 ms")
+        return QStringLiteral("wall %1 ms, UI thread CPU %2 ms, longest UI stall %3 ms (at %5 s), worker CPU %4 ms")
             .arg(wallMs, 0, 'f', 1)
             .arg(uiMs, 0, 'f', 1)
             .arg(stallMs)
-            .arg(workerMs, 0, 'f', 1);
+            .arg(workerMs, 0, 'f', 1)
+            .arg(stallAt, 0, 'f', 3);
     }
 };
 
@@ -170,6 +179,7 @@ public:
         const double ui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ui_;
         const double server = standIn_ ? cpuSeconds(*standIn_) - server_ : 0;
         f.stallMs = stalls_.stop();
+        f.stallAt = stalls_.longestAt();
         const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process_;
         f.uiMs = ui * 1e3;
         f.workerMs = std::max(0.0, (process - ui - server - stalls_.ownCpuSeconds()) * 1e3);

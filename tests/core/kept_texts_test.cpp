@@ -13,6 +13,7 @@
 #include "core/records/customer.h"
 #include "core/records/stock.h"
 #include "core/store/app_store.h"
+#include "core/store/store_cloud_host.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -377,4 +378,32 @@ TEST_F(LaterSession, NothingLeftToTakeEndsTheWaitAtOnce) {
             ASSERT_FALSE(HasFatalFailure()) << what << ", start " << round;
             runTask(store->waitForDisposal());
         }
+}
+
+// The lists a comparison of every record takes on the UI thread give, once a worker makes their keys, the same
+// records as the store's own walk of them: each keyed by its id, one without an id left out, one whose id changed
+// in place keyed by its new id.
+TEST_F(KeptTextsOf, TheCloudListsGiveTheStoresSharedRecords) {
+    store.customers[10]->id.clear();
+    store.customers[20]->id = QStringLiteral("renamed");
+    announce({QStringLiteral("c-0010"), QStringLiteral("c-0020"), QStringLiteral("renamed")});
+    store.customers.push_back(customer(QStringLiteral("added")));
+    announce({QStringLiteral("added")});
+    StoreCloudHost host(store);
+    const KeptCloudLists lists = host.keptCloudLists();
+    const KeptCloudRecords made = lists.records();
+    const KeptCloudRecords walked = store._keptCloudRecords();
+    ASSERT_EQ(made.size(), walked.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(made[i].first, walked[i].first) << i;
+        ASSERT_EQ(made[i].second->text, walked[i].second->text) << i;
+    }
+    EXPECT_EQ(made.front().first, QStringLiteral("settings/settings"));
+    const auto keyed = [&made](const QString &key) {
+        return std::count_if(made.begin(), made.end(), [&key](const auto &record) { return record.first == key; });
+    };
+    EXPECT_EQ(keyed(QStringLiteral("customers/renamed")), 1);
+    EXPECT_EQ(keyed(QStringLiteral("customers/c-0020")), 0);
+    EXPECT_EQ(keyed(QStringLiteral("customers/added")), 1);
+    EXPECT_EQ(keyed(QStringLiteral("customers/")), 0);
 }

@@ -51,6 +51,16 @@ KeptCloudRecords CloudSyncHost::keptCloudRecords() {
     return records;
 }
 
+KeptCloudLists CloudSyncHost::keptCloudLists() {
+    KeptCloudLists lists;
+    if (KeptRecordPtr settings = keptCloudRecord(kSettingsKey)) lists.head.emplace_back(kSettingsKey, settings);
+    forEachCloudCollection(this->records(), [this, &lists](const CollectionInfo &info, const auto &) {
+        const QString name = info.keyText();
+        if (entityAllowed(name)) lists.lists.emplace_back(name + QLatin1Char('/'), keptTextsOf(info.collection));
+    });
+    return lists;
+}
+
 CloudRecordMap CloudSyncHost::localCloudRecords() {
     CloudRecordMap records;
     for (auto &[key, kept] : keptCloudRecords()) records.emplace_back(std::move(key), kept->text);

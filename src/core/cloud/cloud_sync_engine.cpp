@@ -529,6 +529,7 @@ struct CloudSyncRun {
     // The working sets of the comparison.
     std::vector<CloudRecord> remote;
     KeptCloudRecords local;  // kept texts: nothing here is written or hashed again
+    std::optional<KeptCloudLists> localLists;  // all of them, made into `local` by the worker that lines up
     QHash<QString, std::size_t> localIndex;
     QHash<QString, std::size_t> remoteIndex;
     QSet<QString> candidates;  // the keys an incremental run compares
@@ -600,6 +601,7 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
     CloudSyncService &cloud = run.cloud;
     run.remote.clear();
     run.local.clear();
+    run.localLists.reset();
     run.keys.clear();
     run.candidates.clear();
     if (run.incremental) {
@@ -626,7 +628,7 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
             co_await host.applyLegacyPayload(snapshot->payload);
     }
     co_await host.keptTextsReady();
-    run.local = host.keptCloudRecords();
+    run.localLists = host.keptCloudLists();
 }
 
 // An incremental run's candidates: local records that differ from the state last agreed on and changed keys
@@ -683,6 +685,10 @@ QHash<QString, bool> readableCollections(CloudSyncHost &host) {
 // `unnamed` for the UI thread to ask about.
 void compareKeys(CloudSyncRun &run, const CloudRecordStates &states, const QHash<QString, bool> &readable,
                  std::vector<QString> &unnamed) {
+    if (run.localLists) {
+        run.local = run.localLists->records();
+        run.localLists.reset();
+    }
     run.localIndex.clear();
     run.localIndex.reserve(static_cast<qsizetype>(run.local.size()));
     for (std::size_t i = 0; i < run.local.size(); ++i) run.localIndex.insert(run.local[i].first, i);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/cloud/cloud_types.h"
+#include "core/persistence/kept_cloud_lists.h"
 #include "core/persistence/kept_texts.h"
 #include "core/persistence/store_change.h"
 
@@ -64,6 +65,8 @@ public:
     CloudRecordMap localCloudRecordsOf(const CloudLocalChanges &changes);
     // The keys of localCloudRecords without building the records.
     QSet<QString> localCloudRecordKeys() const;
+    // Every shared record, as lists whose keys a worker makes (KeptCloudLists::records()).
+    KeptCloudLists keptCloudLists();
     // A record changed in place (its file key or upload flag): its kept text is made again when asked.
     virtual void dropKeptTexts(const StoreChange &change) = 0;
 

@@ -1,5 +1,6 @@
 #include "core/cloud/supabase_client.h"
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
@@ -7,6 +8,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
@@ -54,7 +57,107 @@ QString pathPart(const QString &path) {
     return query < 0 ? path : path.left(query);
 }
 
+// An answer as read off the network: its status, or the network layer's text when none came, and its body in the
+// parts the network layer handed over.
+struct ReadAnswer {
+    bool reached = false;
+    int status = 0;
+    QString error;
+    QByteArrayList parts;
+    qint64 received = 0;
+};
+
+// Takes what the reply holds as one more part: a read of all that is there copies nothing when it is one part the
+// network layer handed over, and copies every part when several came at once.
+void takeAvailable(QNetworkReply *reply, ReadAnswer &answer) {
+    const qint64 available = reply->bytesAvailable();
+    if (available <= 0) return;
+    answer.parts.append(reply->read(available));
+    answer.received += answer.parts.back().size();
+}
+
+// The status and the rest of a finished reply.
+void finishAnswer(QNetworkReply *reply, ReadAnswer &answer) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        answer.error = reply->errorString();
+        return;
+    }
+    answer.reached = true;
+    answer.status = status.toInt();
+    takeAvailable(reply, answer);
+}
+
+// Reads the answers taken in parts on a thread of its own. The network layer hands a busy receiver the parts that
+// arrived meanwhile all at once, and reading them copies them into one block: for a whole business's rows that
+// copy alone held the window for seconds. Here it holds only this thread.
+class PartsReader : public QObject {
+public:
+    using Promise = QPromise<std::shared_ptr<ReadAnswer>>;
+
+    void read(const QNetworkRequest &request, const QByteArray &method, const QByteArray &body,
+              const std::shared_ptr<Promise> &promise) {
+        if (!network_) {
+            network_ = new QNetworkAccessManager(this);
+            network_->setAutoDeleteReplies(false);
+        }
+        QNetworkReply *reply = network_->sendCustomRequest(request, method, body);
+        replies_.append(reply);
+        auto answer = std::make_shared<ReadAnswer>();
+        connect(reply, &QIODevice::readyRead, this, [reply, answer] { takeAvailable(reply, *answer); });
+        connect(reply, &QNetworkReply::finished, this, [this, reply, answer, promise] {
+            replies_.removeAll(reply);
+            finishAnswer(reply, *answer);
+            reply->disconnect(this);
+            reply->deleteLater();
+            promise->addResult(answer);
+            promise->finish();
+        });
+    }
+    // Each reply ends as unreachable (its promise answered at once).
+    void abortAll() {
+        const auto replies = replies_;
+        for (const QPointer<QNetworkReply> &reply : replies)
+            if (reply) reply->abort();
+    }
+
+private:
+    QNetworkAccessManager *network_ = nullptr;
+    QList<QPointer<QNetworkReply>> replies_;
+};
+
 }  // namespace
+
+struct SupabaseClient::PartsReading {
+    QThread thread;
+    PartsReader *reader = new PartsReader;
+
+    PartsReading() {
+        thread.setObjectName(QStringLiteral("cloud answer reader"));
+        reader->moveToThread(&thread);
+        thread.start();
+    }
+    ~PartsReading() {
+        QMetaObject::invokeMethod(
+            reader,
+            [reader = reader] {
+                reader->abortAll();
+                delete reader;
+            },
+            Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    QFuture<std::shared_ptr<ReadAnswer>> read(QNetworkRequest request, QByteArray method, QByteArray body) {
+        auto promise = std::make_shared<PartsReader::Promise>();
+        QFuture<std::shared_ptr<ReadAnswer>> future = promise->future();
+        promise->start();
+        QMetaObject::invokeMethod(
+            reader, [reader = reader, request = std::move(request), method = std::move(method), body = std::move(body),
+                     promise] { reader->read(request, method, body, promise); });
+        return future;
+    }
+};
 
 CloudHttpError::CloudHttpError(int status, QString code, QString message, QByteArray body, bool fromAuth)
     : std::runtime_error(message.toStdString()),
@@ -82,6 +185,8 @@ void SupabaseClient::abortAll() {
     const auto replies = inFlight_;
     for (const QPointer<QNetworkReply> &reply : replies)
         if (reply) reply->abort();
+    if (partsReading_)
+        QMetaObject::invokeMethod(partsReading_->reader, [reader = partsReading_->reader] { reader->abortAll(); });
 }
 
 QString SupabaseClient::hostOf(const QString &projectUrl) { return QUrl(projectUrl.trimmed()).host(); }
@@ -135,27 +240,26 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     for (const auto &[name, value] : headers) request.setRawHeader(name, value);
 
-    QNetworkReply *raw = network_.sendCustomRequest(request, method, body);
-    std::unique_ptr<QNetworkReply> reply(raw);
-    inFlight_.append(raw);
-    // Taken as it arrives, each part as the network layer handed it over: read whole at the end, a large answer
-    // would be copied into fresh memory on this thread in one go.
-    QByteArrayList parts;
-    qint64 received = 0;
-    auto take = [raw, &parts, &received] {
-        const qint64 available = raw->bytesAvailable();
-        if (available <= 0) return;
-        parts.append(raw->read(available));
-        received += parts.back().size();
-    };
-    if (partsOut) QObject::connect(raw, &QIODevice::readyRead, raw, take);
-    co_await raw;
-    inFlight_.removeAll(raw);
-    QObject::disconnect(raw, &QIODevice::readyRead, raw, nullptr);
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid()) throw CloudNetworkError(reply->errorString());
-    const int status = statusAttribute.toInt();
-    take();
+    std::shared_ptr<ReadAnswer> read;
+    if (partsOut) {
+        // Taken as it arrives on the reader's thread, each part as the network layer handed it over.
+        if (!partsReading_) partsReading_ = std::make_unique<PartsReading>();
+        QFuture<std::shared_ptr<ReadAnswer>> reading = partsReading_->read(request, method, body);
+        read = co_await reading;
+    } else {
+        QNetworkReply *raw = network_.sendCustomRequest(request, method, body);
+        std::unique_ptr<QNetworkReply> reply(raw);
+        inFlight_.append(raw);
+        co_await raw;
+        inFlight_.removeAll(raw);
+        read = std::make_shared<ReadAnswer>();
+        finishAnswer(raw, *read);
+    }
+    if (!read->reached) throw CloudNetworkError(read->error);
+    const int status = read->status;
+    QByteArrayList parts = std::move(read->parts);
+    const qint64 received = read->received;
+    read.reset();
     QByteArray answer;
     if (!partsOut || status < 200 || status > 299) {
         answer = parts.isEmpty() ? QByteArray() : parts.size() == 1 ? parts.front() : parts.join();

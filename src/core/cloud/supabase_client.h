@@ -150,4 +150,7 @@ private:
     bool refreshing_ = false;
     qint64 bytesReceived_ = 0;
     QList<QPointer<QNetworkReply>> inFlight_;
+    // The thread that reads answers taken in parts; made at the first.
+    struct PartsReading;
+    std::unique_ptr<PartsReading> partsReading_;
 };

@@ -2,6 +2,8 @@
 
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
+#include "core/persistence/collection_registry.h"
+#include "core/persistence/state_lists.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"

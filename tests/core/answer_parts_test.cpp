@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include "core/cloud/supabase_client.h"
+#include "support/test_environment.h"
+
+namespace {
+
+// Answers every request with one prepared body, written at once, from a thread of its own: the answer arrives while
+// the client's thread may be busy.
+class LargeAnswerServer : public QObject {
+public:
+    QByteArray body;
+    int status = 200;
+    quint16 port = 0;
+
+    void start() {
+        server_ = new QTcpServer(this);
+        connect(server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server_->nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(socket); });
+        });
+        server_->listen(QHostAddress::LocalHost, 0);
+        port = server_->serverPort();
+    }
+
+private:
+    void serve(QTcpSocket *socket) {
+        if (!socket->readAll().contains("\r\n\r\n") || status == 0) return;  // none: the request hangs
+        socket->write("HTTP/1.1 " + QByteArray::number(status) +
+                      " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+    QTcpServer *server_ = nullptr;
+};
+
+struct AnswerParts : ::testing::Test {
+    TestEnvironment env;
+    QThread thread;
+    LargeAnswerServer *server = new LargeAnswerServer;
+
+    void SetUp() override {
+        thread.start();
+        server->moveToThread(&thread);
+        QMetaObject::invokeMethod(
+            server, [this] { server->start(); }, Qt::BlockingQueuedConnection);
+    }
+    void TearDown() override {
+        QMetaObject::invokeMethod(
+            server, [this] { delete server; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    void answer(QByteArray body, int status = 200) {
+        QMetaObject::invokeMethod(
+            server,
+            [this, body = std::move(body), status] {
+                server->body = body;
+                server->status = status;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    CloudConfig config() const {
+        return CloudConfig{QStringLiteral("http://127.0.0.1:%1").arg(server->port), QStringLiteral("key"), {}, {}};
+    }
+    // Rows enough for an answer of about `megabytes`, each a distinct text so a lost or doubled part shows.
+    static QByteArray rows(int megabytes) {
+        QByteArray text = "[";
+        for (int i = 0; text.size() < (qsizetype(megabytes) << 20); ++i)
+            text += QByteArray(i ? "," : "") + R"({"record_id":"r-)" + QByteArray::number(i) + R"(","payload":{"n":")" +
+                    QByteArray(200, char('a' + i % 26)) + "\"}}";
+        return text + ']';
+    }
+};
+
+// Keeps the thread busy now and then while an answer arrives, as the window's work would.
+struct BusyThread {
+    QTimer timer;
+    BusyThread() {
+        QObject::connect(&timer, &QTimer::timeout, [] { QThread::msleep(30); });
+        timer.start(5);
+    }
+};
+
+}  // namespace
+
+// A large answer taken in parts (read on the client's reader thread) is whole and in order, however the calling
+// thread kept up meanwhile.
+TEST_F(AnswerParts, ALargeAnswerComesWholeEvenWhenTheCallingThreadIsBusy) {
+    const QByteArray body = rows(24);
+    answer(body);
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "the thread busy meanwhile" : "the thread free");
+        std::optional<BusyThread> work;
+        if (busy) work.emplace();
+        SupabaseClient client(config(), nullptr, QStringLiteral("unused"));
+        const QByteArrayList parts =
+            runTask(client.selectInParts(QStringLiteral("salon_records"), QStringLiteral("*"), {}));
+        ASSERT_EQ(parts.join(), body);
+        EXPECT_EQ(client.bytesReceived(), body.size());
+    }
+}
+
+// A refusal read in parts still carries its whole answer, and a plain read of a large answer is whole.
+TEST_F(AnswerParts, ARefusalKeepsItsWholeAnswerAndAPlainReadIsWhole) {
+    const QByteArray body = rows(6);
+    answer(body);
+    SupabaseClient client(config(), nullptr, QStringLiteral("unused"));
+    EXPECT_EQ(runTask(client.select(QStringLiteral("salon_records"), QStringLiteral("*"), {})), body);
+
+    const QByteArray refusal =
+        R"({"code":"42501","message":"permission denied","hint":")" + QByteArray(5 << 20, 'x') + "\"}";
+    answer(refusal, 403);
+    try {
+        runTask(client.selectInParts(QStringLiteral("salon_records"), QStringLiteral("*"), {}));
+        FAIL() << "the refusal did not throw";
+    } catch (const CloudHttpError &error) {
+        EXPECT_EQ(error.status(), 403);
+        EXPECT_EQ(error.code(), QStringLiteral("42501"));
+        EXPECT_EQ(error.body(), refusal);
+    }
+}
+
+// Ending every request reaches a read on the reader thread too: it fails as unreachable, repeatedly, and a client
+// that read nothing in parts ends without one.
+TEST_F(AnswerParts, AbortingEndsAReadInPartsAsUnreachable) {
+    answer({}, 0);
+    for (int round = 0; round < 5; ++round) {
+        SupabaseClient client(config(), nullptr, QStringLiteral("unused"));
+        QTimer::singleShot(round * 10, &client, [&client] { client.abortAll(); });
+        EXPECT_THROW(runTask(client.selectInParts(QStringLiteral("salon_records"), QStringLiteral("*"), {})),
+                     CloudNetworkError)
+            << round;
+    }
+    SupabaseClient unused(config(), nullptr, QStringLiteral("unused"));
+}
