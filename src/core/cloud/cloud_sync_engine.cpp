@@ -528,7 +528,7 @@ struct CloudSyncRun {
 
     // The working sets of the comparison.
     std::vector<CloudRecord> remote;
-    KeptCloudRecords local;  // kept texts: nothing here is written or hashed again
+    KeptCloudRecords local;                    // kept texts: nothing here is written or hashed again
     std::optional<KeptCloudLists> localLists;  // all of them, made into `local` by the worker that lines up
     QHash<QString, std::size_t> localIndex;
     QHash<QString, std::size_t> remoteIndex;
