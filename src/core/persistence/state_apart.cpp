@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include "core/persistence/record_identities.h"
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_document.h"
 #include "core/persistence/state_lists.h"
@@ -61,24 +62,6 @@ KeptCollection keptOf(const RecordList<T> &fresh, const std::vector<ListedRecord
     return kept;
 }
 
-// The reload's identity keeping by id, for a list that changed since it was listed.
-template <class T>
-void keepIdentitiesById(RecordList<T> &fresh, RecordList<T> &previous) {
-    if (previous.empty() || fresh.empty()) return;
-    QHash<QString, std::shared_ptr<T> *> byId;
-    byId.reserve(static_cast<qsizetype>(previous.size()));
-    for (auto &record : previous)
-        if (!byId.contains(record->id)) byId.insert(record->id, &record);
-    for (auto &record : fresh) {
-        const auto it = byId.constFind(record->id);
-        if (it == byId.cend()) continue;
-        std::shared_ptr<T> &held = **it;
-        std::swap(*held, *record);
-        std::swap(held, record);
-        byId.erase(it);
-    }
-}
-
 }  // namespace
 
 std::unique_ptr<StateApart> readStateApart(std::string text, const ListedState &listed) {
@@ -119,7 +102,7 @@ std::array<bool, kCollectionCount> takeStateApart(StoreState &state, StateApart 
                         std::swap(previous[from], fresh[at]);
                     }
                 } else {
-                    keepIdentitiesById(fresh, previous);
+                    keepIdentities(fresh, previous);
                 }
                 asListed[c] = same;
                 // The fresh list in, the previous one (with the fresh objects whose values moved) out.

@@ -15,6 +15,7 @@
 #include "core/persistence/migrations.h"
 #include "core/persistence/outer_index.h"
 #include "core/persistence/people_repairs.h"
+#include "core/persistence/record_identities.h"
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_lists.h"
 #include "core/persistence/stock_repairs.h"
@@ -479,26 +480,6 @@ std::exception_ptr firstError(const Apart &...apart) {
     std::exception_ptr error;
     ((error = error ? error : apart.error()), ...);
     return error;
-}
-
-// Gives the records of a new state whose ids were listed before the old objects back, with the new
-// values swapped in, so that a view holding a record across a reload keeps a live one. The old values stay
-// behind in `previous`, in the fresh objects, to be freed with it.
-template <class T>
-void keepIdentities(RecordList<T> &fresh, RecordList<T> &previous) {
-    if (previous.empty() || fresh.empty()) return;
-    QHash<QString, std::shared_ptr<T> *> byId;
-    byId.reserve(static_cast<qsizetype>(previous.size()));
-    for (auto &record : previous)
-        if (!byId.contains(record->id)) byId.insert(record->id, &record);
-    for (auto &record : fresh) {
-        const auto it = byId.constFind(record->id);
-        if (it == byId.cend()) continue;
-        std::shared_ptr<T> &held = **it;
-        std::swap(*held, *record);
-        std::swap(held, record);
-        byId.erase(it);  // a repeated id takes no object twice
-    }
 }
 
 QString makeFallbackId(const char *prefix, std::int64_t sequence) {

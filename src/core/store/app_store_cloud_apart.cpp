@@ -37,6 +37,18 @@ void freeApart(std::shared_ptr<StateApart> apart) {
     });
 }
 
+// The taken records as the document writer reads them; `keys` holds the collection keys they point into.
+std::vector<RecordToPut> recordsToPut(const TakenRecords &taken, std::vector<std::string> &keys) {
+    keys.reserve(taken.size());
+    std::vector<RecordToPut> toPut;
+    toPut.reserve(taken.size());
+    for (const auto &[key, record] : taken) {
+        keys.push_back(record.entityType.toStdString());
+        toPut.push_back({keys.back(), record.recordId, record.deleted, record.payload});
+    }
+    return toPut;
+}
+
 // The taken records (a whole business's payloads) held by this alone, freed on a worker however the apply ends.
 struct TakenApart {
     std::shared_ptr<TakenRecords> records;
@@ -77,13 +89,7 @@ QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QStri
                 std::string text;
                 document->joinInto(text);
                 std::vector<std::string> keys;
-                keys.reserve(taken->size());
-                std::vector<RecordToPut> toPut;
-                toPut.reserve(taken->size());
-                for (const auto &[key, record] : *taken) {
-                    keys.push_back(record.entityType.toStdString());
-                    toPut.push_back({keys.back(), record.recordId, record.deleted, record.payload});
-                }
+                const std::vector<RecordToPut> toPut = recordsToPut(*taken, keys);
                 // The document is written with the current sequence, so the read keeps it.
                 std::string withRecords = documentWithRecords(text, toPut);
                 std::string().swap(text);
@@ -143,13 +149,7 @@ QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QStri
     }
     // Changes here kept coming: the document is built and read here, where none can come between.
     std::vector<std::string> keys;
-    keys.reserve(taken->size());
-    std::vector<RecordToPut> toPut;
-    toPut.reserve(taken->size());
-    for (const auto &[key, record] : *taken) {
-        keys.push_back(record.entityType.toStdString());
-        toPut.push_back({keys.back(), record.recordId, record.deleted, record.payload});
-    }
+    const std::vector<RecordToPut> toPut = recordsToPut(*taken, keys);
     std::function<std::string(const std::string &)> build = [&toPut](const std::string &kept) {
         return documentWithRecords(kept, toPut);
     };
