@@ -141,7 +141,7 @@ void ClinicalPage::leave() {
 }
 
 QCoro::Task<> ClinicalPage::archiveOrRestore(bool archiving, std::function<QCoro::Task<bool>()> ask,
-                                             std::function<std::optional<QString>()> apply) {
+                                             std::function<std::optional<QString>()> apply, bool leaveAfterRestore) {
     QPointer<ClinicalPage> self(this);
     if (archiving) {
         const bool yes = co_await ask();
@@ -152,7 +152,7 @@ QCoro::Task<> ClinicalPage::archiveOrRestore(bool archiving, std::function<QCoro
     if (refusal) {
         hideSnackBar(this);
         showSnackBar(this, *refusal, 4000);
-    } else if (archiving) {
+    } else if (archiving || leaveAfterRestore) {
         leave();
     } else {
         rebuild();

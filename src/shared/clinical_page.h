@@ -91,7 +91,7 @@ protected:
     // changes the record and answers the store's refusal, which is shown. The archived record's page closes, the
     // restored one is built again.
     QCoro::Task<> archiveOrRestore(bool archiving, std::function<QCoro::Task<bool>()> ask,
-                                   std::function<std::optional<QString>()> apply);
+                                   std::function<std::optional<QString>()> apply, bool leaveAfterRestore = false);
 
     AppStore &store_;
 

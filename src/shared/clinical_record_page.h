@@ -78,6 +78,8 @@ protected:
     virtual QString archiveQuestion() const { return texts_.confirmText; }
     // Why the record may not be archived now (shown before any question); none by default.
     virtual std::optional<QString> archiveRefusal() const { return std::nullopt; }
+    // Whether the page closes after a restore too (else it shows the restored record).
+    virtual bool restoreLeavesPage() const { return false; }
 
     QCoro::Task<> edit() {
         QPointer<ClinicalPage> self(this);
@@ -101,7 +103,7 @@ protected:
         std::function<std::optional<QString>()> apply = [this, archiving] {
             return setArchived_(store_, *record_, archiving);
         };
-        co_await archiveOrRestore(archiving, std::move(ask), std::move(apply));
+        co_await archiveOrRestore(archiving, std::move(ask), std::move(apply), restoreLeavesPage());
     }
 
     PatientContext patient_;

@@ -22,6 +22,7 @@
 #include "core/store/app_store_veterinary.h"
 #include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
+#include "shared/clinical_record_page.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/export_menu_button.h"
 #include "shared/flow_layout.h"
@@ -564,12 +565,20 @@ QCoro::Task<bool> openVeterinaryVaccinationEditorPage(QWidget *context, PatientC
 
 namespace {
 
-class VaccinationDetailPage : public ClinicalPage {
+class VaccinationDetailPage : public ClinicalRecordPage<VeterinaryVaccination> {
 public:
-    VaccinationDetailPage(PatientContext patient, std::shared_ptr<VeterinaryVaccination> vaccination)
-        : ClinicalPage(patient.store, QStringLiteral("vaccinationDetail")),
-          patient_(std::move(patient)),
-          record_(std::move(vaccination)) {
+    VaccinationDetailPage(PatientContext patient, RecordPtr vaccination)
+        : ClinicalRecordPage(std::move(patient), std::move(vaccination), QStringLiteral("vaccinationDetail"),
+                             {.actionKey = QStringLiteral("veterinary-vaccination-detail"),
+                              .editToolTip = QStringLiteral("Aşı / parazit kaydını düzenle"),
+                              .archiveToolTip = QStringLiteral("Aşı / parazit kaydını sil"),
+                              .restoreToolTip = QStringLiteral("Aşı / parazit kaydını geri yükle"),
+                              .confirmObject = QStringLiteral("archiveVaccinationDialog"),
+                              .confirmTitle = QStringLiteral("Aşı / parazit kaydı silinsin mi?"),
+                              .confirmText = QStringLiteral(
+                                  "Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. "
+                                  "Aşı / parazit geçmişi ve takip bilgileri korunacak.")},
+                             setVeterinaryVaccinationArchived) {
         followStore({Collection::veterinaryVaccinations, Collection::staff, Collection::branches});
     }
 
@@ -578,20 +587,7 @@ public:
         QVBoxLayout *column = beginBody(preventiveCareTypeLabel(v.careType) + QStringLiteral(" detayı"));
         const bool mayManage =
             store_.hasPermission(UserPermission::appointmentsManage) && v.branchId == store_.currentBranchId;
-        const int width = windowWidth();
-        if (mayManage && !v.isArchived)
-            addBarAction(clinicalBarAction(width, LineIcon::edit, QStringLiteral("Düzenle"),
-                                           QStringLiteral("Aşı / parazit kaydını düzenle"), theme::onSurface,
-                                           QStringLiteral("veterinary-vaccination-detail-edit"),
-                                           [this] { auto task = edit(); }));
-        if (mayManage)
-            addBarAction(clinicalBarAction(width, v.isArchived ? LineIcon::history : LineIcon::remove,
-                                           v.isArchived ? QStringLiteral("Geri yükle") : QStringLiteral("Sil"),
-                                           v.isArchived ? QStringLiteral("Aşı / parazit kaydını geri yükle")
-                                                        : QStringLiteral("Aşı / parazit kaydını sil"),
-                                           v.isArchived ? theme::primary : theme::error,
-                                           QStringLiteral("veterinary-vaccination-detail-delete"),
-                                           [this] { auto task = toggleArchive(); }));
+        addRecordActions(mayManage, mayManage);
         auto builder = [this] {
             return veterinaryVaccinationDocument(*patient_.owner, patient_.pet, store_, *record_);
         };
@@ -621,33 +617,10 @@ public:
     }
 
 private:
-    QCoro::Task<> edit() {
-        QPointer<VaccinationDetailPage> self(this);
-        const bool saved = co_await openVeterinaryVaccinationEditorPage(this, patient_, record_);
-        if (self && saved) rebuild();
+    QCoro::Task<bool> openEditor() override {
+        co_return co_await openVeterinaryVaccinationEditorPage(this, patient_, record_);
     }
-
-    QCoro::Task<> toggleArchive() {
-        QPointer<VaccinationDetailPage> self(this);
-        const bool archiving = !record_->isArchived;
-        if (archiving) {
-            const bool yes = co_await kit::confirm(
-                this, QStringLiteral("archiveVaccinationDialog"), QStringLiteral("Aşı / parazit kaydı silinsin mi?"),
-                QStringLiteral("Kayıt kalıcı olarak yok edilmeyecek; Arşiv’e taşınacak ve geri yüklenebilecek. Aşı / "
-                               "parazit geçmişi ve takip bilgileri korunacak."),
-                QStringLiteral("Sil"));
-            if (!yes || !self) co_return;
-        }
-        const auto refusal = setVeterinaryVaccinationArchived(store_, *record_, archiving);
-        if (!self) co_return;
-        if (refusal)
-            showSnackBar(this, *refusal, 4000);
-        else
-            leave();
-    }
-
-    PatientContext patient_;
-    std::shared_ptr<VeterinaryVaccination> record_;
+    bool restoreLeavesPage() const override { return true; }
 };
 
 }  // namespace
