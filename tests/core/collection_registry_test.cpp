@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "access_support.h"
+#include "core/cloud/cloud_scope.h"
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
 #include "core/rules/permissions.h"
@@ -163,6 +165,71 @@ TEST(CollectionRegistry, CloudScopeBranchesFollowTheBackendsListOrTheStaffMember
         const bool unlinked = !c.link || c.link->trimmed().isEmpty();
         EXPECT_EQ(mainCustomer, unlinked) << c.label;
     }
+}
+
+// The rights copied for a worker answer as the host did when they were copied, whatever the store does after: a
+// customer moved to another branch, an appointment gone, the staff member's branches changed. The first record of
+// an id decides, as the host's walk of the list finds it.
+TEST(CollectionRegistry, CopiedCloudRightsAnswerAsTheHostDidWhenCopied) {
+    AppStore store;
+    accesstest::addStaff(store, QStringLiteral("staff-a"), {QStringLiteral("branch-a")});
+    auto addCustomer = [&store](const char *id, const char *branch) {
+        auto customer = std::make_shared<Customer>();
+        customer->id = QString::fromLatin1(id);
+        customer->branchId = QString::fromLatin1(branch);
+        store.customers.push_back(customer);
+    };
+    addCustomer("c-a", "branch-a");
+    addCustomer("c-twice", "branch-a");
+    addCustomer("c-twice", "branch-b");
+    auto appointment = std::make_shared<Appointment>();
+    appointment->id = QStringLiteral("ap-own");
+    appointment->branchId = QStringLiteral("branch-a");
+    appointment->staffId = QStringLiteral("staff-a");
+    store.appointments.push_back(appointment);
+    CloudUserContext context;
+    context.permissions = {QStringLiteral("engagementView"), QStringLiteral("appointmentsView")};
+    context.linkedStaffId = QStringLiteral("staff-a");
+    store._cloudUserContext = context;
+
+    const struct {
+        const char *collection;
+        std::string record;
+        bool before;  // the answer when copied
+        bool after;   // the host's answer once the store changed
+    } cases[] = {
+        {"loyaltyTransactions", R"({"customerId":"c-a"})", true, false},
+        {"loyaltyTransactions", R"({"customerId":"c-twice"})", true, false},
+        {"loyaltyTransactions", R"({"customerId":"c-none"})", false, false},
+        {"reminderLogs", R"({"appointmentId":"ap-own"})", true, false},
+        {"appointments", R"({"branchId":"branch-a","staffId":"staff-a"})", true, false},
+        {"appointments", R"({"branchId":"branch-c","staffId":"staff-a"})", false, true},
+        {"customers", R"({"branchId":"branch-a"})", false, false},  // no right to the collection
+    };
+    const CloudSyncHost &host = store.cloudEngine().host();
+    const CloudRights copied = cloudRightsOf(host);
+    for (const auto &c : cases)
+        ASSERT_EQ(host.recordAllowed(QString::fromLatin1(c.collection), &c.record), c.before) << c.record;
+
+    store.customers.front()->branchId = QStringLiteral("branch-b");
+    store.appointments.clear();
+    store.staff.front()->branchIds = {QStringLiteral("branch-c")};
+    const CloudRights copy = copied;  // asked apart from the original, as a worker would
+    for (const auto &c : cases) {
+        const QString collection = QString::fromLatin1(c.collection);
+        EXPECT_EQ(host.recordAllowed(collection, &c.record), c.after) << c.record;
+        EXPECT_EQ(copied.recordAllowed(collection, &c.record), c.before) << c.record;
+        EXPECT_EQ(copy.recordAllowed(collection, &c.record), c.before) << c.record;
+        EXPECT_EQ(copied.entityAllowed(collection), host.entityAllowed(collection)) << c.collection;
+    }
+    EXPECT_FALSE(copied.recordAllowed(QStringLiteral("loyaltyTransactions"), nullptr));
+
+    // Without a context, and for the owner, every record of an allowed collection.
+    store._cloudUserContext.reset();
+    EXPECT_TRUE(cloudRightsOf(host).recordAllowed(QStringLiteral("users"), nullptr, true));
+    context.role = roles::owner;
+    store._cloudUserContext = context;
+    EXPECT_TRUE(cloudRightsOf(host).recordAllowed(QStringLiteral("customers"), nullptr, true));
 }
 
 }  // namespace

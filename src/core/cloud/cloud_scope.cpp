@@ -3,7 +3,9 @@
 
 #include "core/cloud/cloud_scope.h"
 
+#include <QHash>
 #include <algorithm>
+#include <vector>
 
 #include "core/cloud/cloud_sync_host.h"
 #include "core/persistence/collection_registry.h"
@@ -57,19 +59,8 @@ std::optional<ScopeFields> scopeFields(simdjson::dom::parser &parser, const std:
     return fields;
 }
 
-}  // namespace
-
-QStringList linkedStaffBranchIds(const StoreState &store, const std::optional<QString> &linkedStaffId) {
-    if (!linkedStaffId || linkedStaffId->trimmed().isEmpty()) return {kMainBranchId};
-    for (const auto &member : store.staff)
-        if (member->id == *linkedStaffId)
-            return member->branchIds.isEmpty() ? QStringList{kMainBranchId} : member->branchIds;
-    // A staff member deleted or never seen: no branch, never the main one by default.
-    return {};
-}
-
-bool CloudSyncHost::entityAllowed(const QString &collection, bool write) const {
-    const std::optional<CloudUserContext> &held = userContext();
+// Whether the login may read (or write) the collection at all: the answer for every record of it but the record test.
+bool collectionAllowed(const std::optional<CloudUserContext> &held, const QString &collection, bool write) {
     if (!held) return true;
     const CloudUserContext &context = *held;
     if (context.role == roles::owner) return true;
@@ -81,30 +72,46 @@ bool CloudSyncHost::entityAllowed(const QString &collection, bool write) const {
                        [&p](std::string_view name) { return holds(p, name); });
 }
 
-bool CloudSyncHost::recordAllowed(const QString &collection, const std::string *record, bool write) const {
-    if (!entityAllowed(collection, write)) return false;
-    const std::optional<CloudUserContext> &held = userContext();
+// Whether the record rights of the login are those of whole collections.
+bool rightsUnscoped(const CloudUserContext &context) {
+    return context.role == roles::owner || context.permissions.contains(QLatin1String("staffManage"));
+}
+
+// A blank link is no link: it names no staff member's records.
+std::optional<QString> linkedStaffOf(const CloudUserContext &context) {
+    std::optional<QString> linkedStaff = context.linkedStaffId;
+    if (linkedStaff && linkedStaff->trimmed().isEmpty()) linkedStaff.reset();
+    return linkedStaff;
+}
+
+// An appointment as the record test reads it.
+struct AppointmentScope {
+    QString branchId;
+    QString staffId;
+};
+
+// The record test past the collection's: `lookup` finds the branches of the login (branches()), a customer's
+// branch (customerBranch(id), none without such a customer) and an appointment (appointment(id), likewise).
+template <class Lookup>
+bool recordAllowedWith(const std::optional<CloudUserContext> &held, const QString &collection,
+                       const std::string *record, std::shared_ptr<void> &parserSlot, const Lookup &lookup) {
     if (!held) return true;
     const CloudUserContext &context = *held;
-    if (context.role == roles::owner || context.permissions.contains(QLatin1String("staffManage"))) return true;
+    if (rightsUnscoped(context)) return true;
     if (!record) return false;
     const CloudScopeRule *rule = cloudScopeByKey(collection);
     const RecordScope scope = rule ? rule->recordScope : RecordScope::none;
     if (scope == RecordScope::wholeCollection) return true;
     if (scope == RecordScope::none) return false;
 
-    if (!recordParser_) recordParser_ = std::make_shared<simdjson::dom::parser>();
-    auto &parser = *static_cast<simdjson::dom::parser *>(recordParser_.get());
+    if (!parserSlot) parserSlot = std::make_shared<simdjson::dom::parser>();
+    auto &parser = *static_cast<simdjson::dom::parser *>(parserSlot.get());
     const std::optional<ScopeFields> fields = scopeFields(parser, *record);
     if (!fields) return false;
 
-    // A blank link is no link: it names no staff member's records.
-    std::optional<QString> linkedStaff = context.linkedStaffId;
-    if (linkedStaff && linkedStaff->trimmed().isEmpty()) linkedStaff.reset();
+    const std::optional<QString> linkedStaff = linkedStaffOf(context);
     const bool allStaff = context.permissions.contains(QLatin1String("appointmentsAllStaff"));
-    // The backend's list when the context names it, so that both sides read the same records; else the
-    // linked staff member's branches as this device knows them.
-    const QStringList branches = context.branchIds ? *context.branchIds : linkedStaffBranchIds(records(), linkedStaff);
+    const QStringList branches = lookup.branches();
     auto branchAllowed = [&](const std::optional<QString> &value) {
         QString branchId = value.value_or(QString()).trimmed();
         if (branchId.isEmpty()) branchId = QStringLiteral("branch-main");
@@ -114,18 +121,13 @@ bool CloudSyncHost::recordAllowed(const QString &collection, const std::string *
         return linkedStaff && *linkedStaff == staffId.value_or(QString());
     };
     auto customerAllowed = [&](const std::optional<QString> &value) {
-        const QString id = value.value_or(QString());
-        for (const auto &customer : records().customers)
-            if (customer->id == id) return branchAllowed(customer->branchId);
-        return false;
+        const std::optional<QString> branch = lookup.customerBranch(value.value_or(QString()));
+        return branch && branchAllowed(*branch);
     };
     auto appointmentAllowed = [&](const std::optional<QString> &value) {
-        const QString id = value.value_or(QString());
-        for (const auto &appointment : records().appointments)
-            if (appointment->id == id)
-                return branchAllowed(appointment->branchId) &&
-                       (allStaff || (linkedStaff && *linkedStaff == appointment->staffId));
-        return false;
+        const std::optional<AppointmentScope> appointment = lookup.appointment(value.value_or(QString()));
+        return appointment && branchAllowed(appointment->branchId) &&
+               (allStaff || (linkedStaff && *linkedStaff == appointment->staffId));
     };
 
     switch (scope) {
@@ -156,4 +158,125 @@ bool CloudSyncHost::recordAllowed(const QString &collection, const std::string *
             break;
     }
     return false;
+}
+
+// The backend's list when the context names it, so that both sides read the same records; else the linked staff
+// member's branches as this device knows them.
+QStringList loginBranches(const CloudUserContext &context, const StoreState &store) {
+    return context.branchIds ? *context.branchIds : linkedStaffBranchIds(store, linkedStaffOf(context));
+}
+
+// The host's records read where they stand (the first record of an id, as the lists hold them).
+struct LiveLookup {
+    const CloudUserContext &context;
+    const StoreState &store;
+    QStringList branches() const { return loginBranches(context, store); }
+    std::optional<QString> customerBranch(const QString &id) const {
+        for (const auto &customer : store.customers)
+            if (customer->id == id) return customer->branchId;
+        return std::nullopt;
+    }
+    std::optional<AppointmentScope> appointment(const QString &id) const {
+        for (const auto &appointment : store.appointments)
+            if (appointment->id == id) return AppointmentScope{appointment->branchId, appointment->staffId};
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+QStringList linkedStaffBranchIds(const StoreState &store, const std::optional<QString> &linkedStaffId) {
+    if (!linkedStaffId || linkedStaffId->trimmed().isEmpty()) return {kMainBranchId};
+    for (const auto &member : store.staff)
+        if (member->id == *linkedStaffId)
+            return member->branchIds.isEmpty() ? QStringList{kMainBranchId} : member->branchIds;
+    // A staff member deleted or never seen: no branch, never the main one by default.
+    return {};
+}
+
+bool CloudSyncHost::entityAllowed(const QString &collection, bool write) const {
+    return collectionAllowed(userContext(), collection, write);
+}
+
+bool CloudSyncHost::recordAllowed(const QString &collection, const std::string *record, bool write) const {
+    if (!entityAllowed(collection, write)) return false;
+    const std::optional<CloudUserContext> &held = userContext();
+    if (!held) return true;
+    return recordAllowedWith(held, collection, record, recordParser_, LiveLookup{*held, records()});
+}
+
+// ---- The rights as a value
+
+// What the record test reads of other records, copied in list order.
+struct CloudRights::Records {
+    QStringList branches;
+    std::vector<std::pair<QString, QString>> customers;  // id, branch
+    std::vector<std::pair<QString, AppointmentScope>> appointments;
+};
+
+namespace {
+
+// The copied records by id (the first of an id, as a walk of the list finds it), made by the thread that asks.
+struct CopiedIndexes {
+    QHash<QString, qsizetype> customers;
+    QHash<QString, qsizetype> appointments;
+};
+
+struct CopiedLookup {
+    const CloudRights::Records &records;
+    const CopiedIndexes &indexes;
+    QStringList branches() const { return records.branches; }
+    std::optional<QString> customerBranch(const QString &id) const {
+        const auto at = indexes.customers.constFind(id);
+        if (at == indexes.customers.cend()) return std::nullopt;
+        return records.customers[std::size_t(*at)].second;
+    }
+    std::optional<AppointmentScope> appointment(const QString &id) const {
+        const auto at = indexes.appointments.constFind(id);
+        if (at == indexes.appointments.cend()) return std::nullopt;
+        return records.appointments[std::size_t(*at)].second;
+    }
+};
+
+template <class Entry>
+QHash<QString, qsizetype> firstById(const std::vector<Entry> &entries) {
+    QHash<QString, qsizetype> index;
+    index.reserve(qsizetype(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!index.contains(entries[i].first)) index.insert(entries[i].first, qsizetype(i));
+    return index;
+}
+
+}  // namespace
+
+CloudRights cloudRightsOf(const CloudSyncHost &host) {
+    CloudRights rights;
+    rights.context_ = host.userContext();
+    if (!rights.context_ || rightsUnscoped(*rights.context_)) return rights;
+    const StoreState &store = host.records();
+    auto records = std::make_shared<CloudRights::Records>();
+    records->branches = loginBranches(*rights.context_, store);
+    records->customers.reserve(store.customers.size());
+    for (const auto &customer : store.customers) records->customers.emplace_back(customer->id, customer->branchId);
+    records->appointments.reserve(store.appointments.size());
+    for (const auto &appointment : store.appointments)
+        records->appointments.emplace_back(appointment->id,
+                                           AppointmentScope{appointment->branchId, appointment->staffId});
+    rights.records_ = std::move(records);
+    return rights;
+}
+
+bool CloudRights::entityAllowed(const QString &collection, bool write) const {
+    return collectionAllowed(context_, collection, write);
+}
+
+bool CloudRights::recordAllowed(const QString &collection, const std::string *record, bool write) const {
+    if (!entityAllowed(collection, write)) return false;
+    // No copied records: no context, or rights of whole collections.
+    if (!records_) return true;
+    if (!scratch_.indexes)
+        scratch_.indexes = std::make_shared<CopiedIndexes>(
+            CopiedIndexes{firstById(records_->customers), firstById(records_->appointments)});
+    const auto &indexes = *static_cast<const CopiedIndexes *>(scratch_.indexes.get());
+    return recordAllowedWith(context_, collection, record, scratch_.parser, CopiedLookup{*records_, indexes});
 }

@@ -19,6 +19,7 @@
 #include "core/cloud/cloud_merge.h"
 #include "core/cloud/cloud_record_checks.h"
 #include "core/cloud/cloud_record_names.h"
+#include "core/cloud/cloud_scope.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/cloud/veterinary_attachment_files.h"
@@ -757,21 +758,47 @@ QCoro::Task<> compareKeysOnWorker(CloudSyncRun &run) {
     }
 }
 
-// The records the run would delete in the cloud on its own: gone here, listed at the last run, live there.
-void countPendingDeletions(CloudSyncRun &run) {
-    CloudSyncHost &host = run.host;
-    run.pendingPerCollection.clear();
-    run.pending.clear();
+// The records the run would delete in the cloud on its own: gone here, listed at the last run, live there. Reads
+// the run's working sets and values only (the rights and the keys as they stood when the count began), so it
+// runs on a worker.
+struct PendingDeletions {
+    std::map<QString, int> perCollection;
+    QStringList keys;
+};
+
+template <class Rights>
+PendingDeletions pendingDeletions(const CloudSyncRun &run, const Rights &rights, const QSet<QString> &knownKeys) {
+    PendingDeletions found;
     for (const QString &key : run.keys) {
         const std::optional<QString> collection = collectionOf(key);
-        if (!collection || !host.entityAllowed(*collection) || run.localOf(key)) continue;
+        if (!collection || !rights.entityAllowed(*collection) || run.localOf(key)) continue;
         const auto state = run.known.constFind(key);
-        if (state == run.known.cend() || state->deleted || !run.engine.knownKeys().contains(key)) continue;
+        if (state == run.known.cend() || state->deleted || !knownKeys.contains(key)) continue;
         const CloudRecord *r = run.remoteOf(key);
-        if (!r || r->deleted || !host.recordAllowed(*collection, &r->payload)) continue;
-        run.pending.append(key);
-        ++run.pendingPerCollection[*collection];
+        if (!r || r->deleted || !rights.recordAllowed(*collection, &r->payload)) continue;
+        found.keys.append(key);
+        ++found.perCollection[*collection];
     }
+    return found;
+}
+
+// The above for an incremental run's keys: here for a few (a copy of the rights would cost more), else on a
+// worker with the rights and the known keys as they stand now.
+QCoro::Task<> countPendingDeletions(CloudSyncRun &run) {
+    constexpr std::size_t kCountedHere = 2000;
+    if (run.keys.size() <= kCountedHere) {
+        PendingDeletions counted = pendingDeletions(run, run.host, run.engine.knownKeys());
+        run.pendingPerCollection = std::move(counted.perCollection);
+        run.pending = std::move(counted.keys);
+        co_return;
+    }
+    auto count = [&run, rights = cloudRightsOf(run.host), knownKeys = run.engine.knownKeys()] {
+        return std::make_shared<PendingDeletions>(pendingDeletions(run, rights, knownKeys));
+    };
+    QFuture<std::shared_ptr<PendingDeletions>> counting = QtConcurrent::run(std::move(count));
+    const std::shared_ptr<PendingDeletions> counted = co_await counting;
+    run.pendingPerCollection = std::move(counted->perCollection);
+    run.pending = std::move(counted->keys);
 }
 
 // Fetches and lines up the keys to compare, falling back to the full comparison where the incremental one
@@ -789,37 +816,55 @@ QCoro::Task<> fetchAndLineUp(CloudSyncRun &run) {
         co_await compareKeysOnWorker(run);
         if (!run.incremental) break;
         // The guard counts the live records of whole collections: that takes the full comparison.
-        countPendingDeletions(run);
+        co_await countPendingDeletions(run);
         if (run.pending.isEmpty()) break;
         run.incremental = false;
     }
     run.recordsCompared = !run.incremental || !run.keys.empty();
 }
 
-// The deletion guard: a run never deletes many cloud records at once on its own.
-bool deletionGuardBlocks(CloudSyncRun &run) {
-    if (run.forced()) return false;
-    CloudSyncHost &host = run.host;
+// The deletion guard: a run never deletes many cloud records at once on its own. Counted on a worker (a whole
+// business's rows when every record came), from the run's working sets and the rights and known keys as they
+// stand when it begins.
+struct DeletionGuard {
+    PendingDeletions deletions;
+    bool blocks = false;
+};
+
+DeletionGuard countDeletionGuard(const CloudSyncRun &run, const CloudRights &rights, const QSet<QString> &knownKeys) {
     std::map<QString, int> live;
     for (const CloudRecord &record : run.remote) {
-        if (record.deleted || !host.entityAllowed(record.entityType)) continue;
-        if (!host.recordAllowed(record.entityType, &record.payload)) continue;
+        if (record.deleted || !rights.entityAllowed(record.entityType)) continue;
+        if (!rights.recordAllowed(record.entityType, &record.payload)) continue;
         ++live[record.entityType];
     }
-    countPendingDeletions(run);
+    DeletionGuard guard{pendingDeletions(run, rights, knownKeys)};
+    QStringList &pending = guard.deletions.keys;
     // A record this device's own operations named, one by one, was deleted here on purpose (a ticket deleted with
     // its cash entries and commissions): only the deletions nothing here named count as a mass deletion.
-    for (qsizetype i = run.pending.size() - 1; i >= 0; --i) {
-        if (!run.namedHere.contains(run.pending[i])) continue;
-        --run.pendingPerCollection[*collectionOf(run.pending[i])];
-        run.pending.removeAt(i);
+    for (qsizetype i = pending.size() - 1; i >= 0; --i) {
+        if (!run.namedHere.contains(pending[i])) continue;
+        --guard.deletions.perCollection[*collectionOf(pending[i])];
+        pending.removeAt(i);
     }
-    bool blocked = run.pending.size() > 4;
-    for (const auto &[collection, count] : run.pendingPerCollection) {
+    guard.blocks = pending.size() > 4;
+    for (const auto &[collection, count] : guard.deletions.perCollection) {
         const int liveCount = live.contains(collection) ? live.at(collection) : 0;
-        if (count > 0 && liveCount >= 2 && count >= liveCount) blocked = true;
+        if (count > 0 && liveCount >= 2 && count >= liveCount) guard.blocks = true;
     }
-    return blocked;
+    return guard;
+}
+
+QCoro::Task<bool> deletionGuardBlocks(CloudSyncRun &run) {
+    if (run.forced()) co_return false;
+    auto count = [&run, rights = cloudRightsOf(run.host), knownKeys = run.engine.knownKeys()] {
+        return std::make_shared<DeletionGuard>(countDeletionGuard(run, rights, knownKeys));
+    };
+    QFuture<std::shared_ptr<DeletionGuard>> counting = QtConcurrent::run(std::move(count));
+    const std::shared_ptr<DeletionGuard> guard = co_await counting;
+    run.pendingPerCollection = std::move(guard->deletions.perCollection);
+    run.pending = std::move(guard->deletions.keys);
+    co_return guard->blocks;
 }
 
 // What the stock movements this device has not sent yet add to the quantities; made at the first stock record
@@ -1312,11 +1357,13 @@ QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
 // Whether this device's record under the key is still the one the run compared (or still absent): only one changed
 // here since the run took its changes can differ.
 bool CloudSyncEngine::localRecordAsCompared(const CloudSyncRun &run, const QString &key) {
-    const qsizetype slash = key.indexOf(QLatin1Char('/'));
-    const CollectionInfo *info = collectionByKey(key.left(slash));
-    const bool noted = localChanges_.keys.contains(key) ||
-                       (info && localChanges_.collections.test(std::size_t(info->collection))) ||
-                       (!info && localChanges_.settings);
+    // Asked of every record taken (a whole business's on a new device): the key's collection is looked up only
+    // when a collection or the settings changed as a whole.
+    bool noted = localChanges_.keys.contains(key);
+    if (!noted && (localChanges_.collections.any() || localChanges_.settings)) {
+        const CollectionInfo *info = collectionByKey(key.left(key.indexOf(QLatin1Char('/'))));
+        noted = info ? localChanges_.collections.test(std::size_t(info->collection)) : localChanges_.settings;
+    }
     if (!noted) return true;
     const KeptRecordPtr now = run.host.keptCloudRecord(key);
     const auto at = run.localIndex.constFind(key);
@@ -1330,15 +1377,28 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
     if (!run.toApply.empty()) {
         // The records as this device writes them may differ from the cloud's text: the next run compares them
         // again, as a full comparison would.
-        // Listed on a worker: a whole business's keys when every record came.
-        auto listKeys = [&run] {
-            auto keys = std::make_shared<QStringList>();
-            keys->reserve(qsizetype(run.toApply.size()));
-            for (const auto &entry : run.toApply) keys->append(entry.first);
-            return keys;
+        // Listed on a worker with the names of their collections: a whole business's keys when every record came.
+        struct Listed {
+            QStringList keys;
+            QStringList collections;  // each once
         };
-        QFuture<std::shared_ptr<QStringList>> listing = QtConcurrent::run(std::move(listKeys));
-        QStringList applied = std::move(*co_await listing);
+        auto listKeys = [&run] {
+            auto listed = std::make_shared<Listed>();
+            listed->keys.reserve(qsizetype(run.toApply.size()));
+            QStringView previous;
+            for (const auto &entry : run.toApply) {
+                const QString &key = listed->keys.emplace_back(entry.first);
+                // The keys come in key order: each collection's name is made once.
+                const qsizetype slash = key.indexOf(QLatin1Char('/'));
+                if (slash <= 0 || QStringView(key).left(slash) == previous) continue;
+                previous = QStringView(key).left(slash);
+                if (!listed->collections.contains(previous)) listed->collections.append(previous.toString());
+            }
+            return listed;
+        };
+        QFuture<std::shared_ptr<Listed>> listing = QtConcurrent::run(std::move(listKeys));
+        const std::shared_ptr<Listed> listed = co_await listing;
+        QStringList applied = std::move(listed->keys);
         QSet<QString> changedMeanwhile;
         changedWhileApplying_.emplace();
         co_await host.applyRecords(std::move(run.toApply), [&](const QString &key) {
@@ -1364,14 +1424,7 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
         // The texts as they stand now are compared on a worker (a whole business's keys when every record came).
         std::map<QString, std::shared_ptr<const KeptList>> texts;
         std::optional<KeptRecordPtr> settingsText;
-        QStringView previous;
-        for (const QString &key : applied) {
-            // The keys come in key order: each collection's name is made once.
-            const qsizetype slash = key.indexOf(QLatin1Char('/'));
-            if (slash <= 0 || QStringView(key).left(slash) == previous) continue;
-            previous = QStringView(key).left(slash);
-            const QString collection = previous.toString();
-            if (texts.contains(collection)) continue;
+        for (const QString &collection : std::as_const(listed->collections)) {
             const CollectionInfo *info = collectionByKey(collection);
             if (info && info->sharedWithCloud && host.entityAllowed(collection))
                 texts.emplace(collection, host.keptTextsOf(info->collection));
@@ -1631,7 +1684,7 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
     // The keys listed at the start, made on a worker, are in before the deletion guard counts them.
     co_await knownRecordKeysReady();
     co_await fetchAndLineUp(run);
-    if (deletionGuardBlocks(run)) {
+    if (co_await deletionGuardBlocks(run)) {
         co_await host.writeSafetyBackup(QString::fromUtf8("sync_silme_guvenlik_bloku"));
         conflictKeys_.append(run.pending);
         host.setStatus(CloudSyncPhase::conflict,
