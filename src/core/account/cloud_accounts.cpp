@@ -1,8 +1,9 @@
-#include "core/store/app_store_cloud_accounts.h"
+#include "core/account/cloud_accounts.h"
 
 #include <QDebug>
 #include <nlohmann/json.hpp>
 
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
@@ -14,7 +15,6 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_signin.h"
 #include "core/store/app_store_users.h"
 
 namespace {

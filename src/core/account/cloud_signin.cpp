@@ -1,9 +1,10 @@
-#include "core/store/app_store_signin.h"
+#include "core/account/cloud_signin.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <QDebug>
 
+#include "core/account/cloud_accounts.h"
 #include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
@@ -14,7 +15,6 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_users.h"
 
 namespace {
