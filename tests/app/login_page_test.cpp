@@ -12,8 +12,8 @@
 #include <QTest>
 #include <chrono>
 
+#include "core/account/cloud_signin.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_signin.h"
 #include "support/test_environment.h"
 
 namespace {

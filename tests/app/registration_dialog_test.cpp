@@ -11,9 +11,9 @@
 #include <QTest>
 #include <chrono>
 
+#include "core/account/cloud_accounts.h"
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_cloud_accounts.h"
 #include "modules/auth/business_registration_dialog.h"
 #include "support/test_environment.h"
 

@@ -13,8 +13,8 @@
 
 #include "app/app_shell.h"
 #include "core/access_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_signin.h"
 #include "modules/auth/login_page.h"
 #include "shared/page_route.h"
 #include "support/test_environment.h"

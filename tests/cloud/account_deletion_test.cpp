@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "cloud_support.h"
-#include "core/store/app_store_signin.h"
+#include "core/account/cloud_signin.h"
 #include "modules/settings/account_deletion_card.h"
 
 namespace {

@@ -14,10 +14,10 @@
 
 #include "app/clinical_page_test_support.h"
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_signin.h"
 #include "lab_files_support.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_preview.h"

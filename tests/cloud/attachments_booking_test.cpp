@@ -1,6 +1,7 @@
 #include <QFile>
 
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/veterinary_attachment_files.h"
@@ -8,7 +9,6 @@
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/veterinary_diagnostics.h"
-#include "core/store/app_store_signin.h"
 #include "lab_files_support.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/appointment.h"
@@ -6,7 +7,6 @@
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_online_booking.h"
-#include "core/store/app_store_signin.h"
 
 namespace {
 

@@ -1,9 +1,13 @@
+#include "core/account/cloud_accounts.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QUuid>
 #include <QVBoxLayout>
 
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
+#include "core/account/cloud_user_logins.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -11,9 +15,6 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
-#include "core/store/app_store_cloud_accounts.h"
-#include "core/store/app_store_cloud_users.h"
-#include "core/store/app_store_signin.h"
 #include "core/store/app_store_users.h"
 #include "modules/users/users_page.h"
 

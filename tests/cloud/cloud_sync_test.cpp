@@ -3,13 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud_support.h"
+#include "core/account/cloud_accounts.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_cloud_accounts.h"
-#include "core/store/app_store_signin.h"
 #include "modules/settings/cloud_sync_card.h"
 #include "tcp_proxy.h"
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
@@ -12,7 +13,6 @@
 #include "core/records/veterinary_surgery.h"
 #include "core/rules/stock_rules.h"
 #include "core/store/app_store_hospitalizations.h"
-#include "core/store/app_store_signin.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
 #include "lab_files_support.h"

@@ -1,10 +1,10 @@
 #include "cloud_support.h"
+#include "core/account/cloud_accounts.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/business.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_cloud_accounts.h"
-#include "core/store/app_store_signin.h"
 
 namespace {
 

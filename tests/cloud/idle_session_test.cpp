@@ -4,9 +4,9 @@
 
 #include "app/app_shell.h"
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_signin.h"
 #include "modules/dashboard/dashboard_page.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QFile>
 
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/records/veterinary_diagnostics.h"
-#include "core/store/app_store_signin.h"
 
 namespace labfiles {
 

@@ -1,6 +1,7 @@
 #include <QUuid>
 
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/appointment.h"
@@ -8,7 +9,6 @@
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_signin.h"
 
 namespace {
 

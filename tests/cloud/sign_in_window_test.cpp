@@ -7,8 +7,8 @@
 #include "app/app_shell.h"
 #include "app/root_view.h"
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_service.h"
-#include "core/store/app_store_signin.h"
 #include "modules/auth/login_page.h"
 #include "tcp_proxy.h"
 

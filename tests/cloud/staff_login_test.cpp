@@ -8,13 +8,14 @@
 #include <QVBoxLayout>
 
 #include "cloud_support.h"
+#include "core/account/cloud_accounts.h"
+#include "core/account/cloud_signin.h"
+#include "core/account/cloud_user_logins.h"
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_store_cloud_accounts.h"
-#include "core/store/app_store_cloud_users.h"
-#include "core/store/app_store_signin.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"
 #include "modules/staff/staff_page.h"
@@ -391,7 +392,7 @@ TEST(StaffLogins, ARightAddedOnTheStaffCardHoldsThoughTheCloudUsersWereMergedBef
     // was on its way) leaves the login as the card has it.
     StaffForm less = more;
     less.permissions.erase(P::cashView);
-    auto merge = a->_refreshCloudUsers();
+    auto merge = a->cloudEngine().refreshUsers();
     {
         const auto hold = holdUserForCloudStep(*a, user->id);
         ASSERT_EQ(updateStaff(*a, *member, less), std::nullopt);

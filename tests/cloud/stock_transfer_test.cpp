@@ -1,4 +1,5 @@
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/persistence/record_json.h"
@@ -6,7 +7,6 @@
 #include "core/records/stock.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_signin.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
 

@@ -8,11 +8,11 @@
 
 #include "app/app_shell.h"
 #include "cloud_support.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_signin.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
 #include "modules/settings/cloud_sync_card.h"

@@ -1,3 +1,5 @@
+#include "core/account/cloud_accounts.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -6,6 +8,7 @@
 #include <QTcpSocket>
 #include <nlohmann/json.hpp>
 
+#include "core/account/cloud_user_logins.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
@@ -14,8 +17,6 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
-#include "core/store/app_store_cloud_accounts.h"
-#include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_users.h"
 #include "support/test_environment.h"
 

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/persistence/clinical_kinds.h"
 #include "core/persistence/kept_texts.h"
@@ -164,7 +165,7 @@ TEST_F(CloudApply, RecordsPutInPlaceLeaveWhatTheWholeReadLeaves) {
 
         reset();
         const KeptRecordPtr untouched = store._keptRecord(Collection::branches, store.branches.front()->id);
-        runTask(store._applyCloudRecords(records));
+        runTask(store.cloudEngine().applyRecords(records));
         const std::string applied = store._stateJson();
         EXPECT_EQ(difference(keptDocumentText(store), applied), "");
         if (store._keptRecord(Collection::branches, store.branches.front()->id) == untouched) {
@@ -205,7 +206,7 @@ TEST_F(CloudApply, AFailedPutLeavesThePreviousState) {
           record(Collection::loyaltyTransactions, QStringLiteral("uzak-bozuk"), bad, false)})
         records.emplace_back(r.key(), r);
 
-    EXPECT_ANY_THROW(runTask(store._applyCloudRecords(records)));
+    EXPECT_ANY_THROW(runTask(store.cloudEngine().applyRecords(records)));
     EXPECT_EQ(difference(store._stateJson(), before), "");
     EXPECT_EQ(difference(keptDocumentText(store), before), "");
     EXPECT_EQ(store.loyaltyTransactions.front(), held);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_signin.h"
 
 namespace {
 

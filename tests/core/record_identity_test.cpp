@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "access_support.h"
+#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_lists.h"
@@ -48,7 +49,7 @@ protected:
         record.payload = std::move(payload);
         std::vector<std::pair<QString, CloudRecord>> records;
         records.emplace_back(record.key(), record);
-        runTask(store._applyCloudRecords(std::move(records)));
+        runTask(store.cloudEngine().applyRecords(std::move(records)));
     }
 
     TestEnvironment env;

@@ -626,7 +626,7 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
     if (run.remote.empty() && cloud.localMeta.recordStates->isEmpty() && run.forceDownload) {
         const std::optional<CloudSnapshot> snapshot = co_await cloud.fetchSnapshot();
         if (snapshot && !snapshot->payload.empty() && recordChecksum(snapshot->payload) == snapshot->checksum)
-            co_await host.applyLegacyPayload(snapshot->payload);
+            co_await run.engine.applyLegacyPayload(snapshot->payload);
     }
     co_await host.keptTextsReady();
     run.localLists = host.keptCloudLists();
@@ -1401,7 +1401,7 @@ QCoro::Task<> CloudSyncEngine::applyDownloads(CloudSyncRun &run) {
         QStringList applied = std::move(listed->keys);
         QSet<QString> changedMeanwhile;
         changedWhileApplying_.emplace();
-        co_await host.applyRecords(std::move(run.toApply), [&](const QString &key) {
+        co_await applyRecords(std::move(run.toApply), [&](const QString &key) {
             if (localRecordAsCompared(run, key)) return true;
             changedMeanwhile.insert(key);
             return false;
@@ -1698,7 +1698,7 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
     co_await applyDownloads(run);
     co_await syncFilesAndBookings(run);
     co_await saveAgreedStates(run);
-    co_await host.refreshUsers();
+    co_await refreshUsers();
     // Records a download kept here are still to go up; those set aside wait for nothing.
     host.setChangesPending(run.imported > 0 || run.labFilesChanged || run.imagingFilesChanged ||
                            (run.forced() && !run.leftForNextRun.isEmpty()));
@@ -1784,7 +1784,7 @@ QCoro::Task<> CloudSyncEngine::initializeAfterLocal() {
             co_return;
         }
         host.setUserContext(context);
-        co_await host.refreshUsers();
+        co_await refreshUsers();
         const std::optional<QString> userId = host.activeLocalUser(context->appUserId, context->email);
         if (!userId) {
             co_await cloud.signOut();

@@ -103,6 +103,15 @@ public:
     void endApplyingRecords() { applyingRecords_ = false; }
     // Announces cloud records just put in to the views, through `announce`: not a change made here.
     void announceReload(const std::function<void()> &announce);
+    // Puts remote records into the state after a safety backup (cloud_apply.cpp): where they stand when the state
+    // reader would do nothing else with them (records_in_place.h), else through the reader. After the backup's
+    // wait, only the records `stillToApply` admits go in (all without it).
+    QCoro::Task<> applyRecords(std::vector<std::pair<QString, CloudRecord>> records,
+                               std::function<bool(const QString &key)> stillToApply = {});
+    // The state replaced by the one-piece payload of an earlier version, after a safety backup.
+    QCoro::Task<> applyLegacyPayload(std::string payload);
+    // The business's cloud users merged into the local users; no notification, no save (cloud_users_merge.cpp).
+    QCoro::Task<> refreshUsers();
     // While one is alive, a change does not schedule a run (a sign-in's steps). Scopes nest.
     class SyncSuppressedScope {
     public:
@@ -226,6 +235,21 @@ private:
     void takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems);
     // The end of a run that failed: the session is dropped and the error told.
     void failRun(std::exception_ptr failure);
+
+    // Putting records in (cloud_apply.cpp). The reload with cloud records that the reader must read whole: the
+    // state is built apart on the worker threads from the current document with the records put in, then moved in
+    // at once; built again when a change here came meanwhile (the records `stillToApply` admits asked again).
+    QCoro::Task<> reloadWithRecordsApart(std::vector<std::pair<QString, CloudRecord>> records,
+                                         std::function<bool(const QString &key)> stillToApply);
+    // The document built from the current one replaces the state after a safety backup (none with an empty
+    // prefix: the caller wrote it); on a failure the current state comes back (saved when asked) and the error
+    // goes on.
+    QCoro::Task<> reloadFromCloud(QString backupPrefix, std::function<std::string(const std::string &)> build,
+                                  const char *rollbackFailure, bool saveAfterRollback);
+    // Replaces the whole state by the document with the flags of putting records in set (the caller clears them),
+    // and afterwards keeps the session only for a still active user and a verified cloud access.
+    void reloadStateForCloud(const std::string &document);
+    void finishCloudReload(const std::optional<QString> &signedInUser);
 
     std::unique_ptr<CloudSyncHost> host_;
     CloudSyncService &cloud_;

@@ -8,19 +8,25 @@
 
 #include <QSet>
 #include <QString>
+#include <array>
 #include <bitset>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/cloud/cloud_types.h"
 #include "core/persistence/kept_cloud_lists.h"
 #include "core/persistence/kept_texts.h"
+#include "core/persistence/records_in_place.h"
+#include "core/persistence/state_apart.h"
 #include "core/persistence/store_change.h"
 
+struct AppUser;
 struct CloudRecord;
 struct StoreState;
 
@@ -75,12 +81,34 @@ public:
     bool entityAllowed(const QString &collection, bool write = false) const;
     bool recordAllowed(const QString &collection, const std::string *record, bool write = false) const;
 
-    // ---- Putting records in and keeping them
-    // Puts the records in after a safety backup; after the backup's wait, only those `stillToApply` admits.
-    virtual QCoro::Task<> applyRecords(std::vector<std::pair<QString, CloudRecord>> records,
-                                       std::function<bool(const QString &key)> stillToApply) = 0;
-    virtual QCoro::Task<> applyLegacyPayload(std::string payload) = 0;
+    // ---- Putting records in and keeping them (the flows are the engine's: cloud_apply.cpp)
     virtual QCoro::Task<QString> writeSafetyBackup(QString prefix) = 0;
+    // While set, a whole state or records are being put in: changes are neither saved nor synchronised.
+    virtual void setLoading(bool loading) = 0;
+    // The whole document as the state stands: what a failed reload rolls back to.
+    virtual std::string stateText() const = 0;
+    // Replaces the whole state by the document, the settings first reset to their defaults; throws as the reader.
+    virtual void reloadFromDocument(const std::string &document) = 0;
+    // Puts the records in where they stand (records_in_place.h); none when the reader must read them whole.
+    virtual std::optional<RecordsPut> putRecordsInPlace(const std::vector<RecordToPut> &records) = 0;
+    // Tells a state built apart from one that changed meanwhile: a change made here or a kept text dropped since
+    // the mark was taken makes another mark.
+    struct StateMark {
+        std::uint64_t generation = 0;
+        std::array<std::uint64_t, kCollectionCount> drops{};
+        bool operator==(const StateMark &) const = default;
+    };
+    virtual StateMark stateMark() const = 0;
+    // The current document as its kept texts hold it, in parts joined on any thread.
+    virtual KeptDocument keptDocument() = 0;
+    // Moves a state built apart from the listed records in (state_apart.h), with its texts, the sequence kept
+    // past any id drawn meanwhile; nobody is signed in afterwards.
+    virtual void moveInApart(StateApart &apart, const ListedState &listed) = 0;
+    // The local user signed in with a verified cloud access; none when nobody is.
+    virtual std::optional<QString> signedInUser() const = 0;
+    // After a reload: the session of the user noted before it stays only while that user is still active and the
+    // cloud access verified.
+    virtual void keepSignedInUser(const std::optional<QString> &userId) = 0;
     virtual QCoro::Task<> persistNow(bool force) = 0;
     // Announces a change and schedules the save (and a run, unless the engine suppresses it).
     virtual void notifyListeners(const StoreChange &change) = 0;
@@ -103,7 +131,9 @@ public:
     virtual void enforceVeterinaryState() = 0;
     // Keeps the current branch among the login's; answers whether it moved (nothing is announced).
     virtual bool keepCurrentBranchAccessible() = 0;
-    virtual QCoro::Task<> refreshUsers() = 0;
+    // The local users, for the merge of the cloud users (the engine's refreshUsers); and a new record id.
+    virtual std::vector<std::shared_ptr<AppUser>> &users() = 0;
+    virtual QString nextId(std::string_view prefix) = 0;
     virtual QCoro::Task<> refreshBookingGuard() = 0;
     virtual QCoro::Task<> refreshAnnouncements() = 0;
     // Puts the online booking requests read from the backend in; answers how many came in.

@@ -20,6 +20,7 @@
 
 #include "core/cloud/cloud_types.h"
 #include "core/persistence/kept_texts.h"
+#include "core/persistence/state_apart.h"
 #include "core/persistence/state_write.h"
 #include "core/persistence/store_change.h"
 #include "core/persistence/store_state.h"
@@ -28,10 +29,8 @@
 
 template <class T>
 class QPromise;
-class UserPermissionSet;
 enum class UserPermission;
 struct CloudConfig;
-struct CloudRecord;
 struct CloudLocalChanges;
 class CloudSyncEngine;
 class CloudSyncService;
@@ -158,6 +157,9 @@ public:
     void _loadStateJson(const std::string &text);
     // The same, freeing the text once it is parsed: a large restore does not hold it while the records are built.
     void _loadStateJson(std::string &&text);
+    // Moves a state read apart from the listed records in (state_apart.h) with its kept texts; an id drawn
+    // meanwhile is never drawn again. Nobody is signed in afterwards; neither notifies nor saves.
+    void _takeStateApart(StateApart &apart, const ListedState &listed);
     // The reader keeps its parser's buffers (about twice the document) for the next whole read; the
     // start-up, which reads once, gives them back.
     void _releaseStateReader() { stateParser_.reset(); }
@@ -178,35 +180,8 @@ public:
     bool _cloudEntityAllowed(const QString &collection, bool write = false) const;
     bool _cloudRecordAllowed(const QString &collection, const std::string *record, bool write = false) const;
     static QString _recordChecksum(std::string_view recordText) { return recordChecksum(recordText); }
-    // Puts remote records into the state after a safety backup: where they stand when the state reader would do
-    // nothing else with them (records_in_place.h), else through the reader. After the backup's wait, only the
-    // records `stillToApply` admits go in (all without it).
-    QCoro::Task<> _applyCloudRecords(std::vector<std::pair<QString, CloudRecord>> records,
-                                     std::function<bool(const QString &key)> stillToApply = {});
-    QCoro::Task<> _applyLegacyCloudPayload(std::string payload);
-    // The reload with cloud records that the reader must read whole: the state is built apart on the worker
-    // threads from the current document with the records put in, then moved in at once; built again when a
-    // change here came meanwhile (the records `stillToApply` admits asked again).
-    QCoro::Task<> _reloadWithCloudRecordsApart(std::vector<std::pair<QString, CloudRecord>> records,
-                                               std::function<bool(const QString &key)> stillToApply);
-    // Both of the above: the document built from the current one replaces the state after a safety
-    // backup (none with an empty prefix: the caller wrote it); on a failure the current state comes back
-    // (saved when asked) and the error goes on.
-    QCoro::Task<> _reloadFromCloud(QString backupPrefix, std::function<std::string(const std::string &)> build,
-                                   const char *rollbackFailure, bool saveAfterRollback);
     // Writes the current state as a backup under the prefix, keeping the retention count of that prefix.
     QCoro::Task<QString> _writeSafetyBackup(QString prefix);
-    // The first local user with the cloud identity's app user id or, when the e-mail is not empty, its
-    // cloud e-mail (compared without regard to case); null when none.
-    std::shared_ptr<AppUser> _localUserForCloud(const QString &appUserId, const QString &email) const;
-    // The permission names a cloud profile holds, unknown names dropped, normalised for the role.
-    static UserPermissionSet _permissionsFromCloud(const QStringList &names, const QString &role);
-    // Replaces the whole state by the document with the cloud flags set (the caller clears them), and
-    // afterwards keeps the session only for a still active user and a verified cloud access.
-    void _reloadStateForCloud(const std::string &document);
-    void _finishCloudReload(bool wasSignedIn, const QString &userId);
-    // The business's cloud users merged into the local users; no notification, no save.
-    QCoro::Task<> _refreshCloudUsers();
     QCoro::Task<> _refreshBookingGuardQuietly();
 
     // ---- Access (the queries are the face's)

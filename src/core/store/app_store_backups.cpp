@@ -236,3 +236,7 @@ QCoro::Task<> updateBackupSettings(AppStore &store, bool enabled, int retention)
     store.notifyListeners(StoreChange::ofSettings());
     if (enabled) co_await _runAutomaticBackupIfDue(store, true);
 }
+
+QCoro::Task<QString> AppStore::_writeSafetyBackup(QString prefix) {
+    co_return co_await _writeKeptStateBackup(*this, std::move(prefix));
+}

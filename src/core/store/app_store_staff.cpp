@@ -10,7 +10,6 @@
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_users.h"
 
 namespace {
@@ -342,42 +341,4 @@ QHash<QString, std::array<double, 5>> staffLedgerTypeTotals(const StoreFace &sto
             (*found)[std::size_t(entry->type)] += entry->amount;
         }
     return totals;
-}
-
-namespace {
-
-// The saved card's switch is the login's state. A merge of the cloud users run since the save may have undone it (a
-// login not yet in the cloud reads as off, one in the cloud as the cloud still has it): set again before it goes up
-// and once the cloud took it.
-void keepLoginSwitch(AppStore &store, AppUser &user, bool loginEnabled) {
-    if (!AppStore::isListed(store.users, user) || user.isActive == loginEnabled) return;
-    user.isActive = loginEnabled;
-    store.notifyListeners(StoreChange::record(Collection::users, user.id));
-}
-
-QCoro::Task<std::optional<QString>> sendStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,
-                                                        QString password) {
-    const bool hasCloudId = user->cloudProvisioned && !user->cloudAuthUserId.trimmed().isEmpty();
-    if (password.isEmpty()) {
-        if (!user->cloudProvisioned)
-            co_return QStringLiteral("Bulut hesabını oluşturmak için en az 8 karakterli şifre girin.");
-        co_return co_await updateCloudUserProfile(store, user);
-    }
-    if (hasCloudId) {
-        std::optional<QString> failure = co_await updateCloudUserProfile(store, user);
-        if (!failure) failure = co_await resetCloudUserPassword(store, user, password);
-        if (!failure) co_return std::nullopt;
-    }
-    co_return co_await repairCloudUserCredentials(store, user, email, password);
-}
-
-}  // namespace
-
-QCoro::Task<std::optional<QString>> syncStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,
-                                                        QString password, bool loginEnabled) {
-    const AppStore::OperationGuard guard(&store);
-    keepLoginSwitch(store, *user, loginEnabled);
-    const std::optional<QString> failure = co_await sendStaffCloudLogin(store, user, email, password.trimmed());
-    if (!failure) keepLoginSwitch(store, *user, loginEnabled);
-    co_return failure;
 }

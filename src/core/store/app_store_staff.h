@@ -67,9 +67,3 @@ QString staffLedgerTypeLabel(StaffLedgerType type);
 QStringList _normalizeStaffBranchIds(const StoreFace &store, const QStringList &branchIds);
 std::optional<QString> _validateStaffLogin(const StoreFace &store, bool isNew, const QString &password,
                                            const QString &username, const std::optional<QString> &ignoreUserId);
-
-// The cloud side of a saved staff card while connected: makes or repairs the login when a password is given and
-// it has no cloud account yet, else updates its profile (and password). The login goes up active exactly when the
-// card's login switch was on, and stays so here once the cloud took it. Answers the failure's text.
-QCoro::Task<std::optional<QString>> syncStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,
-                                                        QString password, bool loginEnabled);

@@ -48,3 +48,28 @@ void AppStore::_seed() {
     _dropAllKeptTexts();
     seedSampleClinic(*this);
 }
+
+void AppStore::_takeStateApart(StateApart &apart, const ListedState &listed) {
+    const std::int64_t sequenceBefore = _sequence;
+    const std::uint64_t idsMadeBefore = _idsMade;
+    announcements.clear();
+    signedIn = false;
+    currentUserId.clear();
+    const std::array<bool, kCollectionCount> asListed = takeStateApart(*this, apart, listed);
+    // An id drawn meanwhile without a change (a form's draft) is never drawn again.
+    _sequence = std::max(_sequence, sequenceBefore);
+    _idsMade += idsMadeBefore;
+    if (apart.refusedNumbers > 0) noteRefusedNumbers(apart.refusedNumbers);
+    lastStateSize_ = apart.documentSize;
+    lastReadAsStored_ = false;
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        KeptCollection &kept = keptTexts_.collections[c];
+        const std::uint64_t dropsBefore = kept.drops;
+        if (asListed[c])
+            kept = std::move(apart.texts[c]);
+        else
+            kept.dropAll();
+        kept.drops = dropsBefore + 1;
+        kept.asStored = false;
+    }
+}

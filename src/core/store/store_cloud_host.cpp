@@ -2,7 +2,9 @@
 
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/cloud_users_merge.h"
 #include "core/persistence/collection_registry.h"
+#include "core/persistence/records_in_place.h"
 #include "core/persistence/state_lists.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
@@ -27,17 +29,44 @@ void StoreCloudHost::dropKeptTexts(const StoreChange &change) { store_._dropKept
 
 const std::optional<CloudUserContext> &StoreCloudHost::userContext() const { return store_._cloudUserContext; }
 
-QCoro::Task<> StoreCloudHost::applyRecords(std::vector<std::pair<QString, CloudRecord>> records,
-                                           std::function<bool(const QString &key)> stillToApply) {
-    return store_._applyCloudRecords(std::move(records), std::move(stillToApply));
-}
-
-QCoro::Task<> StoreCloudHost::applyLegacyPayload(std::string payload) {
-    return store_._applyLegacyCloudPayload(std::move(payload));
-}
-
 QCoro::Task<QString> StoreCloudHost::writeSafetyBackup(QString prefix) {
     return store_._writeSafetyBackup(std::move(prefix));
+}
+
+void StoreCloudHost::setLoading(bool loading) { store_._setLoading(loading); }
+
+std::string StoreCloudHost::stateText() const { return store_._stateJson(); }
+
+void StoreCloudHost::reloadFromDocument(const std::string &document) {
+    store_._resetSettingsToDefaults();
+    store_._loadStateJson(document);
+}
+
+std::optional<RecordsPut> StoreCloudHost::putRecordsInPlace(const std::vector<RecordToPut> &records) {
+    return ::putRecordsInPlace(store_, records);
+}
+
+CloudSyncHost::StateMark StoreCloudHost::stateMark() const {
+    return {store_.changeGeneration(), store_._keptTexts().dropCounts()};
+}
+
+KeptDocument StoreCloudHost::keptDocument() { return store_._keptDocument(false); }
+
+void StoreCloudHost::moveInApart(StateApart &apart, const ListedState &listed) {
+    store_._takeStateApart(apart, listed);
+}
+
+std::optional<QString> StoreCloudHost::signedInUser() const {
+    if (!store_.signedIn || !store_.hasVerifiedVeterinaryAccess()) return std::nullopt;
+    return store_.currentUserId;
+}
+
+void StoreCloudHost::keepSignedInUser(const std::optional<QString> &userId) {
+    bool userActive = false;
+    for (const auto &user : store_.users)
+        if (userId && user->id == *userId) userActive = user->isActive;
+    store_.signedIn = userId && userActive;
+    store_.currentUserId = store_.signedIn && store_.hasVerifiedVeterinaryAccess() ? *userId : QString();
 }
 
 QCoro::Task<> StoreCloudHost::persistNow(bool force) { return store_._persistNow(force); }
@@ -64,7 +93,7 @@ void StoreCloudHost::setSignedInUser(std::optional<QString> userId) {
 }
 
 std::optional<QString> StoreCloudHost::activeLocalUser(const QString &appUserId, const QString &email) const {
-    const std::shared_ptr<AppUser> match = store_._localUserForCloud(appUserId, email);
+    const std::shared_ptr<AppUser> match = localUserForCloud(store_.users, appUserId, email);
     if (!match || !match->isActive) return std::nullopt;
     return match->id;
 }
@@ -77,7 +106,9 @@ bool StoreCloudHost::keepCurrentBranchAccessible() {
     return store_.currentBranchId != before;
 }
 
-QCoro::Task<> StoreCloudHost::refreshUsers() { return store_._refreshCloudUsers(); }
+std::vector<std::shared_ptr<AppUser>> &StoreCloudHost::users() { return store_.users; }
+
+QString StoreCloudHost::nextId(std::string_view prefix) { return store_.nextId(prefix); }
 
 QCoro::Task<> StoreCloudHost::refreshBookingGuard() { return store_._refreshBookingGuardQuietly(); }
 
@@ -102,6 +133,23 @@ void StoreCloudHost::markChangesPending() {
 }
 
 void StoreCloudHost::setLastSyncAt(std::optional<LocalDateTime> at) { store_.lastCloudSyncAt = std::move(at); }
+
+// ---- The store's cloud face
+
+QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool forceUpload) {
+    return cloudEngine_->sync(forceDownload, forceUpload);
+}
+
+bool AppStore::cloudConnected() const {
+    const CloudSyncService &cloud = *cloudSyncService_;
+    return cloud.hasSession() && !cloud.localMeta.businessId.isEmpty() && cloud.userContext.has_value();
+}
+
+std::optional<CloudUserContext> AppStore::_cloudClientUserContext() const {
+    if (cloudClientContextForTesting_) return cloudClientContextForTesting_;
+    if (!cloudSyncService_->hasSession()) return std::nullopt;
+    return cloudSyncService_->userContext;
+}
 
 // The store's own view of its shared records and of the login's rights, as the engine's host cuts them.
 AppStore::CloudRecordMap AppStore::_localCloudRecords() { return cloudEngine_->host().localCloudRecords(); }

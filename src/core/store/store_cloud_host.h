@@ -19,10 +19,16 @@ public:
 
     const std::optional<CloudUserContext> &userContext() const override;
 
-    QCoro::Task<> applyRecords(std::vector<std::pair<QString, CloudRecord>> records,
-                               std::function<bool(const QString &key)> stillToApply) override;
-    QCoro::Task<> applyLegacyPayload(std::string payload) override;
     QCoro::Task<QString> writeSafetyBackup(QString prefix) override;
+    void setLoading(bool loading) override;
+    std::string stateText() const override;
+    void reloadFromDocument(const std::string &document) override;
+    std::optional<RecordsPut> putRecordsInPlace(const std::vector<RecordToPut> &records) override;
+    StateMark stateMark() const override;
+    KeptDocument keptDocument() override;
+    void moveInApart(StateApart &apart, const ListedState &listed) override;
+    std::optional<QString> signedInUser() const override;
+    void keepSignedInUser(const std::optional<QString> &userId) override;
     QCoro::Task<> persistNow(bool force) override;
     void notifyListeners(const StoreChange &change) override;
     void notifyViews(const StoreChange &change) override;
@@ -36,7 +42,8 @@ public:
     std::optional<QString> activeLocalUser(const QString &appUserId, const QString &email) const override;
     void enforceVeterinaryState() override;
     bool keepCurrentBranchAccessible() override;
-    QCoro::Task<> refreshUsers() override;
+    std::vector<std::shared_ptr<AppUser>> &users() override;
+    QString nextId(std::string_view prefix) override;
     QCoro::Task<> refreshBookingGuard() override;
     QCoro::Task<> refreshAnnouncements() override;
     int importBookingRequests(const std::vector<std::string> &rows) override;

@@ -14,9 +14,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/account/cloud_accounts.h"
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_cloud_accounts.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"

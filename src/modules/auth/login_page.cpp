@@ -13,9 +13,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/account/cloud_signin.h"
+#include "core/account/cloud_user_logins.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_cloud_users.h"
-#include "core/store/app_store_signin.h"
 #include "modules/auth/business_registration_dialog.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"

@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
+#include "core/account/cloud_accounts.h"
 #include "core/cloud/answer_fields.h"
 #include "core/platform/app_error.h"
 #include "core/records/local_date_time.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_cloud_accounts.h"
 #include "modules/settings/settings_card.h"
 #include "shared/alert_dialogs.h"
 #include "shared/flow_layout.h"

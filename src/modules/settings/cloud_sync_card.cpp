@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/account/cloud_accounts.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_cloud_accounts.h"
 #include "shared/dialog_barrier.h"
 #include "shared/flow_layout.h"
 #include "shared/keyboard_safe_dialog.h"

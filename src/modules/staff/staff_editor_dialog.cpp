@@ -11,13 +11,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/account/cloud_user_logins.h"
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"
 #include "modules/staff/staff_finance_dialogs.h"

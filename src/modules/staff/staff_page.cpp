@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/account/cloud_user_logins.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/rules/compact_dates.h"

@@ -9,10 +9,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/account/cloud_user_logins.h"
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_users.h"
 #include "shared/account_fields.h"
 #include "shared/alert_dialogs.h"

@@ -9,11 +9,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/account/cloud_user_logins.h"
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
-#include "core/store/app_store_cloud_users.h"
 #include "core/store/app_store_users.h"
 #include "modules/users/user_dialogs.h"
 #include "shared/alert_dialogs.h"

@@ -13,7 +13,6 @@
 #include "core/persistence/state_apart.h"
 #include "core/persistence/state_lists.h"
 #include "core/platform/platform.h"
-#include "core/store/app_store.h"
 
 namespace {
 
@@ -63,8 +62,9 @@ struct TakenApart {
 
 }  // namespace
 
-QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QString, CloudRecord>> records,
-                                                     std::function<bool(const QString &key)> stillToApply) {
+QCoro::Task<> CloudSyncEngine::reloadWithRecordsApart(std::vector<std::pair<QString, CloudRecord>> records,
+                                                      std::function<bool(const QString &key)> stillToApply) {
+    CloudSyncHost &host = *host_;
     TakenApart held{std::make_shared<TakenRecords>(std::move(records))};
     const std::shared_ptr<TakenRecords> &taken = held.records;
     for (int attempt = 0;; ++attempt) {
@@ -73,12 +73,11 @@ QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QStri
             std::erase_if(*taken, [&stillToApply](const auto &entry) { return !stillToApply(entry.first); });
         if (taken->empty()) co_return;
         if (attempt == kBuildsApart) break;
-        const std::uint64_t generation = changeGeneration_;
-        const auto drops = keptTexts_.dropCounts();
+        const CloudSyncHost::StateMark mark = host.stateMark();
         // The current document as its kept texts hold it, and the records as listed now.
-        auto document = std::make_shared<const KeptDocument>(_keptDocument(false));
+        auto document = std::make_shared<const KeptDocument>(host.keptDocument());
         auto listed = std::make_shared<ListedState>();
-        forEachCollection(*this, [&](const CollectionInfo &info, const auto &list) {
+        forEachCollection(host.records(), [&](const CollectionInfo &info, const auto &list) {
             std::vector<ListedRecord> &ids = (*listed)[std::size_t(info.collection)];
             ids.reserve(list.size());
             for (const auto &record : list) ids.push_back({record->id, record.get()});
@@ -100,51 +99,27 @@ QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QStri
             return built;
         };
         QFuture<BuiltApart> building = QtConcurrent::run(std::move(build));
-        cloudEngine_->whileBuildingApart();
+        whileBuildingApart();
         BuiltApart built = co_await building;
         if (built.failure) {
             // Nothing changed; the session ends as after the reload of the previous state.
-            signedIn = false;
-            currentUserId.clear();
+            host.setSignedInUser(std::nullopt);
             std::rethrow_exception(built.failure);
         }
-        if (changeGeneration_ != generation || keptTexts_.dropCounts() != drops) {
+        if (host.stateMark() != mark) {
             freeApart(std::move(built.apart));
             continue;
         }
         // Moved in with nothing awaited from the check above: no change here can come between.
-        StateApart &apart = *built.apart;
-        const bool wasSignedIn = signedIn && hasVerifiedVeterinaryAccess();
-        const QString userId = currentUserId;
-        const std::int64_t sequenceBefore = _sequence;
-        const std::uint64_t idsMadeBefore = _idsMade;
-        cloudEngine_->beginApplyingRecords();
-        _loading = true;
-        announcements.clear();
-        signedIn = false;
-        currentUserId.clear();
-        const std::array<bool, kCollectionCount> asListed = takeStateApart(*this, apart, *listed);
-        // An id drawn meanwhile without a change (a form's draft) is never drawn again.
-        _sequence = std::max(_sequence, sequenceBefore);
-        _idsMade += idsMadeBefore;
-        if (apart.refusedNumbers > 0) noteRefusedNumbers(apart.refusedNumbers);
-        lastStateSize_ = apart.documentSize;
-        lastReadAsStored_ = false;
-        for (std::size_t c = 0; c < kCollectionCount; ++c) {
-            KeptCollection &kept = keptTexts_.collections[c];
-            const std::uint64_t dropsBefore = kept.drops;
-            if (asListed[c])
-                kept = std::move(apart.texts[c]);
-            else
-                kept.dropAll();
-            kept.drops = dropsBefore + 1;
-            kept.asStored = false;
-        }
+        const std::optional<QString> signedInUser = host.signedInUser();
+        beginApplyingRecords();
+        host.setLoading(true);
+        host.moveInApart(*built.apart, *listed);
         freeApart(std::move(built.apart));
-        _finishCloudReload(wasSignedIn, userId);
-        co_await _persistNow(true);
+        finishCloudReload(signedInUser);
+        co_await host.persistNow(true);
         // The run notes what it applied itself; the reload's "everything" is not a change made here.
-        cloudEngine_->announceReload([this] { notifyViews(); });
+        announceReload([&host] { host.notifyViews(StoreChange::everything()); });
         co_return;
     }
     // Changes here kept coming: the document is built and read here, where none can come between.
@@ -153,6 +128,6 @@ QCoro::Task<> AppStore::_reloadWithCloudRecordsApart(std::vector<std::pair<QStri
     std::function<std::string(const std::string &)> build = [&toPut](const std::string &kept) {
         return documentWithRecords(kept, toPut);
     };
-    co_await _reloadFromCloud(QString(), std::move(build), "Bulut kayıtları geri alınamadı: ", true);
-    cloudEngine_->announceReload([this] { notifyViews(); });
+    co_await reloadFromCloud(QString(), std::move(build), "Bulut kayıtları geri alınamadı: ", true);
+    announceReload([&host] { host.notifyViews(StoreChange::everything()); });
 }

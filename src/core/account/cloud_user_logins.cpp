@@ -1,4 +1,4 @@
-#include "core/store/app_store_cloud_users.h"
+#include "core/account/cloud_user_logins.h"
 
 #include <nlohmann/json.hpp>
 
@@ -182,4 +182,42 @@ QCoro::Task<std::optional<QString>> repairCloudUserCredentials(AppStore &store, 
     }
     store.notifyListeners(StoreChange::record(Collection::users, user->id));
     co_return std::nullopt;
+}
+
+namespace {
+
+// The saved card's switch is the login's state. A merge of the cloud users run since the save may have undone it (a
+// login not yet in the cloud reads as off, one in the cloud as the cloud still has it): set again before it goes up
+// and once the cloud took it.
+void keepLoginSwitch(AppStore &store, AppUser &user, bool loginEnabled) {
+    if (!AppStore::isListed(store.users, user) || user.isActive == loginEnabled) return;
+    user.isActive = loginEnabled;
+    store.notifyListeners(StoreChange::record(Collection::users, user.id));
+}
+
+QCoro::Task<std::optional<QString>> sendStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,
+                                                        QString password) {
+    const bool hasCloudId = user->cloudProvisioned && !user->cloudAuthUserId.trimmed().isEmpty();
+    if (password.isEmpty()) {
+        if (!user->cloudProvisioned)
+            co_return QStringLiteral("Bulut hesabını oluşturmak için en az 8 karakterli şifre girin.");
+        co_return co_await updateCloudUserProfile(store, user);
+    }
+    if (hasCloudId) {
+        std::optional<QString> failure = co_await updateCloudUserProfile(store, user);
+        if (!failure) failure = co_await resetCloudUserPassword(store, user, password);
+        if (!failure) co_return std::nullopt;
+    }
+    co_return co_await repairCloudUserCredentials(store, user, email, password);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> syncStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,
+                                                        QString password, bool loginEnabled) {
+    const AppStore::OperationGuard guard(&store);
+    keepLoginSwitch(store, *user, loginEnabled);
+    const std::optional<QString> failure = co_await sendStaffCloudLogin(store, user, email, password.trimmed());
+    if (!failure) keepLoginSwitch(store, *user, loginEnabled);
+    co_return failure;
 }

@@ -1,8 +1,9 @@
-#include "core/store/app_store_cloud_accounts.h"
+#include "core/account/cloud_accounts.h"
 
 #include <QDebug>
 #include <nlohmann/json.hpp>
 
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
@@ -14,7 +15,6 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_signin.h"
 #include "core/store/app_store_users.h"
 
 namespace {
@@ -128,7 +128,7 @@ QCoro::Task<std::optional<QString>> connectCloudAccount(AppStore &store, QString
         std::optional<CloudUserContext> context = cloud.userContext;
         if (!context) context = co_await cloud.currentUserContext();
         store._cloudUserContext = context;
-        if (context) co_await store._refreshCloudUsers();
+        if (context) co_await store.cloudEngine().refreshUsers();
         store.cloudChangesPending = true;
         store.lastCloudSyncAt = cloud.localMeta.lastSyncAt;
         // A device that never synchronised with this business takes the cloud copy.
@@ -174,7 +174,7 @@ QCoro::Task<std::optional<QString>> createCloudAccount(AppStore &store, QString 
         store._cloudUserContext = context;
         if (context) {
             _bindOwnerToCloudContext(store, *context);
-            co_await store._refreshCloudUsers();
+            co_await store.cloudEngine().refreshUsers();
         }
         store.cloudChangesPending = true;
         co_await store.syncCloud(false, true);
@@ -248,7 +248,7 @@ QCoro::Task<std::optional<QString>> registerCloudBusiness(AppStore &store, QStri
         co_await store._persistNow(true);
 
         store._cloudUserContext = context;
-        co_await store._refreshCloudUsers();
+        co_await store.cloudEngine().refreshUsers();
         std::shared_ptr<AppUser> ownerUser;
         for (const auto &user : store.users)
             if (user->id == context->appUserId || user->role == roles::owner) {

@@ -2,8 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
-// The cloud logins of local users (users and staff pages) and the password-reset e-mail; each
-// operation answers a Turkish text or nothing.
+// The cloud logins of local users (users and staff pages, the staff card's cloud step) and the password-reset
+// e-mail; each operation answers a Turkish text or nothing.
 
 #include <memory>
 #include <optional>
@@ -28,3 +28,8 @@ QCoro::Task<std::optional<QString>> resetCloudUserPassword(AppStore &store, std:
                                                            QString password);
 QCoro::Task<std::optional<QString>> repairCloudUserCredentials(AppStore &store, std::shared_ptr<AppUser> user,
                                                                QString email, QString password);
+// The cloud side of a saved staff card while connected: makes or repairs the login when a password is given and
+// it has no cloud account yet, else updates its profile (and password). The login goes up active exactly when the
+// card's login switch was on, and stays so here once the cloud took it. Answers the failure's text.
+QCoro::Task<std::optional<QString>> syncStaffCloudLogin(AppStore &store, std::shared_ptr<AppUser> user, QString email,
+                                                        QString password, bool loginEnabled);

@@ -1,19 +1,20 @@
-#include "core/store/app_store_signin.h"
+#include "core/account/cloud_signin.h"
 
 #include <qcoro/qcorotimer.h>
 
 #include <QDebug>
 
+#include "core/account/cloud_accounts.h"
 #include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/cloud_users_merge.h"
 #include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
 #include "core/records/business.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_branches.h"
-#include "core/store/app_store_cloud_accounts.h"
 #include "core/store/app_store_users.h"
 
 namespace {
@@ -128,7 +129,7 @@ QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString emai
             co_await store._persistNow(true);
         }
         store._cloudUserContext = context;
-        co_await store._refreshCloudUsers();
+        co_await store.cloudEngine().refreshUsers();
         const bool forceDownload = switched || cloud.localMeta.recordStates->isEmpty();
         const std::optional<QString> syncError = co_await store.syncCloud(forceDownload, false);
         // A failed run has ended the session and left its error phase: that is the answer.
@@ -137,10 +138,10 @@ QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString emai
         co_await store._refreshBookingGuardQuietly();
         co_await refreshAnnouncements(store, false);
 
-        const std::shared_ptr<AppUser> user = store._localUserForCloud(context.appUserId, context.email);
+        const std::shared_ptr<AppUser> user = localUserForCloud(store.users, context.appUserId, context.email);
         if (!user) co_return QStringLiteral("Bulut kullanıcısı yerel kullanıcı listesine bağlanamadı.");
         _setUserPassword(*user, password);
-        user->permissions = AppStore::_permissionsFromCloud(context.permissions, context.role);
+        user->permissions = permissionsFromCloud(context.permissions, context.role);
         user->role = context.role;
         user->linkedStaffId = context.linkedStaffId;
         user->cloudEmail = context.email;
