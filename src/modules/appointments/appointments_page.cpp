@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
@@ -154,8 +155,25 @@ struct RowRecords {
     std::shared_ptr<StaffMember> member;
 };
 
-RowRecords rowRecords(const StoreFace &store, const Appointment &appointment) {
-    return {customerByIdOrNull(store, appointment.customerId), serviceByIdOrNull(store, appointment.serviceId),
+// The customers of the shown appointments in one walk of the customers, where a look-up each walks them once per
+// row; the first of an id, as the look-up finds it.
+QHash<QString, std::shared_ptr<Customer>> customersOf(const StoreFace &store,
+                                                      const std::vector<std::shared_ptr<Appointment>> &rows) {
+    QSet<QString> wanted;
+    for (const auto &row : rows) wanted.insert(row->customerId);
+    QHash<QString, std::shared_ptr<Customer>> found;
+    for (const auto &customer : store.customers) {
+        if (found.size() == wanted.size()) break;
+        if (wanted.contains(customer->id) && !found.contains(customer->id)) found.insert(customer->id, customer);
+    }
+    return found;
+}
+
+RowRecords rowRecords(const StoreFace &store, const QHash<QString, std::shared_ptr<Customer>> &customers,
+                      const Appointment &appointment) {
+    auto customer = customers.value(appointment.customerId);
+    if (!customer) customer = customerByIdOrNull(store, appointment.customerId);  // a guest, or one not listed
+    return {std::move(customer), serviceByIdOrNull(store, appointment.serviceId),
             staffByIdOrNull(store, appointment.staffId)};
 }
 
@@ -529,6 +547,7 @@ void AppointmentsPage::recompute() {
         if (all[at].appointment) pageAppointments.push_back(all[at].appointment);
     }
     pageTickets_ = ticketsOf(store_, pageAppointments);
+    pageCustomers_ = customersOf(store_, pageAppointments);
     waiting_ = waitingOnlineBookings();
 }
 
@@ -766,7 +785,7 @@ QWidget *AppointmentsPage::buildFilters(const std::array<int, 6> &counts, int to
 
 QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &appointment, bool mayManage,
                                             bool maySeeCustomers) {
-    const auto [customer, service, member] = rowRecords(store_, *appointment);
+    const auto [customer, service, member] = rowRecords(store_, pageCustomers_, *appointment);
     const bool ticketAction = hasTicketAction(appointment);
     const TicketState ticket = ticketState(pageTickets_.value(appointment->id), ticketAction);
     auto *card = tapCard([this, appointment] { openDetail(appointment); });
@@ -888,7 +907,7 @@ QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointm
                                     bool maySeeCustomers) {
     // On a wide window the narrow list's row stands in one line; narrower, in a column.
     const bool oneLine = builtScreenWidth_ >= kWideRowScreen;
-    const auto [customer, service, member] = rowRecords(store_, *appointment);
+    const auto [customer, service, member] = rowRecords(store_, pageCustomers_, *appointment);
     const TicketState ticket = ticketState(pageTickets_.value(appointment->id));
     const QString creator = appointmentCreatorName(store_, *appointment);
     const bool customerAction = maySeeCustomers && areas_.actions.showCustomerProfile;

@@ -24,6 +24,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class PaginationBar;
+struct Customer;
 
 // One row of the list: an appointment, or a clinical follow-up of the clinic's agenda.
 struct ScheduleEntry {
@@ -115,6 +116,7 @@ private:
     QVBoxLayout *column_;
     QWidget *content_ = nullptr;
     QHash<QString, std::shared_ptr<SalesTicket>> pageTickets_;  // of the rows on show
+    QHash<QString, std::shared_ptr<Customer>> pageCustomers_;   // of the rows on show
     // Computed once per build or change: the counts, the shown page and the waiting bookings.
     std::array<int, 6> counts_{};
     int total_ = 0;
