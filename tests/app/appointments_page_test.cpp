@@ -184,6 +184,47 @@ TEST_F(AppointmentsFixture, APageMadeBeforeItShowsBuildsItsRowsOnceWhenShownWith
     }
 }
 
+// A page computes its rows once before it shows and keeps them for the show: a booking that arrives before the
+// listing, between the computing and the show or just after the show is on the page all the same.
+TEST_F(AppointmentsFixture, ABookingArrivingAroundTheFirstShowIsShown) {
+    enum class Arrives { beforeListing, beforeShow, afterShow };
+    for (const Arrives when : {Arrives::beforeListing, Arrives::beforeShow, Arrives::afterShow}) {
+        SCOPED_TRACE(int(when));
+        auto booking = std::make_shared<Appointment>(*appointment("appointment-3"));
+        booking->id = QStringLiteral("booking-new");
+        booking->status = S::pending;
+        booking->startAt = LocalDateTime(2026, 3, 7, 17, 30);
+        const auto arrive = [&] {
+            store.appointments.push_back(booking);
+            store.notifyViews(StoreChange::record(Collection::appointments, booking->id));
+        };
+        QWidget frame;
+        auto *layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *early = new AppointmentsPage(store, areas, &frame);
+        layout->addWidget(early);
+        frame.resize(1400, 800);
+        early->setRange({LocalDateTime(2026, 3, 7), LocalDateTime(2026, 3, 7)});
+        if (when == Arrives::beforeListing) arrive();
+        early->rebuildNow();
+        if (when == Arrives::beforeShow) arrive();
+        frame.show();
+        if (when == Arrives::afterShow) arrive();
+        settle();
+
+        EXPECT_EQ(early->appointments().size(), 5u);
+        EXPECT_EQ(shown(early, "appointmentCard").size(), 5);
+        EXPECT_EQ(textOf(early, "rangeCount"), "5 kayıt");
+        EXPECT_EQ(textOf(early, "bannerTitle"), "1 online randevu onay bekliyor");
+
+        std::erase(store.appointments, booking);
+        store.notifyViews(StoreChange::record(Collection::appointments, booking->id));
+        settle();
+        EXPECT_EQ(shown(early, "appointmentCard").size(), 4);
+        EXPECT_TRUE(shown(early, "onlineBookingBanner").isEmpty());
+    }
+}
+
 TEST_F(AppointmentsFixture, NarrowWindowsShowRowsTenAPageAndAnotherBranchOrStaffIsHidden) {
     for (int i = 0; i < 12; ++i) {
         auto a = std::make_shared<Appointment>(*store.appointments.front());

@@ -57,31 +57,103 @@ std::uint64_t packed(const VeterinaryAgendaCandidate &candidate) {
     return (key << 1) | std::uint64_t(candidate.isResolved());
 }
 
+struct SortKey {
+    std::uint64_t packed;
+    std::uint32_t found;
+    std::uint32_t at;
+};
+
+// Whether a key goes before another: by the packed date when every candidate's packs, else by the candidates.
+struct SortKeyBefore {
+    const std::vector<VeterinaryAgendaCandidate> *part;
+    bool allPack;
+    bool operator()(const SortKey &a, const SortKey &b) const {
+        if (allPack) return a.packed != b.packed ? a.packed < b.packed : a.found < b.found;
+        return foundBefore((*part)[a.at], (*part)[b.at]);
+    }
+};
+
 // Sorts keys, not the candidates, then moves each candidate once; among equals the found order stays.
 std::shared_ptr<Candidates> sortedCandidates(Candidates found) {
     auto &part = found.list;
     const bool allPack =
         std::all_of(part.begin(), part.end(), [](const VeterinaryAgendaCandidate &c) { return packs(c.date); });
-    struct Key {
-        std::uint64_t packed;
-        std::uint32_t found;
-        std::uint32_t at;
-    };
-    std::vector<Key> keys(part.size());
+    std::vector<SortKey> keys(part.size());
     for (std::uint32_t at = 0; at < keys.size(); ++at) keys[at] = {allPack ? packed(part[at]) : 0, part[at].found, at};
-    if (allPack)
-        std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-            return a.packed != b.packed ? a.packed < b.packed : a.found < b.found;
-        });
-    else
-        std::sort(keys.begin(), keys.end(),
-                  [&part](const Key &a, const Key &b) { return foundBefore(part[a.at], part[b.at]); });
+    std::sort(keys.begin(), keys.end(), SortKeyBefore{&part, allPack});
     auto sorted = std::make_shared<Candidates>();
     sorted->list.reserve(part.size());
-    for (const Key &key : keys) sorted->list.push_back(part[key.at]);
+    for (const SortKey &key : keys) sorted->list.push_back(part[key.at]);
     sorted->keep = std::move(found.keep);
     return sorted;
 }
+
+// The same sort a share of the candidates a step, for the steps of keeping ready: the keys a piece a step, each
+// piece's run of keys sorted, the runs merged two by two a round a step, the candidates moved a piece a step.
+class SortInSteps {
+public:
+    explicit SortInSteps(Candidates found) : found_(std::move(found)) {}
+
+    // One step: the sorted candidates after the last, else null.
+    std::shared_ptr<Candidates> step() {
+        const auto &part = found_.list;
+        const std::size_t size = part.size();
+        const std::size_t piece = std::max<std::size_t>(1, veterinaryAgendaPieceLength());
+        if (stage_ == Stage::keys) {
+            if (keys_.empty()) {
+                allPack_ = std::all_of(part.begin(), part.end(),
+                                       [](const VeterinaryAgendaCandidate &c) { return packs(c.date); });
+                keys_.reserve(size);
+            }
+            const std::size_t last = std::min(size, keys_.size() + piece);
+            for (auto at = std::uint32_t(keys_.size()); at < last; ++at)
+                keys_.push_back({allPack_ ? packed(part[at]) : 0, part[at].found, at});
+            if (keys_.size() == size) stage_ = Stage::runs;
+            return nullptr;
+        }
+        const SortKeyBefore less{&part, allPack_};
+        if (stage_ == Stage::runs) {
+            const std::size_t first = std::min(size, next_);
+            const std::size_t last = std::min(size, first + piece);
+            std::sort(keys_.begin() + std::ptrdiff_t(first), keys_.begin() + std::ptrdiff_t(last), less);
+            next_ = last;
+            if (next_ >= size) {
+                stage_ = Stage::merges;
+                width_ = piece;
+            }
+            return nullptr;
+        }
+        if (stage_ == Stage::merges) {
+            if (width_ < size) {
+                for (std::size_t first = 0; first + width_ < size; first += 2 * width_) {
+                    const auto begin = keys_.begin() + std::ptrdiff_t(first);
+                    std::inplace_merge(begin, begin + std::ptrdiff_t(width_),
+                                       keys_.begin() + std::ptrdiff_t(std::min(size, first + 2 * width_)), less);
+                }
+                width_ *= 2;
+                return nullptr;
+            }
+            stage_ = Stage::moves;
+            sorted_ = std::make_shared<Candidates>();
+            sorted_->list.reserve(size);
+        }
+        const std::size_t last = std::min(size, sorted_->list.size() + piece);
+        for (std::size_t at = sorted_->list.size(); at < last; ++at) sorted_->list.push_back(part[keys_[at].at]);
+        if (sorted_->list.size() < size) return nullptr;
+        sorted_->keep = std::move(found_.keep);
+        return std::move(sorted_);
+    }
+
+private:
+    enum class Stage { keys, runs, merges, moves };
+    Candidates found_;
+    std::vector<SortKey> keys_;
+    bool allPack_ = true;
+    Stage stage_ = Stage::keys;
+    std::size_t next_ = 0;
+    std::size_t width_ = 0;
+    std::shared_ptr<Candidates> sorted_;
+};
 
 // Both sorted parts in one, as one walk would have found them.
 std::shared_ptr<Candidates> merged(const Candidates &a, const Candidates &b) {
@@ -192,10 +264,11 @@ std::shared_ptr<const VeterinaryAgendaIndex::Part> changedPart(const VeterinaryA
 
 }  // namespace
 
-// The candidates being found by the steps: walked, then each stale part sorted in a step of its own.
+// The candidates being found by the steps: walked, then each stale part sorted in steps of its own.
 struct VeterinaryAgendaIndex::Found {
     std::unique_ptr<VeterinaryAgendaCandidateWalk> walk;  // null once walked
     VeterinaryAgendaCandidateParts parts;
+    std::unique_ptr<SortInSteps> sorting[3];
     std::shared_ptr<Candidates> sorted[3];
     bool appointments = false;
     std::uint64_t changes = 0;  // what changes_ was at the start: any change since starts it again
@@ -471,7 +544,7 @@ bool VeterinaryAgendaIndex::step() {
         replaced_.push_back(std::move(kept));
         kept = std::move(made);
     };
-    // The walks a share of the records a step, then each stale part's sort in a step of its own; a change
+    // The walks a share of the records a step, then each stale part's sort in steps of its own; a change
     // meanwhile starts the walk again.
     if (appointmentsStale_ || examinationsStale_ || vaccinationsStale_) {
         if (!found_ || found_->changes != changes_) {
@@ -495,7 +568,8 @@ bool VeterinaryAgendaIndex::step() {
         Candidates *parts[3] = {&found.parts.appointments, &found.parts.examinations, &found.parts.vaccinations};
         for (int k = 0; k < 3; ++k)
             if (stale[k] && !found.sorted[k]) {
-                found.sorted[k] = sortedCandidates(std::move(*parts[k]));
+                if (!found.sorting[k]) found.sorting[k] = std::make_unique<SortInSteps>(std::move(*parts[k]));
+                if ((found.sorted[k] = found.sorting[k]->step())) found.sorting[k].reset();
                 return true;
             }
         const std::unique_ptr<Found> taken = std::move(found_);

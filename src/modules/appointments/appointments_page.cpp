@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/records/appointment.h"
 #include "core/records/business.h"
@@ -153,8 +155,25 @@ struct RowRecords {
     std::shared_ptr<StaffMember> member;
 };
 
-RowRecords rowRecords(const StoreFace &store, const Appointment &appointment) {
-    return {customerByIdOrNull(store, appointment.customerId), serviceByIdOrNull(store, appointment.serviceId),
+// The customers of the shown appointments in one walk of the customers, where a look-up each walks them once per
+// row; the first of an id, as the look-up finds it.
+QHash<QString, std::shared_ptr<Customer>> customersOf(const StoreFace &store,
+                                                      const std::vector<std::shared_ptr<Appointment>> &rows) {
+    QSet<QString> wanted;
+    for (const auto &row : rows) wanted.insert(row->customerId);
+    QHash<QString, std::shared_ptr<Customer>> found;
+    for (const auto &customer : store.customers) {
+        if (found.size() == wanted.size()) break;
+        if (wanted.contains(customer->id) && !found.contains(customer->id)) found.insert(customer->id, customer);
+    }
+    return found;
+}
+
+RowRecords rowRecords(const StoreFace &store, const QHash<QString, std::shared_ptr<Customer>> &customers,
+                      const Appointment &appointment) {
+    auto customer = customers.value(appointment.customerId);
+    if (!customer) customer = customerByIdOrNull(store, appointment.customerId);  // a guest, or one not listed
+    return {std::move(customer), serviceByIdOrNull(store, appointment.serviceId),
             staffByIdOrNull(store, appointment.staffId)};
 }
 
@@ -290,17 +309,14 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     setObjectName(QStringLiteral("appointmentsPage"));
     column_ = kit::scrollingBody(this, "appointmentsScroll", "appointmentsBody", {16, 14, 16, 16}, 10).column;
 
-    RecordQuery<Appointment> query{
-        .collection = Collection::appointments, .list = &StoreFace::appointments, .branch = &Appointment::branchId};
-    query.less = [](const Appointment &a, const Appointment &b) { return a.startAt < b.startAt; };
-    query.keep = rangeKeep();  // listed once, for the shown range
-    model_ = new RecordRowsModel<Appointment>(store_, std::move(query), this);
     kit::ListPage::Hooks hooks;
     // The rows become widgets once the page is on show, at its real width: before that a build would be made
-    // again as soon as the page is laid out, so it only computes the rows and leaves the widgets to the show.
+    // again as soon as the page is laid out, so it only computes the rows and leaves the widgets to the show,
+    // which takes them as they are unless something changed meanwhile.
     hooks.build = [this] {
         if (everShown_) return build();
         recompute();
+        computedFor_ = computeKey();
         contentDue_ = true;
     };
     // Layouts change at 650 and 880 px of the list's width, the narrow list's rows at 850 px of the window's
@@ -314,20 +330,49 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     hooks.shownRows = [this] { return pageKeys_; };
     hooks.refreshFigures = [this] { refreshFigures(); };
     list_ = new kit::ListPage(this, store_, std::move(hooks));
-    list_->followModel(model_);
     // The follow-ups are built again only when their records, owners or pets may have changed.
     connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+        ++changes_;
         if (change.touchesAny({Collection::customers, Collection::users}) || touchesClinicalKind(change, true))
             clinicalKey_.clear();
     });
-    connect(&store_, &StoreFace::sessionChanged, this, [this] { clinicalKey_.clear(); });
+    connect(&store_, &StoreFace::sessionChanged, this, [this] {
+        ++changes_;
+        clinicalKey_.clear();
+    });
     // The rows show names, tickets and creators of other collections, and the follow-ups.
     list_->rebuildOn([](const StoreChange &change) {
         return change.touchesAny({Collection::customers, Collection::services, Collection::staff,
                                   Collection::salesTickets, Collection::users}) ||
                touchesClinicalKind(change, true);
     });
-    rebuildNow();
+    // Nothing is listed before the first build: a range set before the show lists the book once.
+    contentDue_ = true;
+}
+
+void AppointmentsPage::listIfDue() {
+    if (model_) return;
+    RecordQuery<Appointment> query{
+        .collection = Collection::appointments, .list = &StoreFace::appointments, .branch = &Appointment::branchId};
+    query.less = [](const Appointment &a, const Appointment &b) { return a.startAt < b.startAt; };
+    query.keep = rangeKeep();  // listed for the shown range
+    model_ = new RecordRowsModel<Appointment>(store_, std::move(query), this);
+    list_->followModel(model_);
+}
+
+QString AppointmentsPage::computeKey() const {
+    return QStringList{range_.start.toIso(),
+                       range_.end.toIso(),
+                       statusFilter_ ? QString::number(int(*statusFilter_)) : QString(),
+                       QString::number(list_->page()),
+                       today().toIso(),
+                       QString::number(changes_)}
+        .join(QLatin1Char('|'));
+}
+
+const std::vector<std::shared_ptr<Appointment>> &AppointmentsPage::appointments() const {
+    static const std::vector<std::shared_ptr<Appointment>> none;
+    return model_ ? model_->records() : none;
 }
 
 RecordQuery<Appointment>::Keep AppointmentsPage::rangeKeep() const {
@@ -340,7 +385,9 @@ RecordQuery<Appointment>::Keep AppointmentsPage::rangeKeep() const {
     };
 }
 
-void AppointmentsPage::applyModelFilter() { model_->setKeep(rangeKeep()); }
+void AppointmentsPage::applyModelFilter() {
+    if (model_) model_->setKeep(rangeKeep());
+}
 
 LocalDateTime ScheduleEntry::date() const { return appointment ? appointment->startAt : clinicalItem->date; }
 
@@ -362,8 +409,8 @@ AppointmentStatus ScheduleEntry::status() const {
 
 std::vector<ScheduleEntry> AppointmentsPage::entries() const {
     std::vector<ScheduleEntry> all;
-    all.reserve(model_->records().size() + clinical_.size());
-    for (const auto &appointment : model_->records()) all.push_back({appointment, std::nullopt});
+    all.reserve(appointments().size() + clinical_.size());
+    for (const auto &appointment : appointments()) all.push_back({appointment, std::nullopt});
     for (const auto &item : clinical_) all.push_back({nullptr, item});
     std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.date() < b.date(); });
     return all;
@@ -414,7 +461,7 @@ ExportDocumentData AppointmentsPage::exportDocument() const {
     document.subtitle = appointmentrules::rangeLabel(range_);
     document.summary = {
         {QStringLiteral("Gösterilen kayıt"), QString::number(shown.size())},
-        {QStringLiteral("Toplam kayıt"), QString::number(model_->records().size() + clinical_.size())},
+        {QStringLiteral("Toplam kayıt"), QString::number(appointments().size() + clinical_.size())},
         {QStringLiteral("Durum filtresi"),
          statusFilter_ ? appointmentStatusLabel(*statusFilter_) : QStringLiteral("Tümü")},
     };
@@ -473,6 +520,7 @@ void AppointmentsPage::showWaitingBookings() {
 void AppointmentsPage::rebuildNow() { list_->buildNow(); }
 
 void AppointmentsPage::recompute() {
+    listIfDue();
     refreshClinicalItems();
     const std::vector<ScheduleEntry> all = entries();
     // The row objects: an appointment, or a follow-up of clinical_ (the entries keep their order).
@@ -499,6 +547,7 @@ void AppointmentsPage::recompute() {
         if (all[at].appointment) pageAppointments.push_back(all[at].appointment);
     }
     pageTickets_ = ticketsOf(store_, pageAppointments);
+    pageCustomers_ = customersOf(store_, pageAppointments);
     waiting_ = waitingOnlineBookings();
 }
 
@@ -532,7 +581,8 @@ void AppointmentsPage::build() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    recompute();
+    // The rows computed before the show serve it when nothing changed since.
+    if (std::exchange(computedFor_, QString()) != computeKey()) recompute();
     banner_ = waiting_.empty() ? nullptr : buildBanner(waiting_);
     if (banner_) layout->addWidget(banner_);
     header_ = buildHeader(shownTotal_, total_);
@@ -735,7 +785,7 @@ QWidget *AppointmentsPage::buildFilters(const std::array<int, 6> &counts, int to
 
 QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &appointment, bool mayManage,
                                             bool maySeeCustomers) {
-    const auto [customer, service, member] = rowRecords(store_, *appointment);
+    const auto [customer, service, member] = rowRecords(store_, pageCustomers_, *appointment);
     const bool ticketAction = hasTicketAction(appointment);
     const TicketState ticket = ticketState(pageTickets_.value(appointment->id), ticketAction);
     auto *card = tapCard([this, appointment] { openDetail(appointment); });
@@ -857,7 +907,7 @@ QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointm
                                     bool maySeeCustomers) {
     // On a wide window the narrow list's row stands in one line; narrower, in a column.
     const bool oneLine = builtScreenWidth_ >= kWideRowScreen;
-    const auto [customer, service, member] = rowRecords(store_, *appointment);
+    const auto [customer, service, member] = rowRecords(store_, pageCustomers_, *appointment);
     const TicketState ticket = ticketState(pageTickets_.value(appointment->id));
     const QString creator = appointmentCreatorName(store_, *appointment);
     const bool customerAction = maySeeCustomers && areas_.actions.showCustomerProfile;

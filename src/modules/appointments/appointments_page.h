@@ -24,6 +24,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class PaginationBar;
+struct Customer;
 
 // One row of the list: an appointment, or a clinical follow-up of the clinic's agenda.
 struct ScheduleEntry {
@@ -46,8 +47,9 @@ public:
     const LocalDateTime &selectedDay() const { return selectedDay_; }
     std::optional<AppointmentStatus> statusFilter() const { return statusFilter_; }
     int page() const;
-    // The appointments of the range the user may see (before the status filter), earliest first.
-    const std::vector<std::shared_ptr<Appointment>> &appointments() const { return model_->records(); }
+    // The appointments of the range the user may see (before the status filter), earliest first; listed at the
+    // first rebuild or show.
+    const std::vector<std::shared_ptr<Appointment>> &appointments() const;
     // The follow-ups of the range, as of the last rebuild, earliest first.
     const std::vector<VeterinaryAgendaItem> &clinicalItems() const { return clinical_; }
     // Both, by date (before the status filter), and those the filter keeps.
@@ -78,6 +80,11 @@ protected:
 private:
     void build();
     void recompute();
+    // The appointments listed at the first computing, for the range then set.
+    void listIfDue();
+    // What the rows and figures depend on beside the records: the range, the filter, the page, the day and the
+    // store's changes seen.
+    QString computeKey() const;
     void refreshFigures();
     void applyModelFilter();
     RecordQuery<Appointment>::Keep rangeKeep() const;
@@ -102,13 +109,14 @@ private:
     appointmentrules::DayRange range_;
     LocalDateTime selectedDay_;
     std::optional<AppointmentStatus> statusFilter_;
-    RecordRowsModel<Appointment> *model_;
+    RecordRowsModel<Appointment> *model_ = nullptr;
     kit::ListPage *list_;
     std::vector<VeterinaryAgendaItem> clinical_;
     QString clinicalKey_;  // what clinical_ was built for; empty after a change of their records
     QVBoxLayout *column_;
     QWidget *content_ = nullptr;
     QHash<QString, std::shared_ptr<SalesTicket>> pageTickets_;  // of the rows on show
+    QHash<QString, std::shared_ptr<Customer>> pageCustomers_;   // of the rows on show
     // Computed once per build or change: the counts, the shown page and the waiting bookings.
     std::array<int, 6> counts_{};
     int total_ = 0;
@@ -123,4 +131,6 @@ private:
     int builtScreenWidth_ = 0;
     bool everShown_ = false;
     bool contentDue_ = false;  // a build came before the first show
+    quint64 changes_ = 0;      // the store's changes seen
+    QString computedFor_;      // the computeKey of rows computed before the show, until it builds
 };
