@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/account/attachment_cloud_files.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/platform/app_error.h"
@@ -17,7 +18,6 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/app_store_lab_results.h"
-#include "core/store/attachment_cloud_files.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_preview.h"
 #include "shared/alert_dialogs.h"
