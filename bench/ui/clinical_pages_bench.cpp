@@ -122,11 +122,9 @@ void figures(benchmark::State &state, clinicalstats::Preset preset) {
     int visits = 0;
     for (auto _ : state) {
         const auto range = clinicalstats::rangeFor(preset, kLastDay, kLastDay, kLastDay);
-        const auto current = clinicalstats::snapshot(*generated, generated->currentBranchId, range);
-        const auto previous =
-            clinicalstats::snapshot(*generated, generated->currentBranchId, clinicalstats::previousRange(range));
-        visits = current.visits;
-        benchmark::DoNotOptimize(previous.visits);
+        const auto figures = clinicalstats::periods(*generated, generated->currentBranchId, range);
+        visits = figures.current.visits;
+        benchmark::DoNotOptimize(figures.previous.visits);
     }
     state.counters["visits"] = visits;
 }

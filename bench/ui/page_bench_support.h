@@ -24,6 +24,7 @@
 #include "core/store/app_store.h"
 #include "core/store/appointment_ticket_index.h"
 #include "core/store/veterinary_agenda_index.h"
+#include "shared/one_off_warmup.h"
 #include "support/state_generator.h"
 
 namespace bench {
@@ -137,6 +138,11 @@ inline void prepareAsTheShell(AppStore &store) {
     benchmark::AddCustomContext("agenda_longest_step_ms", text);
     AppointmentTicketIndex::of(store).keepReady();
     while (!AppointmentTicketIndex::of(store).isReady()) QApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    warmOneOffCosts();
+    std::snprintf(text, sizeof text, "%.1f",
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    benchmark::AddCustomContext("one_off_warmup_ms", text);
 }
 
 // Runs the registered benchmarks over a generated clinic of about `records` records (or the "--records=" of

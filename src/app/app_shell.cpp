@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -36,8 +37,14 @@
 #include "core/store/appointment_ticket_index.h"
 #include "core/store/veterinary_agenda_index.h"
 #include "shared/alert_dialogs.h"
+#include "shared/one_off_warmup.h"
 #include "shared/page_route.h"
 #include "shared/theme.h"
+
+namespace {
+// Long enough for the shell's first paint to come first.
+constexpr int kWarmUpDelayMs = 300;
+}  // namespace
 
 AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("appShell"));
@@ -95,6 +102,12 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
     // the user looks around, and kept up to date after each change.
     VeterinaryAgendaIndex::of(store_).keepReady();
     AppointmentTicketIndex::of(store_).keepReady();
+    // Once per process, after the shell's first paint: the faces and image readers the pages meet first.
+    static bool warmed = false;
+    if (!warmed) {
+        warmed = true;
+        QTimer::singleShot(kWarmUpDelayMs, this, [] { warmOneOffCosts(); });
+    }
 }
 
 void AppShell::onStateChanged(const StoreChange &change) {

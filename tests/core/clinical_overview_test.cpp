@@ -293,6 +293,24 @@ TEST_F(Statistics, CountsBucketsAndTrendOfThePeriod) {
     EXPECT_EQ(archived.speciesBuckets[0].label, QStringLiteral("Belirtilmedi"));
 }
 
+TEST_F(Statistics, ThePeriodAndThePreviousOneAreReadTogether) {
+    const auto both = clinicalstats::periods(store, kMain, march);
+    EXPECT_EQ(both.current.visits, 2);
+    EXPECT_EQ(both.current.deaths, 1);
+    // 22 to 28 February: e4 only, its pet found as in the current period; the boundary day belongs to March.
+    const auto &before = both.previous;
+    EXPECT_EQ(before.visits, 1);
+    EXPECT_EQ(before.uniquePatients, 1);
+    EXPECT_EQ(before.newPatients + before.deaths + before.vaccinations, 0);
+    EXPECT_TRUE(before.diagnosisBuckets.empty());  // "Belirtilmedi" is no diagnosis
+    ASSERT_EQ(before.speciesBuckets.size(), 1u);
+    EXPECT_EQ(before.speciesBuckets[0].label, QStringLiteral("Kedi"));
+    EXPECT_EQ(before.speciesBuckets[0].events[0].patient, QStringLiteral("Pamuk · Ayşe Kaya"));
+    ASSERT_EQ(before.trend.size(), 7u);
+    EXPECT_EQ(before.trend[5].count, 1);
+    EXPECT_EQ(clinicalstats::snapshot(store, kMain, clinicalstats::previousRange(march)).visits, 1);
+}
+
 TEST_F(Statistics, ABranchTheUserMayNotAccessGivesEmptyFigures) {
     auto clerk = accesstest::addUser(store, QStringLiteral("clerk"), roles::staff,
                                      {UserPermission::reportsView, UserPermission::appointmentsView},

@@ -39,32 +39,6 @@ struct Patient {
     QString label() const { return profile->name + QStringLiteral(" · ") + customer->name; }
 };
 
-// The active pets of the branch's active customers, in list order; the first of an id answers a lookup.
-struct BranchPatients {
-    std::vector<Patient> list;
-    QHash<QString, Patient> byId;
-
-    BranchPatients(const StoreFace &store, const QString &branchId) {
-        for (const auto &customer : store.customers) {
-            if (customer->branchId != branchId || customer->isArchived) continue;
-            for (const CustomerLinkedProfile &profile : customer->linkedProfiles) {
-                if (!profile.isPet() || profile.isArchived) continue;
-                const Patient patient{customer.get(), &profile};
-                list.push_back(patient);
-                if (!byId.contains(profile.id)) byId.insert(profile.id, patient);
-            }
-        }
-    }
-    const Patient *find(const QString &petProfileId) const {
-        const auto it = byId.constFind(petProfileId);
-        return it == byId.constEnd() ? nullptr : &*it;
-    }
-    QString label(const QString &petProfileId) const {
-        const Patient *patient = find(petProfileId);
-        return patient ? patient->label() : kPatientMissing;
-    }
-};
-
 template <class Record>
 bool ofBranch(const Record &record, const QString &branchId) {
     return record.branchId == branchId && !record.isArchived;
@@ -136,8 +110,12 @@ QString groupKey(const QString &text) {
 std::vector<RankBucket> buckets(const std::vector<DetailEvent> &events) {
     std::vector<RankBucket> result;
     QHash<QString, std::size_t> byKey;
+    // Labels repeat (a species, a vaccine): each is folded once.
+    QHash<QString, QString> keyOfLabel;
     for (const DetailEvent &event : events) {
-        const QString key = groupKey(event.label);
+        auto known = keyOfLabel.constFind(event.label);
+        if (known == keyOfLabel.constEnd()) known = keyOfLabel.insert(event.label, groupKey(event.label));
+        const QString &key = *known;
         if (key.isEmpty()) continue;
         const auto it = byKey.constFind(key);
         if (it == byKey.constEnd()) {
@@ -195,121 +173,193 @@ std::vector<TrendPoint> visitTrend(const std::vector<LocalDateTime> &visits, con
 
 namespace {
 
-// What the kinds' records add to a snapshot while it is read.
+// Events whose patient is filled in once the records are read: the pets are looked up only for the records of
+// the periods, in one walk of the customers for both.
+struct PendingEvents {
+    std::vector<DetailEvent> events;
+    std::vector<QString> pets;
+    void add(DetailEvent event, const QString &petProfileId) {
+        events.push_back(std::move(event));
+        pets.push_back(petProfileId);
+    }
+};
+
+// What one period's records add to its snapshot while they are read.
 struct StatisticsReading {
-    const QString &branchId;
-    const Range &range;
-    const BranchPatients &patients;
-    Snapshot &result;
-    std::vector<DetailEvent> diagnoses, vaccines, operations, medicines, species;
+    Range range;
+    Snapshot result;
+    PendingEvents diagnoses, vaccines, operations, medicines, species;
+    std::vector<DetailEvent> deathCauses;
     std::vector<LocalDateTime> visitTimes;
     QSet<QString> patientIds;
 
     bool inRange(const LocalDateTime &moment) const { return !(moment < range.start) && moment < range.end; }
 };
 
+// The period and the one just before it, read together: each list and the customers are walked once.
+struct PeriodsReading {
+    const QString &branchId;
+    StatisticsReading current;
+    StatisticsReading previous;
+    QSet<QString> wantedPets;
+
+    StatisticsReading *at(const LocalDateTime &moment) {
+        if (current.inRange(moment)) return &current;
+        if (previous.inRange(moment)) return &previous;
+        return nullptr;
+    }
+};
+
 // Each kind that the statistics count reads its records here; the others count nothing.
 template <class T>
-void readStatistics(const RecordList<T> &, StatisticsReading &) {}
+void readStatistics(const RecordList<T> &, PeriodsReading &) {}
 
-void readStatistics(const RecordList<VeterinaryExamination> &examinations, StatisticsReading &r) {
+void readStatistics(const RecordList<VeterinaryExamination> &examinations, PeriodsReading &p) {
     for (const auto &exam : examinations) {
-        if (!ofBranch(*exam, r.branchId) || !r.inRange(exam->examinedAt)) continue;
-        ++r.result.visits;
-        r.visitTimes.push_back(exam->examinedAt);
-        if (!exam->petProfileId.trimmed().isEmpty()) r.patientIds.insert(exam->petProfileId);
-        const QString patient = r.patients.label(exam->petProfileId);
+        if (!ofBranch(*exam, p.branchId)) continue;
+        StatisticsReading *r = p.at(exam->examinedAt);
+        if (!r) continue;
+        p.wantedPets.insert(exam->petProfileId);
+        ++r->result.visits;
+        r->visitTimes.push_back(exam->examinedAt);
+        if (!exam->petProfileId.trimmed().isEmpty()) r->patientIds.insert(exam->petProfileId);
         const QString label = cleanLabel(
             exam->diagnosisCategory.trimmed().isEmpty() ? exam->diagnosis : exam->diagnosisCategory, kUnspecified);
         if (label != kUnspecified)
-            r.diagnoses.push_back({label, exam->examinedAt, patient, exam->diagnosis.trimmed(), exam->staffId});
-        const Patient *pet = r.patients.find(exam->petProfileId);
-        r.species.push_back(
-            {cleanLabel(pet ? pet->profile->fieldValue(QStringLiteral("species")) : QString(), kUnspecified),
-             exam->examinedAt, patient, QString(), exam->staffId});
+            r->diagnoses.add({label, exam->examinedAt, {}, exam->diagnosis.trimmed(), exam->staffId},
+                             exam->petProfileId);
+        // The label is the pet's species, found with the patient.
+        r->species.add({{}, exam->examinedAt, {}, QString(), exam->staffId}, exam->petProfileId);
     }
 }
 
-void readStatistics(const RecordList<VeterinaryVaccination> &vaccinations, StatisticsReading &r) {
+void readStatistics(const RecordList<VeterinaryVaccination> &vaccinations, PeriodsReading &p) {
     for (const auto &vaccination : vaccinations) {
-        if (!ofBranch(*vaccination, r.branchId) || vaccination->careType != VeterinaryPreventiveCareType::vaccine ||
-            !r.inRange(vaccination->appliedAt))
+        if (!ofBranch(*vaccination, p.branchId) || vaccination->careType != VeterinaryPreventiveCareType::vaccine)
             continue;
-        ++r.result.vaccinations;
-        r.vaccines.push_back({cleanLabel(vaccination->vaccineName, kUnspecified), vaccination->appliedAt,
-                              r.patients.label(vaccination->petProfileId), vaccination->manufacturer.trimmed(),
-                              vaccination->staffId});
+        StatisticsReading *r = p.at(vaccination->appliedAt);
+        if (!r) continue;
+        p.wantedPets.insert(vaccination->petProfileId);
+        ++r->result.vaccinations;
+        r->vaccines.add({cleanLabel(vaccination->vaccineName, kUnspecified),
+                         vaccination->appliedAt,
+                         {},
+                         vaccination->manufacturer.trimmed(),
+                         vaccination->staffId},
+                        vaccination->petProfileId);
     }
 }
 
-void readStatistics(const RecordList<VeterinarySurgeryRecord> &surgeries, StatisticsReading &r) {
+void readStatistics(const RecordList<VeterinarySurgeryRecord> &surgeries, PeriodsReading &p) {
     for (const auto &surgery : surgeries) {
-        if (!ofBranch(*surgery, r.branchId) || surgery->status != VeterinarySurgeryStatus::completed) continue;
+        if (!ofBranch(*surgery, p.branchId) || surgery->status != VeterinarySurgeryStatus::completed) continue;
         const LocalDateTime when = surgery->performedAt ? *surgery->performedAt : surgery->scheduledAt;
-        if (!r.inRange(when)) continue;
-        ++r.result.surgeries;
+        StatisticsReading *r = p.at(when);
+        if (!r) continue;
+        p.wantedPets.insert(surgery->petProfileId);
+        ++r->result.surgeries;
         const QString typeLabel = surgeryTypeLabel(surgery->surgeryType);
         const QString name = surgery->operationName.trimmed().isEmpty() ? typeLabel : surgery->operationName;
-        r.operations.push_back(
-            {cleanLabel(name, typeLabel), when, r.patients.label(surgery->petProfileId), typeLabel, surgery->staffId});
+        r->operations.add({cleanLabel(name, typeLabel), when, {}, typeLabel, surgery->staffId}, surgery->petProfileId);
     }
 }
 
-void readStatistics(const RecordList<VeterinaryPrescription> &prescriptions, StatisticsReading &r) {
+void readStatistics(const RecordList<VeterinaryPrescription> &prescriptions, PeriodsReading &p) {
     for (const auto &prescription : prescriptions) {
-        if (!ofBranch(*prescription, r.branchId) || !r.inRange(prescription->prescribedAt)) continue;
-        const QString patient = r.patients.label(prescription->petProfileId);
+        if (!ofBranch(*prescription, p.branchId)) continue;
+        StatisticsReading *r = p.at(prescription->prescribedAt);
+        if (!r) continue;
+        p.wantedPets.insert(prescription->petProfileId);
         for (const VeterinaryPrescriptionItem &item : prescription->items) {
             const QString label = cleanLabel(item.medicineName, kUnspecified);
             if (label == kUnspecified) continue;
             QStringList parts;
             for (const QString &part : {item.dose.trimmed(), item.frequency.trimmed()})
                 if (!part.isEmpty()) parts << part;
-            r.medicines.push_back(
-                {label, prescription->prescribedAt, patient, parts.join(QStringLiteral(" · ")), prescription->staffId});
+            r->medicines.add(
+                {label, prescription->prescribedAt, {}, parts.join(QStringLiteral(" · ")), prescription->staffId},
+                prescription->petProfileId);
         }
     }
 }
 
+// The active pets of the branch's active customers, in list order: the new ones and the deaths of each period
+// are counted, and the first pet of each wanted id answers for it.
+struct FoundPatient {
+    QString label;    // "Pamuk · Ayşe Yılmaz"
+    QString species;  // as the species buckets name it
+};
+
+QHash<QString, FoundPatient> readPatients(const StoreFace &store, PeriodsReading &p) {
+    QHash<QString, FoundPatient> found;
+    for (const auto &customer : store.customers) {
+        if (customer->branchId != p.branchId || customer->isArchived) continue;
+        for (const CustomerLinkedProfile &profile : customer->linkedProfiles) {
+            if (!profile.isPet() || profile.isArchived) continue;
+            const Patient patient{customer.get(), &profile};
+            if (p.wantedPets.contains(profile.id) && !found.contains(profile.id))
+                found.insert(profile.id, {patient.label(),
+                                          cleanLabel(profile.fieldValue(QStringLiteral("species")), kUnspecified)});
+            for (StatisticsReading *r : {&p.current, &p.previous})
+                if (r->inRange(profile.createdAt)) ++r->result.newPatients;
+            if (profile.fieldValue(QStringLiteral("lifeStatus")) != QLatin1String("deceased")) continue;
+            const auto deathDate = LocalDateTime::parse(profile.fieldValue(QStringLiteral("deathDate")).trimmed());
+            StatisticsReading *r = deathDate ? p.at(*deathDate) : nullptr;
+            if (!r) continue;
+            ++r->result.deaths;
+            r->deathCauses.push_back({cleanLabel(profile.fieldValue(QStringLiteral("deathCause")), kUnspecified),
+                                      *deathDate, patient.label(),
+                                      profile.fieldValue(QStringLiteral("deathNotes")).trimmed(), std::nullopt});
+        }
+    }
+    return found;
+}
+
+std::vector<DetailEvent> withPatients(PendingEvents &pending, const QHash<QString, FoundPatient> &patients,
+                                      bool speciesLabels) {
+    for (std::size_t i = 0; i < pending.events.size(); ++i) {
+        const auto it = patients.constFind(pending.pets[i]);
+        const bool known = it != patients.constEnd();
+        pending.events[i].patient = known ? it->label : kPatientMissing;
+        if (speciesLabels) pending.events[i].label = known ? it->species : kUnspecified;
+    }
+    return std::move(pending.events);
+}
+
+Snapshot finished(StatisticsReading &r, const QHash<QString, FoundPatient> &patients) {
+    Snapshot result = std::move(r.result);
+    result.uniquePatients = int(r.patientIds.size());
+    result.diagnosisBuckets = buckets(withPatients(r.diagnoses, patients, false));
+    result.vaccineBuckets = buckets(withPatients(r.vaccines, patients, false));
+    result.surgeryBuckets = buckets(withPatients(r.operations, patients, false));
+    result.medicineBuckets = buckets(withPatients(r.medicines, patients, false));
+    result.deathCauseBuckets = buckets(r.deathCauses);
+    result.speciesBuckets = buckets(withPatients(r.species, patients, true));
+    result.trend = visitTrend(r.visitTimes, r.range);
+    return result;
+}
+
 }  // namespace
 
-Snapshot snapshot(const StoreFace &store, const QString &branchId, const Range &range) {
-    Snapshot result;
-    const auto inRange = [&range](const LocalDateTime &moment) {
-        return !(moment < range.start) && moment < range.end;
-    };
+Periods periods(const StoreFace &store, const QString &branchId, const Range &range) {
+    const Range before = previousRange(range);
     if (store.isAuthenticated() && !branchAvailableToCurrentUser(store, branchId)) {
-        result.trend = visitTrend({}, range);
-        return result;
+        Periods empty;
+        empty.current.trend = visitTrend({}, range);
+        empty.previous.trend = visitTrend({}, before);
+        return empty;
     }
-    const BranchPatients patients(store, branchId);
-
-    StatisticsReading reading{branchId, range, patients, result, {}, {}, {}, {}, {}, {}, {}};
+    PeriodsReading reading{branchId, {}, {}, {}};
+    reading.current.range = range;
+    reading.previous.range = before;
     forEachClinicalList(store,
                         [&reading](const ClinicalKindInfo &, const auto &list) { readStatistics(list, reading); });
-    result.uniquePatients = int(reading.patientIds.size());
-    std::vector<DetailEvent> deathCauses;
+    const QHash<QString, FoundPatient> patients = readPatients(store, reading);
+    return {finished(reading.current, patients), finished(reading.previous, patients)};
+}
 
-    for (const Patient &patient : patients.list) {
-        if (inRange(patient.profile->createdAt)) ++result.newPatients;
-        const QString lifeStatus = patient.profile->fieldValue(QStringLiteral("lifeStatus"));
-        if (lifeStatus != QLatin1String("deceased")) continue;
-        const auto deathDate = LocalDateTime::parse(patient.profile->fieldValue(QStringLiteral("deathDate")).trimmed());
-        if (!deathDate || !inRange(*deathDate)) continue;
-        ++result.deaths;
-        deathCauses.push_back({cleanLabel(patient.profile->fieldValue(QStringLiteral("deathCause")), kUnspecified),
-                               *deathDate, patient.label(),
-                               patient.profile->fieldValue(QStringLiteral("deathNotes")).trimmed(), std::nullopt});
-    }
-
-    result.diagnosisBuckets = buckets(reading.diagnoses);
-    result.vaccineBuckets = buckets(reading.vaccines);
-    result.surgeryBuckets = buckets(reading.operations);
-    result.medicineBuckets = buckets(reading.medicines);
-    result.deathCauseBuckets = buckets(deathCauses);
-    result.speciesBuckets = buckets(reading.species);
-    result.trend = visitTrend(reading.visitTimes, range);
-    return result;
+Snapshot snapshot(const StoreFace &store, const QString &branchId, const Range &range) {
+    return periods(store, branchId, range).current;
 }
 
 QString changeText(int value, int previous) {

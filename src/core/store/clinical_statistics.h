@@ -68,6 +68,12 @@ struct Snapshot {
 // The figures of the branch's records in the range. A signed-in user who may not access the branch gets
 // zeros, no buckets and a trend of zeros.
 Snapshot snapshot(const StoreFace &store, const QString &branchId, const Range &range);
+// The figures of the range and of its previous range, read in one walk of the records.
+struct Periods {
+    Snapshot current;
+    Snapshot previous;
+};
+Periods periods(const StoreFace &store, const QString &branchId, const Range &range);
 
 // Runs of blanks made one, trimmed; the fallback when nothing is left.
 QString cleanLabel(const QString &text, const QString &fallback);

@@ -288,8 +288,12 @@ QWidget *ClinicalStatisticsPage::build() {
     // Without the right the figures stay empty; the shell does not offer the page then.
     current_ = Snapshot{};
     current_.trend = visitTrend({}, range_);
-    if (allowed) current_ = snapshot(store_, store_.currentBranchId, range_);
-    previous_ = allowed ? snapshot(store_, store_.currentBranchId, previousRange(range_)) : Snapshot{};
+    previous_ = Snapshot{};
+    if (allowed) {
+        Periods figures = periods(store_, store_.currentBranchId, range_);
+        current_ = std::move(figures.current);
+        previous_ = std::move(figures.previous);
+    }
     const int width = std::max(320, this->width() - 40);
     builtClass_ = widthClass(width);
 
