@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "core/store/appointment_ticket_index.h"
 #include "core/store/veterinary_agenda_index.h"
 #include "shared/one_off_warmup.h"
+#include "shared/theme.h"
 #include "support/state_generator.h"
 
 namespace bench {
@@ -115,6 +119,24 @@ inline BookDays cashBookDays(const AppStore &store) {
     return days;
 }
 
+// In the program no page is the first thing painted: the sign-in screen is, in the same window, with a title, a
+// field and a button. Painted here as a stand-in for it, so a page's first show pays what it would there.
+inline void paintTheFirstScreen() {
+    QWidget &window = programWindow();
+    auto *screen = new QWidget;
+    auto *column = new QVBoxLayout(screen);
+    column->addWidget(new QLabel(QStringLiteral("Giriş Yap")));
+    column->addWidget(new QLineEdit(QStringLiteral("kullanici@ornek.com")));
+    column->addWidget(new QPushButton(QStringLiteral("Giriş")));
+    window.layout()->addWidget(screen);
+    screen->show();
+    settle();
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    window.render(&image);
+    delete screen;
+    settle();
+}
+
 // What the program's shell keeps ready from the sign-in on (the kept agenda and the appointments' tickets), built
 // as there, between the event loop's turns, before any timing: a page's first show meets them made, as it does
 // in the program once the user has looked around for a moment. "--unprepared" leaves them to the first view that
@@ -138,6 +160,7 @@ inline void prepareAsTheShell(AppStore &store) {
     benchmark::AddCustomContext("agenda_longest_step_ms", text);
     AppointmentTicketIndex::of(store).keepReady();
     while (!AppointmentTicketIndex::of(store).isReady()) QApplication::processEvents();
+    paintTheFirstScreen();
     const auto start = std::chrono::steady_clock::now();
     warmOneOffCosts();
     std::snprintf(text, sizeof text, "%.1f",
@@ -164,6 +187,8 @@ int runOverGeneratedClinic(int argc, char **argv, int records, Ready ready, Done
         }
     takeFirstShowArguments(argc, argv, std::move(childArguments));
     QApplication app(argc, argv);
+    // The program's style, palette, font and style sheet: a page polishes and lays out under them.
+    applyAppTheme(app);
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("records", std::to_string(records));
     AppStore store;

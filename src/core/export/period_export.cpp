@@ -56,7 +56,9 @@ ExportDocumentData periodExportDocument(StoreFace &store, const Period &period, 
         {QStringLiteral("Gelmedi"), QString::number(f.noShow)},
     };
 
-    const auto customers = byId(store.customers);
+    QSet<QString> ticketCustomers;
+    for (const auto &ticket : f.tickets) ticketCustomers.insert(ticket->customerId);
+    const auto customers = byIdAmong(store.customers, ticketCustomers);
     ExportSection tickets{QStringLiteral("Adisyonlar"),
                           {QStringLiteral("Tarih"), QStringLiteral("Müşteri"), QStringLiteral("Durum"),
                            QStringLiteral("Satış"), QStringLiteral("Tahsil edilen"), QStringLiteral("Kalan")},

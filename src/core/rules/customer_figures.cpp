@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 
+#include "core/platform/kept_in_order.h"
 #include "core/records/appointment.h"
 #include "core/records/finance.h"
 
@@ -36,6 +37,22 @@ QString pairKey(const QString &customerId, const QString &appointmentId) {
     return customerId + QChar(0x1f) + appointmentId;
 }
 
+// Every record of the list, or only those of the customers in `only`, in the list's order.
+template <class Record>
+std::vector<const Record *> recordsFor(const std::vector<std::shared_ptr<Record>> &list, const QSet<QString> *only) {
+    std::vector<const Record *> all;
+    if (!only) {
+        all.reserve(list.size());
+        for (const auto &record : list) all.push_back(record.get());
+        return all;
+    }
+    // Few are kept from a long list: it is looked through on the worker threads.
+    for (const auto &record :
+         platform::keptInOrder(list, [only](const Record &r) { return only->contains(r.customerId); }))
+        all.push_back(record.get());
+    return all;
+}
+
 }  // namespace
 
 CustomerFigures customerFigures(const QString &customerId, const AppointmentRecords &appointments,
@@ -61,8 +78,7 @@ QHash<QString, CustomerFigures> customerFiguresByCustomer(const AppointmentRecor
                                                           const TicketRecords &tickets, const QSet<QString> *only) {
     QHash<QString, CustomerFigures> all;
     QSet<QString> linked;
-    for (const auto &ticket : tickets) {
-        if (only && !only->contains(ticket->customerId)) continue;
+    for (const SalesTicket *ticket : recordsFor(tickets, only)) {
         forEachLinkedAppointment(*ticket, [&](const QString &id) { linked.insert(pairKey(ticket->customerId, id)); });
         const bool value = ticketCountsForValue(*ticket);
         const bool balance = ticketCountsForBalance(*ticket);
@@ -71,8 +87,7 @@ QHash<QString, CustomerFigures> customerFiguresByCustomer(const AppointmentRecor
         if (value) figures.lifetimeValue += ticket->total();
         if (balance) figures.balance += ticket->balance();
     }
-    for (const auto &appointment : appointments) {
-        if (only && !only->contains(appointment->customerId)) continue;
+    for (const Appointment *appointment : recordsFor(appointments, only)) {
         CustomerFigures &figures = all[appointment->customerId];
         countAppointment(figures, *appointment);
         if (appointment->status == AppointmentStatus::completed &&

@@ -23,9 +23,14 @@ void writePlan(MembershipPlan &plan, const MembershipPlanForm &form) {
 }  // namespace
 
 std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const StoreFace &store, const Customer &customer) {
+    return activeMembershipForCustomer(store, customer, LocalDateTime::now());
+}
+
+std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const StoreFace &store, const Customer &customer,
+                                                            const LocalDateTime &now) {
     if (!customer.membershipPlanId || !customer.membershipValidUntil) return nullptr;
     // A membership that ends at this very moment still counts.
-    if (*customer.membershipValidUntil < LocalDateTime::now()) return nullptr;
+    if (*customer.membershipValidUntil < now) return nullptr;
     for (const auto &plan : store.membershipPlans)
         if (plan->id == *customer.membershipPlanId) return plan->isActive ? plan : nullptr;
     return nullptr;

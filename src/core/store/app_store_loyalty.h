@@ -12,6 +12,9 @@
 
 // The customer's plan while the membership runs (its end not before now) and the plan is active.
 std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const StoreFace &store, const Customer &customer);
+// The same at the given moment: a walk over many customers reads the clock once.
+std::shared_ptr<MembershipPlan> activeMembershipForCustomer(const StoreFace &store, const Customer &customer,
+                                                            const LocalDateTime &now);
 
 inline const QString kLoyaltyZeroPoints = QStringLiteral("Puan değişimi sıfır olamaz.");
 inline const QString kLoyaltyNotEnoughPoints = QStringLiteral("Müşterinin yeterli sadakat puanı yok.");

@@ -1,8 +1,10 @@
 #include "core/store/period_figures.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
+#include "core/platform/kept_in_order.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -183,15 +185,21 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
     PeriodFigures f;
     const QString &branch = store.currentBranchId;
 
+    // The long lists are filtered on the worker threads; what is kept is summed here in the list's order.
     // Cash book: income, expense, store cash, stock sales, their VAT and the period's entries.
-    f.income = incomeBetween(store, start, end, branch);
-    f.expense = expenseBetween(store, start, end, branch);
+    const auto branchCash = platform::keptInOrder(store.cashEntries, [&](const CashEntry &entry) {
+        return entry.branchId == branch && (!(now < entry.date) || inPeriod(entry.date, start, end));
+    });
+    for (const auto &entry : branchCash) {
+        if (entry->isInternalTransfer || !inPeriod(entry->date, start, end)) continue;
+        if (entry->type == CashType::income) f.income += entry->amount;
+        if (entry->type == CashType::expense) f.expense += entry->amount;
+    }
     QHash<QString, double> byCategoryId;
     OrderedTotals<MethodAmount> methods;
     std::vector<const CashEntry *> stockSales;
     double entryVat = 0.0;
-    for (const auto &entry : store.cashEntries) {
-        if (entry->branchId != branch) continue;
+    for (const auto &entry : branchCash) {
         if (!(now < entry->date)) f.storeCash += entry->type == CashType::income ? entry->amount : -entry->amount;
         if (!inPeriod(entry->date, start, end)) continue;
         f.cashEntries.push_back(entry);
@@ -212,8 +220,14 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
     double ticketVat = 0.0;
     double ticketNet = 0.0;
     double ticketCollected = 0.0;
-    for (const auto &ticket : store.salesTickets) {
-        if (ticket->status == TicketStatus::cancelled || ticket->branchId != branch) continue;
+    const auto branchTickets = platform::keptInOrder(store.salesTickets, [&](const SalesTicket &ticket) {
+        if (ticket.status == TicketStatus::cancelled || ticket.branchId != branch) return false;
+        if (inPeriod(ticket.createdAt, start, end)) return true;
+        for (const TicketPayment &payment : ticket.payments)
+            if (inPeriod(payment.paidAt, start, end)) return true;
+        return false;
+    });
+    for (const auto &ticket : branchTickets) {
         for (const TicketPayment &payment : ticket->payments) {
             if (!inPeriod(payment.paidAt, start, end)) continue;
             ++f.paymentCount;
@@ -251,10 +265,11 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
     f.paymentMethods = std::move(methods).sorted();
 
     // Purchases of the period.
-    for (const auto &purchase : store.supplierLedgerEntries) {
-        if (purchase->branchId != branch || purchase->type != SupplierLedgerType::purchase ||
-            !inPeriod(purchase->date, start, end) || !(purchase->quantity > 0))
-            continue;
+    const auto purchases = platform::keptInOrder(store.supplierLedgerEntries, [&](const SupplierLedgerEntry &p) {
+        return p.branchId == branch && p.type == SupplierLedgerType::purchase && inPeriod(p.date, start, end) &&
+               p.quantity > 0;
+    });
+    for (const auto &purchase : purchases) {
         f.purchaseVat += lineTax(purchase->taxSpec, purchase->quantity, purchase->unitCost);
         if (purchase->taxSpec.treatment() == TaxTreatment::unspecified) ++f.unspecifiedPurchaseCount;
     }
@@ -277,14 +292,30 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
 
     // Appointments of the period, earliest first.
     std::vector<const Appointment *> appointments;
-    for (const auto &appointment : store.appointments)
-        if (appointment->branchId == branch && inPeriod(appointment->startAt, start, end))
-            appointments.push_back(appointment.get());
+    for (const auto &appointment : platform::keptInOrder(store.appointments, [&](const Appointment &a) {
+             return a.branchId == branch && inPeriod(a.startAt, start, end);
+         }))
+        appointments.push_back(appointment.get());
     std::stable_sort(appointments.begin(), appointments.end(),
                      [](const Appointment *a, const Appointment *b) { return a->startAt < b->startAt; });
     const auto services = byId(store.services);
     const auto staff = byId(store.staff);
-    const auto customers = byId(store.customers);
+    // The customers of the period's completed appointments are found in the walk that counts the memberships, the
+    // first of an id as the store's lookups find it. Only those are kept, unless they are many.
+    const auto completed = [](const Appointment *a) { return a->status == AppointmentStatus::completed; };
+    const bool few =
+        std::size_t(std::count_if(appointments.begin(), appointments.end(), completed)) * 8 < store.customers.size();
+    QSet<QString> wantedCustomers;
+    if (few)
+        for (const Appointment *appointment : appointments)
+            if (completed(appointment)) wantedCustomers.insert(appointment->customerId);
+    QHash<QString, const Customer *> customers;
+    const LocalDateTime clock = LocalDateTime::now();
+    for (const auto &customer : store.customers) {
+        if (activeMembershipForCustomer(store, *customer, clock)) ++f.activeMemberships;
+        if ((!few || wantedCustomers.contains(customer->id)) && !customers.contains(customer->id))
+            customers.insert(customer->id, customer.get());
+    }
     OrderedTotals<PerformanceEntry> byService;
     OrderedTotals<PerformanceEntry> byStaff;
     for (const Appointment *appointment : appointments) {
@@ -326,16 +357,16 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
     f.staffPerformance = std::move(byStaff).sorted();
     f.groupTotal = f.groupIncome[0] + f.groupIncome[1] + f.groupIncome[2];
 
-    // Customer relations over the whole business.
-    for (const auto &customer : store.customers)
-        if (activeMembershipForCustomer(store, *customer)) ++f.activeMemberships;
-    for (const auto &transaction : store.loyaltyTransactions) {
-        if (!inPeriod(transaction->createdAt, start, end)) continue;
+    // Customer relations over the whole business (the memberships were counted above).
+    const auto transactions = platform::keptInOrder(
+        store.loyaltyTransactions, [&](const LoyaltyTransaction &t) { return inPeriod(t.createdAt, start, end); });
+    for (const auto &transaction : transactions) {
         if (transaction->points > 0) f.earnedPoints += transaction->points;
         if (transaction->points < 0) f.usedPoints += -transaction->points;
     }
-    for (const auto &log : store.reminderLogs)
-        if (inPeriod(log->sentAt, start, end)) ++f.reminders;
+    f.reminders = int(platform::keptInOrder(store.reminderLogs, [&](const ReminderLog &log) {
+                          return inPeriod(log.sentAt, start, end);
+                      }).size());
     return f;
 }
 

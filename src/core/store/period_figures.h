@@ -4,6 +4,7 @@
 // figures of completed appointments. Nothing is stored: each call reads the store's lists afresh.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <memory>
@@ -138,6 +139,18 @@ QHash<QString, const T *> byId(const std::vector<std::shared_ptr<T>> &records) {
     map.reserve(qsizetype(records.size()));
     for (const auto &record : records)
         if (!map.contains(record->id)) map.insert(record->id, record.get());
+    return map;
+}
+
+// First record of each wanted id, as the store's lookups find them; the others are passed over, unless the
+// wanted are many.
+template <class T>
+QHash<QString, const T *> byIdAmong(const std::vector<std::shared_ptr<T>> &records, const QSet<QString> &wanted) {
+    if (std::size_t(wanted.size()) * 8 >= records.size()) return byId(records);
+    QHash<QString, const T *> map;
+    if (wanted.isEmpty()) return map;
+    for (const auto &record : records)
+        if (wanted.contains(record->id) && !map.contains(record->id)) map.insert(record->id, record.get());
     return map;
 }
 

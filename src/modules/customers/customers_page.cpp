@@ -81,10 +81,11 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     RecordQuery<Customer> query{
         .collection = Collection::customers, .list = &StoreFace::customers, .branch = &Customer::branchId};
     query.less = [](const Customer &a, const Customer &b) { return a.name < b.name; };
+    // Listed once, already filtered: the first show sorts the branch's customers a single time.
+    query.keep = filterKeep();
     model_ = new RecordRowsModel<Customer>(store_, std::move(query), this);
     model_->requeryOn(touchesAccess);
     model_->repaintOn(touchesFigures);
-    applyFilter();
     kit::ListPage::Hooks hooks;
     hooks.build = [this] { build(); };
     hooks.band = [this] { return int(width() >= kWideHeader) * 2 + int(window()->width() >= kWideRows); };
@@ -113,12 +114,14 @@ bool CustomersPage::branchOpen() const {
     return !store_.isAuthenticated() || branchAvailableToCurrentUser(store_, store_.currentBranchId);
 }
 
-void CustomersPage::applyFilter() {
+std::function<bool(const Customer &)> CustomersPage::filterKeep() const {
     const QString query = simpleLower(searchText_.trimmed());
-    model_->setKeep([open = open_, query, group = groupFilter_, archived = showArchived_](const Customer &c) {
+    return [open = open_, query, group = groupFilter_, archived = showArchived_](const Customer &c) {
         return *open && c.isArchived == archived && (!group || c.group == *group) && matchesQuery(c, query);
-    });
+    };
 }
+
+void CustomersPage::applyFilter() { model_->setKeep(filterKeep()); }
 
 void CustomersPage::setSearchText(const QString &text) {
     searchText_ = text;

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,6 +65,8 @@ protected:
 
 private:
     void applyFilter();
+    // The customers the search, the group, the archive switch and the branch's access let through.
+    std::function<bool(const Customer &)> filterKeep() const;
     void build();
     void computeFigures();
     void refreshCount();
