@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/export/period_export.h"
+#include "core/platform/kept_in_order.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -497,4 +498,23 @@ TEST(CostFigures, CompletedAppointmentsOfTheMonthInEveryBranch) {
     EXPECT_DOUBLE_EQ(totalCostBetween(store, from, to), 200 + 50);
     // The unpaid one adds its whole price.
     EXPECT_DOUBLE_EQ(grossProfitBetween(store, from, to), 300 + 250 + 250);
+}
+
+TEST(KeptInOrder, ALongListCutIntoPiecesKeepsTheListsOrder) {
+    // Long enough for every worker to take a piece, and cut at no round number.
+    std::vector<std::shared_ptr<CashEntry>> list;
+    for (int i = 0; i < 70001; ++i) {
+        auto entry = std::make_shared<CashEntry>();
+        entry->amount = i;
+        list.push_back(entry);
+    }
+    for (const int every : {1, 3, 70001}) {
+        const auto kept =
+            platform::keptInOrder(list, [every](const CashEntry &e) { return int(e.amount) % every == 0; });
+        ASSERT_EQ(kept.size(), std::size_t((70000 / every) + 1)) << every;
+        for (std::size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i], list[i * std::size_t(every)]) << every;
+    }
+    EXPECT_TRUE(platform::keptInOrder(std::vector<std::shared_ptr<CashEntry>>{}, [](const CashEntry &) {
+                    return true;
+                }).empty());
 }
