@@ -42,15 +42,9 @@ struct Shown {
     }
 };
 
+// The page made, shown in the program's window and painted, as the other pages' first shows.
 void BM_CashPageFirstShow(benchmark::State &state) {
-    for (auto _ : state) {
-        const bench::ShowClock clock;
-        Shown<CashPage> shown;
-        clock.shown(state);
-        state.PauseTiming();
-        shown.window.close();
-        state.ResumeTiming();
-    }
+    bench::timeFirstShow(state, [](QWidget *window) { return new CashPage(*generated, areas, window); });
 }
 BENCHMARK(BM_CashPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
@@ -88,14 +82,7 @@ void BM_CashPageWholeRange(benchmark::State &state) {
 BENCHMARK(BM_CashPageWholeRange)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_BankingPageFirstShow(benchmark::State &state) {
-    for (auto _ : state) {
-        const bench::ShowClock clock;
-        Shown<BankingPage> shown;
-        clock.shown(state);
-        state.PauseTiming();
-        shown.window.close();
-        state.ResumeTiming();
-    }
+    bench::timeFirstShow(state, [](QWidget *window) { return new BankingPage(*generated, areas, window); });
     state.counters["accounts"] = double(generated->financialAccounts.size());
 }
 BENCHMARK(BM_BankingPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);

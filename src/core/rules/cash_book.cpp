@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "core/platform/kept_in_order.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 
@@ -64,6 +65,19 @@ QString cashRangeLabel(const LocalDateTime &start, const LocalDateTime &end) {
 TicketIndex::TicketIndex(const std::vector<std::shared_ptr<SalesTicket>> &tickets) {
     byId_.reserve(qsizetype(tickets.size()));
     for (const auto &ticket : tickets)
+        if (!byId_.contains(ticket->id)) byId_.insert(ticket->id, ticket);
+}
+
+TicketIndex::TicketIndex(const std::vector<std::shared_ptr<SalesTicket>> &tickets,
+                         const std::vector<std::shared_ptr<CashEntry>> &entries) {
+    QSet<QString> named;
+    for (const auto &entry : entries) {
+        const qsizetype at = entry->description.indexOf(kBullet);
+        if (at >= 0) named.insert(entry->description.left(at));
+    }
+    if (named.isEmpty()) return;
+    for (const auto &ticket :
+         platform::keptInOrder(tickets, [&named](const SalesTicket &t) { return named.contains(t.id); }))
         if (!byId_.contains(ticket->id)) byId_.insert(ticket->id, ticket);
 }
 

@@ -26,6 +26,9 @@ QString cashRangeLabel(const LocalDateTime &start, const LocalDateTime &end);
 class TicketIndex {
 public:
     explicit TicketIndex(const std::vector<std::shared_ptr<SalesTicket>> &tickets);
+    // Only the tickets that the entries' descriptions can name: a page of entries reads a few of a long list.
+    TicketIndex(const std::vector<std::shared_ptr<SalesTicket>> &tickets,
+                const std::vector<std::shared_ptr<CashEntry>> &entries);
     // The ticket whose id and " • " begin the description (the first of the list with that id).
     std::shared_ptr<SalesTicket> ticketOf(const QString &description) const;
     // Booked by a payment of a sales ticket (not a direct sale): its source is "Adisyon", it names a

@@ -91,8 +91,9 @@ CashPage::CashPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     RecordQuery<CashEntry> query{
         .collection = Collection::cashEntries, .list = &StoreFace::cashEntries, .branch = &CashEntry::branchId};
     query.less = [](const CashEntry &a, const CashEntry &b) { return a.date > b.date; };
+    // Listed once, already within the range: the branch's whole book is not sorted for the first show.
+    query.keep = rangeKeep();
     model_ = new RecordRowsModel<CashEntry>(store_, std::move(query), this);
-    applyFilter();
     kit::ListPage::Hooks hooks;
     hooks.build = [this] { build(); };
     hooks.band = [this] { return int(width() >= kWide); };
@@ -114,11 +115,13 @@ CashPage::CashPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
 
 bool CashPage::mayManage() const { return store_.hasPermission(UserPermission::cashManage); }
 
-void CashPage::applyFilter() {
+std::function<bool(const CashEntry &)> CashPage::rangeKeep() const {
     const LocalDateTime from = rangeStart_;
     const LocalDateTime until = rangeEnd_.addDays(1);
-    model_->setKeep([from, until](const CashEntry &e) { return e.date >= from && e.date < until; });
+    return [from, until](const CashEntry &e) { return e.date >= from && e.date < until; };
 }
+
+void CashPage::applyFilter() { model_->setKeep(rangeKeep()); }
 
 void CashPage::computeRows() {
     const auto &base = model_->records();
@@ -129,7 +132,7 @@ void CashPage::computeRows() {
     for (const auto &entry : base)
         if ((!type_ || entry->type == *type_) && (!categoryId_ || entry->categoryId == *categoryId_))
             filtered.push_back(entry);
-    rows_ = collapseTicketCashEntries(filtered, TicketIndex(store_.salesTickets));
+    rows_ = collapseTicketCashEntries(filtered, TicketIndex(store_.salesTickets, filtered));
 }
 
 void CashPage::setRange(const LocalDateTime &start, const LocalDateTime &end) {

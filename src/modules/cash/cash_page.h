@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,6 +65,8 @@ public:
 protected:
 private:
     void applyFilter();
+    // The entries of the chosen days.
+    std::function<bool(const CashEntry &)> rangeKeep() const;
     void computeRows();
     void build();
     void refreshFigures();
