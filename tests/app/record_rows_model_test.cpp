@@ -156,30 +156,60 @@ TEST_F(RecordRowsModelTest, UnnamedChangesDiffAndQueryChangesReset) {
 }
 
 // Whatever the order of edits, named or not, the rows stay those a fresh listing gives.
+RecordQuery<Customer> byNameText() {
+    RecordQuery<Customer> query = byName();
+    query.less = {};
+    query.byText = &Customer::name;
+    return query;
+}
+
+// Ordering by a text field gives the order of comparing it: ties stay in the list's order, in a listing and where
+// a changed record is put.
+TEST_F(RecordRowsModelTest, OrderingByATextIsOrderingByComparingIt) {
+    store.customers = {customer("c1", "Zeynep"), customer("c2", "Ali"), customer("c3", "Burak"), customer("c4", "Ali"),
+                       customer("c5", "Çetin"),  customer("c6", ""),    customer("c7", "Burak"), customer("c8", "ali")};
+    const auto ids = [this](const RecordQuery<Customer> &query) {
+        QStringList listed;
+        for (const auto &c : query.run(store)) listed << c->id;
+        return listed;
+    };
+    EXPECT_EQ(ids(byNameText()), ids(byName()));
+    EXPECT_EQ(ids(byNameText()), (QStringList{"c6", "c2", "c4", "c3", "c7", "c1", "c8", "c5"}));
+    const auto rows = byName().run(store);
+    for (const char *name : {"", "Ali", "Burak", "Zz", "a", "Çetin"}) {
+        const auto probe = customer("p", QString::fromUtf8(name));
+        EXPECT_EQ(byNameText().positionIn(rows, *probe), byName().positionIn(rows, *probe)) << name;
+    }
+}
+
 TEST_F(RecordRowsModelTest, RowsAlwaysMatchAFreshListing) {
-    std::mt19937 random(7);
-    int made = 10;
-    // Names never tie: the order is the name's alone.
-    auto name = [&] { return QStringLiteral("Ad %1 %2").arg(random() % 1000, 3, 10, QChar('0')).arg(++made); };
-    for (int step = 0; step < 300; ++step) {
-        const int kind = int(random() % 4);
-        QString id;
-        if (kind == 0 || store.customers.empty()) {
-            id = QStringLiteral("n%1").arg(++made);
-            store.customers.push_back(customer(id, name(), random() % 3 ? "branch-main" : "branch-2"));
-        } else {
-            auto &picked = store.customers[random() % store.customers.size()];
-            id = picked->id;
-            if (kind == 1)
-                store.customers.erase(std::find(store.customers.begin(), store.customers.end(), picked));
-            else if (kind == 2)
-                picked->name = name();
-            else
-                picked->isArchived = !picked->isArchived;
+    for (const bool text : {false, true}) {
+        store.customers = {customer("c1", "Zeynep"), customer("c3", "Burak")};
+        model = std::make_unique<RecordRowsModel<Customer>>(store, text ? byNameText() : byName());
+        std::mt19937 random(7);
+        int made = 10;
+        // Names never tie: the order is the name's alone.
+        auto name = [&] { return QStringLiteral("Ad %1 %2").arg(random() % 1000, 3, 10, QChar('0')).arg(++made); };
+        for (int step = 0; step < 300; ++step) {
+            const int kind = int(random() % 4);
+            QString id;
+            if (kind == 0 || store.customers.empty()) {
+                id = QStringLiteral("n%1").arg(++made);
+                store.customers.push_back(customer(id, name(), random() % 3 ? "branch-main" : "branch-2"));
+            } else {
+                auto &picked = store.customers[random() % store.customers.size()];
+                id = picked->id;
+                if (kind == 1)
+                    store.customers.erase(std::find(store.customers.begin(), store.customers.end(), picked));
+                else if (kind == 2)
+                    picked->name = name();
+                else
+                    picked->isArchived = !picked->isArchived;
+            }
+            store.notifyViews(random() % 3 ? StoreChange::record(Collection::customers, id)
+                                           : StoreChange::of({Collection::customers}));
+            ASSERT_EQ(ids(), fresh()) << "step " << step << (text ? " by text" : "");
         }
-        store.notifyViews(random() % 3 ? StoreChange::record(Collection::customers, id)
-                                       : StoreChange::of({Collection::customers}));
-        ASSERT_EQ(ids(), fresh()) << "step " << step;
     }
 }
 

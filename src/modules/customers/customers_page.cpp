@@ -80,7 +80,7 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     });
     RecordQuery<Customer> query{
         .collection = Collection::customers, .list = &StoreFace::customers, .branch = &Customer::branchId};
-    query.less = [](const Customer &a, const Customer &b) { return a.name < b.name; };
+    query.byText = &Customer::name;
     // Listed once, already filtered: the first show sorts the branch's customers a single time.
     query.keep = filterKeep();
     model_ = new RecordRowsModel<Customer>(store_, std::move(query), this);

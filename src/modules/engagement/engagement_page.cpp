@@ -154,7 +154,7 @@ CustomerListTab::CustomerListTab(AppStore &store, bool canManage, const char *ob
     : EngagementTab(store, canManage, objectName, parent) {
     // By name; the search keeps every customer whose name, phone or e-mail holds the text.
     RecordQuery<Customer> query{.collection = Collection::customers, .list = &StoreFace::customers};
-    query.less = [](const Customer &a, const Customer &b) { return a.name < b.name; };
+    query.byText = &Customer::name;
     model_ = new RecordRowsModel<Customer>(store_, std::move(query), this);
     list_->followModel(model_);
 }
