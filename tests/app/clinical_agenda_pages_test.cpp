@@ -340,6 +340,37 @@ TEST_F(ClinicalPages, AgendaVisitMarksAskAndCheckTheRight) {
     EXPECT_EQ(snack(page), QStringLiteral("Müşteri kartını görüntüleme yetkiniz yok."));
 }
 
+// A long history makes its cards as they come into sight and reaches every one by scrolling.
+TEST_F(ClinicalPages, ALongTimelineGrowsAsItScrolls) {
+    constexpr int kExtra = 150;
+    for (int i = 0; i < kExtra; ++i) {
+        const QByteArray id = "exam-" + QByteArray::number(i);
+        auto exam = record<VeterinaryExamination>(id.constData(), *ayse, "pet-pamuk");
+        exam->examinedAt = at(-400 + i);
+        exam->diagnosis = QStringLiteral("Kontrol %1").arg(i);
+        store.veterinaryExaminations.push_back(exam);
+    }
+    window.resize(1100, 900);
+    window.show();
+    auto task = openHealthTimelinePage(&window, {store, areas, ayse, ayse->linkedProfiles.back()});
+    settle();
+    auto *page = dynamic_cast<HealthTimelinePage *>(openClinicalPages().last());
+    ASSERT_NE(page, nullptr);
+    const int total = int(page->shownEvents().size());
+    ASSERT_GT(total, kExtra);
+    const auto made = [page] { return int(page->findChildren<QWidget *>(QStringLiteral("healthEventCard")).size()); };
+    EXPECT_GT(made(), 0);
+    EXPECT_LT(made(), total) << "only the cards in sight and a view more";
+    auto *bar = page->findChild<QScrollArea *>(QStringLiteral("clinicalScroll"))->verticalScrollBar();
+    for (int round = 0; round < 200 && made() < total; ++round) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_EQ(made(), total);
+    page->leave();
+    settle();
+}
+
 TEST_F(ClinicalPages, TimelineOpensFromThePetAndFiltersItsHistory) {
     const PetPageSpec *history = nullptr;
     for (const PetPageSpec &page : areas.petPages())

@@ -13,6 +13,7 @@
 #include "core/store/store_face.h"
 #include "shared/clinical_kind_icons.h"
 #include "shared/export_menu_button.h"
+#include "shared/growing_rows.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
@@ -142,7 +143,10 @@ void HealthTimelinePage::build() {
         box->addWidget(text);
         column->addWidget(empty);
     }
-    for (const HealthEvent &event : shown_) column->addWidget(buildCard(event));
+    // A long history makes its cards as they come into sight.
+    column->addWidget(new kit::GrowingRows(
+        scrollArea(), int(shown_.size()), [this, shown = shown_](int i) { return buildCard(shown[std::size_t(i)]); },
+        column->spacing()));
     column->addStretch(1);
 }
 
