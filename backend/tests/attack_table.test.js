@@ -137,6 +137,8 @@ const onTargetId = (fields) => (w, r) => ({ authUserId: r.target.uid, ...fields 
 // refusal of the platform: missing grant or row-level security; a Turkish refusal also does) | hidden
 // (the read answers without the data).
 const ROWS = [
+  // -- slots, logins and switched-off sessions --
+  // -- end of slots and logins rows --
   // "manage-business-user" create never takes over a login that exists elsewhere.
   { area: 'takeover', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create with a stranger\'s e-mail', expect: 'refused',
     setup: aStranger, body: userCall('create', (w, r) => ({ email: r.stranger.email })), probe: strangerState },
@@ -740,6 +742,8 @@ const ROWS = [
     key: (w, r) => `${w.A}/rec-${r.id}`, setup: (w, r) => w.putObject(LAB, `${w.A}/rec-${r.id}/g.pdf`, 'g') },
   { area: 'oversize', who: 'anon', path: 'auth', op: 'sign up with a 1 MB e-mail', expect: 'denied',
     body: () => ({ email: `${'a'.repeat(1024 * 1024)}@clinic.test`, password: 'sign-up-pass-1' }) },
+  // -- records are what their keys say; money and stock within rights and sense --
+  // -- end of records rows --
 ];
 
 let w;
