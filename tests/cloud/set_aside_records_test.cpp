@@ -35,7 +35,8 @@ struct SetAsideRecords : ::testing::Test {
         result.customerId = own.customerId;
         result.petProfileId = own.petProfileId;
         result.testName = testName;
-        result.createdAt = result.updatedAt = *LocalDateTime::parse(QStringLiteral("2026-03-07T09:00:00"));
+        result.requestedAt = result.createdAt = result.updatedAt =
+            *LocalDateTime::parse(QStringLiteral("2026-03-07T09:00:00"));
         return result;
     }
 };
@@ -128,10 +129,12 @@ TEST_F(SetAsideRecords, RecordsTheBackendNoLongerTakesNeitherStopNorComeBack) {
     EXPECT_FALSE(owner->cloudChangesPending);
     const std::optional<QString> notice = owner->cloudEngine().takeSetAsideNotice();
     ASSERT_TRUE(notice.has_value());
+    // Each named as the user knows it: the test, the pet and its owner, the date.
     EXPECT_EQ(*notice, QStringLiteral("Sunucunun kabul etmediği 2 kayıt eşitlemenin dışında bırakıldı: Tahlil sonucu "
-                                      "“Hemogram”, Tahlil sonucu “İdrar”. Kayıt bu cihazda olduğu gibi duruyor; burada "
-                                      "ya da bulutta değiştiğinde yeniden gönderilir. Diğer kayıtlar otomatik olarak "
-                                      "eşitlenmeye devam ediyor."));
+                                      "“Hemogram” (Pamuk · Ayşe · 07.03.2026), Tahlil sonucu “İdrar” (Pamuk · Ayşe · "
+                                      "07.03.2026). Kayıt bu cihazda olduğu gibi duruyor; burada ya da bulutta "
+                                      "değiştiğinde yeniden gönderilir. Diğer kayıtlar otomatik olarak eşitlenmeye "
+                                      "devam ediyor."));
     EXPECT_TRUE(owner->cloudMessage.contains(QStringLiteral("Tahlil sonucu “Hemogram”")))
         << owner->cloudMessage.toStdString();
     EXPECT_EQ(cloudVersion(owner, noIdKey), 1);

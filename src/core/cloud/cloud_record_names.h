@@ -3,9 +3,13 @@
 #include <QString>
 #include <string>
 
-// A synchronised record as a message names it: its kind and its name, description or id, as in
-// Müşteri “Ayşe Yılmaz”. `key` is the cloud record key ("customers/c1"), `payload` the record's JSON.
-QString cloudRecordName(const QString &key, const std::string &payload);
+struct StoreState;
+
+// A synchronised record as a message names it, as the user knows it and never by its id: its kind, its own name
+// or description, and, with the state to look them up in, whose it is and its date, as in Müşteri “Ayşe Yılmaz”
+// or Yatış kaydı (Pamuk · Ayşe Yılmaz · 07.03.2026). `key` is the cloud record key ("customers/c1"), `payload`
+// the record's JSON.
+QString cloudRecordName(const QString &key, const std::string &payload, const StoreState *state = nullptr);
 
 // The status of a run that left nothing to name.
 inline QString cloudAllCurrentText() {

@@ -935,7 +935,7 @@ void takeRemote(CloudSyncRun &run, const QString &key, const CloudRecord &remote
 // the window.
 void noteLostHere(CloudSyncRun &run, const CloudRecordSides &sides, bool notWritable) {
     const std::string &text = sides.local ? *sides.local : sides.remote->payload;
-    run.lostHere.push_back({sides.key, cloudRecordName(sides.key, text), notWritable});
+    run.lostHere.push_back({sides.key, cloudRecordName(sides.key, text, &run.host.records()), notWritable});
 }
 
 // The merge of a record changed on both sides, when it was (stock quantities are sums: two changes that reach
@@ -978,12 +978,12 @@ std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
         return std::nullopt;
     // A record whose numbers do not read is told and left as it is on both sides; the others go on.
     if (R && jsonnumbers::holdsRefusedNumber(R->payload)) {
-        run.unreadableNow.insert(key, cloudRecordName(key, R->payload));
+        run.unreadableNow.insert(key, cloudRecordName(key, R->payload, &host.records()));
         return std::nullopt;
     }
     // So is a transfer whose status this program does not know: it would read as a draft and go back as one.
     if (R && !R->deleted && isStockTransferKey(key) && !stockTransferStatusKnown(R->payload)) {
-        run.unknownStatusNow.insert(key, cloudRecordName(key, R->payload));
+        run.unknownStatusNow.insert(key, cloudRecordName(key, R->payload, &host.records()));
         return std::nullopt;
     }
     if (const auto state = run.known.constFind(key); state != run.known.cend()) sides.known = *state;
@@ -1186,7 +1186,7 @@ QCoro::Task<> CloudSyncEngine::pushRecord(CloudSyncRun &run, QString key, QStrin
     // Refused for what it holds (or who sent it), not for a clash of versions: set aside, named, and not sent again
     // until it changes; the run and the automatic synchronisation go on.
     auto setAside = [&] {
-        const QString name = cloudRecordName(key, payload);
+        const QString name = cloudRecordName(key, payload, &run.host.records());
         if (!refusedAsItIs) run.setAsideNow.append(name);
         refusals_.records.insert(key, {checksum, name});
         run.refusedNow.insert(key);
