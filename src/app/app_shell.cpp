@@ -85,15 +85,17 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
     connect(&store_, &AppStore::stateChanged, this, &AppShell::onStateChanged);
     connect(&store_, &AppStore::cloudStatusChanged, this, [this] {
         updateCloudStatus();
-        // Files that newly could not go up are told once; their rows keep saying why.
+        // Each told once, on whatever page lies over the shell. Files that newly could not go up (their rows keep
+        // saying why).
         if (isVisible())
-            if (auto warning = store_.cloudEngine().takeAttachmentUploadWarning()) showSnackBar(this, *warning, 8000);
+            if (auto warning = store_.cloudEngine().takeAttachmentUploadWarning())
+                showWindowNotice(this, *warning, 8000);
         // So are changes made here that a later one on another device replaced, with the backup that holds them.
         if (isVisible())
-            if (auto notice = store_.cloudSyncService().takeReplacementNotice()) showSnackBar(this, *notice, 12000);
+            if (auto notice = store_.cloudSyncService().takeReplacementNotice()) showWindowNotice(this, *notice, 12000);
         // And records the backend refused, set aside while every other record goes on synchronising.
         if (isVisible())
-            if (auto notice = store_.cloudEngine().takeSetAsideNotice()) showSnackBar(this, *notice, 12000);
+            if (auto notice = store_.cloudEngine().takeSetAsideNotice()) showWindowNotice(this, *notice, 12000);
         // A run may have brought announcements or a password change to ask for.
         prompts_->schedule();
     });

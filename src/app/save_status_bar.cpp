@@ -67,7 +67,12 @@ QString SaveStatusBar::noticeText() const { return noticeRow_->isHidden() ? QStr
 
 void SaveStatusBar::refresh() {
     const std::optional<QString> &error = store_.lastSaveError();
-    saveLabel_->setText(error ? saveFailureMessage(*error, store_._localDataService().isOpen()) : QString());
+    const QString said = error ? saveFailureMessage(*error, store_._localDataService().isOpen()) : QString();
+    // The strip lies under a page opened over the whole window (a clinical page): a failure that begins meanwhile is
+    // told on that page too.
+    if (!said.isEmpty() && said != saveLabel_->text() && window()->isVisible() && noticeWindow(this) != window())
+        showWindowNotice(this, said, 12000);
+    saveLabel_->setText(said);
     saveRow_->setVisible(error.has_value());
     noticeLabel_->setText(store_.unreadableDataNotice.value_or(QString()));
     noticeRow_->setVisible(store_.unreadableDataNotice.has_value());

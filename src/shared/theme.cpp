@@ -593,6 +593,32 @@ void showSnackBar(QWidget *anyWidgetOfWindow, const QString &text, int milliseco
     });
 }
 
+QWidget *noticeWindow(QWidget *anyWidgetOfWindow) {
+    QWidget *window = anyWidgetOfWindow->window();
+    QWidget *top = window;
+    int topDepth = 0;
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        if (candidate == window || !candidate->isVisible() || !candidate->geometry().contains(window->geometry()))
+            continue;
+        // How many windows deep it was opened from this one: a page opened over another lies over it.
+        int depth = 0;
+        QWidget *step = candidate;
+        while (step && step != window) {
+            step = step->parentWidget() ? step->parentWidget()->window() : nullptr;
+            ++depth;
+        }
+        if (step == window && depth > topDepth) {
+            top = candidate;
+            topDepth = depth;
+        }
+    }
+    return top;
+}
+
+void showWindowNotice(QWidget *anyWidgetOfWindow, const QString &text, int milliseconds) {
+    showSnackBar(noticeWindow(anyWidgetOfWindow), text, milliseconds);
+}
+
 void hideSnackBar(QWidget *anyWidgetOfWindow) {
     QWidget *window = anyWidgetOfWindow->window();
     if (auto *snack = window->findChild<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly))

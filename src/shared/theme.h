@@ -276,3 +276,8 @@ QLabel *makeNoticeBox(NoticeKind kind, QWidget *parent);
 // A snack bar floating at the foot of the window (4 s unless told); hideSnackBar removes the one on show.
 void showSnackBar(QWidget *anyWidgetOfWindow, const QString &text, int milliseconds = 4000);
 void hideSnackBar(QWidget *anyWidgetOfWindow);
+// A notice of the program rather than of the page at hand (what a synchronisation did): the snack bar of the
+// topmost window laid over the whole of this one (a clinical page over the program), else of the window itself.
+void showWindowNotice(QWidget *anyWidgetOfWindow, const QString &text, int milliseconds);
+// That window: the one the notice is seen on.
+QWidget *noticeWindow(QWidget *anyWidgetOfWindow);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <cerrno>
@@ -60,6 +62,25 @@ TEST(SaveStatusBar, TheShellShowsAFailingSaveUntilASaveSucceeds) {
     failing = false;  // the retry gets through without another change
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 20000));
     EXPECT_TRUE(bar->saveText().isEmpty());
+
+    // A failure that begins under a page laid over the whole window is told on that page.
+    QDialog page(&root, Qt::Dialog | Qt::FramelessWindowHint);
+    page.setGeometry(root.geometry());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isVisible(); }, 5000));
+    failing = true;
+    store.seenAnnouncementIds.append(QStringLiteral("a-2"));
+    store.notifyListeners();
+    QLabel *snack = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            snack = page.findChild<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+            return snack && snack->isVisible();
+        },
+        20000));
+    EXPECT_EQ(snack->text(), bar->saveText());
+    failing = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 20000));
 }
 
 TEST(SaveStatusBar, TheUnreadableDataNoticeStaysUntilClosed) {

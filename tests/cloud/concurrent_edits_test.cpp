@@ -1,7 +1,10 @@
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
 #include <random>
 
+#include "app/app_shell.h"
 #include "cloud_support.h"
 #include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_record_names.h"
@@ -16,6 +19,10 @@
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
 #include "lab_files_support.h"
+#include "modules/veterinary_hospitalizations/veterinary_hospitalizations_page.h"
+#include "shared/area_registry.h"
+#include "shared/clinical_page.h"
+#include "shared/theme.h"
 
 namespace {
 
@@ -273,8 +280,10 @@ TEST_F(ConcurrentEdits, TheTwoDeskNoticeNamesExactlyWhatWasReplaced) {
             };
             edit(a, c.first);
             edit(b, c.second);
-            const QString firstName = cloudRecordName(key, a->_keptCloudRecord(key)->text);
-            const QString secondName = cloudRecordName(key, b->_keptCloudRecord(key)->text);
+            const QString firstName = cloudRecordName(key, a->_keptCloudRecord(key)->text, &*a);
+            const QString secondName = cloudRecordName(key, b->_keptCloudRecord(key)->text, &*b);
+            // The stay as the desks know it: the pet, its owner and the day it came in.
+            EXPECT_EQ(firstName, QStringLiteral("Yatış kaydı (Pamuk · Ayşe · 07.03.2026)"));
             if (c.restartFirstBeforeItSends) {
                 // Its record and what it was agreed at are on disk before it closes.
                 a.waitIdle();
@@ -326,6 +335,64 @@ TEST_F(ConcurrentEdits, TheTwoDeskNoticeNamesExactlyWhatWasReplaced) {
             }
         }
     }
+}
+
+// Desk a has the stay's page open over its window when desk b's later change of the same field replaces its own:
+// the page shows b's text, and the notice, naming the stay as the desk knows it, is shown on that page.
+TEST_F(ConcurrentEdits, TheReplacementIsToldOnTheClinicalPageOpenOverTheWindow) {
+    Device a(config);
+    Device b(config);
+    const Clinic clinic = open(a, b);
+    AppShell shell(*a);
+    shell.resize(1280, 800);
+    shell.show();
+    AreaRegistry areas;
+    const auto owner = customerNamed(*a, QStringLiteral("cust-1"));
+    auto shown =
+        openVeterinaryHospitalizationDetailPage(&shell, PatientContext{*a, areas, owner, owner->linkedProfiles.front()},
+                                                byId(a->veterinaryHospitalizations, clinic.stayId));
+    ASSERT_TRUE(waitUntil([] { return !openClinicalPages().isEmpty(); }));
+    QPointer<ClinicalPage> page = openClinicalPages().last();
+
+    auto plan = [&](Device &device, const QString &carePlan) {
+        auto stay = byId(device->veterinaryHospitalizations, clinic.stayId);
+        Customer &customer = *customerNamed(*device, QStringLiteral("cust-1"));
+        HospitalizationForm form{
+            .admittedAt = stay->admittedAt, .admissionReason = stay->admissionReason, .carePlan = carePlan};
+        ASSERT_EQ(updateVeterinaryHospitalization(*device, *stay, customer, customer.linkedProfiles.front(), form),
+                  std::nullopt);
+    };
+    plan(a, QStringLiteral("A planı"));
+    plan(b, QStringLiteral("B planı"));
+    sync(b);
+    sync(a);
+
+    auto showsText = [&page](const QString &text) {
+        for (auto *label : page->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == text) return true;
+        return false;
+    };
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return showsText(QStringLiteral("B planı")); }, 5000));
+    // Seen on the page on top, not on the window beneath it.
+    EXPECT_EQ(noticeWindow(&shell), page->window());
+    auto *snack = page->window()->findChild<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(snack);
+    EXPECT_TRUE(snack->isVisible());
+    EXPECT_TRUE(page->window()->rect().contains(snack->geometry()));
+    EXPECT_EQ(page->window()->childAt(snack->geometry().center()), snack);
+    EXPECT_TRUE(snack->text().startsWith(
+        QStringLiteral("Başka bir cihazdan buluta daha sonra yazılan değişiklik bu cihazdakinin yerine geçti: Yatış "
+                       "kaydı (Pamuk · Ayşe · 07.03.2026). Değişiklikten önceki")))
+        << snack->text().toStdString();
+    EXPECT_FALSE(snack->text().contains(clinic.stayId));
+    EXPECT_FALSE(shell.window()->findChild<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly));
+    if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        page->window()->grab().save(folder + QStringLiteral("/replacement_notice_on_stay_page.png"));
+    }
+    page->leave();
+    runTask(std::move(shown));
 }
 
 // A desk edits a record while its run is taking the other desk's change of it: the edit is not written over, and
