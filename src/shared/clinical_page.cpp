@@ -53,6 +53,9 @@ public:
             QStringLiteral("QDialog#clinicalPageWindow { background: %1; }").arg(theme::windowBackground.name()));
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        // Always the window's size: a build made for a wider window must not hold the frame wider than the window
+        // it is narrowed to while the next build comes.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
         layout->addWidget(page);
         root_->installEventFilter(this);
         follow();
@@ -129,7 +132,18 @@ ClinicalPage::ClinicalPage(AppStore &store, const QString &objectName, QWidget *
 
 QString ClinicalPage::title() const { return title_->fullText(); }
 
-int ClinicalPage::windowWidth() const { return window()->width(); }
+int ClinicalPage::windowWidth() const {
+    builtAtWidth_ = window()->width();
+    return *builtAtWidth_;
+}
+
+void ClinicalPage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (!builtAtWidth_) return;
+    const int now = window()->width();
+    for (int step : kFrameWidthSteps)
+        if ((*builtAtWidth_ >= step) != (now >= step)) return scheduleRebuild();
+}
 
 void ClinicalPage::finish(const QVariant &result) {
     result_ = result;
@@ -188,6 +202,7 @@ void ClinicalPage::rebuild() {
     // A field kept across builds (the search) keeps the focus and the cursor.
     QPointer<QWidget> focused = QApplication::focusWidget();
     if (focused && !isAncestorOf(focused)) focused = nullptr;
+    builtAtWidth_.reset();
     build();
     if (!pendingBody_) return;
     const int scrolled = scroll_->verticalScrollBar()->value();

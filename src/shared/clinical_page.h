@@ -71,10 +71,14 @@ public:
     void leave();
     const QVariant &result() const { return result_; }
     QString title() const;
-    // The width of the window the page fills: the top bar's actions follow it.
+    // The width of the window the page fills: the top bar's actions follow it. A build that reads it is built
+    // again when the window crosses one of the frame's steps (kFrameWidthSteps) while the page is open.
     int windowWidth() const;
+    static constexpr int kFrameWidthSteps[] = {700, 980};
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
+
     // Builds the page: calls beginBody and fills the column it answers.
     virtual void build() = 0;
     // Empties the top bar's actions and the body (keeping the scroll position) for a new build.
@@ -106,6 +110,8 @@ private:
     QVariant result_;
     std::vector<Collection> followed_;
     bool rebuildPending_ = false;
+    // The window's width the last build read; none when it read none.
+    mutable std::optional<int> builtAtWidth_;
 };
 
 // The question before a record is archived: the title and text given, "Vazgeç" and "Sil".

@@ -470,6 +470,44 @@ TEST_F(SurgeryFixture, TheIdentityBlocksStandSideBySideFromAPageOf700) {
     }
 }
 
+// The detail's frame follows the window while the page is open: narrowed below 700 px it takes the short title,
+// the icon actions in their own row under the patient and the narrow "Kapat"; widened again, the wide frame.
+TEST_F(SurgeryFixture, TheDetailsFrameFollowsTheWindowWhileOpen) {
+    const auto done = surgery(QStringLiteral("Kısırlaştırma"), VeterinarySurgeryStatus::completed);
+    { auto task = openVeterinarySurgeryDetailPage(&window, patient(), done); }
+    ClinicalPage *detail = topPage();
+    ASSERT_TRUE(detail);
+    const auto expectFrame = [&](int width, bool wide) {
+        SCOPED_TRACE(width);
+        window.resize(width, 860);
+        settle();
+        ASSERT_EQ(detail->width(), width);
+        EXPECT_EQ(detail->title(),
+                  wide ? QStringLiteral("Operasyon / cerrahi detayı") : QStringLiteral("Operasyon detayı"));
+        QWidget *mobileRow = part(detail, "vet-surgery-detail-mobile-actions");
+        auto *edit = part<QAbstractButton>(detail, "vet-surgery-detail-edit");
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(mobileRow != nullptr, !wide);
+        EXPECT_EQ(mobileRow && mobileRow->isAncestorOf(edit), !wide);
+        // Labelled in the bar, an icon with its tooltip in the row.
+        EXPECT_EQ(edit->text(), wide ? QStringLiteral("Düzenle") : QString());
+        EXPECT_EQ(qobject_cast<QToolButton *>(edit) != nullptr, !wide);
+        EXPECT_EQ(part<QToolButton>(detail, "vet-surgery-detail-close") != nullptr, !wide);
+        QWidget *operation = part(detail, "hf12-detail-operation");
+        QWidget *creator = part(detail, "hf12-detail-created-by");
+        ASSERT_TRUE(operation && creator);
+        EXPECT_EQ(operation->y() == creator->y(), wide);
+        if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty())
+            detail->window()->grab().save(QStringLiteral("%1/surgery_detail_resized_%2.png").arg(folder).arg(width));
+    };
+    expectFrame(1280, true);
+    expectFrame(699, false);
+    expectFrame(700, true);
+    expectFrame(520, false);
+    detail->leave();
+    settle();
+}
+
 // The quick-add box of the used items lays its fields on one line from 980 px of its own width, not the window's.
 TEST_F(SurgeryFixture, TheQuickAddBoxFollowsItsOwnWidth) {
     const auto done = surgery(QStringLiteral("Kısırlaştırma"), VeterinarySurgeryStatus::completed);
