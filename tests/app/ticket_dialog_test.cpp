@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -361,6 +363,44 @@ TEST_F(TicketDialogs, ACorrectionThatLeavesPaymentsAboveTheTotalIsRefused) {
     EXPECT_FALSE(saved);
     EXPECT_EQ(ticket->lines.size(), 2u);
     EXPECT_EQ(ticket->correctedAt, std::nullopt);
+}
+
+// The correction lies over the whole ticket dialog it was opened from: none of the ticket's own figures (its
+// "GENEL TOPLAM" beside the draft's) shows around it, at either width.
+TEST_F(TicketDialogs, TheCorrectionCoversTheTicketItCorrects) {
+    auto ticket = clinic.ticket({clinic.service(450), tickettest::Clinic::product(*clinic.glove, 3, 5)});
+    ASSERT_EQ(collectTicketPayment(store, *ticket, 200, QStringLiteral("Nakit"), {}, std::nullopt), std::nullopt);
+    for (int width : {800, 1400}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 900);
+        QTest::qWait(20);
+        auto task = showSalesTicketDialog(&window, store, ticket);
+        QWidget *dialog = shown("salesTicketDialog");
+        ASSERT_NE(dialog, nullptr);
+        QTest::qWait(80);
+        button(dialog, "ticketFullEdit")->click();
+        QWidget *correction = shown("ticketCorrectionDialog");
+        ASSERT_NE(correction, nullptr);
+        QTest::qWait(80);
+        EXPECT_TRUE(correction->geometry().contains(dialog->geometry()))
+            << "ticket " << dialog->geometry().x() << "," << dialog->geometry().y() << " " << dialog->width() << "x"
+            << dialog->height() << ", correction " << correction->geometry().x() << "," << correction->geometry().y()
+            << " " << correction->width() << "x" << correction->height();
+        if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty()) {
+            // The window as the user sees it: each open window painted where it stands.
+            QDir().mkpath(folder);
+            QPixmap seen(window.size());
+            QPainter painter(&seen);
+            for (QWidget *w : {&window, dialog, correction})
+                painter.drawPixmap(w->geometry().topLeft() - window.geometry().topLeft(), w->grab());
+            painter.end();
+            seen.save(QStringLiteral("%1/correction_over_ticket_%2.png").arg(folder).arg(width));
+        }
+        correction->findChild<QToolButton *>(QStringLiteral("correctionClose"))->click();
+        EXPECT_TRUE(gone("ticketCorrectionDialog"));
+        named<QToolButton>(dialog, "ticketCloseIcon")->click();
+        runTask(std::move(task));
+    }
 }
 
 TEST_F(TicketDialogs, DialogsAtTwoWidths) {

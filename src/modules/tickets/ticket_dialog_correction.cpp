@@ -271,11 +271,13 @@ QCoro::Task<bool> showClosedTicketCorrectionDialog(QWidget *context, AppStore &s
 
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("correctionRoot"));
-    // Never wider than the dialog frame allows (see the ticket dialog).
-    const int windowWidth = context->window()->width();
-    const QMargins inset = keyboardSafeDialogInset(windowWidth);
-    root->setFixedWidth(std::min(900, std::max(320, windowWidth - inset.left() - inset.right())));
-    root->setMinimumHeight(std::min(720, std::max(360, context->window()->height() - 48)));
+    // Never wider than the dialog frame allows (see the ticket dialog). Over the ticket dialog it takes that
+    // dialog's whole size: a smaller one would leave the ticket's own totals in sight around the draft's.
+    QWidget *opener = context->window();
+    const bool overDialog = qobject_cast<QDialog *>(opener) != nullptr;
+    const QMargins inset = overDialog ? QMargins() : keyboardSafeDialogInset(opener->width());
+    root->setFixedWidth(std::min(900, std::max(320, opener->width() - inset.left() - inset.right())));
+    root->setMinimumHeight(overDialog ? opener->height() : std::min(720, std::max(360, opener->height() - 48)));
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -298,8 +300,8 @@ QCoro::Task<bool> showClosedTicketCorrectionDialog(QWidget *context, AppStore &s
     column->addWidget(self->scroll, 1);
     column->addWidget(kit::divider());
 
-    auto *dialog =
-        new KeyboardSafeDialog(new CompactFormScope(root), 900, std::nullopt, Qt::AlignCenter, context->window());
+    auto *dialog = new KeyboardSafeDialog(new CompactFormScope(root), 900,
+                                          overDialog ? std::optional(inset) : std::nullopt, Qt::AlignCenter, opener);
     dialog->setObjectName(QStringLiteral("ticketCorrectionDialog"));
     self->dialog = dialog;
     self->discount = new QLineEdit(discountText(self->draft->discountAmount), dialog);
