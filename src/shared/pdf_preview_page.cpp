@@ -240,7 +240,8 @@ void ExportPdfPreviewPage::refresh() {
     zoomOutButton_->setEnabled(_zoomPercent > 50);
     zoomInButton_->setEnabled(_zoomPercent < 200);
     zoomResetButton_->setEnabled(_zoomPercent != 100);
-    zoomResetButton_->setText(QString::number(_zoomPercent) + u'%');
+    // Turkish puts the sign first: %100.
+    zoomResetButton_->setText(QStringLiteral("%") + QString::number(_zoomPercent));
     view_->setZoomFactor(_zoomPercent / 100.0);
 }
 
