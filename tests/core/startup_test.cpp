@@ -14,6 +14,7 @@
 #include "core/platform/platform.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
+#include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
 #include "core/store/app_store_branches.h"
@@ -281,8 +282,11 @@ TEST(Startup, ARowThatFailsToLoadFallsBackToTheMirrorAndIsKeptAsACopy) {
         auto store = startStore();
         setStoredRow(*store, badRow);
     }
-    writeBytes(dataFile(env, QStringLiteral("current_state.json")),
+    const QString mirror = dataFile(env, QStringLiteral("current_state.json"));
+    writeBytes(mirror,
                markedState("mirror", R"("customerProfileSector":"beauty","customerProfileSectorConfirmed":false)"));
+    const QString mirrorTime =
+        formatDateTime(LocalDateTime::fromEpochMicros(QFileInfo(mirror).lastModified().toMSecsSinceEpoch() * 1000));
     auto store = startStore();
     EXPECT_EQ(loadedMarker(*store), QStringLiteral("mirror"));
     EXPECT_EQ(store->customerProfileSector, CustomerProfileSector::veterinary);
@@ -292,6 +296,11 @@ TEST(Startup, ARowThatFailsToLoadFallsBackToTheMirrorAndIsKeptAsACopy) {
     const QStringList copies = unreadableCopies(env);
     ASSERT_EQ(copies, QStringList{QStringLiteral("unreadable_row_2026-03-07_09-05-59.json")});
     EXPECT_EQ(readBytes(dataFile(env, copies.front())), badRow);
+    // The user reads where the copy is and which copy, from when, is shown instead.
+    EXPECT_EQ(store->unreadableDataNotice,
+              QStringLiteral("Kayıtlı veriler okunamadı. Okunamayan verinin kopyası saklandı: %1. Son kayıt dosyası "
+                             "(%2, %3) yüklendi.")
+                  .arg(dataFile(env, copies.front()), mirror, mirrorTime));
 }
 
 TEST(Startup, RowAndMirrorUnreadableStartFromTheNewestValidBackup) {
@@ -328,6 +337,10 @@ TEST(Startup, RowAndMirrorUnreadableStartFromTheNewestValidBackup) {
                                                   QStringLiteral("unreadable_row_2026-03-07_09-05-59.json")}));
     EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("unreadable_row_2026-03-07_09-05-59.json"))), "{\"customers\": [");
     EXPECT_EQ(readBytes(dataFile(env, QStringLiteral("unreadable_mirror_2026-03-07_09-05-59.json"))), "not json");
+    ASSERT_TRUE(store->unreadableDataNotice.has_value());
+    EXPECT_TRUE(
+        store->unreadableDataNotice->contains(QStringLiteral(" Yedek dosyası (") + safety + QStringLiteral(", ")))
+        << store->unreadableDataNotice->toStdString();
 }
 
 TEST(Startup, NothingReadableGivesTheSampleClinicAndKeepsCopiesOfWhatItReplaces) {
@@ -360,6 +373,9 @@ TEST(Startup, NothingReadableGivesTheSampleClinicAndKeepsCopiesOfWhatItReplaces)
     EXPECT_TRUE(store->unreadableDataNotice->startsWith(QStringLiteral("Kayıtlı veriler okunamadı.")));
     EXPECT_TRUE(store->unreadableDataNotice->contains(dataFile(env, copies[1])));
     EXPECT_TRUE(store->unreadableDataNotice->contains(dataFile(env, copies[2])));
+    EXPECT_TRUE(store->unreadableDataNotice->endsWith(
+        QStringLiteral(" Okunabilir bir kopya bulunamadı; örnek klinik yüklendi.")))
+        << store->unreadableDataNotice->toStdString();
 }
 
 TEST(Startup, ADatabaseThatCannotOpenGivesSampleDataAndOverwritesNothing) {
@@ -406,6 +422,8 @@ TEST(Startup, ADamagedDatabaseStartsFromTheNewestGoodCopyAndKeepsSaving) {
              f.write(QByteArray(static_cast<int>(f.size() - half), 'j'));
          }},
         {"all junk", [](QFile &f) { f.write(QByteArray(static_cast<int>(f.size()), 'j')); }},
+        // SQLite reads a file of no bytes as a new database: the start would go on from the mirror unsaid.
+        {"emptied", [](QFile &f) { f.resize(0); }},
     };
     // A state large enough for its row to run over many pages of the database.
     const std::string padding = R"("reminderTemplate":")" + std::string(400000, 'x') + "\"";

@@ -128,7 +128,7 @@ QFuture<void> LocalDataService::postOpening() {
     backupDirectory_ = QDir(rootDirectory_).filePath(QStringLiteral("Backups"));
     mirrorFile_ = QDir(rootDirectory_).filePath(QStringLiteral("current_state.json"));
     // One job, so that no step waits for the caller's thread between two others.
-    auto job = [root = rootDirectory_, backups = backupDirectory_, database = databasePath(),
+    auto job = [root = rootDirectory_, backups = backupDirectory_, database = databasePath(), mirror = mirrorFile_,
                 worker = workerState_](SqliteConnection &c) {
         if (!makeOwnerOnlyFolder(root) || !makeOwnerOnlyFolder(backups))
             throw AppError(QStringLiteral("Veri klasörü oluşturulamadı: %1").arg(root));
@@ -147,6 +147,14 @@ QFuture<void> LocalDataService::postOpening() {
                 "CREATE TABLE IF NOT EXISTS app_state (id INTEGER PRIMARY KEY, payload TEXT NOT NULL, "
                 "updated_at TEXT NOT NULL)");
         };
+        // SQLite takes a file of no bytes for a new database. Beside a state saved before (the mirror, a backup)
+        // and with no journal to roll back, it is one cut short to nothing: damaged, as the others.
+        const QFileInfo file(database);
+        const bool savedBefore =
+            QFileInfo::exists(mirror) || !QDir(backups).entryList({QStringLiteral("*.qzbackup")}, QDir::Files).empty();
+        if (file.exists() && file.size() == 0 && savedBefore &&
+            !QFileInfo::exists(database + QLatin1String("-journal")))
+            throwDamagedDatabase(QStringLiteral("Yerel veritabanı açılamadı: veritabanı dosyası boş"));
         c.open(database.toStdString(), 1, createTable, kPageSize);
         // A save that zeroed a replaced row's pages (as this SQLite does by default) would journal and write
         // them, twice the row's bytes more. The old text is no secret the files do not hold anyway (mirror,

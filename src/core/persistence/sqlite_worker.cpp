@@ -60,6 +60,8 @@ struct Statement {
 
 SqliteConnection::~SqliteConnection() { close(); }
 
+void throwDamagedDatabase(const QString &message) { throw DamagedDatabaseError(message); }
+
 bool isDamagedDatabase(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);

@@ -24,6 +24,8 @@ using SqlRow = std::vector<SqlValue>;
 // Whether the failure is that of a database file whose pages are damaged (cut short, zeroed, not a
 // database at all), as opposed to one that cannot be reached or written.
 bool isDamagedDatabase(std::exception_ptr error);
+// Throws the failure isDamagedDatabase tells: for a file found damaged before SQLite reads it.
+[[noreturn]] void throwDamagedDatabase(const QString &message);
 
 // One SQLite connection; used only on the worker thread. Its failures read in Turkish.
 class SqliteConnection {

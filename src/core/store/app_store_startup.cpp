@@ -21,9 +21,10 @@
 namespace {
 
 // Copies the stored texts that did not load before a save writes over them, and says why each was
-// unreadable; the user is told where the copies are. Answers false when that failed: the caller must
-// then not save over them.
-QCoro::Task<bool> keepUnreadCopies(AppStore &store, LocalDataService &local, std::vector<UnreadableState> unreadable) {
+// unreadable; the user is told where the copies are and, in `shownNow`, which copy is shown instead. Answers
+// false when that failed: the caller must then not save over them.
+QCoro::Task<bool> keepUnreadCopies(AppStore &store, LocalDataService &local, std::vector<UnreadableState> unreadable,
+                                   QString shownNow) {
     try {
         const auto kept = co_await local.keepUnreadableCopies(std::move(unreadable));
         QStringList paths;
@@ -32,10 +33,12 @@ QCoro::Task<bool> keepUnreadCopies(AppStore &store, LocalDataService &local, std
                                       reason + QLatin1Char(')');
             paths.append(path);
         }
-        if (!paths.isEmpty())
-            store.unreadableDataNotice =
-                QStringLiteral("Kayıtlı veriler okunamadı. Okunamayan verinin kopyası saklandı: ") +
-                paths.join(QStringLiteral(", "));
+        if (!paths.isEmpty()) {
+            QString notice = QStringLiteral("Kayıtlı veriler okunamadı. Okunamayan verinin kopyası saklandı: ") +
+                             paths.join(QStringLiteral(", ")) + QLatin1Char('.');
+            if (!shownNow.isEmpty()) notice += QLatin1Char(' ') + shownNow;
+            store.unreadableDataNotice = notice;
+        }
     } catch (...) {
         logFailure("Okunamayan yerel veri saklanamadı: ", std::current_exception());
         co_return false;
@@ -60,6 +63,11 @@ QString modifiedAtText(const QString &path) {
     const QDateTime modified = QFileInfo(path).lastModified();
     return modified.isValid() ? formatDateTime(LocalDateTime::fromEpochMicros(modified.toMSecsSinceEpoch() * 1000))
                               : QString();
+}
+
+// Which copy the clinic was loaded from, with its time, when it was not the database row.
+QString loadedCopyText(bool loaded, const QString &loadedFrom) {
+    return loaded ? loadedFrom : QStringLiteral("Okunabilir bir kopya bulunamadı; örnek klinik yüklendi.");
 }
 
 // What the user is told when start-up found the database damaged: where the file went and which copy
@@ -123,7 +131,10 @@ QCoro::Task<> AppStore::initialize() {
     // candidate loaded.
     bool saveAllowed = true;
     if (!read.fromCandidate || !read.unreadable.empty()) {
-        saveAllowed = co_await keepUnreadCopies(*this, *localDataService_, std::move(read.unreadable));
+        // The damaged database's notice names the copy loaded itself.
+        QString shownNow = read.damagedAside.isEmpty() ? loadedCopyText(read.loaded, read.loadedFrom) : QString();
+        saveAllowed =
+            co_await keepUnreadCopies(*this, *localDataService_, std::move(read.unreadable), std::move(shownNow));
         if (!saveAllowed) co_await closeQuietly(*localDataService_);  // the saves of this run then fail quietly
     }
     noteDamagedDatabase(read);
@@ -282,7 +293,8 @@ QCoro::Task<> AppStore::startInEmergency(StartupRead &read) {
     try {
         loadSampleState();
         if (local.isOpen()) {
-            const bool kept = co_await keepUnreadCopies(*this, local, std::move(read.unreadable));
+            QString shownNow = loadedCopyText(false, QString());
+            const bool kept = co_await keepUnreadCopies(*this, local, std::move(read.unreadable), std::move(shownNow));
             if (!kept) co_await closeQuietly(local);
         }
         co_await _persistNow(true);  // fails quietly when the database is not open
@@ -320,9 +332,7 @@ void AppStore::stopStartup(std::exception_ptr error) {
 
 void AppStore::noteDamagedDatabase(const StartupRead &read) {
     if (read.damagedAside.isEmpty()) return;
-    const QString told = damagedDatabaseNotice(
-        read.damagedAside,
-        read.loaded ? read.loadedFrom : QStringLiteral("Okunabilir bir kopya bulunamadı; örnek klinik yüklendi."));
+    const QString told = damagedDatabaseNotice(read.damagedAside, loadedCopyText(read.loaded, read.loadedFrom));
     unreadableDataNotice = unreadableDataNotice ? told + QLatin1Char(' ') + *unreadableDataNotice : told;
 }
 
