@@ -234,9 +234,9 @@ TEST_F(EngagementFixture, PlanDialogReadsItsFieldsAndKeepsUntouchedValues) {
         bool saved;
         double storedDiscount;
     } cases[] = {
-        {"discount above 100", "30", "99,9", "150", false, 0}, {"negative discount", "30", "0", "-5", false, 0},
-        {"comma decimal", "30", "99,9", "12,5", true, 12.5},   {"zero duration", "0", "0", "0", false, 0},
-        {"negative duration", "-3", "0", "0", false, 0},       {"decimal duration", "1.5", "0", "0", false, 0},
+        {"discount above 100", "30", "99,9", "150", true, 100}, {"negative discount", "30", "0", "-5", true, 0},
+        {"comma decimal", "30", "99,9", "12,5", true, 12.5},    {"zero duration", "0", "0", "0", false, 0},
+        {"negative duration", "-3", "0", "0", false, 0},        {"decimal duration", "1.5", "0", "0", false, 0},
         {"fee no number", "30", "abc", "0", false, 0},
     };
     for (const auto &c : cases) {

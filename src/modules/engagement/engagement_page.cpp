@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/records/appointment.h"
 #include "core/records/business.h"
@@ -371,9 +372,7 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
             const TypedNumber price = decimalOrKept(fee, feeText, shown.price);
             const TypedNumber percent = decimalOrKept(discount, discountText, shown.discountPercent);
             const auto points = wholeNumber(bonus->text());
-            // A rate beyond 0-100 is refused rather than cut to fit.
-            const bool percentRead = percent.value && *percent.value >= 0 && *percent.value <= 100;
-            if (name->text().trimmed().isEmpty() || !days || *days <= 0 || !price.value || !percentRead || !points) {
+            if (name->text().trimmed().isEmpty() || !days || *days <= 0 || !price.value || !percent.value || !points) {
                 showSnackBar(
                     dialog,
                     price.tooLarge ? kAmountTooLargeText : QStringLiteral("Plan bilgilerini geçerli biçimde doldurun."),
@@ -383,7 +382,7 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
             const MembershipPlanForm form{.name = name->text(),
                                           .durationDays = *days,
                                           .price = *price.value,
-                                          .discountPercent = *percent.value,
+                                          .discountPercent = std::clamp(*percent.value, 0.0, 100.0),
                                           .bonusPoints = *points,
                                           .description = description->toPlainText()};
             if (!plan)
