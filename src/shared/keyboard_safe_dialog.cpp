@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
@@ -10,6 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "shared/line_icons.h"
+#include "shared/page_kit.h"
 #include "shared/theme.h"
 
 namespace {
@@ -180,12 +183,40 @@ void OverflowButtonLayout::setGeometry(const QRect &rect) {
 
 namespace {
 
-QLabel *alertTitle(const QString &text, theme::TextStyle style) {
-    auto *title = new QLabel(text);
+// A wrapping title that asks for its text on one line: the toolkit's own hint wraps a short text at half its
+// width, which would leave the help icon after it a line too early.
+class OneLineFirstLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins margins = contentsMargins();
+        const int line = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2;
+        return {line, heightForWidth(line)};
+    }
+};
+
+// The title, followed by its help icon when the options give one.
+QWidget *alertTitle(const KeyboardStableAlertOptions &options, theme::TextStyle style, const QMargins &padding) {
+    QLabel *title = options.titleHelp.isEmpty() ? new QLabel(options.title) : new OneLineFirstLabel(options.title);
     title->setObjectName(QStringLiteral("alertTitle"));
     theme::applyTextStyle(title, style);
     title->setWordWrap(true);
-    return title;
+    if (options.titleHelp.isEmpty()) {
+        title->setContentsMargins(padding);
+        return title;
+    }
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("alertTitleRow"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(padding);
+    line->setSpacing(8);
+    line->addWidget(title, 0, Qt::AlignVCenter);
+    auto *help = kit::iconLabel(lineIcon(LineIcon::info, theme::mutedText), 18);
+    help->setObjectName(QStringLiteral("alertTitleHelp"));
+    help->setToolTip(options.titleHelp);
+    line->addWidget(help, 0, Qt::AlignVCenter);
+    line->addStretch(1);
+    return row;
 }
 
 QWidget *actionsRow(const KeyboardStableAlertOptions &options, const QMargins &defaultPadding) {
@@ -235,8 +266,8 @@ void buildStandardAlert(QDialog *dialog, const KeyboardStableAlertOptions &optio
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto *title = alertTitle(options.title, theme::TextStyle::dialogTitle);
-    title->setContentsMargins(options.titlePadding.value_or(QMargins(24, 24, 24, 16)));
+    auto *title =
+        alertTitle(options, theme::TextStyle::dialogTitle, options.titlePadding.value_or(QMargins(24, 24, 24, 16)));
     auto *body = new QWidget;
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -295,8 +326,8 @@ KeyboardStableAlertDialog::KeyboardStableAlertDialog(KeyboardStableAlertOptions 
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *title = alertTitle(options.title, theme::TextStyle::titleLarge);
-    title->setContentsMargins(options.titlePadding.value_or(QMargins(20, 18, 16, 14)));
+    auto *title =
+        alertTitle(options, theme::TextStyle::titleLarge, options.titlePadding.value_or(QMargins(20, 18, 16, 14)));
     column->addWidget(title);
     auto *divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);

@@ -79,6 +79,7 @@ private:
 
 struct KeyboardStableAlertOptions {
     QString title;
+    QString titleHelp;  // when given, an info icon after the title carries it as its tooltip
     std::optional<QMargins> titlePadding;
     QWidget *content = nullptr;
     std::optional<QMargins> contentPadding;

@@ -301,6 +301,13 @@ TEST_F(SupplierPages, APurchaseOfTwoLinesWithASplitPaymentThenThePaymentOfTheRes
     answerAfter(page->showPurchaseDialog(anka), [&] {
         QWidget *dialog = openDialog(QStringLiteral("supplierPurchaseDialog"));
         ASSERT_TRUE(dialog);
+        // The title says how the invoice is booked.
+        EXPECT_EQ(part<QLabel>(dialog, "alertTitle")->text(), QStringLiteral("Anka Ecza · alış ekle"));
+        auto *titleHelp = part<QLabel>(dialog, "alertTitleHelp");
+        ASSERT_TRUE(titleHelp);
+        EXPECT_EQ(titleHelp->toolTip(),
+                  QStringLiteral("Ürünleri ekledikçe toplam otomatik hesaplanır. Ödeme yapılan kısım kasa/banka "
+                                 "hareketine, kalan tutar toptancı borcuna işlenir."));
         auto *error = part<QLabel>(dialog, "purchaseError");
         auto *pick = part<QPushButton>(dialog, "purchasePick");
         auto *quantity = part<QLineEdit>(dialog, "purchaseQuantity");

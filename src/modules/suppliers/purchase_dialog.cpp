@@ -561,6 +561,9 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
         kit::button(QStringLiteral("Alışı kaydet"), "purchaseSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
     options.title = supplier->name + QStringLiteral(" · alış ekle");
+    options.titleHelp = QStringLiteral(
+        "Ürünleri ekledikçe toplam otomatik hesaplanır. Ödeme yapılan kısım kasa/banka hareketine, kalan tutar "
+        "toptancı borcuna işlenir.");
     options.content = new CompactFormScope(content);
     options.actions = {cancel, save};
     options.scrollable = true;
