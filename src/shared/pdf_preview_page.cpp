@@ -240,8 +240,7 @@ void ExportPdfPreviewPage::refresh() {
     zoomOutButton_->setEnabled(_zoomPercent > 50);
     zoomInButton_->setEnabled(_zoomPercent < 200);
     zoomResetButton_->setEnabled(_zoomPercent != 100);
-    // Turkish puts the sign first: %100.
-    zoomResetButton_->setText(QStringLiteral("%") + QString::number(_zoomPercent));
+    zoomResetButton_->setText(QString::number(_zoomPercent) + u'%');
     view_->setZoomFactor(_zoomPercent / 100.0);
 }
 
