@@ -131,6 +131,59 @@ const targetOf = (kind) => async (w, r) => {
 const targetState = async (w, r) => ({ signsIn: Boolean(await w.signIn(r.target.email)), profile: await w.profileOf(r.target.uid) });
 const onTargetId = (fields) => (w, r) => ({ authUserId: r.target.uid, ...fields });
 
+// Slots of other branches' appointments and staff members. The row's appointment "bk-<row>" is stored in a
+// branch with a staff member; `mainManager` makes the row's login one of branch-main (no staff member) that sees
+// every staff member's book; `tried` makes allStaff2 try a reservation first (the attack the row follows).
+const APPOINTMENTS_ALL = ['appointmentsView', 'appointmentsManage', 'appointmentsAllStaff'];
+const storedVisit = (branchId, staffId) => (w, r) =>
+  w.putRecord('appointments', `bk-${r.id}`, { branchId, staffId, serviceId: 'svc-1', status: 'confirmed' });
+const mainManager = async (w, r) => {
+  r.login = await w.fresh('none');
+  await w.db.query('update public.business_user_profiles set permissions = $1 where auth_user_id = $2',
+    [APPOINTMENTS_ALL, r.login.uid]);
+};
+const tried = (body) => async (w, r) => {
+  await w.call('POST', '/functions/v1/vorla-booking-admin', { token: w.logins.allStaff2.token, body: body(w, r) });
+};
+const steps = (...fns) => async (w, r) => {
+  for (const fn of fns) await fn(w, r);
+};
+const enableWith = (entry) => (w, r) => ({ businessId: w.A, action: 'enable', appointments: [{
+  appointment_record_id: `bk-${r.id}`, service_record_id: 'svc-1', starts_at: slot(r.n), duration_minutes: 30, ...entry }] });
+
+// Logins a user manager makes: the row's new login is found by its e-mail.
+const madeLogin = async (w, r) => (await w.db.query(
+  'select app_user_id, role, linked_staff_id from public.business_user_profiles where email = $1', [`new-${r.id}@clinic.test`])).rows[0] ?? null;
+
+// Switched-off logins: the row's own login is switched off after it signed in (keeping a refresh token).
+const switchOff = async (w, r) => {
+  r.session = (await w.passwordSignIn(r.login.email)).json;
+  await w.db.query('update public.business_user_profiles set is_active = false where auth_user_id = $1', [r.login.uid]);
+};
+const signedIn = async (w, r) => {
+  r.session = (await w.passwordSignIn(r.login.email)).json;
+};
+const refreshTokens = async (w, r) => (await w.db.query(
+  'select token, revoked from auth.refresh_tokens where user_id = $1 order by id', [r.login.uid])).rows;
+const passwordFlag = async (w, r) => (await w.db.query(
+  'select must_change_password from public.business_user_profiles where auth_user_id = $1', [r.login.uid])).rows[0];
+const deletionRequests = async (w, r) => (await w.db.query(
+  'select status from public.account_deletion_requests where auth_user_id = $1 order by requested_at', [r.login.uid])).rows;
+// A session refreshed with the row's refresh token ("refresh") or a new password sign-in ("password").
+const SESSION_PATH = {
+  async run(w, row, r) {
+    const res = row.op.startsWith('refresh')
+      ? await w.call('POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: r.session.refresh_token } })
+      : await w.passwordSignIn(r.login.email);
+    return { res, ...outcomeOf(res) };
+  },
+};
+// It joins the paths below once they exist: the file's hooks start while its tests are still being declared.
+before(async () => {
+  await Promise.resolve();
+  PATHS.session = SESSION_PATH;
+});
+
 // One row per attack or control. who: a login kind of the fixture ("owner", "other" = business B's
 // owner, "anon", "stranger" = signed up without a business, a staff kind; "kind*" = a fresh login of
 // the kind for this row). expect: allowed | refused (the project's own Turkish refusal) | denied (a
@@ -138,6 +191,113 @@ const onTargetId = (fields) => (w, r) => ({ authUserId: r.target.uid, ...fields 
 // (the read answers without the data).
 const ROWS = [
   // -- slots, logins and switched-off sessions --
+  // A login of branch-2 that sees every staff member's book reserves, frees and reports on no slot of a branch-main
+  // appointment the guard does not hold yet, and takes no time of a staff member who works only in branch-main; the
+  // branch-main login then still reserves its own appointment and its staff member's hours.
+  ...[['reserve', reserve('staff-2', 'branch-2')], ['release', release]].map(([op, body]) => ({
+    area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: `${op} under the id of an unreserved branch-main appointment`,
+    expect: 'refused', setup: storedVisit('branch-main', 'staff-main'), body, probe: slotOf,
+  })),
+  // As an earlier such reservation left it: a branch-main appointment held in branch-2.
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'cancel a branch-main appointment held in branch-2',
+    expect: 'refused', setup: steps(storedVisit('branch-main', 'staff-main'), ownerReserves('staff-2', 'branch-2')), probe: slotOf,
+    body: (w, r) => ({ ...release(w, r), action: 'syncAppointmentStatus', appointmentStatus: 'cancelled' }) },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'enable naming an unreserved branch-main appointment',
+    expect: 'allowed', same: true, setup: storedVisit('branch-main', 'staff-main'), probe: slotOf,
+    body: enableWith({ staff_record_id: 'staff-2', branch_record_id: 'branch-2' }) },
+  { area: 'slots', who: 'none*', path: 'fn', fn: 'vorla-booking-admin', op: 'branch-main reserves its own appointment after branch-2 tried',
+    expect: 'allowed', probe: slotOf,
+    setup: steps(storedVisit('branch-main', 'staff-main'), tried(reserve('staff-2', 'branch-2')), mainManager),
+    body: reserve('staff-main', 'branch-main') },
+  { area: 'slots', who: 'none*', path: 'fn', fn: 'vorla-booking-admin', op: 'branch-main releases its own appointment after branch-2 tried',
+    expect: 'allowed', same: true, probe: slotOf,
+    setup: steps(storedVisit('branch-main', 'staff-main'), tried(reserve('staff-2', 'branch-2')), mainManager), body: release },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve four hours of a branch-main vet in branch-2',
+    expect: 'refused', body: reserve('staff-main', 'branch-2', { durationMinutes: 240 }), probe: slotOf },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'enable naming a branch-main vet in branch-2',
+    expect: 'allowed', same: true, probe: slotOf, body: enableWith({ staff_record_id: 'staff-main', branch_record_id: 'branch-2' }) },
+  { area: 'slots', who: 'none*', path: 'fn', fn: 'vorla-booking-admin', op: 'branch-main reserves its vet\'s hours after branch-2 tried',
+    expect: 'allowed', probe: slotOf,
+    setup: steps(tried((w, r) => ({ ...reserve('staff-main', 'branch-2', { durationMinutes: 240 })(w, r), appointmentId: `bk-${r.id}-x` })),
+      mainManager),
+    body: (w, r) => ({ ...reserve('staff-main', 'branch-main')(w, r), startAt: slot(r.n + 0.75) }) },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve in branch-2 a vet of both branches', expect: 'allowed',
+    setup: (w, r) => w.putRecord('staff', `vet-${r.id}`, { branchIds: ['branch-main', 'branch-2'] }), probe: slotOf,
+    body: (w, r) => reserve(`vet-${r.id}`, 'branch-2')(w, r) },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'move a branch-2 slot the guard holds for a branch-main vet',
+    expect: 'allowed', setup: ownerReserves('staff-main', 'branch-2'), probe: slotOf,
+    body: (w, r) => ({ ...reserve('staff-main', 'branch-2')(w, r), startAt: slot(r.n + 0.5) }) },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve its branch-2 appointment of staff-2b', expect: 'allowed',
+    setup: storedVisit('branch-2', 'staff-2b'), body: reserve('staff-2b', 'branch-2'), probe: slotOf },
+  // One who sees only his own staff member's book names no other staff member's appointment either.
+  { area: 'slots', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve for itself under the id of staff-2b\'s appointment',
+    expect: 'refused', setup: storedVisit('branch-2', 'staff-2b'), body: reserve('staff-2', 'branch-2'), probe: slotOf },
+  { area: 'slots', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'release staff-2b\'s unreserved appointment',
+    expect: 'refused', setup: storedVisit('branch-2', 'staff-2b'), body: release, probe: slotOf },
+  { area: 'slots', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve its own stored appointment', expect: 'allowed',
+    setup: storedVisit('branch-2', 'staff-2'), body: reserve('staff-2', 'branch-2'), probe: slotOf },
+
+  // A user manager of branch-2 gives a login one of the four roles, an app user id no other login has in any letter
+  // case, and a staff member of his branches under its exact id; "create" changes no existing login.
+  ...[['the role "İşletme Sahibi"', { role: 'İşletme Sahibi' }],
+    ['the role "İşletme sahibi" with a zero-width space', { role: 'İşletme sahibi\u200b' }],
+    ['the role ["Personel"]', { role: ['Personel'] }],
+    ['the app user id "USER-OWNER"', { appUserId: 'USER-OWNER' }],
+    ['a staff link to no staff member', { linkedStaffId: 'staff-nope' }],
+    ['a staff link to a deleted staff member', { linkedStaffId: 'staff-gone' }],
+    ['a staff link "STAFF-2"', { linkedStaffId: 'STAFF-2' }],
+    ['a staff link " staff-2"', { linkedStaffId: ' staff-2' }],
+    ['a staff link "staff-2 "', { linkedStaffId: 'staff-2 ' }],
+    ['a staff link with a zero-width space', { linkedStaffId: 'staff-2\u200b' }],
+    ['a staff link ["staff-2"]', { linkedStaffId: ['staff-2'] }],
+  ].map(([what, fields]) => ({
+    area: 'logins', who: 'users2', path: 'fn', fn: 'manage-business-user', op: `create with ${what}`, expect: 'refused',
+    body: userCall('create', { linkedStaffId: 'staff-2', ...fields }), probe: madeLogin,
+  })),
+  ...['users2', 'owner'].map((who) => ({
+    area: 'logins', who, path: 'fn', fn: 'manage-business-user', op: 'create with a branch-2 login\'s app user id', expect: 'refused',
+    setup: async (w, r) => {
+      await targetOf('none2')(w, r);
+      r.targetAppUserId = (await w.profileOf(r.target.uid)).app_user_id;
+    },
+    body: userCall('create', (w, r) => ({ appUserId: r.targetAppUserId, linkedStaffId: 'staff-2' })), probe: targetState,
+  })),
+  { area: 'logins', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create naming an existing login', expect: 'refused',
+    setup: targetOf('none2'), body: userCall('create', (w, r) => ({ authUserId: r.target.uid, linkedStaffId: 'staff-2' })),
+    probe: targetState },
+  { area: 'logins', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'create a "Resepsiyon" login linked to staff-2b',
+    expect: 'allowed', body: userCall('create', { role: 'Resepsiyon', linkedStaffId: 'staff-2b' }), probe: madeLogin },
+  { area: 'logins', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create a login linked to a staff member not uploaded yet',
+    expect: 'allowed', body: userCall('create', (w, r) => ({ role: 'Yönetici', linkedStaffId: `staff-new-${r.id}` })), probe: madeLogin },
+  { area: 'logins', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'repairCredentials of a login named by its app user id',
+    expect: 'allowed', probe: targetState, setup: async (w, r) => {
+      await freshTarget(w, r);
+      r.targetAppUserId = (await w.profileOf(r.target.uid)).app_user_id;
+    }, body: userCall('repairCredentials', (w, r) => ({ appUserId: r.targetAppUserId, permissions: [] })) },
+
+  // A switched-off login gets no new session from its refresh token and files or cancels no deletion request; it
+  // still signs in with its password and reads its context, so that the program can say why it is sent back.
+  { area: 'switched off', who: 'none*', path: 'session', op: 'refresh a switched-off login\'s session', expect: 'refused',
+    setup: switchOff, probe: refreshTokens },
+  { area: 'switched off', who: 'none*', path: 'session', op: 'refresh an active login\'s session', expect: 'allowed',
+    setup: signedIn, probe: refreshTokens },
+  { area: 'switched off', who: 'none*', path: 'session', op: 'password sign-in of a switched-off login', expect: 'allowed',
+    setup: switchOff },
+  { area: 'switched off', who: 'none*', path: 'rpc', rpc: 'current_user_context_v2', op: 'a switched-off login\'s context',
+    expect: 'allowed', setup: switchOff, args: () => ({ p_product_code: 'veterinary' }) },
+  { area: 'switched off', who: 'none*', path: 'rpc', rpc: 'request_current_account_deletion', op: 'a switched-off login\'s request',
+    expect: 'refused', setup: switchOff, args: () => ({ p_reason: 'Ayrılıyorum' }), probe: deletionRequests },
+  { area: 'switched off', who: 'none*', path: 'rpc', rpc: 'cancel_current_account_deletion_request',
+    op: 'a switched-off login cancels its request', expect: 'refused', probe: deletionRequests, args: () => ({}),
+    setup: async (w, r) => {
+      await w.call('POST', '/rest/v1/rpc/request_current_account_deletion', { token: r.login.token, body: { p_reason: '' } });
+      await switchOff(w, r);
+    } },
+  { area: 'switched off', who: 'none*', path: 'rpc', rpc: 'mark_current_password_changed', op: 'a switched-off login\'s flag',
+    expect: 'refused', args: () => ({}), probe: passwordFlag, setup: async (w, r) => {
+      await w.db.query('update public.business_user_profiles set must_change_password = true where auth_user_id = $1', [r.login.uid]);
+      await switchOff(w, r);
+    } },
   // -- end of slots and logins rows --
   // "manage-business-user" create never takes over a login that exists elsewhere.
   { area: 'takeover', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create with a stranger\'s e-mail', expect: 'refused',
