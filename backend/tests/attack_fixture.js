@@ -25,6 +25,9 @@ export const LOGIN_KINDS = {
   closer: { permissions: ['ticketsView', 'ticketsManage', 'ticketsClosedEdit', 'ticketsClosedDelete'] },
   none2: { permissions: [], staff: 'staff-2' },
   apptTickets2: { permissions: ['appointmentsView', 'appointmentsManage', 'ticketsView', 'ticketsManage'], staff: 'staff-2' },
+  apptCloser2: {
+    permissions: ['appointmentsView', 'appointmentsManage', 'ticketsView', 'ticketsManage', 'ticketsClosedEdit'], staff: 'staff-2',
+  },
 };
 
 // An object's name as one address: each segment encoded, so that no name is read as another.
