@@ -273,8 +273,8 @@ TEST_F(ConcurrentEdits, TheTwoDeskNoticeNamesExactlyWhatWasReplaced) {
             };
             edit(a, c.first);
             edit(b, c.second);
-            const QString firstName = cloudRecordName(key, a->_keptCloudRecord(key)->text);
-            const QString secondName = cloudRecordName(key, b->_keptCloudRecord(key)->text);
+            const QString firstName = cloudRecordName(key, a->_keptCloudRecord(key)->text, *a);
+            const QString secondName = cloudRecordName(key, b->_keptCloudRecord(key)->text, *b);
             if (c.restartFirstBeforeItSends) {
                 // Its record and what it was agreed at are on disk before it closes.
                 a.waitIdle();

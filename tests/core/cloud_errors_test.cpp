@@ -4,6 +4,8 @@
 #include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/supabase_client.h"
+#include "core/records/customer.h"
+#include "core/records/stock.h"
 #include "core/store/app_store.h"
 
 namespace {
@@ -80,4 +82,37 @@ TEST(CloudErrors, RefusedRecordsAreNamedByKindAndTitle) {
          QStringLiteral("Stok kartı “") + QString(58, QLatin1Char('a')) + QChar(0x2026) + QStringLiteral("”")},
     };
     for (const auto &c : cases) EXPECT_EQ(cloudRecordName(QString::fromUtf8(c.key), c.payload), c.expected) << c.key;
+}
+
+// A record with no words of its own for itself is named by what it belongs to, as this device holds it.
+TEST(CloudErrors, RecordsWithoutATitleAreNamedByWhatTheyBelongTo) {
+    StoreState state;
+    auto owner = std::make_shared<Customer>();
+    owner->id = QStringLiteral("cust-1");
+    owner->name = QStringLiteral("Ayşe Yılmaz");
+    CustomerLinkedProfile pet;
+    pet.id = QStringLiteral("pet-1");
+    pet.name = QStringLiteral("Pamuk");
+    owner->linkedProfiles.push_back(pet);
+    state.customers.push_back(owner);
+    auto item = std::make_shared<StockItem>();
+    item->id = QStringLiteral("stock-1");
+    item->name = QStringLiteral("Amoksisilin");
+    state.stockItems.push_back(item);
+    const struct {
+        const char *key;
+        std::string payload;
+        QString expected;
+    } cases[] = {
+        {"branchStockBalances/b1", R"({"id":"b1","stockItemId":"stock-1"})",
+         QStringLiteral("Şube stok bakiyesi “Amoksisilin”")},
+        {"veterinaryExaminations/e1", R"({"id":"e1","customerId":"cust-1","petProfileId":"pet-1"})",
+         QStringLiteral("Muayene kaydı “Pamuk (Ayşe Yılmaz)”")},
+        {"appointments/a1", R"({"id":"a1","customerId":"cust-1"})", QStringLiteral("Randevu “Ayşe Yılmaz”")},
+        {"customers/c2", R"({"id":"c2","name":"Kendi Adı","customerId":"cust-1"})",
+         QStringLiteral("Müşteri “Kendi Adı”")},
+        {"stockMovements/m1", R"({"id":"m1","stockItemId":"yok"})", QStringLiteral("Stok hareketi “m1”")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cloudRecordName(QString::fromUtf8(c.key), c.payload, state), c.expected) << c.key;
 }

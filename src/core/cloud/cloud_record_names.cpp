@@ -6,6 +6,9 @@
 
 #include "core/persistence/clinical_kinds.h"
 #include "core/persistence/json_value.h"
+#include "core/persistence/store_state.h"
+#include "core/records/customer.h"
+#include "core/records/stock.h"
 
 namespace {
 
@@ -32,23 +35,45 @@ constexpr std::array kKinds = {
     Kind{"supplierLedgerEntries", "Tedarikçi hareketi"},
 };
 
+// The text of a field of the payload; empty when it holds none.
+QString textField(simdjson::dom::element root, const char *field) {
+    simdjson::dom::element value;
+    if (root.get_object().value_unsafe().at_key(field).get(value)) return {};
+    const JsonValue text(value);
+    return text.isString() ? text.toQString() : QString();
+}
+
 // The first of the record's own words for itself that it fills in.
-QString titleOf(const std::string &payload) {
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (parser.parse(payload).get(root) || !root.is_object()) return {};
+QString titleOf(simdjson::dom::element root) {
     for (const char *field : {"name", "title", "description", "testName"}) {
-        simdjson::dom::element value;
-        if (root.get_object().value_unsafe().at_key(field).get(value)) continue;
-        const JsonValue text(value);
-        if (text.isString() && !text.toQString().trimmed().isEmpty()) return text.toQString().simplified();
+        const QString text = textField(root, field);
+        if (!text.trimmed().isEmpty()) return text.simplified();
     }
     return {};
 }
 
-}  // namespace
+// The names of what the record belongs to, as the state holds them: its stock item, else its pet with the pet's
+// owner, else its customer.
+QString ownerTitleOf(simdjson::dom::element root, const StoreState &state) {
+    if (const QString itemId = textField(root, "stockItemId"); !itemId.isEmpty())
+        for (const auto &item : state.stockItems)
+            if (item->id == itemId && !item->name.trimmed().isEmpty()) return item->name.simplified();
+    const QString customerId = textField(root, "customerId");
+    if (customerId.isEmpty()) return {};
+    for (const auto &customer : state.customers) {
+        if (customer->id != customerId) continue;
+        const QString owner = customer->name.simplified();
+        const QString petId = textField(root, "petProfileId");
+        for (const auto &pet : customer->linkedProfiles)
+            if (!petId.isEmpty() && pet.id == petId && !pet.name.trimmed().isEmpty())
+                return owner.isEmpty() ? pet.name.simplified()
+                                       : QStringLiteral("%1 (%2)").arg(pet.name.simplified(), owner);
+        return owner;
+    }
+    return {};
+}
 
-QString cloudRecordName(const QString &key, const std::string &payload) {
+QString recordName(const QString &key, const std::string &payload, const StoreState *state) {
     const qsizetype slash = key.indexOf(QLatin1Char('/'));
     const QString collection = key.left(slash);
     if (collection == QLatin1String("settings")) return QStringLiteral("Ortak ayarlar");
@@ -57,7 +82,13 @@ QString cloudRecordName(const QString &key, const std::string &payload) {
         if (collection == QLatin1String(name.data(), qsizetype(name.size()))) kind = QString::fromUtf8(label);
     if (const CollectionInfo *info = collectionByKey(collection); info && isClinicalCollection(info->collection))
         kind = clinicalKind(info->collection).recordNameText();
-    QString title = titleOf(payload);
+    QString title;
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (!parser.parse(payload).get(root) && root.is_object()) {
+        title = titleOf(root);
+        if (title.isEmpty() && state) title = ownerTitleOf(root, *state);
+    }
     if (title.isEmpty()) title = key.mid(slash + 1).trimmed();
     if (title.isEmpty()) return kind + QStringLiteral(" (kimliği boş)");
     constexpr qsizetype kLongest = 60;
@@ -67,4 +98,12 @@ QString cloudRecordName(const QString &key, const std::string &payload) {
         title = title.left(cut) + QChar(0x2026);
     }
     return kind + QStringLiteral(" “") + title + QStringLiteral("”");
+}
+
+}  // namespace
+
+QString cloudRecordName(const QString &key, const std::string &payload) { return recordName(key, payload, nullptr); }
+
+QString cloudRecordName(const QString &key, const std::string &payload, const StoreState &state) {
+    return recordName(key, payload, &state);
 }
