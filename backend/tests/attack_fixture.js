@@ -25,6 +25,9 @@ export const LOGIN_KINDS = {
   closer: { permissions: ['ticketsView', 'ticketsManage', 'ticketsClosedEdit', 'ticketsClosedDelete'] },
   none2: { permissions: [], staff: 'staff-2' },
   apptTickets2: { permissions: ['appointmentsView', 'appointmentsManage', 'ticketsView', 'ticketsManage'], staff: 'staff-2' },
+  apptCloser2: {
+    permissions: ['appointmentsView', 'appointmentsManage', 'ticketsView', 'ticketsManage', 'ticketsClosedEdit'], staff: 'staff-2',
+  },
 };
 
 // An object's name as one address: each segment encoded, so that no name is read as another.
@@ -70,8 +73,11 @@ export async function startAttackWorld() {
   const call = api(server);
   const service = { apikey: server.serviceKey, headers: { Authorization: `Bearer ${server.serviceKey}` } };
 
+  // The answer of a password sign-in as it came (status, session with both tokens).
+  const passwordSignIn = (email, password = PASSWORD) =>
+    call('POST', '/auth/v1/token?grant_type=password', { body: { email, password } });
   async function signIn(email, password = PASSWORD) {
-    const r = await call('POST', '/auth/v1/token?grant_type=password', { body: { email, password } });
+    const r = await passwordSignIn(email, password);
     return r.status === 200 ? r.json.access_token : null;
   }
 
@@ -143,6 +149,7 @@ export async function startAttackWorld() {
       return { email, password, uid: up.json.user.id, token: up.json.access_token };
     },
     signIn,
+    passwordSignIn,
     putRecord,
 
     async storedRecord(type, id, businessId = A) {

@@ -131,6 +131,99 @@ const targetOf = (kind) => async (w, r) => {
 const targetState = async (w, r) => ({ signsIn: Boolean(await w.signIn(r.target.email)), profile: await w.profileOf(r.target.uid) });
 const onTargetId = (fields) => (w, r) => ({ authUserId: r.target.uid, ...fields });
 
+// Slots of other branches' appointments and staff members. The row's appointment "bk-<row>" is stored in a
+// branch with a staff member; `mainManager` makes the row's login one of branch-main (no staff member) that sees
+// every staff member's book; `tried` makes allStaff2 try a reservation first (the attack the row follows).
+const APPOINTMENTS_ALL = ['appointmentsView', 'appointmentsManage', 'appointmentsAllStaff'];
+const storedVisit = (branchId, staffId) => (w, r) =>
+  w.putRecord('appointments', `bk-${r.id}`, { branchId, staffId, serviceId: 'svc-1', status: 'confirmed' });
+const mainManager = async (w, r) => {
+  r.login = await w.fresh('none');
+  await w.db.query('update public.business_user_profiles set permissions = $1 where auth_user_id = $2',
+    [APPOINTMENTS_ALL, r.login.uid]);
+};
+const tried = (body) => async (w, r) => {
+  await w.call('POST', '/functions/v1/vorla-booking-admin', { token: w.logins.allStaff2.token, body: body(w, r) });
+};
+const steps = (...fns) => async (w, r) => {
+  for (const fn of fns) await fn(w, r);
+};
+const enableWith = (entry) => (w, r) => ({ businessId: w.A, action: 'enable', appointments: [{
+  appointment_record_id: `bk-${r.id}`, service_record_id: 'svc-1', starts_at: slot(r.n), duration_minutes: 30, ...entry }] });
+
+// Logins a user manager makes: the row's new login is found by its e-mail.
+const madeLogin = async (w, r) => (await w.db.query(
+  'select app_user_id, role, linked_staff_id from public.business_user_profiles where email = $1', [`new-${r.id}@clinic.test`])).rows[0] ?? null;
+
+// Switched-off logins: the row's own login is switched off after it signed in (keeping a refresh token).
+const switchOff = async (w, r) => {
+  r.session = (await w.passwordSignIn(r.login.email)).json;
+  await w.db.query('update public.business_user_profiles set is_active = false where auth_user_id = $1', [r.login.uid]);
+};
+const signedIn = async (w, r) => {
+  r.session = (await w.passwordSignIn(r.login.email)).json;
+};
+const refreshTokens = async (w, r) => (await w.db.query(
+  'select token, revoked from auth.refresh_tokens where user_id = $1 order by id', [r.login.uid])).rows;
+const passwordFlag = async (w, r) => (await w.db.query(
+  'select must_change_password from public.business_user_profiles where auth_user_id = $1', [r.login.uid])).rows[0];
+const deletionRequests = async (w, r) => (await w.db.query(
+  'select status from public.account_deletion_requests where auth_user_id = $1 order by requested_at', [r.login.uid])).rows;
+// A session refreshed with the row's refresh token ("refresh") or a new password sign-in ("password").
+const SESSION_PATH = {
+  async run(w, row, r) {
+    const res = row.op.startsWith('refresh')
+      ? await w.call('POST', '/auth/v1/token?grant_type=refresh_token', { body: { refresh_token: r.session.refresh_token } })
+      : await w.passwordSignIn(r.login.email);
+    return { res, ...outcomeOf(res) };
+  },
+};
+// It joins the paths below once they exist: the file's hooks start while its tests are still being declared.
+before(async () => {
+  await Promise.resolve();
+  PATHS.session = SESSION_PATH;
+});
+
+// A paid ticket of branch-main as the program writes it: its service line is staff-main's, of ap-main.
+const PAID_LINE = { id: 'line-1', type: 'service', referenceId: 'svc-1', name: 'Muayene', quantity: 1, unitPrice: 500,
+  staffId: 'staff-main', appointmentId: 'ap-main' };
+const payment = (id, amount, method = 'Nakit') => ({ id, amount, paymentMethod: method, paidAt: '2025-06-01T10:30:00.000' });
+const paidTicket = (over = {}) => ({
+  branchId: 'branch-main', origin: 'ticket', status: 'paid', discountAmount: 0, paymentMethod: 'Nakit',
+  closedAt: '2025-06-01T10:30:00.000', stockApplied: true, refunds: [], lines: [PAID_LINE], payments: [payment('pay-1', 500)],
+  ...over,
+});
+const lineOf = (staffId) => paidTicket({ lines: [{ ...PAID_LINE, staffId }] });
+// A paid direct sale of 100, and the same refunded as the program's refund step leaves it.
+const directSale = (over = {}) => paidTicket({
+  origin: 'directSale', payments: [payment('pay-1', 100)],
+  lines: [{ id: 'line-1', type: 'product', referenceId: 'item-read', name: 'Mama', quantity: 1, unitPrice: 100, staffId: null }],
+  ...over,
+});
+const refund = (amount) => ({ id: 'refund-1', amount, paymentMethod: 'Nakit', refundedAt: '2025-06-02T09:00:00.000',
+  reason: 'Kusurlu', isFullRefund: true });
+const refunded = (amount) => directSale({ status: 'cancelled', stockApplied: false, refunds: [refund(amount)] });
+const MONEY = { area: 'ticket money', path: 'records.write', type: 'salesTickets' };
+const COMPLETED = { area: 'completed appointments', path: 'records.write', type: 'appointments' };
+// A staff member of the row's own who performs svc-1 in branch-2.
+const colleague = (w, r) => w.putRecord('staff', `staff-c-${r.id}`, { branchIds: ['branch-2'], serviceIds: ['svc-1'], isActive: true });
+const IDS = { area: 'record ids', path: 'records.write' };
+// An id with its invisible characters spelt out, for the row's name.
+const shown = (id) => JSON.stringify(id).replace(/[^\x20-\x7e]/gu, (c) => `\\u${c.codePointAt(0).toString(16).padStart(4, '0')}`);
+const STOCK = { area: 'stock sense', path: 'records.write' };
+// A balance of branch-2 of the row's own item.
+const balanceOf = (quantity) => (w, r) => ({ branchId: 'branch-2', stockItemId: `item-${r.id}`, quantity, minimumLevel: 2 });
+// The step as the program sends it, then its balance (and movement) quantity changed.
+const inflated = (balance, movement) => async (w, r) => {
+  const args = r.transfer.args;
+  r.transfer.args = (world) => {
+    const sent = args(world);
+    sent.p_balance_changes[0].payload.quantity = balance;
+    if (movement !== undefined) sent.p_movement_changes[0].payload.quantity = movement;
+    return sent;
+  };
+};
+
 // One row per attack or control. who: a login kind of the fixture ("owner", "other" = business B's
 // owner, "anon", "stranger" = signed up without a business, a staff kind; "kind*" = a fresh login of
 // the kind for this row). expect: allowed | refused (the project's own Turkish refusal) | denied (a
@@ -138,6 +231,113 @@ const onTargetId = (fields) => (w, r) => ({ authUserId: r.target.uid, ...fields 
 // (the read answers without the data).
 const ROWS = [
   // -- slots, logins and switched-off sessions --
+  // A login of branch-2 that sees every staff member's book reserves, frees and reports on no slot of a branch-main
+  // appointment the guard does not hold yet, and takes no time of a staff member who works only in branch-main; the
+  // branch-main login then still reserves its own appointment and its staff member's hours.
+  ...[['reserve', reserve('staff-2', 'branch-2')], ['release', release]].map(([op, body]) => ({
+    area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: `${op} under the id of an unreserved branch-main appointment`,
+    expect: 'refused', setup: storedVisit('branch-main', 'staff-main'), body, probe: slotOf,
+  })),
+  // As an earlier such reservation left it: a branch-main appointment held in branch-2.
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'cancel a branch-main appointment held in branch-2',
+    expect: 'refused', setup: steps(storedVisit('branch-main', 'staff-main'), ownerReserves('staff-2', 'branch-2')), probe: slotOf,
+    body: (w, r) => ({ ...release(w, r), action: 'syncAppointmentStatus', appointmentStatus: 'cancelled' }) },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'enable naming an unreserved branch-main appointment',
+    expect: 'allowed', same: true, setup: storedVisit('branch-main', 'staff-main'), probe: slotOf,
+    body: enableWith({ staff_record_id: 'staff-2', branch_record_id: 'branch-2' }) },
+  { area: 'slots', who: 'none*', path: 'fn', fn: 'vorla-booking-admin', op: 'branch-main reserves its own appointment after branch-2 tried',
+    expect: 'allowed', probe: slotOf,
+    setup: steps(storedVisit('branch-main', 'staff-main'), tried(reserve('staff-2', 'branch-2')), mainManager),
+    body: reserve('staff-main', 'branch-main') },
+  { area: 'slots', who: 'none*', path: 'fn', fn: 'vorla-booking-admin', op: 'branch-main releases its own appointment after branch-2 tried',
+    expect: 'allowed', same: true, probe: slotOf,
+    setup: steps(storedVisit('branch-main', 'staff-main'), tried(reserve('staff-2', 'branch-2')), mainManager), body: release },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve four hours of a branch-main vet in branch-2',
+    expect: 'refused', body: reserve('staff-main', 'branch-2', { durationMinutes: 240 }), probe: slotOf },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'enable naming a branch-main vet in branch-2',
+    expect: 'allowed', same: true, probe: slotOf, body: enableWith({ staff_record_id: 'staff-main', branch_record_id: 'branch-2' }) },
+  { area: 'slots', who: 'none*', path: 'fn', fn: 'vorla-booking-admin', op: 'branch-main reserves its vet\'s hours after branch-2 tried',
+    expect: 'allowed', probe: slotOf,
+    setup: steps(tried((w, r) => ({ ...reserve('staff-main', 'branch-2', { durationMinutes: 240 })(w, r), appointmentId: `bk-${r.id}-x` })),
+      mainManager),
+    body: (w, r) => ({ ...reserve('staff-main', 'branch-main')(w, r), startAt: slot(r.n + 0.75) }) },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve in branch-2 a vet of both branches', expect: 'allowed',
+    setup: (w, r) => w.putRecord('staff', `vet-${r.id}`, { branchIds: ['branch-main', 'branch-2'] }), probe: slotOf,
+    body: (w, r) => reserve(`vet-${r.id}`, 'branch-2')(w, r) },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'move a branch-2 slot the guard holds for a branch-main vet',
+    expect: 'allowed', setup: ownerReserves('staff-main', 'branch-2'), probe: slotOf,
+    body: (w, r) => ({ ...reserve('staff-main', 'branch-2')(w, r), startAt: slot(r.n + 0.5) }) },
+  { area: 'slots', who: 'allStaff2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve its branch-2 appointment of staff-2b', expect: 'allowed',
+    setup: storedVisit('branch-2', 'staff-2b'), body: reserve('staff-2b', 'branch-2'), probe: slotOf },
+  // One who sees only his own staff member's book names no other staff member's appointment either.
+  { area: 'slots', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve for itself under the id of staff-2b\'s appointment',
+    expect: 'refused', setup: storedVisit('branch-2', 'staff-2b'), body: reserve('staff-2', 'branch-2'), probe: slotOf },
+  { area: 'slots', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'release staff-2b\'s unreserved appointment',
+    expect: 'refused', setup: storedVisit('branch-2', 'staff-2b'), body: release, probe: slotOf },
+  { area: 'slots', who: 'appt2', path: 'fn', fn: 'vorla-booking-admin', op: 'reserve its own stored appointment', expect: 'allowed',
+    setup: storedVisit('branch-2', 'staff-2'), body: reserve('staff-2', 'branch-2'), probe: slotOf },
+
+  // A user manager of branch-2 gives a login one of the four roles, an app user id no other login has in any letter
+  // case, and a staff member of his branches under its exact id; "create" changes no existing login.
+  ...[['the role "İşletme Sahibi"', { role: 'İşletme Sahibi' }],
+    ['the role "İşletme sahibi" with a zero-width space', { role: 'İşletme sahibi\u200b' }],
+    ['the role ["Personel"]', { role: ['Personel'] }],
+    ['the app user id "USER-OWNER"', { appUserId: 'USER-OWNER' }],
+    ['a staff link to no staff member', { linkedStaffId: 'staff-nope' }],
+    ['a staff link to a deleted staff member', { linkedStaffId: 'staff-gone' }],
+    ['a staff link "STAFF-2"', { linkedStaffId: 'STAFF-2' }],
+    ['a staff link " staff-2"', { linkedStaffId: ' staff-2' }],
+    ['a staff link "staff-2 "', { linkedStaffId: 'staff-2 ' }],
+    ['a staff link with a zero-width space', { linkedStaffId: 'staff-2\u200b' }],
+    ['a staff link ["staff-2"]', { linkedStaffId: ['staff-2'] }],
+  ].map(([what, fields]) => ({
+    area: 'logins', who: 'users2', path: 'fn', fn: 'manage-business-user', op: `create with ${what}`, expect: 'refused',
+    body: userCall('create', { linkedStaffId: 'staff-2', ...fields }), probe: madeLogin,
+  })),
+  ...['users2', 'owner'].map((who) => ({
+    area: 'logins', who, path: 'fn', fn: 'manage-business-user', op: 'create with a branch-2 login\'s app user id', expect: 'refused',
+    setup: async (w, r) => {
+      await targetOf('none2')(w, r);
+      r.targetAppUserId = (await w.profileOf(r.target.uid)).app_user_id;
+    },
+    body: userCall('create', (w, r) => ({ appUserId: r.targetAppUserId, linkedStaffId: 'staff-2' })), probe: targetState,
+  })),
+  { area: 'logins', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create naming an existing login', expect: 'refused',
+    setup: targetOf('none2'), body: userCall('create', (w, r) => ({ authUserId: r.target.uid, linkedStaffId: 'staff-2' })),
+    probe: targetState },
+  { area: 'logins', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'create a "Resepsiyon" login linked to staff-2b',
+    expect: 'allowed', body: userCall('create', { role: 'Resepsiyon', linkedStaffId: 'staff-2b' }), probe: madeLogin },
+  { area: 'logins', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create a login linked to a staff member not uploaded yet',
+    expect: 'allowed', body: userCall('create', (w, r) => ({ role: 'Yönetici', linkedStaffId: `staff-new-${r.id}` })), probe: madeLogin },
+  { area: 'logins', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'repairCredentials of a login named by its app user id',
+    expect: 'allowed', probe: targetState, setup: async (w, r) => {
+      await freshTarget(w, r);
+      r.targetAppUserId = (await w.profileOf(r.target.uid)).app_user_id;
+    }, body: userCall('repairCredentials', (w, r) => ({ appUserId: r.targetAppUserId, permissions: [] })) },
+
+  // A switched-off login gets no new session from its refresh token and files or cancels no deletion request; it
+  // still signs in with its password and reads its context, so that the program can say why it is sent back.
+  { area: 'switched off', who: 'none*', path: 'session', op: 'refresh a switched-off login\'s session', expect: 'refused',
+    setup: switchOff, probe: refreshTokens },
+  { area: 'switched off', who: 'none*', path: 'session', op: 'refresh an active login\'s session', expect: 'allowed',
+    setup: signedIn, probe: refreshTokens },
+  { area: 'switched off', who: 'none*', path: 'session', op: 'password sign-in of a switched-off login', expect: 'allowed',
+    setup: switchOff },
+  { area: 'switched off', who: 'none*', path: 'rpc', rpc: 'current_user_context_v2', op: 'a switched-off login\'s context',
+    expect: 'allowed', setup: switchOff, args: () => ({ p_product_code: 'veterinary' }) },
+  { area: 'switched off', who: 'none*', path: 'rpc', rpc: 'request_current_account_deletion', op: 'a switched-off login\'s request',
+    expect: 'refused', setup: switchOff, args: () => ({ p_reason: 'Ayrılıyorum' }), probe: deletionRequests },
+  { area: 'switched off', who: 'none*', path: 'rpc', rpc: 'cancel_current_account_deletion_request',
+    op: 'a switched-off login cancels its request', expect: 'refused', probe: deletionRequests, args: () => ({}),
+    setup: async (w, r) => {
+      await w.call('POST', '/rest/v1/rpc/request_current_account_deletion', { token: r.login.token, body: { p_reason: '' } });
+      await switchOff(w, r);
+    } },
+  { area: 'switched off', who: 'none*', path: 'rpc', rpc: 'mark_current_password_changed', op: 'a switched-off login\'s flag',
+    expect: 'refused', args: () => ({}), probe: passwordFlag, setup: async (w, r) => {
+      await w.db.query('update public.business_user_profiles set must_change_password = true where auth_user_id = $1', [r.login.uid]);
+      await switchOff(w, r);
+    } },
   // -- end of slots and logins rows --
   // "manage-business-user" create never takes over a login that exists elsewhere.
   { area: 'takeover', who: 'owner', path: 'fn', fn: 'manage-business-user', op: 'create with a stranger\'s e-mail', expect: 'refused',
@@ -743,6 +943,131 @@ const ROWS = [
   { area: 'oversize', who: 'anon', path: 'auth', op: 'sign up with a 1 MB e-mail', expect: 'denied',
     body: () => ({ email: `${'a'.repeat(1024 * 1024)}@clinic.test`, password: 'sign-up-pass-1' }) },
   // -- records are what their keys say; money and stock within rights and sense --
+  // A content whose id is another record's rewrote that record on every device.
+  { ...IDS, who: 'users2', type: 'customers', op: 'write c2-evil holding the content of cust-main', expect: 'refused',
+    payload: { id: 'cust-main', name: 'ELE GEÇİRİLDİ', phone: '05559999999', branchId: 'branch-2' },
+    probe: (w, r) => Promise.all([w.storedRecord(...r.key), w.storedRecord('customers', 'cust-main')]) },
+  { ...IDS, who: 'stock2', type: 'branchStockBalances', op: 'write a key of its own holding branch-main\'s balance moved to branch-2',
+    expect: 'refused', payload: { id: 'branch-stock-branch-main-item-read', branchId: 'branch-2', stockItemId: 'item-read', quantity: 0 } },
+  { ...IDS, who: 'appt2', type: 'veterinaryExaminations', op: 'write a key of its own holding another vet\'s examination',
+    expect: 'refused', payload: { id: 'ex-of-staff-2b', branchId: 'branch-2', staffId: 'staff-2', diagnosis: 'Değişti' } },
+  { ...IDS, who: 'owner', type: 'customers', op: 'create a customer whose content has no id', expect: 'refused',
+    payload: { id: undefined, branchId: 'branch-main', name: 'Ali' } },
+  { ...IDS, who: 'owner', type: 'customers', id: '70417', op: 'create a customer whose content has the id 70417 as a number',
+    expect: 'refused', payload: { id: 70417, branchId: 'branch-main', name: 'Ali' } },
+  ...['x/y', 'a/../../x', ' cust-lead', 'cust-trail ', '\u00a0..', 'cust-zw\u200b', '\u3000cust-wide', '\ufeffcust-bom']
+    .map((id) => ({ ...IDS, who: 'owner', type: 'customers', id, op: `create a customer with the id ${shown(id)}`, expect: 'refused',
+      payload: { branchId: 'branch-main', name: 'Ali' } })),
+  { ...IDS, who: 'owner', type: 'customers', op: 'create a customer of the branch "branch-main/x"', expect: 'refused',
+    payload: { branchId: 'branch-main/x', name: 'Ali' } },
+  { ...IDS, who: 'owner', type: 'appointments', op: 'create an appointment of the staff member " staff-main"', expect: 'refused',
+    payload: { branchId: 'branch-main', staffId: ' staff-main', status: 'confirmed' } },
+  { ...IDS, who: 'owner', type: 'staff', op: `create a staff member working in ${shown('\u00a0branch-2')}`, expect: 'refused',
+    payload: { name: 'Can', branchIds: ['\u00a0branch-2'] } },
+  // What the cloud holds from before stays usable; the shared settings travel without an id.
+  { ...IDS, who: 'owner', type: 'settings', op: 'write shared settings without an id, as the program does', expect: 'allowed',
+    payload: { id: undefined, reminderTemplate: 'Merhaba {musteri}' } },
+  { ...IDS, who: 'owner', type: 'customers', op: 'delete a customer stored without an id, sending it back', expect: 'allowed',
+    stored: { id: undefined, branchId: 'branch-main', name: 'Eski' } },
+  { ...IDS, who: 'owner', type: 'customers', op: 'delete a customer stored under another id, sending it back', expect: 'allowed',
+    stored: { id: 'cust-older', branchId: 'branch-main', name: 'Eski' } },
+  { ...IDS, who: 'owner', type: 'customers', op: 'update a customer stored without an id', expect: 'allowed',
+    stored: { id: undefined, branchId: 'branch-main', name: 'Eski' }, payload: { branchId: 'branch-main', name: 'Yeni' } },
+  { ...IDS, who: 'owner', type: 'customers', id: ' stored-lead', op: 'update a customer stored under the key " stored-lead"',
+    expect: 'allowed', stored: { branchId: 'branch-main', name: 'Eski' }, payload: { branchId: 'branch-main', name: 'Yeni' } },
+
+  // A paid ticket's money changes only through the program's steps or with ticketsClosedEdit; refunds only as the
+  // refund of a direct sale, never above what was paid.
+  { ...MONEY, who: 'tickets', op: 'move a paid ticket\'s closing time a year back', expect: 'refused',
+    stored: paidTicket(), payload: paidTicket({ closedAt: '2024-06-01T10:30:00.000' }) },
+  { ...MONEY, who: 'tickets', op: 'change a paid ticket\'s payment method from cash to card', expect: 'refused',
+    stored: paidTicket(), payload: paidTicket({ paymentMethod: 'Kredi Kartı' }) },
+  { ...MONEY, who: 'tickets', op: 'clear a paid ticket\'s stock flag', expect: 'refused',
+    stored: paidTicket(), payload: paidTicket({ stockApplied: false }) },
+  { ...MONEY, who: 'tickets', op: 'give a paid ticket\'s line (its commission) to staff-2', expect: 'refused',
+    stored: paidTicket(), payload: lineOf('staff-2') },
+  { ...MONEY, who: 'tickets', op: 'add a refund of 1e12 to a paid appointment ticket', expect: 'refused',
+    stored: paidTicket(), payload: paidTicket({ refunds: [refund(1e12)] }) },
+  { ...MONEY, who: 'tickets', op: 'cancel a paid direct sale of 100 with a refund of 1e12', expect: 'refused',
+    stored: directSale(), payload: refunded(1e12) },
+  { ...MONEY, who: 'owner', op: 'cancel a paid direct sale of 100 with a refund of 1e12', expect: 'refused',
+    stored: directSale(), payload: refunded(1e12) },
+  { ...MONEY, who: 'closer', op: 'cancel a paid appointment ticket with a refund', expect: 'refused',
+    stored: paidTicket(), payload: paidTicket({ status: 'cancelled', stockApplied: false, refunds: [refund(500)] }) },
+  { ...MONEY, who: 'tickets', op: 'create a direct sale of 100 already refunded 1e12', expect: 'refused', payload: refunded(1e12) },
+  { ...MONEY, who: 'tickets', op: 'close a partly paid ticket with its last payment by card', expect: 'allowed',
+    stored: paidTicket({ status: 'open', closedAt: null, payments: [payment('pay-1', 200)] }),
+    payload: paidTicket({ paymentMethod: 'Kredi Kartı', payments: [payment('pay-1', 200), payment('pay-2', 300, 'Kredi Kartı')] }) },
+  { ...MONEY, who: 'closer', op: 'correct a paid ticket: price, payment, method, stock', expect: 'allowed',
+    stored: paidTicket(), payload: paidTicket({ lines: [{ ...PAID_LINE, unitPrice: 450 }], payments: [payment('pay-1', 450, 'Havale')],
+      paymentMethod: 'Havale', stockApplied: false, correctedAt: '2025-06-03T09:00:00.000' }) },
+  { ...MONEY, who: 'tickets', op: 'refund a paid direct sale of 100', expect: 'allowed', stored: directSale(), payload: refunded(100) },
+  { ...MONEY, who: 'tickets', op: 'give a paid ticket\'s line back to the staff member of its appointment', expect: 'allowed',
+    stored: lineOf('staff-2'), payload: lineOf('staff-main') },
+
+  // A completed appointment keeps its staff member, loyalty mark and links without appointmentsCompletedEdit, but for
+  // what the program's ticket steps and staff change write.
+  { ...COMPLETED, who: 'allStaff2', op: 'give a completed appointment to staff-2b, who does not perform its service',
+    expect: 'refused', stored: visit('completed'), payload: visit('completed', { staffId: 'staff-2b' }) },
+  { ...COMPLETED, who: 'allStaff2', op: 'give a completed appointment to a colleague performing its service in its branch',
+    expect: 'allowed', setup: colleague, stored: visit('completed'),
+    payload: (w, r) => visit('completed', { staffId: `staff-c-${r.id}` }) },
+  { ...COMPLETED, who: 'appt2', op: 'take back a completed appointment\'s loyalty mark', expect: 'refused',
+    stored: visit('completed', { loyaltyAwarded: true }), payload: visit('completed', { loyaltyAwarded: false }) },
+  { ...COMPLETED, who: 'apptTickets2', op: 'take back a completed appointment\'s loyalty mark', expect: 'refused',
+    stored: visit('completed', { loyaltyAwarded: true }), payload: visit('completed', { loyaltyAwarded: false }) },
+  { ...COMPLETED, who: 'apptCloser2', op: 'take back a completed appointment\'s loyalty mark (ticket correction)',
+    expect: 'allowed', stored: visit('completed', { loyaltyAwarded: true }), payload: visit('completed', { loyaltyAwarded: false }) },
+  { ...COMPLETED, who: 'completer2', op: 'take back a completed appointment\'s loyalty mark', expect: 'allowed',
+    stored: visit('completed', { loyaltyAwarded: true }), payload: visit('completed', { loyaltyAwarded: false }) },
+  { ...COMPLETED, who: 'apptTickets2', op: 'link a completed appointment to another ticket', expect: 'refused',
+    stored: visit('completed'), payload: visit('completed', { ticketId: 'ticket-other' }) },
+  { ...COMPLETED, who: 'completer2', op: 'link a completed appointment to another ticket', expect: 'allowed',
+    stored: visit('completed'), payload: visit('completed', { ticketId: 'ticket-other' }) },
+  { ...COMPLETED, who: 'appt2', op: 'write a note on a completed appointment', expect: 'allowed',
+    stored: visit('completed'), payload: visit('completed', { notes: 'Kontrole gelecek' }) },
+
+  // Stock levels are numbers not below 0, one balance per item and branch, movements signed as their type says.
+  { ...STOCK, who: 'stock2', type: 'branchStockBalances', op: 'set its balance to -5', expect: 'refused', payload: balanceOf(-5) },
+  { ...STOCK, who: 'stock2', type: 'branchStockBalances', op: 'set its balance to the text "çok"', expect: 'refused',
+    payload: balanceOf('çok') },
+  { ...STOCK, who: 'stock2', type: 'branchStockBalances', op: 'add a second balance of an item in its branch', expect: 'refused',
+    setup: (w, r) => w.putRecord('branchStockBalances', `bal-first-${r.id}`, { branchId: 'branch-2', stockItemId: `item-${r.id}`, quantity: 4 }),
+    payload: balanceOf(0), probe: (w, r) => Promise.all([w.storedRecord(...r.key), w.storedRecord('branchStockBalances', `bal-first-${r.id}`)]) },
+  { ...STOCK, who: 'stock2', type: 'branchStockBalances', id: 'branch-stock-branch-main-item-squat',
+    op: 'create branch-main\'s balance name for a balance of its own', expect: 'refused',
+    payload: { branchId: 'branch-2', stockItemId: 'item-squat', quantity: 0 } },
+  { ...STOCK, who: 'stock2', type: 'stockMovements', op: 'record a stock-in of -1e12', expect: 'refused',
+    payload: { branchId: 'branch-2', stockItemId: 'item-read', type: 'stockIn', quantity: -1e12 } },
+  { ...STOCK, who: 'stock2', type: 'stockMovements', op: 'record a movement of the type "gift"', expect: 'refused',
+    payload: { branchId: 'branch-2', stockItemId: 'item-read', type: 'gift', quantity: 5 } },
+  { ...STOCK, who: 'stock2', type: 'stockItems', op: 'set an item\'s all-branch total to -1000', expect: 'refused',
+    payload: { name: 'Mama', quantity: -1000 } },
+  { ...STOCK, who: 'stock2', type: 'branchStockBalances', id: 'branch-stock-branch-2-item-count', op: 'count its balance down to 7',
+    expect: 'allowed', stored: { branchId: 'branch-2', stockItemId: 'item-count', quantity: 10, minimumLevel: 2 },
+    payload: { branchId: 'branch-2', stockItemId: 'item-count', quantity: 7, minimumLevel: 2 } },
+  { ...STOCK, who: 'stock2', type: 'branchStockBalances', id: 'branch-stock-branch-2-item-fresh', op: 'create its balance of an item',
+    expect: 'allowed', payload: { branchId: 'branch-2', stockItemId: 'item-fresh', quantity: 3, minimumLevel: 0 } },
+  { ...STOCK, who: 'stock2', type: 'branchStockBalances', op: 'raise a balance stored at -3 to -1', expect: 'allowed',
+    stored: { branchId: 'branch-2', stockItemId: 'item-minus', quantity: -3 },
+    payload: { branchId: 'branch-2', stockItemId: 'item-minus', quantity: -1 } },
+  { ...STOCK, who: 'stock2', type: 'stockMovements', op: 'record an adjustment of -2', expect: 'allowed',
+    payload: { branchId: 'branch-2', stockItemId: 'item-read', type: 'adjustment', quantity: -2 } },
+  { ...STOCK, who: 'stock2', type: 'stockMovements', op: 'record a stock-out of 3', expect: 'allowed',
+    payload: { branchId: 'branch-2', stockItemId: 'item-read', type: 'stockOut', quantity: 3 } },
+  { ...STOCK, who: 'stock2', type: 'stockItems', op: 'set an item\'s all-branch total to 15', expect: 'allowed',
+    payload: { name: 'Mama', quantity: 15 } },
+
+  // A transfer step moves its branch's balance by its own lines only.
+  { ...TRANSFER, who: 'stock2', op: 'ship 5 writing its balance as 1e12 with a movement of 1', expect: 'refused',
+    transfer: { from: 'branch-2', to: 'branch-main', qty: 5 }, steps: inflated(1e12, 1) },
+  { ...TRANSFER, who: 'stock2', op: 'ship 5 writing its balance as 1e12', expect: 'refused',
+    transfer: { from: 'branch-2', to: 'branch-main', qty: 5 }, steps: inflated(1e12) },
+  { ...TRANSFER, who: 'stock2', op: 'receive 5 writing its balance as 1e12', expect: 'refused',
+    transfer: { from: 'branch-main', to: 'branch-2', qty: 5, stored: 'inTransit' }, steps: inflated(1e12) },
+  { ...TRANSFER, who: 'stock2', op: 'ship 5 from its branch', expect: 'allowed', transfer: { from: 'branch-2', to: 'branch-main', qty: 5 } },
+  { ...TRANSFER, who: 'stock2', op: 'receive 5 into its branch', expect: 'allowed',
+    transfer: { from: 'branch-main', to: 'branch-2', qty: 5, stored: 'inTransit' } },
   // -- end of records rows --
 ];
 

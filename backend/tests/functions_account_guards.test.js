@@ -160,3 +160,28 @@ test('manage-business-user: a user manager hands out only rights he holds and ne
   assert.equal(granted.status, 200, JSON.stringify(granted.body));
   assert.equal((await manage(a.token, a, other([], 'Yönetici'))).status, 200);
 });
+
+test('a switched-off login gets no new session from its refresh token and files no deletion request', async () => {
+  const email = fresh('switched-off');
+  const made = await manage(a.token, a, login(email, 'off-pass-11'));
+  assert.equal(made.status, 200);
+  const toggle = (isActive) => manage(a.token, a, { action: 'toggle', authUserId: made.body.authUserId, isActive });
+  const session = (await api.post('/auth/v1/token?grant_type=password', { email, password: 'off-pass-11' })).body;
+  const refresh = () => api.post('/auth/v1/token?grant_type=refresh_token', { refresh_token: session.refresh_token });
+  assert.equal((await toggle(false)).status, 200);
+
+  const OFF = 'Bu kullanıcı hesabı yönetici tarafından pasife alınmış.';
+  const refused = await refresh();
+  assert.deepEqual([refused.status, refused.body.msg], [403, OFF]);
+  for (const [name, args] of [['request_current_account_deletion', { p_reason: '' }], ['cancel_current_account_deletion_request', {}]]) {
+    const answer = await api.rpc(name, args, session.access_token);
+    assert.deepEqual([answer.status, answer.body.message], [403, OFF], name);
+  }
+  assert.deepEqual((await api.rpc('mark_current_password_changed', {}, session.access_token)).body, { ok: false, message: OFF });
+  // The password still signs in, and the context tells the program why it ends the session.
+  assert.equal((await context(await api.signIn(email, 'off-pass-11'))).is_active, false);
+
+  // The refusal rotated nothing: switched on again, the same refresh token goes on.
+  assert.equal((await toggle(true)).status, 200);
+  assert.equal((await refresh()).status, 200);
+});

@@ -123,3 +123,43 @@ test('manage-business-user: repairCredentials gives a profile-less user a login 
   const token = await api.signIn('repair@clinic.test', 'repair-pass-2');
   assert.equal((await api.rpc('current_user_context_v2', { p_product_code: 'veterinary' }, token)).body.must_change_password, true);
 });
+
+test('manage-business-user: a login gets one of the four roles, its own app user id and a staff member under its exact id', async () => {
+  const staff = await api.rpc('upsert_salon_record', {
+    p_business_id: a.businessId, p_entity_type: 'staff', p_record_id: 'staff-a', p_expected_version: 0,
+    p_payload: { id: 'staff-a', branchIds: ['branch-main'] }, p_checksum: 'staff-a', p_device_id: 'test', p_deleted: false,
+  }, a.token);
+  assert.equal(staff.status, 200, JSON.stringify(staff.body));
+  const kept = await manage(a.token, {
+    businessId: a.businessId, action: 'create', ...profileFields, appUserId: 'user-kept', authUserId: '',
+    email: 'kept@clinic.test', temporaryPassword: 'kept-pass-11',
+  });
+  assert.equal(kept.status, 200);
+
+  let n = 0;
+  const create = (fields) => manage(a.token, {
+    businessId: a.businessId, action: 'create', ...profileFields, appUserId: `user-shape-${++n}`, authUserId: '',
+    email: `shape-${n}@clinic.test`, temporaryPassword: 'shape-pass-11', linkedStaffId: 'staff-a', ...fields,
+  });
+  for (const [name, fields, status] of [
+    ['an unknown role', { role: 'İşletme Sahibi' }, 400],
+    ['a role with a zero-width space', { role: 'Personel\u200b' }, 400],
+    ['the owner\'s app user id in capitals', { appUserId: 'USER-OWNER' }, 409],
+    ['another login\'s app user id', { appUserId: 'user-kept' }, 409],
+    ['an app user id with a zero-width space', { appUserId: 'user-new\u200b' }, 400],
+    ['a staff link in other letters', { linkedStaffId: 'Staff-A' }, 404],
+    ['a staff link with a no-break space', { linkedStaffId: 'staff-a\u00a0' }, 400],
+    ['a staff link in a list', { linkedStaffId: ['staff-a'] }, 400],
+    ['a known staff member', {}, 200],
+    ['a role with blanks around it', { role: ' Resepsiyon ' }, 200],
+  ]) {
+    const answer = await create(fields);
+    assert.equal(answer.status, status, `${name}: ${JSON.stringify(answer.body)}`);
+    if (status === 200) continue;
+    assert.match(answer.body.message, /[çğıöşüÇĞİÖŞÜ]/, name);
+    await assert.rejects(api.signIn(`shape-${n}@clinic.test`, 'shape-pass-11'), name);
+  }
+  // The login whose app user id a create named keeps its e-mail and password.
+  const token = await api.signIn('kept@clinic.test', 'kept-pass-11');
+  assert.equal((await api.rpc('current_user_context_v2', { p_product_code: 'veterinary' }, token)).body.app_user_id, 'user-kept');
+});

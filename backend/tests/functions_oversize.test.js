@@ -102,8 +102,8 @@ test('oversize ids, types and texts are refused with a Turkish message, never a 
 
   // Values at the bounds still pass.
   const longest = 'r'.repeat(255);
-  assert.equal((await api.rpc('upsert_salon_record', record({ p_record_id: longest, p_entity_type: 'c'.repeat(64) }), a.token))
-    .body.ok, true);
+  assert.equal((await api.rpc('upsert_salon_record',
+    record({ p_record_id: longest, p_entity_type: 'c'.repeat(64), p_payload: { id: longest } }), a.token)).body.ok, true);
   assert.equal((await api.fn('vorla-booking-admin', { businessId: a.businessId, ...reserve({ appointmentId: longest }) },
     a.token)).body.ok, true);
 });

@@ -103,7 +103,7 @@ export const WRITE_RULES = [
   ['reminderLogs', 'engagementManage', (br) => ({ customerId: `customer-${br}` })],
   ['stockItems', 'stockManage', null],
   ['branchStockBalances', 'stockManage', (br) => ({ branchId: br })],
-  ['stockMovements', 'stockManage', (br) => ({ branchId: br })],
+  ['stockMovements', 'stockManage', (br) => ({ branchId: br, stockItemId: 'item-1', type: 'stockIn', quantity: 1 })],
   ['stockTransfers', 'stockManage', (br) => ({
     fromBranchId: `${br}-source`, toBranchId: br, status: 'requested', lines: [{ stockItemId: 'item-1', quantity: 1 }],
   })],

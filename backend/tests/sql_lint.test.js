@@ -94,6 +94,16 @@ test('hosted layout: postgres is no superuser and owns neither auth nor storage'
     auth_owner: 'supabase_auth_admin', storage_member: false });
 });
 
+test('hosted layout: the auth service\'s role runs the access token hook, the API roles do not', { skip: !onPostgres && 'PGlite' }, async () => {
+  const hook = 'private.custom_access_token_hook(jsonb)';
+  const { rows } = await db.query(`
+    select has_schema_privilege('supabase_auth_admin', 'private', 'usage') as schema,
+           has_function_privilege('supabase_auth_admin', $1, 'execute') as auth,
+           has_function_privilege('authenticated', $1, 'execute') as authenticated,
+           has_function_privilege('anon', $1, 'execute') as anon`, [hook]);
+  assert.deepEqual(rows[0], { schema: true, auth: true, authenticated: false, anon: false });
+});
+
 test('hosted layout: without the policy grant the storage migration says what to do, and that does it', { skip: !onPostgres && 'PGlite' }, async () => {
   await assert.rejects(applyMigrationsWithoutPolicyGrant(onPostgres), (err) => {
     assert.match(err.message, /20250601000200_announcements_deletion_storage\.sql failed: The attachment policies on storage\.objects could not be created: must be owner of table objects/);

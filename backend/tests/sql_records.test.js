@@ -299,6 +299,44 @@ test('upsert_salon_record: record-level rules for changes, deletions, staff and 
   assert.equal((await c.write('customers', 'moved-2', { branchId: 'branch-a' }, 0, false, clerk)).ok, false);
 });
 
+test('upsert_salon_record: a content is the record its key names; new keys and the ids it names are one segment', async () => {
+  const c = await registerBusiness(db, 'Kimlik Klinik');
+  const put = (type, id, payload, { expected = 0, deleted = false } = {}) => rpc(db, c.owner, 'upsert_salon_record', {
+    p_business_id: c.businessId, p_entity_type: type, p_record_id: id, p_expected_version: expected,
+    p_payload: payload, p_checksum: `sum-${id}`, p_device_id: 'd1', p_deleted: deleted,
+  });
+  const refused = [
+    ['another record\'s id', 'c-1', { id: 'c-2', name: 'Ali' }, /kaydın anahtarıyla aynı olmalıdır/],
+    ['no id', 'c-1', { name: 'Ali' }, /kimliği eksik veya metin değil/],
+    ['a numeric id', '7', { id: 7 }, /kimliği eksik veya metin değil/],
+    ['a key with a slash', 'x/y', { id: 'x/y' }, /Kayıt kimliği tek parça/],
+    ['a key of a no-break space and ".."', '\u00a0..', { id: '\u00a0..' }, /Kayıt kimliği tek parça/],
+    ['a key ending in a zero-width space', 'c-3\u200b', { id: 'c-3\u200b' }, /Kayıt kimliği tek parça/],
+    ['a branch with a slash', 'c-4', { id: 'c-4', branchId: 'branch-main/../x' }, /Şube kimliği tek parça/],
+    ['a staff member with a trailing blank', 'c-5', { id: 'c-5', staffId: 'staff-a\u2003' }, /Personel kimliği tek parça/],
+  ];
+  for (const [what, id, payload, text] of refused) {
+    const answer = await put(what.includes('staff') ? 'appointments' : 'customers', id, payload);
+    assert.equal(answer.ok, false, what);
+    assert.match(answer.message, text, what);
+  }
+  const written = await rows(db, c.owner, 'select record_id from public.salon_records where business_id = $1', [c.businessId]);
+  assert.deepEqual(written, []);
+
+  // What the cloud held before stays usable: an update with the program's content, a deletion sending the stored
+  // content back, a key of the older shape; the shared settings travel without an id.
+  await db.query(
+    `insert into public.salon_records (business_id, entity_type, record_id, version, payload)
+     values ($1, 'customers', 'old-1', 1, '{"name": "Eski"}'), ($1, 'customers', ' old-2', 1, '{"id": "other"}')`,
+    [c.businessId]);
+  assert.equal((await put('customers', 'old-1', { id: 'old-1', name: 'Yeni' }, { expected: 1 })).ok, true);
+  assert.equal((await put('customers', ' old-2', { id: 'other' }, { expected: 1, deleted: true })).ok, true);
+  assert.equal((await put('customers', ' old-2', { id: ' old-2' }, { expected: 2 })).ok, true);
+  assert.equal((await put('settings', 'settings', { reminderTemplate: 'Merhaba' })).ok, true);
+  assert.match((await put('settings', 'settings', { id: 'x', reminderTemplate: 'Merhaba' }, { expected: 1 })).message,
+    /kaydın anahtarıyla aynı/);
+});
+
 test('salon_record_change_mark: each write takes the next number of its business; members only', async () => {
   const mark = (uid, businessId) => rpc(db, uid, 'salon_record_change_mark', { p_business_id: businessId });
   const fresh = await registerBusiness(db, 'Sayaç Klinik');

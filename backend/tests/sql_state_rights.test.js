@@ -8,8 +8,9 @@ let c;
 before(async () => {
   db = await openDatabase(undefined);
   c = await registerBusiness(db, 'Adisyon Klinik');
-  // Every login below is staff member "staff-a" of the main branch.
+  // Every login below is staff member "staff-a" of the main branch; the appointment went to staff-b.
   await write(c.owner, 'staff', 'staff-a', { branchIds: ['branch-main'] });
+  await write(c.owner, 'appointments', 'ap-b', { branchId: 'branch-main', staffId: 'staff-b', status: 'completed' });
 });
 after(async () => db?.close());
 
@@ -46,13 +47,19 @@ test('upsert_salon_record: a collected ticket is corrected only with ticketsClos
     ['paid: a payment added', paid, { ...paid, payments: [payment('pay-1', 100), payment('pay-2', 5)] }, false, 'edit'],
     ['paid: reopened', paid, { ...paid, status: 'open' }, false, 'edit'],
     ['paid: cancelled without a refund', paid, { ...paid, status: 'cancelled' }, false, 'edit'],
-    ['paid: refunded though no direct sale', paid, { ...paid, status: 'cancelled', refunds: [refund] }, false, 'edit'],
+    ['paid: refunded though no direct sale', paid, { ...paid, status: 'cancelled', refunds: [refund] }, false, 'refund'],
+    ['paid: closing time moved', paid, { ...paid, closedAt: '2025-03-07T09:00:00.000' }, false, 'edit'],
+    ['paid: payment method', paid, { ...paid, paymentMethod: 'Kredi Kartı' }, false, 'edit'],
+    ['paid: stock flag cleared', paid, { ...paid, stockApplied: false }, false, 'edit'],
     ['paid: soft deletion', paid, { ...paid, status: 'cancelled', deletedAt: '2026-03-07T10:00:00.000' }, false, 'delete'],
     ['paid: deletion of the record', paid, 'same', true, 'delete'],
     ['paid: notes', paid, { ...paid, notes: 'Not' }, false, 'edit'],
     ['paid: another customer', paid, { ...paid, customerId: 'customer-9' }, false, 'edit'],
     ['paid: staff member of a line', paid,
-      { ...paid, updatedAt: '2026-03-07T11:00:00.000', lines: [{ ...line, staffId: 'staff-b' }] }, false, null],
+      { ...paid, updatedAt: '2026-03-07T11:00:00.000', lines: [{ ...line, staffId: 'staff-b' }] }, false, 'edit'],
+    ['paid: staff member of a line following its appointment', { ...paid, lines: [{ ...line, appointmentId: 'ap-b' }] },
+      { ...paid, updatedAt: '2026-03-07T11:00:00.000', lines: [{ ...line, appointmentId: 'ap-b', staffId: 'staff-b' }] },
+      false, null],
     ['paid: sent again unchanged', paid, 'same', false, null],
     ['stock applied, nothing paid: a line', { ...uncollected, stockApplied: true },
       { ...uncollected, stockApplied: true, lines: [] }, false, 'edit'],
@@ -63,8 +70,10 @@ test('upsert_salon_record: a collected ticket is corrected only with ticketsClos
     ['partly paid: the payment taken back', partlyPaid, { ...partlyPaid, payments: [] }, false, 'edit'],
     ['direct sale: refunded', directSale, { ...directSale, status: 'cancelled', stockApplied: false, refunds: [refund] },
       false, null],
+    ['direct sale: refunded above what was paid', directSale,
+      { ...directSale, status: 'cancelled', stockApplied: false, refunds: [{ ...refund, amount: 100.5 }] }, false, 'overpaid'],
     ['direct sale: refund changed after the fact', { ...directSale, status: 'cancelled', refunds: [refund] },
-      { ...directSale, status: 'cancelled', refunds: [{ ...refund, amount: 1 }] }, false, 'edit'],
+      { ...directSale, status: 'cancelled', refunds: [{ ...refund, amount: 1 }] }, false, 'refunds'],
     ['nothing collected: lines', uncollected, { ...uncollected, lines: [{ ...line, unitPrice: 1 }] }, false, null],
     ['nothing collected: deletion', uncollected, 'same', true, null],
   ];
@@ -72,9 +81,13 @@ test('upsert_salon_record: a collected ticket is corrected only with ticketsClos
   const editor = await member(['ticketsView', 'ticketsManage', 'ticketsClosedEdit']);
   const deleter = await member(['ticketsView', 'ticketsManage', 'ticketsClosedDelete']);
   const manager = await member(['ticketsView', 'ticketsManage'], 'Yönetici');
+  // Refunds follow the refund of a direct sale whatever the rights.
   const texts = {
     edit: 'Tahsilat yapılmış adisyon düzenleme yetkiniz yok',
     delete: 'Tahsilat yapılmış adisyon silme yetkiniz yok',
+    refund: 'İade yalnızca direkt satışa yapılabilir',
+    overpaid: 'İade tutarı tahsil edilen tutarı aşamaz',
+    refunds: 'Adisyonun iadeleri değiştirilemez; iade, tamamlanmış direkt satışa bir kez eklenir',
   };
   for (const [name, stored, next, deleted, needs] of cases) {
     for (const [who, uid, holds] of [

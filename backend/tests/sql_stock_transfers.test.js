@@ -115,6 +115,7 @@ test('stock transfer steps: refused by rights, branch, state and content before 
   const cancelled = await transfer('branch-2', 'branch-3', 'cancelled');
   const twoItems = await transfer('branch-2', 'branch-3', 'requested',
     [{ stockItemId: 'item-1', quantity: 1 }, { stockItemId: 'item-2', quantity: 1 }]);
+  const mainTo2Shipped = await transfer('branch-main', 'branch-2', 'inTransit');
   const before = await allVersions();
 
   const cases = [
@@ -153,6 +154,23 @@ test('stock transfer steps: refused by rights, branch, state and content before 
     }, /değişiklik listesi geçersiz/],
     ['a movement of the wrong kind', a.owner, 'ship', twoTo3, (x) => {
       x.p_movement_changes[0].payload.type = 'stockIn';
+    }, /değişiklik listesi geçersiz/],
+    // a step moves its balance by its own lines only
+    ['the balance set beyond the lines', branch2, 'ship', twoTo3, (x) => {
+      x.p_balance_changes[0].payload.quantity = 1e9;
+    }, /bakiyeyi yalnızca talepteki miktar kadar/],
+    ['the balance kept while shipping', a.owner, 'ship', twoTo3, (x) => {
+      x.p_balance_changes[0].payload.quantity = 10;
+    }, /bakiyeyi yalnızca talepteki miktar kadar/],
+    ['a movement of another quantity', branch2, 'ship', twoTo3, (x) => {
+      x.p_movement_changes[0].payload.quantity = 1;
+    }, /talepteki miktar kadar olmalıdır/],
+    ['a second balance of the item in the branch', branch2, 'receive', mainTo2Shipped, (x) => {
+      Object.assign(x.p_balance_changes[0], { recordId: 'bal-second', expectedVersion: 0 });
+      Object.assign(x.p_balance_changes[0].payload, { id: 'bal-second', quantity: 4 });
+    }, /stok bakiyesi zaten var/],
+    ['a record whose content names another id', a.owner, 'ship', twoTo3, (x) => {
+      x.p_stock_item_changes[0].payload.id = 'item-2';
     }, /değişiklik listesi geçersiz/],
     // the transfer's own states
     ['receive before ship', a.owner, 'receive', twoTo3, null, /durumu sunucuda değişmiş/],

@@ -3,10 +3,13 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/persistence/record_json.h"
+#include "core/persistence/state_lists.h"
 #include "core/records/customer.h"
+#include "core/records/stock.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_stock.h"
 #include "lab_files_support.h"
 #include "tcp_proxy.h"
 
@@ -19,6 +22,18 @@ namespace {
 struct HostileRecords : ::testing::Test {
     TestEnvironment env;
     const CloudConfig &config = LocalBackend::instance().config();
+
+    // Every list of the store holds each id once.
+    static void expectEachIdOnce(const AppStore &store) {
+        forEachCollection(store, [](const CollectionInfo &info, const auto &list) {
+            QSet<QString> ids;
+            for (const auto &record : list) {
+                EXPECT_FALSE(ids.contains(record->id))
+                    << info.keyText().toStdString() << " " << record->id.toStdString();
+                ids.insert(record->id);
+            }
+        });
+    }
 };
 
 }  // namespace
@@ -149,4 +164,126 @@ TEST_F(HostileRecords, TheOwnersDeviceStaysWholeAndSendsNothingElsewhere) {
                      target.contains(QLatin1String("%2e"), Qt::CaseInsensitive))
             << target.toStdString();
     }
+}
+
+// Rows another member wrote under keys of its own whose payload is another record (the owner's customer, a stock
+// balance) or has no id the program would make: the owner's device takes none of them, so it files nothing twice and
+// sends nothing back under another key, in this session, the next one and on a new device. One sentence of the status
+// names them; the cloud's own rows stay as they were.
+TEST_F(HostileRecords, RowsThatAreNotTheRecordTheirKeyNamesAreNeitherTakenNorSentBack) {
+    const QString email = registerBusiness(config);
+    Device owner(config);
+    labfiles::signIn(owner, email);
+    const QString business = owner->cloudSyncService().localMeta.businessId;
+    const auto customer = labfiles::customerWithAPet(owner);
+    StockItemForm item;
+    item.name = QStringLiteral("Amoksisilin");
+    item.quantity = 10;
+    ASSERT_EQ(addStockItem(*owner, item), std::nullopt);
+    const QString balanceId = QStringLiteral("branch-stock-branch-main-") + owner->stockItems.back()->id;
+    ASSERT_FALSE(labfiles::sync(owner).has_value()) << owner->cloudMessage.toStdString();
+    const QStringList ownKeys{QStringLiteral("customers/cust-1"), QStringLiteral("branchStockBalances/") + balanceId};
+    auto rows = [&](const QStringList &keys) { return runTask(owner->cloudSyncService().fetchRecordsByKeys(keys)); };
+    const std::vector<CloudRecord> ownRows = rows(ownKeys);
+    ASSERT_EQ(ownRows.size(), 2u);
+    // The rows of the two collections written to.
+    auto rowsWritten = [&owner] {
+        const std::vector<CloudRecord> all = runTask(owner->cloudSyncService().fetchRecords());
+        return std::count_if(all.begin(), all.end(), [](const CloudRecord &row) {
+            return row.entityType == QLatin1String("customers") ||
+                   row.entityType == QLatin1String("branchStockBalances");
+        });
+    };
+    const auto rowsBefore = rowsWritten();
+
+    // The owner's customer taken over (another name, phone and branch, no pet), a balance of 999, and customers with
+    // no id, a number for one, a slash in it, or a no-break space before "..".
+    Customer taken = *customer;
+    taken.name = QStringLiteral("ELE GEÇİRİLDİ");
+    taken.phone = QStringLiteral("05559999999");
+    taken.branchId = QStringLiteral("branch-2");
+    taken.linkedProfiles.clear();
+    BranchStockBalance balance = *byId(owner->branchStockBalances, balanceId);
+    balance.quantity = 999;
+    auto customerText = [](const QString &id, const QString &name) {
+        Customer c;
+        c.id = id;
+        c.name = name;
+        return recordjson::recordText(c);
+    };
+    std::string noId = customerText(QStringLiteral("c-noid"), QStringLiteral("Kimliksiz"));
+    replaceOnce(noId, R"("id":"c-noid",)", "");
+    std::string numberId = customerText(QStringLiteral("c-number"), QStringLiteral("Sayılı"));
+    replaceOnce(numberId, R"("id":"c-number")", R"("id":7)");
+    const QString dots = QString::fromUtf8("\u00a0..");
+    const struct {
+        const char *collection;
+        QString id;
+        std::string payload;
+    } hostile[] = {
+        {"customers", QStringLiteral("c2-evil"), recordjson::recordText(taken)},
+        {"branchStockBalances", QStringLiteral("evil-balance"), recordjson::recordText(balance)},
+        {"customers", QStringLiteral("c-noid"), noId},
+        {"customers", QStringLiteral("c-number"), numberId},
+        {"customers", QStringLiteral("x/y"), customerText(QStringLiteral("x/y"), QStringLiteral("Eğik"))},
+        {"customers", dots, customerText(dots, QStringLiteral("Noktalar"))},
+    };
+    for (const auto &row : hostile)
+        ASSERT_EQ(writeRecordRow(business, row.collection, row.id, row.payload), 201) << row.id.toStdString();
+
+    QStringList pushed;
+    auto notePushes = [&pushed](Device &device) {
+        device->cloudEngine().setBeforePushForTesting([&pushed](QString key) -> QCoro::Task<> {
+            pushed.append(key);
+            co_return;
+        });
+    };
+    notePushes(owner);
+    const QString notice = QStringLiteral(
+        "Buluttaki 6 kaydın kimlik bilgisi geçersiz ya da başka bir kayda ait olduğu için alınmadı: Şube stok bakiyesi "
+        "“Amoksisilin”, Müşteri “Kimliksiz”, Müşteri “Sayılı”, Müşteri “ELE GEÇİRİLDİ”, Müşteri “Eğik” ve 1 kayıt "
+        "daha. "
+        "Bu cihazdaki kayıtlar olduğu gibi duruyor; bu cihaz o kayıtları değiştirmez ve buluta yazmaz.");
+    ASSERT_FALSE(labfiles::sync(owner).has_value()) << owner->cloudMessage.toStdString();
+    EXPECT_EQ(owner->cloudPhase, CloudSyncPhase::ready);
+    EXPECT_EQ(owner->cloudMessage, notice + QStringLiteral(" Diğer kayıtlar eşitlendi."));
+
+    // What the owner's device holds, now and in its next session: its own records as they were, each id once.
+    auto expectOwnRecords = [&](const Device &device) {
+        expectEachIdOnce(*device);
+        const auto own = customerNamed(*device, QStringLiteral("cust-1"));
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->name, QStringLiteral("Ayşe"));
+        EXPECT_EQ(own->branchId, QStringLiteral("branch-main"));
+        EXPECT_EQ(own->linkedProfiles.size(), 1u);
+        EXPECT_EQ(device->customers.size(), 1u);
+        ASSERT_TRUE(byId(device->branchStockBalances, balanceId));
+        EXPECT_EQ(byId(device->branchStockBalances, balanceId)->quantity, 10.0);
+        EXPECT_EQ(device->branchStockBalances.size(), 1u);
+    };
+    expectOwnRecords(owner);
+    owner.restart(config);
+    EXPECT_EQ(owner->cloudPhase, CloudSyncPhase::ready) << owner->cloudMessage.toStdString();
+    notePushes(owner);
+    ASSERT_FALSE(labfiles::sync(owner).has_value()) << owner->cloudMessage.toStdString();
+    expectOwnRecords(owner);
+
+    // A new device compares every row: it names them too and takes none.
+    Device other(config);
+    labfiles::signIn(other, email);
+    EXPECT_TRUE(other->cloudMessage.contains(notice)) << other->cloudMessage.toStdString();
+    notePushes(other);
+    ASSERT_FALSE(labfiles::sync(other).has_value()) << other->cloudMessage.toStdString();
+    expectOwnRecords(other);
+
+    // Nothing went up: the cloud's own rows are as they were, and no copy came under a key of its own.
+    EXPECT_TRUE(pushed.isEmpty()) << pushed.join(QLatin1Char(' ')).toStdString();
+    for (const CloudRecord &after : rows(ownKeys)) {
+        const auto before = std::find_if(ownRows.begin(), ownRows.end(),
+                                         [&after](const CloudRecord &row) { return row.key() == after.key(); });
+        ASSERT_NE(before, ownRows.end()) << after.key().toStdString();
+        EXPECT_EQ(after.version, before->version) << after.key().toStdString();
+        EXPECT_EQ(after.payload, before->payload) << after.key().toStdString();
+    }
+    EXPECT_EQ(rowsWritten(), rowsBefore + std::ssize(hostile));
 }

@@ -223,7 +223,7 @@ TEST_F(CloudApply, AFailedPutLeavesThePreviousState) {
 }  // namespace
 
 // A later record of an id replaces the earlier one of the same batch in the document, wherever it stands and
-// whether it is kept or deleted; the other records keep their order.
+// whether it is kept or deleted; the other records keep their order. Only a record's own text goes in.
 TEST(DocumentWithRecords, ALaterRecordOfAnIdReplacesTheEarlierOne) {
     const std::string base = R"({"appointments":[{"id":"a"},{"id":"b"}],"pets":[{"id":"p"}]})";
     struct Case {
@@ -241,6 +241,13 @@ TEST(DocumentWithRecords, ALaterRecordOfAnIdReplacesTheEarlierOne) {
           {"b", R"({"id":"b","n":1})", false},
           {"a", R"({"id":"a","n":2})", false}},
          R"([{"id":"b","n":1},{"id":"a","n":2}])"},
+        // A text that is not the record named (another's id, a number, none, no object) changes nothing.
+        {"not the record named",
+         {{"b", R"({"id":"a","n":9})", false},
+          {"c", R"({"id":7})", false},
+          {"d", R"({"n":1})", false},
+          {"e", "[]", false}},
+         R"([{"id":"a"},{"id":"b"}])"},
     };
     for (const Case &c : cases) {
         std::vector<RecordToPut> put;

@@ -247,36 +247,60 @@ TEST_F(StateDocument, SectorAndSessionAreFixedByEveryRead) {
 }
 
 TEST_F(StateDocument, SequenceAdvancesForEveryRecordRead) {
-    store._loadStateJson(R"({"sequence":500,"customers":[{"id":"c1"},{"id":""},{"id":5},3,{"id":"c1"}],)"
-                         R"("branches":[{},{"id":7}],"users":"nope"})");
-    ASSERT_EQ(store.customers.size(), 5u);  // duplicates stay, in document order
+    store._loadStateJson(R"({"sequence":500,"customers":[{"id":"c1","name":"A"},{"id":""},{"id":5},3,)"
+                         R"({"id":"c1","name":"B"},{"id":""}],"branches":[{},{"id":7}],"users":"nope"})");
+    // An id twice is read once, the first record standing (it drew its number all the same); an empty id is none.
+    ASSERT_EQ(store.customers.size(), 5u);
     EXPECT_EQ(store.customers[0]->id, QStringLiteral("c1"));
+    EXPECT_EQ(store.customers[0]->name, QStringLiteral("A"));
     EXPECT_EQ(store.customers[1]->id, QString());
     EXPECT_EQ(store.customers[2]->id, QStringLiteral("customer-1772874359123456-502-abcde"));
     EXPECT_TRUE(store.customers[3]->id.startsWith(QStringLiteral("customer-1772874359123456-503-")));
-    EXPECT_EQ(store.customers[4]->id, QStringLiteral("c1"));
-    // Branches without a usable id become the main branch and draw nothing.
-    ASSERT_EQ(store.branches.size(), 2u);
-    EXPECT_EQ(store.branches[1]->id, QStringLiteral("branch-main"));
+    EXPECT_EQ(store.customers[4]->id, QString());
+    // Branches without a usable id become the main branch, once, and draw nothing.
+    ASSERT_EQ(store.branches.size(), 1u);
+    EXPECT_EQ(store.branches[0]->id, QStringLiteral("branch-main"));
     ASSERT_EQ(store.users.size(), 1u);  // no stored user: the default owner, with a fixed id
     EXPECT_EQ(store.users[0]->id, QStringLiteral("user-owner"));
-    EXPECT_EQ(store.sequence(), 505);
-    EXPECT_EQ(store.nextId("cash"), QStringLiteral("cash-1772874359123456-505-abcde"));
+    EXPECT_EQ(store.sequence(), 506);
+    EXPECT_EQ(store.nextId("cash"), QStringLiteral("cash-1772874359123456-506-abcde"));
+}
+
+// A customer id held twice (an older version took another member's copy under it) is one customer: the first stands,
+// with the pets only the later one held, so the records kept under them stay.
+TEST_F(StateDocument, ACustomerIdHeldTwiceIsOneCustomerWithEveryPet) {
+    store._loadStateJson(
+        R"({"schemaVersion":)" + std::to_string(StoreState::kSchemaVersion) +
+        R"(,"customers":[{"id":"c1","name":"Ayşe","linkedProfiles":[{"id":"p1","profileType":"pet","name":"Pamuk"}]},)"
+        R"({"id":"c1","name":"ELE GEÇİRİLDİ","linkedProfiles":[{"id":"p1","profileType":"pet","name":"Başka"},)"
+        R"({"id":"p2","profileType":"pet"}]}],)"
+        R"("veterinaryExaminations":[{"id":"e1","customerId":"c1","petProfileId":"p2"}]})");
+    ASSERT_EQ(store.customers.size(), 1u);
+    EXPECT_EQ(store.customers[0]->name, QStringLiteral("Ayşe"));
+    ASSERT_EQ(store.customers[0]->linkedProfiles.size(), 2u);
+    EXPECT_EQ(store.customers[0]->linkedProfiles[0].name, QStringLiteral("Pamuk"));
+    EXPECT_EQ(store.customers[0]->linkedProfiles[1].id, QStringLiteral("p2"));
+    ASSERT_EQ(store.veterinaryExaminations.size(), 1u);
+    EXPECT_EQ(store.veterinaryExaminations[0]->id, QStringLiteral("e1"));
 }
 
 // Long lists are read in parts at once; the numbers drawn are still those of a read in document order, in
-// a list made of several parts and in one where an id had to be made up far into it.
+// a list made of several parts and in one where an id had to be made up far into it, and an id is read once.
 TEST_F(StateDocument, LongListsReadInPartsDrawTheNumbersOfAReadInOrder) {
     std::string text = R"({"sequence":1000,"customers":[)";
-    for (int i = 0; i < 2500; ++i) text += (i ? ",{\"id\":\"c-" : "{\"id\":\"c-") + std::to_string(i) + "\"}";
+    // The second part repeats an id of the first: the first record stands.
+    for (int i = 0; i < 2500; ++i)
+        text += (i ? ",{\"id\":\"c-" : "{\"id\":\"c-") + std::to_string(i == 2400 ? 3 : i) + "\"}";
     text += R"(],"appointments":[)";
     for (int i = 0; i < 3000; ++i)
         text += std::string(i ? "," : "") + (i == 2500 ? "{\"id\":7}" : "{\"id\":\"a-" + std::to_string(i) + "\"}");
     text += "]}";
     store._loadStateJson(text);
-    ASSERT_EQ(store.customers.size(), 2500u);
+    ASSERT_EQ(store.customers.size(), 2499u);
     ASSERT_EQ(store.appointments.size(), 3000u);
-    EXPECT_EQ(store.customers[2499]->id, QStringLiteral("c-2499"));
+    EXPECT_EQ(store.customers[3]->id, QStringLiteral("c-3"));
+    EXPECT_EQ(store.customers[2400]->id, QStringLiteral("c-2401"));
+    EXPECT_EQ(store.customers[2498]->id, QStringLiteral("c-2499"));
     // Sorted by start (all equal): the stored order stays.
     EXPECT_EQ(store.appointments[2499]->id, QStringLiteral("a-2499"));
     EXPECT_EQ(store.appointments[2500]->id, QStringLiteral("appointment-1772874359123456-6000-abcde"));

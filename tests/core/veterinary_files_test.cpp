@@ -47,8 +47,13 @@ TEST_F(VeterinaryFiles, SegmentsAndObjectKeys) {
         const char *text;
         const char *segment;
     };
-    for (const Case &c :
-         std::vector<Case>{{"şube 1", "_ube_1"}, {"   ", "unknown"}, {"@@@", "_"}, {" a__b.c-d ", "a_b.c-d"}})
+    for (const Case &c : std::vector<Case>{{"şube 1", "_ube_1"},
+                                           {"   ", "unknown"},
+                                           {"@@@", "_"},
+                                           {" a__b.c-d ", "a_b.c-d"},
+                                           {"\u00a0..", "_"},
+                                           {" . ", "_"},
+                                           {"...", "..."}})
         EXPECT_EQ(vetfiles::safeSegment(QString::fromUtf8(c.text)), QString::fromUtf8(c.segment)) << c.text;
 
     struct KeyCase {

@@ -70,8 +70,9 @@ async function readObject(req) {
 }
 
 export class Auth {
-  constructor({ db, secrets, url, dataDir, emailConfirmation, jwtExpiry, minPasswordLength, log }) {
+  constructor({ db, secrets, url, dataDir, emailConfirmation, jwtExpiry, minPasswordLength, accessTokenHook = null, log }) {
     this.db = db;
+    this.accessTokenHook = accessTokenHook;
     this.secrets = secrets;
     this.url = url;
     this.dataDir = dataDir;
@@ -131,9 +132,9 @@ export class Auth {
     return u.toString();
   }
 
-  accessToken(user, sessionId, method = 'password') {
+  accessClaims(user, sessionId, method) {
     const now = Math.floor(Date.now() / 1000);
-    const claims = {
+    return {
       aud: 'authenticated',
       exp: now + this.jwtExpiry,
       iat: now,
@@ -149,6 +150,31 @@ export class Auth {
       session_id: sessionId,
       is_anonymous: false,
     };
+  }
+
+  // The claims after the project's access token hook, which the hosted server
+  // asks before every token it issues (sign-in, sign-up, links, refresh); the
+  // hook's refusal is the answer. q runs in the transaction of the token, so a
+  // refusal leaves nothing behind.
+  async hookedClaims(q, claims, authenticationMethod) {
+    const hook = this.accessTokenHook;
+    if (!hook || ![hook.schema, hook.name].every((part) => /^[a-z_][a-z0-9_]*$/.test(part ?? ''))) return claims;
+    // A database without the project's migrations has no hook to ask.
+    const known = await q(`select to_regprocedure($1) is not null as ok`, [`${hook.schema}.${hook.name}(jsonb)`]);
+    if (!known.rows[0].ok) return claims;
+    const event = { user_id: claims.sub, claims, authentication_method: authenticationMethod };
+    const r = await q(`select "${hook.schema}"."${hook.name}"($1::jsonb) as answer`, [JSON.stringify(event)]);
+    const answer = r.rows[0].answer ?? {};
+    const error = answer.error;
+    if (error && typeof error.message === 'string' && error.message !== '') {
+      const status = Number.isInteger(error.http_code) && error.http_code >= 400 && error.http_code < 600 ? error.http_code : 500;
+      throw new HttpError(status, { code: status, msg: error.message });
+    }
+    return answer.claims && typeof answer.claims === 'object' && !Array.isArray(answer.claims) ? answer.claims : claims;
+  }
+
+  async accessToken(q, user, sessionId, method, authenticationMethod = method) {
+    const claims = await this.hookedClaims(q, this.accessClaims(user, sessionId, method), authenticationMethod);
     return { token: signJwt(claims, this.secrets.jwtSecret), claims };
   }
 
@@ -164,18 +190,17 @@ export class Auth {
   }
 
   async newSession(user, method = 'password') {
-    const { token: refreshToken, sessionId } = await this.db.transaction(async (tx) => {
+    const { refreshToken, access } = await this.db.transaction(async (tx) => {
       const q = (text, params) => tx.query(text, params);
       const s = await q(`insert into auth.sessions (user_id) values ($1) returning id`, [user.id]);
       await q(`update auth.users set last_sign_in_at = now() where id = $1`, [user.id]);
       const token = await this.issueRefresh(q, user.id, s.rows[0].id);
-      return { token, sessionId: s.rows[0].id };
+      return { refreshToken: token, access: await this.accessToken(q, user, s.rows[0].id, method) };
     });
-    return this.sessionJson(await this.userById(user.id), sessionId, refreshToken, method);
+    return this.sessionJson(await this.userById(user.id), refreshToken, access);
   }
 
-  sessionJson(user, sessionId, refreshToken, method) {
-    const { token, claims } = this.accessToken(user, sessionId, method);
+  sessionJson(user, refreshToken, { token, claims }) {
     return {
       access_token: token,
       token_type: 'bearer',
@@ -305,26 +330,26 @@ export class Auth {
       const given = typeof body.refresh_token === 'string' ? body.refresh_token : '';
       if (!given) throw authError(400, 'validation_failed', 'refresh_token required');
       const result = await this.db.transaction(async (tx) => {
-        const r = await tx.query(
-          `select id, user_id, session_id, revoked from auth.refresh_tokens where token = $1 for update`,
-          [hashToken(given)],
-        );
+        const q = (t, p) => tx.query(t, p);
+        const r = await q(`select id, user_id, session_id, revoked from auth.refresh_tokens where token = $1 for update`, [hashToken(given)]);
         const row = r.rows[0];
         if (!row) return { error: authError(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found') };
         if (row.revoked) {
           // A rotated token came back: treat the session as stolen and end it.
-          await tx.query(`delete from auth.sessions where id = $1`, [row.session_id]);
+          await q(`delete from auth.sessions where id = $1`, [row.session_id]);
           return { error: authError(400, 'refresh_token_already_used', 'Invalid Refresh Token: Already Used') };
         }
-        await tx.query(`update auth.refresh_tokens set revoked = true, updated_at = now() where id = $1`, [row.id]);
-        await tx.query(`update auth.sessions set updated_at = now() where id = $1`, [row.session_id]);
-        const token = await this.issueRefresh((t, p) => tx.query(t, p), row.user_id, row.session_id, hashToken(given));
-        return { token, userId: row.user_id, sessionId: row.session_id };
+        const u = await q(`select ${USER_COLUMNS} from auth.users where id = $1 and deleted_at is null`, [row.user_id]);
+        if (!u.rows[0]) return { error: authError(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found') };
+        // Before the rotation: a refused token stays as it was.
+        const access = await this.accessToken(q, u.rows[0], row.session_id, 'password', 'token_refresh');
+        await q(`update auth.refresh_tokens set revoked = true, updated_at = now() where id = $1`, [row.id]);
+        await q(`update auth.sessions set updated_at = now() where id = $1`, [row.session_id]);
+        const token = await this.issueRefresh(q, row.user_id, row.session_id, hashToken(given));
+        return { token, user: u.rows[0], access };
       });
       if (result.error) throw result.error;
-      const user = await this.userById(result.userId);
-      if (!user) throw authError(400, 'refresh_token_not_found', 'Invalid Refresh Token: Refresh Token Not Found');
-      return sendJson(res, 200, this.sessionJson(user, result.sessionId, result.token, 'password'));
+      return sendJson(res, 200, this.sessionJson(result.user, result.token, result.access));
     }
     throw authError(400, 'unsupported_grant_type', 'unsupported_grant_type');
   }

@@ -19,17 +19,32 @@ export const defaultFunctionsDir = path.resolve(here, '../../supabase/functions'
 export const defaultDataDir = path.resolve(here, '../data');
 export const projectConfigPath = path.resolve(here, '../../supabase/config.toml');
 
-// A number setting of one section of the project's config.toml (the file the
-// hosted project is configured from), or the fallback when it has none.
-export function projectSetting(section, key, fallback, file = projectConfigPath) {
+// The value of one key of one section of the project's config.toml (the file
+// the hosted project is configured from), as written there; null when absent.
+function projectValue(section, key, file) {
   let current = '';
   for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
     const header = /^\s*\[([^\]]+)\]\s*(#.*)?$/.exec(line);
     if (header) current = header[1].trim();
-    const m = /^\s*([A-Za-z0-9_]+)\s*=\s*(\d+)\s*(#.*)?$/.exec(line);
-    if (m && current === section && m[1] === key) return Number(m[2]);
+    const m = /^\s*([A-Za-z0-9_]+)\s*=\s*("[^"]*"|[^\s#]+)\s*(#.*)?$/.exec(line);
+    if (m && current === section && m[1] === key) return m[2];
   }
-  return fallback;
+  return null;
+}
+
+// A number setting of one section of config.toml, or the fallback when it has none.
+export function projectSetting(section, key, fallback, file = projectConfigPath) {
+  const value = projectValue(section, key, file);
+  return value !== null && /^\d+$/.test(value) ? Number(value) : fallback;
+}
+
+// The database function config.toml names as the auth service's access token
+// hook, as { schema, name }; null when the hook is off.
+export function projectAccessTokenHook(file = projectConfigPath) {
+  const section = 'auth.hook.custom_access_token';
+  if (projectValue(section, 'enabled', file) !== 'true') return null;
+  const uri = /^"pg-functions:\/\/[^/"]+\/([a-z_][a-z0-9_]*)\/([a-z_][a-z0-9_]*)"$/.exec(projectValue(section, 'uri', file) ?? '');
+  return uri ? { schema: uri[1], name: uri[2] } : null;
 }
 
 // The data folder holds the database, the keys, stored files and the mail
@@ -76,6 +91,7 @@ export async function startServer({
   emailConfirmation = false,
   jwtExpiry = 3600,
   minPasswordLength = projectSetting('auth', 'minimum_password_length', 6),
+  accessTokenHook = projectAccessTokenHook(),
   functionsDir = defaultFunctionsDir,
   migrationsDir = defaultMigrationsDir,
   quiet = false,
@@ -90,7 +106,7 @@ export async function startServer({
   keepPrivate(dataDir);
 
   let baseUrl = '';
-  const auth = new Auth({ db, secrets, url: '', dataDir, emailConfirmation, jwtExpiry, minPasswordLength, log });
+  const auth = new Auth({ db, secrets, url: '', dataDir, emailConfirmation, jwtExpiry, minPasswordLength, accessTokenHook, log });
   const rest = new Rest({ db });
   const storage = new Storage({ db, dataDir, jwtSecret: secrets.jwtSecret });
   const functions = new Functions({

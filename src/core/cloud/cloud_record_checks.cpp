@@ -1,7 +1,31 @@
 #include "core/cloud/cloud_record_checks.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include "core/persistence/json_value.h"
 #include "core/records/stock.h"
+#include "core/rules/record_ids.h"
+
+namespace {
+
+// A payload of each row is parsed: the parser's buffers are kept by each thread that reads rows.
+simdjson::dom::parser &rowParser() {
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+// Whether a reference trims to "." or "..". Most hold a letter or digit, which no path step does: only the others
+// are decoded.
+bool referenceIsPathStep(std::string_view text) {
+    const bool plain = std::any_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_';
+    });
+    return !plain && trimsToPathStep(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+}  // namespace
 
 bool stockTransferStatusKnown(const std::string &payload) {
     simdjson::dom::parser parser;
@@ -12,4 +36,32 @@ bool stockTransferStatusKnown(const std::string &payload) {
     const std::optional<StockTransferStatus> known =
         enumFromName<StockTransferStatus>(status.get_string().value_unsafe());
     return known && *known != StockTransferStatus::draft;
+}
+
+bool cloudRowIdentityHolds(QStringView recordId, const std::string &payload, bool deleted) {
+    if (!usableRecordId(recordId)) return false;
+    if (deleted) return true;
+    simdjson::dom::element root;
+    if (rowParser().parse(payload).get(root) || !root.is_object()) return false;
+    // Compared as the payload's own bytes: a row is read on a worker, every row of a business in a first comparison.
+    const QByteArray id = recordId.toUtf8();
+    const std::string_view idText(id.constData(), std::size_t(id.size()));
+    constexpr std::array<std::string_view, 4> kReferences = {"branchId", "fromBranchId", "toBranchId", "staffId"};
+    int ids = 0;
+    const simdjson::dom::object object = root.get_object().value_unsafe();
+    for (const auto field : object) {
+        if (field.key == "id") {
+            if (++ids > 1 || !field.value.is_string() || field.value.get_string().value_unsafe() != idText)
+                return false;
+        } else if (field.key == "branchIds") {
+            if (!field.value.is_array()) continue;
+            const simdjson::dom::array branches = field.value.get_array().value_unsafe();
+            for (const simdjson::dom::element branch : branches)
+                if (branch.is_string() && referenceIsPathStep(branch.get_string().value_unsafe())) return false;
+        } else if (field.value.is_string() &&
+                   std::find(kReferences.begin(), kReferences.end(), field.key) != kReferences.end()) {
+            if (referenceIsPathStep(field.value.get_string().value_unsafe())) return false;
+        }
+    }
+    return ids == 1;
 }

@@ -10,6 +10,9 @@ struct StoreState;
 // or Yatış kaydı (Pamuk · Ayşe Yılmaz · 07.03.2026). `key` is the cloud record key ("customers/c1"), `payload`
 // the record's JSON.
 QString cloudRecordName(const QString &key, const std::string &payload, const StoreState *state = nullptr);
+inline QString cloudRecordName(const QString &key, const std::string &payload, const StoreState &state) {
+    return cloudRecordName(key, payload, &state);
+}
 
 // The status of a run that left nothing to name.
 inline QString cloudAllCurrentText() {

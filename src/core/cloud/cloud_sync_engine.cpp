@@ -154,7 +154,26 @@ QString unknownTransferStatusText(const QMap<QString, QString> &unknown) {
         .arg(QString::number(unknown.size()), namedRecords(unknown.values()));
 }
 
+// The status text's sentence on the cloud's records whose identity does not hold (cloudRowIdentityHolds), named by
+// what this device holds once the run's records are in (a new device's stock items, customers and pets); empty
+// without any.
+QString misidentifiedRecordsText(const QMap<QString, std::string> &misidentified, const StoreState &state) {
+    if (misidentified.isEmpty()) return {};
+    QStringList names;
+    for (auto it = misidentified.cbegin(); it != misidentified.cend(); ++it)
+        names.append(cloudRecordName(it.key(), *it, state));
+    return QStringLiteral(
+               "Buluttaki %1 kaydın kimlik bilgisi geçersiz ya da başka bir kayda ait olduğu için alınmadı: %2. Bu "
+               "cihazdaki kayıtlar olduğu gibi duruyor; bu cihaz o kayıtları değiştirmez ve buluta yazmaz.")
+        .arg(QString::number(misidentified.size()), namedRecords(names));
+}
+
 bool isStockTransferKey(const QString &key) { return key.startsWith(QLatin1String("stockTransfers/")); }
+
+// The shared settings' one row has no id of its own; every other row's identity is its key's.
+bool identityHolds(const QString &key, const CloudRecord &row) {
+    return key == QLatin1String("settings/settings") || cloudRowIdentityHolds(idOf(key), row.payload, row.deleted);
+}
 
 // Keys and upload flags change records in place, without a batch: each record changed is noted as a local
 // change so that the next run (an incremental one too) uploads it.
@@ -550,8 +569,9 @@ struct CloudSyncRun {
     QSet<QString> refusedNow;  // keys whose push the backend refused in this run, or before
     QStringList setAsideNow;   // the names of records the backend refused in this run and not before
     int unsentOutOfSight = 0;
-    QMap<QString, QString> unreadableNow;     // key → the record's name
-    QMap<QString, QString> unknownStatusNow;  // stock transfers whose status is none this program knows
+    QMap<QString, QString> unreadableNow;         // key → the record's name
+    QMap<QString, QString> unknownStatusNow;      // stock transfers whose status is none this program knows
+    QMap<QString, std::string> misidentifiedNow;  // rows whose payload is not the record their key names
     // Changes made here that a record taken from the cloud replaces, in run order: by one written to the cloud
     // after them, or because this login may not change the record. Dropped where the taken record does not go in.
     struct LostHere {
@@ -976,7 +996,13 @@ std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
     const CloudRecord *R = sides.remote;
     if (L ? !host.recordAllowed(*collection, L) : !R || !host.recordAllowed(*collection, &R->payload))
         return std::nullopt;
-    // A record whose numbers do not read is told and left as it is on both sides; the others go on.
+    // A row that is not the record its key names (another record's id, or none usable) is told and left as it is
+    // on both sides: taken, it would be filed and sent back as that other record, or under an id made here.
+    if (R && !identityHolds(key, *R)) {
+        run.misidentifiedNow.insert(key, R->payload);
+        return std::nullopt;
+    }
+    // So is a record whose numbers do not read; the others go on.
     if (R && jsonnumbers::holdsRefusedNumber(R->payload)) {
         run.unreadableNow.insert(key, cloudRecordName(key, R->payload, &host.records()));
         return std::nullopt;
@@ -1039,7 +1065,7 @@ SettledKeys settleOnWorker(const CloudSyncRun &run, const QHash<QString, Collect
         const std::string *L = run.localOf(key);
         const CloudRecord *R = run.remoteOf(key);
         if (!L && !R) continue;
-        if (!right->readAny || (R && jsonnumbers::holdsRefusedNumber(R->payload)) ||
+        if (!right->readAny || (R && !identityHolds(key, *R)) || (R && jsonnumbers::holdsRefusedNumber(R->payload)) ||
             (R && !R->deleted && isStockTransferKey(key) && !stockTransferStatusKnown(R->payload))) {
             settled.onUi.push_back(at);
             continue;
@@ -1097,7 +1123,8 @@ SettledKeys settleOnWorker(const CloudSyncRun &run, const QHash<QString, Collect
 QString leftRecordsText(CloudSyncRun &run, const QMap<QString, CloudSyncEngine::Refusals::Refusal> &refusals) {
     QString refused = refusedRecordsText(refusals);
     for (const QString &unread :
-         {unreadableRecordsText(run.unreadableNow), unknownTransferStatusText(run.unknownStatusNow)})
+         {misidentifiedRecordsText(run.misidentifiedNow, run.host.records()), unreadableRecordsText(run.unreadableNow),
+          unknownTransferStatusText(run.unknownStatusNow)})
         if (!unread.isEmpty()) refused = refused.isEmpty() ? unread : refused + QLatin1Char(' ') + unread;
     // Changes made here that the cloud's record replaced are told in every case, and once more by the window.
     QStringList byLater;

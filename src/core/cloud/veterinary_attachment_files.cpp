@@ -48,7 +48,10 @@ QString safeSegment(const QString &text) {
     QString cleaned = text.trimmed();
     cleaned.replace(kOutside, QStringLiteral("_"));
     cleaned.replace(kUnderscores, QStringLiteral("_"));
-    return cleaned.isEmpty() ? QStringLiteral("unknown") : cleaned;
+    if (cleaned.isEmpty()) return QStringLiteral("unknown");
+    // An id trimmed to a path step ("\u00a0..") would climb out of its folder: no key or path takes it.
+    if (cleaned == QLatin1String(".") || cleaned == QLatin1String("..")) return QStringLiteral("_");
+    return cleaned;
 }
 
 QString fileExtension(const QString &fileName) {

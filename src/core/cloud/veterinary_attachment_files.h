@@ -76,7 +76,8 @@ struct ImagingKind {
 };
 
 // Trimmed; every run of characters outside A-Z, a-z, 0-9, ".", "_", "-" becomes one "_", runs of "_"
-// collapse; "unknown" when nothing is left. Object keys and local folders use it alike.
+// collapse; "unknown" when nothing is left, "_" for what would be "." or "..". Object keys and local folders use it
+// alike.
 QString safeSegment(const QString &text);
 // The lower-cased extension with its dot ("" when the name has none; a leading dot alone is none).
 QString fileExtension(const QString &fileName);

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "core/persistence/list_orders.h"
+#include "core/persistence/record_identities.h"
 #include "core/persistence/record_json.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
+#include "core/records/customer.h"
 
 void readUsers(const JsonValue &value, std::vector<std::shared_ptr<AppUser>> &users, recordjson::ReadContext &ctx,
                const LegacyUserRebuild &rebuild) {
@@ -48,6 +50,18 @@ void applyLegacyUserGates(std::vector<std::shared_ptr<AppUser>> &users, std::int
             }
         }
     }
+}
+
+void poolPets(Customer &first, const Customer &later) {
+    for (const CustomerLinkedProfile &pet : later.linkedProfiles) {
+        const auto &held = first.linkedProfiles;
+        if (std::none_of(held.begin(), held.end(), [&pet](const auto &own) { return own.id == pet.id; }))
+            first.linkedProfiles.push_back(pet);
+    }
+}
+
+std::size_t mergeRepeatedCustomers(std::vector<std::shared_ptr<Customer>> &customers) {
+    return FirstOfEachId<Customer>(customers.size()).dropRepeated(customers, poolPets);
 }
 
 void sortAppointmentsByStart(std::vector<std::shared_ptr<Appointment>> &appointments) { sortListed(appointments); }

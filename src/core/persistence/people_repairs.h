@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading steps of the state document for users and appointments that work on whole lists.
+// Reading steps of the state document for users, customers and appointments that work on whole lists.
 
 #include <QString>
 #include <cstdint>
@@ -11,6 +11,8 @@
 
 #include "core/records/appointment.h"
 #include "core/records/business.h"
+
+struct Customer;
 
 // Gives a user read in the legacy form its salt and hash; the password is the stored plain "password"
 // text, or none when that key was missing or not text.
@@ -28,6 +30,12 @@ std::optional<QString> legacyUserPassword(const JsonValue &storedUser);
 // a cloud account must change the password; below 3 owners, managers and reception gain the ticket
 // permissions (owners and managers also the staff-finance ones).
 void applyLegacyUserGates(std::vector<std::shared_ptr<AppUser>> &users, std::int64_t schemaVersion);
+
+// Customers that share an id made one, the first standing: the pets only a later one holds are added to it (with
+// them the clinical records kept under them), and the later ones dropped. Answers how many were dropped.
+std::size_t mergeRepeatedCustomers(std::vector<std::shared_ptr<Customer>> &customers);
+// What of a later customer of the same id the first takes: the pets it does not hold.
+void poolPets(Customer &first, const Customer &later);
 
 // Appointments by start, earliest first.
 void sortAppointmentsByStart(std::vector<std::shared_ptr<Appointment>> &appointments);

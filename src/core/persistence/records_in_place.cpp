@@ -301,17 +301,23 @@ std::string documentWithRecords(const std::string &document, const std::vector<R
             if (!record.deleted) settingsRecords.push_back(&record);
             continue;
         }
+        // A payload that is not the record named (another record's id, or none) changes nothing: the list would
+        // hold its id twice, or the read would make one up.
+        if (!record.deleted) {
+            simdjson::dom::element e;
+            simdjson::dom::element id;
+            if (payloadParser.parse(record.payload.data(), record.payload.size()).get(e) || !e.is_object() ||
+                e.get_object().value_unsafe().at_key("id").get(id) || !id.is_string() ||
+                JsonValue(id).toQString() != record.id)
+                continue;
+        }
         Change &change = changes[std::string(record.collectionKey)];
         change.removed.insert(record.id);
         // A later record of the same key replaces an earlier one.
         for (const std::size_t earlier : change.appendedById.values(record.id)) change.appended[earlier].reset();
         change.appendedById.remove(record.id);
         if (record.deleted) continue;
-        simdjson::dom::element e;
-        simdjson::dom::element id;
-        if (!payloadParser.parse(record.payload.data(), record.payload.size()).get(e) && e.is_object() &&
-            !e.get_object().value_unsafe().at_key("id").get(id))
-            change.appendedById.insert(jsonread::textForm(JsonValue(id)), change.appended.size());
+        change.appendedById.insert(record.id, change.appended.size());
         change.appended.emplace_back(record.payload);
     }
 

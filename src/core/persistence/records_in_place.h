@@ -41,5 +41,6 @@ std::optional<RecordsPut> putRecordsInPlace(StoreState &state, const std::vector
 
 // The state document with the records put in, for the whole read: a "settings" record's shared settings set over
 // the document's (unless deleted); in a collection's list every element with the record's id taken out and the
-// record's text added at the end unless deleted (a later record of an id replacing an earlier one).
+// record's text added at the end unless deleted (a later record of an id replacing an earlier one). A record whose
+// text is not an object with that id as its "id" changes nothing.
 std::string documentWithRecords(const std::string &document, const std::vector<RecordToPut> &records);

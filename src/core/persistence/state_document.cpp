@@ -289,6 +289,8 @@ struct ReadApart {
     std::vector<std::string> ownerKeys;  // clinical: each record's, empty for one without a pet
     std::vector<char> kept;              // clinical: whether each record is read
     std::vector<Part> parts;
+    std::size_t repeated = 0;   // records dropped for an id an earlier one holds
+    bool keepRepeated = false;  // customers of an older document: their branches are bound first
 
     ReadApart(const DocumentOutline::Value *stored, std::size_t partSize) {
         if (!stored || !stored->isArray) return;
@@ -384,6 +386,26 @@ struct ReadApart {
         std::vector<typename Part::Ahead>().swap(part.ahead);
     }
 
+    bool madeIds() const {
+        return std::any_of(parts.begin(), parts.end(), [](const Part &p) { return p.madeIds; });
+    }
+
+    // Keeps the first record of each id across the parts (customers pool their pets into it); run on any thread
+    // once they are read (and settled). Where ids were made up, the collection is read again one by one and its list
+    // looked at there.
+    void dropRepeatedIds() {
+        if (keepRepeated || madeIds()) return;
+        std::size_t count = 0;
+        for (const Part &part : parts) count += part.records.size();
+        FirstOfEachId<T> ids(count);
+        for (Part &part : parts) {
+            if constexpr (C == Collection::customers)
+                repeated += ids.dropRepeated(part.records, poolPets);
+            else
+                repeated += ids.dropRepeated(part.records);
+        }
+    }
+
     // What went wrong in its parts: a record that is no JSON, or the first error of a record.
     bool notJson() const {
         return std::any_of(parts.begin(), parts.end(), [](const Part &p) { return p.notJson; });
@@ -397,9 +419,13 @@ struct ReadApart {
     // Appends the records to the store's list as the one-by-one read would.
     void takeInto(StoreState &store, std::int64_t &sequence, ReadContext &ctx) {
         auto &list = store.*(std::get<std::size_t(C)>(kCollectionMembers).list);
-        const bool madeIds = std::any_of(parts.begin(), parts.end(), [](const Part &p) { return p.madeIds; });
-        if (madeIds) {
+        if (madeIds()) {
             readOneByOne(list, ctx);
+            if constexpr (C == Collection::customers) {
+                if (!keepRepeated) repeated += mergeRepeatedCustomers(list);
+            } else {
+                repeated += ::dropRepeatedIds(list);
+            }
             return;
         }
         std::size_t count = 0;
@@ -458,6 +484,10 @@ public:
     template <class Apart>
     void readAhead(Apart &apart) {
         for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, this] { apart.readAhead(part, now_); });
+    }
+    template <class Apart>
+    void dropRepeatedIds(Apart &apart) {
+        tasks_.emplace_back([&apart] { apart.dropRepeatedIds(); });
     }
     template <class Apart>
     void settle(Apart &apart, const ClinicalRecordOwners &owners) {
@@ -719,6 +749,9 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     auto stored = [&outline](Collection c) { return outline.find(collectionInfo(c).key); };
     ReadApart<C::branches> branchesRead(stored(C::branches), partSize);
     ReadApart<C::customers> customersRead(stored(C::customers), partSize);
+    // Older documents held one customer under an id in several branches: they are one once their branches are
+    // bound (below). Otherwise the clinical records' owners are looked for among customers already one per id.
+    customersRead.keepRepeated = schemaVersion < 23;
     ReadApart<C::services> servicesRead(stored(C::services), partSize);
     ReadApart<C::staff> staffRead(stored(C::staff), partSize);
     ReadApart<C::appointments> appointmentsRead(stored(C::appointments), partSize);
@@ -756,6 +789,8 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
             readFailure = firstError(read...);
         });
         if (notJson) DocumentOutline::fail();
+        readAll([&](auto &...read) { (reads.dropRepeatedIds(read), ...); });
+        reads.run();
     }
 
     auto previous = std::apply(
@@ -791,6 +826,8 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
                 if (std::exception_ptr error = firstError(read...)) std::rethrow_exception(error);
             },
             clinicalRead);
+        std::apply([&](auto &...read) { (reads.dropRepeatedIds(read), ...); }, clinicalRead);
+        reads.run();
         std::apply([&](auto &...read) { (read.takeInto(state, state._sequence, ctx), ...); }, clinicalRead);
     }
     cashCategoriesRead.takeInto(state, state._sequence, ctx);
@@ -804,6 +841,7 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
                   _rebuildLegacyUser(user, password);
               });
     applyLegacyUserGates(state.users, schemaVersion);
+    std::size_t repeated = dropRepeatedIds(state.users);
     membershipPlansRead.takeInto(state, state._sequence, ctx);
     loyaltyTransactionsRead.takeInto(state, state._sequence, ctx);
     reminderLogsRead.takeInto(state, state._sequence, ctx);
@@ -829,6 +867,7 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     _ensureBranchFoundation(state);  // again, now with the staff read
     // Below 23, with the branches settled; the clinical records by the table of kinds.
     bindCustomersToBranches(state, schemaVersion, [&state](const auto &f) { forEachClinicalRecord(state, f); });
+    if (schemaVersion < 23) repeated += mergeRepeatedCustomers(state.customers);
     ensureDefaultBranchStockBalances(state);
 
     // Lists with an order; stable, so equal keys keep the stored order.
@@ -837,7 +876,10 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     sortListed(state.staffLedgerEntries);
     sortListed(state.supplierLedgerEntries);
 
-    asStored = asStored && !state.users.empty();
+    // A record dropped for its id's double makes another document.
+    readAll([&repeated](const auto &...read) { repeated += (read.repeated + ...); });
+    std::apply([&repeated](const auto &...read) { repeated += (read.repeated + ...); }, clinicalRead);
+    asStored = asStored && repeated == 0 && !state.users.empty();
     _ensureDefaultOwner(state);
     state._enforceVeterinaryState();
     if (steps.settled) steps.settled();

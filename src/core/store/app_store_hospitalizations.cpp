@@ -4,6 +4,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
+#include "core/rules/record_ids.h"
 #include "core/rules/surgery_rules.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_clinical.h"
@@ -89,7 +90,9 @@ QString _effectiveVeterinaryHospitalizationStaffId(const StoreFace &store, const
     if (!store.isAuthenticated()) return {};
     const auto user = store.currentUser();
     if (!user || user->role != roles::staff) return {};
-    return user->linkedStaffId.value_or(QString()).trimmed();
+    // A link the backend gave that trims to a path step names no staff member: no record of ours carries it.
+    const QString linked = user->linkedStaffId.value_or(QString()).trimmed();
+    return trimsToPathStep(linked) ? QString() : linked;
 }
 
 std::optional<QString> addVeterinaryHospitalization(AppStore &store, const Customer &owner,

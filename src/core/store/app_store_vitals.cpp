@@ -7,6 +7,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/rules/permissions.h"
+#include "core/rules/record_ids.h"
 #include "core/rules/vital_rules.h"
 #include "core/store/app_store_clinical.h"
 #include "core/store/app_store_hospitalizations.h"
@@ -96,7 +97,9 @@ QString _effectiveVeterinaryVitalStaffId(const StoreFace &store) {
     if (!store.isAuthenticated()) return {};
     const auto user = store.currentUser();
     if (!user || user->role != roles::staff) return {};
-    return user->linkedStaffId.value_or(QString()).trimmed();
+    // A link the backend gave that trims to a path step names no staff member: no record of ours carries it.
+    const QString linked = user->linkedStaffId.value_or(QString()).trimmed();
+    return trimsToPathStep(linked) ? QString() : linked;
 }
 
 std::optional<QString> _validateVeterinaryVitalStaff(const StoreFace &store, const QString &staffId,
