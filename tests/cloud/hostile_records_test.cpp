@@ -241,7 +241,8 @@ TEST_F(HostileRecords, RowsThatAreNotTheRecordTheirKeyNamesAreNeitherTakenNorSen
     notePushes(owner);
     const QString notice = QStringLiteral(
         "Buluttaki 6 kaydın kimlik bilgisi geçersiz ya da başka bir kayda ait olduğu için alınmadı: Şube stok bakiyesi "
-        "“Amoksisilin”, Müşteri “Kimliksiz”, Müşteri “Sayılı”, Müşteri “ELE GEÇİRİLDİ”, Müşteri “Eğik” ve 1 kayıt "
+        "(Amoksisilin · Ana Mağaza), Müşteri “Kimliksiz”, Müşteri “Sayılı”, Müşteri “ELE GEÇİRİLDİ”, Müşteri “Eğik” ve "
+        "1 kayıt "
         "daha. "
         "Bu cihazdaki kayıtlar olduğu gibi duruyor; bu cihaz o kayıtları değiştirmez ve buluta yazmaz.");
     ASSERT_FALSE(labfiles::sync(owner).has_value()) << owner->cloudMessage.toStdString();
