@@ -224,6 +224,29 @@ TEST(CloudLocalMetaJson, ReadingsAndRecordsSetAsideTravelWithTheStates) {
     EXPECT_EQ(broken.setAside.keys(), QStringList{QStringLiteral("a/1")});
 }
 
+// The deletions made here that the cloud still lacks are written only where there are some, in key order, and read
+// back; a file of an earlier version has none, and an entry that is no record key is no deletion.
+TEST(CloudLocalMetaJson, UnsentDeletionsTravelWithTheStates) {
+    TestEnvironment env;
+    CloudLocalMeta meta = sampleMeta();
+    EXPECT_EQ(meta.toJson().find("unsentDeletions"), std::string::npos);
+    EXPECT_TRUE(parse(QByteArray::fromStdString(meta.toJson())).unsentDeletions.isEmpty());
+
+    meta.unsentDeletions = {QStringLiteral("salesTickets/t1"), QStringLiteral("cashEntries/c1")};
+    const std::string text = meta.toJson();
+    EXPECT_NE(text.find(R"("unsentDeletions":["cashEntries/c1","salesTickets/t1"])"), std::string::npos) << text;
+    const CloudLocalMeta back = parse(QByteArray::fromStdString(text));
+    EXPECT_EQ(back.unsentDeletions, meta.unsentDeletions);
+    EXPECT_EQ(*back.recordStates, *meta.recordStates);
+    // Carried by every copy with other states.
+    EXPECT_EQ(meta.withRecordStates({}).unsentDeletions, meta.unsentDeletions);
+
+    const CloudLocalMeta broken =
+        parse(R"({"recordStates":{},"unsentDeletions":["customers/c1",3,null,"nokey","/x","y/",{"a":"b/c"}]})");
+    EXPECT_EQ(broken.unsentDeletions, QSet<QString>{QStringLiteral("customers/c1")});
+    EXPECT_TRUE(parse(R"({"recordStates":{},"unsentDeletions":{"customers/c1":true}})").unsentDeletions.isEmpty());
+}
+
 TEST(CloudLocalMetaJson, NewStatesReplaceTheOldAndStampTheSyncTime) {
     TestEnvironment env;
     const CloudLocalMeta before = sampleMeta();

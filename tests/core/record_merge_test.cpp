@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_merge.h"
+
 namespace {
 
 struct Case {
@@ -164,6 +166,39 @@ TEST(RecordMerge, DerivedFieldsTakeTheLocalValueWithoutAClash) {
     ASSERT_TRUE(result.merged);
     EXPECT_EQ(result.text, R"({"id":"b","quantity":504.0,"minimumLevel":3.0})");
     EXPECT_TRUE(result.localReplaced.isEmpty());
+}
+
+// A ticket deleted on one side and changed on the other (a correction) stands as the deleting side holds it: with or
+// without the agreed text, whichever change is the later one. Taken from the cloud, it replaces the change here.
+TEST(CloudMerge, ATicketDeletedOnOneSideStandsAsDeletedWhateverTheOtherChanged) {
+    const std::string agreed = R"({"id":"t1","discountAmount":0.0,"updatedAt":"2026-03-07T09:00:00","deletedAt":null})";
+    const std::string corrected =
+        R"({"id":"t1","discountAmount":100.0,"updatedAt":"2026-03-07T10:00:00","deletedAt":null})";
+    const std::string deleted =
+        R"({"id":"t1","discountAmount":0.0,"updatedAt":"2026-03-07T09:30:00","deletedAt":"2026-03-07T09:30:00"})";
+    for (const bool deletedHere : {true, false}) {
+        for (const bool withAgreed : {true, false}) {
+            for (const std::optional<bool> localLater :
+                 {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
+                SCOPED_TRACE(testing::Message() << "deleted here " << deletedHere << ", agreed " << withAgreed
+                                                << ", local later " << localLater.value_or(-1));
+                CloudMergeInput input;
+                input.key = QStringLiteral("salesTickets/t1");
+                if (withAgreed) input.agreed = agreed;
+                input.local = deletedHere ? deleted : corrected;
+                input.remote = deletedHere ? corrected : deleted;
+                input.localLater = localLater;
+                const std::optional<CloudMerge> merged = mergeCloudChange(input);
+                ASSERT_TRUE(merged.has_value());
+                EXPECT_EQ(merged->text, deleted);
+                EXPECT_EQ(merged->remoteWhole, !deletedHere);
+                EXPECT_EQ(merged->localReplaced, !deletedHere);
+            }
+        }
+    }
+    EXPECT_TRUE(ticketTextDeleted(deleted));
+    EXPECT_FALSE(ticketTextDeleted(corrected));
+    EXPECT_FALSE(ticketTextDeleted(R"({"id":"t1"})"));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The keys listed at the last run (or at the start), when the store makes them on a worker: a large business
-// would otherwise hold the window while hundreds of thousands of keys are joined and hashed.
+// would otherwise hold the window while hundreds of thousands of keys are joined and hashed; and the deletions
+// made here that are still to go, which count among them.
 
 #include <qcoro/qcorofuture.h>
 
 #include "core/cloud/cloud_sync_engine.h"
+#include "core/cloud/cloud_sync_service.h"
 #include "core/platform/app_error.h"
 
 void CloudSyncEngine::takeKnownRecordKeys(QFuture<KnownRecordKeys> keys) {
@@ -20,6 +22,36 @@ void CloudSyncEngine::setKnownRecordKeys(QSet<QString> keys) {
     ++knownKeysGeneration_;
     knownKeysPending_.reset();
     knownRecordKeys_ = std::move(keys);
+    unsentDeletions_.clear();
+    cloud_.keepUnsentDeletions(unsentDeletions_);
+}
+
+void CloudSyncEngine::clearConflicts() {
+    conflictKeys_.clear();
+    unsentDeletions_.clear();
+    cloud_.keepUnsentDeletions(unsentDeletions_);
+}
+
+void CloudSyncEngine::takeKeptUnsentDeletions() {
+    const QSet<QString> &kept = cloud_.localMeta.unsentDeletions;
+    if (kept.isEmpty() && unsentDeletions_.isEmpty()) return;
+    // Those noted before the metadata was read join those it kept.
+    unsentDeletions_.unite(kept);
+    knownRecordKeys_.unite(unsentDeletions_);
+    keysNamedHere_.unite(unsentDeletions_);
+    cloud_.keepUnsentDeletions(unsentDeletions_);
+}
+
+void CloudSyncEngine::pruneUnsentDeletions() {
+    const CloudRecordStates &states = *cloud_.localMeta.recordStates;
+    unsentDeletions_.removeIf([&](const QString &key) {
+        const auto state = states.constFind(key);
+        return state == states.cend() || state->deleted || host_->holdsRecord(key);
+    });
+    cloud_.keepUnsentDeletions(unsentDeletions_);
+    // A deletion still to go (left in conflict, refused) stays known: the next run finds it again, never the
+    // cloud's record as one this device never held.
+    knownRecordKeys_.unite(unsentDeletions_);
 }
 
 QCoro::Task<> CloudSyncEngine::knownRecordKeysReady() {
@@ -52,7 +84,11 @@ void CloudSyncEngine::landKnownRecordKeys(std::uint64_t generation, const QFutur
         // Moved out, not copied: a copy shared with the future would be copied whole at the next insert. Only
         // this landing reads the set. (The future's own takeResult() is not used: it resets the future, and a
         // second waiter woken by its end would then wait for ever.)
-        if (const KnownRecordKeys landed = keys.result()) knownRecordKeys_ = std::move(*landed);
+        if (const KnownRecordKeys landed = keys.result()) {
+            knownRecordKeys_ = std::move(*landed);
+            // The records deleted here before the listing (kept over a restart) are known too.
+            knownRecordKeys_.unite(unsentDeletions_);
+        }
     } catch (...) {
         logFailure("Bulut kayıt anahtarları okunamadı: ", std::current_exception());
     }

@@ -85,6 +85,7 @@ std::string CloudLocalMeta::toJson() const {
         size += static_cast<std::size_t>(it.key().size() + it->checksum.size() + it->readChecksum.size()) + 80;
     for (auto it = setAside.cbegin(); it != setAside.cend(); ++it)
         size += static_cast<std::size_t>(it.key().size() + it->checksum.size() + it->name.size() * 3) + 48;
+    for (const QString &key : unsentDeletions) size += static_cast<std::size_t>(key.size()) * 3 + 4;
     JsonTextWriter w(size);
     w.beginObject();
     w.key("deviceId");
@@ -152,6 +153,14 @@ std::string CloudLocalMeta::toJson() const {
             w.endObject();
         }
         w.endObject();
+    }
+    if (!unsentDeletions.isEmpty()) {  // likewise, in key order: the same metadata gives the same file
+        QStringList keys(unsentDeletions.cbegin(), unsentDeletions.cend());
+        keys.sort();
+        w.key("unsentDeletions");
+        w.beginArray();
+        for (const QString &key : keys) w.string(key);
+        w.endArray();
     }
     if (changeMark) {  // written only when there is one: the file is otherwise as it always was
         w.key("changeMark");
@@ -254,6 +263,17 @@ std::optional<CloudLocalMeta> CloudLocalMeta::fromJson(std::string_view text) {
                 if (checksum && !checksum->isEmpty())
                     meta.setAside.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())),
                                          CloudSetAside{*checksum, name});
+            }
+        } else if (key == "unsentDeletions") {
+            // Only record keys: anything else is no deletion.
+            meta.unsentDeletions.clear();
+            if (!v.isArray()) continue;
+            for (auto element : v.array()) {
+                const JsonValue entry(element);
+                if (!entry.isString()) continue;
+                const QString recordKey = entry.toQString();
+                const qsizetype slash = recordKey.indexOf(QLatin1Char('/'));
+                if (slash > 0 && slash + 1 < recordKey.size()) meta.unsentDeletions.insert(recordKey);
             }
         } else if (key == "changeMark") {
             // Anything but a whole mark is no mark: the next run then compares every record.

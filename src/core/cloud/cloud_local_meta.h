@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -85,6 +86,9 @@ struct CloudLocalMeta {
     std::optional<CloudChangeMark> changeMark;
     // Kept over restarts, so a record the backend refused does not stop anything after one.
     CloudSetAsideRecords setAside;
+    // The record keys this device's own operations deleted while the cloud still holds the records: kept over
+    // restarts, so such a deletion still goes up after one (the records held here no longer name it).
+    QSet<QString> unsentDeletions;
 
     static const std::shared_ptr<const CloudRecordStates> &emptyRecordStates();
 

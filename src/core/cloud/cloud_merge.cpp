@@ -111,6 +111,13 @@ bool pruneCloudAgreedTexts(CloudAgreedTexts &agreed, const CloudRecordStates &st
     return agreed.size() != before;
 }
 
+bool ticketTextDeleted(std::string_view text) {
+    const Json ticket = Json::parse(text, nullptr, false);
+    if (!ticket.is_object()) return false;
+    const auto at = ticket.find("deletedAt");
+    return at != ticket.end() && !at->is_null();
+}
+
 StockMovementEffects stockMovementEffects(const std::vector<std::string_view> &movements) {
     StockMovementEffects effects;
     for (std::string_view text : movements) {
@@ -134,6 +141,24 @@ std::optional<CloudMerge> mergeCloudChange(const CloudMergeInput &input) {
     const bool balance = info->collection == Collection::branchStockBalances;
     const bool item = info->collection == Collection::stockItems;
     const bool stock = (balance || item) && input.stock;
+    // The deletion of a closed ticket put its stock and loyalty points back and took its money and commissions out,
+    // each in records of its own that a change of the ticket cannot take back: the deleted ticket stands whole.
+    if (info->collection == Collection::salesTickets) {
+        const bool localDeleted = ticketTextDeleted(input.local);
+        if (localDeleted != ticketTextDeleted(input.remote)) {
+            CloudMerge out;
+            if (localDeleted) {
+                out.text = std::string(input.local);
+                out.checksum = recordChecksum(out.text);
+            } else {
+                out.text = std::string(input.remote);
+                out.checksum = recordChecksum(out.text);
+                out.localReplaced = !sameApartFromChangeTimes(input.local, input.remote);
+                out.sameAsRemote = out.remoteWhole = true;
+            }
+            return out;
+        }
+    }
     std::vector<std::string> derived;
     if (stock) derived.emplace_back("quantity");
 
@@ -174,9 +199,7 @@ std::optional<CloudMerge> mergeCloudChange(const CloudMergeInput &input) {
     return out;
 }
 
-QString cloudReplacementText(const QStringList &byLaterChange, const QStringList &notWritable,
-                             const QString &backupPath) {
-    if (byLaterChange.isEmpty() && notWritable.isEmpty()) return {};
+QString cloudReplacementText(const CloudReplacements &replaced, const QString &backupPath) {
     auto named = [](const QStringList &records) {
         constexpr qsizetype kNamed = 5;
         QString list = records.mid(0, kNamed).join(QStringLiteral(", "));
@@ -184,19 +207,33 @@ QString cloudReplacementText(const QStringList &byLaterChange, const QStringList
         return list;
     };
     QStringList sentences;
+    if (!replaced.deletedHereChangedElsewhere.isEmpty())
+        sentences << QStringLiteral(
+                         "Bu cihazda silinen adisyon başka bir cihazda değiştirilmişti; o değişikliğin yerine bu "
+                         "cihazdaki silme geçti ve adisyonun tahsilat ve prim kayıtları iki tarafta da silindi: %1.")
+                         .arg(named(replaced.deletedHereChangedElsewhere));
+    const qsizetype ownFrom = sentences.size();
     // The time rule weighs the time of the change made here against the time the other device's change was
     // written to the cloud, not the time it was made there.
-    if (!byLaterChange.isEmpty())
+    if (!replaced.byLaterChange.isEmpty())
         sentences << QStringLiteral(
                          "Başka bir cihazdan buluta daha sonra yazılan değişiklik bu cihazdakinin yerine geçti: %1.")
-                         .arg(named(byLaterChange));
-    if (!notWritable.isEmpty())
+                         .arg(named(replaced.byLaterChange));
+    if (!replaced.notWritable.isEmpty())
         sentences << QStringLiteral(
                          "Bu kullanıcının değiştirme yetkisi olmadığı için bu cihazdaki değişikliğin yerine buluttaki "
                          "kayıt alındı: %1.")
-                         .arg(named(notWritable));
-    sentences << (backupPath.isEmpty() ? QStringLiteral("Değişiklikten önceki hâli eşitleme öncesi yedekte duruyor.")
-                                       : QStringLiteral("Değişiklikten önceki hâli şu yedekte duruyor: %1.")
-                                             .arg(QDir::toNativeSeparators(backupPath)));
+                         .arg(named(replaced.notWritable));
+    if (!replaced.changedHereDeletedElsewhere.isEmpty())
+        sentences << QStringLiteral(
+                         "Bu cihazda değiştirilen adisyon başka bir cihazda silindiği için değişikliğin yerine silme "
+                         "geçti; adisyonun tahsilat ve prim kayıtları da silindi: %1.")
+                         .arg(named(replaced.changedHereDeletedElsewhere));
+    // What this device had is in the backup; the other device's change, in that device's.
+    if (sentences.size() > ownFrom)
+        sentences << (backupPath.isEmpty()
+                          ? QStringLiteral("Değişiklikten önceki hâli eşitleme öncesi yedekte duruyor.")
+                          : QStringLiteral("Değişiklikten önceki hâli şu yedekte duruyor: %1.")
+                                .arg(QDir::toNativeSeparators(backupPath)));
     return sentences.join(QLatin1Char(' '));
 }

@@ -50,16 +50,30 @@ struct CloudMerge {
     // The record holds nothing the cloud's lacks (change times and derived quantities aside): taking the cloud's
     // instead loses nothing made here.
     bool sameAsRemote = false;
+    // The cloud's record stands as it is (a ticket deleted there): it is taken, whatever its text reads as here.
+    bool remoteWhole = false;
 };
+
+// Whether a ticket's text holds a deletion time (a deleted ticket stays listed, cancelled).
+bool ticketTextDeleted(std::string_view text);
 
 // The record made of a change here and one in the cloud. Fields and entries (care entries, ticket lines and
 // payments, measurements, attachments, …) are merged against the agreed text; only two changes of one field
 // or entry are settled by the time rule. Without the agreed text the later record stands whole. A branch
-// balance or item holds the cloud's quantity plus what this device's unsent movements add to it. None when
-// the time rule cannot settle a clash or the merged record does not read.
+// balance or item holds the cloud's quantity plus what this device's unsent movements add to it. A ticket
+// deleted on one side stands as that side deleted it, whatever the other changed. None when the time rule
+// cannot settle a clash or the merged record does not read.
 std::optional<CloudMerge> mergeCloudChange(const CloudMergeInput &input);
 
-// The sentences on the records whose change here the cloud's record replaced, naming the backup that holds them:
-// those a change written to the cloud after it replaced, and those this login may not change; empty without any.
-QString cloudReplacementText(const QStringList &byLaterChange, const QStringList &notWritable,
-                             const QString &backupPath);
+// What a run replaced, by the names of the records.
+struct CloudReplacements {
+    QStringList byLaterChange;  // changes here a change written to the cloud after them replaced
+    QStringList notWritable;    // changes here this login may not make
+    // Tickets changed here (corrected, paid) and deleted on another device: the change gave way, with its money.
+    QStringList changedHereDeletedElsewhere;
+    // Tickets deleted here and changed on another device: that change gave way.
+    QStringList deletedHereChangedElsewhere;
+};
+// The sentences on the records whose change here or on another device gave way, naming the backup that holds what
+// this device had; empty without any.
+QString cloudReplacementText(const CloudReplacements &replaced, const QString &backupPath);

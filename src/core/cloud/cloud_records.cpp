@@ -95,6 +95,27 @@ KeptRecordPtr CloudSyncHost::keptCloudRecord(const QString &key) {
     return keptRecord(info->collection, key.mid(slash + 1));
 }
 
+bool CloudSyncHost::holdsRecord(const QString &key) const {
+    if (key == kSettingsKey) return true;
+    const qsizetype slash = key.indexOf(QLatin1Char('/'));
+    if (slash <= 0) return false;
+    const CollectionInfo *info = collectionByKey(key.left(slash));
+    if (!info || !info->sharedWithCloud) return false;
+    const QString id = key.mid(slash + 1);
+    const KeptCollection &kept = keptTexts().collections[std::size_t(info->collection)];
+    // A kept text is of a record listed since no change named it.
+    if (kept.byId.contains(id)) return true;
+    bool held = false;
+    forEachCloudCollection(this->records(), [&](const CollectionInfo &each, const auto &list) {
+        if (each.collection != info->collection) return;
+        // Where its text last stood, else one pass comparing ids (nothing is written or hashed).
+        const std::size_t slot = kept.stale.value(id, KeptRecord::kNoSlot);
+        held = (slot < list.size() && list[slot]->id == id) ||
+               std::any_of(list.cbegin(), list.cend(), [&id](const auto &record) { return record->id == id; });
+    });
+    return held;
+}
+
 KeptCloudRecords CloudSyncHost::keptCloudRecordsOf(const CloudLocalChanges &changes) {
     KeptCloudRecords records;
     const bool settingsAllowed = entityAllowed(QStringLiteral("settings"));

@@ -33,6 +33,7 @@
 #include "core/rules/permissions.h"
 #include "core/rules/record_merge.h"
 #include "core/rules/sync_decision.h"
+#include "core/rules/ticket_rules.h"
 
 namespace {
 
@@ -353,6 +354,29 @@ void CloudSyncEngine::noteLocalChange(const StoreChange &change) {
     CloudLocalChanges named;
     named.note(change);
     keysNamedHere_.unite(named.keys);
+    noteDeletions(named.keys);
+}
+
+void CloudSyncEngine::noteDeletions(const QSet<QString> &keys) {
+    const CloudRecordStates &states = *cloud_.localMeta.recordStates;
+    bool changed = false;
+    for (const QString &key : keys) {
+        const CollectionInfo *info = collectionByKey(key.left(key.indexOf(QLatin1Char('/'))));
+        if (!info || !info->sharedWithCloud) continue;
+        // Only a record the cloud may hold: one known at the last run (or still being listed at the start), one
+        // with a live state, or one noted already. A record made here and never sent needs nothing.
+        const auto state = states.constFind(key);
+        const bool mayMatter = unsentDeletions_.contains(key) || knownRecordKeys_.contains(key) || knownKeysPending_ ||
+                               (state != states.cend() && !state->deleted);
+        if (!mayMatter) continue;
+        if (host_->holdsRecord(key)) {
+            if (unsentDeletions_.remove(key)) changed = true;
+        } else if (!unsentDeletions_.contains(key)) {
+            unsentDeletions_.insert(key);
+            changed = true;
+        }
+    }
+    if (changed) cloud_.keepUnsentDeletions(unsentDeletions_);
 }
 
 void CloudSyncEngine::scheduleAfterChange() {
@@ -580,6 +604,11 @@ struct CloudSyncRun {
         bool notWritable = false;
     };
     std::vector<LostHere> lostHere;
+    QSet<QString> pushedAlive;  // cash entries and commissions this run wrote to the cloud (not as a deletion)
+    // Tickets deleted on one side and changed on the other, which end deleted on both with their cash entries and
+    // commissions: deleted here, and changed here (by name).
+    QStringList ticketsDeletedHere;
+    QStringList ticketsChangedHere;
     std::optional<StockMovementEffects> movementEffects;
     // Local records this run leaves differing from the agreed state (kept by a download, refused, not
     // written): the next run compares them again, as a full comparison would, even when it compares only
@@ -1127,11 +1156,12 @@ QString leftRecordsText(CloudSyncRun &run, const QMap<QString, CloudSyncEngine::
           unknownTransferStatusText(run.unknownStatusNow)})
         if (!unread.isEmpty()) refused = refused.isEmpty() ? unread : refused + QLatin1Char(' ') + unread;
     // Changes made here that the cloud's record replaced are told in every case, and once more by the window.
-    QStringList byLater;
-    QStringList notWritable;
+    CloudReplacements replacements;
     for (const CloudSyncRun::LostHere &lost : run.lostHere)
-        (lost.notWritable ? notWritable : byLater).append(lost.name);
-    if (const QString replaced = cloudReplacementText(byLater, notWritable, run.cloud.lastSafetyBackupPath);
+        (lost.notWritable ? replacements.notWritable : replacements.byLaterChange).append(lost.name);
+    replacements.changedHereDeletedElsewhere = run.ticketsChangedHere;
+    replacements.deletedHereChangedElsewhere = run.ticketsDeletedHere;
+    if (const QString replaced = cloudReplacementText(replacements, run.cloud.lastSafetyBackupPath);
         !replaced.isEmpty()) {
         run.cloud.replacementNotice = replaced;
         refused = refused.isEmpty() ? replaced : refused + QLatin1Char(' ') + replaced;
@@ -1229,6 +1259,13 @@ QCoro::Task<> CloudSyncEngine::pushRecord(CloudSyncRun &run, QString key, QStrin
     }
     if (result.ok) {
         run.known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted, {}});
+        // Only a ticket's cash entries and commissions are asked for (followDeletedTickets).
+        if (key.startsWith(QLatin1String("cashEntries/")) || key.startsWith(QLatin1String("staffLedgerEntries/"))) {
+            if (deleted)
+                run.pushedAlive.remove(key);
+            else
+                run.pushedAlive.insert(key);
+        }
     } else if (result.conflict) {
         conflictKeys_.append(key);
     } else {
@@ -1245,7 +1282,7 @@ QCoro::Task<> CloudSyncEngine::settleMerged(CloudSyncRun &run, const CloudRecord
     const CloudRecord &R = *sides.remote;
     if (merged.checksum == R.checksum && sides.localChecksum == R.checksum) {
         run.known.insert(key, CloudRecordMeta{R.version, R.checksum, R.deleted, {}});
-    } else if (merged.checksum == R.checksum || !facts.mayWrite) {
+    } else if (merged.checksum == R.checksum || merged.remoteWhole || !facts.mayWrite) {
         takeRemote(run, key, R);
         // A record this login may not write takes the cloud's, losing whatever the merge kept of this device's.
         if (!facts.mayWrite && !merged.sameAsRemote)
@@ -1378,6 +1415,127 @@ QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
             it = refused.erase(it);
         else
             ++it;
+    }
+}
+
+namespace {
+
+// The ticket among `ids` a cash entry or commission belongs to, as a ticket's deletion finds them: a cash entry by
+// the ticket's prefix of its description, a commission by its ticket id.
+std::optional<QString> ticketAmong(const QString &key, std::string_view text, const QHash<QString, bool> &ids) {
+    const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
+    if (!record.is_object()) return std::nullopt;
+    const bool cash = key.startsWith(QLatin1String("cashEntries/"));
+    const auto field = record.find(cash ? "description" : "ticketId");
+    if (field == record.end() || !field->is_string()) return std::nullopt;
+    const QString value = QString::fromStdString(field->get<std::string>());
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        if (cash ? value.startsWith(ticketCashPrefix(it.key())) : value == it.key()) return it.key();
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A closed ticket deleted on one device and changed on the other (a correction, a payment) ends deleted, as the
+// deleting side holds it (mergeCloudChange). Its cash entries and commissions end with it: whatever either side did
+// to them (a correction books them again, mostly under their own ids; the deletion removes them), they are deleted
+// here and in the cloud, and the change that gave way is named. A ticket left in conflict leaves them as the run
+// did, in conflict and told.
+QCoro::Task<> CloudSyncEngine::followDeletedTickets(CloudSyncRun &run) {
+    if (run.forced()) co_return;
+    const QLatin1String ticketsPrefix("salesTickets/");
+    QHash<QString, std::size_t> taken;
+    for (std::size_t i = 0; i < run.toApply.size(); ++i) taken.insert(run.toApply[i].first, i);
+    // The record a key holds once the run's records are in.
+    auto finalText = [&](const QString &key) -> const std::string * {
+        if (const auto at = taken.constFind(key); at != taken.cend())
+            return run.toApply[*at].second.deleted ? nullptr : &run.toApply[*at].second.payload;
+        return run.localOf(key);
+    };
+    // The tickets deleted on one side and changed on the other since both agreed, that end deleted: id → deleted
+    // here. (A deletion alone goes its usual way, its records with it.)
+    const CloudRecordStates &agreed = *run.cloud.localMeta.recordStates;
+    QHash<QString, bool> followed;
+    for (const QString &key : run.keys) {
+        if (!key.startsWith(ticketsPrefix) || conflictKeys_.contains(key)) continue;
+        const std::string *L = run.localOf(key);
+        const CloudRecord *R = run.remoteOf(key);
+        if (!L || !R || R->deleted) continue;
+        const auto state = agreed.constFind(key);
+        const bool changedHere =
+            state == agreed.cend() || !state->heldAs(run.local[run.localIndex.value(key)].second->checksum);
+        const bool changedThere =
+            state == agreed.cend() || state->deleted || R->version != state->version || R->checksum != state->checksum;
+        if (!changedHere || !changedThere) continue;
+        const bool deletedHere = ticketTextDeleted(*L);
+        if (deletedHere == ticketTextDeleted(R->payload)) continue;
+        const std::string *after = finalText(key);
+        if (after && ticketTextDeleted(*after)) followed.insert(idOf(key), deletedHere);
+    }
+    if (followed.isEmpty()) co_return;
+
+    // Their records left alive on either side: in conflict, taken, or sent by this run.
+    const QLatin1String cashPrefix("cashEntries/");
+    const QLatin1String ledgerPrefix("staffLedgerEntries/");
+    auto dependant = [&](const QString &key) { return key.startsWith(cashPrefix) || key.startsWith(ledgerPrefix); };
+    QSet<QString> alive;
+    for (const QString &key : std::as_const(conflictKeys_))
+        if (dependant(key)) alive.insert(key);
+    for (const auto &[key, record] : run.toApply)
+        if (!record.deleted && dependant(key)) alive.insert(key);
+    for (const QString &key : std::as_const(run.pushedAlive))
+        if (dependant(key)) alive.insert(key);
+    for (const QString &key : run.keys) {
+        if (!alive.contains(key)) continue;
+        const std::optional<CloudRecordSides> sides = sidesOf(run, key);
+        if (!sides) continue;
+        const std::string *L = sides->local;
+        const CloudRecord *R = sides->remote;
+        const std::optional<QString> ticket = ticketAmong(key, L ? *L : R->payload, followed);
+        if (!ticket) continue;
+        const bool inConflict = conflictKeys_.contains(key);
+        const auto at = taken.constFind(key);
+        const bool aliveHere = at != taken.cend() ? !run.toApply[*at].second.deleted : L != nullptr;
+        // The cloud's record as the run leaves it: what the run wrote or agreed on, else what it read.
+        std::optional<CloudRecordMeta> there;
+        if (const auto state = run.known.constFind(key); !inConflict && state != run.known.cend())
+            there = *state;
+        else if (R)
+            there = CloudRecordMeta{R->version, R->checksum, R->deleted, {}};
+        conflictKeys_.removeAll(key);
+        if (there && !there->deleted) {
+            const std::string &payload = run.pushedAlive.contains(key) || !R ? *L : R->payload;
+            co_await pushRecord(run, key, sides->collection, payload, there->checksum, true, there->version);
+            const auto state = run.known.constFind(key);
+            // Refused or written over meanwhile: left as that push left it (set aside, or in conflict).
+            if (state == run.known.cend() || !state->deleted) continue;
+            there = *state;
+        }
+        if (there)
+            run.known.insert(key, *there);
+        else
+            run.known.remove(key);
+        if (aliveHere) {
+            CloudRecord gone;
+            gone.entityType = sides->collection;
+            gone.recordId = idOf(key);
+            gone.version = there ? there->version : 0;
+            gone.checksum = there ? there->checksum : QString();
+            gone.payload = L ? *L : R->payload;
+            gone.deleted = true;
+            if (at != taken.cend())
+                run.toApply[*at].second = std::move(gone);
+            else
+                run.toApply.emplace_back(key, std::move(gone));
+        }
+        std::erase_if(run.lostHere, [&key](const CloudSyncRun::LostHere &lost) { return lost.key == key; });
+    }
+    // Each named once, as what replaced what, in place of a change replaced by a later one.
+    for (auto it = followed.cbegin(); it != followed.cend(); ++it) {
+        const QString key = ticketsPrefix + it.key();
+        std::erase_if(run.lostHere, [&key](const CloudSyncRun::LostHere &lost) { return lost.key == key; });
+        const QString name = cloudRecordName(key, *finalText(key));
+        (it.value() ? run.ticketsDeletedHere : run.ticketsChangedHere).append(name);
     }
 }
 
@@ -1630,6 +1788,7 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
         replacedStates = cloud.localMeta.recordStates;
         cloud.keepRecordStates(std::make_shared<CloudRecordStates>(std::move(run.known)), markNow);
     }
+    pruneUnsentDeletions();
     if (pruneCloudAgreedTexts(cloud.agreedTexts, *cloud.localMeta.recordStates)) cloud.saveAgreedTexts();
     try {
         co_await cloud.agreedTextsSaved();
@@ -1722,6 +1881,7 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
         co_return false;
     }
     co_await exchangeRecords(run);
+    co_await followDeletedTickets(run);
     co_await applyDownloads(run);
     co_await syncFilesAndBookings(run);
     co_await saveAgreedStates(run);
@@ -1731,8 +1891,10 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
                            (run.forced() && !run.leftForNextRun.isEmpty()));
     host.setLastSyncAt(run.cloud.localMeta.lastSyncAt);
     co_await host.refreshAnnouncements();
-    // Sent or settled: only what was named since this run began is kept for the next guard.
+    // Sent or settled: only what was named since this run began is kept for the next guard, with the deletions
+    // made here that are still to go.
     keysNamedHere_.subtract(run.namedHere);
+    keysNamedHere_.unite(unsentDeletions_);
     co_return finishRun(run);
 }
 
@@ -1792,6 +1954,7 @@ QCoro::Task<> CloudSyncEngine::initializeAfterLocal() {
     try {
         localChangesKnown_ = false;  // a new session reads its changes from the kept checksums first
         co_await cloud.initialize();
+        takeKeptUnsentDeletions();
         if (!cloud.isConfigured()) {
             host.setStatus(CloudSyncPhase::unavailable,
                            QStringLiteral("Supabase URL ve yayınlanabilir anahtar henüz derlemeye eklenmedi."));

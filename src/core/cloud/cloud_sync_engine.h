@@ -128,8 +128,9 @@ public:
 
     // The keys the last run left in conflict.
     const QStringList &conflicts() const { return conflictKeys_; }
-    // Another business's state replaces this one: its conflicts are no longer this device's.
-    void clearConflicts() { conflictKeys_.clear(); }
+    // Another business's state replaces this one: its conflicts and the deletions it did not send are no longer
+    // this device's.
+    void clearConflicts();
     void setConflictsForTesting(QStringList keys) { conflictKeys_ = std::move(keys); }
 
     // The keys of the shared records as they stood at the last run's end (the deletion guard counts only those).
@@ -142,7 +143,8 @@ public:
     // operation of the host is held meanwhile), and awaited by a run before it reads them. Changes made after the
     // listing are the next run's, as after any run's end.
     void takeKnownRecordKeys(QFuture<KnownRecordKeys> keys);
-    // Replaces the keys at once; keys still being made are let go.
+    // Replaces the keys at once (a state put in whole, which stands as it is: the deletions not yet sent are
+    // forgotten); keys still being made are let go.
     void setKnownRecordKeys(QSet<QString> keys);
     // Completes when no keys are being made.
     QCoro::Task<> knownRecordKeysReady();
@@ -219,6 +221,9 @@ private:
                                const CloudMerge &merged);
     QCoro::Task<> pushRecord(CloudSyncRun &run, QString key, QString collection, const std::string &payload,
                              QString checksum, bool deleted, std::int64_t expected);
+    // The cash entries and commissions of a ticket whose deletion met a change on the other side follow the ticket,
+    // deleted on both sides; the change that gave way is named.
+    QCoro::Task<> followDeletedTickets(CloudSyncRun &run);
     // The taken records put into the state, but for those changed here while the run went on.
     QCoro::Task<> applyDownloads(CloudSyncRun &run);
     bool localRecordAsCompared(const CloudSyncRun &run, const QString &key);
@@ -290,4 +295,14 @@ private:
     // The changes made here from the start of putting a run's records in until their texts are compared: such a
     // record's text is this device's change, never the cloud's version as read here.
     std::optional<CloudLocalChanges> changedWhileApplying_;
+    // The keys of the records this device's operations deleted (by name) that the cloud still holds alive as far as
+    // this device knows: kept in the cloud metadata, so a restart neither forgets them nor lets a run take the
+    // records back. They count as known keys and as named here (no mass deletion) until a run settles them.
+    QSet<QString> unsentDeletions_;
+    // The named keys among a change's that are gone here, noted; those held again, let go.
+    void noteDeletions(const QSet<QString> &keys);
+    // Those kept in the metadata, once it is read.
+    void takeKeptUnsentDeletions();
+    // Those a run settled (sent, taken back, or no longer in the cloud) let go, against the states it kept.
+    void pruneUnsentDeletions();
 };

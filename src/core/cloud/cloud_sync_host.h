@@ -65,6 +65,8 @@ public:
     CloudRecordMap localCloudRecords();
     // Null when this device holds no record under the key (or may not share it).
     KeptRecordPtr keptCloudRecord(const QString &key);
+    // Whether the state lists a record under the key, whatever the login may read; no text is made for it.
+    bool holdsRecord(const QString &key) const;
     // The shared records among the given changes (those of changed collections, the named keys, the settings),
     // in the cloud record order.
     KeptCloudRecords keptCloudRecordsOf(const CloudLocalChanges &changes);

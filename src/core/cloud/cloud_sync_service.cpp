@@ -276,6 +276,7 @@ QCoro::Task<> CloudSyncService::signOut() {
     next.cachedEmail = localMeta.cachedEmail;
     next.recordStates = localMeta.recordStates;
     next.setAside = localMeta.setAside;
+    next.unsentDeletions = localMeta.unsentDeletions;
     localMeta = std::move(next);
     co_await _saveMeta();
     if (client) co_await client->signOut();
@@ -566,6 +567,15 @@ CloudRecordStates *CloudSyncService::recordStatesToChangeInPlace() {
 }
 
 std::exception_ptr CloudSyncService::takeRecordStatesWriteFailure() { return metaStore_->takeBackgroundFailure(); }
+
+void CloudSyncService::keepUnsentDeletions(const QSet<QString> &keys) {
+    if (localMeta.unsentDeletions == keys) return;
+    CloudLocalMeta next = localMeta;
+    next.unsentDeletions = keys;
+    localMeta = std::move(next);
+    // Before the file is read there is nothing to write over; without a business no run sends them.
+    if (!metaFile_.isEmpty() && !localMeta.businessId.isEmpty()) metaStore_->saveInBackground(localMeta);
+}
 
 QCoro::Task<> CloudSyncService::sendPasswordResetEmail(QString email) {
     SupabaseClient &client = _requireClient();

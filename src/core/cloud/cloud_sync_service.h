@@ -153,6 +153,9 @@ public:
     // changed in place, then kept with keepRecordStates(nullptr, …). Null otherwise.
     CloudRecordStates *recordStatesToChangeInPlace();
     std::exception_ptr takeRecordStatesWriteFailure();
+    // The deletions made here that the cloud still lacks, held at once and, once the metadata is read and names a
+    // business, written behind the caller as the states are (a failure is handed out the same way).
+    void keepUnsentDeletions(const QSet<QString> &keys);
 
     // ---- Users
     QCoro::Task<std::vector<CloudBusinessUser>> listBusinessUsers();
