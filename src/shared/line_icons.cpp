@@ -76,6 +76,18 @@ private:
         p.drawLine(QPointF(8, 3), QPointF(8, 7));
         p.drawLine(QPointF(16, 3), QPointF(16, 7));
     }
+    static void drawBell(QPainter &p) {
+        QPainterPath bell;
+        bell.moveTo(4.5, 17.5);
+        bell.lineTo(19.5, 17.5);
+        bell.moveTo(6.5, 17.5);
+        bell.lineTo(6.5, 11);
+        bell.arcTo(QRectF(6.5, 4.5, 11, 13), 180, -180);
+        bell.lineTo(17.5, 17.5);
+        p.drawPath(bell);
+        p.drawArc(QRectF(10, 18, 4, 3.5), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(12, 2.5), QPointF(12, 4.5));
+    }
     static QPainterPath shield() {
         QPainterPath path;
         path.moveTo(12, 2.5);
@@ -134,19 +146,20 @@ private:
                 dot(p, c, {12, 17.3});
                 break;
             }
-            case LineIcon::bell: {
-                QPainterPath bell;
-                bell.moveTo(4.5, 17.5);
-                bell.lineTo(19.5, 17.5);
-                bell.moveTo(6.5, 17.5);
-                bell.lineTo(6.5, 11);
-                bell.arcTo(QRectF(6.5, 4.5, 11, 13), 180, -180);
-                bell.lineTo(17.5, 17.5);
-                p.drawPath(bell);
-                p.drawArc(QRectF(10, 18, 4, 3.5), 180 * 16, 180 * 16);
-                p.drawLine(QPointF(12, 2.5), QPointF(12, 4.5));
+            case LineIcon::bellRinging:
+                p.drawArc(QRectF(1.8, 5.5, 8, 10), 110 * 16, 80 * 16);
+                p.drawArc(QRectF(14.2, 5.5, 8, 10), 70 * 16, -80 * 16);
+                p.save();
+                p.translate(12, 12);
+                p.scale(0.84, 0.84);
+                p.translate(-12, -12);
+                p.setPen(QPen(c, 1.8 / 0.84, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                drawBell(p);
+                p.restore();
                 break;
-            }
+            case LineIcon::bell:
+                drawBell(p);
+                break;
             case LineIcon::checkCircle:
                 p.drawEllipse(QRectF(3, 3, 18, 18));
                 polyline(p, {{8, 12.5}, {11, 15.5}, {16.5, 9.5}});

@@ -15,6 +15,7 @@ enum class LineIcon {
     personOff,
     warning,
     bell,
+    bellRinging,  // the bell with the strokes of its ringing: an unread notice
     checkCircle,
     send,
     personCard,

@@ -19,14 +19,12 @@
 #include "shared/busy_indicator.h"
 #include "shared/export_service.h"
 #include "shared/flow_layout.h"
+#include "shared/line_icons.h"
 #include "shared/pdf_pages_view.h"
 #include "shared/theme.h"
+#include "shared/theme_icons.h"
 
 namespace {
-
-QIcon themedIcon(const char *name, QStyle::StandardPixmap fallback, const QWidget *widget) {
-    return QIcon::fromTheme(QLatin1String(name), widget->style()->standardIcon(fallback));
-}
 
 QIcon blankIcon() {
     QPixmap pixmap(16, 16);
@@ -81,7 +79,7 @@ ExportPdfPreviewPage::ExportPdfPreviewPage(ExportDocumentData document, QWidget 
     auto *close = new QToolButton(appBar);
     close->setObjectName(QStringLiteral("closeAction"));
     close->setText(QStringLiteral("Kapat"));
-    close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    close->setIcon(appIcon(AppIcon::close, theme::onSurface));
     close->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, this, &ExportPdfPreviewPage::closeRequested);
@@ -100,9 +98,6 @@ ExportPdfPreviewPage::ExportPdfPreviewPage(ExportDocumentData document, QWidget 
     snack_ = new QLabel(this);
     snack_->setObjectName(QStringLiteral("snackBar"));
     snack_->setWordWrap(true);
-    snack_->setMargin(14);
-    snack_->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:4px;")
-                              .arg(theme::previewSnackBackground.name(), theme::onPrimary.name()));
     snack_->hide();
 
     refresh();
@@ -133,15 +128,14 @@ QWidget *ExportPdfPreviewPage::buildBuiltView() {
     toolbar->setObjectName(QStringLiteral("previewToolbar"));
     auto *flow = new FlowLayout(8, 8, false, toolbar);
     flow->setContentsMargins(16, 10, 16, 10);
-    saveButton_ = actionButton(QStringLiteral("PDF kaydet"), themedIcon("application-pdf", QStyle::SP_FileIcon, this),
-                               true, &saveBusy_, toolbar);
+    saveButton_ =
+        actionButton(QStringLiteral("PDF kaydet"), appIcon(AppIcon::pdf, theme::onPrimary), true, &saveBusy_, toolbar);
     saveButton_->setObjectName(QStringLiteral("saveDefaultButton"));
-    saveAsButton_ =
-        actionButton(QStringLiteral("Farklı kaydet"), themedIcon("document-save-as", QStyle::SP_DialogSaveButton, this),
-                     false, nullptr, toolbar);
+    saveAsButton_ = actionButton(QStringLiteral("Farklı kaydet"), appIcon(AppIcon::saveAs, theme::primary), false,
+                                 nullptr, toolbar);
     saveAsButton_->setObjectName(QStringLiteral("saveAsButton"));
-    printButton_ = actionButton(QStringLiteral("Yazdır"), themedIcon("document-print", QStyle::SP_ComputerIcon, this),
-                                false, &printBusy_, toolbar);
+    printButton_ =
+        actionButton(QStringLiteral("Yazdır"), appIcon(AppIcon::print, theme::primary), false, &printBusy_, toolbar);
     printButton_->setObjectName(QStringLiteral("printButton"));
     connect(saveButton_, &QPushButton::clicked, this, [this] { _saveDefault(); });
     connect(saveAsButton_, &QPushButton::clicked, this, [this] { _saveAs(); });
@@ -159,8 +153,7 @@ QWidget *ExportPdfPreviewPage::buildBuiltView() {
     zoomLayout->setSpacing(0);
     zoomOutButton_ = new QToolButton(zoom);
     zoomOutButton_->setObjectName(QStringLiteral("zoomOutButton"));
-    zoomOutButton_->setText(QStringLiteral("−"));
-    zoomOutButton_->setIcon(QIcon::fromTheme(QStringLiteral("zoom-out")));
+    zoomOutButton_->setIcon(lineIcon(LineIcon::minus, theme::primary));
     zoomOutButton_->setToolTip(QStringLiteral("Küçült"));
     zoomOutButton_->setAutoRaise(true);
     zoomResetButton_ = new QToolButton(zoom);
@@ -171,8 +164,7 @@ QWidget *ExportPdfPreviewPage::buildBuiltView() {
     zoomResetButton_->setFont(bold);
     zoomInButton_ = new QToolButton(zoom);
     zoomInButton_->setObjectName(QStringLiteral("zoomInButton"));
-    zoomInButton_->setText(QStringLiteral("+"));
-    zoomInButton_->setIcon(QIcon::fromTheme(QStringLiteral("zoom-in")));
+    zoomInButton_->setIcon(lineIcon(LineIcon::add, theme::primary));
     zoomInButton_->setToolTip(QStringLiteral("Büyüt"));
     zoomInButton_->setAutoRaise(true);
     connect(zoomOutButton_, &QToolButton::clicked, this, [this] { _zoomOut(); });
@@ -201,7 +193,7 @@ QWidget *ExportPdfPreviewPage::buildFailedView() {
     auto *layout = new QVBoxLayout(view);
     layout->addStretch();
     auto *icon = new QLabel(view);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(40, 40));
+    icon->setPixmap(appIconPixmap(AppIcon::error, theme::error, 40));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     auto *heading = new QLabel(QStringLiteral("PDF oluşturulamadı."), view);
     QFont bold = heading->font();
@@ -213,7 +205,7 @@ QWidget *ExportPdfPreviewPage::buildFailedView() {
     errorText_->setAlignment(Qt::AlignCenter);
     errorText_->setWordWrap(true);
     layout->addWidget(errorText_);
-    auto *again = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Tekrar dene"), view);
+    auto *again = new QPushButton(appIcon(AppIcon::refresh, theme::primary), QStringLiteral("Tekrar dene"), view);
     again->setObjectName(QStringLiteral("retryButton"));
     again->setProperty("outlined", true);
     connect(again, &QPushButton::clicked, this, &ExportPdfPreviewPage::retry);

@@ -448,7 +448,9 @@ private:
 
 QCoro::Task<int> showDialogAndWait(QDialog *dialog) { co_return co_await DialogClosedAwaiter(dialog); }
 
-void fitScrollingDialog(QDialog *dialog, QWidget *body, int bodyWidth) {
+namespace {
+
+QSize scrollingDialogSize(QDialog *dialog, QWidget *body, int bodyWidth) {
     const QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     const int width = window ? std::max(280, std::min(bodyWidth, window->width() - 32)) : bodyWidth;
     int bodyHeight = body->heightForWidth(width);
@@ -459,15 +461,60 @@ void fitScrollingDialog(QDialog *dialog, QWidget *body, int bodyWidth) {
             if (QLayout *row = layout->itemAt(i)->layout()) actions += row->sizeHint().height();
     int height = bodyHeight + actions + 4;
     if (window) height = std::min(height, window->height() - 48);
+    return {width, std::max(200, height)};
+}
+
+void resizeScrollingDialog(QDialog *dialog, QSize size) {
     // An open dialog that grows (a refusal came in) keeps its bottom edge: its buttons stay under the pointer.
     const bool open = dialog->isVisible();
     const int bottom = dialog->geometry().bottom();
-    dialog->resize(width, std::max(200, height));
+    dialog->resize(size);
     const int grown = dialog->geometry().bottom() - bottom;
     if (open && grown > 0) {
         const int top = dialog->screen() ? dialog->screen()->availableGeometry().top() : 0;
         dialog->move(dialog->x(), std::max(top, dialog->y() - grown));
     }
+}
+
+// A body that asks for more room than its dialog gives it (a refusal or a notice appeared under the fields)
+// makes the dialog grow to it, as far as the window allows, instead of starting to scroll.
+class ScrollingDialogFit : public QObject {
+public:
+    ScrollingDialogFit(QDialog *dialog, QWidget *body, int bodyWidth)
+        : QObject(body), dialog_(dialog), body_(body), bodyWidth_(bodyWidth) {
+        setObjectName(QStringLiteral("scrollingDialogFit"));
+        body->installEventFilter(this);
+    }
+    void setBodyWidth(int bodyWidth) { bodyWidth_ = bodyWidth; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == body_ && event->type() == QEvent::LayoutRequest && dialog_ && !fitting_) {
+            const QSize wanted = scrollingDialogSize(dialog_, body_, bodyWidth_);
+            if (wanted.height() > dialog_->height()) {
+                fitting_ = true;
+                resizeScrollingDialog(dialog_, {dialog_->width(), wanted.height()});
+                fitting_ = false;
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QDialog> dialog_;
+    QWidget *body_;
+    int bodyWidth_;
+    bool fitting_ = false;
+};
+
+}  // namespace
+
+void fitScrollingDialog(QDialog *dialog, QWidget *body, int bodyWidth) {
+    resizeScrollingDialog(dialog, scrollingDialogSize(dialog, body, bodyWidth));
+    // Only this file names its child so.
+    if (auto *fit = body->findChild<QObject *>(QStringLiteral("scrollingDialogFit"), Qt::FindDirectChildrenOnly))
+        static_cast<ScrollingDialogFit *>(fit)->setBodyWidth(bodyWidth);
+    else
+        new ScrollingDialogFit(dialog, body, bodyWidth);
 }
 
 CompactFormScope::CompactFormScope(QWidget *child, QWidget *parent) : QWidget(parent), child_(child) {

@@ -143,8 +143,7 @@ inline const QColor dateInRange{0xEA, 0xF6, 0xFF};
 inline const QColor disabledIcon{0xB0, 0xB4, 0xB8};
 // The camera's ground before the first frame.
 inline const QColor cameraGround{0x10, 0x14, 0x18};
-// The PDF preview's own snack bar and rules.
-inline const QColor previewSnackBackground{0x32, 0x32, 0x32};
+// The PDF preview's rules.
 inline const QColor previewRule{0xE0, 0xE0, 0xE0};
 // Printed documents: grey texts, bars and rules.
 inline const QColor printMutedText{0x61, 0x61, 0x61};
@@ -219,7 +218,8 @@ QCoro::Task<> waitForDialogRouteToSettle();
 QCoro::Task<int> showDialogAndWait(QDialog *dialog);
 
 // Sizes a dialog made of a scrolling body above its actions: the body's width (less where the window is
-// narrower), and the height that shows it whole, limited to the window.
+// narrower), and the height that shows it whole, limited to the window. It grows again, keeping its bottom edge,
+// whenever the body needs more (a refusal shown under the fields).
 void fitScrollingDialog(QDialog *dialog, QWidget *body, int bodyWidth);
 
 // Wraps a form in the compact variant of the theme: dense inputs, small labels, buttons 36 high.

@@ -293,6 +293,26 @@ void drawIcon(QPainter &p, AppIcon icon, const QColor &colour) {
             d.poly({{4.5, 12}, {4.5, 20.5}, {19.5, 20.5}, {19.5, 12}});
             d.poly({{10, 20.5}, {10, 15.5}, {14, 15.5}, {14, 20.5}});
             break;
+        case AppIcon::storefrontFilled: {
+            // The awning and the walls filled; the door stays open ground.
+            d.fill();
+            QPainterPath awning;
+            awning.moveTo(5, 4);
+            awning.lineTo(19, 4);
+            awning.lineTo(21, 9);
+            awning.arcTo(QRectF(15, 6, 6, 6), 0, -180);
+            awning.arcTo(QRectF(9, 6, 6, 6), 0, -180);
+            awning.arcTo(QRectF(3, 6, 6, 6), 0, -180);
+            awning.closeSubpath();
+            p.drawPath(awning);
+            QPainterPath walls;
+            walls.addRoundedRect(QRectF(4, 12.5, 16, 9), 1, 1);
+            QPainterPath door;
+            door.addRect(QRectF(10, 15.5, 4, 6));
+            p.drawPath(walls.subtracted(door));
+            d.stroke();
+            break;
+        }
         case AppIcon::computer:
             d.rect(3, 4, 18, 12.5, 1.5);
             d.line(12, 16.5, 12, 20);
@@ -448,6 +468,65 @@ void drawIcon(QPainter &p, AppIcon icon, const QColor &colour) {
         case AppIcon::close:
             d.line(6, 6, 18, 18);
             d.line(18, 6, 6, 18);
+            break;
+        case AppIcon::pdf: {
+            // A page with a folded corner and a bar across it that carries the word.
+            d.poly({{14, 2.5}, {6, 2.5}, {4.5, 4}, {4.5, 20}, {6, 21.5}, {18, 21.5}, {19.5, 20}, {19.5, 8}, {14, 2.5}});
+            d.poly({{14, 2.5}, {14, 8}, {19.5, 8}});
+            // The word is cut out of the bar, so the ground shows through it on any background.
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(2, 11, 17.5, 7.5), 1.2, 1.2);
+            QFont word = theme::font(6, QFont::Black);
+            word.setPixelSize(6);
+            QPainterPath text;
+            text.addText(QPointF(0, 0), word, QStringLiteral("PDF"));
+            const QRectF box = text.boundingRect();
+            text.translate(QPointF(10.75, 14.75) - box.center());
+            d.fill();
+            p.drawPath(bar.subtracted(text));
+            d.stroke();
+            break;
+        }
+        case AppIcon::saveAs:
+            // A disk with its label, and a pencil over its corner.
+            d.poly({{12, 20.5}, {5, 20.5}, {3.5, 19}, {3.5, 5}, {5, 3.5}, {16, 3.5}, {20.5, 8}, {20.5, 10.5}});
+            d.poly({{7.5, 3.5}, {7.5, 8}, {14.5, 8}, {14.5, 3.5}});
+            d.circle(10.5, 14.5, 2.2);
+            d.closed({{14, 21}, {14.4, 18.6}, {19.6, 13.4}, {21.6, 15.4}, {16.4, 20.6}});
+            break;
+        case AppIcon::print:
+            d.poly({{7, 8}, {7, 3.5}, {17, 3.5}, {17, 8}});
+            d.poly({{7, 17.5},
+                    {4.5, 17.5},
+                    {3, 16},
+                    {3, 9.5},
+                    {4.5, 8},
+                    {19.5, 8},
+                    {21, 9.5},
+                    {21, 16},
+                    {19.5, 17.5},
+                    {17, 17.5}});
+            d.rect(7, 13.5, 10, 7, 0.6);
+            d.dot(17.6, 11.2, 1.0);
+            break;
+        case AppIcon::refresh: {
+            d.arc(12, 12, 7.5, 60, 290);
+            const qreal r = 7.5;
+            const QPointF end(12 + r * qCos(qDegreesToRadians(60.0)), 12 - r * qSin(qDegreesToRadians(60.0)));
+            d.poly({end + QPointF(-3.6, -0.9), end, end + QPointF(0.6, 3.4)});
+            break;
+        }
+        case AppIcon::error:
+            d.circle(12, 12, 9);
+            d.line(12, 7, 12, 13.2);
+            d.dot(12, 16.6, 1.2);
+            break;
+        case AppIcon::globe:
+            d.circle(12, 12, 9);
+            d.line(3, 12, 21, 12);
+            p.drawEllipse(QPointF(12, 12), 4, 9);
+            d.arc(12, 21.5, 12.2, 61, 58);
+            d.arc(12, 2.5, 12.2, 241, 58);
             break;
     }
 }

@@ -35,6 +35,7 @@ enum class AppIcon {
     logout,
     menu,
     storefront,
+    storefrontFilled,  // the same shop front, its awning and walls filled: an active branch
     computer,
     cloudQueue,
     cloudUpload,
@@ -57,6 +58,13 @@ enum class AppIcon {
     arrowBack,
     check,
     close,
+    // the document actions of the PDF preview
+    pdf,
+    saveAs,
+    print,
+    refresh,
+    error,
+    globe,
 };
 
 // Paints the icon into the rectangle (drawn on a 24 × 24 grid and scaled).

@@ -47,7 +47,9 @@
 #include "modules/veterinary_surgery/veterinary_surgery_area.h"
 #include "shared/clamped_paragraph.h"
 #include "shared/customer_dialogs.h"
+#include "shared/line_icons.h"
 #include "shared/pagination_bar.h"
+#include "shared/theme.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -588,6 +590,77 @@ TEST_F(CardFixture, TicketsOpenThroughTheTicketsAreaWhenItOffersTheirDialog) {
     ASSERT_TRUE(debtButton->isEnabled());
     debtButton->click();
     EXPECT_EQ(opened, std::vector<QString>{debt->id});
+}
+
+// The open debt card lays its parts out by its own width and opens its ticket from anywhere on it.
+TEST_F(CardFixture, TheDebtCardFollowsItsWidthAndOpensFromAnywhere) {
+    customer = add(QStringLiteral("Ali"));
+    auto debt = ticketWithBalance(store, customer->id, 1250, 400);
+    debt->id = QStringLiteral("ticket-7");
+    int opened = 0;
+    areas.actions.showSalesTicket = [&opened](QWidget *, std::shared_ptr<SalesTicket>, AppStore &) { ++opened; };
+    openCard();
+    card->selectTab(CustomerProfileCard::historyTab);
+    settle();
+    auto *debtCard = card->findChild<QWidget *>(QStringLiteral("debtCard"));
+    ASSERT_NE(debtCard, nullptr);
+    // Alone in a frame, so that its width is the test's.
+    QWidget frame;
+    auto *layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(debtCard);
+    layout->addStretch(1);
+    auto *remaining = debtCard->findChild<QWidget *>(QStringLiteral("debtRemainingBox"));
+    auto *id = debtCard->findChild<QLabel *>(QStringLiteral("debtTicketId"));
+    auto *open = debtCard->findChild<QPushButton *>(QStringLiteral("openDebtTicket"));
+    const QList<QWidget *> chips = debtCard->findChildren<QWidget *>(QStringLiteral("accountChip"));
+    ASSERT_EQ(chips.size(), 3);
+    const auto at = [&](const QWidget *w) { return QRect(w->mapTo(debtCard, QPoint()), w->size()); };
+    struct Case {
+        int width;
+        bool remainingAtRight;
+        bool buttonBeside;
+        bool chipsWrap;
+    };
+    // The card's padding and borders take 36 px from the block's width.
+    for (const Case c : {Case{420, false, false, true}, Case{488, false, false, false}, Case{506, false, false, false},
+                         Case{555, false, false, false}, Case{556, true, false, false}, Case{595, true, false, false},
+                         Case{596, true, true, false}, Case{900, true, true, false}}) {
+        SCOPED_TRACE(c.width);
+        frame.resize(c.width, 500);
+        frame.show();
+        settle();
+        ASSERT_EQ(debtCard->width(), c.width);
+        const int block = c.width - 36;
+        if (c.remainingAtRight) {
+            EXPECT_LT(at(remaining).top(), at(id).bottom());
+            EXPECT_GT(at(remaining).left(), at(id).right());
+        } else {
+            EXPECT_GT(at(remaining).top(), at(id).bottom());
+            EXPECT_EQ(at(remaining).width(), block);
+        }
+        if (c.buttonBeside) {
+            EXPECT_LT(at(open).left(), c.width);
+            EXPECT_GT(at(open).left(), c.width / 2);
+        } else {
+            EXPECT_EQ(at(open).width(), block);
+        }
+        EXPECT_EQ(at(chips[1]).left() - at(chips[0]).right() - 1, 9);
+        if (c.chipsWrap)
+            EXPECT_EQ(at(chips[2]).top() - at(chips[0]).bottom() - 1, 8);
+        else
+            EXPECT_EQ(at(chips[2]).top(), at(chips[0]).top());
+    }
+    EXPECT_TRUE(id->font().bold());
+    EXPECT_EQ(open->icon().pixmap(18, 18).toImage(),
+              lineIcon(LineIcon::openInNew, theme::primary).pixmap(18, 18).toImage());
+    // A click on its texts, its figures or its button opens the ticket.
+    QTest::mouseClick(id, Qt::LeftButton);
+    QTest::mouseClick(chips[1], Qt::LeftButton);
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(opened, 3);
+    layout->removeWidget(debtCard);
+    delete debtCard;
 }
 
 TEST_F(CardFixture, PetsAreAddedEditedAndArchivedInTheSection) {

@@ -17,7 +17,10 @@
 #include "core/platform/platform.h"
 #include "core/records/local_date_time.h"
 #include "shared/export_service.h"
+#include "shared/line_icons.h"
 #include "shared/pdf_preview_page.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -398,6 +401,40 @@ TEST_F(ExportPdf, PreviewPageShowsThePdfZoomsAndSaves) {
     page.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.printing(); }, 5000));
     EXPECT_EQ(page.snackText(), QStringLiteral("Yazdırma başlatılamadı: yazıcı yok"));
+}
+
+// The actions show the program's own icons, not whatever the platform's style has, and the snack bar is the
+// theme's.
+TEST_F(ExportPdf, PreviewActionsCarryTheProgramsIconsAndTheThemesSnackBar) {
+    ExportPdfPreviewPage page(generalDocument(2));
+    page.setStyleSheet(buildAppTheme().styleSheet);
+    page.resize(900, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading(); }, 10000));
+    const auto drawn = [](const QIcon &icon) { return icon.pixmap(18, 18).toImage(); };
+    const struct {
+        const char *button;
+        QIcon icon;
+    } cases[] = {
+        {"saveDefaultButton", appIcon(AppIcon::pdf, theme::onPrimary)},
+        {"saveAsButton", appIcon(AppIcon::saveAs, theme::primary)},
+        {"printButton", appIcon(AppIcon::print, theme::primary)},
+        {"retryButton", appIcon(AppIcon::refresh, theme::primary)},
+        {"zoomInButton", lineIcon(LineIcon::add, theme::primary)},
+        {"zoomOutButton", lineIcon(LineIcon::minus, theme::primary)},
+    };
+    for (const auto &c : cases) {
+        auto *button = page.findChild<QAbstractButton *>(QLatin1String(c.button));
+        ASSERT_NE(button, nullptr) << c.button;
+        EXPECT_EQ(drawn(button->icon()), drawn(c.icon)) << c.button;
+    }
+    ExportService::setPrintDialogForTesting(
+        [](const QString &, const QByteArray &) { throw std::runtime_error("yazıcı yok"); });
+    page.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.printing(); }, 5000));
+    auto *snack = page.findChild<QLabel *>(QStringLiteral("snackBar"));
+    ASSERT_TRUE(snack->isVisible());
+    EXPECT_EQ(snack->grab().toImage().pixelColor(8, snack->height() / 2), theme::snackBackground);
 }
 
 TEST_F(ExportPdf, PreviewPageOffersARetryAfterAFailedBuild) {

@@ -9,11 +9,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <chrono>
 
 #include "core/account/cloud_signin.h"
 #include "core/store/app_store.h"
+#include "shared/theme.h"
 #include "support/test_environment.h"
 
 namespace {
@@ -207,6 +211,31 @@ TEST_F(LoginPageTest, TwoPanelsFrom850PixelsTheLargeLogoBelow) {
         if (c.twoPanel) {
             EXPECT_EQ(card.height(), 660);
         }
+    }
+}
+
+TEST_F(LoginPageTest, TheNarrowCardHoldsTheWholeFormAndTakesTheWindowsWidth) {
+    // The theme's card border stands around the form too: it must not leave the form a little short.
+    const AppTheme look = buildAppTheme();
+    for (const int width : {600, 700, 820, 849}) {
+        SCOPED_TRACE(width);
+        page = std::make_unique<LoginPage>(store, backend.operations());
+        page->setStyleSheet(look.styleSheet);
+        page->resize(width, 880);
+        page->show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        ASSERT_FALSE(page->isTwoPanel());
+        const QRect card = child<QWidget>("loginCard")->geometry();
+        EXPECT_EQ(card.width(), width - 48);
+        auto *scroll = child<QScrollArea>("loginFormScroll");
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        // The wheel over the form moves nothing.
+        QWheelEvent wheel(QPointF(20, 20), scroll->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &wheel);
+        EXPECT_EQ(child<QWidget>("loginForm")->mapTo(scroll, QPoint()).y(), 0);
     }
 }
 

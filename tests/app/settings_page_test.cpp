@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +29,7 @@
 #include "modules/settings/online_booking_page.h"
 #include "modules/settings/settings_card.h"
 #include "shared/page_kit.h"
+#include "shared/theme_icons.h"
 #include "support/test_environment.h"
 
 using pickertest::openDialog;
@@ -199,6 +202,68 @@ TEST_F(SettingsPages, BranchesAreAddedAndEditedThroughTheDialog) {
         },
         "editBranch", 1);
     EXPECT_FALSE(store.branches[1]->isActive);
+}
+
+// A refusal under the fields makes the dialog grow to it: no scroll bar comes, the fields stay where they were.
+TEST_F(SettingsPages, DialogsGrowForTheirRefusalInsteadOfScrolling) {
+    pickertest::ThemeScope look;
+    struct Case {
+        const char *opener;
+        const char *dialog;
+        const char *field;
+        const char *typed;
+        const char *submit;
+        const char *error;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"addBranch", "branchDialog", "branchName", " A ", "saveBranch", "branchError", "Mağaza adını girin."},
+        {"createDeletionRequest", "deletionRequestDialog", "deletionConfirmation", "sil", "submitDeletionRequest",
+         "deletionConfirmationError", "Devam etmek için SİL yazın."},
+    };
+    auto *page = open(new SettingsPage(store), 1280, 880);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        ASSERT_TRUE(eventually([&] { return part(page, c.opener) && part(page, c.opener)->isEnabled(); }));
+        bool checked = false;
+        whenShown(QString::fromLatin1(c.dialog), [&](QWidget *dialog) {
+            settle();
+            auto *field = part<QLineEdit>(dialog, c.field);
+            auto *scroll = dialog->findChild<QScrollArea *>();
+            const QRect before(field->mapTo(dialog, QPoint()), field->size());
+            const QPoint button = part(dialog, c.submit)->mapToGlobal(QPoint());
+            field->setText(QString::fromUtf8(c.typed));
+            part<QPushButton>(dialog, c.submit)->click();
+            settle();
+            EXPECT_EQ(part<QLabel>(dialog, c.error)->text(), QString::fromUtf8(c.refusal));
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(QRect(field->mapTo(dialog, QPoint()), field->size()), before);
+            EXPECT_EQ(part(dialog, c.submit)->mapToGlobal(QPoint()), button);
+            const QWidget *error = part(dialog, c.error);
+            EXPECT_LE(error->mapTo(scroll->viewport(), QPoint(0, error->height())).y(), scroll->viewport()->height());
+            shot(*dialog, QStringLiteral("%1_refused").arg(QLatin1String(c.dialog)));
+            checked = true;
+            static_cast<QDialog *>(dialog)->reject();
+        });
+        static_cast<QAbstractButton *>(part(page, c.opener))->click();
+        EXPECT_TRUE(eventually([&] { return checked; }));
+        EXPECT_TRUE(eventually([&] { return !openDialog(QString::fromLatin1(c.dialog)); }));
+    }
+}
+
+// The online booking entry leads with a globe; a branch's shop front is filled while it is active.
+TEST_F(SettingsPages, IconsFollowTheirState) {
+    const auto drawn = [](const QLabel *label) { return label->pixmap().toImage(); };
+    const auto icon = [](const QIcon &i, int size) { return i.pixmap(size, size).toImage(); };
+    accesstest::addBranch(store, QStringLiteral("branch-old"), false)->name = QStringLiteral("Eski Şube");
+    auto *page = open(new SettingsPage(store));
+    EXPECT_EQ(drawn(part<QLabel>(page, "onlineBookingIcon")), icon(appIcon(AppIcon::globe, theme::primary), 26));
+    QList<QImage> branches;
+    for (auto *label : page->findChildren<QLabel *>(QStringLiteral("branchIcon"))) branches << drawn(label);
+    ASSERT_EQ(branches.size(), 2);
+    EXPECT_EQ(branches[0], icon(appIcon(AppIcon::storefrontFilled, theme::primary), 22));
+    EXPECT_EQ(branches[1], icon(appIcon(AppIcon::storefront, theme::mutedText), 22));
+    EXPECT_NE(branches[0], icon(appIcon(AppIcon::storefront, theme::primary), 22));
 }
 
 TEST_F(SettingsPages, TheBackupCardDrivesTheStore) {

@@ -211,6 +211,7 @@ LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *paren
     intro_ = buildIntro();
     cardLayout->addWidget(intro_, 1);
     formScroll_ = new QScrollArea(card_);
+    formScroll_->setObjectName(QStringLiteral("loginFormScroll"));
     formScroll_->setWidgetResizable(true);
     formScroll_->setFrameShape(QFrame::NoFrame);
     formScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -400,12 +401,14 @@ void LoginPage::applyLayout() {
         }
     }
     const int margin = 24;
-    const int cardWidth = std::max(0, std::min(twoPanel_ ? 1120 : 560, width() - 2 * margin));
+    const int cardWidth = std::max(0, std::min(1120, width() - 2 * margin));
     int cardHeight = 660;
     if (!twoPanel_) {
-        int formHeight = formBody_->heightForWidth(cardWidth - 2);
+        // The card's border and its layout's margins stand around the form on every side.
+        const QMargins around = card_->contentsMargins() + card_->layout()->contentsMargins();
+        int formHeight = formBody_->heightForWidth(cardWidth - around.left() - around.right());
         if (formHeight < 0) formHeight = formBody_->sizeHint().height();
-        cardHeight = formHeight + 2;
+        cardHeight = formHeight + around.top() + around.bottom();
     }
     cardHeight = std::max(0, std::min(cardHeight, height() - 2 * margin));
     card_->setGeometry((width() - cardWidth) / 2, (height() - cardHeight) / 2, cardWidth, cardHeight);

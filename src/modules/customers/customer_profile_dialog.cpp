@@ -210,6 +210,162 @@ private:
     QString caption_;
 };
 
+// An open debt left from an earlier visit: its ticket line with the remaining debt beside it (under it when
+// narrow), the account figures in a wrapping row and the way to the ticket. A click anywhere on it opens the ticket.
+class DebtCard : public QWidget {
+public:
+    static constexpr int kWideBlock = 520;   // from this the remaining debt stands at the right
+    static constexpr int kWideAction = 560;  // from this the open button stands beside its text
+    // The card's side padding and its borders (the thick accent bar on the left).
+    static constexpr int kSides = 16 + 14 + 5 + 1;
+
+    DebtCard(const SalesTicket &ticket, std::function<void()> open) {
+        setObjectName(QStringLiteral("debtCard"));
+        setProperty("ticketId", ticket.id);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("QWidget#debtCard { background: %1; border: 1px solid %2;"
+                                     " border-left: 5px solid %3; border-radius: 10px; }")
+                          .arg(theme::rgba(theme::warningTone.fill), theme::rgba(theme::warningTone.border),
+                               theme::rgba(theme::note)));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(16 + 5, 12 + 1, 14 + 1, 12 + 1);
+        column->setSpacing(0);
+
+        top_ = new QGridLayout;
+        top_->setHorizontalSpacing(12);
+        top_->setVerticalSpacing(10);
+        auto *iconBox = new kit::PaintedBox(theme::withAlpha(theme::warningTone.text, 0.12),
+                                            theme::withAlpha(theme::warningTone.text, 0.25), 1, "debtIconBox", 8);
+        iconBox->setFixedSize(38, 38);
+        auto *iconLayout = new QVBoxLayout(iconBox);
+        iconLayout->setContentsMargins(8, 8, 8, 8);
+        iconLayout->addWidget(kit::iconLabel(lineIcon(LineIcon::history, theme::warningTone.text), 20));
+        top_->addWidget(iconBox, 0, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(textLabel(QStringLiteral("ÖNCEKİ AÇIK BORÇ"), 13, QFont::Black, theme::warningTone.text));
+        auto *line = new QHBoxLayout;
+        line->setSpacing(0);
+        line->addWidget(textLabel(formatDateTime(ticket.createdAt) + QStringLiteral(" • "), 13, QFont::Normal));
+        line->addWidget(textLabel(ticket.id, 13, QFont::Bold, theme::onSurface, "debtTicketId"));
+        line->addStretch(1);
+        texts->addLayout(line);
+        std::optional<LocalDateTime> lastPayment;
+        double collected = 0;
+        for (const auto &payment : ticket.payments) {
+            collected += payment.amount;
+            if (!lastPayment || *lastPayment < payment.paidAt) lastPayment = payment.paidAt;
+        }
+        if (lastPayment)
+            texts->addWidget(textLabel(QStringLiteral("Son ödeme: ") + formatDateTime(*lastPayment), 12, QFont::Normal,
+                                       theme::mutedText));
+        top_->addLayout(texts, 0, 1);
+        top_->setColumnStretch(1, 1);
+        remaining_ = new QWidget;
+        remaining_->setObjectName(QStringLiteral("debtRemainingBox"));
+        remainingLayout_ = new QVBoxLayout(remaining_);
+        remainingLayout_->setContentsMargins(0, 0, 0, 0);
+        remainingLayout_->setSpacing(0);
+        remainingTitle_ = textLabel(QStringLiteral("KALAN BORÇ"), 11, QFont::Bold, theme::mutedText);
+        remainingValue_ = textLabel(money(ticket.balance()), 20, QFont::Black, theme::error, "debtRemaining");
+        remainingLayout_->addWidget(remainingTitle_);
+        remainingLayout_->addWidget(remainingValue_);
+        column->addLayout(top_);
+
+        column->addSpacing(12);
+        auto *chips = new QWidget;
+        chips->setObjectName(QStringLiteral("debtChips"));
+        auto *flow = new FlowLayout(9, 8, false, chips);
+        flow->setContentsMargins(0, 0, 0, 0);
+        flow->addWidget(accountChip(QStringLiteral("Adisyon toplamı"), money(ticket.total()), false));
+        flow->addWidget(accountChip(QStringLiteral("Tahsil edilen"), money(collected), false));
+        flow->addWidget(accountChip(QStringLiteral("Kalan borç"), money(ticket.balance()), true));
+        column->addWidget(chips);
+
+        column->addSpacing(10);
+        action_ = new QGridLayout;
+        action_->setHorizontalSpacing(12);
+        action_->setVerticalSpacing(10);
+        actionText_ = kit::paragraph(
+            QStringLiteral("Yeni ziyaret bu adisyona eklenmez. Ayrıntı ve ödeme geçmişi için kartı açın."), 13,
+            theme::onSurface, QFont::DemiBold);
+        action_->addWidget(actionText_, 0, 0);
+        action_->setColumnStretch(0, 1);
+        if (open) {
+            open_ = kit::button(QStringLiteral("Adisyon detayını aç"), "openDebtTicket", ButtonKind::outlined,
+                                kit::EnterPress::never, lineIcon(LineIcon::openInNew, theme::primary));
+            QObject::connect(open_, &QPushButton::clicked, this, open);
+            kit::onTap(this, open);
+        }
+        column->addLayout(action_);
+        arrange(0);
+    }
+
+    bool remainingAtRight() const { return wideBlock_; }
+    bool buttonBesideText() const { return wideAction_; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        arrange(width());
+    }
+
+private:
+    static QWidget *accountChip(const QString &label, const QString &value, bool highlight) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("accountChip"));
+        box->setMinimumWidth(130);
+        theme::styleFrame(box, highlight ? theme::withAlpha(theme::error, 0.06) : theme::surfaceHighest,
+                          highlight ? theme::error : theme::divider, 8);
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(10, 6, 10, 6);
+        layout->setSpacing(1);
+        layout->addWidget(textLabel(label, 11, QFont::Normal, theme::mutedText));
+        layout->addWidget(textLabel(value, 14, QFont::Black));
+        return box;
+    }
+
+    // Places the remaining debt and the open button for the card's width; both start in their narrow places.
+    void arrange(int cardWidth) {
+        const int block = cardWidth - kSides;
+        const bool wideBlock = block >= kWideBlock;
+        const bool wideAction = block >= kWideAction;
+        if (placed_ && wideBlock == wideBlock_ && wideAction == wideAction_) return;
+        placed_ = true;
+        wideBlock_ = wideBlock;
+        wideAction_ = wideAction;
+        top_->removeWidget(remaining_);
+        if (wideBlock)
+            top_->addWidget(remaining_, 0, 2, Qt::AlignTop);
+        else
+            top_->addWidget(remaining_, 1, 0, 1, 3);
+        const Qt::Alignment side = wideBlock ? Qt::AlignRight : Qt::AlignLeft;
+        remainingTitle_->setAlignment(side);
+        remainingValue_->setAlignment(side);
+        remainingLayout_->setAlignment(remainingTitle_, side);
+        remainingLayout_->setAlignment(remainingValue_, side);
+        if (open_) {
+            action_->removeWidget(open_);
+            if (wideAction)
+                action_->addWidget(open_, 0, 1, Qt::AlignVCenter);
+            else
+                action_->addWidget(open_, 1, 0);
+        }
+    }
+
+    QGridLayout *top_ = nullptr;
+    QWidget *remaining_ = nullptr;
+    QVBoxLayout *remainingLayout_ = nullptr;
+    QLabel *remainingTitle_ = nullptr;
+    QLabel *remainingValue_ = nullptr;
+    QGridLayout *action_ = nullptr;
+    QLabel *actionText_ = nullptr;
+    QPushButton *open_ = nullptr;
+    bool placed_ = false;
+    bool wideBlock_ = false;
+    bool wideAction_ = false;
+};
+
 }  // namespace
 
 std::function<std::optional<QByteArray>(QWidget *)> CustomerProfileCard::imagePicker;
@@ -743,77 +899,10 @@ QWidget *CustomerProfileCard::buildHistory() {
             QStringLiteral("Açık borçlar"),
             QStringLiteral("Önceki ziyaretlerden kalan açık adisyonlar yeni ziyaretlerden ayrı tutulur.")));
         for (const auto &ticket : debts) {
-            auto *card = new QWidget;
-            card->setObjectName(QStringLiteral("debtCard"));
-            card->setProperty("ticketId", ticket->id);
-            card->setStyleSheet(QStringLiteral("QWidget#debtCard { background: %1; border: 1px solid %2;"
-                                               " border-left: 5px solid %3; border-radius: 10px; }")
-                                    .arg(theme::rgba(theme::warningTone.fill), theme::rgba(theme::warningTone.border),
-                                         theme::rgba(theme::note)));
-            auto *cardLayout = new QVBoxLayout(card);
-            cardLayout->setContentsMargins(16, 12, 14, 12);
-            cardLayout->setSpacing(10);
-            auto *top = new QHBoxLayout;
-            top->addWidget(kit::iconLabel(lineIcon(LineIcon::eventRepeat, theme::warningTone.text), 22), 0,
-                           Qt::AlignTop);
-            auto *texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            texts->addWidget(textLabel(QStringLiteral("ÖNCEKİ AÇIK BORÇ"), 13, QFont::Black, theme::warningTone.text));
-            texts->addWidget(
-                textLabel(formatDateTime(ticket->createdAt) + QStringLiteral(" • ") + ticket->id, 13, QFont::DemiBold));
-            std::optional<LocalDateTime> lastPayment;
-            double collected = 0;
-            for (const auto &payment : ticket->payments) {
-                collected += payment.amount;
-                if (!lastPayment || *lastPayment < payment.paidAt) lastPayment = payment.paidAt;
-            }
-            if (lastPayment)
-                texts->addWidget(textLabel(QStringLiteral("Son ödeme: ") + formatDateTime(*lastPayment), 12,
-                                           QFont::Normal, theme::mutedText));
-            top->addLayout(texts, 1);
-            auto *remaining = new QVBoxLayout;
-            remaining->addWidget(textLabel(QStringLiteral("KALAN BORÇ"), 11, QFont::Bold, theme::mutedText), 0,
-                                 Qt::AlignRight);
-            remaining->addWidget(textLabel(money(ticket->balance()), 20, QFont::Black, theme::error, "debtRemaining"),
-                                 0, Qt::AlignRight);
-            top->addLayout(remaining);
-            cardLayout->addLayout(top);
-            auto *chips = new QHBoxLayout;
-            chips->setSpacing(9);
-            auto chip = [](const QString &label, const QString &value, bool highlight) {
-                auto *box = new QWidget;
-                box->setObjectName(QStringLiteral("accountChip"));
-                box->setMinimumWidth(130);
-                theme::styleFrame(box, highlight ? theme::withAlpha(theme::error, 0.06) : theme::surfaceHighest,
-                                  highlight ? theme::error : theme::divider, 8);
-                auto *l = new QVBoxLayout(box);
-                l->setContentsMargins(10, 6, 10, 6);
-                l->setSpacing(1);
-                l->addWidget(textLabel(label, 11, QFont::Normal, theme::mutedText));
-                l->addWidget(textLabel(value, 14, QFont::Black));
-                return box;
-            };
-            chips->addWidget(chip(QStringLiteral("Adisyon toplamı"), money(ticket->total()), false));
-            chips->addWidget(chip(QStringLiteral("Tahsil edilen"), money(collected), false));
-            chips->addWidget(chip(QStringLiteral("Kalan borç"), money(ticket->balance()), true));
-            chips->addStretch(1);
-            cardLayout->addLayout(chips);
-            auto *action = new QHBoxLayout;
-            action->addWidget(
-                kit::paragraph(QStringLiteral("Yeni ziyaret bu adisyona eklenmez. Ayrıntı ve ödeme geçmişi için "
-                                              "kartı açın."),
-                               13, theme::onSurface, QFont::DemiBold),
-                1);
-            if (areas_.actions.showSalesTicket) {
-                auto *open = new QPushButton(QStringLiteral("Adisyon detayını aç"));
-                open->setObjectName(QStringLiteral("openDebtTicket"));
-                setButtonKind(open, ButtonKind::outlined);
-                connect(open, &QPushButton::clicked, this,
-                        [this, ticket] { areas_.actions.showSalesTicket(this, ticket, store_); });
-                action->addWidget(open);
-            }
-            cardLayout->addLayout(action);
-            column->addWidget(card);
+            std::function<void()> open;
+            if (areas_.actions.showSalesTicket)
+                open = [this, ticket] { areas_.actions.showSalesTicket(this, ticket, store_); };
+            column->addWidget(new DebtCard(*ticket, std::move(open)));
         }
         column->addSpacing(12);
     }

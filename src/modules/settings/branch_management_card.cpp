@@ -42,9 +42,9 @@ void BranchManagementCard::build(QVBoxLayout *column) {
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(12, 10, 10, 10);
         layout->setSpacing(12);
-        const QColor iconColour = branch->isActive ? theme::primary : theme::mutedText;
-        auto *icon = kit::iconLabel(appIcon(AppIcon::storefront, iconColour), 22);
-        if (!branch->isActive) icon->setEnabled(false);
+        auto *icon = branch->isActive ? kit::iconLabel(appIcon(AppIcon::storefrontFilled, theme::primary), 22)
+                                      : kit::iconLabel(appIcon(AppIcon::storefront, theme::mutedText), 22);
+        icon->setObjectName(QStringLiteral("branchIcon"));
         layout->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);

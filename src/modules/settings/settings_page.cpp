@@ -64,7 +64,9 @@ protected:
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(12);
-        layout->addWidget(kit::iconLabel(appIcon(AppIcon::eventAvailable, theme::primary), 26));
+        auto *globe = kit::iconLabel(appIcon(AppIcon::globe, theme::primary), 26);
+        globe->setObjectName(QStringLiteral("onlineBookingIcon"));
+        layout->addWidget(globe);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(kit::textLabel(QStringLiteral("Online Randevu"), 16, QFont::Bold, theme::onSurface));
@@ -365,7 +367,9 @@ private:
         bar->setAttribute(Qt::WA_StyledBackground);
         theme::styleFrame(bar, tone);
         outer->addWidget(bar);
-        outer->addWidget(kit::iconLabel(lineIcon(LineIcon::bell, tone), 20), 0, Qt::AlignTop);
+        auto *bell = kit::iconLabel(lineIcon(unread ? LineIcon::bellRinging : LineIcon::bell, tone), 20);
+        bell->setObjectName(QStringLiteral("announcementBell"));
+        outer->addWidget(bell, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setContentsMargins(0, 10, 0, 10);
         texts->setSpacing(4);
