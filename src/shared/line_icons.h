@@ -41,6 +41,7 @@ enum class LineIcon {
     // cash book and banking
     arrowIn,   // south-west: money in
     arrowOut,  // north-east: money out
+    arrowDownRight,  // south-east: what is owed
     trendingDown,
     wallet,
     add,
@@ -74,6 +75,10 @@ enum class LineIcon {
     savings,
     search,
     healing,  // a crossed bandage: the control after surgery
+    // attached files
+    pdfFile,
+    tableFile,
+    imageFile,
 };
 
 // The icon in the given colour; without one, in the application palette's button text colour.

@@ -779,9 +779,9 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
              figureCard(QStringLiteral("Toplam ödeme"), supplierPayments(store, supplier->id), theme::supplierPaid,
                         lineIcon(LineIcon::payments, theme::supplierPaid), "historyPaid"),
              figureCard(QStringLiteral("Borç"), std::max(0.0, balance), theme::supplierOpen,
-                        lineIcon(LineIcon::arrowOut, theme::supplierOpen), "historyDebt"),
+                        lineIcon(LineIcon::arrowDownRight, theme::supplierOpen), "historyDebt"),
              figureCard(QStringLiteral("Alacak / avans"), balance < 0 ? -balance : 0.0, theme::supplierCredit,
-                        lineIcon(LineIcon::arrowIn, theme::supplierCredit), "historyCredit")}));
+                        lineIcon(LineIcon::arrowOut, theme::supplierCredit), "historyCredit")}));
         shown.clear();
         for (auto &row : buildSupplierHistoryRows(supplierEntries(store, supplier->id)))
             if (withinDays(row.date, start, end)) shown.push_back(std::move(row));
