@@ -676,10 +676,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockCardDialog(QWidget *con
             kit::labelled(QStringLiteral("Birim alış maliyeti"), cost));
     // The level's unit follows the chosen unit.
     QObject::connect(unit, &QComboBox::currentIndexChanged, minimum, [unit, minimum] {
-        if (auto *suffix = minimum->findChild<QLabel *>()) {
-            suffix->setText(stockUnitLabel(StockUnit(unit->currentData().toInt())));
-            minimum->setTextMargins(0, 0, suffix->sizeHint().width() + 10, 0);
-        }
+        kit::setFieldSuffix(minimum, stockUnitLabel(StockUnit(unit->currentData().toInt())));
     });
 
     auto *purchaseTax =
