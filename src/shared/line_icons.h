@@ -39,8 +39,8 @@ enum class LineIcon {
     // general
     barcodeScanner,
     // cash book and banking
-    arrowIn,   // south-west: money in
-    arrowOut,  // north-east: money out
+    arrowIn,         // south-west: money in
+    arrowOut,        // north-east: money out
     arrowDownRight,  // south-east: what is owed
     trendingDown,
     wallet,

@@ -3,8 +3,8 @@
 #include <QAbstractListModel>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
@@ -85,7 +85,8 @@ public:
         }
         if (actionColumn_ > 0) {
             for (std::size_t i = 0; i < row.actions.size(); ++i)
-                row.actions[i].icon.paint(painter, actionRect(option.rect, row.actions.size(), i).adjusted(7, 6, -8, -7));
+                row.actions[i].icon.paint(painter,
+                                          actionRect(option.rect, row.actions.size(), i).adjusted(7, 6, -8, -7));
             area.setRight(area.right() - actionColumn_ - 10);
         }
         int shares = 0;

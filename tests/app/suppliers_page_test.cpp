@@ -598,7 +598,8 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
 
             // A tap beside the buttons opens the detail, with no menu between.
             const QRect rowRect = list->view()->visualRect(list->view()->model()->index(open, 0));
-            QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, QPoint(rowRect.left() + 60, pay.center().y()));
+            QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {},
+                              QPoint(rowRect.left() + 60, pay.center().y()));
             QWidget *detail = waitForDialog("supplierHistoryDetail");
             ASSERT_TRUE(detail);
             EXPECT_FALSE(openDialog(QStringLiteral("invoiceActions")));
@@ -766,53 +767,54 @@ TEST_F(SupplierPages, TheQuickStockCardOfAnInvoiceItem) {
     const auto anka = supplier("Anka");
     item("Şampuan", 0, 5);
     auto *page = openPage();
-    const auto made = answerAfter(showPurchaseStockCardDialog(page, store, areas, anka, QStringLiteral("Kulak 12")), [&] {
-        QWidget *card = openDialog(QStringLiteral("quickStockDialog"));
-        ASSERT_TRUE(card);
-        EXPECT_EQ(card->windowTitle(), QStringLiteral("Anka · Yeni Ürün Kartı"));
-        auto *name = part<QLineEdit>(card, "quickStockName");
-        EXPECT_EQ(name->text(), QStringLiteral("Kulak 12"));
-        EXPECT_TRUE(part<QLineEdit>(card, "quickStockBarcode")->text().isEmpty());
-        EXPECT_EQ(part<QLineEdit>(card, "quickStockCategory")->text(), QStringLiteral("Genel"));
-        EXPECT_EQ(part<QLineEdit>(card, "quickStockMinimum")->text(), QStringLiteral("0"));
-        EXPECT_TRUE(part<QLineEdit>(card, "quickStockCost")->text().isEmpty());
-        EXPECT_EQ(part<QLineEdit>(card, "quickStockSalePrice")->text(), QStringLiteral("0"));
-        for (const char *label : {"Ürün adı *", "Birim", "Kritik stok seviyesi", "Müşteriye satılan perakende ürün",
-                                  "Açıksa satış fiyatı girilmelidir."})
-            EXPECT_TRUE(textShown(card, QString::fromUtf8(label))) << label;
-        for (const char *label : {"Stok adı *", "Takip birimi", "Minimum uyarı seviyesi *", "Satılabilir"})
-            EXPECT_FALSE(textShown(card, QString::fromUtf8(label))) << label;
+    const auto made =
+        answerAfter(showPurchaseStockCardDialog(page, store, areas, anka, QStringLiteral("Kulak 12")), [&] {
+            QWidget *card = openDialog(QStringLiteral("quickStockDialog"));
+            ASSERT_TRUE(card);
+            EXPECT_EQ(card->windowTitle(), QStringLiteral("Anka · Yeni Ürün Kartı"));
+            auto *name = part<QLineEdit>(card, "quickStockName");
+            EXPECT_EQ(name->text(), QStringLiteral("Kulak 12"));
+            EXPECT_TRUE(part<QLineEdit>(card, "quickStockBarcode")->text().isEmpty());
+            EXPECT_EQ(part<QLineEdit>(card, "quickStockCategory")->text(), QStringLiteral("Genel"));
+            EXPECT_EQ(part<QLineEdit>(card, "quickStockMinimum")->text(), QStringLiteral("0"));
+            EXPECT_TRUE(part<QLineEdit>(card, "quickStockCost")->text().isEmpty());
+            EXPECT_EQ(part<QLineEdit>(card, "quickStockSalePrice")->text(), QStringLiteral("0"));
+            for (const char *label : {"Ürün adı *", "Birim", "Kritik stok seviyesi", "Müşteriye satılan perakende ürün",
+                                      "Açıksa satış fiyatı girilmelidir."})
+                EXPECT_TRUE(textShown(card, QString::fromUtf8(label))) << label;
+            for (const char *label : {"Stok adı *", "Takip birimi", "Minimum uyarı seviyesi *", "Satılabilir"})
+                EXPECT_FALSE(textShown(card, QString::fromUtf8(label))) << label;
 
-        auto *minimumUnit = part<QLineEdit>(card, "quickStockMinimum")->findChild<QLabel *>();
-        ASSERT_TRUE(minimumUnit);
-        EXPECT_EQ(minimumUnit->text(), QStringLiteral("adet"));
-        auto *unit = part<QComboBox>(card, "quickStockUnit");
-        unit->setCurrentIndex(unit->findText(QStringLiteral("Kilogram")));
-        EXPECT_EQ(minimumUnit->text(), QStringLiteral("kg"));
+            auto *minimumUnit = part<QLineEdit>(card, "quickStockMinimum")->findChild<QLabel *>();
+            ASSERT_TRUE(minimumUnit);
+            EXPECT_EQ(minimumUnit->text(), QStringLiteral("adet"));
+            auto *unit = part<QComboBox>(card, "quickStockUnit");
+            unit->setCurrentIndex(unit->findText(QStringLiteral("Kilogram")));
+            EXPECT_EQ(minimumUnit->text(), QStringLiteral("kg"));
 
-        auto *sale = part<QWidget>(card, "quickStockSale");
-        auto *retail = part<QAbstractButton>(card, "quickStockRetail");
-        EXPECT_FALSE(sale->isVisible());
-        EXPECT_FALSE(part<QWidget>(card, "saleTax")->isVisible());
-        retail->click();
-        EXPECT_TRUE(sale->isVisible());
-        EXPECT_TRUE(textShown(card, QStringLiteral("Satış fiyatı KDV")));
-        auto *error = part<QLabel>(card, "quickStockError");
-        part<QPushButton>(card, "quickStockSave")->click();
-        EXPECT_EQ(error->text(), QStringLiteral("Satılabilir ürün için satış fiyatı girin."));
-        name->setText(QStringLiteral("şampuan"));
-        part<QLineEdit>(card, "quickStockSalePrice")->setText(QStringLiteral("45,5"));
-        part<QPushButton>(card, "quickStockSave")->click();
-        EXPECT_EQ(error->text(), QStringLiteral("Bu stok adı zaten kayıtlı."));
-        EXPECT_EQ(name->text(), QStringLiteral("şampuan"));  // the draft stays as typed
-        // Switched off again, the price typed still goes with the card.
-        retail->click();
-        EXPECT_FALSE(sale->isVisible());
-        name->setText(QStringLiteral("Kulak damlası"));
-        part<QLineEdit>(card, "quickStockCost")->setText(QStringLiteral("12,5"));
-        part<QPushButton>(card, "quickStockSave")->click();
-        EXPECT_FALSE(card->isVisible());
-    });
+            auto *sale = part<QWidget>(card, "quickStockSale");
+            auto *retail = part<QAbstractButton>(card, "quickStockRetail");
+            EXPECT_FALSE(sale->isVisible());
+            EXPECT_FALSE(part<QWidget>(card, "saleTax")->isVisible());
+            retail->click();
+            EXPECT_TRUE(sale->isVisible());
+            EXPECT_TRUE(textShown(card, QStringLiteral("Satış fiyatı KDV")));
+            auto *error = part<QLabel>(card, "quickStockError");
+            part<QPushButton>(card, "quickStockSave")->click();
+            EXPECT_EQ(error->text(), QStringLiteral("Satılabilir ürün için satış fiyatı girin."));
+            name->setText(QStringLiteral("şampuan"));
+            part<QLineEdit>(card, "quickStockSalePrice")->setText(QStringLiteral("45,5"));
+            part<QPushButton>(card, "quickStockSave")->click();
+            EXPECT_EQ(error->text(), QStringLiteral("Bu stok adı zaten kayıtlı."));
+            EXPECT_EQ(name->text(), QStringLiteral("şampuan"));  // the draft stays as typed
+            // Switched off again, the price typed still goes with the card.
+            retail->click();
+            EXPECT_FALSE(sale->isVisible());
+            name->setText(QStringLiteral("Kulak damlası"));
+            part<QLineEdit>(card, "quickStockCost")->setText(QStringLiteral("12,5"));
+            part<QPushButton>(card, "quickStockSave")->click();
+            EXPECT_FALSE(card->isVisible());
+        });
     ASSERT_TRUE(made);
     EXPECT_EQ(made->name, QStringLiteral("Kulak damlası"));
     EXPECT_EQ(made->supplierId, anka->id);

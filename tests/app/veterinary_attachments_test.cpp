@@ -260,8 +260,7 @@ TEST_F(AttachmentsFixture, RowsSayWhereTheFileIsAndOfferWhatCanBeDone) {
                                    ? appIcon(AppIcon::monitorHeart, theme::agendaControl)
                                    : lineIcon(LineIcon::imageFile, theme::statusConfirmed);
         EXPECT_TRUE(badge->text().isEmpty()) << c.name;
-        EXPECT_EQ(badge->pixmap().toImage(),
-                  expected.pixmap(QSize(24, 24), badge->devicePixelRatioF()).toImage())
+        EXPECT_EQ(badge->pixmap().toImage(), expected.pixmap(QSize(24, 24), badge->devicePixelRatioF()).toImage())
             << c.name;
         EXPECT_EQ(badge->accessibleName(),
                   extension == QLatin1String("dcm") ? QStringLiteral("DCM") : extension.toUpper())

@@ -724,8 +724,8 @@ QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockCardDialog(QWidget *con
 
     auto *cancel =
         kit::button(QStringLiteral("Vazgeç"), "quickStockCancel", ButtonKind::text, kit::EnterPress::dialogRule);
-    auto *save = kit::button(QStringLiteral("Ürünü kaydet"), "quickStockSave", ButtonKind::filled,
-                             kit::EnterPress::dialogRule);
+    auto *save =
+        kit::button(QStringLiteral("Ürünü kaydet"), "quickStockSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     std::shared_ptr<StockItem> created;
     KeyboardStableAlertOptions options;
     options.title = supplier->name + QStringLiteral(" · Yeni Ürün Kartı");

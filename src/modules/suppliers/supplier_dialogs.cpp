@@ -432,10 +432,11 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
     QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(add, &QPushButton::clicked, dialog, [&, open = QPointer<QDialog>(dialog.data())] {
-        PartEditorOptions editor{.title = purchase ? QStringLiteral("Ödeme ekle") : QStringLiteral("Ödeme parçası ekle"),
-                                 .saveText = purchase ? QStringLiteral("Kaydet") : QStringLiteral("Ekle"),
-                                 .maxAmount = std::isfinite(limit) ? remaining() : limit,
-                                 .proposeMax = purchase};
+        PartEditorOptions editor{
+            .title = purchase ? QStringLiteral("Ödeme ekle") : QStringLiteral("Ödeme parçası ekle"),
+            .saveText = purchase ? QStringLiteral("Kaydet") : QStringLiteral("Ekle"),
+            .maxAmount = std::isfinite(limit) ? remaining() : limit,
+            .proposeMax = purchase};
         addPaymentPart(open, store, editor, [&](const SupplierPaymentPart &part) {
             parts.push_back(part);
             kit::setError(error, QString());
@@ -1032,8 +1033,8 @@ kit::ListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide, const 
                                             : lineIcon(LineIcon::payments, theme::supplierPaid);
     std::vector<kit::RowAction> buttons;
     for (const InvoiceAction action : actions)
-        buttons.push_back(action == InvoiceAction::detail ? kit::RowAction{appIcon(AppIcon::visibility, theme::primary),
-                                                                           QStringLiteral("Detay")}
+        buttons.push_back(action == InvoiceAction::detail
+                              ? kit::RowAction{appIcon(AppIcon::visibility, theme::primary), QStringLiteral("Detay")}
                           : action == InvoiceAction::pay
                               ? kit::RowAction{lineIcon(LineIcon::payments, theme::primary), QStringLiteral("Öde")}
                               : kit::RowAction{lineIcon(LineIcon::edit, theme::primary), QStringLiteral("Düzenle")});
@@ -1206,15 +1207,15 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
         list->onAction = [&, dialog](int index, int action) {
             const SupplierInvoiceRow invoice = shown.at(std::size_t(index));
             switch (shownActions.at(std::size_t(index)).at(std::size_t(action))) {
-            case InvoiceAction::detail:
-                openDetail(dialog, store, invoice.supplier, invoice.row, [&] { refresh(); });
-                break;
-            case InvoiceAction::pay:
-                openPayment(dialog, store, invoice.supplier, invoice.row, [&] { refresh(); });
-                break;
-            case InvoiceAction::edit:
-                openInvoiceEditor(dialog, store, invoice, [&] { refresh(); });
-                break;
+                case InvoiceAction::detail:
+                    openDetail(dialog, store, invoice.supplier, invoice.row, [&] { refresh(); });
+                    break;
+                case InvoiceAction::pay:
+                    openPayment(dialog, store, invoice.supplier, invoice.row, [&] { refresh(); });
+                    break;
+                case InvoiceAction::edit:
+                    openInvoiceEditor(dialog, store, invoice, [&] { refresh(); });
+                    break;
             }
         };
         search->setFocus();
