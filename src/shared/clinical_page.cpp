@@ -705,37 +705,18 @@ ColumnsGrid::ColumnsGrid(std::vector<QWidget *> cells, std::function<int(int)> c
     setSizePolicy(policy);
 }
 
-void ColumnsGrid::setLines(std::function<std::vector<std::vector<int>>(int width)> lines) {
-    lines_ = std::move(lines);
-    updateGeometry();
-}
-
 template <class F>
 void ColumnsGrid::forEachLine(int width, F f) const {
-    std::vector<std::vector<int>> lines;
-    if (lines_) lines = lines_(width);
-    if (lines.empty()) lines = {std::vector<int>(std::size_t(columnsAt(width)), 1)};
+    const int n = columnsAt(width);
+    const double cellWidth = (width - (n - 1) * gap_) / static_cast<double>(n);
     int top = 0;
-    std::size_t first = 0;
-    for (std::size_t l = 0; first < cells_.size(); ++l) {
-        // Past the lines given, the last one repeats.
-        const std::vector<int> &weights = lines[std::min(l, lines.size() - 1)];
-        const std::size_t n = std::max<std::size_t>(1, weights.size());
-        int total = 0;
-        for (std::size_t i = 0; i < n; ++i) total += i < weights.size() ? std::max(1, weights[i]) : 1;
-        const double free = width - double(n - 1) * gap_;
-        std::vector<std::pair<double, double>> spans;
-        double left = 0;
+    for (std::size_t first = 0; first < cells_.size(); first += std::size_t(n)) {
         int lineHeight = 0;
-        for (std::size_t i = 0; i < n && first + i < cells_.size(); ++i) {
-            const double cellWidth = free * (i < weights.size() ? std::max(1, weights[i]) : 1) / total;
-            spans.emplace_back(left, cellWidth);
-            left += cellWidth + gap_;
-            lineHeight = std::max(lineHeight, cellHeight(cells_[first + i], int(cellWidth)));
+        for (std::size_t i = first; i < cells_.size() && i < first + std::size_t(n); ++i) {
+            lineHeight = std::max(lineHeight, cellHeight(cells_[i], int(cellWidth)));
         }
-        f(first, top, lineHeight, spans);
+        f(first, top, lineHeight, cellWidth, std::size_t(n));
         top += lineHeight + lineGap_;
-        first += n;
     }
 }
 
@@ -743,18 +724,18 @@ QSize ColumnsGrid::sizeHint() const { return {600, heightForWidth(width() > 0 ? 
 
 int ColumnsGrid::heightForWidth(int width) const {
     int height = 0;
-    forEachLine(width, [&height](std::size_t, int top, int lineHeight, const auto &) { height = top + lineHeight; });
+    forEachLine(width,
+                [&height](std::size_t, int top, int lineHeight, double, std::size_t) { height = top + lineHeight; });
     return height;
 }
 
 void ColumnsGrid::resizeEvent(QResizeEvent *) {
-    forEachLine(width(), [this](std::size_t first, int top, int lineHeight, const auto &spans) {
-        for (std::size_t i = 0; i < spans.size(); ++i) {
-            const auto [left, cellWidth] = spans[i];
+    forEachLine(width(), [this](std::size_t first, int top, int lineHeight, double cellWidth, std::size_t n) {
+        for (std::size_t i = first; i < cells_.size() && i < first + n; ++i) {
+            const double left = static_cast<double>(i - first) * (cellWidth + gap_);
             const int x = qRound(left);
-            const int h =
-                equalHeights_ ? lineHeight : std::min(lineHeight, cellHeight(cells_[first + i], int(cellWidth)));
-            cells_[first + i]->setGeometry(x, top, qRound(left + cellWidth) - x, h);
+            const int h = equalHeights_ ? lineHeight : std::min(lineHeight, cellHeight(cells_[i], int(cellWidth)));
+            cells_[i]->setGeometry(x, top, qRound(left + cellWidth) - x, h);
         }
     });
     updateGeometry();

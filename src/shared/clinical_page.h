@@ -234,9 +234,6 @@ public:
     int columnsAt(int width) const { return std::max(1, columns_(width)); }
     // False: each cell keeps its own height, at the top of its line.
     void setEqualHeights(bool equal) { equalHeights_ = equal; }
-    // Lines of their own at a width: each line's cells in proportion to its weights ({{2, 4, 2, 2}} or
-    // {{1}, {1}, {1, 1}}); past the last line given, it repeats. It takes the place of the columns' rule.
-    void setLines(std::function<std::vector<std::vector<int>>(int width)> lines);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     // Both at the width the grid has once laid out: a height taken at a fixed width would stay as the page's
@@ -255,7 +252,6 @@ private:
 
     std::vector<QWidget *> cells_;
     std::function<int(int)> columns_;
-    std::function<std::vector<std::vector<int>>(int)> lines_;
     int gap_;
     int lineGap_;
     bool equalHeights_ = true;

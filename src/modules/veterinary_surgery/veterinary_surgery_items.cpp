@@ -27,6 +27,7 @@
 #include "shared/page_kit.h"
 #include "shared/search_picker.h"
 #include "shared/theme.h"
+#include "shared/weighted_row.h"
 
 Q_DECLARE_METATYPE(VeterinarySurgeryUsedItem)
 Q_DECLARE_METATYPE(std::vector<VeterinarySurgeryUsedItem>)
@@ -435,15 +436,13 @@ public:
         connect(type, &QComboBox::activated, this, [this, type](int i) { type_ = T(type->itemData(i).toInt()); });
         for (QLineEdit *edit : {name_, quantity_, unit_, route_, lot_}) edit->setEnabled(canEdit);
         notes_->setEnabled(canEdit);
-        auto *top = new ColumnsGrid(
-            {kit::labelled(QStringLiteral("Tür"), type), kit::labelled(QStringLiteral("İlaç / malzeme adı *"), name_),
-             kit::labelled(QStringLiteral("Miktar *"), quantity_), kit::labelled(QStringLiteral("Birim *"), unit_)},
-            [](int w) { return w >= 850 ? 4 : 2; }, 8, 8);
-        // One line of 2:4:2:2 when wide; else the type and the name each on a line, then quantity and unit.
-        top->setLines([](int w) {
-            return w >= 850 ? std::vector<std::vector<int>>{{2, 4, 2, 2}}
-                            : std::vector<std::vector<int>>{{1}, {1}, {1, 1}};
-        });
+        // One line of 2:4:2:2 from 850 px; narrower the type and the name each on a line, then quantity and unit.
+        QWidget *typeBox = kit::labelled(QStringLiteral("Tür"), type);
+        QWidget *nameBox = kit::labelled(QStringLiteral("İlaç / malzeme adı *"), name_);
+        QWidget *quantityBox = kit::labelled(QStringLiteral("Miktar *"), quantity_);
+        QWidget *unitBox = kit::labelled(QStringLiteral("Birim *"), unit_);
+        auto *top = new WeightedRow({{typeBox, 2}, {nameBox, 4}, {quantityBox, 2}, {unitBox, 2}}, 850,
+                                    {{{{typeBox, 1}}}, {{{nameBox, 1}}}, {{{quantityBox, 1}, {unitBox, 1}}}}, 8);
         top->setObjectName(QStringLiteral("usedItemFields"));
         column->addWidget(top);
         column->addWidget(sideBySide(
@@ -467,12 +466,8 @@ public:
         stockQuantity_->setEnabled(canEdit && stock);
         kit::setFieldSuffix(stockQuantity_, stock ? stockUnitLabel(stock->unit) : QString());
         QWidget *stockQuantity = kit::labelled(QStringLiteral("Stok miktarı"), stockQuantity_);
-        auto *stockLine = new ColumnsGrid(
-            {stockField, stockQuantity}, [](int w) { return w >= 800 ? 2 : 1; }, 8, 8);
         // The stock field three parts, its quantity one.
-        stockLine->setLines([](int w) {
-            return w >= 800 ? std::vector<std::vector<int>>{{3, 1}} : std::vector<std::vector<int>>{{1}};
-        });
+        auto *stockLine = new WeightedRow({{stockField, 3}, {stockQuantity, 1}}, 800, {}, 8);
         stockLine->setObjectName(QStringLiteral("usedItemStockLine"));
         inner->addWidget(stockLine);
         if (stock) {
