@@ -146,6 +146,7 @@ public:
         const QModelIndex index = list_->view()->indexAt(at);
         if (!index.isValid()) return false;
         const auto &actions = list_->rows()[std::size_t(index.row())].actions;
+        if (actions.empty()) return false;
         for (std::size_t i = 0; i < actions.size(); ++i) {
             if (!list_->actionRect(index.row(), int(i)).contains(at)) continue;
             if (event->type() == QEvent::ToolTip) {
