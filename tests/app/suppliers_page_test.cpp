@@ -188,6 +188,7 @@ TEST_F(SupplierPages, CardsFiguresOrderAndPages) {
     EXPECT_EQ(figure("suppliersActive"), QStringLiteral("4"));
     EXPECT_EQ(figure("suppliersDebt"), money(300.005));
     EXPECT_EQ(figure("suppliersCredit"), money(150));
+    EXPECT_TRUE(textShown(page, QStringLiteral("Toptancı ara")));  // the search field's label
 
     // Switched off, a supplier leaves the list and the figures until the switch shows it with its chip.
     ASSERT_EQ(toggleSupplierActive(store, *alfa), std::nullopt);
