@@ -21,6 +21,7 @@
 #include "core/records/business.h"
 #include "core/records/stock.h"
 #include "core/rules/formatters.h"
+#include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
@@ -560,13 +561,6 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
         for (const auto &action : row.actions) texts << action.tip;
         return texts.join(QLatin1Char('|'));
     };
-    auto rowOf = [](kit::RowList *list, const QString &number) {
-        for (std::size_t i = 0; i < list->rows().size(); ++i)
-            if (list->rows()[i].cells[0].text.contains(number) ||
-                (list->rows()[i].cells.size() > 1 && list->rows()[i].cells[1].text == number))
-                return int(i);
-        return -1;
-    };
     for (const int width : {1280, 860}) {
         QWidget host;
         host.resize(width, 900);
@@ -577,13 +571,18 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
             ASSERT_TRUE(dialog);
             auto *list = static_cast<kit::RowList *>(dialog->findChild<QWidget *>(QStringLiteral("invoiceList")));
             ASSERT_TRUE(list);
-            const int open = rowOf(list, QStringLiteral("A-1"));
-            const int paid = rowOf(list, QStringLiteral("A-2"));
+            // The list shows the rows in this order.
+            const auto rows = supplierInvoiceRows(store, {});
+            ASSERT_EQ(rows.size(), list->rows().size());
+            int open = -1;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                QString wanted = QStringLiteral("Detay");
+                if (rows[i].canPay()) wanted += QStringLiteral("|Öde");
+                if (rows[i].isIncoming()) wanted += QStringLiteral("|Düzenle");
+                EXPECT_EQ(tips(list->rows()[i]), wanted) << width << " row " << i;
+                if (rows[i].canPay()) open = int(i);
+            }
             ASSERT_GE(open, 0);
-            ASSERT_GE(paid, 0);
-            EXPECT_EQ(tips(list->rows()[std::size_t(open)]), QStringLiteral("Detay|Öde|Düzenle")) << width;
-            EXPECT_EQ(tips(list->rows()[std::size_t(paid)]), QStringLiteral("Detay|Düzenle")) << width;
-            EXPECT_EQ(tips(list->rows()[std::size_t(3 - open - paid)]), QStringLiteral("Detay")) << width;
             shot(*dialog, QStringLiteral("supplier_invoices_%1").arg(width));
 
             // "Öde" by a real tap on its button.
@@ -593,7 +592,8 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
             QWidget *payment = waitForDialog("supplierPaymentDialog");
             ASSERT_TRUE(payment);
             EXPECT_FALSE(openDialog(QStringLiteral("supplierHistoryDetail")));
-            EXPECT_EQ(part<QLineEdit>(payment, "paymentAmount")->text(), QStringLiteral("100,00"));
+            EXPECT_EQ(part<QLineEdit>(payment, "paymentAmount")->text(),
+                      amountFieldText(rows[std::size_t(open)].row.remainingTotal()));
             static_cast<QDialog *>(payment)->reject();
             ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("supplierPaymentDialog")); }));
 
@@ -828,7 +828,7 @@ TEST_F(SupplierPages, TheQuickStockCardOfAnInvoiceItem) {
 // Fields in pairs from a body of 520, one under the other below; the tax choices likewise from 480.
 TEST_F(SupplierPages, TheQuickStockCardStacksItsFieldsWhenNarrow) {
     const auto anka = supplier("Anka");
-    for (const int windowWidth : {560, 1000}) {
+    for (const int windowWidth : {520, 1000}) {
         QWidget host;
         host.resize(windowWidth, 900);
         host.show();

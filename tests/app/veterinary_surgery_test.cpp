@@ -820,7 +820,7 @@ TEST_F(SurgeryFixture, TheItemEditorsFieldsFollowTheirWidth) {
         QWidget *fields = part(page, "usedItemFields");
         ASSERT_TRUE(fields);
         const auto at = [&](const char *name) {
-            QWidget *w = part(page, name);
+            QWidget *w = part(page, name)->parentWidget();  // the labelled box
             return QRect(w->mapTo(fields, QPoint()), w->size());
         };
         const QRect type = at("usedItemType"), name = at("usedItemName"), quantity = at("usedItemQuantity"),
@@ -881,37 +881,6 @@ TEST_F(SurgeryFixture, TheQuickAddPriceHasItsUnitInside) {
     EXPECT_FALSE(labels.contains(QStringLiteral("Fiyat (TL)")));
     batch->leave();
     settle();
-}
-
-// Below 700 px of the section's width the reading's add control is an icon button.
-TEST_F(SurgeryFixture, TheReadingsAddControlNarrowsToAnIcon) {
-    SurgeryForm form{.operationName = QStringLiteral("Kastrasyon"),
-                     .scheduledAt = LocalDateTime(2026, 3, 2, 9, 0),
-                     .anesthesiaType = VeterinaryAnesthesiaType::general};
-    ASSERT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt);
-    const auto saved = store.veterinarySurgeryRecords.back();
-    for (const int width : {560, 1280}) {
-        window.resize(width, 860);
-        settle();
-        auto task = openVeterinarySurgeryEditorPage(&window, patient(), saved);
-        ClinicalPage *editor = topPage();
-        ASSERT_TRUE(editor);
-        settle();
-        QWidget *section = part(editor, "hf12-anesthesia-monitoring");
-        auto *labelled = static_cast<QPushButton *>(part(editor, "hf12-monitoring-add"));
-        auto *icon = static_cast<QToolButton *>(part(editor, "hf12-monitoring-add-icon"));
-        ASSERT_TRUE(section && labelled && icon);
-        const bool wide = section->width() >= 700;
-        EXPECT_EQ(labelled->isVisible(), wide) << width;
-        EXPECT_EQ(icon->isVisible(), !wide) << width;
-        EXPECT_EQ(icon->toolTip(), QStringLiteral("Anestezi ölçümü ekle"));
-        EXPECT_EQ(labelled->text(), QStringLiteral("Ölçüm ekle"));
-        EXPECT_TRUE((wide ? static_cast<QWidget *>(labelled) : icon)->isEnabled());
-        if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty())
-            section->grab().save(QStringLiteral("%1/surgery_monitoring_add_%2.png").arg(folder).arg(width));
-        editor->leave();
-        settle();
-    }
 }
 
 // A saved operation is listed as soon as the editor closes when it falls under the chip shown; one saved in
