@@ -62,16 +62,24 @@ QLineEdit *lineField(const char *objectName, const QString &hint, const QString 
     auto *field = new QLineEdit;
     field->setObjectName(QLatin1String(objectName));
     field->setPlaceholderText(hint);
-    if (!suffix.isEmpty()) {
-        // The unit stands inside the field's end, as a label the cursor never reaches.
-        auto *unit = textLabel(suffix, 13, QFont::Medium, theme::mutedText);
+    setFieldSuffix(field, suffix);
+    return field;
+}
+
+void setFieldSuffix(QLineEdit *field, const QString &suffix) {
+    // The unit stands inside the field's end, as a label the cursor never reaches.
+    auto *unit = field->findChild<QLabel *>(QStringLiteral("fieldSuffix"), Qt::FindDirectChildrenOnly);
+    if (!unit && suffix.isEmpty()) return;
+    if (!unit) {
+        unit = textLabel(suffix, 13, QFont::Medium, theme::mutedText, "fieldSuffix");
         auto *layout = new QHBoxLayout(field);
         layout->setContentsMargins(0, 0, 10, 0);
         layout->addStretch(1);
         layout->addWidget(unit);
-        field->setTextMargins(0, 0, unit->sizeHint().width() + 10, 0);
     }
-    return field;
+    unit->setText(suffix);
+    unit->setVisible(!suffix.isEmpty());
+    field->setTextMargins(0, 0, suffix.isEmpty() ? 0 : unit->sizeHint().width() + 10, 0);
 }
 
 int dialogWidth(QWidget *context, int wanted) {

@@ -45,6 +45,8 @@ void setError(QLabel *line, const std::optional<QString> &text);
 QWidget *moneyField(QLineEdit *edit, const QString &suffix = QStringLiteral("TL"));
 // A text field with a hint; a unit, when given, stands inside the field's end.
 QLineEdit *lineField(const char *objectName, const QString &hint = {}, const QString &suffix = {});
+// Sets or changes the unit inside a field's end; an empty one takes it away.
+void setFieldSuffix(QLineEdit *field, const QString &suffix);
 // A dialog body's width: the wanted one, less where the window is narrower.
 int dialogWidth(QWidget *context, int wanted);
 // Opens a scrolling form dialog as wide as its content (and the title and actions tall), within the window.

@@ -229,6 +229,27 @@ private:
                 p.drawPoint(QPointF(13, 13));
                 break;
             }
+            case LineIcon::pdfFile: {
+                polyline(p, {{14, 3}, {6, 3}, {6, 21}, {18, 21}, {18, 7}, {14, 3}, {14, 7}, {18, 7}});
+                QFont letters = p.font();
+                letters.setPixelSize(6);
+                letters.setBold(true);
+                p.setFont(letters);
+                p.drawText(QRectF(4, 11, 16, 8), Qt::AlignCenter, QStringLiteral("PDF"));
+                break;
+            }
+            case LineIcon::tableFile:
+                p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 1.5, 1.5);
+                p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+                p.drawLine(QPointF(3.5, 14.5), QPointF(20.5, 14.5));
+                p.drawLine(QPointF(9.5, 4.5), QPointF(9.5, 19.5));
+                p.drawLine(QPointF(15, 4.5), QPointF(15, 19.5));
+                break;
+            case LineIcon::imageFile:
+                p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 1.5, 1.5);
+                polyline(p, {{5.5, 17.5}, {10, 12}, {13, 15}, {15, 13}, {18.5, 17.5}});
+                p.drawEllipse(QPointF(15.5, 8.8), 1.5, 1.5);
+                break;
             case LineIcon::healthShield:
                 p.drawPath(shield());
                 p.drawLine(QPointF(12, 8.5), QPointF(12, 15.5));
@@ -347,6 +368,10 @@ private:
             case LineIcon::arrowOut:
                 polyline(p, {{6, 18}, {18, 6}});
                 polyline(p, {{9, 6}, {18, 6}, {18, 15}});
+                break;
+            case LineIcon::arrowDownRight:
+                polyline(p, {{6, 6}, {18, 18}});
+                polyline(p, {{18, 9}, {18, 18}, {9, 18}});
                 break;
             case LineIcon::trendingDown:
                 polyline(p, {{3, 7}, {9.5, 13.5}, {13.5, 9.5}, {21, 17}});

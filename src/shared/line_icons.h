@@ -40,8 +40,9 @@ enum class LineIcon {
     // general
     barcodeScanner,
     // cash book and banking
-    arrowIn,   // south-west: money in
-    arrowOut,  // north-east: money out
+    arrowIn,         // south-west: money in
+    arrowOut,        // north-east: money out
+    arrowDownRight,  // south-east: what is owed
     trendingDown,
     wallet,
     add,
@@ -75,6 +76,10 @@ enum class LineIcon {
     savings,
     search,
     healing,  // a crossed bandage: the control after surgery
+    // attached files
+    pdfFile,
+    tableFile,
+    imageFile,
 };
 
 // The icon in the given colour; without one, in the application palette's button text colour.

@@ -1,11 +1,14 @@
 #include "shared/row_list.h"
 
 #include <QAbstractListModel>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "shared/picker_list.h"
 #include "shared/theme.h"
@@ -31,12 +34,23 @@ private:
     const std::vector<ListRow> &rows_;
 };
 
-namespace {
-
 class RowPainter : public QStyledItemDelegate {
 public:
     RowPainter(const std::vector<ListRow> &rows, bool chevron, bool framed, QObject *parent)
         : QStyledItemDelegate(parent), rows_(rows), chevron_(chevron), framed_(framed) {}
+
+    void setActionColumn(int width) { actionColumn_ = width; }
+
+    // The row's box inside the item's rectangle.
+    QRectF boxOf(const QRect &itemRect) const {
+        return framed_ ? QRectF(itemRect).adjusted(0.5, 0.5, -0.5, -6.5) : QRectF(itemRect);
+    }
+    // The actions, right-aligned at the row's end, 2 apart.
+    QRect actionRect(const QRect &itemRect, std::size_t count, std::size_t action) const {
+        const QRectF box = boxOf(itemRect);
+        const int right = int(box.right()) - 8 - int(count - 1 - action) * 34;
+        return QRect(right - 32, int(box.center().y()) - 15, 32, 30);
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
         const auto &row = rows_[std::size_t(index.row())];
@@ -49,9 +63,8 @@ public:
         const auto &row = rows_[std::size_t(index.row())];
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        QRectF box = option.rect;
+        const QRectF box = boxOf(option.rect);
         if (framed_) {
-            box = box.adjusted(0.5, 0.5, -0.5, -6.5);
             painter->setPen(QPen(theme::outline, 1));
             painter->setBrush(option.state & QStyle::State_MouseOver ? theme::chipBackground : theme::surface);
             painter->drawRoundedRect(box, 8, 8);
@@ -70,14 +83,27 @@ public:
                 .paint(painter, QRect(int(area.right()) - 18, int(area.center().y()) - 9, 18, 18));
             area.setRight(area.right() - 28);
         }
+        if (actionColumn_ > 0) {
+            for (std::size_t i = 0; i < row.actions.size(); ++i)
+                row.actions[i].icon.paint(painter,
+                                          actionRect(option.rect, row.actions.size(), i).adjusted(7, 6, -8, -7));
+            area.setRight(area.right() - actionColumn_ - 10);
+        }
         int shares = 0;
-        for (const auto &cell : row.cells) shares += cell.share;
+        double fixed = 0;
+        for (const auto &cell : row.cells) {
+            if (cell.fixedWidth > 0)
+                fixed += cell.fixedWidth;
+            else
+                shares += cell.share;
+        }
         double x = area.left();
         const double gap = 10;
-        const double unit = (area.width() - gap * double(row.cells.size() - 1)) / std::max(1, shares);
+        const double unit = (area.width() - fixed - gap * double(row.cells.size() - 1)) / std::max(1, shares);
         for (const auto &cell : row.cells) {
-            const QRectF cellRect(x, area.top(), unit * cell.share, area.height());
-            x += unit * cell.share + gap;
+            const double cellWidth = cell.fixedWidth > 0 ? double(cell.fixedWidth) : unit * cell.share;
+            const QRectF cellRect(x, area.top(), cellWidth, area.height());
+            x += cellWidth + gap;
             const QFont font = theme::font(13, cell.bold ? QFont::Bold : QFont::Normal);
             painter->setFont(font);
             painter->setPen(cell.colour.isValid() ? cell.colour : theme::onSurface);
@@ -104,6 +130,38 @@ private:
     const std::vector<ListRow> &rows_;
     bool chevron_;
     bool framed_;
+    int actionColumn_ = 0;
+};
+
+namespace {
+
+// Taps and tooltips of the rows' actions.
+class ActionFilter : public QObject {
+public:
+    ActionFilter(RowList *list) : QObject(list), list_(list) {}
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::ToolTip) return false;
+        const QPoint at = event->type() == QEvent::ToolTip ? static_cast<QHelpEvent *>(event)->pos()
+                                                           : static_cast<QMouseEvent *>(event)->position().toPoint();
+        const QModelIndex index = list_->view()->indexAt(at);
+        if (!index.isValid()) return false;
+        const auto &actions = list_->rows()[std::size_t(index.row())].actions;
+        if (actions.empty()) return false;
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            if (!list_->actionRect(index.row(), int(i)).contains(at)) continue;
+            if (event->type() == QEvent::ToolTip) {
+                QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), actions[i].tip, list_->view());
+            } else if (list_->onAction) {
+                list_->onAction(index.row(), int(i));
+            }
+            return true;
+        }
+        if (event->type() == QEvent::ToolTip) QToolTip::hideText();
+        return event->type() == QEvent::ToolTip;
+    }
+
+private:
+    RowList *list_;
 };
 
 }  // namespace
@@ -113,7 +171,9 @@ RowList::RowList(QString emptyText, bool chevron, bool framedRows, QWidget *pare
     view_ = new QListView;
     view_->setObjectName(QStringLiteral("stockRowView"));
     view_->setModel(model_);
-    view_->setItemDelegate(new RowPainter(rows_, chevron, framedRows, view_));
+    painter_ = new RowPainter(rows_, chevron, framedRows, view_);
+    view_->setItemDelegate(painter_);
+    view_->viewport()->installEventFilter(new ActionFilter(this));
     view_->setFrameShape(QFrame::NoFrame);
     view_->setMouseTracking(true);
     view_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -134,6 +194,20 @@ RowList::RowList(QString emptyText, bool chevron, bool framedRows, QWidget *pare
     stack_->addWidget(view_);
     stack_->addWidget(empty_);
     setRows({});
+}
+
+void RowList::setActionColumn(int width) {
+    painter_->setActionColumn(width);
+    view_->viewport()->update();
+}
+
+QRect RowList::actionRect(int row, int action) const {
+    if (row < 0 || std::size_t(row) >= rows_.size()) return {};
+    const auto &actions = rows_[std::size_t(row)].actions;
+    if (action < 0 || std::size_t(action) >= actions.size()) return {};
+    const QRect item = view_->visualRect(model_->index(row, 0));
+    if (!item.isValid()) return {};
+    return painter_->actionRect(item, actions.size(), std::size_t(action));
 }
 
 void RowList::setRows(std::vector<ListRow> rows) {

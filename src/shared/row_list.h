@@ -23,10 +23,17 @@ struct ListCell {
     QColor colour{};  // none: the text colour
     Qt::Alignment alignment = Qt::AlignLeft;
     QString subtitle{};  // a second, grey line under the text
+    int fixedWidth = 0;  // above 0: this width instead of a share
+};
+// A small icon button at a row's end; its text is the tooltip.
+struct RowAction {
+    QIcon icon;
+    QString tip;
 };
 struct ListRow {
     QIcon icon{};
     std::vector<ListCell> cells;
+    std::vector<RowAction> actions{};
 };
 
 class RowList : public QWidget {
@@ -35,6 +42,12 @@ public:
     void setRows(std::vector<ListRow> rows);
     const std::vector<ListRow> &rows() const { return rows_; }
     std::function<void(int row)> onPicked;
+    // Rows' actions stand in a column of this width at the row's end (right-aligned, 32 × 30 each); a tap on
+    // one calls `onAction` instead of `onPicked`.
+    void setActionColumn(int width);
+    std::function<void(int row, int action)> onAction;
+    // Where an action of a row is drawn, in the view's viewport; empty when it is not in view.
+    QRect actionRect(int row, int action) const;
     QListView *view() const { return view_; }
     QLabel *emptyLabel() const { return empty_; }
 
@@ -44,6 +57,7 @@ private:
     QListView *view_;
     QLabel *empty_;
     QStackedLayout *stack_;
+    class RowPainter *painter_;
 };
 
 }  // namespace kit

@@ -373,6 +373,12 @@ TEST_F(StaffPages, TheUserDialogChecksBeforeTheStoreAndFollowsTheRole) {
     const auto result =
         whenOpen(QStringLiteral("userDialog"), showUserDialog(&window, store, nullptr), [&](QWidget *dialog) {
             auto error = [dialog] { return part<QLabel>(dialog, "userErrorText")->text(); };
+            // The password and the e-mail stand one under the other, also on a wide window.
+            const auto top = [dialog](const char *name) {
+                return part<QWidget>(dialog, name)->mapTo(dialog, QPoint());
+            };
+            EXPECT_GT(top("userEmail").y(), top("userPassword").y());
+            EXPECT_EQ(top("userEmail").x(), top("userPassword").x());
             part<QLineEdit>(dialog, "userName")->setText(QStringLiteral("Deniz"));
             part<QLineEdit>(dialog, "userUsername")->setText(QStringLiteral("deniz"));
             part<QLineEdit>(dialog, "userEmail")->setText(QStringLiteral("deniz@example.test"));

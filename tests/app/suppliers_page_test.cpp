@@ -21,6 +21,7 @@
 #include "core/records/business.h"
 #include "core/records/stock.h"
 #include "core/rules/formatters.h"
+#include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
@@ -134,6 +135,15 @@ struct SupplierPages : ::testing::Test {
     }
 };
 
+// Whether a label or button showing exactly this text is in view.
+bool textShown(QWidget *root, const QString &text) {
+    for (const auto *label : root->findChildren<QLabel *>())
+        if (label->isVisible() && label->text() == text) return true;
+    for (const auto *button : root->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->text() == text) return true;
+    return false;
+}
+
 QString labelText(QWidget *root, const char *name) {
     auto *label = root->findChild<QLabel *>(QLatin1String(name));
     return label ? label->text() : QStringLiteral("<none>");
@@ -179,6 +189,7 @@ TEST_F(SupplierPages, CardsFiguresOrderAndPages) {
     EXPECT_EQ(figure("suppliersActive"), QStringLiteral("4"));
     EXPECT_EQ(figure("suppliersDebt"), money(300.005));
     EXPECT_EQ(figure("suppliersCredit"), money(150));
+    EXPECT_TRUE(textShown(page, QStringLiteral("Toptancı ara")));  // the search field's label
 
     // Switched off, a supplier leaves the list and the figures until the switch shows it with its chip.
     ASSERT_EQ(toggleSupplierActive(store, *alfa), std::nullopt);
@@ -381,6 +392,13 @@ TEST_F(SupplierPages, APurchaseOfTwoLinesWithASplitPaymentThenThePaymentOfTheRes
         addPart("100", 0, false);
         addPart("30", 3, true);
         EXPECT_EQ(labelText(split, "splitRemainingValue"), money(10));
+        // The title with its close button above; "Ödeme ekle" at the left of the bottom row, the answers at the right.
+        EXPECT_EQ(labelText(split, "splitTitle"), QStringLiteral("Bölünmüş ödeme"));
+        EXPECT_EQ(part<QToolButton>(split, "splitClose")->toolTip(), QStringLiteral("Kapat"));
+        const auto xOf = [&](const char *name) { return part<QWidget>(split, name)->mapTo(split, QPoint()).x(); };
+        EXPECT_LT(xOf("splitAdd"), split->width() / 3);
+        EXPECT_GT(xOf("splitCancel"), split->width() / 2);
+        EXPECT_LT(xOf("splitCancel"), xOf("splitApply"));
         shot(*split, QStringLiteral("purchase_split"));
         part<QPushButton>(split, "splitApply")->click();
         ASSERT_TRUE(
@@ -433,6 +451,13 @@ TEST_F(SupplierPages, PaymentSplitIsLimitedByTheDebt) {
         QWidget *dialog = openDialog(QStringLiteral("supplierPaymentDialog"));
         ASSERT_TRUE(dialog);
         EXPECT_TRUE(part<QLineEdit>(dialog, "paymentAmount")->text().isEmpty());
+        // "Kapat" in the header closes the split without an answer.
+        part<QPushButton>(dialog, "paymentSplit")->click();
+        QWidget *first = waitForDialog("paymentSplitDialog");
+        ASSERT_TRUE(first);
+        part<QToolButton>(first, "splitClose")->click();
+        ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("paymentSplitDialog")); }));
+        EXPECT_EQ(part<QPushButton>(dialog, "paymentSplit")->text(), QStringLiteral("Bölünmüş ödeme"));
         part<QPushButton>(dialog, "paymentSplit")->click();
         QWidget *split = waitForDialog("paymentSplitDialog");
         ASSERT_TRUE(split);
@@ -528,6 +553,81 @@ TEST_F(SupplierPages, InvoicesFilterAndEditTheirNumber) {
     const auto edited = supplierInvoiceRows(store, {.search = QStringLiteral("A-3")});
     ASSERT_EQ(edited.size(), 1u);
     EXPECT_EQ(edited[0].row.description, QStringLiteral("Eylül alışı"));
+}
+
+// Each row carries its buttons (the detail always; paying an open invoice and editing an incoming one to a
+// manager), and a tap on the row itself opens the detail.
+TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
+    const auto anka = supplier("Anka");
+    const auto food = item("Mama", 0, 10);
+    buy(*anka, food, 10, 10, 0, "A-1");
+    buy(*anka, food, 10, 10, 100, "A-2");
+    ASSERT_EQ(addSupplierPayment(store, *anka, {.amount = 20, .paymentMethod = QStringLiteral("Nakit")}), std::nullopt);
+    auto tips = [](const kit::ListRow &row) {
+        QStringList texts;
+        for (const auto &action : row.actions) texts << action.tip;
+        return texts.join(QLatin1Char('|'));
+    };
+    for (const int width : {1280, 860}) {
+        QWidget host;
+        host.resize(width, 900);
+        host.show();
+        settle();
+        answerAfter(showSupplierInvoicesDialog(&host, store), [&] {
+            QWidget *dialog = openDialog(QStringLiteral("supplierInvoicesDialog"));
+            ASSERT_TRUE(dialog);
+            auto *list = static_cast<kit::RowList *>(dialog->findChild<QWidget *>(QStringLiteral("invoiceList")));
+            ASSERT_TRUE(list);
+            // The list shows the rows in this order.
+            const auto rows = supplierInvoiceRows(store, {});
+            ASSERT_EQ(rows.size(), list->rows().size());
+            int open = -1;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                QString wanted = QStringLiteral("Detay");
+                if (rows[i].canPay()) wanted += QStringLiteral("|Öde");
+                if (rows[i].isIncoming()) wanted += QStringLiteral("|Düzenle");
+                EXPECT_EQ(tips(list->rows()[i]), wanted) << width << " row " << i;
+                if (rows[i].canPay()) open = int(i);
+            }
+            ASSERT_GE(open, 0);
+            shot(*dialog, QStringLiteral("supplier_invoices_%1").arg(width));
+
+            // "Öde" by a real tap on its button.
+            const QRect pay = list->actionRect(open, 1);
+            ASSERT_TRUE(pay.isValid());
+            QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, pay.center());
+            QWidget *payment = waitForDialog("supplierPaymentDialog");
+            ASSERT_TRUE(payment);
+            EXPECT_FALSE(openDialog(QStringLiteral("supplierHistoryDetail")));
+            EXPECT_EQ(part<QLineEdit>(payment, "paymentAmount")->text(),
+                      amountFieldText(rows[std::size_t(open)].row.remainingTotal()));
+            static_cast<QDialog *>(payment)->reject();
+            ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("supplierPaymentDialog")); }));
+
+            // A tap beside the buttons opens the detail, with no menu between.
+            const QRect rowRect = list->view()->visualRect(list->view()->model()->index(open, 0));
+            QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {},
+                              QPoint(rowRect.left() + 60, pay.center().y()));
+            QWidget *detail = waitForDialog("supplierHistoryDetail");
+            ASSERT_TRUE(detail);
+            EXPECT_FALSE(openDialog(QStringLiteral("invoiceActions")));
+            static_cast<QDialog *>(detail)->reject();
+            ASSERT_TRUE(waitFor([&] { return !openDialog(QStringLiteral("supplierHistoryDetail")); }));
+        });
+    }
+
+    // Without the right to manage suppliers, only the detail.
+    owner->permissions.erase(UserPermission::suppliersManage);
+    QWidget host;
+    host.resize(1280, 900);
+    host.show();
+    settle();
+    answerAfter(showSupplierInvoicesDialog(&host, store), [&] {
+        QWidget *dialog = openDialog(QStringLiteral("supplierInvoicesDialog"));
+        ASSERT_TRUE(dialog);
+        auto *list = static_cast<kit::RowList *>(dialog->findChild<QWidget *>(QStringLiteral("invoiceList")));
+        for (const auto &row : list->rows()) EXPECT_EQ(tips(row), QStringLiteral("Detay"));
+    });
 }
 
 TEST_F(SupplierPages, HistoryListsInvoicesAndTheDetailPaysThem) {
@@ -653,12 +753,12 @@ TEST_F(SupplierPages, ThePickerOpensANewCardForACodeNoCardHas) {
         Q_EMIT field->returnPressed();
         EXPECT_TRUE(part<QWidget>(picker, "purchasePickerEmpty")->isVisible());
         part<QPushButton>(picker, "purchasePickerCreate")->click();
-        QWidget *card = waitForDialog("stockItemDialog");
+        QWidget *card = waitForDialog("quickStockDialog");
         ASSERT_TRUE(card);
-        EXPECT_EQ(part<QLineEdit>(card, "stockItemBarcode")->text(), QStringLiteral("8690999"));
-        EXPECT_TRUE(part<QLineEdit>(card, "stockItemName")->text().isEmpty());
-        part<QLineEdit>(card, "stockItemName")->setText(QStringLiteral("Kulak damlası"));
-        part<QPushButton>(card, "stockItemSave")->click();
+        EXPECT_EQ(part<QLineEdit>(card, "quickStockBarcode")->text(), QStringLiteral("8690999"));
+        EXPECT_TRUE(part<QLineEdit>(card, "quickStockName")->text().isEmpty());
+        part<QLineEdit>(card, "quickStockName")->setText(QStringLiteral("Kulak damlası"));
+        part<QPushButton>(card, "quickStockSave")->click();
         // The picker closes and is gone once the new card is chosen.
         const QPointer<QWidget> pickerAlive(picker);
         ASSERT_TRUE(waitFor([&] { return !pickerAlive || !pickerAlive->isVisible(); }));
@@ -667,6 +767,95 @@ TEST_F(SupplierPages, ThePickerOpensANewCardForACodeNoCardHas) {
     EXPECT_EQ(made->name, QStringLiteral("Kulak damlası"));
     EXPECT_EQ(made->supplierId, anka->id);
     EXPECT_EQ(made->quantity, 0.0);
+}
+
+// The short card of an invoice item: its fields at the start, the sale fields only while the switch is on, the
+// level's unit following the unit, and the store's refusals in the dialog.
+TEST_F(SupplierPages, TheQuickStockCardOfAnInvoiceItem) {
+    const auto anka = supplier("Anka");
+    item("Şampuan", 0, 5);
+    auto *page = openPage();
+    const auto made =
+        answerAfter(showPurchaseStockCardDialog(page, store, areas, anka, QStringLiteral("Kulak 12")), [&] {
+            QWidget *card = openDialog(QStringLiteral("quickStockDialog"));
+            ASSERT_TRUE(card);
+            EXPECT_EQ(card->windowTitle(), QStringLiteral("Anka · Yeni Ürün Kartı"));
+            auto *name = part<QLineEdit>(card, "quickStockName");
+            EXPECT_EQ(name->text(), QStringLiteral("Kulak 12"));
+            EXPECT_TRUE(part<QLineEdit>(card, "quickStockBarcode")->text().isEmpty());
+            EXPECT_EQ(part<QLineEdit>(card, "quickStockCategory")->text(), QStringLiteral("Genel"));
+            EXPECT_EQ(part<QLineEdit>(card, "quickStockMinimum")->text(), QStringLiteral("0"));
+            EXPECT_TRUE(part<QLineEdit>(card, "quickStockCost")->text().isEmpty());
+            EXPECT_EQ(part<QLineEdit>(card, "quickStockSalePrice")->text(), QStringLiteral("0"));
+            for (const char *label : {"Ürün adı *", "Birim", "Kritik stok seviyesi", "Müşteriye satılan perakende ürün",
+                                      "Açıksa satış fiyatı girilmelidir."})
+                EXPECT_TRUE(textShown(card, QString::fromUtf8(label))) << label;
+            for (const char *label : {"Stok adı *", "Takip birimi", "Minimum uyarı seviyesi *", "Satılabilir"})
+                EXPECT_FALSE(textShown(card, QString::fromUtf8(label))) << label;
+
+            auto *minimumUnit = part<QLineEdit>(card, "quickStockMinimum")->findChild<QLabel *>();
+            ASSERT_TRUE(minimumUnit);
+            EXPECT_EQ(minimumUnit->text(), QStringLiteral("adet"));
+            auto *unit = part<QComboBox>(card, "quickStockUnit");
+            unit->setCurrentIndex(unit->findText(QStringLiteral("Kilogram")));
+            EXPECT_EQ(minimumUnit->text(), QStringLiteral("kg"));
+
+            auto *sale = part<QWidget>(card, "quickStockSale");
+            auto *retail = part<QAbstractButton>(card, "quickStockRetail");
+            EXPECT_FALSE(sale->isVisible());
+            EXPECT_FALSE(part<QWidget>(card, "saleTax")->isVisible());
+            retail->click();
+            EXPECT_TRUE(sale->isVisible());
+            EXPECT_TRUE(textShown(card, QStringLiteral("Satış fiyatı KDV")));
+            auto *error = part<QLabel>(card, "quickStockError");
+            part<QPushButton>(card, "quickStockSave")->click();
+            EXPECT_EQ(error->text(), QStringLiteral("Satılabilir ürün için satış fiyatı girin."));
+            name->setText(QStringLiteral("şampuan"));
+            part<QLineEdit>(card, "quickStockSalePrice")->setText(QStringLiteral("45,5"));
+            part<QPushButton>(card, "quickStockSave")->click();
+            EXPECT_EQ(error->text(), QStringLiteral("Bu stok adı zaten kayıtlı."));
+            EXPECT_EQ(name->text(), QStringLiteral("şampuan"));  // the draft stays as typed
+            // Switched off again, the price typed still goes with the card.
+            retail->click();
+            EXPECT_FALSE(sale->isVisible());
+            name->setText(QStringLiteral("Kulak damlası"));
+            part<QLineEdit>(card, "quickStockCost")->setText(QStringLiteral("12,5"));
+            part<QPushButton>(card, "quickStockSave")->click();
+            EXPECT_FALSE(card->isVisible());
+        });
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->name, QStringLiteral("Kulak damlası"));
+    EXPECT_EQ(made->supplierId, anka->id);
+    EXPECT_EQ(made->unit, StockUnit::kilogram);
+    EXPECT_DOUBLE_EQ(made->unitCost, 12.5);
+    EXPECT_DOUBLE_EQ(made->salePrice, 45.5);
+    EXPECT_DOUBLE_EQ(made->quantity, 0.0);
+}
+
+// Fields in pairs from a body of 520, one under the other below; the tax choices likewise from 480.
+TEST_F(SupplierPages, TheQuickStockCardStacksItsFieldsWhenNarrow) {
+    const auto anka = supplier("Anka");
+    for (const int windowWidth : {520, 1000}) {
+        QWidget host;
+        host.resize(windowWidth, 900);
+        host.show();
+        settle();
+        answerAfter(showPurchaseStockCardDialog(&host, store, areas, anka, QStringLiteral("8690099")), [&] {
+            QWidget *card = openDialog(QStringLiteral("quickStockDialog"));
+            ASSERT_TRUE(card);
+            part<QAbstractButton>(card, "quickStockRetail")->click();
+            settle();
+            const bool wide = windowWidth >= 700;
+            const QWidget *name = part<QWidget>(card, "quickStockName");
+            const QWidget *barcode = part<QWidget>(card, "quickStockBarcode");
+            EXPECT_EQ(name->mapTo(card, QPoint()).y() == barcode->mapTo(card, QPoint()).y(), wide) << windowWidth;
+            auto *tax = part<QWidget>(card, "purchaseTax");
+            const QWidget *rate = tax->findChild<QWidget *>(QStringLiteral("taxRate"));
+            const QWidget *mode = tax->findChild<QWidget *>(QStringLiteral("taxMode"));
+            EXPECT_EQ(rate->mapTo(card, QPoint()).y() == mode->mapTo(card, QPoint()).y(), wide) << windowWidth;
+            shot(*card, QStringLiteral("quick_stock_card_%1").arg(windowWidth));
+        });
+    }
 }
 
 TEST_F(SupplierPages, PagesAndDialogsAtTwoWidths) {
@@ -720,7 +909,7 @@ TEST_F(SupplierPages, PagesAndDialogsAtTwoWidths) {
                "supplierHistoryDetail");
         during(showStockMovementDialog(page, store, areas, glove), "stockMovementDialog");
         during(showPurchaseStockCardDialog(page, store, areas, store.suppliers[0], QStringLiteral("8690099")),
-               "stockItemDialog");
+               "quickStockDialog");
         delete page;
     }
 }

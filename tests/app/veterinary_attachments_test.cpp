@@ -28,7 +28,10 @@
 #include "modules/veterinary_diagnostics/veterinary_attachment_preview.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
 #include "picker_test_support.h"
+#include "shared/line_icons.h"
 #include "shared/pdf_pages_view.h"
+#include "shared/theme.h"
+#include "shared/theme_icons.h"
 #include "support/test_environment.h"
 
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
@@ -248,6 +251,20 @@ TEST_F(AttachmentsFixture, RowsSayWhereTheFileIsAndOfferWhatCanBeDone) {
         EXPECT_EQ(buttonState(row, "attachmentPreview"), QString::fromUtf8(c.preview)) << c.name;
         EXPECT_EQ(buttonState(row, "attachmentSaveAs"), QString::fromUtf8(c.saveAs)) << c.name;
         EXPECT_EQ(buttonState(row, "attachmentDelete"), QString::fromUtf8(c.remove)) << c.name;
+        // The kind shows as an icon (a PDF, a table, a heart monitor, a picture), its short name for screen readers.
+        auto *badge = part<QLabel>(row, "attachmentBadge");
+        const QString extension = QString::fromUtf8(c.name).section(u'.', -1);
+        const QIcon expected = extension == QLatin1String("pdf")   ? lineIcon(LineIcon::pdfFile, theme::error)
+                               : extension == QLatin1String("csv") ? lineIcon(LineIcon::tableFile, theme::success)
+                               : extension == QLatin1String("dcm")
+                                   ? appIcon(AppIcon::monitorHeart, theme::agendaControl)
+                                   : lineIcon(LineIcon::imageFile, theme::statusConfirmed);
+        EXPECT_TRUE(badge->text().isEmpty()) << c.name;
+        EXPECT_EQ(badge->pixmap().toImage(), expected.pixmap(QSize(24, 24), badge->devicePixelRatioF()).toImage())
+            << c.name;
+        EXPECT_EQ(badge->accessibleName(),
+                  extension == QLatin1String("dcm") ? QStringLiteral("DCM") : extension.toUpper())
+            << c.name;
         // The lab section offers no add button without the right; the imaging section shows it disabled.
         const QString add = buttonState(section, "attachmentAdd");
         EXPECT_EQ(add, c.manage ? QStringLiteral("Dosya ekle")

@@ -840,6 +840,87 @@ TEST_F(SurgeryFixture, TheItemEditorOpensWithPlainNumbersAndAsksForTheVatOfATick
     EXPECT_EQ(returned->createdByUserId, QStringLiteral("owner"));
 }
 
+// The item fields: one line of 2:4:2:2 from 850 px, else the type and the name each on a line over quantity and
+// unit; the stock field three parts to its quantity's one from 800 px; units stand inside the fields.
+TEST_F(SurgeryFixture, TheItemEditorsFieldsFollowTheirWidth) {
+    const VeterinarySurgeryUsedItem item = billedSuture(2);
+    for (const int width : {640, 1280}) {
+        window.resize(width, 860);
+        settle();
+        std::optional<VeterinarySurgeryUsedItem> returned;
+        const auto edit = [&]() -> QCoro::Task<> {
+            returned = co_await openSurgeryUsedItemEditorPage(&window, patient(), QStringLiteral("Kastrasyon"), item);
+        };
+        auto task = edit();
+        ClinicalPage *page = topPage();
+        ASSERT_EQ(page->objectName(), QStringLiteral("surgeryUsedItemEditor"));
+        settle();
+        QWidget *fields = part(page, "usedItemFields");
+        ASSERT_TRUE(fields);
+        const auto at = [&](const char *name) {
+            QWidget *w = part(page, name)->parentWidget();  // the labelled box
+            return QRect(w->mapTo(fields, QPoint()), w->size());
+        };
+        const QRect type = at("usedItemType"), name = at("usedItemName"), quantity = at("usedItemQuantity"),
+                    unit = at("usedItemUnit");
+        if (fields->width() >= 850) {
+            EXPECT_TRUE(type.y() == name.y() && name.y() == quantity.y() && quantity.y() == unit.y()) << width;
+            EXPECT_NEAR(name.width(), 2 * type.width(), 4) << width;
+            EXPECT_NEAR(quantity.width(), type.width(), 2) << width;
+            EXPECT_NEAR(unit.width(), type.width(), 2) << width;
+        } else {
+            EXPECT_LT(type.y(), name.y()) << width;
+            EXPECT_LT(name.y(), quantity.y()) << width;
+            EXPECT_EQ(quantity.y(), unit.y()) << width;
+            EXPECT_EQ(type.width(), name.width()) << width;
+            EXPECT_NEAR(quantity.width(), unit.width(), 2) << width;
+            EXPECT_GT(name.width(), quantity.width() + unit.width()) << width;
+        }
+        QWidget *stockLine = part(page, "usedItemStockLine");
+        ASSERT_TRUE(stockLine);
+        const QWidget *stockField = part(page, "usedItemStock");
+        const QWidget *stockQuantity = part(page, "usedItemStockQuantity");
+        if (stockLine->width() >= 800) {
+            EXPECT_NEAR(double(stockField->width()) / stockQuantity->width(), 3.0, 0.3) << width;
+        } else {
+            EXPECT_GT(stockQuantity->mapTo(stockLine, QPoint()).y(), stockField->mapTo(stockLine, QPoint()).y());
+        }
+        const auto suffix = [&](const char *name) {
+            auto *label = part(page, name)->findChild<QLabel *>(QStringLiteral("fieldSuffix"));
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        EXPECT_EQ(suffix("usedItemStockQuantity"), QStringLiteral("adet"));
+        EXPECT_EQ(suffix("usedItemTicketPrice"), QStringLiteral("TL"));
+        QStringList labels;
+        for (auto *label : page->findChildren<QLabel *>())
+            if (label->isVisible()) labels << label->text();
+        EXPECT_TRUE(labels.contains(QStringLiteral("Stok miktarı")));
+        EXPECT_TRUE(labels.contains(QStringLiteral("Birim satış fiyatı *")));
+        if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty())
+            page->window()->grab().save(QStringLiteral("%1/surgery_item_editor_%2.png").arg(folder).arg(width));
+        page->leave();
+        settle();
+    }
+}
+
+// The quick-add price carries "TL" inside the field, not in its label.
+TEST_F(SurgeryFixture, TheQuickAddPriceHasItsUnitInside) {
+    const auto done = surgery(QStringLiteral("Kısırlaştırma"), VeterinarySurgeryStatus::completed);
+    { auto task = openSurgeryUsedItemsBatchEditorPage(&window, patient(), done->operationName, {}); }
+    ClinicalPage *batch = topPage();
+    ASSERT_TRUE(batch);
+    auto *unit = part(batch, "batchPrice")->findChild<QLabel *>(QStringLiteral("fieldSuffix"));
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->text(), QStringLiteral("TL"));
+    QStringList labels;
+    for (auto *label : batch->findChildren<QLabel *>())
+        if (label->isVisible()) labels << label->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Fiyat")));
+    EXPECT_FALSE(labels.contains(QStringLiteral("Fiyat (TL)")));
+    batch->leave();
+    settle();
+}
+
 // A saved operation is listed as soon as the editor closes when it falls under the chip shown; one saved in
 // another state is counted on its chip at once and listed there (the chips alone choose the list).
 TEST_F(SurgeryFixture, ASavedOperationShowsAtOnceUnderItsChip) {

@@ -234,7 +234,7 @@ void ServicesPage::remakeRows(int first, int last) {
         auto *line = new QHBoxLayout(actions);
         line->setContentsMargins(6, 0, 6, 0);
         line->setSpacing(2);
-        auto *edit = iconButton(lineIcon(LineIcon::note, theme::primary), QStringLiteral("Düzenle"), "serviceEdit");
+        auto *edit = iconButton(lineIcon(LineIcon::edit, theme::primary), QStringLiteral("Düzenle"), "serviceEdit");
         connect(edit, &QToolButton::clicked, this, [this, service] { showServiceDialog(service); });
         auto *toggle =
             iconButton(lineIcon(service->isActive ? LineIcon::pause : LineIcon::play,

@@ -22,6 +22,7 @@
 #include "core/rules/catalogue_texts.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
+#include "core/rules/text_folding.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
@@ -299,7 +300,8 @@ namespace {
 // One tax setting: the treatment and, while taxable, the rate and the price mode.
 class StockTaxEditor : public QWidget {
 public:
-    StockTaxEditor(const QString &title, TaxSpec spec, bool legacy, const char *objectName) : spec_(spec) {
+    StockTaxEditor(const QString &title, TaxSpec spec, bool legacy, const char *objectName, bool sideBySide = true)
+        : spec_(spec) {
         setObjectName(QLatin1String(objectName));
         auto *frame = new kit::PaintedBox(theme::surface, theme::outline, 1, "taxFrame", 8);
         auto *outer = new QVBoxLayout(this);
@@ -312,9 +314,9 @@ public:
         treatment_ = kit::treatmentCombo(spec.treatment(), legacy, "taxTreatment");
         layout->addWidget(kit::labelled(QStringLiteral("Vergi durumu"), treatment_));
         taxRow_ = new QWidget;
-        auto *row = new QHBoxLayout(taxRow_);
+        auto *row = new QBoxLayout(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, taxRow_);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
+        row->setSpacing(sideBySide ? 8 : 6);
         rate_ = new QComboBox;
         rate_->setObjectName(QStringLiteral("taxRate"));
         mode_ = kit::priceModeCombo(spec.priceMode(), "taxMode");
@@ -390,16 +392,7 @@ std::shared_ptr<SupplierAccount> initialSupplier(const std::vector<std::shared_p
 
 namespace {
 
-// A new card for a purchase invoice: the invoice's supplier fixed, an opening count of 0, a name or (for four or
-// more digits) a barcode taken from what was searched.
-struct PurchaseCard {
-    std::shared_ptr<SupplierAccount> supplier;
-    QString initialQuery;
-};
-
-QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
-                                                        std::shared_ptr<StockItem> item,
-                                                        std::optional<PurchaseCard> purchase) {
+QCoro::Task<> stockCardDialog(QWidget *context, AppStore &store, AreaRegistry &areas, std::shared_ptr<StockItem> item) {
     const bool editing = item != nullptr;
     const TaxSpec fresh(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
     auto *content = new QWidget;
@@ -449,12 +442,7 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
 
     name->setText(editing ? item->name : QString());
     barcode->setText(editing ? item->barcode : QString());
-    if (purchase) {
-        const QString query = purchase->initialQuery.trimmed();
-        static const QRegularExpression digits(QStringLiteral("^\\d{4,}$"));
-        (digits.match(query).hasMatch() ? barcode : name)->setText(query);
-    }
-    category->setText(editing ? item->category : purchase ? QStringLiteral("Genel") : QString());
+    category->setText(editing ? item->category : QString());
     unit->setCurrentIndex(unit->findData(int(editing ? item->unit : StockUnit::piece)));
     opening->setText(editing ? QString() : quantityFieldText(0));
     minimum->setText(quantityFieldText(editing ? stockMinimumForBranch(store, *item) : 0.0));
@@ -469,7 +457,7 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
 
     // The supplier: a box that opens the picker, a clear button.
     auto choices = supplierChoices(store, item.get());
-    std::shared_ptr<SupplierAccount> chosen = purchase ? purchase->supplier : initialSupplier(choices, item.get());
+    std::shared_ptr<SupplierAccount> chosen = initialSupplier(choices, item.get());
     auto *supplierBox = kit::button(QString(), "stockItemSupplier", ButtonKind::outlined, kit::EnterPress::dialogRule,
                                     pickerGlyph(PickerGlyph::search, theme::mutedText));
     supplierBox->setStyleSheet(
@@ -485,10 +473,6 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
         supplierClear->setVisible(chosen != nullptr);
     };
     showSupplier();
-    if (purchase) {
-        supplierBox->setEnabled(false);
-        supplierClear->hide();
-    }
     // A supplier made here is added unannounced; the store hears of it once the dialog has closed.
     auto *newSupplier = kit::button(QStringLiteral("Yeni toptancı"), "stockItemNewSupplier", ButtonKind::outlined,
                                     kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::primary));
@@ -516,29 +500,13 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
     auto *error = kit::errorLine("stockItemError");
     error->setFont(theme::font(13, QFont::Normal));
 
-    if (purchase) {
-        auto *note = new kit::PaintedBox(theme::chipBackground, theme::outline, 1, "purchaseCardNote", 8);
-        auto *noteLine = new QVBoxLayout(note);
-        noteLine->setContentsMargins(12, 10, 12, 10);
-        noteLine->addWidget(kit::paragraph(
-            QStringLiteral("Toptancı otomatik seçildi: ") + purchase->supplier->name +
-                QStringLiteral(". Bu kart eşleşmeyen fatura ürünü için açılıyor. Açılış stoğu 0 kaydedilir; faturadaki "
-                               "miktar ana alış ekranında stoğa eklenecektir."),
-            12.5, theme::onSurface));
-        addPair(note, nullptr, false);
-    }
     addPair(kit::labelled(QStringLiteral("Stok adı *"), name), kit::labelled(QStringLiteral("Barkod"), barcode), pairs);
-    if (!purchase) {
-        addPair(kit::labelled(QStringLiteral("Toptancı"), supplierRow), nullptr, false);
-    } else {
-        supplierRow->setParent(content);  // the invoice's supplier is fixed: kept, not shown
-        supplierRow->hide();
-    }
+    addPair(kit::labelled(QStringLiteral("Toptancı"), supplierRow), nullptr, false);
     addPair(kit::labelled(QStringLiteral("Kategori"), category), kit::labelled(QStringLiteral("Takip birimi"), unit),
             true);
     auto *minimumBox = kit::labelled(QStringLiteral("Minimum uyarı seviyesi *"), minimum,
                                      QStringLiteral("Bu seviyede uyarı gösterilir."));
-    if (editing || purchase) {
+    if (editing) {
         addPair(minimumBox, nullptr, false);
         opening->hide();
     } else {
@@ -567,13 +535,10 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
 
     auto *cancel =
         kit::button(QStringLiteral("Vazgeç"), "stockItemCancel", ButtonKind::text, kit::EnterPress::dialogRule);
-    auto *save = kit::button(purchase ? QStringLiteral("Ürünü kaydet") : QStringLiteral("Kaydet"), "stockItemSave",
-                             ButtonKind::filled, kit::EnterPress::dialogRule);
-    std::shared_ptr<StockItem> created;
+    auto *save =
+        kit::button(QStringLiteral("Kaydet"), "stockItemSave", ButtonKind::filled, kit::EnterPress::dialogRule);
     KeyboardStableAlertOptions options;
-    options.title = editing    ? QStringLiteral("Stok kartını düzenle")
-                    : purchase ? purchase->supplier->name + QStringLiteral(" · Yeni Ürün Kartı")
-                               : QStringLiteral("Yeni stok kartı");
+    options.title = editing ? QStringLiteral("Stok kartını düzenle") : QStringLiteral("Yeni stok kartı");
     options.content = new CompactFormScope(content);
     options.actions = {cancel, save};
     options.scrollable = true;
@@ -633,7 +598,6 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
                 kit::setError(error, *refusal);
                 return;
             }
-            if (!editing) created = store.stockItems.back();
             dialog->accept();
         });
         name->setFocus();
@@ -642,22 +606,177 @@ QCoro::Task<std::shared_ptr<StockItem>> stockCardDialog(QWidget *context, AppSto
     co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
     if (!createdSupplierId.isEmpty())
         store.notifyListeners(StoreChange::record(Collection::suppliers, createdSupplierId));
-    co_return created;
 }
 
 }  // namespace
 
 QCoro::Task<> showStockItemDialog(QWidget *context, AppStore &store, AreaRegistry &areas,
                                   std::shared_ptr<StockItem> item) {
-    co_await stockCardDialog(context, store, areas, std::move(item), std::nullopt);
+    co_await stockCardDialog(context, store, areas, std::move(item));
 }
 
 QCoro::Task<std::shared_ptr<StockItem>> showPurchaseStockCardDialog(QWidget *context, AppStore &store,
                                                                     AreaRegistry &areas,
                                                                     std::shared_ptr<SupplierAccount> supplier,
                                                                     QString initialQuery) {
-    std::optional<PurchaseCard> purchase = PurchaseCard{std::move(supplier), std::move(initialQuery)};
-    co_return co_await stockCardDialog(context, store, areas, nullptr, std::move(purchase));
+    Q_UNUSED(areas);
+    const TaxSpec fresh(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("quickStockForm"));
+    const int width = std::min(650, std::max(280, dialogWindowSize(context).width() - 80));
+    content->setFixedWidth(width);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    // Two fields side by side from 520, one under the other below that.
+    auto addPair = [&](QWidget *left, QWidget *right) {
+        auto *pair = new QWidget;
+        auto *line = new QBoxLayout(width >= 520 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, pair);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(12);
+        line->addWidget(left, 1);
+        line->addWidget(right, 1);
+        layout->addWidget(pair);
+    };
+
+    auto *note = new kit::PaintedBox(theme::chipBackground, theme::outline, 1, "quickStockNote", 8);
+    auto *noteLine = new QVBoxLayout(note);
+    noteLine->setContentsMargins(12, 10, 12, 10);
+    noteLine->addWidget(kit::paragraph(
+        QStringLiteral("Toptancı otomatik seçildi: ") + supplier->name +
+            QStringLiteral(". Bu kart eşleşmeyen fatura ürünü için açılıyor. Açılış stoğu 0 kaydedilir; faturadaki "
+                           "miktar ana alış ekranında stoğa eklenecektir."),
+        12.5, theme::onSurface));
+    layout->addWidget(note);
+
+    auto *name = kit::lineField("quickStockName");
+    auto *barcode = kit::lineField("quickStockBarcode", QStringLiteral("Okutabilir veya elle yazabilirsiniz"));
+    barcode->addAction(lineIcon(LineIcon::barcodeScanner, theme::mutedText), QLineEdit::LeadingPosition);
+    addScanAction(barcode, content, QStringLiteral("Yeni ürün barkodunu okut"), {});
+    {
+        const QString query = initialQuery.trimmed();
+        static const QRegularExpression digits(QStringLiteral("^\\d{4,}$"));
+        (digits.match(query).hasMatch() ? barcode : name)->setText(query);
+    }
+    addPair(kit::labelled(QStringLiteral("Ürün adı *"), name), kit::labelled(QStringLiteral("Barkod"), barcode));
+
+    auto *category = kit::lineField("quickStockCategory");
+    category->setText(QStringLiteral("Genel"));
+    auto *unit = new QComboBox;
+    unit->setObjectName(QStringLiteral("quickStockUnit"));
+    for (StockUnit u : {StockUnit::piece, StockUnit::box, StockUnit::gram, StockUnit::kilogram, StockUnit::milliliter,
+                        StockUnit::liter})
+        unit->addItem(stockUnitLongLabel(u), int(u));
+    addPair(kit::labelled(QStringLiteral("Kategori"), category), kit::labelled(QStringLiteral("Birim"), unit));
+
+    auto *minimum = kit::lineField("quickStockMinimum", {}, stockUnitLabel(StockUnit::piece));
+    minimum->setText(QStringLiteral("0"));
+    auto *cost = kit::lineField("quickStockCost", {}, QStringLiteral("TL"));
+    addPair(kit::labelled(QStringLiteral("Kritik stok seviyesi"), minimum),
+            kit::labelled(QStringLiteral("Birim alış maliyeti"), cost));
+    // The level's unit follows the chosen unit.
+    QObject::connect(unit, &QComboBox::currentIndexChanged, minimum, [unit, minimum] {
+        kit::setFieldSuffix(minimum, stockUnitLabel(StockUnit(unit->currentData().toInt())));
+    });
+
+    auto *purchaseTax =
+        new StockTaxEditor(QStringLiteral("Alış fiyatı KDV"), fresh, false, "purchaseTax", width >= 480);
+    layout->addWidget(purchaseTax);
+
+    auto *retailRow = new QWidget;
+    auto *retailLine = new QHBoxLayout(retailRow);
+    retailLine->setContentsMargins(0, 0, 0, 0);
+    auto *retailTexts = new QVBoxLayout;
+    retailTexts->setSpacing(2);
+    retailTexts->addWidget(kit::textLabel(QStringLiteral("Müşteriye satılan perakende ürün"), 14, QFont::DemiBold));
+    retailTexts->addWidget(kit::paragraph(QStringLiteral("Açıksa satış fiyatı girilmelidir."), 12, theme::mutedText));
+    retailLine->addLayout(retailTexts, 1);
+    auto *retail = new kit::SwitchButton(false);
+    retail->setObjectName(QStringLiteral("quickStockRetail"));
+    retail->setAccessibleName(QStringLiteral("Müşteriye satılan perakende ürün"));
+    retailLine->addWidget(retail, 0, Qt::AlignVCenter);
+    layout->addWidget(retailRow);
+
+    auto *saleBox = new QWidget;
+    saleBox->setObjectName(QStringLiteral("quickStockSale"));
+    auto *saleLine = new QVBoxLayout(saleBox);
+    saleLine->setContentsMargins(0, 0, 0, 0);
+    saleLine->setSpacing(8);
+    auto *saleTax = new StockTaxEditor(QStringLiteral("Satış fiyatı KDV"), fresh, false, "saleTax", width >= 480);
+    saleLine->addWidget(saleTax);
+    auto *sale = kit::lineField("quickStockSalePrice", {}, QStringLiteral("TL"));
+    sale->setText(QStringLiteral("0"));
+    saleLine->addWidget(kit::labelled(QStringLiteral("Satış fiyatı"), sale));
+    saleBox->setVisible(false);
+    layout->addWidget(saleBox);
+    QObject::connect(retail, &QAbstractButton::toggled, saleBox, &QWidget::setVisible);
+    for (QLineEdit *number : {minimum, cost, sale}) number->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+
+    auto *notes = new QPlainTextEdit;
+    notes->setObjectName(QStringLiteral("quickStockNotes"));
+    notes->setTabChangesFocus(true);
+    notes->setFixedHeight(2 * notes->fontMetrics().lineSpacing() + 18);
+    layout->addWidget(kit::labelled(QStringLiteral("Notlar"), notes));
+    auto *error = kit::errorLine("quickStockError");
+    layout->addWidget(error);
+    QObject::connect(name, &QLineEdit::returnPressed, barcode, [barcode] { barcode->setFocus(); });
+    QObject::connect(barcode, &QLineEdit::returnPressed, category, [category] { category->setFocus(); });
+
+    auto *cancel =
+        kit::button(QStringLiteral("Vazgeç"), "quickStockCancel", ButtonKind::text, kit::EnterPress::dialogRule);
+    auto *save =
+        kit::button(QStringLiteral("Ürünü kaydet"), "quickStockSave", ButtonKind::filled, kit::EnterPress::dialogRule);
+    std::shared_ptr<StockItem> created;
+    KeyboardStableAlertOptions options;
+    options.title = supplier->name + QStringLiteral(" · Yeni Ürün Kartı");
+    options.content = new CompactFormScope(content);
+    options.actions = {cancel, save};
+    options.scrollable = true;
+    auto wire = [&](QDialog *dialog) {
+        kit::fitFormDialog(dialog, content);
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
+            // Blank counts as 0; text that is no number is named rather than taken as 0.
+            const TypedNumber minimumValue = readTypedNumber(minimum->text(), 0.0);
+            const TypedNumber costValue = readTypedNumber(cost->text(), 0.0);
+            const TypedNumber saleValue = readTypedNumber(sale->text(), 0.0);
+            for (const TypedNumber *typed : {&minimumValue, &costValue})
+                if (!typed->value)
+                    return kit::setError(error,
+                                         typed->refusal(QStringLiteral("Miktar alanlarına geçerli bir sayı girin.")));
+            if (!saleValue.value)
+                return kit::setError(error,
+                                     saleValue.refusal(QStringLiteral("Satış fiyatı için geçerli bir tutar girin.")));
+            StockItemForm form;
+            form.name = name->text();
+            form.barcode = barcode->text();
+            form.category = category->text();
+            form.notes = notes->toPlainText();
+            form.unit = StockUnit(unit->currentData().toInt());
+            form.quantity = 0;
+            form.minimumLevel = *minimumValue.value;
+            form.unitCost = *costValue.value;
+            // The sale price and tax go in also while hidden.
+            form.salePrice = *saleValue.value;
+            form.purchaseTaxSpec = purchaseTax->spec();
+            form.saleTaxSpec = saleTax->spec();
+            form.isRetailProduct = retail->isChecked();
+            form.supplier = supplier->name;
+            form.supplierId = supplier->id;
+            if (const std::optional<QString> refusal = addStockItem(store, form)) return kit::setError(error, *refusal);
+            const QString wanted = simpleLower(form.name.trimmed());
+            for (const auto &stocked : store.stockItems)
+                if (stocked->isActive && simpleLower(stocked->name.trimmed()) == wanted) {
+                    created = stocked;
+                    break;
+                }
+            dialog->accept();
+        });
+        name->setFocus();
+    };
+    const QString dialogName = QStringLiteral("quickStockDialog");
+    co_await kit::showAlertDialog(context, std::move(options), dialogName, wire);
+    co_return created;
 }
 
 // ---- Movement

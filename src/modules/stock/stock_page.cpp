@@ -622,9 +622,9 @@ QWidget *StockPage::buildCardRow(const std::shared_ptr<StockItem> &item, bool ma
         connect(edit, &QPushButton::clicked, this, [this, item] { showStockItemDialog(item); });
         auto *archive = item->isActive
                             ? kit::button(QStringLiteral("Sil"), "stockArchive", ButtonKind::text,
-                                          kit::EnterPress::dialogRule, pickerGlyph(PickerGlyph::close, theme::error))
+                                          kit::EnterPress::dialogRule, lineIcon(LineIcon::remove, theme::error))
                             : kit::button(QStringLiteral("Aktif et"), "stockArchive", ButtonKind::text,
-                                          kit::EnterPress::dialogRule, pickerGlyph(PickerGlyph::check, theme::success));
+                                          kit::EnterPress::dialogRule, lineIcon(LineIcon::history, theme::success));
         QPalette tint = archive->palette();
         tint.setColor(QPalette::ButtonText, item->isActive ? theme::error : theme::success);
         archive->setPalette(tint);

@@ -30,6 +30,7 @@
 #include "shared/dialog_barrier.h"
 #include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
+#include "shared/line_icons.h"
 #include "shared/page_kit.h"
 #include "shared/picker_list.h"
 #include "shared/row_list.h"
@@ -393,7 +394,16 @@ void StockTransferPanel::redraw() {
                                                   : QStringLiteral("Ürün seçmek için tıklayın"),
                                   "transferItem", ButtonKind::outlined, kit::EnterPress::dialogRule,
                                   appIcon(AppIcon::inventory, theme::primary));
-    itemField->setStyleSheet(QStringLiteral("QPushButton#transferItem { text-align: left; padding-left: 12px; }"));
+    itemField->setStyleSheet(
+        QStringLiteral("QPushButton#transferItem { text-align: left; padding-left: 12px; padding-right: 36px; }"));
+    // The search mark stands inside the field's end.
+    auto *itemFieldEnd = new QHBoxLayout(itemField);
+    itemFieldEnd->setContentsMargins(0, 0, 12, 0);
+    itemFieldEnd->addStretch(1);
+    auto *searchMark = kit::iconLabel(pickerGlyph(PickerGlyph::search, theme::mutedText), 18);
+    searchMark->setObjectName(QStringLiteral("transferItemSearch"));
+    searchMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    itemFieldEnd->addWidget(searchMark);
     itemField->setMinimumHeight(42);
     itemField->setEnabled(!offered.empty());
     connect(itemField, &QPushButton::clicked, this, [this] { pickItem(); });
@@ -440,6 +450,7 @@ void StockTransferPanel::redraw() {
     sendRow->addStretch(1);
     auto *send = new BusyButton(QStringLiteral("Talep et"), ButtonKind::filled);
     send->setObjectName(QStringLiteral("transferSend"));
+    send->setNormalIcon(lineIcon(LineIcon::send, theme::onPrimary));
     send->setMinimumHeight(40);
     send->setEnabled(!lines_.empty() && !sending_);
     if (sending_) send->setBusy(true, QStringLiteral("Gönderiliyor"));

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "core/store/app_store_stock.h"
 #include "core/store/dashboard_figures.h"
 #include "shared/alert_dialogs.h"
+#include "shared/dialog_barrier.h"
 #include "shared/financial_account_field.h"
 #include "shared/form_pieces.h"
 #include "shared/keyboard_safe_dialog.h"
@@ -324,10 +326,21 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("splitContent"));
     const QSize window = dialogWindowSize(context);
-    content->setFixedSize(fitWidth(context, 620), std::clamp(window.height() - 260, 260, 380));
+    content->setFixedWidth(fitWidth(context, 620));
+    content->setFixedHeight(std::clamp(window.height() - 80, 320, 500));
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    auto *title = new QLabel(QStringLiteral("Bölünmüş ödeme"));
+    title->setObjectName(QStringLiteral("splitTitle"));
+    theme::applyTextStyle(title, theme::TextStyle::titleLarge);
+    head->addWidget(title, 1);
+    auto *close = kit::iconButton(LineIcon::remove, theme::mutedText, QStringLiteral("Kapat"), "splitClose");
+    close->setIcon(appIcon(AppIcon::close, theme::mutedText));
+    head->addWidget(close);
+    column->addLayout(head);
+    column->addWidget(kit::divider());
     auto *summary = new QHBoxLayout;
     summary->setSpacing(8);
     auto figure = [summary](const QString &title, const char *name) {
@@ -352,8 +365,10 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(6);
-    column->addWidget(list);
-    column->addStretch(1);
+    listLayout->addStretch(1);
+    auto *listScroll = kit::plainScroll("splitPartsScroll");
+    listScroll->setWidget(list);
+    column->addWidget(listScroll, 1);
     auto *error = kit::errorLine("splitError");
     column->addWidget(error);
 
@@ -362,6 +377,13 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
                             lineIcon(LineIcon::add, theme::primary));
     auto *cancel = kit::button(QStringLiteral("Vazgeç"), "splitCancel", ButtonKind::text, kit::EnterPress::dialogRule);
     auto *apply = kit::button(QStringLiteral("Uygula"), "splitApply", ButtonKind::filled, kit::EnterPress::dialogRule);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addWidget(add);
+    actions->addStretch(1);
+    actions->addWidget(cancel);
+    actions->addWidget(apply);
+    column->addLayout(actions);
     auto queued = [&parts] {
         double sum = 0;
         for (const auto &part : parts) sum += part.amount;
@@ -369,7 +391,8 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
     };
     auto remaining = [&] { return std::max(0.0, limit - queued()); };
     std::function<void()> redraw = [&] {
-        while (QLayoutItem *item = listLayout->takeAt(0)) {
+        while (listLayout->count() > 1) {
+            QLayoutItem *item = listLayout->takeAt(0);
             delete item->widget();
             delete item;
         }
@@ -393,7 +416,7 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
                 redraw();
             });
             line->addWidget(remove);
-            listLayout->addWidget(row);
+            listLayout->insertWidget(int(i), row);
         }
         queuedLabel->setText(money(queued()));
         if (remainingLabel) remainingLabel->setText(money(remaining()));
@@ -402,35 +425,37 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
     };
     redraw();
 
-    KeyboardStableAlertOptions alert;
-    alert.title = QStringLiteral("Bölünmüş ödeme");
-    alert.content = content;
-    alert.actions = {add, cancel, apply};
-    auto wire = [&](QDialog *dialog) {
-        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-        QObject::connect(add, &QPushButton::clicked, dialog, [&, dialog] {
-            PartEditorOptions editor{
-                .title = purchase ? QStringLiteral("Ödeme ekle") : QStringLiteral("Ödeme parçası ekle"),
-                .saveText = purchase ? QStringLiteral("Kaydet") : QStringLiteral("Ekle"),
-                .maxAmount = std::isfinite(limit) ? remaining() : limit,
-                .proposeMax = purchase};
-            addPaymentPart(dialog, store, editor, [&](const SupplierPaymentPart &part) {
-                parts.push_back(part);
-                kit::setError(error, QString());
-                redraw();
-            });
+    QPointer<KeyboardSafeDialog> dialog =
+        new KeyboardSafeDialog(content, 620, std::nullopt, Qt::AlignCenter, context->window());
+    dialog->setObjectName(QStringLiteral("paymentSplitDialog"));
+    dialog->setWindowTitle(QStringLiteral("Bölünmüş ödeme"));
+    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(add, &QPushButton::clicked, dialog, [&, open = QPointer<QDialog>(dialog.data())] {
+        PartEditorOptions editor{
+            .title = purchase ? QStringLiteral("Ödeme ekle") : QStringLiteral("Ödeme parçası ekle"),
+            .saveText = purchase ? QStringLiteral("Kaydet") : QStringLiteral("Ekle"),
+            .maxAmount = std::isfinite(limit) ? remaining() : limit,
+            .proposeMax = purchase};
+        addPaymentPart(open, store, editor, [&](const SupplierPaymentPart &part) {
+            parts.push_back(part);
+            kit::setError(error, QString());
+            redraw();
         });
-        QObject::connect(apply, &QPushButton::clicked, dialog, [&, dialog] {
-            if (purchase && queued() > limit + kSupplierMoneyTolerance) {
-                kit::setError(error, QStringLiteral("Ödeme toplamı alış genel toplamını aşamaz."));
-                return;
-            }
-            answer = parts;
-            dialog->accept();
-        });
-    };
-    const QString dialogName = QStringLiteral("paymentSplitDialog");
-    co_await kit::showAlertDialog(context, std::move(alert), dialogName, wire);
+    });
+    QObject::connect(apply, &QPushButton::clicked, dialog, [&, open = QPointer<QDialog>(dialog.data())] {
+        if (purchase && queued() > limit + kSupplierMoneyTolerance) {
+            kit::setError(error, QStringLiteral("Ödeme toplamı alış genel toplamını aşamaz."));
+            return;
+        }
+        answer = parts;
+        if (open) open->accept();
+    });
+    dismissOnOutsideTap(dialog);
+    closeWithOwner(dialog, context);
+    co_await showDialogAndWait(dialog.data());
+    if (dialog) dialog->deleteLater();
+    co_await waitForDialogRouteToSettle();
     co_return answer;
 }
 
@@ -690,7 +715,9 @@ QWidget *historyHeader(const std::vector<std::pair<QString, int>> &columns, std:
     for (std::size_t i = 0; i < columns.size(); ++i) {
         auto *label = textLabel(columns[i].first, 11.5, QFont::Bold, theme::mutedText);
         if (i >= firstAmount) label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        line->addWidget(label, columns[i].second);
+        // A negative share is a fixed width.
+        if (columns[i].second < 0) label->setFixedWidth(-columns[i].second);
+        line->addWidget(label, std::max(0, columns[i].second));
     }
     return band;
 }
@@ -753,9 +780,9 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
              figureCard(QStringLiteral("Toplam ödeme"), supplierPayments(store, supplier->id), theme::supplierPaid,
                         lineIcon(LineIcon::payments, theme::supplierPaid), "historyPaid"),
              figureCard(QStringLiteral("Borç"), std::max(0.0, balance), theme::supplierOpen,
-                        lineIcon(LineIcon::arrowOut, theme::supplierOpen), "historyDebt"),
+                        lineIcon(LineIcon::arrowDownRight, theme::supplierOpen), "historyDebt"),
              figureCard(QStringLiteral("Alacak / avans"), balance < 0 ? -balance : 0.0, theme::supplierCredit,
-                        lineIcon(LineIcon::arrowIn, theme::supplierCredit), "historyCredit")}));
+                        lineIcon(LineIcon::arrowOut, theme::supplierCredit), "historyCredit")}));
         shown.clear();
         for (auto &row : buildSupplierHistoryRows(supplierEntries(store, supplier->id)))
             if (withinDays(row.date, start, end)) shown.push_back(std::move(row));
@@ -985,12 +1012,32 @@ QCoro::Task<> openInvoiceEditor(QPointer<QDialog> open, AppStore &store, Supplie
     if (open) after();
 }
 
-kit::ListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide) {
+// The width of the invoices' actions column: three 32 px buttons and the row's end.
+constexpr int kInvoiceActionsWidth = 108;
+
+// "Detay" always; paying an open invoice and editing an incoming one to a manager.
+enum class InvoiceAction { detail, pay, edit };
+std::vector<InvoiceAction> invoiceActions(const StoreFace &store, const SupplierInvoiceRow &invoice) {
+    std::vector<InvoiceAction> actions{InvoiceAction::detail};
+    const bool manage = store.hasPermission(UserPermission::suppliersManage);
+    if (manage && invoice.canPay()) actions.push_back(InvoiceAction::pay);
+    if (manage && invoice.isIncoming()) actions.push_back(InvoiceAction::edit);
+    return actions;
+}
+
+kit::ListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide, const std::vector<InvoiceAction> &actions) {
     const SupplierHistoryRow &row = invoice.row;
     const double remaining = row.remainingTotal();
     const QColor statusColour = invoice.isOpen() ? theme::supplierOpen : theme::supplierPaid;
     const QIcon icon = invoice.isIncoming() ? lineIcon(LineIcon::receipt, theme::supplierPurchase)
                                             : lineIcon(LineIcon::payments, theme::supplierPaid);
+    std::vector<kit::RowAction> buttons;
+    for (const InvoiceAction action : actions)
+        buttons.push_back(action == InvoiceAction::detail
+                              ? kit::RowAction{appIcon(AppIcon::visibility, theme::primary), QStringLiteral("Detay")}
+                          : action == InvoiceAction::pay
+                              ? kit::RowAction{lineIcon(LineIcon::payments, theme::primary), QStringLiteral("Öde")}
+                              : kit::RowAction{lineIcon(LineIcon::edit, theme::primary), QStringLiteral("Düzenle")});
     if (wide)
         return {icon,
                 {{formatDate(row.date), 2, true},
@@ -999,7 +1046,8 @@ kit::ListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide) {
                  {money(row.purchaseTotal()), 2, true, {}, Qt::AlignRight},
                  {money(row.paidTotal()), 2, true, {}, Qt::AlignRight},
                  {money(remaining), 2, true, remainingColour(remaining), Qt::AlignRight},
-                 {invoice.status(), 1, true, statusColour, Qt::AlignRight}}};
+                 {invoice.status(), 1, true, statusColour, Qt::AlignRight, {}, 62}},
+                std::move(buttons)};
     return {icon,
             {{formatDate(row.date) + QStringLiteral(" · ") + invoice.documentNumber() + QStringLiteral(" · ") +
                   invoice.supplier->name,
@@ -1009,7 +1057,8 @@ kit::ListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide) {
               Qt::AlignLeft,
               QStringLiteral("Toplam %1 · Ödenen %2 · Kalan %3")
                   .arg(money(row.purchaseTotal()), money(row.paidTotal()), money(remaining))},
-             {invoice.status(), 1, true, statusColour, Qt::AlignRight}}};
+             {invoice.status(), 1, true, statusColour, Qt::AlignRight}},
+            std::move(buttons)};
 }
 
 }  // namespace
@@ -1075,10 +1124,12 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
                                          {QStringLiteral("Toplam"), 2},
                                          {QStringLiteral("Ödenen"), 2},
                                          {QStringLiteral("Kalan"), 2},
-                                         {QStringLiteral("Durum"), 1}},
-                                        3, 34, 30));
-    auto *list = new kit::RowList(QStringLiteral("Filtreye uygun fatura / belge bulunamadı."), true, true);
+                                         {QStringLiteral("Durum"), -62},
+                                         {QStringLiteral("İşlem"), -kInvoiceActionsWidth}},
+                                        3, 34, 0));
+    auto *list = new kit::RowList(QStringLiteral("Filtreye uygun fatura / belge bulunamadı."), false, true);
     list->setObjectName(QStringLiteral("invoiceList"));
+    list->setActionColumn(kInvoiceActionsWidth);
     column->addWidget(list, 1);
     auto *legend = textLabel(QStringLiteral("Gelen: alış faturaları · Giden: bağımsız ödeme belgeleri"), 11.5,
                              QFont::Normal, theme::mutedText);
@@ -1087,12 +1138,15 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
 
     SupplierInvoiceFilter filter;
     std::vector<SupplierInvoiceRow> shown;
+    std::vector<std::vector<InvoiceAction>> shownActions;
     std::function<void()> refresh = [&] {
         shown = supplierInvoiceRows(store, filter);
+        shownActions.clear();
         std::vector<kit::ListRow> rows;
         int open = 0;
         for (const auto &invoice : shown) {
-            rows.push_back(invoiceListRow(invoice, wide));
+            shownActions.push_back(invoiceActions(store, invoice));
+            rows.push_back(invoiceListRow(invoice, wide, shownActions.back()));
             if (invoice.isOpen()) ++open;
         }
         list->setRows(std::move(rows));
@@ -1145,31 +1199,24 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
                 refresh();
             });
         });
-        // A row offers what applies to it: the detail always, paying an open invoice and editing an
-        // incoming one to a manager.
+        // A tap on a row opens its detail; its buttons what they name.
         list->onPicked = [&, dialog](int index) {
             const SupplierInvoiceRow invoice = shown.at(std::size_t(index));
-            const bool manage = store.hasPermission(UserPermission::suppliersManage);
-            if (!manage) {
-                openDetail(dialog, store, invoice.supplier, invoice.row, [&] { refresh(); });
-                return;
+            openDetail(dialog, store, invoice.supplier, invoice.row, [&] { refresh(); });
+        };
+        list->onAction = [&, dialog](int index, int action) {
+            const SupplierInvoiceRow invoice = shown.at(std::size_t(index));
+            switch (shownActions.at(std::size_t(index)).at(std::size_t(action))) {
+                case InvoiceAction::detail:
+                    openDetail(dialog, store, invoice.supplier, invoice.row, [&] { refresh(); });
+                    break;
+                case InvoiceAction::pay:
+                    openPayment(dialog, store, invoice.supplier, invoice.row, [&] { refresh(); });
+                    break;
+                case InvoiceAction::edit:
+                    openInvoiceEditor(dialog, store, invoice, [&] { refresh(); });
+                    break;
             }
-            auto *menu = new QMenu(dialog);
-            menu->setObjectName(QStringLiteral("invoiceActions"));
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(
-                menu->addAction(QStringLiteral("Detay")), &QAction::triggered, dialog,
-                [&, dialog, invoice] { openDetail(dialog, store, invoice.supplier, invoice.row, [&] { refresh(); }); });
-            if (invoice.canPay())
-                QObject::connect(menu->addAction(QStringLiteral("Öde")), &QAction::triggered, dialog,
-                                 [&, dialog, invoice] {
-                                     openPayment(dialog, store, invoice.supplier, invoice.row, [&] { refresh(); });
-                                 });
-            if (invoice.isIncoming())
-                QObject::connect(
-                    menu->addAction(QStringLiteral("Düzenle")), &QAction::triggered, dialog,
-                    [&, dialog, invoice] { openInvoiceEditor(dialog, store, invoice, [&] { refresh(); }); });
-            menu->popup(QCursor::pos());
         };
         search->setFocus();
     };

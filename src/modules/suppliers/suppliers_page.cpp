@@ -258,9 +258,9 @@ QWidget *SuppliersPage::buildFigures(int width) {
         card(QStringLiteral("Aktif toptancı"), QString::number(activeCount_),
              QStringLiteral("Hesabı takip edilen firma"), appIcon(AppIcon::truck, theme::primary), "suppliersActive"),
         card(QStringLiteral("Toplam borç"), money(debtAndCredit_.debt), QStringLiteral("Toptancılara ödenecek"),
-             lineIcon(LineIcon::arrowOut, theme::supplierOpen), "suppliersDebt"),
+             lineIcon(LineIcon::arrowDownRight, theme::supplierOpen), "suppliersDebt"),
         card(QStringLiteral("Toplam alacak / avans"), money(debtAndCredit_.credit),
-             QStringLiteral("Fazla ödeme veya tedarikçi kredisi"), lineIcon(LineIcon::arrowIn, theme::supplierPaid),
+             QStringLiteral("Fazla ödeme veya tedarikçi kredisi"), lineIcon(LineIcon::arrowOut, theme::supplierPaid),
              "suppliersCredit")};
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("suppliersFigures"));
@@ -279,7 +279,6 @@ QWidget *SuppliersPage::buildSearch(int width) {
     auto *search = kit::button(searching ? searchText_ : QStringLiteral("Dokunup listeden toptancı seçin"),
                                "suppliersSearch", ButtonKind::outlined, kit::EnterPress::dialogRule,
                                pickerGlyph(PickerGlyph::search, theme::primary));
-    search->setToolTip(QStringLiteral("Toptancı ara"));
     search->setStyleSheet(QStringLiteral("QPushButton#suppliersSearch { text-align: left; padding-left: 12px; }"));
     search->setFixedHeight(40);
     connect(search, &QPushButton::clicked, this, [this] { showSupplierSearch(); });
@@ -298,23 +297,26 @@ QWidget *SuppliersPage::buildSearch(int width) {
     inactive->setObjectName(QStringLiteral("suppliersShowInactive"));
     inactive->setChecked(showInactive_);
     connect(inactive, &QCheckBox::toggled, this, [this](bool on) { setShowInactive(on); });
-    auto *field = new QHBoxLayout;
+    auto *fieldRow = new QWidget;
+    auto *field = new QHBoxLayout(fieldRow);
+    field->setContentsMargins(0, 0, 0, 0);
     field->setSpacing(4);
     field->addWidget(search, 1);
     field->addWidget(trailing);
+    QWidget *labelled = kit::labelled(QStringLiteral("Toptancı ara"), fieldRow);
     if (width >= 650) {
         auto *line = new QHBoxLayout(card);
         line->setContentsMargins(12, 10, 12, 10);
         line->setSpacing(18);
-        line->addLayout(field, 1);
+        line->addWidget(labelled, 1);
         inactive->setFixedWidth(190);
-        line->addWidget(inactive);
+        line->addWidget(inactive, 0, Qt::AlignBottom);
         return card;
     }
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(8);
-    column->addLayout(field);
+    column->addWidget(labelled);
     column->addWidget(inactive);
     return card;
 }

@@ -59,10 +59,11 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
         store.cloudConnected()
             ? QStringLiteral("Mobil veya başka bilgisayardan giriş için her kullanıcıya farklı bir e-posta gerekir.")
             : QStringLiteral("Bulut bağlandıktan sonra bu e-postayla ayrı hesap oluşturulur.");
-    column->addWidget(accountui::fieldPair(
+    // The password and the e-mail each on a row of their own.
+    column->addWidget(
         accountui::helpedField(user ? QStringLiteral("Yeni şifre (isteğe bağlı)") : QStringLiteral("İlk giriş şifresi"),
-                               password, passwordHelp),
-        accountui::helpedField(QStringLiteral("Bulut hesabı e-postası"), email, emailHelp), wide));
+                               password, passwordHelp));
+    column->addWidget(accountui::helpedField(QStringLiteral("Bulut hesabı e-postası"), email, emailHelp));
 
     auto *roleChoice = new QComboBox;
     roleChoice->setObjectName(QStringLiteral("userRole"));

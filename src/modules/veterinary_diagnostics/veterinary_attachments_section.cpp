@@ -66,7 +66,8 @@ struct RowState {
     std::optional<QString> uploadProblem;
     // Its key, path, size or type fails: it never travels.
     std::optional<QString> transferProblem;
-    QString badge;
+    QString badge;  // the kind's short name, read by a screen reader
+    QIcon badgeIcon;
     QColor badgeColour;
 
     bool reachable() const { return onDevice || (synced && connected && !transferProblem); }
@@ -184,11 +185,12 @@ private:
 };
 
 QLabel *badgeOf(const RowState &row) {
-    auto *badge = new QLabel(row.badge);
+    auto *badge = new QLabel;
     badge->setObjectName(QStringLiteral("attachmentBadge"));
+    badge->setAccessibleName(row.badge);
+    badge->setPixmap(row.badgeIcon.pixmap(QSize(24, 24), badge->devicePixelRatioF()));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(44, 44);
-    badge->setFont(theme::font(10, QFont::Bold));
     badge->setStyleSheet(
         QStringLiteral("background:%1;color:%2;border-radius:8px;")
             .arg(theme::withAlpha(row.badgeColour, 0.12).name(QColor::HexArgb), row.badgeColour.name()));
@@ -329,9 +331,19 @@ QString pictureBadge(const QString &extension) {
     return extension.size() > 1 && extension.size() <= 5 ? extension.mid(1).toUpper() : QStringLiteral("RESİM");
 }
 
+// The icon of a kind: a PDF, a table, a picture, a heart monitor (DICOM) or a page.
+QIcon kindIcon(const QString &badge, const QColor &colour) {
+    if (badge == QLatin1String("PDF")) return lineIcon(LineIcon::pdfFile, colour);
+    if (badge == QLatin1String("CSV") || badge == QLatin1String("XLS")) return lineIcon(LineIcon::tableFile, colour);
+    if (badge == QLatin1String("DCM")) return appIcon(AppIcon::monitorHeart, colour);
+    if (badge == QLatin1String("TXT") || badge == QLatin1String("DOSYA")) return lineIcon(LineIcon::note, colour);
+    return lineIcon(LineIcon::imageFile, colour);
+}
+
 void setBadge(RowState &row, const QString &badge) {
     row.badge = badge;
     row.badgeColour = kindColour(badge);
+    row.badgeIcon = kindIcon(badge, row.badgeColour);
 }
 
 template <class Attachment>

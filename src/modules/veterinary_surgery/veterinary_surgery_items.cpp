@@ -27,6 +27,7 @@
 #include "shared/page_kit.h"
 #include "shared/search_picker.h"
 #include "shared/theme.h"
+#include "shared/weighted_row.h"
 
 Q_DECLARE_METATYPE(VeterinarySurgeryUsedItem)
 Q_DECLARE_METATYPE(std::vector<VeterinarySurgeryUsedItem>)
@@ -405,6 +406,7 @@ public:
         ticketQuantity_ = lineField(this, "usedItemTicketQuantity",
                                     item_.ticketQuantity > 0 ? usedItemNumber(item_.ticketQuantity) : QString());
         ticketPrice_ = lineField(this, "usedItemTicketPrice", priceFieldText(item_.ticketUnitPrice));
+        kit::setFieldSuffix(ticketPrice_, QStringLiteral("TL"));
         stockId_ = item_.stockItemId;
         deduct_ = item_.deductFromStock;
         toTicket_ = item_.addToTicket;
@@ -434,10 +436,14 @@ public:
         connect(type, &QComboBox::activated, this, [this, type](int i) { type_ = T(type->itemData(i).toInt()); });
         for (QLineEdit *edit : {name_, quantity_, unit_, route_, lot_}) edit->setEnabled(canEdit);
         notes_->setEnabled(canEdit);
-        auto *top = new ColumnsGrid(
-            {kit::labelled(QStringLiteral("Tür"), type), kit::labelled(QStringLiteral("İlaç / malzeme adı *"), name_),
-             kit::labelled(QStringLiteral("Miktar *"), quantity_), kit::labelled(QStringLiteral("Birim *"), unit_)},
-            [](int w) { return w >= 850 ? 4 : 2; }, 8, 8);
+        // One line of 2:4:2:2 from 850 px; narrower the type and the name each on a line, then quantity and unit.
+        QWidget *typeBox = kit::labelled(QStringLiteral("Tür"), type);
+        QWidget *nameBox = kit::labelled(QStringLiteral("İlaç / malzeme adı *"), name_);
+        QWidget *quantityBox = kit::labelled(QStringLiteral("Miktar *"), quantity_);
+        QWidget *unitBox = kit::labelled(QStringLiteral("Birim *"), unit_);
+        auto *top = new WeightedRow({{typeBox, 2}, {nameBox, 4}, {quantityBox, 2}, {unitBox, 2}}, 850,
+                                    {{{{typeBox, 1}}}, {{{nameBox, 1}}}, {{{quantityBox, 1}, {unitBox, 1}}}}, 8);
+        top->setObjectName(QStringLiteral("usedItemFields"));
         column->addWidget(top);
         column->addWidget(sideBySide(
             {kit::labelled(QStringLiteral("Uygulama yolu"), route_), kit::labelled(QStringLiteral("Lot / Seri"), lot_)},
@@ -458,12 +464,12 @@ public:
                                    : QStringLiteral("Stok ürünü eşleştirilmedi"));
         if (canEdit) stockField->setTap([this] { auto task = pickStockItem(); });
         stockQuantity_->setEnabled(canEdit && stock);
-        QWidget *stockQuantity =
-            kit::labelled(QStringLiteral("Stok miktarı") +
-                              (stock ? QStringLiteral(" (") + stockUnitLabel(stock->unit) + ")" : QString()),
-                          stockQuantity_);
-        inner->addWidget(new ColumnsGrid(
-            {stockField, stockQuantity}, [](int w) { return w >= 800 ? 2 : 1; }, 8, 8));
+        kit::setFieldSuffix(stockQuantity_, stock ? stockUnitLabel(stock->unit) : QString());
+        QWidget *stockQuantity = kit::labelled(QStringLiteral("Stok miktarı"), stockQuantity_);
+        // The stock field three parts, its quantity one.
+        auto *stockLine = new WeightedRow({{stockField, 3}, {stockQuantity, 1}}, 800, {}, 8);
+        stockLine->setObjectName(QStringLiteral("usedItemStockLine"));
+        inner->addWidget(stockLine);
         if (stock) {
             auto *unlink = kit::button(QStringLiteral("Stok eşleşmesini kaldır"), "usedItemUnlink", ButtonKind::text,
                                        kit::EnterPress::never, lineIcon(LineIcon::link, theme::primary));
@@ -493,7 +499,7 @@ public:
             ticketQuantity_->setEnabled(canEdit && ticketRight);
             ticketPrice_->setEnabled(canEdit && ticketRight);
             inner->addWidget(sideBySide({kit::labelled(QStringLiteral("Adisyon miktarı *"), ticketQuantity_),
-                                         kit::labelled(QStringLiteral("Birim satış fiyatı * (TL)"), ticketPrice_)},
+                                         kit::labelled(QStringLiteral("Birim satış fiyatı *"), ticketPrice_)},
                                         0, 8));
             if (!stock) {
                 auto *tax = new QComboBox;
@@ -746,6 +752,7 @@ public:
         quantity_ = lineField(this, "batchQuantity", QStringLiteral("1"));
         unit_ = lineField(this, "batchUnit", {});
         price_ = lineField(this, "batchPrice", {});
+        kit::setFieldSuffix(price_, QStringLiteral("TL"));
         connect(product_, &QLineEdit::returnPressed, this, [this] { auto task = resolveProductInput(); });
         QTimer::singleShot(0, this, [this] { product_->setFocus(); });
     }
@@ -934,7 +941,7 @@ private:
         auto *product = kit::labelled(QStringLiteral("Ürün / ilaç"), productBox);
         auto *quantity = kit::labelled(QStringLiteral("Miktar"), quantity_);
         auto *unit = kit::labelled(QStringLiteral("Birim"), unit_);
-        auto *price = kit::labelled(QStringLiteral("Fiyat (TL)"), price_);
+        auto *price = kit::labelled(QStringLiteral("Fiyat"), price_);
         for (QLineEdit *e : {product_, quantity_, unit_, price_}) e->show();
         return new QuickAddBox(product, quantity, unit, price, deduct, ticket, add);
     }

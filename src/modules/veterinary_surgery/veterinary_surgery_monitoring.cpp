@@ -1,5 +1,6 @@
 #include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,6 +171,21 @@ QHBoxLayout *heading(QVBoxLayout *column, int count) {
     return line;
 }
 
+// Tells the width of a widget each time it changes.
+class WidthWatch : public QObject {
+public:
+    WidthWatch(QWidget *watched, std::function<void(int)> changed) : QObject(watched), changed_(std::move(changed)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Resize) changed_(static_cast<QWidget *>(watched)->width());
+        return false;
+    }
+
+private:
+    std::function<void(int)> changed_;
+};
+
 }  // namespace
 
 QWidget *surgeryMonitoringSection(bool canEdit, VeterinaryAnesthesiaType type,
@@ -185,12 +201,23 @@ QWidget *surgeryMonitoringSection(bool canEdit, VeterinaryAnesthesiaType type,
     static_cast<QVBoxLayout *>(line->itemAt(1)->layout())
         ->addWidget(kit::textLabel(QStringLiteral("İntraoperatif vital ve anestezi ölçümleri"), 12, QFont::Normal,
                                    theme::mutedText));
+    // The add control: a labelled button from 700 px of the section's width, an icon button below that.
     auto *add = kit::button(QStringLiteral("Ölçüm ekle"), "hf12-monitoring-add", ButtonKind::outlined,
                             kit::EnterPress::never, lineIcon(LineIcon::add, theme::primary));
-    add->setToolTip(QStringLiteral("Anestezi ölçümü ekle"));
-    add->setEnabled(canEdit && type != VeterinaryAnesthesiaType::none);
-    QObject::connect(add, &QPushButton::clicked, add, std::move(onAdd));
+    auto *addIcon = kit::iconButton(LineIcon::add, theme::primary, QStringLiteral("Anestezi ölçümü ekle"),
+                                    "hf12-monitoring-add-icon");
+    const bool addable = canEdit && type != VeterinaryAnesthesiaType::none;
+    add->setEnabled(addable);
+    addIcon->setEnabled(addable);
+    QObject::connect(add, &QPushButton::clicked, add, onAdd);
+    QObject::connect(addIcon, &QToolButton::clicked, addIcon, std::move(onAdd));
     line->addWidget(add, 0, Qt::AlignVCenter);
+    line->addWidget(addIcon, 0, Qt::AlignVCenter);
+    addIcon->hide();
+    new WidthWatch(box, [add, addIcon](int width) {
+        add->setVisible(width >= 700);
+        addIcon->setVisible(width < 700);
+    });
     const auto note = [column](const QString &text) {
         auto *label = kit::paragraph(text, 12.5, theme::mutedText);
         label->setObjectName(QStringLiteral("monitoringNote"));
