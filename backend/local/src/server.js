@@ -1,6 +1,6 @@
 // The local backend: one node:http process on 127.0.0.1 answering the hosted
 // project's auth, rest, storage and functions endpoints on embedded Postgres.
-//   node backend/local/src/server.js --port 54321 --data <folder> [--email-confirmation]
+//   node backend/local/src/server.js --port 54321 --data <folder> [--email-confirmation] [--max-rows <n>]
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -76,6 +76,8 @@ export async function startServer({
   emailConfirmation = false,
   jwtExpiry = 3600,
   minPasswordLength = projectSetting('auth', 'minimum_password_length', 6),
+  // The most rows one table read answers, as a hosted project's API setting "max rows".
+  maxRows = projectSetting('api', 'max_rows', 1000),
   functionsDir = defaultFunctionsDir,
   migrationsDir = defaultMigrationsDir,
   quiet = false,
@@ -91,7 +93,7 @@ export async function startServer({
 
   let baseUrl = '';
   const auth = new Auth({ db, secrets, url: '', dataDir, emailConfirmation, jwtExpiry, minPasswordLength, log });
-  const rest = new Rest({ db });
+  const rest = new Rest({ db, maxRows });
   const storage = new Storage({ db, dataDir, jwtSecret: secrets.jwtSecret });
   const functions = new Functions({
     db,
@@ -180,6 +182,7 @@ export async function startServer({
   log(`Local backend listening on ${baseUrl}`);
   log(`Publishable (anon) key: ${secrets.publishableKey}`);
   log(`Connection settings written to ${path.join(dataDir, 'connection.json')}; the service key stays in secrets.json.`);
+  log(`A table read answers at most ${maxRows} rows.`);
   log(`E-mail confirmation is ${emailConfirmation ? 'on' : 'off'}. No mail server: confirmation and recovery links are recorded in ${auth.mailFile}.`);
 
   const sockets = new Set();
@@ -232,6 +235,10 @@ function parseArgs(argv) {
     else if (a === '--migrations') out.migrationsDir = path.resolve(next());
     else if (a === '--email-confirmation') out.emailConfirmation = true;
     else if (a === '--jwt-expiry') out.jwtExpiry = Number(next());
+    else if (a === '--max-rows') {
+      out.maxRows = Number(next());
+      if (!Number.isInteger(out.maxRows) || out.maxRows < 1) throw new UsageError('--max-rows needs a whole number of at least 1');
+    }
     else throw new UsageError(`unknown argument ${a}`);
   }
   return out;
@@ -242,7 +249,7 @@ function fail(err, port) {
   if (err?.code === 'EADDRINUSE') {
     console.error(`Port ${port} on 127.0.0.1 is already in use: start with --port <number> to use another one, or --port 0 for any free port.`);
   } else if (err instanceof UsageError) {
-    console.error(`${err.message} (usage: server.js [--port <number>] [--data <folder>] [--functions <folder>] [--migrations <folder>] [--email-confirmation] [--jwt-expiry <seconds>])`);
+    console.error(`${err.message} (usage: server.js [--port <number>] [--data <folder>] [--functions <folder>] [--migrations <folder>] [--email-confirmation] [--jwt-expiry <seconds>] [--max-rows <n>])`);
   } else {
     throw err;
   }
