@@ -60,11 +60,18 @@ QString cloudRecordName(const QString &key, const std::string &payload) {
     QString title = titleOf(payload);
     if (title.isEmpty()) title = key.mid(slash + 1).trimmed();
     if (title.isEmpty()) return kind + QStringLiteral(" (kimliği boş)");
-    constexpr qsizetype kLongest = 60;
-    if (title.size() > kLongest) {
-        qsizetype cut = kLongest - 1;
-        if (title.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
-        title = title.left(cut) + QChar(0x2026);
-    }
-    return kind + QStringLiteral(" “") + title + QStringLiteral("”");
+    return kind + QStringLiteral(" “") + shortenedText(title, 60) + QStringLiteral("”");
+}
+
+QString shortenedText(const QString &text, qsizetype longest) {
+    if (text.size() <= longest) return text;
+    qsizetype cut = longest - 1;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString firstNamed(const QStringList &all, const QString &unit, qsizetype shown) {
+    QString list = all.mid(0, shown).join(QStringLiteral(", "));
+    if (all.size() > shown) list += QStringLiteral(" ve %1 %2 daha").arg(all.size() - shown).arg(unit);
+    return list;
 }

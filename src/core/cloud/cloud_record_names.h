@@ -1,11 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 // A synchronised record as a message names it: its kind and its name, description or id, as in
 // Müşteri “Ayşe Yılmaz”. `key` is the cloud record key ("customers/c1"), `payload` the record's JSON.
 QString cloudRecordName(const QString &key, const std::string &payload);
+
+// The text cut to at most `longest` characters, the last "…" when cut (never half a character).
+QString shortenedText(const QString &text, qsizetype longest);
+
+// The first `shown` of the names, then how many more ("… ve 12 kayıt daha", `unit` naming what is counted):
+// a notice about many records stays short.
+QString firstNamed(const QStringList &all, const QString &unit, qsizetype shown = 5);
 
 // The status of a run that left nothing to name.
 inline QString cloudAllCurrentText() {
