@@ -1,8 +1,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startFixtureServer, api, signUp } from './local_fixture.js';
+import { openDatabase, tempDir } from '../local/src/testing.js';
+import { analyzeChangedTables } from '../local/src/db.js';
 
 const BUSINESS = 'cccccccc-0000-4000-8000-000000000003';
 // Names holding each character a logic tree reserves, a quote and a backslash.
@@ -110,5 +114,30 @@ test('rest: the server takes its bound as --max-rows, a whole number of at least
     });
     assert.equal(result.code, 1, value);
     assert.match(result.stderr, /^--max-rows needs a whole number of at least 1 \(usage: .*\[--max-rows <n>\]\)\n$/, value);
+  }
+});
+
+// Without autovacuum the planner would take a grown table for an empty one and sort all of it for each page.
+test('db: a table whose rows changed past autovacuum\'s bound is analyzed again, and only then', async () => {
+  const dir = tempDir('vorla-stats-');
+  fs.mkdirSync(path.join(dir, 'migrations'));
+  fs.writeFileSync(path.join(dir, 'migrations', '20240101000000_t.sql'), 'create table public.t (id int primary key);');
+  const db = await openDatabase(undefined, { migrationsDir: path.join(dir, 'migrations') });
+  try {
+    const estimate = async () => (await db.query(`explain select * from public.t where id > 0`)).rows[0]['QUERY PLAN'];
+    await db.exec('insert into public.t select generate_series(1, 40)');
+    assert.deepEqual(await analyzeChangedTables(db), []);
+    await db.exec('insert into public.t select generate_series(41, 5000)');
+    assert.deepEqual(await analyzeChangedTables(db), ['public.t']);
+    assert.match(await estimate(), /rows=5000 /);
+    assert.deepEqual(await analyzeChangedTables(db), []);
+    // A tenth of the table and 50 rows more.
+    await db.exec('insert into public.t select generate_series(5001, 5500)');
+    assert.deepEqual(await analyzeChangedTables(db), []);
+    await db.exec('insert into public.t select generate_series(5501, 5600)');
+    assert.deepEqual(await analyzeChangedTables(db), ['public.t']);
+  } finally {
+    await db.close();
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });

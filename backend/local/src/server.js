@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openDatabase, defaultMigrationsDir } from './db.js';
+import { openDatabase, defaultMigrationsDir, analyzeChangedTables } from './db.js';
 import { loadOrCreateSecrets } from './keys.js';
 import { verifyJwt, JwtError } from './jwt.js';
 import { HttpError, sendJson } from './http.js';
@@ -90,6 +90,23 @@ export async function startServer({
   const secrets = loadOrCreateSecrets(dataDir);
   const db = database ?? (await openDatabase(path.join(dataDir, 'db'), { migrationsDir, log }));
   keepPrivate(dataDir);
+  // The statistics of the embedded database are kept as autovacuum keeps a hosted project's (a PostgreSQL server
+  // handed in keeps its own): looked at once a second after writes, and at the start for a folder of older data.
+  let written = !database;
+  let analyzing = null;
+  const keepStatistics = () => {
+    if (!written || analyzing) return;
+    written = false;
+    analyzing = analyzeChangedTables(db)
+      .catch((err) => log(`[server] statistics not updated: ${err?.message || err}`))
+      .finally(() => {
+        analyzing = null;
+      });
+  };
+  keepStatistics();
+  await analyzing;
+  const statistics = setInterval(keepStatistics, 1000);
+  statistics.unref();
 
   let baseUrl = '';
   const auth = new Auth({ db, secrets, url: '', dataDir, emailConfirmation, jwtExpiry, minPasswordLength, log });
@@ -127,6 +144,7 @@ export async function startServer({
 
   async function route(req, res) {
     const url = new URL(req.url, baseUrl);
+    if (!database && !['GET', 'HEAD', 'OPTIONS'].includes(req.method)) written = true;
     if (req.method === 'OPTIONS') {
       res.writeHead(204, CORS);
       return res.end();
@@ -170,6 +188,8 @@ export async function startServer({
   try {
     await listen(server, port, host);
   } catch (err) {
+    clearInterval(statistics);
+    await analyzing;
     await db.close().catch(() => {});
     throw err;
   }
@@ -203,6 +223,8 @@ export async function startServer({
         server.close(resolve);
         for (const s of sockets) s.destroy();
       });
+      clearInterval(statistics);
+      await analyzing;
       await db.close();
       keepPrivate(dataDir);
     },
