@@ -34,13 +34,16 @@
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "../../tests/cloud/local_backend.h"
 #include "../bench_support.h"
@@ -199,10 +202,25 @@ private:
 
 // Answers the few calls of a run from prepared bodies; keeps connections alive. As the backend does, each
 // upload moves the change mark on and comes back to whoever asks for the rows changed after an earlier mark:
-// a device's own uploads come back to its next session.
+// a device's own uploads come back to its next session. The record rows are answered as a hosted project
+// answers them: a page at a time, after the row the request names, with their range.
 class BackendStandIn : public QObject {
 public:
-    QByteArray records;
+    // The prepared record rows (JSON object texts), in the order they are read.
+    void setRecords(std::vector<QByteArray> rows) {
+        records_ = std::move(rows);
+        recordAt_.clear();
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            const nlohmann::json row = nlohmann::json::parse(records_[i].toStdString(), nullptr, false);
+            recordAt_.insert(QByteArray::fromStdString(row.value("entity_type", "") + '/' + row.value("record_id", "")),
+                             i);
+        }
+    }
+    qsizetype recordsSize() const {
+        qsizetype size = 0;
+        for (const QByteArray &row : records_) size += row.size() + 1;
+        return size;
+    }
     QByteArray context;
     QByteArray profiles;
     QByteArray session;
@@ -238,6 +256,45 @@ private:
         QByteArray row;
     };
     QHash<QByteArray, Uploaded> uploaded_;  // by "entity/id", the last upload of each record
+    std::vector<QByteArray> records_;
+    QHash<QByteArray, std::size_t> recordAt_;  // by "entity/id"
+
+    // The text in double quotes after `marker` in the decoded address, its escapes read; none without it.
+    static std::optional<QByteArray> quotedAfter(const QByteArray &decoded, const QByteArray &marker) {
+        const qsizetype at = decoded.indexOf(marker + '"');
+        if (at < 0) return std::nullopt;
+        QByteArray value;
+        for (qsizetype i = at + marker.size() + 1; i < decoded.size() && decoded[i] != '"'; ++i) {
+            if (decoded[i] == '\\' && i + 1 < decoded.size()) ++i;
+            value += decoded[i];
+        }
+        return value;
+    }
+
+    // One page of the prepared rows: those after the row the request names, as many as it asks for.
+    QByteArray recordsPage(const QByteArray &path, qsizetype *rows, qsizetype *total) const {
+        const QByteArray decoded = QByteArray::fromPercentEncoding(path);
+        std::size_t from = 0;
+        const std::optional<QByteArray> entity = quotedAfter(decoded, "entity_type.eq.");
+        const std::optional<QByteArray> id = quotedAfter(decoded, "record_id.gt.");
+        if (entity && id) from = recordAt_.value(*entity + '/' + *id, records_.size()) + 1;
+        from = std::min(from, records_.size());
+        std::size_t count = records_.size() - from;
+        const qsizetype limitAt = decoded.indexOf("limit=");
+        if (limitAt >= 0)
+            count = std::min<std::size_t>(count, decoded.mid(limitAt + 6).split('&').front().toULongLong());
+        QByteArray body = "[";
+        for (std::size_t i = from; i < from + count; ++i) body += (i > from ? "," : "") + records_[i];
+        *rows = qsizetype(count);
+        *total = qsizetype(records_.size() - from);
+        return body + ']';
+    }
+
+    // "0-9/*" of an answer of the rows; the total beside when asked for.
+    static QByteArray contentRange(qsizetype rows, std::optional<qsizetype> total) {
+        const QByteArray range = rows > 0 ? "0-" + QByteArray::number(rows - 1) : QByteArray("*");
+        return range + '/' + (total ? QByteArray::number(*total) : QByteArray("*"));
+    }
 
     void takeUpload(const QByteArray &body) {
         const nlohmann::ordered_json params = nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
@@ -306,6 +363,10 @@ private:
             const QByteArray mark = QByteArray::number(changeMark_);
             const QByteArray changed = recordRows && path.contains("change_seq=gt.") ? changedAfter(path) : empty_;
             const QByteArray keyed = recordRows && path.contains("record_id=in.") ? rowsByKey(path) : empty_;
+            qsizetype pageRows = 0;
+            qsizetype pageTotal = 0;
+            const bool wholeRead = recordRows && !path.contains("record_id=in.") && !path.contains("change_seq=gt.");
+            const QByteArray page = wholeRead ? recordsPage(path, &pageRows, &pageTotal) : empty_;
             const QByteArray &body = path.startsWith("/auth/v1/token")                          ? session
                                      : path.startsWith("/rest/v1/rpc/current_user_context_v2")  ? context
                                      : path.startsWith("/rest/v1/rpc/salon_record_change_mark") ? mark
@@ -313,10 +374,22 @@ private:
                                      : path.startsWith("/rest/v1/business_user_profiles")       ? profiles
                                      : recordRows && path.contains("record_id=in.")             ? keyed
                                      : recordRows && path.contains("change_seq=gt.")            ? changed
-                                     : recordRows                                               ? records
+                                     : recordRows                                               ? page
                                                                                                 : empty_;
+            QByteArray range;
+            if (path.startsWith("/rest/v1/") && !path.startsWith("/rest/v1/rpc/")) {
+                // A small answer counted here; the stand-in's time is not the program's.
+                const qsizetype rows =
+                    wholeRead ? pageRows : qsizetype(nlohmann::json::parse(body.toStdString(), nullptr, false).size());
+                const bool counted = head.toLower().contains("prefer: count=exact");
+                range = "Content-Range: " +
+                        contentRange(rows,
+                                     counted ? std::optional<qsizetype>(wholeRead ? pageTotal : rows) : std::nullopt) +
+                        "\r\n";
+            }
             const QByteArray header = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                      QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n";
+                                      QByteArray::number(body.size()) + "\r\n" + range +
+                                      "Connection: keep-alive\r\n\r\n";
             socket->write(header);
             socket->write(body);
             bytesSent += header.size() + body.size();
@@ -739,22 +812,20 @@ int main(int argc, char **argv) {
         fillRealisticState(store, total, false);
         // The backend and the device's states hold exactly the local records.
         const AppStore::CloudRecordMap local = store._localCloudRecords();
-        QByteArray rows;
-        rows.reserve(static_cast<qsizetype>(local.size() * 64));
-        rows += '[';
+        std::vector<QByteArray> rows;
+        rows.reserve(local.size());
         for (std::size_t i = 0; i < local.size(); ++i) {
             const auto &[key, text] = local[i];
             const qsizetype slash = key.indexOf(QLatin1Char('/'));
-            if (i) rows += ',';
-            rows += R"({"entity_type":")" + key.left(slash).toUtf8() + R"(","record_id":)" +
-                    QByteArray::fromStdString(nlohmann::json(key.mid(slash + 1).toStdString()).dump()) +
-                    R"(,"version":1,"payload":)" + QByteArray::fromStdString(text) + R"(,"checksum":")" +
-                    AppStore::_recordChecksum(text).toLatin1() +
-                    R"(","deleted_at":null,"updated_at":"2026-03-01T09:00:00+00:00","updated_by_device":"other",)"
-                    R"("change_seq":1})";
+            rows.push_back(
+                R"({"entity_type":")" + key.left(slash).toUtf8() + R"(","record_id":)" +
+                QByteArray::fromStdString(nlohmann::json(key.mid(slash + 1).toStdString()).dump()) +
+                R"(,"version":1,"payload":)" + QByteArray::fromStdString(text) + R"(,"checksum":")" +
+                AppStore::_recordChecksum(text).toLatin1() +
+                R"(","deleted_at":null,"updated_at":"2026-03-01T09:00:00+00:00","updated_by_device":"other",)"
+                R"("change_seq":1})");
         }
-        rows += ']';
-        backend->records = rows;
+        backend->setRecords(std::move(rows));
         backend->context =
             R"({"business":{"id":"bench","code":"VET-1","name":"Bench"},"auth_user_id":"auth-1","app_user_id":"user-owner",)"
             R"("email":"owner@example.test","role":"İşletme sahibi","permissions":[],"is_active":true})";
@@ -773,7 +844,7 @@ int main(int argc, char **argv) {
         store.cloudEngine().setKnownRecordKeys(store._localCloudRecordKeys());
 
         std::printf("records: %zu (local cloud records incl. settings), answer: %.1f MB\n", local.size(),
-                    static_cast<double>(rows.size()) / 1e6);
+                    static_cast<double>(backend->recordsSize()) / 1e6);
         const ServerSide side{
             [backend] {
                 qint64 sent = 0;

@@ -78,3 +78,19 @@ export async function withRole(db, { role = 'anon', claims = null, readOnly = fa
     return fn(tx);
   });
 }
+
+// PGlite runs no autovacuum, so the planner's statistics of a table stay as its last ANALYZE left them (none in a
+// new folder): it then takes a table of many rows for a few, and a read of one page of them sorts all of it. As a
+// hosted project's autovacuum does, a table whose rows changed past autovacuum's own bound (50 rows and a tenth of
+// the rows it held when last analyzed) since then is analyzed again. Answers the tables analyzed.
+export async function analyzeChangedTables(db) {
+  // The counts of changed rows reach the statistics views at most once a second unless asked.
+  await db.query('select pg_stat_force_next_flush()');
+  const r = await db.query(
+    `select format('%I.%I', s.schemaname, s.relname) as name
+       from pg_stat_user_tables s join pg_class c on c.oid = s.relid
+      where s.n_mod_since_analyze > 50 + 0.1 * greatest(c.reltuples, 0) order by 1`,
+  );
+  for (const { name } of r.rows) await db.exec(`analyze ${name}`);
+  return r.rows.map((row) => row.name);
+}

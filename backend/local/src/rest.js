@@ -86,47 +86,149 @@ function parseInList(text) {
 
 const COMPARE = { eq: '=', neq: '<>', gt: '>', gte: '>=', lt: '<', lte: '<=' };
 
+// One condition on a column: "op.operand" with the operand as given; params is appended to.
+function condition(col, raw, operator, operand, params) {
+  const bad = () => pgrstError(400, 'PGRST100', `"failed to parse filter" (${raw})`);
+  if (COMPARE[operator]) {
+    params.push(operand);
+    return `${col} ${COMPARE[operator]} $${params.length}`;
+  }
+  if (operator === 'like' || operator === 'ilike') {
+    params.push(operand.replaceAll('*', '%'));
+    return `${col} ${operator} $${params.length}`;
+  }
+  if (operator === 'is') {
+    const v = operand.toLowerCase();
+    if (!['null', 'true', 'false', 'unknown'].includes(v)) throw bad();
+    return `${col} is ${v}`;
+  }
+  if (operator === 'in') {
+    const items = parseInList(operand);
+    if (items.length === 0) return 'false';
+    const refs = items.map((item) => {
+      params.push(item);
+      return `$${params.length}`;
+    });
+    return `${col} in (${refs.join(', ')})`;
+  }
+  throw bad();
+}
+
+// "[not.]op.operand" of a filter on a column.
+function filterClause(col, raw, params) {
+  let value = raw;
+  let negate = false;
+  if (value.startsWith('not.')) {
+    negate = true;
+    value = value.slice(4);
+  }
+  const dot = value.indexOf('.');
+  if (dot < 0) throw pgrstError(400, 'PGRST100', `"failed to parse filter" (${raw})`);
+  const clause = condition(col, raw, value.slice(0, dot), value.slice(dot + 1), params);
+  return negate ? `not (${clause})` : clause;
+}
+
+// A logic tree as PostgREST reads it: "(cond,cond,…)" joined by `joiner`, each condition
+// "column.[not.]op.value", or "and(…)", "or(…)", "not.and(…)", "not.or(…)" nested. A value
+// holding a reserved character (",", ".", ":", "(", ")") is written in double quotes, with "\"
+// before a quote or a backslash inside them.
+function logicTree(text, joiner, params) {
+  const bad = () => pgrstError(400, 'PGRST100', `"failed to parse logic tree (${text})"`);
+  let i = 0;
+  let depth = 0;
+  const list = (join) => {
+    if (text[i] !== '(' || ++depth > 64) throw bad();
+    i += 1;
+    const parts = [];
+    for (;;) {
+      parts.push(item());
+      if (text[i] === ',') i += 1;
+      else if (text[i] === ')') {
+        i += 1;
+        depth -= 1;
+        return `(${parts.join(` ${join} `)})`;
+      } else throw bad();
+    }
+  };
+  const item = () => {
+    let negate = false;
+    if (/^not\.(and|or)\(/.test(text.slice(i, i + 8))) {
+      negate = true;
+      i += 4;
+    }
+    const nested = /^(and|or)\(/.exec(text.slice(i, i + 4));
+    if (nested) {
+      i += nested[1].length;
+      const sql = list(nested[1]);
+      return negate ? `not ${sql}` : sql;
+    }
+    if (negate) throw bad();
+    const start = i;
+    const dot = text.indexOf('.', i);
+    if (dot < 0) throw bad();
+    const col = ident(text.slice(i, dot));
+    i = dot + 1;
+    let operator = '';
+    let not = false;
+    for (;;) {
+      const next = text.indexOf('.', i);
+      if (next < 0) throw bad();
+      operator = text.slice(i, next);
+      i = next + 1;
+      if (operator !== 'not' || not) break;
+      not = true;
+    }
+    let operand = '';
+    if (text[i] === '"') {
+      // A quoted value, its escapes read.
+      i += 1;
+      for (;;) {
+        if (i >= text.length) throw bad();
+        const ch = text[i];
+        if (ch === '"') break;
+        if (ch === '\\' && i + 1 < text.length) i += 1;
+        operand += text[i];
+        i += 1;
+      }
+      i += 1;
+    } else {
+      // Up to the next separator outside parentheses and quotes (an "in" list keeps its own).
+      let open = 0;
+      let quoted = false;
+      const from = i;
+      for (; i < text.length; i++) {
+        const ch = text[i];
+        if (quoted) {
+          if (ch === '\\') i += 1;
+          else if (ch === '"') quoted = false;
+        } else if (ch === '"') quoted = true;
+        else if (ch === '(') open += 1;
+        else if (ch === ')' && open > 0) open -= 1;
+        else if ((ch === ',' || ch === ')') && open === 0) break;
+      }
+      operand = text.slice(from, i);
+    }
+    const raw = text.slice(start, i);
+    const clause = condition(col, raw, operator, operand, params);
+    return not ? `not (${clause})` : clause;
+  };
+  const sql = list(joiner);
+  if (i !== text.length) throw bad();
+  return sql;
+}
+
 // Builds the WHERE clause from the query string; params is appended to.
 function buildWhere(url, params) {
   const clauses = [];
   for (const [key, raw] of url.searchParams) {
     if (RESERVED.has(key)) continue;
-    const col = ident(key);
-    let value = raw;
-    let negate = false;
-    if (value.startsWith('not.')) {
-      negate = true;
-      value = value.slice(4);
+    const logic = /^(not\.)?(and|or)$/.exec(key);
+    if (logic) {
+      const sql = logicTree(raw, logic[2], params);
+      clauses.push(logic[1] ? `not ${sql}` : sql);
+      continue;
     }
-    const dot = value.indexOf('.');
-    if (dot < 0) throw pgrstError(400, 'PGRST100', `"failed to parse filter" (${raw})`);
-    const op = value.slice(0, dot);
-    const operand = value.slice(dot + 1);
-    let clause;
-    if (COMPARE[op]) {
-      params.push(operand);
-      clause = `${col} ${COMPARE[op]} $${params.length}`;
-    } else if (op === 'like' || op === 'ilike') {
-      params.push(operand.replaceAll('*', '%'));
-      clause = `${col} ${op === 'like' ? 'like' : 'ilike'} $${params.length}`;
-    } else if (op === 'is') {
-      const v = operand.toLowerCase();
-      if (!['null', 'true', 'false', 'unknown'].includes(v)) throw pgrstError(400, 'PGRST100', `"failed to parse filter" (${raw})`);
-      clause = `${col} is ${v}`;
-    } else if (op === 'in') {
-      const items = parseInList(operand);
-      if (items.length === 0) clause = 'false';
-      else {
-        const refs = items.map((item) => {
-          params.push(item);
-          return `$${params.length}`;
-        });
-        clause = `${col} in (${refs.join(', ')})`;
-      }
-    } else {
-      throw pgrstError(400, 'PGRST100', `"failed to parse filter" (${raw})`);
-    }
-    clauses.push(negate ? `not (${clause})` : clause);
+    clauses.push(filterClause(ident(key), raw, params));
   }
   return clauses.length ? ` where ${clauses.join(' and ')}` : '';
 }
@@ -192,29 +294,34 @@ function requestedRange(req, url) {
   return { offset: lower, limit: end === Infinity ? null : Math.max(0, end - lower) };
 }
 
-// Answers a JSON array text, or one object when the caller asked for it. The
+// Answers a JSON array text of `rowCount` rows, or one object when the caller asked for it. The
 // rows start at offset; with a known total a partial answer is 206.
-function sendRows(res, req, rowsText, count, status = 200, extraHeaders = {}, offset = 0) {
-  const rows = JSON.parse(rowsText);
+function sendRows(res, req, rowsText, rowCount, count, status = 200, extraHeaders = {}, offset = 0) {
   if (wantsObject(req)) {
-    if (rows.length !== 1) {
-      throw pgrstError(406, 'PGRST116', 'Cannot coerce the result to a single JSON object', `The result contains ${rows.length} rows`);
+    if (rowCount !== 1) {
+      throw pgrstError(406, 'PGRST116', 'Cannot coerce the result to a single JSON object', `The result contains ${rowCount} rows`);
     }
-    return sendJson(res, status, JSON.stringify(rows[0]), { 'Content-Type': `${OBJECT_MIME}; charset=utf-8`, ...extraHeaders });
+    return sendJson(res, status, JSON.stringify(JSON.parse(rowsText)[0]), { 'Content-Type': `${OBJECT_MIME}; charset=utf-8`, ...extraHeaders });
   }
   if (count !== null && count !== undefined && status === 200) {
     if (offset > count) {
       throw pgrstError(416, 'PGRST103', 'Requested range not satisfiable', `An offset of ${offset} was requested, but there are only ${count} rows.`);
     }
-    if (rows.length < count) status = 206;
+    if (rowCount < count) status = 206;
   }
-  const range = rows.length && count !== 0 ? `${offset}-${offset + rows.length - 1}` : '*';
+  const range = rowCount && count !== 0 ? `${offset}-${offset + rowCount - 1}` : '*';
   return sendJson(res, status, rowsText, { 'Content-Range': `${range}/${count ?? '*'}`, ...extraHeaders });
 }
 
+// The rows of a statement returning them ("… returning *" or a select) as one JSON array text and their number.
+const AGGREGATE = (from, more = '') => `select coalesce(json_agg(w), '[]')::text as j, count(*)::int as n${more} from ${from}`;
+
 export class Rest {
-  constructor({ db }) {
+  // maxRows: the most rows a table read answers, as a hosted project's "max rows" (PostgREST's
+  // db-max-rows); null for no bound.
+  constructor({ db, maxRows = null }) {
     this.db = db;
+    this.maxRows = maxRows;
   }
 
   async handle(req, res, route, url, caller) {
@@ -255,19 +362,19 @@ export class Rest {
 
     if (req.method === 'GET' || req.method === 'HEAD') {
       const order = buildOrder(url.searchParams.get('order'));
-      const { offset, limit } = requestedRange(req, url);
+      const { offset, limit: asked } = requestedRange(req, url);
+      // Past the bound the answer is cut with no error; only its range tells.
+      const limit = this.maxRows === null ? asked : Math.min(asked ?? this.maxRows, this.maxRows);
       let sql = `select ${select} from ${table}${where}${order}`;
       if (limit !== null) sql += ` limit ${limit}`;
       if (offset) sql += ` offset ${offset}`;
-      const { text, count } = await withRole(this.db, caller, async (tx) => {
-        const r = await tx.query(`select coalesce(json_agg(t), '[]')::text as j from (${sql}) t`, params);
-        let total = null;
-        if (prefer.count === 'exact') {
-          total = (await tx.query(`select count(*)::int as n from ${table}${where}`, params)).rows[0].n;
-        }
-        return { text: r.rows[0].j, count: total };
+      // The total in the same statement, so that it counts the rows of the same moment.
+      const total = prefer.count === 'exact' ? `, (select count(*)::int from ${table}${where}) as total` : '';
+      const { text, rows, count } = await withRole(this.db, caller, async (tx) => {
+        const r = await tx.query(AGGREGATE(`(${sql}) w`, total), params);
+        return { text: r.rows[0].j, rows: r.rows[0].n, count: total ? r.rows[0].total : null };
       });
-      return sendRows(res, req, text, count, 200, {}, offset);
+      return sendRows(res, req, text, rows, count, 200, {}, offset);
     }
 
     if (req.method === 'POST') {
@@ -288,13 +395,11 @@ export class Rest {
           sql += ` on conflict ${conflict} do update set ${columns.map((c) => `${c} = excluded.${c}`).join(', ')}`;
         }
       }
-      const text = await withRole(this.db, caller, async (tx) => {
-        const r = await tx.query(`with w as (${sql} returning *) select coalesce(json_agg(w), '[]')::text as j from w`, [
-          JSON.stringify(rows),
-        ]);
-        return r.rows[0].j;
+      const { j, n } = await withRole(this.db, caller, async (tx) => {
+        const r = await tx.query(`with w as (${sql} returning *) ${AGGREGATE('w')}`, [JSON.stringify(rows)]);
+        return r.rows[0];
       });
-      return representation ? sendRows(res, req, text, null, 201) : sendEmpty(res, 201);
+      return representation ? sendRows(res, req, j, n, null, 201) : sendEmpty(res, 201);
     }
 
     if (req.method === 'PATCH') {
@@ -305,19 +410,19 @@ export class Rest {
       params.push(JSON.stringify(body));
       const src = `(select * from json_populate_record(null::${table}, $${params.length}::json))`;
       const sql = `update ${table} set (${columns.join(', ')}) = (select ${columns.join(', ')} from ${src} s)${where}`;
-      const text = await withRole(this.db, caller, async (tx) => {
-        const r = await tx.query(`with w as (${sql} returning *) select coalesce(json_agg(w), '[]')::text as j from w`, params);
-        return r.rows[0].j;
+      const { j, n } = await withRole(this.db, caller, async (tx) => {
+        const r = await tx.query(`with w as (${sql} returning *) ${AGGREGATE('w')}`, params);
+        return r.rows[0];
       });
-      return representation ? sendRows(res, req, text, null, 200) : sendEmpty(res, 204);
+      return representation ? sendRows(res, req, j, n, null, 200) : sendEmpty(res, 204);
     }
 
     if (req.method === 'DELETE') {
-      const text = await withRole(this.db, caller, async (tx) => {
-        const r = await tx.query(`with w as (delete from ${table}${where} returning *) select coalesce(json_agg(w), '[]')::text as j from w`, params);
-        return r.rows[0].j;
+      const { j, n } = await withRole(this.db, caller, async (tx) => {
+        const r = await tx.query(`with w as (delete from ${table}${where} returning *) ${AGGREGATE('w')}`, params);
+        return r.rows[0];
       });
-      return representation ? sendRows(res, req, text, null, 200) : sendEmpty(res, 204);
+      return representation ? sendRows(res, req, j, n, null, 200) : sendEmpty(res, 204);
     }
     throw pgrstError(405, 'PGRST101', `Method ${req.method} is not supported`);
   }
@@ -386,7 +491,7 @@ export class Rest {
     else sql = `select coalesce(to_json(${call})::text, 'null') as j ${from}`;
     const text = await withRole(this.db, { ...caller, readOnly }, async (tx) => (await tx.query(sql, params)).rows[0]?.j);
     if (fn.typname === 'void') return sendEmpty(res, 204);
-    if (fn.retset) return sendRows(res, req, text, null);
+    if (fn.retset) return sendRows(res, req, text, JSON.parse(text).length, null);
     if (wantsObject(req)) return sendJson(res, 200, text, { 'Content-Type': `${OBJECT_MIME}; charset=utf-8` });
     return sendJson(res, 200, text ?? 'null');
   }

@@ -1,11 +1,11 @@
 // The local backend: one node:http process on 127.0.0.1 answering the hosted
 // project's auth, rest, storage and functions endpoints on embedded Postgres.
-//   node backend/local/src/server.js --port 54321 --data <folder> [--email-confirmation]
+//   node backend/local/src/server.js --port 54321 --data <folder> [--email-confirmation] [--max-rows <n>]
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { openDatabase, defaultMigrationsDir } from './db.js';
+import { openDatabase, defaultMigrationsDir, analyzeChangedTables } from './db.js';
 import { loadOrCreateSecrets } from './keys.js';
 import { verifyJwt, JwtError } from './jwt.js';
 import { HttpError, sendJson } from './http.js';
@@ -92,6 +92,8 @@ export async function startServer({
   jwtExpiry = 3600,
   minPasswordLength = projectSetting('auth', 'minimum_password_length', 6),
   accessTokenHook = projectAccessTokenHook(),
+  // The most rows one table read answers, as a hosted project's API setting "max rows".
+  maxRows = projectSetting('api', 'max_rows', 1000),
   functionsDir = defaultFunctionsDir,
   migrationsDir = defaultMigrationsDir,
   quiet = false,
@@ -104,10 +106,27 @@ export async function startServer({
   const secrets = loadOrCreateSecrets(dataDir);
   const db = database ?? (await openDatabase(path.join(dataDir, 'db'), { migrationsDir, log }));
   keepPrivate(dataDir);
+  // The statistics of the embedded database are kept as autovacuum keeps a hosted project's (a PostgreSQL server
+  // handed in keeps its own): looked at once a second after writes, and at the start for a folder of older data.
+  let written = !database;
+  let analyzing = null;
+  const keepStatistics = () => {
+    if (!written || analyzing) return;
+    written = false;
+    analyzing = analyzeChangedTables(db)
+      .catch((err) => log(`[server] statistics not updated: ${err?.message || err}`))
+      .finally(() => {
+        analyzing = null;
+      });
+  };
+  keepStatistics();
+  await analyzing;
+  const statistics = setInterval(keepStatistics, 1000);
+  statistics.unref();
 
   let baseUrl = '';
   const auth = new Auth({ db, secrets, url: '', dataDir, emailConfirmation, jwtExpiry, minPasswordLength, accessTokenHook, log });
-  const rest = new Rest({ db });
+  const rest = new Rest({ db, maxRows });
   const storage = new Storage({ db, dataDir, jwtSecret: secrets.jwtSecret });
   const functions = new Functions({
     db,
@@ -141,6 +160,7 @@ export async function startServer({
 
   async function route(req, res) {
     const url = new URL(req.url, baseUrl);
+    if (!database && !['GET', 'HEAD', 'OPTIONS'].includes(req.method)) written = true;
     if (req.method === 'OPTIONS') {
       res.writeHead(204, CORS);
       return res.end();
@@ -184,6 +204,8 @@ export async function startServer({
   try {
     await listen(server, port, host);
   } catch (err) {
+    clearInterval(statistics);
+    await analyzing;
     await db.close().catch(() => {});
     throw err;
   }
@@ -196,6 +218,7 @@ export async function startServer({
   log(`Local backend listening on ${baseUrl}`);
   log(`Publishable (anon) key: ${secrets.publishableKey}`);
   log(`Connection settings written to ${path.join(dataDir, 'connection.json')}; the service key stays in secrets.json.`);
+  log(`A table read answers at most ${maxRows} rows.`);
   log(`E-mail confirmation is ${emailConfirmation ? 'on' : 'off'}. No mail server: confirmation and recovery links are recorded in ${auth.mailFile}.`);
 
   const sockets = new Set();
@@ -216,6 +239,8 @@ export async function startServer({
         server.close(resolve);
         for (const s of sockets) s.destroy();
       });
+      clearInterval(statistics);
+      await analyzing;
       await db.close();
       keepPrivate(dataDir);
     },
@@ -248,6 +273,10 @@ function parseArgs(argv) {
     else if (a === '--migrations') out.migrationsDir = path.resolve(next());
     else if (a === '--email-confirmation') out.emailConfirmation = true;
     else if (a === '--jwt-expiry') out.jwtExpiry = Number(next());
+    else if (a === '--max-rows') {
+      out.maxRows = Number(next());
+      if (!Number.isInteger(out.maxRows) || out.maxRows < 1) throw new UsageError('--max-rows needs a whole number of at least 1');
+    }
     else throw new UsageError(`unknown argument ${a}`);
   }
   return out;
@@ -258,7 +287,7 @@ function fail(err, port) {
   if (err?.code === 'EADDRINUSE') {
     console.error(`Port ${port} on 127.0.0.1 is already in use: start with --port <number> to use another one, or --port 0 for any free port.`);
   } else if (err instanceof UsageError) {
-    console.error(`${err.message} (usage: server.js [--port <number>] [--data <folder>] [--functions <folder>] [--migrations <folder>] [--email-confirmation] [--jwt-expiry <seconds>])`);
+    console.error(`${err.message} (usage: server.js [--port <number>] [--data <folder>] [--functions <folder>] [--migrations <folder>] [--email-confirmation] [--jwt-expiry <seconds>] [--max-rows <n>])`);
   } else {
     throw err;
   }

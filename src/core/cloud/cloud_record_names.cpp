@@ -183,3 +183,16 @@ QString cloudRecordName(const QString &key, const std::string &payload, const St
     if (!details.isEmpty()) name += QStringLiteral(" (") + details.join(QStringLiteral(" · ")) + QLatin1Char(')');
     return name;
 }
+
+QString shortenedText(const QString &text, qsizetype longest) {
+    if (text.size() <= longest) return text;
+    qsizetype cut = longest - 1;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString firstNamed(const QStringList &all, const QString &unit, qsizetype shown) {
+    QString list = all.mid(0, shown).join(QStringLiteral(", "));
+    if (all.size() > shown) list += QStringLiteral(" ve %1 %2 daha").arg(all.size() - shown).arg(unit);
+    return list;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 struct StoreState;
@@ -13,6 +14,13 @@ QString cloudRecordName(const QString &key, const std::string &payload, const St
 inline QString cloudRecordName(const QString &key, const std::string &payload, const StoreState &state) {
     return cloudRecordName(key, payload, &state);
 }
+
+// The text cut to at most `longest` characters, the last "…" when cut (never half a character).
+QString shortenedText(const QString &text, qsizetype longest);
+
+// The first `shown` of the names, then how many more ("… ve 12 kayıt daha", `unit` naming what is counted):
+// a notice about many records stays short.
+QString firstNamed(const QStringList &all, const QString &unit, qsizetype shown = 5);
 
 // The status of a run that left nothing to name.
 inline QString cloudAllCurrentText() {

@@ -104,12 +104,7 @@ bool refusesRecordContent(const CloudHttpError &error) {
 }
 
 // The first few names, then how many more.
-QString namedRecords(const QStringList &all) {
-    constexpr qsizetype kNamed = 5;
-    QString list = all.mid(0, kNamed).join(QStringLiteral(", "));
-    if (all.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(all.size() - kNamed);
-    return list;
-}
+QString namedRecords(const QStringList &all) { return firstNamed(all, QStringLiteral("kayıt")); }
 
 // The status text's sentence on the refused records; empty without any.
 QString refusedRecordsText(const QMap<QString, CloudSyncEngine::Refusals::Refusal> &refused) {
@@ -195,6 +190,8 @@ template <class Sync, class Record>
 QCoro::Task<bool> uploadNoting(CloudSyncHost &host, CloudSyncService &cloud, CloudLocalChanges &noted,
                                RecordList<Record> records, const RecordList<Record> &all, Collection collection,
                                QMap<QString, CloudSyncEngine::AttachmentUploadProblem> &problems) {
+    // A pass with nothing to look at walks none of the kind's files (it runs at every poll).
+    if (records.empty()) co_return false;
     // A path two entries share (of any record) would send one file's bytes under the other's key.
     const QSet<QString> sharedPaths = Sync::sharedLocalPaths(all);
     bool changed = false;
@@ -261,13 +258,16 @@ RecordList<Record> recordsToVisit(const RecordList<Record> &list, bool all, cons
     return named;
 }
 
-// The ids of the records whose files still wait for a key or an upload.
-template <class Record>
-QSet<QString> recordsWithFilesPending(const RecordList<Record> &visited) {
+// The ids of the records whose files still wait for a key or an upload that a later pass may bring. A file the
+// record itself rules out (its key, path, size or type: `transferProblem`) waits for a change of the record, which
+// names it again: until then no pass looks at it, however many such records another member wrote.
+template <class Sync, class Record>
+QSet<QString> recordsWithFilesPending(const RecordList<Record> &visited, const QString &businessId) {
     QSet<QString> pending;
     for (const auto &record : visited)
         for (const auto &attachment : record->attachments)
-            if (!attachment.storageSynced || attachment.storageObjectKey.trimmed().isEmpty()) {
+            if ((!attachment.storageSynced || attachment.storageObjectKey.trimmed().isEmpty()) &&
+                !Sync::transferProblem(attachment, businessId, *record)) {
                 pending.insert(record->id);
                 break;
             }
@@ -493,7 +493,8 @@ QCoro::Task<bool> CloudSyncEngine::uploadPendingAttachmentFiles() {
         std::get<I>(visited) = recordsToVisit(stateListOf<Record>(records), visit.all,
                                               visit.ids[clinicalKindIndex(kCollectionOf<Record>)]);
     });
-    // Changes made while the files go up are noted meanwhile and looked at by the next run.
+    // What this pass looks at; changes made while the files go up are noted meanwhile and looked at by the next run.
+    AttachmentRecordsToVisit looked = visit;
     visit.all = false;
     for (QSet<QString> &ids : visit.ids) ids.clear();
     QMap<QString, AttachmentUploadProblem> problems;
@@ -505,22 +506,30 @@ QCoro::Task<bool> CloudSyncEngine::uploadPendingAttachmentFiles() {
         failure = std::current_exception();
     }
     // What is still waiting (a file missing here, changed, refused, or the step cut short) is looked at again.
+    const QString businessId = cloud_.localMeta.businessId;
     forEachAttachmentKind([&]<std::size_t I, class Record>() {
-        visit.ids[clinicalKindIndex(kCollectionOf<Record>)].unite(recordsWithFilesPending(std::get<I>(visited)));
+        using Sync = VeterinaryFileCloudSync<std::tuple_element_t<I, AttachmentFileKinds>>;
+        visit.ids[clinicalKindIndex(kCollectionOf<Record>)].unite(
+            recordsWithFilesPending<Sync>(std::get<I>(visited), businessId));
     });
     if (failure) std::rethrow_exception(failure);
-    takeAttachmentUploadProblems(std::move(problems));
+    takeAttachmentUploadProblems(std::move(problems), looked);
     co_return changed;
 }
 
-void CloudSyncEngine::takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems) {
+void CloudSyncEngine::takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems,
+                                                   const AttachmentRecordsToVisit &looked) {
+    // The problems of the records the pass did not look at stand as last found.
+    for (auto it = attachmentUploadProblems_.cbegin(); it != attachmentUploadProblems_.cend(); ++it)
+        if (!looked.all && !looked.ids[clinicalKindIndex(it->collection)].contains(it->recordId))
+            problems.insert(it.key(), *it);
     // The rows of the records whose problems came or went show it; nothing is saved for it.
     StoreChange shown;
     QStringList fresh;
     for (auto it = problems.cbegin(); it != problems.cend(); ++it) {
         const auto before = attachmentUploadProblems_.constFind(it.key());
         if (before != attachmentUploadProblems_.cend() && *before == *it) continue;
-        fresh << QStringLiteral("%1 (%2)").arg(it->fileName, it->reason);
+        fresh << QStringLiteral("%1 (%2)").arg(shortenedText(it->fileName, 60), shortenedText(it->reason, 120));
         shown.merge(StoreChange::record(it->collection, it->recordId));
     }
     for (auto it = attachmentUploadProblems_.cbegin(); it != attachmentUploadProblems_.cend(); ++it)
@@ -530,7 +539,7 @@ void CloudSyncEngine::takeAttachmentUploadProblems(QMap<QString, AttachmentUploa
         attachmentUploadWarning_ = QStringLiteral(
                                        "Buluta gönderilemeyen dosya: %1. Dosya bu cihazda bekliyor; "
                                        "kayıtlar eşitlenmeye devam ediyor.")
-                                       .arg(fresh.join(QStringLiteral(", ")));
+                                       .arg(firstNamed(fresh, QStringLiteral("dosya"), 3));
     if (!shown.isEmpty()) host_->notifyViews(shown);
 }
 

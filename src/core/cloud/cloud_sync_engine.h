@@ -206,6 +206,8 @@ public:
         std::array<QSet<QString>, kClinicalKindCount> ids;
         void note(const StoreChange &change);
     };
+    // The lab and imaging records the next pass over the files looks at.
+    const AttachmentRecordsToVisit &attachmentRecordsToVisit() const { return attachmentRecordsToVisit_; }
 
 private:
     // The steps of a run, in order; the working sets go from one to the next in the run.
@@ -237,7 +239,9 @@ private:
     QCoro::Task<bool> prepareAttachmentObjectKeys();
     QCoro::Task<bool> uploadPendingAttachmentFiles();
     QCoro::Task<int> importOnlineBookingRequests();
-    void takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems);
+    // The problems a pass found over the records it `looked` at; those of the others stand.
+    void takeAttachmentUploadProblems(QMap<QString, AttachmentUploadProblem> problems,
+                                      const AttachmentRecordsToVisit &looked);
     // The end of a run that failed: the session is dropped and the error told.
     void failRun(std::exception_ptr failure);
 

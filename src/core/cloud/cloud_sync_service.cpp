@@ -4,13 +4,16 @@
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "core/cloud/answer_fields.h"
 #include "core/cloud/cloud_meta_store.h"
+#include "core/cloud/row_pages.h"
 #include "core/cloud/session_store.h"
 #include "core/cloud/supabase_client.h"
 #include "core/cloud/veterinary_attachment_files.h"
@@ -98,7 +101,7 @@ CloudUserContext CloudUserContext::fromJson(std::string_view objectText) {
 }
 
 CloudSyncService::CloudSyncService(CloudConfig config)
-    : config_(std::move(config)), metaStore_(std::make_unique<CloudMetaStore>()) {}
+    : config_(std::move(config)), metaStore_(std::make_unique<CloudMetaStore>()), rowsPerPage_(kRowsPerPage) {}
 
 CloudSyncService::~CloudSyncService() = default;
 
@@ -329,6 +332,10 @@ namespace {
 
 const QString kRecordColumns =
     QStringLiteral("entity_type,record_id,version,payload,checksum,deleted_at,updated_at,updated_by_device,change_seq");
+// The record table's rows in the order they were written: the change number is unique above 0, and rows written
+// before it was kept (all 0) stand in the order of their key.
+const std::vector<RowKeyColumn> kRecordKey{
+    {QStringLiteral("change_seq"), true}, {QStringLiteral("entity_type")}, {QStringLiteral("record_id")}};
 
 // A value of an "in.(…)" list, quoted so that commas and quotes in ids stay inside it.
 QString listItem(const QString &value) {
@@ -337,22 +344,135 @@ QString listItem(const QString &value) {
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+// One page as a worker decoded it: its rows, how many the answer held and the key of the last.
+template <class Rows>
+struct DecodedPage {
+    Rows rows;
+    qsizetype count = 0;
+    QStringList lastKey;
+};
+
+// Every row of a read, in pages (row_pages.h), each decoded on a worker by `decode` (QByteArrayList →
+// DecodedPage<Rows>). A page whose answer does not hold the rows its range names, or that the backend cut short,
+// fails the read: it is never taken for the whole.
+template <class Rows, class Decode>
+QCoro::Task<std::vector<Rows>> readPages(SupabaseClient &client, QString table, QString columns,
+                                         SupabaseClient::Filters filters, std::vector<RowKeyColumn> key, int pageSize,
+                                         Decode decode) {
+    filters.emplace_back(QStringLiteral("order"), rowKeyOrder(key));
+    filters.emplace_back(QStringLiteral("limit"), QString::number(pageSize));
+    std::vector<Rows> pages;
+    QStringList last;
+    for (;;) {
+        SupabaseClient::Filters asked = filters;
+        for (auto &filter : rowsAfter(key, last)) asked.push_back(std::move(filter));
+        // The first page asks for the total as well: a backend that answers fewer rows than a page at once says so.
+        const bool first = last.isEmpty();
+        SupabaseClient::RowsPage page = co_await client.selectPage(table, columns, std::move(asked), first);
+        auto work = [decode, parts = std::move(page.parts)]() mutable {
+            return std::make_shared<DecodedPage<Rows>>(decode(std::move(parts)));
+        };
+        QFuture<std::shared_ptr<DecodedPage<Rows>>> decoding = QtConcurrent::run(std::move(work));
+        const std::shared_ptr<DecodedPage<Rows>> decoded = co_await decoding;
+        if (const std::optional<QString> refusal = pageRefusal(page.contentRange, decoded->count, pageSize))
+            throw CloudStateError(*refusal);
+        const bool full = decoded->count >= pageSize;
+        pages.push_back(std::move(decoded->rows));
+        if (!full) break;
+        // Each page starts after the last row of the one before; one that does not move on would never end.
+        if (decoded->lastKey.size() != qsizetype(key.size()) || decoded->lastKey == last)
+            throw CloudStateError(QStringLiteral("Bulut sunucusu kayıtları sırasıyla vermedi; liste alınmadı."));
+        last = std::move(decoded->lastKey);
+    }
+    co_return pages;
+}
+
+DecodedPage<std::vector<CloudRecord>> decodeRecordPage(QByteArrayList parts) {
+    DecodedPage<std::vector<CloudRecord>> page;
+    page.rows = decodeRecordAnswer(std::move(parts));
+    page.count = qsizetype(page.rows.size());
+    if (!page.rows.empty()) {
+        const CloudRecord &last = page.rows.back();
+        page.lastKey = {QString::number(last.changeSeq), last.entityType, last.recordId};
+    }
+    return page;
+}
+
 }  // namespace
+
+std::vector<CloudRecord> CloudSyncService::joinRecordPages(std::vector<std::vector<CloudRecord>> pages) {
+    if (pages.size() == 1) return std::move(pages.front());
+    std::size_t total = 0;
+    for (const auto &page : pages) total += page.size();
+    std::vector<CloudRecord> records;
+    records.reserve(total);
+    // A row rewritten while the pages were read comes again in a later page, with a higher change number.
+    QHash<QString, std::size_t> at;
+    at.reserve(qsizetype(total));
+    for (auto &page : pages) {
+        for (CloudRecord &record : page) {
+            QString key = record.key();
+            const auto seen = at.constFind(key);
+            if (seen == at.cend()) {
+                at.insert(std::move(key), records.size());
+                records.push_back(std::move(record));
+            } else if (record.changeSeq >= records[*seen].changeSeq) {
+                records[*seen] = std::move(record);
+            }
+        }
+        page = {};
+    }
+    return records;
+}
 
 QCoro::Task<std::vector<CloudRecord>> CloudSyncService::_selectRecords(SupabaseClient::Filters filters) {
     SupabaseClient &client = _requireClient();
     filters.insert(filters.begin(), {QStringLiteral("business_id"), QStringLiteral("eq.") + localMeta.businessId});
-    QByteArrayList answer =
-        co_await client.selectInParts(QStringLiteral("salon_records"), kRecordColumns, std::move(filters));
-    // A whole business's records can be large: joined and decoded off the UI thread, and handed over whole (a
-    // future's result is copied).
-    auto decode = [parts = std::move(answer)]() mutable {
-        return std::make_shared<std::vector<CloudRecord>>(decodeRecordAnswer(std::move(parts)));
+    // A whole business's records can be large: each page decoded off the UI thread, and the pages joined there
+    // too, handed over whole (a future's result is copied).
+    std::vector<std::vector<CloudRecord>> pages =
+        co_await readPages<std::vector<CloudRecord>>(client, QStringLiteral("salon_records"), kRecordColumns,
+                                                     std::move(filters), kRecordKey, rowsPerPage_, decodeRecordPage);
+    auto join = [pages = std::move(pages)]() mutable {
+        return std::make_shared<std::vector<CloudRecord>>(joinRecordPages(std::move(pages)));
     };
-    QFuture<std::shared_ptr<std::vector<CloudRecord>>> future = QtConcurrent::run(std::move(decode));
-    std::vector<CloudRecord> records = std::move(*co_await future);
+    QFuture<std::shared_ptr<std::vector<CloudRecord>>> joining = QtConcurrent::run(std::move(join));
+    std::vector<CloudRecord> records = std::move(*co_await joining);
     recordRowsFetched_ += static_cast<std::int64_t>(records.size());
     co_return records;
+}
+
+QCoro::Task<std::vector<std::string>> CloudSyncService::_selectRowsNewestFirst(
+    QString table, QString columns, std::vector<std::pair<QString, QString>> filters, QString keyColumn) {
+    SupabaseClient &client = _requireClient();
+    using Rows = std::vector<std::pair<std::int64_t, std::string>>;  // created_at (micros), the row's text
+    auto decode = [keyColumn](QByteArrayList parts) {
+        DecodedPage<Rows> page;
+        const QByteArray text = parts.join();
+        const json rows = parseAnswer(text);
+        if (!rows.is_array()) throw CloudStateError(QStringLiteral("Bulut yanıtı okunamadı."));
+        page.count = qsizetype(rows.size());
+        for (const json &row : rows) {
+            if (!row.is_object()) continue;
+            const std::optional<LocalDateTime> created = LocalDateTime::parse(textOf(row, "created_at"));
+            page.rows.emplace_back(created ? created->toEpochMicros() : std::numeric_limits<std::int64_t>::min(),
+                                   row.dump());
+        }
+        if (!rows.empty()) page.lastKey = {textOf(rows.back(), keyColumn.toUtf8().constData())};
+        return page;
+    };
+    // Named before the wait: a braced list inside a co_await expression does not compile with GCC 12.
+    std::vector<RowKeyColumn> key{RowKeyColumn{keyColumn}};
+    std::vector<Rows> pages =
+        co_await readPages<Rows>(client, table, columns, std::move(filters), std::move(key), rowsPerPage_, decode);
+    Rows all;
+    for (Rows &page : pages) std::move(page.begin(), page.end(), std::back_inserter(all));
+    // Newest first, those without a time last.
+    std::stable_sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<std::string> rows;
+    rows.reserve(all.size());
+    for (auto &[created, text] : all) rows.push_back(std::move(text));
+    co_return rows;
 }
 
 QCoro::Task<std::vector<CloudRecord>> CloudSyncService::fetchRecords() {
@@ -471,20 +591,18 @@ QCoro::Task<std::optional<CloudSnapshot>> CloudSyncService::fetchSnapshot() {
 QCoro::Task<std::vector<CloudBusinessUser>> CloudSyncService::listBusinessUsers() {
     std::vector<CloudBusinessUser> profiles;
     if (localMeta.businessId.isEmpty()) co_return profiles;
-    SupabaseClient &client = _requireClient();
     SupabaseClient::Filters filters;
     filters.emplace_back(QStringLiteral("business_id"), QStringLiteral("eq.") + localMeta.businessId);
-    filters.emplace_back(QStringLiteral("order"), QStringLiteral("created_at.desc.nullslast"));
     const QString table = QStringLiteral("business_user_profiles");
     const QString columns = QStringLiteral(
         "auth_user_id,app_user_id,display_name,email,role,permissions,linked_staff_id,is_active,"
-        "must_change_password,last_login_at");
-    const QByteArray answer = co_await client.select(table, columns, std::move(filters));
-    const json rows = parseAnswer(answer);
-    if (!rows.is_array()) co_return profiles;
-    for (const json &row : rows) {
+        "must_change_password,last_login_at,created_at");
+    const std::vector<std::string> rows =
+        co_await _selectRowsNewestFirst(table, columns, std::move(filters), QStringLiteral("auth_user_id"));
+    for (const std::string &text : rows) {
+        const json row = json::parse(text, nullptr, false);
         if (!row.is_object()) continue;
-        const CloudUserContext asContext = CloudUserContext::fromJson(row.dump());
+        const CloudUserContext asContext = CloudUserContext::fromJson(text);
         CloudBusinessUser profile;
         profile.authUserId = asContext.authUserId;
         profile.appUserId = asContext.appUserId;

@@ -136,6 +136,11 @@ public:
     QCoro::Task<std::int64_t> fetchChangeMark();
     // Record rows decoded from the backend's answers so far.
     std::int64_t recordRowsFetched() const { return recordRowsFetched_; }
+    // The rows of a read in pages joined, each record once: a row read again in a later page (rewritten meanwhile)
+    // stands for it with its later change.
+    static std::vector<CloudRecord> joinRecordPages(std::vector<std::vector<CloudRecord>> pages);
+    // The rows a table read asks for at a time (row_pages.h).
+    void setRowsPerPageForTesting(int rows) { rowsPerPage_ = rows; }
     QCoro::Task<CloudRecordPushResult> pushRecord(QString checksum, bool deleted, QString entityType,
                                                   std::int64_t expectedVersion, std::string payload, QString recordId);
     QCoro::Task<std::optional<CloudSnapshot>> fetchSnapshot();
@@ -201,8 +206,8 @@ public:
                                              const LocalDateTime &startAt, int durationMinutes);
     static QString utcIso(const LocalDateTime &time);
 
-    // The recent online requests (a start from 24 hours ago on, newest first, at most 1000) that name an
-    // appointment and carry a status the import knows; each a JSON object text.
+    // The recent online requests (a start from 24 hours ago on, newest first) that name an appointment and carry
+    // a status the import knows; each a JSON object text.
     QCoro::Task<std::vector<std::string>> fetchOnlineBookingRequests();
 
     // ---- Attachment files (in cloud_sync_service_storage.cpp)
@@ -242,6 +247,11 @@ public:
 private:
     QCoro::Task<> _setContext(CloudUserContext context);
     QCoro::Task<std::vector<CloudRecord>> _selectRecords(std::vector<std::pair<QString, QString>> filters);
+    // Every row of a table read (its columns holding "created_at" and the unique, never null `keyColumn`), as
+    // object texts, newest first.
+    QCoro::Task<std::vector<std::string>> _selectRowsNewestFirst(QString table, QString columns,
+                                                                 std::vector<std::pair<QString, QString>> filters,
+                                                                 QString keyColumn);
 
     CloudConfig config_;
     std::unique_ptr<CloudMetaStore> metaStore_;
@@ -252,4 +262,5 @@ private:
     std::shared_ptr<CloudRecordStates> ownStates_;
     bool initializeEnded_ = false;
     std::int64_t recordRowsFetched_ = 0;
+    int rowsPerPage_;
 };

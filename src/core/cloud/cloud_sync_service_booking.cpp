@@ -153,25 +153,22 @@ QCoro::Task<CloudSyncService::BookingSlotAnswer> CloudSyncService::syncBookingAp
 }
 
 QCoro::Task<std::vector<std::string>> CloudSyncService::fetchOnlineBookingRequests() {
-    SupabaseClient &client = _requireClient();
     const LocalDateTime from = LocalDateTime::fromEpochMicros(platform::nowMicros() - 86400LL * 1000000);
     SupabaseClient::Filters filters{
         {QStringLiteral("business_id"), QStringLiteral("eq.") + localMeta.businessId},
         {QStringLiteral("source"), QStringLiteral("eq.online")},
         {QStringLiteral("starts_at"), QStringLiteral("gte.") + utcIso(from)},
-        {QStringLiteral("order"), QStringLiteral("created_at.desc.nullslast")},
-        {QStringLiteral("limit"), QStringLiteral("1000")},
     };
     const QString table = QStringLiteral("booking_requests");
     const QString columns = QStringLiteral(
         "id,public_reference,branch_record_id,service_record_id,staff_record_id,customer_record_id,customer_name,"
         "phone_e164,email,starts_at,duration_minutes,status,appointment_record_id,marketing_consent,customer_note,"
         "created_at,updated_at");
-    const QByteArray answer = co_await client.select(table, columns, std::move(filters));
-    const json rows = json::parse(answer.toStdString(), nullptr, false);
+    const std::vector<std::string> rows =
+        co_await _selectRowsNewestFirst(table, columns, std::move(filters), QStringLiteral("id"));
     std::vector<std::string> requests;
-    if (!rows.is_array()) co_return requests;
-    for (const json &row : rows) {
+    for (const std::string &text : rows) {
+        const json row = json::parse(text, nullptr, false);
         if (!row.is_object()) continue;
         const auto appointment = row.find("appointment_record_id");
         if (appointment == row.end() || appointment->is_null()) continue;
@@ -179,7 +176,7 @@ QCoro::Task<std::vector<std::string>> CloudSyncService::fetchOnlineBookingReques
         if (status == row.end() || !status->is_string()) continue;
         const std::string value = status->get<std::string>();
         if (value != "pending" && value != "confirmed" && value != "cancelled") continue;
-        requests.push_back(row.dump());
+        requests.push_back(text);
     }
     co_return requests;
 }

@@ -65,6 +65,7 @@ struct ReadAnswer {
     QString error;
     QByteArrayList parts;
     qint64 received = 0;
+    QByteArray contentRange;
 };
 
 // Takes what the reply holds as one more part: a read of all that is there copies nothing when it is one part the
@@ -85,6 +86,7 @@ void finishAnswer(QNetworkReply *reply, ReadAnswer &answer) {
     }
     answer.reached = true;
     answer.status = status.toInt();
+    answer.contentRange = reply->rawHeader("Content-Range");
     takeAvailable(reply, answer);
 }
 
@@ -216,7 +218,8 @@ QString SupabaseClient::objectPath(const QString &bucket, const QString &key) {
 
 QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QByteArray body,
                                              QList<QPair<QByteArray, QByteArray>> headers, Auth auth, int *statusOut,
-                                             bool throwOnHttpError, QByteArrayList *partsOut) {
+                                             bool throwOnHttpError, QByteArrayList *partsOut,
+                                             QByteArray *contentRangeOut) {
     if (auth != Auth::none) co_await ensureFreshToken();
     if (auth == Auth::session && !session_)
         throw CloudHttpError(401, QStringLiteral("no_authorization"), QStringLiteral("Auth session missing!"), {},
@@ -259,6 +262,7 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
     const int status = read->status;
     QByteArrayList parts = std::move(read->parts);
     const qint64 received = read->received;
+    QByteArray contentRange = std::move(read->contentRange);
     read.reset();
     QByteArray answer;
     if (!partsOut || status < 200 || status > 299) {
@@ -272,6 +276,7 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
         throw CloudHttpError(status, code, message, answer, path.startsWith(QLatin1String("/auth/v1/")));
     }
     if (partsOut) *partsOut = std::move(parts);
+    if (contentRangeOut) *contentRangeOut = std::move(contentRange);
     co_return answer;
 }
 
@@ -448,6 +453,17 @@ QCoro::Task<QByteArrayList> SupabaseClient::selectInParts(QString table, QString
     // A refusal throws with its answer whole; rows come back in parts.
     co_await send("GET", path, QByteArray(), {}, Auth::sessionIfAny, nullptr, true, &parts);
     co_return parts;
+}
+
+QCoro::Task<SupabaseClient::RowsPage> SupabaseClient::selectPage(QString table, QString columns, Filters filters,
+                                                                 bool countRows) {
+    const QString path = selectPath(table, columns, filters);
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (countRows) headers.append(qMakePair(QByteArray("Prefer"), QByteArray("count=exact")));
+    RowsPage page;
+    co_await send("GET", path, QByteArray(), headers, Auth::sessionIfAny, nullptr, true, &page.parts,
+                  &page.contentRange);
+    co_return page;
 }
 
 QCoro::Task<QByteArray> SupabaseClient::select(QString table, QString columns, Filters filters, bool single) {

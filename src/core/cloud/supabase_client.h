@@ -106,6 +106,13 @@ public:
     QCoro::Task<QByteArray> select(QString table, QString columns, Filters filters, bool single = false);
     // The rows' answer in the parts it came in, unjoined: a whole business's rows are joined on a worker.
     QCoro::Task<QByteArrayList> selectInParts(QString table, QString columns, Filters filters);
+    // One page of a table's rows, in parts, with the range the backend says they are (its Content-Range), the
+    // total beside it when `countRows` asked for it.
+    struct RowsPage {
+        QByteArrayList parts;
+        QByteArray contentRange;
+    };
+    QCoro::Task<RowsPage> selectPage(QString table, QString columns, Filters filters, bool countRows);
     QCoro::Task<QByteArray> rpc(QString name, std::string paramsJson);
     // Any HTTP status comes back; only an unreachable backend throws.
     QCoro::Task<FunctionAnswer> invokeFunction(QString name, std::string bodyJson);
@@ -135,7 +142,8 @@ private:
     enum class Auth { none, session, sessionIfAny };
     QCoro::Task<QByteArray> send(QByteArray method, QString path, QByteArray body,
                                  QList<QPair<QByteArray, QByteArray>> headers, Auth auth, int *statusOut = nullptr,
-                                 bool throwOnHttpError = true, QByteArrayList *partsOut = nullptr);
+                                 bool throwOnHttpError = true, QByteArrayList *partsOut = nullptr,
+                                 QByteArray *contentRangeOut = nullptr);
     QString selectPath(const QString &table, const QString &columns, const Filters &filters) const;
     QCoro::Task<> ensureFreshToken();
     QCoro::Task<> refresh();
