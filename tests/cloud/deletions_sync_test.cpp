@@ -183,12 +183,13 @@ TEST_F(DeletionsSync, ATicketCorrectedOnOneDeskAndDeletedOnTheOtherEndsDeletedWi
         ASSERT_FALSE(sent.has_value()) << sent->toStdString();
         const std::optional<QString> settled = sync(second);
         ASSERT_FALSE(settled.has_value()) << settled->toStdString();
-        EXPECT_TRUE(second->cloudMessage.contains(QStringLiteral("Adisyon “%1”").arg(ticket->id)))
-            << second->cloudMessage.toStdString();
+        // The ticket is named as the user knows it (its date), never by its id.
+        EXPECT_TRUE(second->cloudMessage.contains(QStringLiteral(": Adisyon ("))) << second->cloudMessage.toStdString();
+        EXPECT_FALSE(second->cloudMessage.contains(ticket->id)) << second->cloudMessage.toStdString();
         EXPECT_TRUE(second->cloudMessage.contains(QStringLiteral("silme geçti"))) << second->cloudMessage.toStdString();
         const std::optional<QString> notice = second->cloudSyncService().replacementNotice;
         ASSERT_TRUE(notice.has_value());
-        EXPECT_TRUE(notice->contains(ticket->id)) << notice->toStdString();
+        EXPECT_TRUE(notice->contains(QStringLiteral(": Adisyon ("))) << notice->toStdString();
 
         for (int round = 0; round < 2; ++round) {
             for (Device *device : {&first, &second}) {
