@@ -54,6 +54,12 @@ TEST(CloudErrors, SignInRefusalsAreWordedByWhatTheBackendMeant) {
 }
 
 TEST(CloudErrors, StateErrorsLoseTheirPrefixAndNetworkFailuresBecomeTheOfflineText) {
+    EXPECT_EQ(friendlyCloudError(errorOf(CloudHttpError(
+                  403, QStringLiteral("42501"), QStringLiteral("permission denied for table booking_requests"), {}))),
+              QStringLiteral("Bu işlem için yetkiniz yok."));
+    EXPECT_EQ(friendlyCloudError(errorOf(CloudHttpError(
+                  403, QStringLiteral("42501"), QStringLiteral("Bu işletmenin kayıtlarına erişim yetkiniz yok."), {}))),
+              QStringLiteral("Bu işletmenin kayıtlarına erişim yetkiniz yok."));
     EXPECT_EQ(friendlyCloudError(errorOf(CloudStateError(QStringLiteral("Logo bağlantısı oluşturulamadı.")))),
               QStringLiteral("Logo bağlantısı oluşturulamadı."));
     EXPECT_EQ(friendlyCloudError(errorOf(std::runtime_error("Bad state: Logo bağlantısı oluşturulamadı."))),

@@ -538,6 +538,9 @@ QString friendlyCloudError(std::exception_ptr error) {
     } catch (const CloudStateError &e) {
         return e.message();
     } catch (const CloudHttpError &e) {
+        // The database's own grant refusal is English; the project's refusals with the same code are Turkish.
+        if (e.code() == QLatin1String("42501") && e.message().startsWith(QLatin1String("permission denied")))
+            return QStringLiteral("Bu işlem için yetkiniz yok.");
         return e.message();
     } catch (...) {
     }
