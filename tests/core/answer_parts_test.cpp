@@ -101,7 +101,7 @@ TEST_F(AnswerParts, ALargeAnswerComesWholeEvenWhenTheCallingThreadIsBusy) {
         if (busy) work.emplace();
         SupabaseClient client(config(), nullptr, QStringLiteral("unused"));
         const QByteArrayList parts =
-            runTask(client.selectInParts(QStringLiteral("salon_records"), QStringLiteral("*"), {}));
+            runTask(client.selectPage(QStringLiteral("salon_records"), QStringLiteral("*"), {}, false)).parts;
         ASSERT_EQ(parts.join(), body);
         EXPECT_EQ(client.bytesReceived(), body.size());
     }
@@ -118,7 +118,7 @@ TEST_F(AnswerParts, ARefusalKeepsItsWholeAnswerAndAPlainReadIsWhole) {
         R"({"code":"42501","message":"permission denied","hint":")" + QByteArray(5 << 20, 'x') + "\"}";
     answer(refusal, 403);
     try {
-        runTask(client.selectInParts(QStringLiteral("salon_records"), QStringLiteral("*"), {}));
+        runTask(client.selectPage(QStringLiteral("salon_records"), QStringLiteral("*"), {}, false));
         FAIL() << "the refusal did not throw";
     } catch (const CloudHttpError &error) {
         EXPECT_EQ(error.status(), 403);
@@ -134,7 +134,7 @@ TEST_F(AnswerParts, AbortingEndsAReadInPartsAsUnreachable) {
     for (int round = 0; round < 5; ++round) {
         SupabaseClient client(config(), nullptr, QStringLiteral("unused"));
         QTimer::singleShot(round * 10, &client, [&client] { client.abortAll(); });
-        EXPECT_THROW(runTask(client.selectInParts(QStringLiteral("salon_records"), QStringLiteral("*"), {})),
+        EXPECT_THROW(runTask(client.selectPage(QStringLiteral("salon_records"), QStringLiteral("*"), {}, false)),
                      CloudNetworkError)
             << round;
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "core/cloud/cloud_record_names.h"
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/json_value.h"
 #include "core/persistence/record_json.h"
@@ -200,12 +201,7 @@ std::optional<CloudMerge> mergeCloudChange(const CloudMergeInput &input) {
 }
 
 QString cloudReplacementText(const CloudReplacements &replaced, const QString &backupPath) {
-    auto named = [](const QStringList &records) {
-        constexpr qsizetype kNamed = 5;
-        QString list = records.mid(0, kNamed).join(QStringLiteral(", "));
-        if (records.size() > kNamed) list += QStringLiteral(" ve %1 kayıt daha").arg(records.size() - kNamed);
-        return list;
-    };
+    auto named = [](const QStringList &records) { return firstNamed(records, QStringLiteral("kayıt")); };
     QStringList sentences;
     if (!replaced.deletedHereChangedElsewhere.isEmpty())
         sentences << QStringLiteral(

@@ -11,9 +11,6 @@ struct StoreState;
 // or Yatış kaydı (Pamuk · Ayşe Yılmaz · 07.03.2026). `key` is the cloud record key ("customers/c1"), `payload`
 // the record's JSON.
 QString cloudRecordName(const QString &key, const std::string &payload, const StoreState *state = nullptr);
-inline QString cloudRecordName(const QString &key, const std::string &payload, const StoreState &state) {
-    return cloudRecordName(key, payload, &state);
-}
 
 // The text cut to at most `longest` characters, the last "…" when cut (never half a character).
 QString shortenedText(const QString &text, qsizetype longest);

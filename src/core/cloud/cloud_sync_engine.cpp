@@ -157,7 +157,7 @@ QString misidentifiedRecordsText(const QMap<QString, std::string> &misidentified
     if (misidentified.isEmpty()) return {};
     QStringList names;
     for (auto it = misidentified.cbegin(); it != misidentified.cend(); ++it)
-        names.append(cloudRecordName(it.key(), *it, state));
+        names.append(cloudRecordName(it.key(), *it, &state));
     return QStringLiteral(
                "Buluttaki %1 kaydın kimlik bilgisi geçersiz ya da başka bir kayda ait olduğu için alınmadı: %2. Bu "
                "cihazdaki kayıtlar olduğu gibi duruyor; bu cihaz o kayıtları değiştirmez ve buluta yazmaz.")
@@ -1543,7 +1543,7 @@ QCoro::Task<> CloudSyncEngine::followDeletedTickets(CloudSyncRun &run) {
     for (auto it = followed.cbegin(); it != followed.cend(); ++it) {
         const QString key = ticketsPrefix + it.key();
         std::erase_if(run.lostHere, [&key](const CloudSyncRun::LostHere &lost) { return lost.key == key; });
-        const QString name = cloudRecordName(key, *finalText(key));
+        const QString name = cloudRecordName(key, *finalText(key), &run.host.records());
         (it.value() ? run.ticketsDeletedHere : run.ticketsChangedHere).append(name);
     }
 }

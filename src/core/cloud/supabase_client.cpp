@@ -447,14 +447,6 @@ QString SupabaseClient::selectPath(const QString &table, const QString &columns,
            query.toString(QUrl::FullyEncoded);
 }
 
-QCoro::Task<QByteArrayList> SupabaseClient::selectInParts(QString table, QString columns, Filters filters) {
-    const QString path = selectPath(table, columns, filters);
-    QByteArrayList parts;
-    // A refusal throws with its answer whole; rows come back in parts.
-    co_await send("GET", path, QByteArray(), {}, Auth::sessionIfAny, nullptr, true, &parts);
-    co_return parts;
-}
-
 QCoro::Task<SupabaseClient::RowsPage> SupabaseClient::selectPage(QString table, QString columns, Filters filters,
                                                                  bool countRows) {
     const QString path = selectPath(table, columns, filters);

@@ -104,10 +104,8 @@ public:
     QCoro::Task<> resetPasswordForEmail(QString email, QString redirectTo);
 
     QCoro::Task<QByteArray> select(QString table, QString columns, Filters filters, bool single = false);
-    // The rows' answer in the parts it came in, unjoined: a whole business's rows are joined on a worker.
-    QCoro::Task<QByteArrayList> selectInParts(QString table, QString columns, Filters filters);
-    // One page of a table's rows, in parts, with the range the backend says they are (its Content-Range), the
-    // total beside it when `countRows` asked for it.
+    // One page of a table's rows, in the parts it came in (joined on a worker), with the range the backend says they
+    // are (its Content-Range), the total beside it when `countRows` asked for it.
     struct RowsPage {
         QByteArrayList parts;
         QByteArray contentRange;
