@@ -127,15 +127,19 @@ TEST_F(AnswerParts, ARefusalKeepsItsWholeAnswerAndAPlainReadIsWhole) {
     }
 }
 
-// Ending every request reaches a read on the reader thread too: it fails as unreachable, repeatedly, and a client
-// that read nothing in parts ends without one.
-TEST_F(AnswerParts, AbortingEndsAReadInPartsAsUnreachable) {
+// Closing the client reaches a read on the reader thread too: it fails as cancelled by the close (unreachable to
+// whoever does not ask), repeatedly, a later request is refused, and a client that read nothing in parts ends
+// without one.
+TEST_F(AnswerParts, ClosingEndsAReadInPartsAsCancelled) {
     answer({}, 0);
     for (int round = 0; round < 5; ++round) {
         SupabaseClient client(config(), nullptr, QStringLiteral("unused"));
-        QTimer::singleShot(round * 10, &client, [&client] { client.abortAll(); });
+        QTimer::singleShot(round * 10, &client, [&client] { client.close(); });
         EXPECT_THROW(runTask(client.selectInParts(QStringLiteral("salon_records"), QStringLiteral("*"), {})),
-                     CloudNetworkError)
+                     CloudRequestCancelled)
+            << round;
+        EXPECT_THROW(runTask(client.select(QStringLiteral("salon_records"), QStringLiteral("*"), {})),
+                     CloudRequestCancelled)
             << round;
     }
     SupabaseClient unused(config(), nullptr, QStringLiteral("unused"));
