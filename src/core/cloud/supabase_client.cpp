@@ -85,16 +85,27 @@ struct ReplyHold {
     }
 };
 
-// The status and the rest of a finished reply.
+// The status and the rest of a finished reply. A transfer the network layer ended (aborted, timed out, cut off) did
+// not reach the backend's whole answer even when its status came: its body may be cut short.
 void finishAnswer(QNetworkReply *reply, ReadAnswer &answer) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transferEnded = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    if (!status.isValid() || transferEnded) {
         answer.error = reply->errorString();
         return;
     }
     answer.reached = true;
     answer.status = status.toInt();
     takeAvailable(reply, answer);
+    // Nor does the network layer always tell of a connection dropped before the body's end: a body other than the
+    // length its headers gave (kept only for a body not decompressed on the way) was cut short as well.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != answer.received) {
+        answer.reached = false;
+        answer.error = QStringLiteral("yanıt eksik geldi");
+        answer.parts.clear();
+    }
 }
 
 // Reads the answers taken in parts on a thread of its own. The network layer hands a busy receiver the parts that
