@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 
 #include "core/cloud/supabase_client.h"
 #include "support/test_environment.h"
@@ -12,12 +13,15 @@
 namespace {
 
 // Answers every request with one prepared body, written at once, from a thread of its own: the answer arrives while
-// the client's thread may be busy.
+// the client's thread may be busy. An answer may stop after part of its body.
 class LargeAnswerServer : public QObject {
 public:
     QByteArray body;
     int status = 200;
     quint16 port = 0;
+    qsizetype bodySent = -1;  // the bytes of the body written before the answer stops; all when negative
+    bool dropAtStop = false;  // the connection is then closed; otherwise the answer hangs
+    std::atomic<int> stoppedAnswers{0};
 
     void start() {
         server_ = new QTcpServer(this);
@@ -34,8 +38,10 @@ private:
         if (!socket->readAll().contains("\r\n\r\n") || status == 0) return;  // none: the request hangs
         socket->write("HTTP/1.1 " + QByteArray::number(status) +
                       " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        socket->disconnectFromHost();
+                      QByteArray::number(body.size()) + "\r\n\r\n" + (bodySent < 0 ? body : body.left(bodySent)));
+        socket->flush();
+        if (bodySent >= 0) ++stoppedAnswers;
+        if (bodySent < 0 || dropAtStop) socket->disconnectFromHost();
     }
     QTcpServer *server_ = nullptr;
 };
@@ -57,12 +63,14 @@ struct AnswerParts : ::testing::Test {
         thread.quit();
         thread.wait();
     }
-    void answer(QByteArray body, int status = 200) {
+    void answer(QByteArray body, int status = 200, qsizetype bodySent = -1, bool dropAtStop = false) {
         QMetaObject::invokeMethod(
             server,
-            [this, body = std::move(body), status] {
+            [this, body = std::move(body), status, bodySent, dropAtStop] {
                 server->body = body;
                 server->status = status;
+                server->bodySent = bodySent;
+                server->dropAtStop = dropAtStop;
             },
             Qt::BlockingQueuedConnection);
     }
@@ -127,16 +135,57 @@ TEST_F(AnswerParts, ARefusalKeepsItsWholeAnswerAndAPlainReadIsWhole) {
     }
 }
 
-// Ending every request reaches a read on the reader thread too: it fails as unreachable, repeatedly, and a client
-// that read nothing in parts ends without one.
-TEST_F(AnswerParts, AbortingEndsAReadInPartsAsUnreachable) {
+// Closing the client reaches a read on the reader thread too: it fails as cancelled by the close (unreachable to
+// whoever does not ask), repeatedly, a later request is refused, and a client that read nothing in parts ends
+// without one.
+TEST_F(AnswerParts, ClosingEndsAReadInPartsAsCancelled) {
     answer({}, 0);
     for (int round = 0; round < 5; ++round) {
         SupabaseClient client(config(), nullptr, QStringLiteral("unused"));
-        QTimer::singleShot(round * 10, &client, [&client] { client.abortAll(); });
+        QTimer::singleShot(round * 10, &client, [&client] { client.close(); });
         EXPECT_THROW(runTask(client.selectPage(QStringLiteral("salon_records"), QStringLiteral("*"), {}, false)),
-                     CloudNetworkError)
+                     CloudRequestCancelled)
+            << round;
+        EXPECT_THROW(runTask(client.select(QStringLiteral("salon_records"), QStringLiteral("*"), {})),
+                     CloudRequestCancelled)
             << round;
     }
     SupabaseClient unused(config(), nullptr, QStringLiteral("unused"));
+}
+
+// An answer whose status came but whose body stopped short is never taken for the backend's answer, read whole or in
+// parts: a connection the server drops fails as unreachable, and a close while the rest is awaited ends it as
+// cancelled (a few rounds, as the close may come before or after the status).
+TEST_F(AnswerParts, AnAnswerCutShortIsNeverTakenAsWhole) {
+    const QByteArray body = rows(1);
+    for (const bool inParts : {false, true}) {
+        SCOPED_TRACE(inParts ? "read in parts" : "read whole");
+        auto read = [inParts](SupabaseClient &client) {
+            const QString table = QStringLiteral("salon_records");
+            if (inParts) return runTask(client.selectPage(table, QStringLiteral("*"), {}, false)).parts.join();
+            return runTask(client.select(table, QStringLiteral("*"), {}));
+        };
+        answer(body, 200, body.size() / 2, true);
+        {
+            SupabaseClient client(config(), nullptr, QStringLiteral("unused"));
+            try {
+                read(client);
+                ADD_FAILURE() << "a body cut short was read";
+            } catch (const CloudNetworkError &) {
+                EXPECT_FALSE(endedByClose(std::current_exception()));
+            }
+        }
+        answer(body, 200, body.size() / 2, false);
+        for (int round = 0; round < 4; ++round) {
+            SupabaseClient client(config(), nullptr, QStringLiteral("unused"));
+            const int stopped = server->stoppedAnswers;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &client, [&, turns = 0]() mutable {
+                // Once the server stopped, a few more turns let the status in first.
+                if (server->stoppedAnswers > stopped && ++turns > round * 3) client.close();
+            });
+            poll.start(5);
+            EXPECT_THROW(read(client), CloudRequestCancelled) << round;
+        }
+    }
 }

@@ -37,6 +37,9 @@
 
 namespace {
 
+// What a run the program's close ended answers its caller.
+const QString kEndedByCloseText = QStringLiteral("Program kapandığı için bulut eşitlemesi yarıda kaldı.");
+
 // The collection of a key, or none when the key takes no part ("/" missing or first).
 std::optional<QString> collectionOf(const QString &key) {
     const qsizetype slash = key.indexOf(QLatin1Char('/'));
@@ -392,6 +395,7 @@ void CloudSyncEngine::stopTimers() {
 
 void CloudSyncEngine::startPolling() {
     pollTimer_.stop();
+    if (cloud_.isClosed()) return;
     pollTimer_.start();
 }
 
@@ -649,6 +653,8 @@ namespace {
 
 // A step after the records that failed is named in the status text; the run goes on.
 void skipStep(CloudSyncRun &run, const char *logPrefix, const QString &step) {
+    // The close ends the run instead.
+    if (endedByClose(std::current_exception())) throw;
     logFailure(logPrefix, std::current_exception());
     const QString named = QStringLiteral("%1 (%2)").arg(step, friendlyCloudError(std::current_exception()));
     if (!run.skippedSteps.contains(named)) run.skippedSteps << named;
@@ -1909,6 +1915,7 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
 
 QCoro::Task<std::optional<QString>> CloudSyncEngine::sync(bool forceDownload, bool forceUpload) {
     const std::shared_ptr<void> operation = host_->holdOperation();
+    if (cloud_.isClosed()) co_return kEndedByCloseText;
     if (!host_->configured()) co_return QStringLiteral("Bulut bağlantısı yapılandırılmadı.");
     if (!host_->connected()) co_return QStringLiteral("Bulut hesabı bağlı değil.");
     if (syncInProgress_) co_return std::nullopt;
@@ -1931,6 +1938,12 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::sync(bool forceDownload, bo
         co_return std::nullopt;
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (endedByClose(failure)) {
+        // The program's close ended the run: nothing failed, the session stays, and what was not sent goes up at the
+        // next start, which compares the records again.
+        syncInProgress_ = false;
+        co_return kEndedByCloseText;
     }
     try {
         failRun(failure);
@@ -2004,7 +2017,7 @@ QCoro::Task<> CloudSyncEngine::initializeAfterLocal() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) co_return;
+    if (!failure || endedByClose(failure)) co_return;
     qDebug().noquote() << QStringLiteral("Bulut başlangıç hatası: ") + describeException(failure);
     host.setStatus(CloudSyncPhase::error, friendlyCloudError(failure));
     if (host.configured() && host.connected()) startPolling();

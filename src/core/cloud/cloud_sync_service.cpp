@@ -107,6 +107,12 @@ CloudSyncService::~CloudSyncService() = default;
 
 SupabaseClient *CloudSyncService::_client() const { return client_.get(); }
 
+void CloudSyncService::close() {
+    closed_ = true;
+    if (client_) client_->close();
+    if (startingClient_) startingClient_->close();
+}
+
 SupabaseClient &CloudSyncService::_requireClient() const {
     if (!client_) throw CloudStateError(QStringLiteral("Supabase bağlantı bilgileri uygulamaya eklenmemiş."));
     return *client_;
@@ -147,6 +153,13 @@ QCoro::Task<> CloudSyncService::initialize() {
     if (config_.isConfigured() && !client_) {
         const QString key = ProductConfig::veterinarySessionKey(SupabaseClient::hostOf(config_.projectUrl));
         auto client = std::make_unique<SupabaseClient>(config_, makeSessionStore(), key);
+        if (closed_) client->close();
+        // A close while the session is restored reaches the client too.
+        startingClient_ = client.get();
+        struct Made {
+            SupabaseClient *&starting;
+            ~Made() { starting = nullptr; }
+        } made{startingClient_};
         co_await client->restoreSession();
         client_ = std::move(client);
     }

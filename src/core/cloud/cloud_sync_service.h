@@ -240,6 +240,10 @@ public:
 
     // The backend client; null before initialize or without backend settings.
     SupabaseClient *_client() const;
+    // Ends the client's requests and refuses later ones (SupabaseClient::close), also of a client still being made:
+    // the program's close.
+    void close();
+    bool isClosed() const { return closed_; }
     SupabaseClient &_requireClient() const;
     // Decodes the record table's answer (runs on any thread).
     static std::vector<CloudRecord> decodeRecords(const std::string &answer);
@@ -261,6 +265,8 @@ private:
     // in place, and only while nothing else holds them.
     std::shared_ptr<CloudRecordStates> ownStates_;
     bool initializeEnded_ = false;
+    bool closed_ = false;
+    SupabaseClient *startingClient_ = nullptr;  // made by initialize, restoring its session
     std::int64_t recordRowsFetched_ = 0;
     int rowsPerPage_;
 };

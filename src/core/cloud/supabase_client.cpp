@@ -77,10 +77,22 @@ void takeAvailable(QNetworkReply *reply, ReadAnswer &answer) {
     answer.received += answer.parts.back().size();
 }
 
-// The status and the rest of a finished reply.
+// A reply the coroutine awaiting it owns, deleted later: that coroutine may resume inside the reply's own abort(),
+// which goes on using the reply after it told that it finished.
+struct ReplyHold {
+    QPointer<QNetworkReply> reply;
+    ~ReplyHold() {
+        if (reply) reply->deleteLater();
+    }
+};
+
+// The status and the rest of a finished reply. A transfer the network layer ended (aborted, timed out, cut off) did
+// not reach the backend's whole answer even when its status came: its body may be cut short.
 void finishAnswer(QNetworkReply *reply, ReadAnswer &answer) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transferEnded = error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    if (!status.isValid() || transferEnded) {
         answer.error = reply->errorString();
         return;
     }
@@ -88,6 +100,14 @@ void finishAnswer(QNetworkReply *reply, ReadAnswer &answer) {
     answer.status = status.toInt();
     answer.contentRange = reply->rawHeader("Content-Range");
     takeAvailable(reply, answer);
+    // Nor does the network layer always tell of a connection dropped before the body's end: a body other than the
+    // length its headers gave (kept only for a body not decompressed on the way) was cut short as well.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != answer.received) {
+        answer.reached = false;
+        answer.error = QStringLiteral("yanıt eksik geldi");
+        answer.parts.clear();
+    }
 }
 
 // Reads the answers taken in parts on a thread of its own. The network layer hands a busy receiver the parts that
@@ -172,6 +192,20 @@ CloudHttpError::CloudHttpError(int status, QString code, QString message, QByteA
 CloudNetworkError::CloudNetworkError(const QString &detail)
     : std::runtime_error(("Network error: " + detail).toStdString()) {}
 
+CloudRequestCancelled::CloudRequestCancelled()
+    : CloudNetworkError(QStringLiteral("istek programın kapanmasıyla sonlandırıldı")) {}
+
+bool endedByClose(std::exception_ptr error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudRequestCancelled &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 CloudStateError::CloudStateError(const QString &message)
     : std::runtime_error(("Bad state: " + message).toStdString()), message_(message) {}
 
@@ -183,7 +217,8 @@ SupabaseClient::SupabaseClient(const CloudConfig &config, std::unique_ptr<Sessio
 
 SupabaseClient::~SupabaseClient() = default;
 
-void SupabaseClient::abortAll() {
+void SupabaseClient::close() {
+    closed_ = true;
     const auto replies = inFlight_;
     for (const QPointer<QNetworkReply> &reply : replies)
         if (reply) reply->abort();
@@ -220,6 +255,7 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
                                              QList<QPair<QByteArray, QByteArray>> headers, Auth auth, int *statusOut,
                                              bool throwOnHttpError, QByteArrayList *partsOut,
                                              QByteArray *contentRangeOut) {
+    if (closed_) throw CloudRequestCancelled();
     if (auth != Auth::none) co_await ensureFreshToken();
     if (auth == Auth::session && !session_)
         throw CloudHttpError(401, QStringLiteral("no_authorization"), QStringLiteral("Auth session missing!"), {},
@@ -243,6 +279,8 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     for (const auto &[name, value] : headers) request.setRawHeader(name, value);
 
+    // The refresh above may have waited.
+    if (closed_) throw CloudRequestCancelled();
     std::shared_ptr<ReadAnswer> read;
     if (partsOut) {
         // Taken as it arrives on the reader's thread, each part as the network layer handed it over.
@@ -251,14 +289,17 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
         read = co_await reading;
     } else {
         QNetworkReply *raw = network_.sendCustomRequest(request, method, body);
-        std::unique_ptr<QNetworkReply> reply(raw);
+        const ReplyHold hold{raw};
         inFlight_.append(raw);
         co_await raw;
         inFlight_.removeAll(raw);
         read = std::make_shared<ReadAnswer>();
         finishAnswer(raw, *read);
     }
-    if (!read->reached) throw CloudNetworkError(read->error);
+    if (!read->reached) {
+        if (closed_) throw CloudRequestCancelled();
+        throw CloudNetworkError(read->error);
+    }
     const int status = read->status;
     QByteArrayList parts = std::move(read->parts);
     const qint64 received = read->received;
@@ -409,10 +450,17 @@ QCoro::Task<> SupabaseClient::signOut() {
     request.setRawHeader("apikey", config_.publishableKey.trimmed().toUtf8());
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(network_.post(request, QByteArray("{}")));
-    co_await reply.get();
+    if (closed_) throw CloudRequestCancelled();
+    QNetworkReply *reply = network_.post(request, QByteArray("{}"));
+    const ReplyHold hold{reply};
+    inFlight_.append(reply);
+    co_await reply;
+    inFlight_.removeAll(reply);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw CloudNetworkError(reply->errorString());
+    if (!status.isValid()) {
+        if (closed_) throw CloudRequestCancelled();
+        throw CloudNetworkError(reply->errorString());
+    }
     // A token the backend no longer knows is signed out already.
     const int code = status.toInt();
     if ((code < 200 || code > 299) && code != 401 && code != 403 && code != 404) {

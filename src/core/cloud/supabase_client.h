@@ -46,6 +46,17 @@ public:
     explicit CloudNetworkError(const QString &detail);
 };
 
+// A request the client's close ended, or one asked of a closed client: the program is closing. Whoever does not ask
+// reads it as unreachable.
+class CloudRequestCancelled : public CloudNetworkError {
+public:
+    CloudRequestCancelled();
+};
+
+// Whether the failure is a request the program's close ended: nothing went wrong that anyone needs to hear of, so it
+// is neither logged nor shown.
+bool endedByClose(std::exception_ptr error);
+
 // A failure the cloud client raises itself; its text is "Bad state: " and the Turkish message.
 class CloudStateError : public std::runtime_error {
 public:
@@ -133,8 +144,9 @@ public:
     static QString pathOf(const QStringList &segments);
     // The storage path of an object: every segment of its key checked and encoded alone.
     static QString objectPath(const QString &bucket, const QString &key);
-    // Ends every request in flight (each fails as unreachable).
-    void abortAll();
+    // Ends every request in flight and refuses every later one, each failing with CloudRequestCancelled: the
+    // program's close, after which nothing waits on the network.
+    void close();
 
 private:
     enum class Auth { none, session, sessionIfAny };
@@ -154,6 +166,7 @@ private:
     QNetworkAccessManager network_;
     std::optional<Session> session_;
     bool refreshing_ = false;
+    bool closed_ = false;
     qint64 bytesReceived_ = 0;
     QList<QPointer<QNetworkReply>> inFlight_;
     // The thread that reads answers taken in parts; made at the first.

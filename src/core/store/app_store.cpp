@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QEventLoop>
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include "core/cloud/cloud_merge.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
-#include "core/cloud/supabase_client.h"
 #include "core/persistence/local_data_service.h"
 #include "core/persistence/state_lists.h"
 #include "core/persistence/stock_repairs.h"
@@ -26,6 +26,11 @@ LocalDataService &AppStore::_localDataService() { return *localDataService_; }
 CloudSyncService &AppStore::cloudSyncService() { return *cloudSyncService_; }
 const CloudSyncService &AppStore::cloudSyncService() const { return *cloudSyncService_; }
 bool AppStore::cloudConfigured() const { return cloudSyncService_->isConfigured(); }
+
+namespace {
+// How long a close waits for the operations it ended: a disk that hangs must not keep the program open.
+constexpr int kOperationsEndBoundMs = 15000;
+}  // namespace
 
 AppStore::AppStore(QObject *parent) : AppStore(CloudConfig::fromBuild(), parent) {}
 
@@ -47,13 +52,13 @@ AppStore::AppStore(CloudConfig cloudConfig, QObject *parent)
 
 AppStore::~AppStore() {
     if (activeOperations_ == 0) return;
-    // An operation still waiting on the network or the disk would wake up in a destroyed store:
-    // end its requests and let it finish first.
+    // Destroyed undisposed: an operation still waiting on the network or the disk would wake up in a destroyed
+    // store. End its requests and let it finish first.
     cloudEngine_->stopTimers();
-    if (auto *client = cloudSyncService_->_client()) client->abortAll();
+    cloudSyncService_->close();
     QEventLoop loop;
     connect(this, &AppStore::operationsIdle, &loop, &QEventLoop::quit);
-    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kOperationsEndBoundMs, &loop, &QEventLoop::quit);
     if (activeOperations_ > 0) loop.exec();
 }
 
@@ -198,6 +203,13 @@ void AppStore::dispose() {
 }
 
 QCoro::Task<> AppStore::disposeAsync() {
+    // The close ends the cloud's requests (a run ends as cancelled, told to no one) and waits for the operations
+    // still going: what they put in is saved below, and none wakes up after the database closed or in a destroyed
+    // store.
+    cloudSyncService_->close();
+    QDeadlineTimer bound(kOperationsEndBoundMs);
+    while (activeOperations_ > 0 && !bound.hasExpired())
+        co_await qCoro(this, &AppStore::operationsIdle, std::chrono::milliseconds(bound.remainingTime()));
     co_await _persistNow(true);
     try {
         co_await localDataService_->close();

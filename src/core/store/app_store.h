@@ -95,10 +95,11 @@ public:
     void _cancelScheduledSave() { saveTimer_.stop(); }
     // While set, a whole state is being read in: changes are neither saved nor synchronised.
     void _setLoading(bool loading) { _loading = loading; }
-    // Cancels the timers, starts a last forced save and closes the database after it; does not wait.
+    // Cancels the timers, ends the cloud's requests, and once the operations still going have ended makes a last
+    // forced save and closes the database after it; does not wait.
     void dispose();
     bool isDisposed() const { return disposed_; }
-    // Completes when the save and close started by dispose() are done.
+    // Completes when the operations, the save and the close that dispose() waits for are done.
     QCoro::Task<> waitForDisposal();
 
     // ---- Start-up and reset

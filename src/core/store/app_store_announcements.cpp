@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
 #include "core/store/app_store.h"
 
@@ -18,7 +19,8 @@ QCoro::Task<> refreshAnnouncements(AppStore &store, bool notify) {
         failure = std::current_exception();
     }
     if (failure) {
-        qDebug().noquote() << QStringLiteral("Duyurular okunamadı: ") + describeException(failure);
+        if (!endedByClose(failure))
+            qDebug().noquote() << QStringLiteral("Duyurular okunamadı: ") + describeException(failure);
         co_return;
     }
     // Neither a collection nor a setting: the views that show announcements follow changed().

@@ -28,7 +28,7 @@ QCoro::Task<> AppStore::_refreshBookingGuardQuietly() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure && !endedByClose(failure))
         qDebug().noquote() << QStringLiteral("Online randevu durum kontrolü atlandı: ") + describeException(failure);
 }
 
