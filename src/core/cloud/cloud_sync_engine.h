@@ -290,4 +290,8 @@ private:
     // The changes made here from the start of putting a run's records in until their texts are compared: such a
     // record's text is this device's change, never the cloud's version as read here.
     std::optional<CloudLocalChanges> changedWhileApplying_;
+    // The changes made here after the running run took its own: they wait for the next run, unless this one
+    // happened to send them as they stand.
+    std::optional<CloudLocalChanges> changedDuringRun_;
+    bool changesLeftWaiting() const;
 };
