@@ -354,6 +354,7 @@ void CloudSyncEngine::noteLocalChange(const StoreChange &change) {
     if (applyingRecords_ || reloadAnnouncing_) return;
     localChanges_.note(change);
     if (changedWhileApplying_) changedWhileApplying_->note(change);
+    if (changedDuringRun_) changedDuringRun_->note(change);
     CloudLocalChanges named;
     named.note(change);
     keysNamedHere_.unite(named.keys);
@@ -386,6 +387,28 @@ void CloudSyncEngine::scheduleAfterChange() {
     if (!host_->connected() || applyingRecords_ || suppressSync_) return;
     host_->markChangesPending();
     syncTimer_.start(syncIntervalMs_);
+}
+
+bool CloudSyncEngine::changesLeftWaiting() const {
+    if (!changedDuringRun_) return false;
+    const CloudLocalChanges &changes = *changedDuringRun_;
+    for (std::size_t c = 0; c < kCollectionCount; ++c)
+        if (changes.collections.test(c) && collectionInfo(Collection(c)).sharedWithCloud) return true;
+    QSet<QString> keys = changes.keys;
+    if (changes.settings) keys.insert(QStringLiteral("settings/settings"));
+    // Each as this device holds it now against the state the cloud and this device agree on; one set aside as it
+    // stands waits for nothing.
+    const CloudRecordStates &states = *cloud_.localMeta.recordStates;
+    for (const QString &key : std::as_const(keys)) {
+        const KeptRecordPtr local = host_->keptCloudRecord(key);
+        const auto state = states.constFind(key);
+        const bool agreed =
+            local ? state != states.cend() && state->heldAs(local->checksum) : state == states.cend() || state->deleted;
+        const auto refusal = refusals_.records.constFind(key);
+        const bool setAside = local && refusal != refusals_.records.cend() && refusal->checksum == local->checksum;
+        if (!agreed && !setAside) return true;
+    }
+    return false;
 }
 
 void CloudSyncEngine::stopTimers() {
@@ -628,6 +651,8 @@ struct CloudSyncRun {
     // what changed.
     QStringList leftForNextRun;
     int imported = 0;
+    // Changes made here while the run went on that it did not send: the next run is due.
+    bool changedMeanwhile = false;
 
     const std::string *localOf(const QString &key) const {
         const auto it = localIndex.constFind(key);
@@ -1216,6 +1241,7 @@ QCoro::Task<> CloudSyncEngine::beginRun(CloudSyncRun &run) {
 QCoro::Task<> CloudSyncEngine::decideComparison(CloudSyncRun &run) {
     CloudSyncHost &host = run.host;
     run.localChanges = std::exchange(localChanges_, CloudLocalChanges{});
+    changedDuringRun_.emplace();
     run.namedHere = keysNamedHere_;
     // Whether those are every change here since the mark: not before this session's first clean run.
     const bool changesKnown = std::exchange(localChangesKnown_, false);
@@ -1901,9 +1927,11 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
     co_await syncFilesAndBookings(run);
     co_await saveAgreedStates(run);
     co_await refreshUsers();
-    // Records a download kept here are still to go up; those set aside wait for nothing.
+    // Records a download kept here are still to go up, as are changes made here after the run took its own;
+    // those set aside wait for nothing.
+    run.changedMeanwhile = changesLeftWaiting();
     host.setChangesPending(run.imported > 0 || run.labFilesChanged || run.imagingFilesChanged ||
-                           (run.forced() && !run.leftForNextRun.isEmpty()));
+                           (run.forced() && !run.leftForNextRun.isEmpty()) || run.changedMeanwhile);
     host.setLastSyncAt(run.cloud.localMeta.lastSyncAt);
     co_await host.refreshAnnouncements();
     // Sent or settled: only what was named since this run began is kept for the next guard, with the deletions
@@ -1929,6 +1957,10 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::sync(bool forceDownload, bo
         CloudSyncRun run(*this, *host_, cloud_, forceDownload, forceUpload);
         const bool ready = co_await runSteps(run);
         syncInProgress_ = false;
+        changedDuringRun_.reset();
+        // The timer a change started while the run went on found it busy: the next run starts at the usual pace.
+        if (run.changedMeanwhile && host_->connected() && !suppressSync_ && !syncTimer_.isActive())
+            syncTimer_.start(syncIntervalMs_);
         if (!ready) co_return host_->statusText();
         if (run.labFilesChanged || run.imagingFilesChanged) {
             // The files' cloud state is looked at once more soon.
@@ -1939,12 +1971,16 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::sync(bool forceDownload, bo
     } catch (...) {
         failure = std::current_exception();
     }
+<<<<<<< HEAD
     if (endedByClose(failure)) {
         // The program's close ended the run: nothing failed, the session stays, and what was not sent goes up at the
         // next start, which compares the records again.
         syncInProgress_ = false;
         co_return kEndedByCloseText;
     }
+=======
+    changedDuringRun_.reset();
+>>>>>>> status-truth
     try {
         failRun(failure);
     } catch (...) {

@@ -309,4 +309,8 @@ private:
     void takeKeptUnsentDeletions();
     // Those a run settled (sent, taken back, or no longer in the cloud) let go, against the states it kept.
     void pruneUnsentDeletions();
+    // The changes made here after the running run took its own: they wait for the next run, unless this one
+    // happened to send them as they stand.
+    std::optional<CloudLocalChanges> changedDuringRun_;
+    bool changesLeftWaiting() const;
 };

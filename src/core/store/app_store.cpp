@@ -106,7 +106,9 @@ void AppStore::notifyListeners(const StoreChange &change) {
     if (!isInitialized || _loading || disposed_) return;
     ++changeGeneration_;
     saveTimer_.start();  // restarting cancels the pending one
-    cloudEngine_->scheduleAfterChange();
+    // Only a change of records or settings has anything to send: an empty batch or a switch of branch does not
+    // wait for the cloud.
+    if (change.collections.any() || change.settings) cloudEngine_->scheduleAfterChange();
 }
 
 QCoro::Task<> AppStore::_persistNow(bool force) {

@@ -54,8 +54,9 @@ public:
     const CloudSyncService &cloudSyncService() const;
 
     // ---- Core: notification, identifiers, saving
-    // Announces one batch of changes to the views and schedules the save (350 ms) and, while connected,
-    // the synchronisation (3 s). Inside a ChangeBatch only the announcement waits for the batch's end.
+    // Announces one batch of changes to the views and schedules the save (350 ms) and, while connected and for
+    // a change of records or settings, the synchronisation (3 s). Inside a ChangeBatch only the announcement
+    // waits for the batch's end.
     void notifyListeners(const StoreChange &change = StoreChange::everything());
     // Announces to the views only: no save, no synchronisation.
     void notifyViews(const StoreChange &change = StoreChange::everything());

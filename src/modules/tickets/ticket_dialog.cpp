@@ -489,7 +489,9 @@ QCoro::Task<> showSalesTicketDialog(QWidget *context, AppStore &store, std::shar
         (void)self->batch.release();
         co_return;
     }
-    if (self->changed) store.notifyListeners(StoreChange::record(Collection::salesTickets, ticket->id));
+    // Every change in the dialog was the store's own operation, saved and noted for the cloud when it was made:
+    // the views alone are told, so a dialog closed without a change leaves nothing waiting to be sent.
+    if (self->changed) store.notifyViews(StoreChange::record(Collection::salesTickets, ticket->id));
     self->batch.reset();
     if (owner && self->action) showSnackBar(owner, closeMessage(*self->action), 4000);
 }
