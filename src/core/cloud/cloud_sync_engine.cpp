@@ -1971,16 +1971,13 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::sync(bool forceDownload, bo
     } catch (...) {
         failure = std::current_exception();
     }
-<<<<<<< HEAD
+    changedDuringRun_.reset();
     if (endedByClose(failure)) {
         // The program's close ended the run: nothing failed, the session stays, and what was not sent goes up at the
         // next start, which compares the records again.
         syncInProgress_ = false;
         co_return kEndedByCloseText;
     }
-=======
-    changedDuringRun_.reset();
->>>>>>> status-truth
     try {
         failRun(failure);
     } catch (...) {
