@@ -31,7 +31,7 @@
 #include "core/platform/platform.h"
 #include "core/platform/wait_for.h"
 #include "core/store/app_store.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 #include "support/state_generator.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include "core/store/app_store.h"
 #include "core/store/appointment_ticket_index.h"
 #include "core/store/veterinary_agenda_index.h"
-#include "shared/one_off_warmup.h"
-#include "shared/theme.h"
+#include "kit/one_off_warmup.h"
+#include "kit/theme.h"
 #include "support/state_generator.h"
 
 namespace bench {

@@ -36,10 +36,10 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/appointment_ticket_index.h"
 #include "core/store/veterinary_agenda_index.h"
-#include "shared/alert_dialogs.h"
-#include "shared/one_off_warmup.h"
-#include "shared/page_route.h"
-#include "shared/theme.h"
+#include "kit/alert_dialogs.h"
+#include "kit/one_off_warmup.h"
+#include "kit/page_route.h"
+#include "kit/theme.h"
 
 namespace {
 // Long enough for the shell's first paint to come first.

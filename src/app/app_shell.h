@@ -11,8 +11,8 @@
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "kit/theme_icons.h"
 #include "shared/area_registry.h"
-#include "shared/theme_icons.h"
 
 class AppStore;
 class QComboBox;

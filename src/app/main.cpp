@@ -10,7 +10,7 @@
 #include "core/platform/platform.h"
 #include "core/platform/program_instance.h"
 #include "core/store/app_store.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
+#include "kit/theme.h"
 #include "modules/agenda/agenda_area.h"
 #include "modules/appointments/appointments_area.h"
 #include "modules/banking/banking_area.h"
@@ -34,7 +35,6 @@
 #include "modules/veterinary_records/veterinary_records_area.h"
 #include "modules/veterinary_surgery/veterinary_surgery_area.h"
 #include "shared/area_registry.h"
-#include "shared/theme.h"
 
 AppIcon servicesIcon(CustomerProfileSector sector) {
     switch (sector) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/records/customer.h"
-#include "shared/theme_icons.h"
+#include "kit/theme_icons.h"
 
 class AppStore;
 class StoreFace;

@@ -14,11 +14,11 @@
 #include "app/system_close_request.h"
 #include "core/platform/wait_for.h"
 #include "core/store/app_store.h"
+#include "kit/busy_indicator.h"
+#include "kit/page_route.h"
+#include "kit/theme.h"
 #include "modules/auth/auth_public.h"
 #include "modules/help/help_area.h"
-#include "shared/busy_indicator.h"
-#include "shared/page_route.h"
-#include "shared/theme.h"
 
 namespace {
 

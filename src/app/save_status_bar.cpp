@@ -7,8 +7,8 @@
 
 #include "core/persistence/local_data_service.h"
 #include "core/store/app_store.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 
 namespace {
 

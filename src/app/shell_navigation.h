@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/app_shell.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "shared/area_registry.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 // The header's branch switch: a name too long for it ends in "…" and the whole name is the tooltip.
 class BranchSelector : public QComboBox {

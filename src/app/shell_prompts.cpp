@@ -13,8 +13,8 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_users.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 ShellPrompts::ShellPrompts(AppStore &store, AppShell *shell) : QObject(shell), store_(store), shell_(shell) {}
 

@@ -7,10 +7,10 @@
 #include "core/records/appointment.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
-#include "shared/dialog_barrier.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
+#include "kit/dialog_barrier.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 
 void showAppointmentNoteDialog(QWidget *owner, AppStore &store, std::shared_ptr<Appointment> appointment,
                                const QString &fieldLabel, const QString &hint) {

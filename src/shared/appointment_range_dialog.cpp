@@ -6,11 +6,11 @@
 #include <QPushButton>
 
 #include "core/rules/formatters.h"
+#include "kit/flow_layout.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "shared/compact_date_picker.h"
-#include "shared/flow_layout.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 namespace {
 

@@ -14,9 +14,31 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_lookups.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+
+namespace theme {
+
+QColor appointmentStatusColour(AppointmentStatus status) {
+    switch (status) {
+        case AppointmentStatus::pending:
+            return statusPending;
+        case AppointmentStatus::confirmed:
+            return statusConfirmed;
+        case AppointmentStatus::arrived:
+            return statusArrived;
+        case AppointmentStatus::completed:
+            return statusCompleted;
+        case AppointmentStatus::cancelled:
+            return statusCancelled;
+        case AppointmentStatus::noShow:
+            return statusNoShow;
+    }
+    return statusNoShow;
+}
+
+}  // namespace theme
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QColor>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -14,6 +15,11 @@
 
 class AppStore;
 class StoreFace;
+
+namespace theme {
+// The colour of a status (the theme's status roles).
+QColor appointmentStatusColour(AppointmentStatus status);
+}  // namespace theme
 
 QCoro::Task<> requestAppointmentStatusChange(QWidget *context, std::shared_ptr<Appointment> appointment,
                                              AppStore &store, AppointmentStatus status);

@@ -18,7 +18,7 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/veterinary_agenda_item.h"
 #include "core/rules/veterinary_reminder_item.h"
-#include "shared/theme_icons.h"
+#include "kit/theme_icons.h"
 
 class AppStore;
 class StoreFace;

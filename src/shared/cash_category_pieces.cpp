@@ -2,10 +2,10 @@
 
 #include <QLabel>
 
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 namespace kit {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "shared/line_icons.h"
-#include "shared/theme_icons.h"
+#include "kit/line_icons.h"
+#include "kit/theme_icons.h"
 
 namespace {
 

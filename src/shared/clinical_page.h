@@ -21,8 +21,8 @@
 #include "core/persistence/store_change.h"
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
-#include "shared/line_icons.h"
-#include "shared/theme_icons.h"
+#include "kit/line_icons.h"
+#include "kit/theme_icons.h"
 
 class AppStore;
 class StoreFace;

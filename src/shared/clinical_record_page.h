@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "kit/theme.h"
 #include "shared/clinical_page.h"
-#include "shared/theme.h"
 
 class AppStore;
 

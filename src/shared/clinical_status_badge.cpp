@@ -1,7 +1,7 @@
 #include "shared/clinical_status_badge.h"
 
 #include "core/rules/text_folding.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 namespace {
 

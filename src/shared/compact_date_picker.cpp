@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/rules/formatters.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 namespace {
 
@@ -396,3 +396,17 @@ QCoro::Task<std::optional<CompactDateRange>> showDateRangePicker(QWidget *contex
                                                                  QString helpText) {
     co_return co_await showCompactDateRangePicker(context, firstDate, initialRange, lastDate, helpText);
 }
+
+namespace kit {
+
+LocalDateTime firstPickerDate() { return LocalDateTime(2020, 1, 1); }
+
+QCoro::Task<> pickDialogDate(QPointer<QDialog> open, LocalDateTime initial,
+                             std::function<void(const LocalDateTime &)> apply) {
+    const std::optional<LocalDateTime> chosen =
+        co_await showCompactDatePicker(open.data(), LocalDateTime(2020, 1, 1), initial, LocalDateTime(2035, 1, 1));
+    co_await waitForDialogRouteToSettle();
+    if (chosen && open) apply(chosen->dateOnly());
+}
+
+}  // namespace kit

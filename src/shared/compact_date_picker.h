@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -105,3 +106,11 @@ QCoro::Task<std::optional<CompactDateRange>> showCompactDateRangePicker(
 QCoro::Task<std::optional<CompactDateRange>> showDateRangePicker(
     QWidget *context, LocalDateTime firstDate, CompactDateRange initialRange, LocalDateTime lastDate,
     QString helpText = QStringLiteral("Tarih aralığı seç"));
+
+namespace kit {
+// The earliest day the cash and bank date pickers offer.
+LocalDateTime firstPickerDate();
+// The date picker of a form dialog (2020 to 2035); the chosen day reaches `apply` only while the dialog is open.
+QCoro::Task<> pickDialogDate(QPointer<QDialog> open, LocalDateTime initial,
+                             std::function<void(const LocalDateTime &)> apply);
+}  // namespace kit

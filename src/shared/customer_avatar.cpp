@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "core/records/customer.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 namespace {
 constexpr qreal kRadius = 2;

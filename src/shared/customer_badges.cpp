@@ -5,8 +5,8 @@
 #include "core/records/customer.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/store/store_face.h"
-#include "shared/flow_layout.h"
-#include "shared/theme.h"
+#include "kit/flow_layout.h"
+#include "kit/theme.h"
 
 namespace {
 

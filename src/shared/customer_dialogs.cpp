@@ -10,12 +10,12 @@
 #include "core/records/stock.h"
 #include "core/rules/compact_dates.h"
 #include "core/rules/record_search.h"
+#include "kit/dialog_text_controllers.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
-#include "shared/dialog_text_controllers.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
 #include "core/records/stock.h"
-#include "shared/picker_list.h"
+#include "kit/picker_list.h"
 
 class QLabel;
 class QLineEdit;

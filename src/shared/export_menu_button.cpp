@@ -13,11 +13,11 @@
 #include <QWidgetAction>
 
 #include "core/platform/app_error.h"
-#include "shared/busy_indicator.h"
+#include "kit/busy_indicator.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "shared/export_service.h"
-#include "shared/page_kit.h"
 #include "shared/pdf_preview_page.h"
-#include "shared/theme.h"
 
 namespace {
 

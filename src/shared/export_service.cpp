@@ -23,8 +23,8 @@
 #include "core/platform/platform.h"
 #include "core/records/local_date_time.h"
 #include "core/rules/formatters.h"
-#include "shared/file_dialogs.h"
-#include "shared/theme.h"
+#include "kit/file_dialogs.h"
+#include "kit/theme.h"
 
 #if defined(Q_OS_WIN)
 #include <io.h>

@@ -1,7 +1,7 @@
 #include "core/export/veterinary_sections.h"
 #include "core/rules/text_folding.h"
+#include "kit/theme.h"
 #include "shared/export_service.h"
-#include "shared/theme.h"
 
 // The clinical layout: the body of every document whose title marks it as clinical. Each section is drawn in
 // the form its kind asks for; long free texts are cut into pieces so that pages can break between them.

@@ -8,8 +8,8 @@
 #include "core/rules/ticket_rules.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
-#include "shared/picker_list.h"
-#include "shared/theme.h"
+#include "kit/picker_list.h"
+#include "kit/theme.h"
 
 QString financialAccountTypeLabel(FinancialAccountType type) {
     switch (type) {

@@ -8,9 +8,9 @@
 #include <QWidget>
 
 #include "core/rules/pagination.h"
-#include "shared/page_kit.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "shared/pagination_bar.h"
-#include "shared/theme.h"
 
 namespace kit {
 

@@ -5,9 +5,9 @@
 
 #include "core/records/appointment.h"
 #include "core/rules/formatters.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 
 namespace kit {
 

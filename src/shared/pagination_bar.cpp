@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/rules/pagination.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 namespace {
 

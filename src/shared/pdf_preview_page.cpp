@@ -16,13 +16,13 @@
 #include <QVBoxLayout>
 
 #include "core/platform/app_error.h"
-#include "shared/busy_indicator.h"
+#include "kit/busy_indicator.h"
+#include "kit/flow_layout.h"
+#include "kit/line_icons.h"
+#include "kit/pdf_pages_view.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "shared/export_service.h"
-#include "shared/flow_layout.h"
-#include "shared/line_icons.h"
-#include "shared/pdf_pages_view.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/store_face.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 
 PermissionChecklist::PermissionChecklist(Look look, QString role, UserPermissionSet permissions, QWidget *parent)
     : QWidget(parent), role_(std::move(role)), permissions_(std::move(permissions)) {

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "core/rules/record_search.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 
 namespace {
 constexpr int kMaxWidth = 700;

@@ -7,8 +7,8 @@
 
 #include "core/rules/record_search.h"
 #include "core/rules/text_folding.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/theme.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/theme.h"
 
 namespace {
 constexpr int kContentWidth = 680;

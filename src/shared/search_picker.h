@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "shared/picker_list.h"
+#include "kit/picker_list.h"
 
 class QLineEdit;
 

@@ -12,10 +12,10 @@
 #include "core/records/business.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 namespace {
 

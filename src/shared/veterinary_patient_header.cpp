@@ -6,7 +6,7 @@
 #include <QStyle>
 
 #include "core/records/customer.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 QString veterinaryPatientDetailLine(const Customer &owner, const CustomerLinkedProfile &pet) {
     QStringList parts;

@@ -21,7 +21,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_users.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 #include "support/test_environment.h"
 
 namespace {

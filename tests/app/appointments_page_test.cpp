@@ -20,13 +20,13 @@
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
+#include "kit/page_kit.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
 #include "modules/customers/customers_area.h"
 #include "page_test_support.h"
 #include "shared/appointment_range_dialog.h"
 #include "shared/appointment_status_flow.h"
-#include "shared/page_kit.h"
 #include "support/test_environment.h"
 
 using P = UserPermission;

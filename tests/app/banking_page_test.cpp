@@ -23,10 +23,10 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
+#include "kit/page_kit.h"
 #include "modules/banking/account_dialog.h"
 #include "modules/banking/bank_transfer_dialogs.h"
 #include "modules/banking/movement_history_dialog.h"
-#include "shared/page_kit.h"
 #include "support/test_environment.h"
 
 namespace {

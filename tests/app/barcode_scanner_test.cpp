@@ -16,8 +16,8 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include "kit/theme.h"
 #include "shared/barcode_scanner_dialog.h"
-#include "shared/theme.h"
 
 // Readable failure messages; the same text wherever a test file defines them.
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }

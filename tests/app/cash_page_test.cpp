@@ -22,10 +22,10 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
+#include "kit/page_kit.h"
 #include "modules/cash/cash_category_manager.h"
 #include "modules/cash/cash_entry_dialogs.h"
 #include "shared/financial_account_field.h"
-#include "shared/page_kit.h"
 #include "support/test_environment.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
+#include "kit/page_kit.h"
 #include "modules/agenda/agenda_area.h"
 #include "modules/clinical_agenda/clinical_agenda_area.h"
 #include "modules/clinical_agenda/clinical_statistics_page.h"
@@ -33,7 +34,6 @@
 #include "shared/clinical_page.h"
 #include "shared/export_menu_button.h"
 #include "shared/export_service.h"
-#include "shared/page_kit.h"
 #include "support/test_environment.h"
 
 using P = UserPermission;

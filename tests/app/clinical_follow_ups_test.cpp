@@ -21,14 +21,14 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_branches.h"
+#include "kit/page_kit.h"
+#include "kit/url_opener.h"
 #include "modules/agenda/agenda_actions.h"
 #include "modules/agenda/agenda_area.h"
 #include "modules/appointments/appointments_page.h"
 #include "page_test_support.h"
 #include "picker_test_support.h"
-#include "shared/page_kit.h"
 #include "shared/record_search_dialog.h"
-#include "shared/url_opener.h"
 #include "support/test_environment.h"
 
 using P = UserPermission;

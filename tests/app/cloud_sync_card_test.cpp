@@ -17,9 +17,9 @@
 
 #include "core/cloud/cloud_sync_service.h"
 #include "core/store/app_store.h"
+#include "kit/theme.h"
 #include "modules/settings/settings_area.h"
 #include "shared/area_registry.h"
-#include "shared/theme.h"
 #include "support/test_environment.h"
 
 namespace {

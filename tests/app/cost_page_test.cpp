@@ -20,9 +20,9 @@
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "kit/page_kit.h"
 #include "modules/costs/service_recipe_editor.h"
 #include "shared/appointment_range_dialog.h"
-#include "shared/page_kit.h"
 #include "support/test_environment.h"
 
 using pickertest::answerAfter;

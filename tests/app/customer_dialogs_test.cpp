@@ -19,12 +19,12 @@
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/store/app_store.h"
+#include "kit/picker_list.h"
+#include "kit/theme.h"
 #include "picker_test_support.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_badges.h"
 #include "shared/financial_account_field.h"
-#include "shared/picker_list.h"
-#include "shared/theme.h"
 #include "support/test_environment.h"
 
 namespace {

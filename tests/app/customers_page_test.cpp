@@ -34,6 +34,9 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
+#include "kit/clamped_paragraph.h"
+#include "kit/line_icons.h"
+#include "kit/theme.h"
 #include "modules/clinical_agenda/clinical_agenda_area.h"
 #include "modules/customers/customer_add_dialogs.h"
 #include "modules/customers/customer_profile_dialog.h"
@@ -45,11 +48,8 @@
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_records/veterinary_records_area.h"
 #include "modules/veterinary_surgery/veterinary_surgery_area.h"
-#include "shared/clamped_paragraph.h"
 #include "shared/customer_dialogs.h"
-#include "shared/line_icons.h"
 #include "shared/pagination_bar.h"
-#include "shared/theme.h"
 #include "support/test_environment.h"
 
 namespace {

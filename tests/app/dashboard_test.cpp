@@ -17,10 +17,10 @@
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
+#include "kit/page_kit.h"
+#include "kit/stat_card.h"
+#include "kit/theme.h"
 #include "modules/dashboard/dashboard_page.h"
-#include "shared/page_kit.h"
-#include "shared/stat_card.h"
-#include "shared/theme.h"
 #include "support/test_environment.h"
 
 using P = UserPermission;

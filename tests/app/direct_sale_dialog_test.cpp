@@ -21,10 +21,10 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/ticket_support.h"
+#include "kit/busy_indicator.h"
+#include "kit/page_kit.h"
 #include "modules/tickets/direct_sale_history_dialog.h"
-#include "shared/busy_indicator.h"
 #include "shared/financial_account_field.h"
-#include "shared/page_kit.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_loyalty.h"
+#include "kit/url_opener.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/engagement/engagement_area.h"
 #include "shared/area_registry.h"
-#include "shared/url_opener.h"
 #include "support/test_environment.h"
 
 namespace {

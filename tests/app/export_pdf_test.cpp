@@ -16,11 +16,11 @@
 
 #include "core/platform/platform.h"
 #include "core/records/local_date_time.h"
+#include "kit/line_icons.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "shared/export_service.h"
-#include "shared/line_icons.h"
 #include "shared/pdf_preview_page.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 #include "support/test_environment.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/file_dialogs.h"
+#include "kit/file_dialogs.h"
 
 #include <gtest/gtest.h>
 

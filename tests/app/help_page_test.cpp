@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 #include "core/store/app_store.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 #include "support/test_environment.h"
 
 // Readable failure messages; the same text wherever a test file defines them.

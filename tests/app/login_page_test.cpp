@@ -17,7 +17,7 @@
 
 #include "core/account/cloud_signin.h"
 #include "core/store/app_store.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 #include "support/test_environment.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/page_kit.h"
+#include "kit/page_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 namespace {
 

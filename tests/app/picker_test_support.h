@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "shared/picker_list.h"
-#include "shared/theme.h"
+#include "kit/picker_list.h"
+#include "kit/theme.h"
 #include "support/test_environment.h"
 
 namespace pickertest {

@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "kit/dialog_text_controllers.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/picker_list.h"
 #include "picker_test_support.h"
-#include "shared/dialog_text_controllers.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/picker_list.h"
 #include "shared/record_search_dialog.h"
 #include "shared/search_picker.h"
 #include "support/test_environment.h"

@@ -15,8 +15,8 @@
 #include "core/access_support.h"
 #include "core/account/cloud_signin.h"
 #include "core/store/app_store.h"
+#include "kit/page_route.h"
 #include "modules/auth/login_page.h"
-#include "shared/page_route.h"
 #include "support/test_environment.h"
 
 #if __has_include(<xcb/xcb.h>)

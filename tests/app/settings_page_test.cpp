@@ -25,11 +25,11 @@
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "kit/page_kit.h"
+#include "kit/theme_icons.h"
 #include "modules/settings/account_deletion_card.h"
 #include "modules/settings/online_booking_page.h"
 #include "modules/settings/settings_card.h"
-#include "shared/page_kit.h"
-#include "shared/theme_icons.h"
 #include "support/test_environment.h"
 
 using pickertest::openDialog;

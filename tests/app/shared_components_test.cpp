@@ -21,14 +21,14 @@
 
 #include "app/picker_test_support.h"
 #include "core/records/customer.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_close_action.h"
+#include "kit/stat_card.h"
+#include "kit/time_of_day_edit.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_close_action.h"
 #include "shared/pagination_bar.h"
-#include "shared/stat_card.h"
-#include "shared/time_of_day_edit.h"
 #include "shared/veterinary_patient_header.h"
 #include "support/test_environment.h"
 

@@ -23,6 +23,8 @@
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
+#include "kit/row_list.h"
+#include "kit/stat_card.h"
 #include "modules/services/services_page.h"
 #include "modules/stock/stock_area.h"
 #include "modules/stock/stock_dialogs.h"
@@ -31,8 +33,6 @@
 #include "modules/stock/stock_transfer_dialog.h"
 #include "modules/suppliers/suppliers_area.h"
 #include "shared/area_registry.h"
-#include "shared/row_list.h"
-#include "shared/stat_card.h"
 #include "support/test_environment.h"
 
 using pickertest::answerAfter;

@@ -28,6 +28,8 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_suppliers.h"
+#include "kit/row_list.h"
+#include "kit/stat_card.h"
 #include "modules/stock/stock_area.h"
 #include "modules/stock/stock_dialogs.h"
 #include "modules/suppliers/purchase_dialog.h"
@@ -35,8 +37,6 @@
 #include "modules/suppliers/suppliers_area.h"
 #include "shared/area_registry.h"
 #include "shared/financial_account_field.h"
-#include "shared/row_list.h"
-#include "shared/stat_card.h"
 #include "support/test_environment.h"
 
 using pickertest::answerAfter;

@@ -19,9 +19,9 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_tickets.h"
 #include "core/ticket_support.h"
+#include "kit/page_kit.h"
 #include "modules/tickets/ticket_card.h"
 #include "shared/customer_dialogs.h"
-#include "shared/page_kit.h"
 
 namespace {
 

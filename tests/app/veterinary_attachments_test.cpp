@@ -24,14 +24,14 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/app_store_lab_results.h"
+#include "kit/line_icons.h"
+#include "kit/pdf_pages_view.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_preview.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
 #include "picker_test_support.h"
-#include "shared/line_icons.h"
-#include "shared/pdf_pages_view.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 #include "support/test_environment.h"
 
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }

@@ -26,6 +26,7 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_vitals.h"
+#include "kit/page_kit.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_page.h"
@@ -34,7 +35,6 @@
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
 #include "shared/export_menu_button.h"
-#include "shared/page_kit.h"
 #include "shared/staff_picker_page.h"
 #include "support/test_environment.h"
 

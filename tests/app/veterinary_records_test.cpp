@@ -30,6 +30,7 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_prescriptions.h"
 #include "core/store/app_store_veterinary.h"
+#include "kit/page_kit.h"
 #include "modules/appointments/appointments_page.h"
 #include "modules/clinical_agenda/clinical_agenda_area.h"
 #include "modules/customers/customer_profile_dialog.h"
@@ -41,7 +42,6 @@
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
 #include "shared/export_menu_button.h"
-#include "shared/page_kit.h"
 #include "support/test_environment.h"
 
 using P = UserPermission;

@@ -30,6 +30,7 @@
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_surgeries.h"
+#include "kit/page_kit.h"
 #include "modules/veterinary_surgery/veterinary_surgery_area.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
 #include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
@@ -42,7 +43,6 @@
 #include "shared/clinical_page.h"
 #include "shared/export_menu_button.h"
 #include "shared/export_service.h"
-#include "shared/page_kit.h"
 #include "support/test_environment.h"
 
 inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }

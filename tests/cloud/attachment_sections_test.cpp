@@ -18,11 +18,11 @@
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "core/store/app_store.h"
+#include "kit/pdf_pages_view.h"
 #include "lab_files_support.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_preview.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
-#include "shared/pdf_pages_view.h"
 #include "tcp_proxy.h"
 
 namespace {

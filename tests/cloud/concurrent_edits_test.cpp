@@ -18,11 +18,11 @@
 #include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
+#include "kit/theme.h"
 #include "lab_files_support.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_page.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
-#include "shared/theme.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
+#include "kit/theme.h"
 #include "modules/settings/cloud_sync_card.h"
-#include "shared/theme.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_reminders.h"
 #include "core/store/app_store_veterinary.h"
-#include "shared/alert_dialogs.h"
+#include "kit/alert_dialogs.h"
+#include "kit/theme.h"
+#include "kit/url_opener.h"
 #include "shared/area_registry.h"
-#include "shared/theme.h"
-#include "shared/url_opener.h"
 
 namespace {
 

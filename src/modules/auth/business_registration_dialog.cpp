@@ -17,9 +17,9 @@
 #include "core/account/cloud_accounts.h"
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 namespace {
 

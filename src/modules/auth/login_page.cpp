@@ -16,10 +16,10 @@
 #include "core/account/cloud_signin.h"
 #include "core/account/cloud_user_logins.h"
 #include "core/store/app_store.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "modules/auth/business_registration_dialog.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 namespace {
 

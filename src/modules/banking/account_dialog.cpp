@@ -14,12 +14,12 @@
 #include "core/rules/number_input.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
-#include "shared/alert_dialogs.h"
+#include "kit/alert_dialogs.h"
+#include "kit/form_pieces.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "shared/financial_account_field.h"
-#include "shared/form_pieces.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 namespace {
 

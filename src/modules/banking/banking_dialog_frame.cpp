@@ -6,11 +6,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "shared/dialog_barrier.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/dialog_barrier.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 QCoro::Task<> showBankingPanelDialog(QWidget *context, QString objectName, QIcon icon, QString title, QString subtitle,
                                      int maxWidth, int maxHeight, std::function<void(BankingPanel)> fill) {

@@ -21,17 +21,17 @@
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"
+#include "kit/alert_dialogs.h"
+#include "kit/form_pieces.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "modules/banking/bank_transfer_dialogs.h"
 #include "modules/banking/banking_dialog_frame.h"
-#include "shared/alert_dialogs.h"
 #include "shared/area_registry.h"
 #include "shared/compact_date_picker.h"
-#include "shared/form_pieces.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
 #include "shared/pagination_bar.h"
-#include "shared/theme.h"
 
 using kit::textLabel;
 

@@ -13,13 +13,13 @@
 #include "core/records/finance.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_cash.h"
-#include "shared/alert_dialogs.h"
+#include "kit/alert_dialogs.h"
+#include "kit/form_pieces.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "shared/cash_category_pieces.h"
-#include "shared/form_pieces.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 using kit::textLabel;
 

@@ -17,15 +17,16 @@
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"
+#include "kit/alert_dialogs.h"
+#include "kit/form_pieces.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "modules/cash/cash_category_manager.h"
-#include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/financial_account_field.h"
-#include "shared/form_pieces.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
+#include "shared/payment_methods.h"
 
 using kit::textLabel;
 

@@ -13,15 +13,15 @@
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
-#include "shared/alert_dialogs.h"
+#include "kit/alert_dialogs.h"
+#include "kit/form_pieces.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/rebuilding_scroll.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "shared/compact_date_picker.h"
-#include "shared/form_pieces.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/rebuilding_scroll.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 using kit::textLabel;
 using namespace clinicalstats;

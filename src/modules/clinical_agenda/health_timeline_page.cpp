@@ -11,12 +11,12 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/clinical_kinds.h"
 #include "core/store/store_face.h"
+#include "kit/growing_rows.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "shared/clinical_kind_icons.h"
 #include "shared/export_menu_button.h"
-#include "shared/growing_rows.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 using kit::textLabel;
 

@@ -15,14 +15,14 @@
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
-#include "shared/alert_dialogs.h"
+#include "kit/alert_dialogs.h"
+#include "kit/form_pieces.h"
+#include "kit/growing_rows.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "shared/compact_date_picker.h"
-#include "shared/form_pieces.h"
-#include "shared/growing_rows.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 using kit::textLabel;
 using Kind = VeterinaryAgendaKind;

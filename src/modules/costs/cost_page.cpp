@@ -15,15 +15,15 @@
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/period_figures.h"
+#include "kit/flow_layout.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/rebuilding_scroll.h"
+#include "kit/stat_card.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "modules/costs/service_recipe_editor.h"
 #include "shared/appointment_range_dialog.h"
-#include "shared/flow_layout.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/rebuilding_scroll.h"
-#include "shared/stat_card.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 using kit::textLabel;
 

@@ -12,13 +12,13 @@
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
+#include "kit/alert_dialogs.h"
+#include "kit/dialog_barrier.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "modules/customers/customer_widgets.h"
-#include "shared/alert_dialogs.h"
-#include "shared/dialog_barrier.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 namespace {
 

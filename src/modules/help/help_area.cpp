@@ -1,9 +1,9 @@
 #include "modules/help/help_area.h"
 
 #include "core/store/app_store.h"
+#include "kit/page_route.h"
 #include "modules/help/help_page.h"
 #include "shared/area_registry.h"
-#include "shared/page_route.h"
 
 void registerHelpArea(AreaRegistry &areas) {
     areas.addDestination({.id = DestinationId::help,

@@ -19,11 +19,11 @@
 #include <initializer_list>
 
 #include "core/store/app_store.h"
-#include "shared/dialog_barrier.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/dialog_barrier.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 namespace {
 

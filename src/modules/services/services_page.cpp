@@ -21,15 +21,15 @@
 #include "core/rules/text_folding.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_services.h"
-#include "shared/alert_dialogs.h"
+#include "kit/alert_dialogs.h"
+#include "kit/form_pieces.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "shared/export_menu_button.h"
-#include "shared/form_pieces.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
 #include "shared/tax_combos.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 namespace {
 

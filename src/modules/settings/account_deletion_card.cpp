@@ -20,13 +20,13 @@
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "kit/alert_dialogs.h"
+#include "kit/flow_layout.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "modules/settings/settings_card.h"
-#include "shared/alert_dialogs.h"
-#include "shared/flow_layout.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 namespace accountdeletion {
 

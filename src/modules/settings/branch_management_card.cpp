@@ -14,10 +14,10 @@
 #include "core/records/business.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 BranchManagementCard::BranchManagementCard(AppStore &store, QWidget *parent)
     : SettingsCard(store, "branchManagementCard", parent) {

@@ -15,12 +15,12 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
-#include "shared/dialog_barrier.h"
-#include "shared/flow_layout.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/dialog_barrier.h"
+#include "kit/flow_layout.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 namespace {
 

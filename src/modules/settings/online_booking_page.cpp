@@ -27,14 +27,14 @@
 #include "core/records/business.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_online_booking.h"
+#include "kit/busy_indicator.h"
+#include "kit/flow_layout.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
+#include "kit/time_of_day_edit.h"
 #include "modules/settings/settings_card.h"
-#include "shared/busy_indicator.h"
-#include "shared/flow_layout.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
-#include "shared/time_of_day_edit.h"
 
 namespace {
 

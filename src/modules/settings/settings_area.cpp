@@ -2,9 +2,9 @@
 
 #include "core/records/business.h"
 #include "core/store/store_face.h"
+#include "kit/theme.h"
 #include "modules/settings/settings_page.h"
 #include "shared/area_registry.h"
-#include "shared/theme.h"
 
 void registerSettingsArea(AreaRegistry &areas) {
     areas.addDestination(

@@ -8,9 +8,9 @@
 
 #include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
-#include "shared/file_dialogs.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
+#include "kit/file_dialogs.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 
 SettingsCard::SettingsCard(AppStore &store, const char *objectName, QWidget *parent) : QFrame(parent), store_(store) {
     setObjectName(QLatin1String(objectName));

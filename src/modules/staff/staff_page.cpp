@@ -24,15 +24,15 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"
+#include "kit/alert_dialogs.h"
+#include "kit/form_pieces.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "modules/staff/staff_editor_dialog.h"
 #include "modules/staff/staff_finance_dialogs.h"
 #include "modules/staff/staff_report_dialog.h"
-#include "shared/alert_dialogs.h"
-#include "shared/form_pieces.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 namespace {
 

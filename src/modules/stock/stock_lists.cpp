@@ -8,7 +8,7 @@
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
 #include "core/store/app_store_stock.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 BranchLevels::BranchLevels(const StoreFace &store, const QString &branchId) {
     for (const auto &balance : store.branchStockBalances)

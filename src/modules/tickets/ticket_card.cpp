@@ -11,10 +11,10 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "modules/tickets/ticket_widgets.h"
 #include "shared/customer_avatar.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 using kit::textLabel;
 

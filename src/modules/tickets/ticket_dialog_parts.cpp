@@ -16,12 +16,12 @@
 #include "core/rules/ticket_discount.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/store_face.h"
+#include "kit/form_pieces.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "modules/tickets/ticket_widgets.h"
-#include "shared/form_pieces.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 namespace ticketparts {
 

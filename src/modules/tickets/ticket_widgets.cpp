@@ -13,9 +13,9 @@
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
-#include "shared/flow_layout.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
+#include "kit/flow_layout.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
 
 namespace ticketui {
 

@@ -11,7 +11,7 @@
 
 #include "core/records/customer.h"
 #include "core/records/finance.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 struct Customer;
 struct SalesTicket;

@@ -14,14 +14,14 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_users.h"
-#include "shared/account_fields.h"
-#include "shared/alert_dialogs.h"
-#include "shared/form_pieces.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_kit.h"
+#include "kit/account_fields.h"
+#include "kit/alert_dialogs.h"
+#include "kit/form_pieces.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "shared/permission_checklist.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, std::shared_ptr<AppUser> user) {
     UserDialogResult result;

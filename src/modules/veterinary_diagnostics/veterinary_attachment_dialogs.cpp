@@ -4,7 +4,7 @@
 #include <QSaveFile>
 #include <QWidget>
 
-#include "shared/file_dialogs.h"
+#include "kit/file_dialogs.h"
 
 namespace {
 

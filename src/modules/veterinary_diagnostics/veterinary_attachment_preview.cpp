@@ -17,12 +17,12 @@
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/platform/app_error.h"
 #include "core/store/app_store.h"
+#include "kit/busy_indicator.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/pdf_pages_view.h"
+#include "kit/theme.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
-#include "shared/busy_indicator.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/pdf_pages_view.h"
-#include "shared/theme.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/app_store_lab_results.h"
+#include "kit/alert_dialogs.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_preview.h"
-#include "shared/alert_dialogs.h"
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
 
 namespace {
 

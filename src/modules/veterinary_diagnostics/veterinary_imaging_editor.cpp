@@ -16,11 +16,11 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/store_face.h"
+#include "kit/form_pieces.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
 #include "modules/veterinary_diagnostics/veterinary_imaging_page.h"
-#include "shared/form_pieces.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 namespace {
 

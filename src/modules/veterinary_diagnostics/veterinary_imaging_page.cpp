@@ -21,15 +21,15 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/store/store_face.h"
+#include "kit/alert_dialogs.h"
+#include "kit/form_pieces.h"
+#include "kit/growing_rows.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
-#include "shared/alert_dialogs.h"
 #include "shared/clinical_record_page.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/export_menu_button.h"
-#include "shared/form_pieces.h"
-#include "shared/growing_rows.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 namespace {
 

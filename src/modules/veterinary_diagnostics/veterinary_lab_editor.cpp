@@ -14,10 +14,10 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_lab_results.h"
 #include "core/store/store_face.h"
+#include "kit/form_pieces.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "modules/veterinary_diagnostics/veterinary_lab_pieces.h"
-#include "shared/form_pieces.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/records/veterinary_diagnostics.h"
+#include "kit/weighted_row.h"
 #include "shared/clinical_page.h"
-#include "shared/weighted_row.h"
 
 class QWidget;
 

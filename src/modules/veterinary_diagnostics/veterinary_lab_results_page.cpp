@@ -19,13 +19,13 @@
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/store/store_face.h"
+#include "kit/flow_layout.h"
+#include "kit/form_pieces.h"
+#include "kit/growing_rows.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "modules/veterinary_diagnostics/veterinary_lab_pieces.h"
 #include "shared/clinical_status_badge.h"
-#include "shared/flow_layout.h"
-#include "shared/form_pieces.h"
-#include "shared/growing_rows.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 // ---- Shared pieces
 

@@ -19,15 +19,15 @@
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_surgeries.h"
+#include "kit/form_pieces.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
 #include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
 #include "modules/veterinary_surgery/veterinary_surgery_recovery.h"
 #include "shared/area_registry.h"
-#include "shared/form_pieces.h"
-#include "shared/page_kit.h"
 #include "shared/search_picker.h"
-#include "shared/theme.h"
 
 namespace {
 

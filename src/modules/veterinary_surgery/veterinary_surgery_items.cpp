@@ -21,13 +21,13 @@
 #include "core/rules/veterinary_labels.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_stock.h"
+#include "kit/flow_layout.h"
+#include "kit/form_pieces.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/weighted_row.h"
 #include "shared/barcode_scanner_dialog.h"
-#include "shared/flow_layout.h"
-#include "shared/form_pieces.h"
-#include "shared/page_kit.h"
 #include "shared/search_picker.h"
-#include "shared/theme.h"
-#include "shared/weighted_row.h"
 
 Q_DECLARE_METATYPE(VeterinarySurgeryUsedItem)
 Q_DECLARE_METATYPE(std::vector<VeterinarySurgeryUsedItem>)

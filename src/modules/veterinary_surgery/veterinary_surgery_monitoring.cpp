@@ -16,12 +16,12 @@
 #include "core/rules/veterinary_labels.h"
 #include "core/store/app_store_clinical.h"
 #include "core/store/store_face.h"
+#include "kit/flow_layout.h"
+#include "kit/form_pieces.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
-#include "shared/flow_layout.h"
-#include "shared/form_pieces.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 Q_DECLARE_METATYPE(VeterinaryAnesthesiaMonitoringEntry)
 

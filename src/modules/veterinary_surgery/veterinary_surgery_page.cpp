@@ -17,16 +17,16 @@
 #include "core/store/app_store_surgeries.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/store/store_face.h"
+#include "kit/alert_dialogs.h"
+#include "kit/flow_layout.h"
+#include "kit/form_pieces.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 #include "modules/veterinary_surgery/veterinary_surgery_items.h"
 #include "modules/veterinary_surgery/veterinary_surgery_monitoring.h"
 #include "modules/veterinary_surgery/veterinary_surgery_recovery.h"
-#include "shared/alert_dialogs.h"
 #include "shared/clinical_record_page.h"
 #include "shared/export_menu_button.h"
-#include "shared/flow_layout.h"
-#include "shared/form_pieces.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
 
 namespace {
 

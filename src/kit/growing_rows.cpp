@@ -1,4 +1,4 @@
-#include "shared/growing_rows.h"
+#include "kit/growing_rows.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "shared/busy_indicator.h"
+#include "kit/busy_indicator.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "shared/row_list.h"
+#include "kit/row_list.h"
 
 #include <QAbstractListModel>
 #include <QHelpEvent>
@@ -10,8 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
-#include "shared/picker_list.h"
-#include "shared/theme.h"
+#include "kit/picker_list.h"
+#include "kit/theme.h"
 
 namespace kit {
 

@@ -1,4 +1,4 @@
-#include "shared/rebuilding_scroll.h"
+#include "kit/rebuilding_scroll.h"
 
 #include <QPointer>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "shared/time_of_day_edit.h"
+#include "kit/time_of_day_edit.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QStyleOptionSpinBox>
 
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 std::optional<QTime> readTypedTimeOfDay(const QString &text) {
     static const QRegularExpression separated(QStringLiteral("^(\\d{1,2})[:.](\\d{0,2})$"));

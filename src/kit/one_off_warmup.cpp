@@ -1,4 +1,4 @@
-#include "shared/one_off_warmup.h"
+#include "kit/one_off_warmup.h"
 
 #include <QBuffer>
 #include <QFontMetrics>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shared/url_opener.h"
+#include "kit/url_opener.h"
 
 #include <QDesktopServices>
 

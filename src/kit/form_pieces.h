@@ -14,9 +14,8 @@
 #include <functional>
 #include <optional>
 
-#include "core/records/local_date_time.h"
-#include "shared/line_icons.h"
-#include "shared/theme.h"
+#include "kit/line_icons.h"
+#include "kit/theme.h"
 
 class QDialog;
 class QLabel;
@@ -55,16 +54,6 @@ void fitFormDialog(QDialog *dialog, QWidget *content);
 void setSegmentChosen(QPushButton *segment, bool chosen);
 // The outlined button with a calendar icon that opens a date picker.
 QPushButton *dateButton(const QString &text, const char *objectName);
-// The earliest day the cash and bank date pickers offer.
-LocalDateTime firstPickerDate();
-// The date picker of a form dialog (2020 to 2035); the chosen day reaches `apply` only while the dialog is open.
-QCoro::Task<> pickDialogDate(QPointer<QDialog> open, LocalDateTime initial,
-                             std::function<void(const LocalDateTime &)> apply);
-
-// "Nakit", "Kredi kartı", "Banka kartı", "Havale / EFT", "Diğer" (the cash, ticket and bank forms).
-const QStringList &paymentMethods();
-// "Nakit", "Kredi Kartı", "Banka Kartı", "Havale / EFT", "Diğer": the methods the stock and supplier forms offer.
-const QStringList &paymentMethodChoices();
 
 // An on/off switch: a track in the primary colour while on, a white knob.
 class SwitchButton : public QAbstractButton {

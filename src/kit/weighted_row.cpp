@@ -1,4 +1,4 @@
-#include "shared/weighted_row.h"
+#include "kit/weighted_row.h"
 
 #include <algorithm>
 

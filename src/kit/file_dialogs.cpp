@@ -1,4 +1,4 @@
-#include "shared/file_dialogs.h"
+#include "kit/file_dialogs.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -6,8 +6,8 @@
 #include <QLocale>
 #include <QPointer>
 
-#include "shared/dialog_barrier.h"
-#include "shared/theme.h"
+#include "kit/dialog_barrier.h"
+#include "kit/theme.h"
 
 namespace kit {
 

@@ -1,4 +1,4 @@
-#include "shared/line_icons.h"
+#include "kit/line_icons.h"
 
 #include <QGuiApplication>
 #include <QIconEngine>

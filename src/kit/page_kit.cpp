@@ -1,4 +1,4 @@
-#include "shared/page_kit.h"
+#include "kit/page_kit.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 namespace kit {
 

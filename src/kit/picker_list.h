@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -19,9 +19,8 @@
 #include <chrono>
 #include <coroutine>
 
-#include "core/records/appointment.h"
-#include "shared/busy_indicator.h"
-#include "shared/dialog_barrier.h"
+#include "kit/busy_indicator.h"
+#include "kit/dialog_barrier.h"
 
 namespace theme {
 
@@ -93,24 +92,6 @@ void styleFrame(QWidget *widget, const QColor &fill, const QColor &border, int r
     if (radius > 0) rules += QStringLiteral(" border-radius: %1px;").arg(radius);
     const QString name = widget->objectName();
     widget->setStyleSheet(name.isEmpty() ? rules : QStringLiteral("#%1 { %2 }").arg(name, rules));
-}
-
-QColor appointmentStatusColour(AppointmentStatus status) {
-    switch (status) {
-        case AppointmentStatus::pending:
-            return statusPending;
-        case AppointmentStatus::confirmed:
-            return statusConfirmed;
-        case AppointmentStatus::arrived:
-            return statusArrived;
-        case AppointmentStatus::completed:
-            return statusCompleted;
-        case AppointmentStatus::cancelled:
-            return statusCancelled;
-        case AppointmentStatus::noShow:
-            return statusNoShow;
-    }
-    return statusNoShow;
 }
 
 }  // namespace theme

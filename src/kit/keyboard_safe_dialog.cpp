@@ -1,4 +1,4 @@
-#include "shared/keyboard_safe_dialog.h"
+#include "kit/keyboard_safe_dialog.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "shared/line_icons.h"
-#include "shared/page_kit.h"
-#include "shared/theme.h"
+#include "kit/line_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
 
 namespace {
 

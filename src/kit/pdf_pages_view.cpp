@@ -1,4 +1,4 @@
-#include "shared/pdf_pages_view.h"
+#include "kit/pdf_pages_view.h"
 
 #include <QLabel>
 #include <QMetaEnum>

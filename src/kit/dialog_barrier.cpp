@@ -1,4 +1,4 @@
-#include "shared/dialog_barrier.h"
+#include "kit/dialog_barrier.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "shared/keyboard_safe_dialog.h"
+#include "kit/keyboard_safe_dialog.h"
 
 namespace {
 

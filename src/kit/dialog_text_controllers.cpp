@@ -1,4 +1,4 @@
-#include "shared/dialog_text_controllers.h"
+#include "kit/dialog_text_controllers.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

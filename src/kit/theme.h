@@ -9,14 +9,11 @@
 #include <QString>
 #include <QWidget>
 
-#include "core/records/appointment.h"
-
 class QApplication;
 class QDialog;
 class QLabel;
 class QLineEdit;
 class BusyIndicator;
-enum class AppointmentStatus;
 
 // The program's one light look: colours, type scale and the application style sheet.
 namespace theme {
@@ -191,8 +188,6 @@ QString rgba(const QColor &colour, double alpha);
 
 // A style sheet for this widget alone (by its object name): the fill, a 1 px border when valid and the radius.
 void styleFrame(QWidget *widget, const QColor &fill, const QColor &border = {}, int radius = 0);
-
-QColor appointmentStatusColour(AppointmentStatus status);
 
 }  // namespace theme
 

@@ -1,11 +1,11 @@
-#include "shared/theme_icons.h"
+#include "kit/theme_icons.h"
 
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
 
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 namespace {
 

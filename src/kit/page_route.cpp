@@ -1,4 +1,4 @@
-#include "shared/page_route.h"
+#include "kit/page_route.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -6,8 +6,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 PageRoute::PageRoute(QWidget *window, QWidget *page, const QString &title) : QWidget(window), page_(page) {
     setObjectName(QStringLiteral("pageRoute"));

@@ -1,4 +1,4 @@
-#include "shared/flow_layout.h"
+#include "kit/flow_layout.h"
 
 #include <algorithm>
 

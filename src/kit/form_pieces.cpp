@@ -1,4 +1,4 @@
-#include "shared/form_pieces.h"
+#include "kit/form_pieces.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -10,9 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "shared/compact_date_picker.h"
-#include "shared/dialog_barrier.h"
-#include "shared/page_kit.h"
+#include "kit/dialog_barrier.h"
+#include "kit/page_kit.h"
 
 namespace kit {
 
@@ -109,30 +108,6 @@ QPushButton *dateButton(const QString &text, const char *objectName) {
     auto *b = button(text, objectName, ButtonKind::outlined);
     b->setIcon(lineIcon(LineIcon::calendar, theme::primary));
     return b;
-}
-
-LocalDateTime firstPickerDate() { return LocalDateTime(2020, 1, 1); }
-
-QCoro::Task<> pickDialogDate(QPointer<QDialog> open, LocalDateTime initial,
-                             std::function<void(const LocalDateTime &)> apply) {
-    const std::optional<LocalDateTime> chosen =
-        co_await showCompactDatePicker(open.data(), LocalDateTime(2020, 1, 1), initial, LocalDateTime(2035, 1, 1));
-    co_await waitForDialogRouteToSettle();
-    if (chosen && open) apply(chosen->dateOnly());
-}
-
-const QStringList &paymentMethods() {
-    static const QStringList methods{QStringLiteral("Nakit"), QStringLiteral("Kredi kartı"),
-                                     QStringLiteral("Banka kartı"), QStringLiteral("Havale / EFT"),
-                                     QStringLiteral("Diğer")};
-    return methods;
-}
-
-const QStringList &paymentMethodChoices() {
-    static const QStringList methods = {QStringLiteral("Nakit"), QStringLiteral("Kredi Kartı"),
-                                        QStringLiteral("Banka Kartı"), QStringLiteral("Havale / EFT"),
-                                        QStringLiteral("Diğer")};
-    return methods;
 }
 
 SwitchButton::SwitchButton(bool on, QWidget *parent) : QAbstractButton(parent) {

@@ -1,13 +1,13 @@
-#include "shared/account_fields.h"
+#include "kit/account_fields.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "shared/page_kit.h"
-#include "shared/theme.h"
-#include "shared/theme_icons.h"
+#include "kit/page_kit.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 namespace accountui {
 

@@ -1,4 +1,4 @@
-#include "shared/stat_card.h"
+#include "kit/stat_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "shared/theme.h"
+#include "kit/theme.h"
 
 namespace {
 

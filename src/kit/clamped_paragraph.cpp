@@ -1,10 +1,10 @@
-#include "shared/clamped_paragraph.h"
+#include "kit/clamped_paragraph.h"
 
 #include <QEvent>
 #include <QTextLayout>
 #include <algorithm>
 
-#include "shared/page_kit.h"
+#include "kit/page_kit.h"
 
 namespace kit {
 

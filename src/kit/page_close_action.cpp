@@ -1,4 +1,4 @@
-#include "shared/page_close_action.h"
+#include "kit/page_close_action.h"
 
 #include <QStyle>
 

@@ -1,12 +1,12 @@
-#include "shared/alert_dialogs.h"
+#include "kit/alert_dialogs.h"
 
 #include <QPointer>
 #include <QPushButton>
 
-#include "shared/dialog_barrier.h"
-#include "shared/form_pieces.h"
-#include "shared/keyboard_safe_dialog.h"
-#include "shared/page_kit.h"
+#include "kit/dialog_barrier.h"
+#include "kit/form_pieces.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
 
 namespace kit {
 

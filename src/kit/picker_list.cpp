@@ -1,4 +1,4 @@
-#include "shared/picker_list.h"
+#include "kit/picker_list.h"
 
 #include <QAbstractListModel>
 #include <QFrame>
