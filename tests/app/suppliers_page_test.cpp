@@ -568,7 +568,8 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
         for (const auto &action : row.actions) texts << action.tip;
         return texts.join(QLatin1Char('|'));
     };
-    for (const int width : {1280, 860}) {
+    // The table from 900 px of content (a window of 980 px), cards below.
+    for (const int width : {1280, 980, 979, 860}) {
         QWidget host;
         host.resize(width, 900);
         host.show();
@@ -591,6 +592,22 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
             }
             ASSERT_GE(open, 0);
             shot(*dialog, QStringLiteral("supplier_invoices_%1").arg(width));
+            // The table's buttons stand at the row's end; a card's follow its totals line, under its first line.
+            const bool table = part<QWidget>(dialog, "invoicesContent")->width() >= 900;
+            EXPECT_EQ(table, width >= 980);
+            for (int i = 0; i < int(rows.size()); ++i) {
+                const QRect rowRect = list->view()->visualRect(list->view()->model()->index(i, 0));
+                for (int a = 0; a < int(list->rows()[std::size_t(i)].actions.size()); ++a) {
+                    const QRect button = list->actionRect(i, a);
+                    EXPECT_TRUE(rowRect.contains(button)) << width << " row " << i;
+                    if (table) {
+                        EXPECT_LT(rowRect.right() - button.right(), 12 + 34 * 3) << width << " row " << i;
+                    } else {
+                        EXPECT_GT(button.top(), rowRect.top() + 25) << width << " row " << i;
+                        EXPECT_LT(list->actionRect(i, 0).left(), rowRect.center().x()) << width << " row " << i;
+                    }
+                }
+            }
 
             // "Öde" by a real tap on its button.
             const QRect pay = list->actionRect(open, 1);
