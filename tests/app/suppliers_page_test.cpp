@@ -754,6 +754,31 @@ TEST_F(SupplierPages, TheStockItemDialogAddsASupplierOnTheSpot) {
     EXPECT_TRUE(store.stockItems.empty());
 }
 
+// On a 1280 px window the picker stands whole: its content within the dialog, the dialog within the window, each
+// tile's texts uncut.
+TEST_F(SupplierPages, ThePickerFitsA1280Window) {
+    pickertest::ThemeScope look;
+    const auto anka = supplier("Anka");
+    item("Kedi maması yetişkin tavuklu 15 kg", 0, 1250, kInclusive20, "8690001234567");
+    item("Nitril eldiven", 0, 4);
+    auto *page = openPage(1280);
+    answerAfter(showPurchaseStockPicker(page, store, areas, purchaseCandidates(store), anka), [&] {
+        QWidget *picker = openDialog(QStringLiteral("purchaseStockPicker"));
+        ASSERT_TRUE(picker);
+        settle();
+        QWidget *content = part<QWidget>(picker, "purchasePickerContent");
+        ASSERT_TRUE(content);
+        EXPECT_TRUE(picker->rect().contains(QRect(content->mapTo(picker, QPoint()), content->size())));
+        EXPECT_LE(picker->width(), window.width());
+        EXPECT_LE(picker->height(), window.height());
+        auto *list = static_cast<kit::RowList *>(picker->findChild<QWidget *>(QStringLiteral("purchasePickerList")));
+        ASSERT_TRUE(list);
+        const QRect tile = list->view()->visualRect(list->view()->model()->index(0, 0));
+        EXPECT_LE(tile.right(), list->view()->viewport()->width());
+        shot(*picker, QStringLiteral("purchase_stock_picker_1280"));
+    });
+}
+
 TEST_F(SupplierPages, ThePickerOpensANewCardForACodeNoCardHas) {
     const auto anka = supplier("Anka");
     item("Şampuan", 0, 5, kInclusive20, "8690001");
