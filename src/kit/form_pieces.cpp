@@ -1,10 +1,12 @@
 #include "kit/form_pieces.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
@@ -44,6 +46,17 @@ QLabel *errorLine(const char *objectName) {
 
 void setError(QLabel *line, const std::optional<QString> &text) {
     showRefusal(line, text && !text->isEmpty() ? text : std::nullopt);
+}
+
+void growWithLines(QPlainTextEdit *edit, int minLines, int maxLines) {
+    const auto fit = [edit, minLines, maxLines] {
+        // A plain text layout measures its height in lines, wrapped ones counted.
+        const int lines =
+            std::clamp(int(edit->document()->documentLayout()->documentSize().height()), minLines, maxLines);
+        edit->setFixedHeight(lines * edit->fontMetrics().lineSpacing() + 18);
+    };
+    QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit, fit);
+    fit();
 }
 
 QWidget *moneyField(QLineEdit *edit, const QString &suffix) {

@@ -20,6 +20,7 @@
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QScrollArea;
 class QToolButton;
 class QWidget;
@@ -46,6 +47,8 @@ QWidget *moneyField(QLineEdit *edit, const QString &suffix = QStringLiteral("TL"
 QLineEdit *lineField(const char *objectName, const QString &hint = {}, const QString &suffix = {});
 // Sets or changes the unit inside a field's end; an empty one takes it away.
 void setFieldSuffix(QLineEdit *field, const QString &suffix);
+// Makes a text box as tall as its wrapped lines, from `minLines` to `maxLines`; longer texts scroll inside it.
+void growWithLines(QPlainTextEdit *edit, int minLines, int maxLines);
 // A dialog body's width: the wanted one, less where the window is narrower.
 int dialogWidth(QWidget *context, int wanted);
 // Opens a scrolling form dialog as wide as its content (and the title and actions tall), within the window.

@@ -277,7 +277,7 @@ FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spaci
     frame.body->setObjectName(QLatin1String(bodyName));
     theme::styleFrame(frame.body, theme::surface);
     frame.column = new QVBoxLayout(frame.body);
-    frame.column->setContentsMargins(24, 22, 24, 8);
+    frame.column->setContentsMargins(kFormDialogSideMargins / 2, 22, kFormDialogSideMargins / 2, 8);
     frame.column->setSpacing(spacing);
     auto *title = new QLabel(dialog->windowTitle(), frame.body);
     theme::applyTextStyle(title, theme::TextStyle::dialogTitle);

@@ -149,6 +149,8 @@ QLabel *toneChip(const QString &text, const QColor &colour, const char *objectNa
 
 // A form dialog's frame: a scrolling white body that starts with the window title, above a row of actions.
 // The caller fills the column and adds its buttons to the actions (right-aligned).
+// Its body's margins left and right together: the content is the dialog's width less these.
+inline constexpr int kFormDialogSideMargins = 48;
 struct FormDialogFrame {
     QScrollArea *scroll = nullptr;
     QWidget *body = nullptr;

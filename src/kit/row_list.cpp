@@ -9,6 +9,7 @@
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <optional>
 
 #include "kit/picker_list.h"
 #include "kit/theme.h"
@@ -36,24 +37,39 @@ private:
 
 class RowPainter : public QStyledItemDelegate {
 public:
-    RowPainter(const std::vector<ListRow> &rows, bool chevron, bool framed, QObject *parent)
-        : QStyledItemDelegate(parent), rows_(rows), chevron_(chevron), framed_(framed) {}
+    RowPainter(const std::vector<ListRow> &rows, bool chevron, bool framed, QListView *view)
+        : QStyledItemDelegate(view), rows_(rows), chevron_(chevron), framed_(framed), view_(view) {}
 
     void setActionColumn(int width) { actionColumn_ = width; }
+    void setCardLayout(double titleSize, double subtitleSize) {
+        card_ = true;
+        cardTitleSize_ = titleSize;
+        cardSubtitleSize_ = subtitleSize;
+    }
+    bool isCard() const { return card_; }
 
     // The row's box inside the item's rectangle.
     QRectF boxOf(const QRect &itemRect) const {
         return framed_ ? QRectF(itemRect).adjusted(0.5, 0.5, -0.5, -6.5) : QRectF(itemRect);
     }
-    // The actions, right-aligned at the row's end, 2 apart.
-    QRect actionRect(const QRect &itemRect, std::size_t count, std::size_t action) const {
+    // Where an action is drawn: at the row's end, 2 apart; on a card after its subtitle's text.
+    QRect actionRect(const QRect &itemRect, const ListRow &row, std::size_t action) const {
         const QRectF box = boxOf(itemRect);
-        const int right = int(box.right()) - 8 - int(count - 1 - action) * 34;
+        if (card_) {
+            const CardLines lines = cardLines(box, row);
+            return QRect(lines.actionsAt + QPoint(int(action) * kActionStep, 0), QSize(32, 30));
+        }
+        const std::size_t count = row.actions.size();
+        const int right = int(box.right()) - 8 - int(count - 1 - action) * kActionStep;
         return QRect(right - 32, int(box.center().y()) - 15, 32, 30);
     }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
         const auto &row = rows_[std::size_t(index.row())];
+        if (card_) {
+            const QRectF box = boxOf(QRect(0, 0, view_->viewport()->width(), 1000));
+            return QSize(200, int(cardLines(box, row).bottom - box.top()) + 10 + (framed_ ? 7 : 0));
+        }
         const bool twoLines =
             std::any_of(row.cells.begin(), row.cells.end(), [](const auto &c) { return !c.subtitle.isEmpty(); });
         return QSize(200, (twoLines ? 58 : 46) + (framed_ ? 6 : 0));
@@ -73,6 +89,72 @@ public:
             painter->setPen(QPen(theme::divider, 1));
             painter->drawLine(box.bottomLeft(), box.bottomRight());
         }
+        if (card_)
+            paintCard(painter, option.rect, row);
+        else
+            paintRow(painter, option.rect, row);
+        painter->restore();
+    }
+
+private:
+    static constexpr int kActionStep = 34;
+
+    // A card's lines: the first (its cells), the subtitle's and where its actions begin.
+    struct CardLines {
+        QRectF first;
+        QRectF subtitle;
+        QPoint actionsAt;
+        double bottom = 0;
+    };
+    QRectF cardArea(const QRectF &box, const ListRow &row) const {
+        QRectF area = box.adjusted(12, 0, -12, 0);
+        if (!row.icon.isNull()) area.setLeft(area.left() + 34);
+        return area;
+    }
+    CardLines cardLines(const QRectF &box, const ListRow &row) const {
+        const QRectF area = cardArea(box, row);
+        CardLines lines;
+        const int titleHeight = QFontMetrics(theme::font(cardTitleSize_, QFont::Black)).height();
+        lines.first = QRectF(area.left(), box.top() + 10, area.width(), titleHeight);
+        const QString subtitle = row.cells.empty() ? QString() : row.cells.front().subtitle;
+        const double textWidth =
+            std::min(area.width(), double(QFontMetrics(theme::font(cardSubtitleSize_)).horizontalAdvance(subtitle)));
+        lines.subtitle = QRectF(area.left(), lines.first.bottom() + 5, textWidth, 30);
+        const double actionsWidth = double(row.actions.size()) * kActionStep - 2;
+        double actionsLeft = lines.subtitle.right() + 8;
+        double actionsTop = lines.subtitle.top();
+        lines.bottom = lines.subtitle.bottom();
+        if (!row.actions.empty() && actionsLeft + actionsWidth > area.right()) {
+            actionsLeft = area.left();
+            actionsTop = lines.subtitle.bottom() + 2;
+            lines.bottom = actionsTop + 30;
+        }
+        lines.actionsAt = QPoint(int(actionsLeft), int(actionsTop));
+        return lines;
+    }
+
+    void paintCard(QPainter *painter, const QRect &itemRect, const ListRow &row) const {
+        const QRectF box = boxOf(itemRect);
+        const CardLines lines = cardLines(box, row);
+        if (!row.icon.isNull())
+            row.icon.paint(painter, QRect(int(box.left()) + 12, int(lines.first.center().y()) - 11, 22, 22));
+        std::vector<ListCell> cells = row.cells;
+        if (!cells.empty()) cells.front().subtitle.clear();
+        paintCells(painter, lines.first, cells, theme::font(cardTitleSize_, QFont::Black));
+        if (!row.cells.empty()) {
+            const QFont small = theme::font(cardSubtitleSize_);
+            painter->setFont(small);
+            painter->setPen(theme::onSurface);
+            painter->drawText(lines.subtitle, int(Qt::AlignLeft | Qt::AlignVCenter),
+                              QFontMetrics(small).elidedText(row.cells.front().subtitle, Qt::ElideRight,
+                                                             int(lines.subtitle.width())));
+        }
+        for (std::size_t i = 0; i < row.actions.size(); ++i)
+            row.actions[i].icon.paint(painter, actionRect(itemRect, row, i).adjusted(7, 6, -8, -7));
+    }
+
+    void paintRow(QPainter *painter, const QRect &itemRect, const ListRow &row) const {
+        const QRectF box = boxOf(itemRect);
         QRectF area = box.adjusted(12, 0, -12, 0);
         if (!row.icon.isNull()) {
             row.icon.paint(painter, QRect(int(area.left()), int(area.center().y()) - 11, 22, 22));
@@ -85,13 +167,18 @@ public:
         }
         if (actionColumn_ > 0) {
             for (std::size_t i = 0; i < row.actions.size(); ++i)
-                row.actions[i].icon.paint(painter,
-                                          actionRect(option.rect, row.actions.size(), i).adjusted(7, 6, -8, -7));
+                row.actions[i].icon.paint(painter, actionRect(itemRect, row, i).adjusted(7, 6, -8, -7));
             area.setRight(area.right() - actionColumn_ - 10);
         }
+        paintCells(painter, area, row.cells, {});
+    }
+
+    // The cells side by side by their shares; `font`, when given, for every main text instead of the row's own.
+    static void paintCells(QPainter *painter, const QRectF &area, const std::vector<ListCell> &cells,
+                           const std::optional<QFont> &font) {
         int shares = 0;
         double fixed = 0;
-        for (const auto &cell : row.cells) {
+        for (const auto &cell : cells) {
             if (cell.fixedWidth > 0)
                 fixed += cell.fixedWidth;
             else
@@ -99,15 +186,15 @@ public:
         }
         double x = area.left();
         const double gap = 10;
-        const double unit = (area.width() - fixed - gap * double(row.cells.size() - 1)) / std::max(1, shares);
-        for (const auto &cell : row.cells) {
+        const double unit = (area.width() - fixed - gap * double(cells.size() - 1)) / std::max(1, shares);
+        for (const auto &cell : cells) {
             const double cellWidth = cell.fixedWidth > 0 ? double(cell.fixedWidth) : unit * cell.share;
             const QRectF cellRect(x, area.top(), cellWidth, area.height());
             x += cellWidth + gap;
-            const QFont font = theme::font(13, cell.bold ? QFont::Bold : QFont::Normal);
-            painter->setFont(font);
+            const QFont cellFont = font.value_or(theme::font(13, cell.bold ? QFont::Bold : QFont::Normal));
+            painter->setFont(cellFont);
             painter->setPen(cell.colour.isValid() ? cell.colour : theme::onSurface);
-            const QFontMetrics metrics(font);
+            const QFontMetrics metrics(cellFont);
             if (cell.subtitle.isEmpty()) {
                 painter->drawText(cellRect, int(cell.alignment | Qt::AlignVCenter),
                                   metrics.elidedText(cell.text, Qt::ElideRight, int(cellRect.width())));
@@ -123,14 +210,16 @@ public:
                               int(cell.alignment | Qt::AlignTop),
                               QFontMetrics(small).elidedText(cell.subtitle, Qt::ElideRight, int(cellRect.width())));
         }
-        painter->restore();
     }
 
-private:
     const std::vector<ListRow> &rows_;
     bool chevron_;
     bool framed_;
+    QListView *view_;
     int actionColumn_ = 0;
+    bool card_ = false;
+    double cardTitleSize_ = 12;
+    double cardSubtitleSize_ = 11.5;
 };
 
 namespace {
@@ -201,13 +290,21 @@ void RowList::setActionColumn(int width) {
     view_->viewport()->update();
 }
 
+void RowList::setCardLayout(double titleSize, double subtitleSize) {
+    painter_->setCardLayout(titleSize, subtitleSize);
+    // A card's height follows its width: the actions wrap under the subtitle on a narrow one.
+    view_->setUniformItemSizes(false);
+    view_->setResizeMode(QListView::Adjust);
+    view_->doItemsLayout();
+}
+
 QRect RowList::actionRect(int row, int action) const {
     if (row < 0 || std::size_t(row) >= rows_.size()) return {};
     const auto &actions = rows_[std::size_t(row)].actions;
     if (action < 0 || std::size_t(action) >= actions.size()) return {};
     const QRect item = view_->visualRect(model_->index(row, 0));
     if (!item.isValid()) return {};
-    return painter_->actionRect(item, actions.size(), std::size_t(action));
+    return painter_->actionRect(item, rows_[std::size_t(row)], std::size_t(action));
 }
 
 void RowList::setRows(std::vector<ListRow> rows) {

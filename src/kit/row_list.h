@@ -45,6 +45,10 @@ public:
     // Rows' actions stand in a column of this width at the row's end (right-aligned, 32 × 30 each); a tap on
     // one calls `onAction` instead of `onPicked`.
     void setActionColumn(int width);
+    // Rows as cards instead: the cells on a first line, the first cell's subtitle on the next one with the actions
+    // right after its text (on a line of their own when the card is too narrow for both). The first line's texts
+    // are `titleSize` px in the heaviest weight, the subtitle `subtitleSize` px.
+    void setCardLayout(double titleSize, double subtitleSize);
     std::function<void(int row, int action)> onAction;
     // Where an action of a row is drawn, in the view's viewport; empty when it is not in view.
     QRect actionRect(int row, int action) const;

@@ -433,7 +433,7 @@ namespace {
 
 QSize scrollingDialogSize(QDialog *dialog, QWidget *body, int bodyWidth) {
     const QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    const int width = window ? std::max(280, std::min(bodyWidth, window->width() - 32)) : bodyWidth;
+    const int width = scrollingDialogWidth(dialog, bodyWidth);
     int bodyHeight = body->heightForWidth(width);
     if (bodyHeight < 0) bodyHeight = body->sizeHint().height();
     int actions = 0;
@@ -488,6 +488,11 @@ private:
 };
 
 }  // namespace
+
+int scrollingDialogWidth(const QDialog *dialog, int bodyWidth) {
+    const QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    return window ? std::max(280, std::min(bodyWidth, window->width() - 32)) : bodyWidth;
+}
 
 void fitScrollingDialog(QDialog *dialog, QWidget *body, int bodyWidth) {
     resizeScrollingDialog(dialog, scrollingDialogSize(dialog, body, bodyWidth));

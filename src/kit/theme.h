@@ -216,6 +216,8 @@ QCoro::Task<int> showDialogAndWait(QDialog *dialog);
 // narrower), and the height that shows it whole, limited to the window. It grows again, keeping its bottom edge,
 // whenever the body needs more (a refusal shown under the fields).
 void fitScrollingDialog(QDialog *dialog, QWidget *body, int bodyWidth);
+// The width fitScrollingDialog gives the dialog.
+int scrollingDialogWidth(const QDialog *dialog, int bodyWidth);
 
 // Wraps a form in the compact variant of the theme: dense inputs, small labels, buttons 36 high.
 class CompactFormScope : public QWidget {

@@ -47,6 +47,8 @@ RangeDialogSetup RangeDialogSetup::forPeriods(const QString &title) {
     setup.lastDate = LocalDateTime(LocalDateTime::now().year() + 3, 1, 1);
     setup.separator = QStringLiteral(" - ");
     setup.bodyWidth = 470;
+    setup.sideBySideFrom = 410;
+    setup.boundaryGap = 10;
     return setup;
 }
 
@@ -77,9 +79,10 @@ AppointmentRangeDialog::AppointmentRangeDialog(const DayRange &range, QWidget *p
     }
     frame.column->addWidget(presets);
 
-    const bool wide = !parent || parent->window()->width() >= 560;
-    auto *boundaries = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    boundaries->setSpacing(12);
+    const int content = scrollingDialogWidth(this, setup_.bodyWidth) - kit::kFormDialogSideMargins;
+    auto *boundaries =
+        new QBoxLayout(content >= setup_.sideBySideFrom ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    boundaries->setSpacing(setup_.boundaryGap);
     startButton_ = boundaryButton(QStringLiteral("Başlangıç"), "rangeStartButton");
     endButton_ = boundaryButton(QStringLiteral("Bitiş"), "rangeEndButton");
     boundaries->addWidget(startButton_, 1);

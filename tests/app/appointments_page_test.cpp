@@ -20,6 +20,7 @@
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
+#include "core/store/app_store_tickets.h"
 #include "kit/page_kit.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/new_appointment_dialog.h"
@@ -428,6 +429,87 @@ TEST_F(AppointmentsFixture, RangeDialogBoundariesAndDetailGrid) {
     const auto candidates = appointmentStaffCandidates(store, *appointment("appointment-1"));
     EXPECT_TRUE(std::is_sorted(candidates.begin(), candidates.end(),
                                [](const auto &a, const auto &b) { return a->name < b->name; }));
+}
+
+// The boundary buttons stand side by side, equally wide, from the content width each form names, else one above the
+// other.
+TEST_F(AppointmentsFixture, RangeBoundariesStandSideBySideFromTheirContentWidth) {
+    struct Case {
+        RangeDialogSetup setup;
+        int content;
+        int gap;
+    };
+    const Case cases[] = {{RangeDialogSetup{}, 480, 12},
+                          {RangeDialogSetup::forPeriods(QStringLiteral("Rapor tarih aralığı")), 410, 10}};
+    window.show();
+    for (const Case &c : cases) {
+        for (const int content : {c.content, c.content - 1}) {
+            SCOPED_TRACE(c.setup.title.toStdString() + " " + std::to_string(content));
+            // The dialog takes the window's width less 32, its content that less its margins.
+            window.resize(content + kit::kFormDialogSideMargins + 32, 800);
+            settle();
+            AppointmentRangeDialog dialog({LocalDateTime(2026, 3, 10), LocalDateTime(2026, 3, 12)}, &window, c.setup);
+            dialog.show();
+            settle();
+            auto *start = dialog.findChild<QPushButton *>(QStringLiteral("rangeStartButton"));
+            auto *end = dialog.findChild<QPushButton *>(QStringLiteral("rangeEndButton"));
+            ASSERT_TRUE(start && end);
+            ASSERT_EQ(dialog.width() - kit::kFormDialogSideMargins, content);
+            const QRect a(start->mapTo(&dialog, QPoint()), start->size());
+            const QRect b(end->mapTo(&dialog, QPoint()), end->size());
+            if (content == c.content) {
+                EXPECT_EQ(a.top(), b.top());
+                EXPECT_NEAR(a.width(), b.width(), 1);
+                EXPECT_EQ(b.left() - a.right() - 1, c.gap);
+            } else {
+                EXPECT_GT(b.top(), a.bottom());
+                EXPECT_EQ(a.width(), b.width());
+            }
+            if (const QString dir = qEnvironmentVariable("VORLA_SHOT_DIR"); !dir.isEmpty())
+                dialog.grab().save(QStringLiteral("%1/range_%2_%3.png").arg(dir).arg(c.gap).arg(content));
+        }
+    }
+}
+
+// A wide card's amount column holds its texts whole (118 px for a partly paid ticket, 108 for a price alone, where
+// a price of five digits would not fit 67), and its action column takes 318 px from a card of 980 px, 286 below.
+TEST_F(AppointmentsFixture, WideCardColumnsFollowTheCardsWidth) {
+    auto paid = appointment("appointment-1");
+    auto plain = appointment("appointment-2");
+    ASSERT_TRUE(paid && plain);
+    plain->price = 12500;
+    auto ticket = openTicketForAppointment(store, *paid);
+    ASSERT_TRUE(ticket);
+    ASSERT_GT(ticket->total(), 1);
+    ASSERT_EQ(collectTicketPayment(store, *ticket, 1, QStringLiteral("Nakit"), {}, std::nullopt), std::nullopt);
+    store.notifyListeners();
+    open(1200);
+    const auto cardOf = [&](const QString &id) -> QWidget * {
+        for (QWidget *card : shown(page, "appointmentCard"))
+            if (card->property("appointmentId").toString() == id) return card;
+        return nullptr;
+    };
+    for (const int target : {980, 979}) {
+        SCOPED_TRACE(target);
+        for (int round = 0; round < 4 && cardOf(paid->id) && cardOf(paid->id)->width() != target; ++round) {
+            window.resize(window.width() + target - cardOf(paid->id)->width(), 800);
+            settle();
+        }
+        ASSERT_TRUE(cardOf(paid->id));
+        ASSERT_EQ(cardOf(paid->id)->width(), target);
+        for (const auto &[id, amountWidth] : {std::pair{paid->id, 118}, std::pair{plain->id, 108}}) {
+            QWidget *card = cardOf(id);
+            ASSERT_TRUE(card);
+            auto *amount = card->findChild<QWidget *>(QStringLiteral("amountColumn"));
+            EXPECT_EQ(amount->width(), amountWidth);
+            for (auto *label : amount->findChildren<QLabel *>())
+                EXPECT_LE(label->sizeHint().width(), amount->width()) << label->text().toStdString();
+            EXPECT_EQ(card->findChild<QWidget *>(QStringLiteral("actionColumn"))->width(), target >= 980 ? 318 : 286);
+        }
+        if (const QString dir = qEnvironmentVariable("VORLA_SHOT_DIR"); !dir.isEmpty())
+            cardOf(paid->id)->parentWidget()->grab().save(
+                QStringLiteral("%1/appointment_cards_%2.png").arg(dir).arg(target));
+    }
 }
 
 TEST_F(AppointmentsFixture, TheTicketButtonOpensTheAppointmentsTicketCreatingItOnce) {

@@ -347,6 +347,58 @@ TEST_F(DirectSaleTest, SplitEditorLimit) {
     }
 }
 
+// "Satış notu" grows with its text from one line to three, then scrolls inside.
+TEST_F(DirectSaleTest, TheSaleNoteGrowsFromOneLineToThree) {
+    auto *p = panel();
+    auto *note = p->findChild<QPlainTextEdit *>(QStringLiteral("directSaleNote"));
+    ASSERT_TRUE(note);
+    std::vector<int> heights;
+    for (const char *text : {"", "Kapıda teslim", "Kapıda teslim\nFatura adrese", "1\n2\n3", "1\n2\n3\n4\n5"}) {
+        note->setPlainText(QString::fromUtf8(text));
+        settle();
+        heights.push_back(note->height());
+    }
+    EXPECT_EQ(heights[0], heights[1]);
+    EXPECT_LT(heights[1], heights[2]);
+    EXPECT_LT(heights[2], heights[3]);
+    EXPECT_EQ(heights[3], heights[4]);
+    // Three lines show whole; a long line wraps and counts as the lines it takes.
+    EXPECT_GE(note->viewport()->height(), 3 * note->fontMetrics().lineSpacing());
+    note->setPlainText(QString(400, QLatin1Char('a')).replace(QStringLiteral("aaaaa"), QStringLiteral("aaaa ")));
+    settle();
+    EXPECT_EQ(note->height(), heights[3]);
+}
+
+// The split payment editor scrolls on a window narrower than 650 px (and on a short one, where it would not fit
+// whole); on a wide and tall one it stands whole without a scroll bar.
+TEST_F(DirectSaleTest, TheSplitEditorScrollsOnNarrowWindows) {
+    ThemeScope look;
+    struct Case {
+        int width;
+        int height;
+        bool scrolls;
+    };
+    for (const Case &c : {Case{649, 900, true}, Case{1100, 900, false}, Case{1100, 600, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        window.resize(c.width, c.height);
+        settle();
+        answerAfter(showSplitPaymentEditor(&window, store, 100, std::nullopt), [&] {
+            auto *dialog = openDialog(QStringLiteral("splitPaymentDialog"));
+            ASSERT_NE(dialog, nullptr);
+            bool scrolls = false;
+            for (QWidget *up = dialog->findChild<QWidget *>(QStringLiteral("splitPaymentForm")); up && up != dialog;
+                 up = up->parentWidget())
+                scrolls = scrolls || qobject_cast<QScrollArea *>(up);
+            EXPECT_EQ(scrolls, c.scrolls);
+            EXPECT_LE(dialog->width(), c.width);
+            EXPECT_LE(dialog->height(), c.height);
+            if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty())
+                dialog->grab().save(QStringLiteral("%1/split_editor_%2x%3.png").arg(folder).arg(c.width).arg(c.height));
+            static_cast<QDialog *>(dialog)->reject();
+        });
+    }
+}
+
 TEST_F(DirectSaleTest, ChangingTheBranchEmptiesTheBasket) {
     auto *p = panel();
     EXPECT_TRUE(named<QComboBox>(p, "directSaleBranch")->isEnabled());  // the owner sees both branches

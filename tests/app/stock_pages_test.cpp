@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -522,6 +523,44 @@ TEST_F(StockPages, TheTransferPanelComposesRequestsAndTakesSteps) {
     settle();
     panel.show();
     shot(panel, QStringLiteral("stock_transfer_panel"));
+}
+
+// The item picker of a request stands whole in a 1280 px window: its content within the dialog, the dialog within
+// the window.
+TEST_F(StockPages, TheTransferItemPickerFitsItsWindow) {
+    pickertest::ThemeScope look;
+    accesstest::addBranch(store, kNorth)->name = QStringLiteral("Kuzey");
+    item("Kedi maması yetişkin tavuklu 15 kg", 5, 1, QStringLiteral("8690001234567"));
+    item("Gazlı bez", 5, 1);
+    store.currentBranchId = kNorth;
+    QWidget host;
+    host.resize(1280, 800);
+    auto *layout = new QVBoxLayout(&host);
+    auto *panel = new StockTransferPanel(store);
+    layout->addWidget(panel);
+    host.show();
+    settle();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *dialog = nullptr;
+        for (int i = 0; i < 50 && !dialog; ++i) {
+            settle();
+            dialog = openDialog(QStringLiteral("transferItemPicker"));
+        }
+        ASSERT_TRUE(dialog);
+        seen = true;
+        QWidget *content = part<QWidget>(dialog, "transferPickerContent");
+        ASSERT_TRUE(content);
+        EXPECT_TRUE(dialog->rect().contains(QRect(content->mapTo(dialog, QPoint()), content->size())))
+            << content->width() << " in " << dialog->width();
+        EXPECT_LE(dialog->width(), 720);
+        EXPECT_LE(dialog->height(), host.height());
+        shot(*dialog, QStringLiteral("transfer_item_picker_1280"));
+        static_cast<QDialog *>(dialog)->reject();
+    });
+    part<QPushButton>(panel, "transferItem")->click();
+    for (int i = 0; i < 100 && (!seen || openDialog(QStringLiteral("transferItemPicker"))); ++i) settle();
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(StockPages, PagesAtThreeWidths) {

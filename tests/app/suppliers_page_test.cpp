@@ -568,7 +568,8 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
         for (const auto &action : row.actions) texts << action.tip;
         return texts.join(QLatin1Char('|'));
     };
-    for (const int width : {1280, 860}) {
+    // The table from 900 px of content (a window of 980 px), cards below.
+    for (const int width : {1280, 980, 979, 860}) {
         QWidget host;
         host.resize(width, 900);
         host.show();
@@ -591,6 +592,22 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
             }
             ASSERT_GE(open, 0);
             shot(*dialog, QStringLiteral("supplier_invoices_%1").arg(width));
+            // The table's buttons stand at the row's end; a card's follow its totals line, under its first line.
+            const bool table = part<QWidget>(dialog, "invoicesContent")->width() >= 900;
+            EXPECT_EQ(table, width >= 980);
+            for (int i = 0; i < int(rows.size()); ++i) {
+                const QRect rowRect = list->view()->visualRect(list->view()->model()->index(i, 0));
+                for (int a = 0; a < int(list->rows()[std::size_t(i)].actions.size()); ++a) {
+                    const QRect button = list->actionRect(i, a);
+                    EXPECT_TRUE(rowRect.contains(button)) << width << " row " << i;
+                    if (table) {
+                        EXPECT_LT(rowRect.right() - button.right(), 12 + 34 * 3) << width << " row " << i;
+                    } else {
+                        EXPECT_GT(button.top(), rowRect.top() + 25) << width << " row " << i;
+                        EXPECT_LT(list->actionRect(i, 0).left(), rowRect.center().x()) << width << " row " << i;
+                    }
+                }
+            }
 
             // "Öde" by a real tap on its button.
             const QRect pay = list->actionRect(open, 1);
@@ -735,6 +752,31 @@ TEST_F(SupplierPages, TheStockItemDialogAddsASupplierOnTheSpot) {
     ASSERT_EQ(store.suppliers.size(), 1u);
     EXPECT_EQ(store.suppliers[0]->name, QStringLiteral("Yeni Ecza"));
     EXPECT_TRUE(store.stockItems.empty());
+}
+
+// On a 1280 px window the picker stands whole: its content within the dialog, the dialog within the window, each
+// tile's texts uncut.
+TEST_F(SupplierPages, ThePickerFitsA1280Window) {
+    pickertest::ThemeScope look;
+    const auto anka = supplier("Anka");
+    item("Kedi maması yetişkin tavuklu 15 kg", 0, 1250, kInclusive20, "8690001234567");
+    item("Nitril eldiven", 0, 4);
+    auto *page = openPage(1280);
+    answerAfter(showPurchaseStockPicker(page, store, areas, purchaseCandidates(store), anka), [&] {
+        QWidget *picker = openDialog(QStringLiteral("purchaseStockPicker"));
+        ASSERT_TRUE(picker);
+        settle();
+        QWidget *content = part<QWidget>(picker, "purchasePickerContent");
+        ASSERT_TRUE(content);
+        EXPECT_TRUE(picker->rect().contains(QRect(content->mapTo(picker, QPoint()), content->size())));
+        EXPECT_LE(picker->width(), window.width());
+        EXPECT_LE(picker->height(), window.height());
+        auto *list = static_cast<kit::RowList *>(picker->findChild<QWidget *>(QStringLiteral("purchasePickerList")));
+        ASSERT_TRUE(list);
+        const QRect tile = list->view()->visualRect(list->view()->model()->index(0, 0));
+        EXPECT_LE(tile.right(), list->view()->viewport()->width());
+        shot(*picker, QStringLiteral("purchase_stock_picker_1280"));
+    });
 }
 
 TEST_F(SupplierPages, ThePickerOpensANewCardForACodeNoCardHas) {

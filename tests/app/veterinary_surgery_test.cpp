@@ -921,6 +921,53 @@ TEST_F(SurgeryFixture, TheQuickAddPriceHasItsUnitInside) {
     settle();
 }
 
+// The readings' add control: a labelled button from 700 px of the section's width, an icon button with its tooltip
+// below; either adds a reading.
+TEST_F(SurgeryFixture, TheReadingsAddControlNarrowsToAnIconBelow700) {
+    SurgeryForm form{.operationName = QStringLiteral("Kastrasyon"),
+                     .scheduledAt = LocalDateTime(2026, 3, 2, 9, 0),
+                     .anesthesiaType = VeterinaryAnesthesiaType::general};
+    ASSERT_EQ(addVeterinarySurgeryRecord(store, *owner, pet, form), std::nullopt);
+    auto task = openVeterinarySurgeryEditorPage(&window, patient(), store.veterinarySurgeryRecords.back());
+    ClinicalPage *editor = topPage();
+    ASSERT_TRUE(editor);
+    settle();
+    for (const int target : {700, 699}) {
+        // The window's width that gives the section this width (the page's frame around it may change with it).
+        for (int round = 0; round < 4 && part(editor, "hf12-anesthesia-monitoring")->width() != target; ++round) {
+            window.resize(window.width() + target - part(editor, "hf12-anesthesia-monitoring")->width(), 860);
+            settle();
+        }
+        QWidget *section = part(editor, "hf12-anesthesia-monitoring");
+        ASSERT_EQ(section->width(), target);
+        auto *labelled = part<QPushButton>(editor, "hf12-monitoring-add");
+        auto *icon = part<QToolButton>(editor, "hf12-monitoring-add-icon");
+        const bool wide = target >= 700;
+        ASSERT_EQ(labelled != nullptr, wide) << target;
+        ASSERT_EQ(icon != nullptr, !wide) << target;
+        QAbstractButton *add = wide ? static_cast<QAbstractButton *>(labelled) : icon;
+        if (wide) {
+            EXPECT_EQ(labelled->text(), QStringLiteral("Ölçüm ekle"));
+        } else {
+            EXPECT_EQ(icon->toolTip(), QStringLiteral("Anestezi ölçümü ekle"));
+        }
+        // Inside the section, clear of its count chip.
+        const QRect at(add->mapTo(section, QPoint()), add->size());
+        EXPECT_TRUE(section->rect().contains(at)) << target;
+        if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty())
+            section->grab().save(QStringLiteral("%1/surgery_monitoring_add_%2.png").arg(folder).arg(target));
+        QTest::mouseClick(add, Qt::LeftButton);
+        settle();
+        ClinicalPage *reading = topPage();
+        ASSERT_EQ(reading->objectName(), QStringLiteral("surgeryMonitoringEntry")) << target;
+        reading->leave();
+        settle();
+        ASSERT_EQ(topPage(), editor);
+    }
+    editor->leave();
+    settle();
+}
+
 // A saved operation is listed as soon as the editor closes when it falls under the chip shown; one saved in
 // another state is counted on its chip at once and listed there (the chips alone choose the list).
 TEST_F(SurgeryFixture, ASavedOperationShowsAtOnceUnderItsChip) {

@@ -1,7 +1,10 @@
 #include "core/account/cloud_accounts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -16,6 +19,9 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_users.h"
+#include "kit/line_icons.h"
+#include "kit/theme.h"
+#include "modules/settings/settings_page.h"
 #include "modules/users/users_page.h"
 
 namespace {
@@ -235,6 +241,62 @@ TEST_F(CloudAccounts, CreatingConnectingAndDisconnectingDevicesAndTheAnnouncemen
     EXPECT_TRUE(std::any_of(mails.begin(), mails.end(), [&](const QString &line) {
         return line.contains(QStringLiteral("\"recovery\"")) && line.contains(email);
     }));
+}
+
+// On the settings page an unread announcement's bell rings and a read one's is plain; "Okundu" silences it.
+TEST_F(CloudAccounts, TheAnnouncementsBellRingsUntilRead) {
+    Device a(config);
+    ASSERT_EQ(runTask(createCloudAccount(*a, QStringLiteral("Zil Kliniği"), uniqueEmail("bell"), kPassword)),
+              std::nullopt);
+    const std::string businessId = a->cloudSyncService().localMeta.businessId.toStdString();
+    ASSERT_EQ(publishAnnouncement(R"({"id":"bell-new-)" + businessId +
+                                  R"(","title":"Yeni sürüm","message":"Yenilikler var.","business_id":")" + businessId +
+                                  R"("})"),
+              201);
+    ASSERT_EQ(publishAnnouncement(R"({"id":"bell-old-)" + businessId +
+                                  R"(","title":"Bakım","message":"Bakım bitti.","severity":"warning",)"
+                                  R"("published_at":"2020-01-01T00:00:00Z","business_id":")" +
+                                  businessId + R"("})"),
+              201);
+    runTask(refreshAnnouncements(*a));
+    ASSERT_EQ(a->announcements.size(), 2u);
+    markAnnouncementSeen(*a, QStringLiteral("bell-old-") + QString::fromStdString(businessId));
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *page = new SettingsPage(*a);
+    layout->addWidget(page);
+    window.resize(1100, 900);
+    window.show();
+    QApplication::processEvents();
+    const auto bells = [&] {
+        QList<QImage> drawn;
+        for (auto *label : page->findChildren<QLabel *>(QStringLiteral("announcementBell")))
+            if (label->isVisibleTo(page)) drawn << label->pixmap().toImage();
+        return drawn;
+    };
+    const auto bell = [](LineIcon icon, const QColor &tone) { return lineIcon(icon, tone).pixmap(20, 20).toImage(); };
+    const QImage ringing = bell(LineIcon::bellRinging, theme::announceInfo);
+    ASSERT_NE(ringing, bell(LineIcon::bell, theme::announceInfo));
+    ASSERT_EQ(bells().size(), 2);
+    EXPECT_EQ(bells()[0], ringing);
+    EXPECT_EQ(bells()[1], bell(LineIcon::bell, theme::announceWarning));
+    if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        page->findChild<QWidget *>(QStringLiteral("announcementsCard"))
+            ->grab()
+            .save(folder + QStringLiteral("/announcements_unread.png"));
+    }
+
+    QPushButton *seen = nullptr;
+    for (auto *button : page->findChildren<QPushButton *>(QStringLiteral("markAnnouncementSeen")))
+        if (button->isVisibleTo(page)) seen = seen ? seen : button;
+    ASSERT_TRUE(seen);
+    QTest::mouseClick(seen, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bells().size() == 2 && bells()[0] != ringing; }, 5000));
+    EXPECT_EQ(bells()[0], bell(LineIcon::bell, theme::announceInfo));
+    EXPECT_TRUE(unseenAnnouncements(*a).empty());
 }
 
 }  // namespace

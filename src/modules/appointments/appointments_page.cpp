@@ -60,6 +60,10 @@ constexpr int kWideRowScreen = 850;
 constexpr int kWideClinicalScreen = 880;
 // The date and time column of a wide card.
 constexpr int kDesktopDateWidth = 62;
+// The page's margins beside its list, together: a wide card is the page's width less these.
+constexpr int kListMargins = 32;
+// From this width of a wide card its action column takes 318 px instead of 286.
+constexpr int kWideActionsCard = 980;
 
 constexpr AppointmentStatus kStatusOrder[] = {AppointmentStatus::pending,   AppointmentStatus::confirmed,
                                               AppointmentStatus::arrived,   AppointmentStatus::completed,
@@ -319,12 +323,12 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
         computedFor_ = computeKey();
         contentDue_ = true;
     };
-    // Layouts change at 650 and 880 px of the list's width, the narrow list's rows at 850 px of the window's
-    // and the follow-ups' cards at 880 px of the window's.
+    // Layouts change at 650 and 880 px of the list's width, a wide card's action column at 980 px of its own, the
+    // narrow list's rows at 850 px of the window's and the follow-ups' cards at 880 px of the window's.
     hooks.band = [this] {
         const int screen = window()->width();
         return (width() >= 912 ? 3 : (width() >= 682 ? 1 : 0)) + (screen >= kWideRowScreen ? 4 : 0) +
-               (screen >= kWideClinicalScreen ? 8 : 0);
+               (screen >= kWideClinicalScreen ? 8 : 0) + (width() - kListMargins >= kWideActionsCard ? 16 : 0);
     };
     hooks.recompute = [this] { recompute(); };
     hooks.shownRows = [this] { return pageKeys_; };
@@ -840,8 +844,10 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     }
     amount->addStretch();
     auto *amountBox = new QWidget;
+    amountBox->setObjectName(QStringLiteral("amountColumn"));
     amountBox->setLayout(amount);
-    amountBox->setFixedWidth(ticket.partlyPaid ? 124 : 108);
+    // A price alone keeps 108 px: at 67 one of five digits and more would be cut.
+    amountBox->setFixedWidth(ticket.partlyPaid ? 118 : 108);
     row->addWidget(amountBox);
 
     auto *actions = new QVBoxLayout;
@@ -897,8 +903,9 @@ QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &
     second->addWidget(more);
     actions->addLayout(second);
     auto *actionBox = new QWidget;
+    actionBox->setObjectName(QStringLiteral("actionColumn"));
     actionBox->setLayout(actions);
-    actionBox->setFixedWidth(builtWidth_ >= 1012 ? 318 : 286);
+    actionBox->setFixedWidth(builtWidth_ - kListMargins >= kWideActionsCard ? 318 : 286);
     row->addWidget(actionBox, 0, Qt::AlignVCenter);
     return card;
 }

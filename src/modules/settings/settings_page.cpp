@@ -369,6 +369,9 @@ private:
         outer->addWidget(bar);
         auto *bell = kit::iconLabel(lineIcon(unread ? LineIcon::bellRinging : LineIcon::bell, tone), 20);
         bell->setObjectName(QStringLiteral("announcementBell"));
+        // Level with the title, clear of the box's edge.
+        bell->setContentsMargins(0, 10, 0, 0);
+        bell->setFixedSize(20, 30);
         outer->addWidget(bell, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setContentsMargins(0, 10, 0, 10);

@@ -96,7 +96,10 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("transferPickerContent"));
     const QSize window = dialogWindowSize(context);
-    content->setFixedSize(window.width() >= 700 ? 680 : std::max(280, window.width() - 60),
+    // 680 wide as far as the dialog's 720 less its content's margins (24 each side) lets it be.
+    constexpr int kDialogMaxWidth = 720;
+    const int wide = std::min(680, kDialogMaxWidth - 48);
+    content->setFixedSize(window.width() >= 700 ? wide : std::max(280, window.width() - 60),
                           std::clamp(int(window.height() * 0.62), 300, 460));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -135,7 +138,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
     options.title = QStringLiteral("Ürün seç");
     options.content = content;
     options.actions = {cancel};
-    options.maxSize = QSize(720, 16777215);
+    options.maxSize = QSize(kDialogMaxWidth, 16777215);
     auto wire = [&](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(field, &QLineEdit::textChanged, dialog, [&] { relist(); });

@@ -1131,7 +1131,10 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
                                         3, 34, 0));
     auto *list = new kit::RowList(QStringLiteral("Filtreye uygun fatura / belge bulunamadı."), false, true);
     list->setObjectName(QStringLiteral("invoiceList"));
-    list->setActionColumn(kInvoiceActionsWidth);
+    if (wide)
+        list->setActionColumn(kInvoiceActionsWidth);
+    else
+        list->setCardLayout(12, 11.5);
     column->addWidget(list, 1);
     auto *legend = textLabel(QStringLiteral("Gelen: alış faturaları · Giden: bağımsız ödeme belgeleri"), 11.5,
                              QFont::Normal, theme::mutedText);

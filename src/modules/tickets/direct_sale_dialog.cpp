@@ -192,7 +192,7 @@ DirectSalePanel::DirectSalePanel(AppStore &store, QWidget *parent)
     note_->setObjectName(QStringLiteral("directSaleNote"));
     note_->setPlaceholderText(QStringLiteral("İsteğe bağlı"));
     note_->setTabChangesFocus(true);
-    note_->setFixedHeight(2 * note_->fontMetrics().lineSpacing() + 18);
+    kit::growWithLines(note_, 1, 3);
     paymentColumn->addWidget(kit::labelled(QStringLiteral("Satış notu"), note_));
     column->addWidget(paymentCard);
 
@@ -1020,7 +1020,9 @@ QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *contex
     options.title = payment ? QStringLiteral("Ödemeyi düzenle") : QStringLiteral("Ödeme ekle");
     options.content = content;
     options.actions = {cancel, save};
-    options.scrollable = dialogWindowSize(context).height() < 650;
+    // Narrow windows scroll it; so do short ones, where its fields would not fit whole.
+    const QSize window = dialogWindowSize(context);
+    options.scrollable = window.width() < 650 || window.height() < 650;
     std::optional<TicketPayment> answer;
     auto wire = [&, draft, amount, method, account, note, error, cancel, save](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
