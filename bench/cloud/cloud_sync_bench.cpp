@@ -8,10 +8,13 @@
 // kept checksums on a worker against the kept mark (as after a failed run); the third is an idle poll. Then the
 // polls after an edit and a booking's critical change, and the polls that apply a change made elsewhere. A later
 // session follows, in a second store over the folder the first one kept (its session restored), measured from the
-// local state read to idle; and last a new device's first comparison, a store over an empty folder that signs in
-// and takes every row. With --local-backend the runs follow over the local backend server (backend/local, started
-// as the cloud tests start it, the business's rows stored in it as the service role), through a loopback relay
-// that counts the bytes; its CPU is the server's.
+// local state read to idle. Last, two sign-ins in the program's window as the login page makes them, each measured
+// until idle with the shell built and painted: a later session whose kept session is gone (its states and mark
+// kept), and a new device (an empty folder: the sample clinic replaced by every row of the business). A stall is
+// the longest time the UI thread is away from waiting in its event loop, a wait for the workers included. With
+// --local-backend the runs follow over the local backend server (backend/local, started as the cloud tests start it,
+// the business's rows stored in it as the service role), through a loopback relay that counts the bytes; its CPU is the
+// server's.
 //
 //   cloud_sync_bench [--records=50k|200k|400k, or a count] [--local-backend [records]]   (default 200000 both)
 
@@ -21,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,12 +51,17 @@
 
 #include "../../tests/cloud/local_backend.h"
 #include "../bench_support.h"
+#include "app/app_shell.h"
+#include "app/root_view.h"
+#include "core/account/cloud_signin.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
+#include "core/cloud/session_store.h"
 #include "core/cloud/supabase_client.h"
 #include "core/platform/platform.h"
 #include "core/records/appointment.h"
 #include "core/store/app_store.h"
+#include "shared/theme.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"
 
@@ -632,36 +641,45 @@ void measureLaterSession(const CloudConfig &config, clockid_t standIn, const cha
     runTask(store.waitForDisposal());
 }
 
-// A new device's first synchronisation: a store over an empty folder, signed in to the business, whose first run
-// compares every record the backend holds with none here and takes them all (a sign-in on a second desk).
-void measureNewDevice(const CloudConfig &config, clockid_t standIn, const char *label) {
-    QTemporaryDir folder;
-    platform::setFolderRootForTesting(folder.path());
-    AppStore store(config);
+// A sign-in in the program's window, as a user makes it on the login page: the window over a store on the current
+// folder, started and left idle at its login page; then the sign-in, measured until the store is idle again (its
+// first run, the shell and its first page built and painted, the saves). A new device (an empty folder: the sample
+// clinic replaced by the business's records, every row taken) or a later session whose kept session is gone (the
+// record states and the change mark kept: its first run reads what changed).
+void measureWindowSignIn(const CloudConfig &config, clockid_t standIn, const char *label, const char *what) {
+    auto owned = std::make_unique<AppStore>(config);
+    AppStore &store = *owned;
     store.setTimerIntervalsForTesting(350, 100000000, 100000000);
-    runTask(store.initialize());
-    while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    RootView window(std::move(owned));
+    window.resize(1280, 800);
+    window.show();
+    window.start();
+    while (!window.initializeCompleted() || store.activeOperations() > 0 || store.hasUnsavedChanges())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     CloudSyncService &cloud = store.cloudSyncService();
-    runTask(cloud.signIn(QStringLiteral("owner@example.test"), QStringLiteral("password")));
-    store._cloudUserContext = cloud.userContext;
     const std::int64_t rowsBefore = cloud.recordRowsFetched();
-    std::optional<QString> answer;
-    // As the sign-in runs it for a device without record states: the cloud's records taken.
-    const SpanFigures run =
-        measured(standIn, [&]() -> QCoro::Task<> { answer = co_await store.syncCloud(true, false); }());
-    // What the run left to finish (its saves) counted apart: the window is free meanwhile.
-    Span after(standIn);
-    after.start();
+    const bool loginShown = !store.isAuthenticated();
+    Span span(standIn);
+    span.start();
+    QElapsedTimer signIn;
+    signIn.start();
+    const std::optional<QString> refusal =
+        runTask(loginCloudUser(store, QStringLiteral("owner@example.test"), QStringLiteral("password")));
+    const double signInMs = static_cast<double>(signIn.nsecsElapsed()) / 1e6;
+    // Whatever the sign-in left to finish (the shell's paint, its saves) belongs to it: the window is the user's
+    // only once they are done.
     while (store.activeOperations() > 0 || store.hasUnsavedChanges())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     runTask(cloud.flushMetaWrites());
-    const SpanFigures tail = after.stop();
+    const SpanFigures figures = span.stop();
     std::printf(
-        "%s new device's first comparison (%s, %lld rows read, %zu appointments here after): %s; then to idle: %s\n",
-        label, answer ? qPrintable(*answer) : "ready", static_cast<long long>(cloud.recordRowsFetched() - rowsBefore),
-        store.appointments.size(), qPrintable(run.text()), qPrintable(tail.text()));
+        "%s %s (login page shown first: %s; %s; %lld rows read, %zu appointments here after, shell shown: %s): "
+        "sign-in %.1f ms, to idle: %s\n",
+        label, what, loginShown ? "yes" : "NO", refusal ? qPrintable(*refusal) : qPrintable(store.cloudMessage),
+        static_cast<long long>(cloud.recordRowsFetched() - rowsBefore), store.appointments.size(),
+        qobject_cast<AppShell *>(window.currentScreen()) ? "yes" : "NO", signInMs, qPrintable(figures.text()));
     std::fflush(stdout);
-    runTask(store.waitForDisposal());
+    window.shutDown();
 }
 
 // Posts the rows to a table of the local backend as the service role; answers the HTTP status.
@@ -786,7 +804,9 @@ int runOverLocalBackend(int total) {
 int main(int argc, char **argv) {
     // --records=50k (as the other benches take it) or the count first.
     const int flagged = bench::takeRecordCount(argc, argv, 0);
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
+    // The program's style, palette, font and style sheet: the shell is built and painted under them.
+    applyAppTheme(app);
     const QStringList arguments = app.arguments();
     const int total = flagged > 0 ? flagged : argc > 1 && argv[1][0] != '-' ? std::atoi(argv[1]) : 200000;
     const qsizetype localAt = arguments.indexOf(QStringLiteral("--local-backend"));
@@ -891,7 +911,16 @@ int main(int argc, char **argv) {
         runTask(store.waitForDisposal());
     }
     measureLaterSession(config, backend->threadClock, "stand-in");
-    measureNewDevice(config, backend->threadClock, "stand-in");
+    // The kept session gone (it expired): the next start shows the login page, and the user signs in again.
+    QDir(FileSessionStore::defaultFolder()).removeRecursively();
+    measureWindowSignIn(config, backend->threadClock, "stand-in",
+                        "later session signed in afresh (the kept folder, its session gone)");
+    {
+        QTemporaryDir folder;
+        platform::setFolderRootForTesting(folder.path());
+        measureWindowSignIn(config, backend->threadClock, "stand-in",
+                            "new device's sign-in (an empty folder: the sample clinic, then every row)");
+    }
     QMetaObject::invokeMethod(
         backend, [backend] { delete backend; }, Qt::BlockingQueuedConnection);
     serverThread.quit();

@@ -407,3 +407,49 @@ TEST_F(KeptTextsOf, TheCloudListsGiveTheStoresSharedRecords) {
     EXPECT_EQ(keyed(QStringLiteral("customers/added")), 1);
     EXPECT_EQ(keyed(QStringLiteral("customers/")), 0);
 }
+
+// A large list's texts made a slice at a time, the events between slices changing records: an edit announced, a
+// record replaced by another object under its id, one added and one removed. However the slices fall, the texts
+// then asked for are those of the records as they stand, each found by its id.
+TEST_F(KeptTextsOf, TextsMadeASliceAtATimeAreThoseOfTheRecordsAsTheyStandAfter) {
+    auto &list = store.customers;
+    for (int i = 1200; i < 20000; ++i) list.push_back(customer(QStringLiteral("c-%1").arg(i, 5, 10, QChar('0'))));
+    store.notifyViews(StoreChange::of({Collection::customers}));
+    for (int round = 0; round < 3; ++round) {
+        QCoro::Task<> making = store._keptTextsMade();
+        // Whichever slices are made by now, these follow them.
+        list[10]->name = QStringLiteral("İlk dilimde değişti %1").arg(round);
+        list[19000]->name = QStringLiteral("Son dilimde değişti %1").arg(round);
+        auto replaced = customer(list[9000]->id);
+        replaced->name = QStringLiteral("Yerine konan %1").arg(round);
+        list[9000] = replaced;
+        const QString removed = list[15000]->id;
+        list.erase(list.begin() + 15000);
+        const QString added = QStringLiteral("added-%1").arg(round);
+        list.push_back(customer(added));
+        announce({list[10]->id, list[19000]->id, replaced->id, removed, added});
+        runTask(std::move(making));
+
+        const auto texts = kept();
+        ASSERT_EQ(texts->size(), list.size()) << round;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            ASSERT_EQ((*texts)[i]->text, recordjson::recordText(*list[i])) << round << " at " << i;
+        for (const std::shared_ptr<Customer> &record : {list[10], replaced, list.back()})
+            EXPECT_EQ(store._keptRecord(Collection::customers, record->id)->text, recordjson::recordText(*record))
+                << round;
+        EXPECT_FALSE(store._keptRecord(Collection::customers, removed)) << round;
+        // The next round makes them all again.
+        store.notifyViews(StoreChange::of({Collection::customers}));
+    }
+}
+
+// A store disposed while its texts are made a slice at a time ends the making and holds no operation after.
+TEST_F(KeptTextsOf, ADisposalBetweenSlicesEndsTheMaking) {
+    for (int i = 1200; i < 20000; ++i)
+        store.customers.push_back(customer(QStringLiteral("c-%1").arg(i, 5, 10, QChar('0'))));
+    store.notifyViews(StoreChange::of({Collection::customers}));
+    QCoro::Task<> making = store._keptTextsMade();
+    runTask(store.waitForDisposal());
+    runTask(std::move(making));
+    EXPECT_EQ(store.activeOperations(), 0);
+}

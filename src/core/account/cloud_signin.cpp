@@ -163,7 +163,17 @@ QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString emai
                 verified + QLatin1Char(' ') + store.cloudMessage);
         else
             store._setCloudStatus(CloudSyncPhase::ready, verified);
-        store.notifyListeners();
+        // What the sign-in itself changed: the users (merged from the cloud, this one's login), the settings, the
+        // current branch and the announcements. The run above announced the records it took; naming every
+        // collection would have the next run compare, and the save write, the whole business as changed here on
+        // the window's thread. What it left unsent (a record made here as the state was emptied) the next run
+        // finds from the kept checksums, on a worker.
+        store.cloudEngine().readLocalChangesFromChecksums();
+        StoreChange change = StoreChange::of({Collection::users});
+        change.settings = true;
+        change.currentBranch = true;
+        change.announcements = true;
+        store.notifyListeners(change);
         store.cloudEngine().startPolling();
         co_return std::nullopt;
     } catch (const CloudInactiveUserError &) {

@@ -73,6 +73,7 @@ QCoro::Task<> CloudSyncEngine::reloadWithRecordsApart(std::vector<std::pair<QStr
             std::erase_if(*taken, [&stillToApply](const auto &entry) { return !stillToApply(entry.first); });
         if (taken->empty()) co_return;
         if (attempt == kBuildsApart) break;
+        co_await host.keptTextsReady();
         const CloudSyncHost::StateMark mark = host.stateMark();
         // The current document as its kept texts hold it, and the records as listed now.
         auto document = std::make_shared<const KeptDocument>(host.keptDocument());

@@ -456,11 +456,21 @@ void CloudSyncEngine::updateKnownRecordKeys(const CloudLocalChanges &changes) {
         else
             knownRecordKeys_.remove(settingsKey);
     }
+    // The keys of the collections changed as a whole go in one pass over the set, whatever their number.
+    QStringList whole;
+    forEachCloudCollection(host_->records(), [&](const CollectionInfo &info, const auto &) {
+        if (changes.collections.test(std::size_t(info.collection))) whole.append(info.keyText());
+    });
+    if (!whole.isEmpty())
+        knownRecordKeys_.removeIf([&whole](const QString &key) {
+            const qsizetype slash = key.indexOf(QLatin1Char('/'));
+            if (slash <= 0) return false;
+            const QStringView name = QStringView(key).left(slash);
+            return std::any_of(whole.cbegin(), whole.cend(), [name](const QString &w) { return w == name; });
+        });
     forEachCloudCollection(host_->records(), [&](const CollectionInfo &info, const auto &list) {
-        if (!changes.collections.test(std::size_t(info.collection))) return;
+        if (!changes.collections.test(std::size_t(info.collection)) || !host_->entityAllowed(info.keyText())) return;
         const QString prefix = info.keyText() + QLatin1Char('/');
-        knownRecordKeys_.removeIf([&prefix](const QString &key) { return key.startsWith(prefix); });
-        if (!host_->entityAllowed(info.keyText())) return;
         for (const auto &record : list)
             if (!record->id.isEmpty()) knownRecordKeys_.insert(prefix + record->id);
     });
@@ -1748,6 +1758,7 @@ QCoro::Task<> CloudSyncEngine::saveAgreedStates(CloudSyncRun &run) {
         updateKnownRecordKeys(since);
     } else {
         // Every shared record's key, read from the kept texts on a worker; the previous set freed there too.
+        co_await host.keptTextsReady();
         std::vector<KeptCollectionTexts> collections;
         forEachCloudCollection(host.records(), [&](const CollectionInfo &info, const auto &) {
             if (host.entityAllowed(info.keyText()))

@@ -56,8 +56,9 @@ public:
     virtual std::shared_ptr<const KeptList> keptTextsOf(Collection collection) = 0;
     // The kept text of one record; null when the collection lists no record with that id.
     virtual KeptRecordPtr keptRecord(Collection collection, const QString &id) = 0;
-    // Completes when the texts being taken in the background are in (a comparison of every record's text
-    // would otherwise make them all at once).
+    // Completes when the texts being taken in the background are in and those missing are made, a slice at a
+    // time between the window's events (a comparison of every record's text would otherwise make them all at
+    // once while the window waits).
     virtual QCoro::Task<> keptTextsReady() = 0;
     // The state cut into the shared records (cloud_records.cpp): the collections the login may read (all of them
     // without a context or for the owner), each with every record that has an id, the settings first.

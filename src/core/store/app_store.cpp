@@ -115,6 +115,9 @@ QCoro::Task<> AppStore::_persistNow(bool force) {
     if (_loading && !force) co_return;
     const std::uint64_t generation = changeGeneration_;
     std::shared_ptr<const KeptDocument> document;
+    // The texts a large list lacks are made first with the window's events between slices; the document then
+    // takes them as they are.
+    co_await _keptTextsMade(true);
     try {
         // Taken now, as pointers to texts that never change: a later change is written by a later save.
         document = std::make_shared<const KeptDocument>(_keptDocument(true));

@@ -155,6 +155,10 @@ public:
     // them as they stand, in the background); at once when none are being taken. The cloud's first
     // comparison awaits it rather than make every text while the window waits.
     QCoro::Task<> _storedTextsTaken();
+    // Makes the texts a large collection lacks a slice at a time, the window's events handled between slices, so
+    // that a save or a run asking for them next finds them made. With `storedStays`, not those of collections a
+    // save leaves as stored.
+    QCoro::Task<> _keptTextsMade(bool storedStays = false);
     // Reads without copying when the text has simdjson's padding spare (see paddedText).
     void _loadStateJson(const std::string &text);
     // The same, freeing the text once it is parsed: a large restore does not hold it while the records are built.

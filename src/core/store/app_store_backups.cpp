@@ -114,6 +114,7 @@ std::optional<std::string> _validatedBackupPayload(const std::string &text) {
 
 QCoro::Task<QString> _writeKeptStateBackup(AppStore &store, QString prefix) {
     // The texts kept for the save, taken as they are: the worker joins, hashes and escapes them.
+    co_await store._keptTextsMade();
     auto document = std::make_shared<const KeptDocument>(store._keptDocument());
     auto write = [document, reason = prefix.toStdString(),
                   createdAt = LocalDateTime::now().toIsoString()](const LocalDataService::ByteSink &sink) {

@@ -2,7 +2,9 @@
 // synchronisation.
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
+#include <QElapsedTimer>
 #include <QPromise>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -182,6 +184,24 @@ void resolveDirty(KeptCollection &kept, const RecordList<T> &list) {
     kept.dirty.clear();
 }
 
+// Makes the missing texts of the records from `cursor` on, about a slice of them, on the worker threads while
+// the caller waits (the records hold still); they are kept by id, as a text made for the cloud is, for the walk
+// of the whole list to take. Answers whether records remain after the slice.
+template <class T>
+bool makeKeptSlice(KeptCollection &kept, const RecordList<T> &list, std::size_t &cursor) {
+    constexpr std::size_t kSlice = 2048;
+    std::vector<std::size_t> missing;
+    missing.reserve(kSlice);
+    for (; cursor < list.size() && missing.size() < kSlice; ++cursor) {
+        const auto found = kept.byId.constFind(list[cursor]->id);
+        if (found == kept.byId.cend() || (*found)->record != list[cursor].get()) missing.push_back(cursor);
+    }
+    std::vector<KeptRecordPtr> made;
+    makeKeptAt(list, missing, made);
+    for (std::size_t k = 0; k < missing.size(); ++k) kept.byId.insert(list[missing[k]]->id, made[k]);
+    return cursor < list.size();
+}
+
 template <class F>
 void withList(AppStore &store, Collection collection, F &&f) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -198,6 +218,35 @@ std::shared_ptr<const KeptList> AppStore::_keptTextsOf(Collection collection) {
     withList(*this, collection,
              [&](const auto &list) { texts = keptInOrder(keptTexts_.collections[std::size_t(collection)], list); });
     return texts;
+}
+
+QCoro::Task<> AppStore::_keptTextsMade(bool storedStays) {
+    // The store stays while a slice waits for its turn; once disposed, what is left is made when asked.
+    const OperationGuard guard(this);
+    // A slice is made while the window waits; its events come between slices, a few each 10 ms at most.
+    constexpr qint64 kSliceNs = 10'000'000;
+    for (std::size_t c = 0; c < kCollectionCount; ++c) {
+        std::size_t cursor = 0;
+        for (;;) {
+            // Asked again after each pause: a change, a reload or texts taken from the stored rows meanwhile.
+            const KeptCollection &kept = keptTexts_.collections[c];
+            if (disposed_ || kept.ordered || (storedStays && kept.asStored)) break;
+            bool more = false;
+            std::size_t size = 0;
+            QElapsedTimer slice;
+            slice.start();
+            withList(*this, Collection(c), [&](const auto &list) {
+                size = list.size();
+                if (size < kParallelFrom) return;
+                if (cursor == 0) keptTexts_.collections[c].byId.reserve(qsizetype(size));
+                do {
+                    more = makeKeptSlice(keptTexts_.collections[c], list, cursor);
+                } while (more && slice.nsecsElapsed() < kSliceNs);
+            });
+            if (!more) break;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+    }
 }
 
 KeptRecordPtr AppStore::_keptRecord(Collection collection, const QString &id) {

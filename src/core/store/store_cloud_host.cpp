@@ -19,7 +19,10 @@ std::shared_ptr<const KeptList> StoreCloudHost::keptTextsOf(Collection collectio
     return store_._keptTextsOf(collection);
 }
 
-QCoro::Task<> StoreCloudHost::keptTextsReady() { return store_._storedTextsTaken(); }
+QCoro::Task<> StoreCloudHost::keptTextsReady() {
+    co_await store_._storedTextsTaken();
+    co_await store_._keptTextsMade();
+}
 
 KeptRecordPtr StoreCloudHost::keptRecord(Collection collection, const QString &id) {
     return store_._keptRecord(collection, id);
