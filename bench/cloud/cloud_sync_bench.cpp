@@ -61,7 +61,7 @@
 #include "core/platform/platform.h"
 #include "core/records/appointment.h"
 #include "core/store/app_store.h"
-#include "shared/theme.h"
+#include "kit/theme.h"
 #include "support/state_generator.h"
 #include "support/test_environment.h"
 

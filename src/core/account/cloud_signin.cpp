@@ -169,6 +169,9 @@ QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString emai
         // the window's thread. What it left unsent (a record made here as the state was emptied) the next run
         // finds from the kept checksums, on a worker.
         store.cloudEngine().readLocalChangesFromChecksums();
+        // The views still hear of everything: the state may have been emptied for the business before the run, and
+        // a collection the cloud gave nothing for was named by no run. As a reload, it is no change made here.
+        store.cloudEngine().announceReload([&store] { store.notifyViews(StoreChange::everything()); });
         StoreChange change = StoreChange::of({Collection::users});
         change.settings = true;
         change.currentBranch = true;
