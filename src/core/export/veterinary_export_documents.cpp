@@ -442,15 +442,8 @@ bool hasDischargeData(const VeterinarySurgeryRecord &s) {
     return false;
 }
 
-}  // namespace
-
-ExportDocumentData veterinarySurgeryDocument(const Customer &customer, const CustomerLinkedProfile &pet,
-                                             const StoreFace &store, const VeterinarySurgeryRecord &surgery) {
-    const QString none = QStringLiteral("-");
-    ExportDocumentData d =
-        document(QStringLiteral("Ridudizud Operasyon / Cerrahi Kaydı"),
-                 fileName(QStringLiteral("operasyon_"), pet, surgery.performedAt.value_or(surgery.scheduledAt)),
-                 _branchName(store, surgery.branchId));
+void appendSurgerySummary(ExportDocumentData &d, const Customer &customer, const CustomerLinkedProfile &pet,
+                          const StoreFace &store, const VeterinarySurgeryRecord &surgery) {
     const auto monitoring = static_cast<qsizetype>(surgery.anesthesiaMonitoringEntries.size());
     const auto used = static_cast<qsizetype>(surgery.usedItems.size());
     d.summary = _patientSummary(surgery.branchId, customer, pet, store);
@@ -473,15 +466,9 @@ ExportDocumentData veterinarySurgeryDocument(const Customer &customer, const Cus
          used > 0 ? count(used) + QStringLiteral(" kayıt") : QStringLiteral("Kayıt yok")},
         {QStringLiteral("Kaydı oluşturan"), shown(surgery.createdByName)},
     });
+}
 
-    d.sections.append({QStringLiteral("Preoperatif Değerlendirme"),
-                       kFieldHeaders,
-                       {
-                           {QStringLiteral("Teşhis / Endikasyon"), shown(surgery.preoperativeDiagnosis)},
-                           {QStringLiteral("Preoperatif değerlendirme"), shown(surgery.preoperativeAssessment)},
-                           {QStringLiteral("Anestezi protokolü / İlaçlar"), shown(surgery.anesthesiaProtocol)},
-                       }});
-
+ExportSection safetyChecklistSection(const VeterinarySurgeryRecord &surgery) {
     auto status = [](bool done) { return done ? QStringLiteral("Tamamlandı") : QStringLiteral("Bekliyor"); };
     ExportSection checklist{
         QStringLiteral("Cerrahi Güvenlik Kontrolü"),
@@ -499,62 +486,92 @@ ExportDocumentData veterinarySurgeryDocument(const Customer &customer, const Cus
     if (!surgery.safetyChecklistNotes.trimmed().isEmpty())
         checklist.rows.append(
             {QStringLiteral("Kontrol notu"), surgery.safetyChecklistNotes.trimmed(), QString(), QString()});
-    d.sections.append(checklist);
+    return checklist;
+}
 
-    if (monitoring > 0) {
-        ExportSection section{
-            QStringLiteral("Anestezi Monitörizasyonu"),
-            {QStringLiteral("Tarih / Saat"), QStringLiteral("Nabız / Solunum"), QStringLiteral("SpO2 / ETCO2"),
-             QStringLiteral("Isı / Kan basıncı"), QStringLiteral("Not")},
-            {}};
-        for (const VeterinaryAnesthesiaMonitoringEntry &e : surgery.anesthesiaMonitoringEntries)
-            section.rows.append({formatDateTime(e.recordedAt),
-                                 monitorInt(e.heartRateBpm) + QStringLiteral(" / ") + monitorInt(e.respiratoryRateBpm),
-                                 monitorInt(e.spo2Percent, QStringLiteral("%")) + QStringLiteral(" / ") +
-                                     monitorInt(e.etco2MmHg, QStringLiteral(" mmHg")),
-                                 monitorDouble(e.temperatureC) + QStringLiteral(" / ") + monitorPressure(e),
-                                 shown(e.notes, none)});
-        d.sections.append(section);
-    }
-    if (used > 0) {
-        ExportSection section{QStringLiteral("Kullanılan İlaç / Malzeme"),
-                              {QStringLiteral("Tür"), QStringLiteral("Ad"), QStringLiteral("Miktar"),
-                               QStringLiteral("Uygulama"), QStringLiteral("Lot / Seri"), QStringLiteral("Not")},
-                              {}};
-        for (const VeterinarySurgeryUsedItem &item : surgery.usedItems)
-            section.rows.append({surgeryUsedItemTypeLabel(item.type), shown(item.name), item.quantityText(),
-                                 shown(item.administrationRoute, none), shown(item.lotSerial, none),
-                                 shown(item.notes, none)});
-        d.sections.append(section);
-    }
-    if (!surgery.recoveryEntries.empty()) {
-        ExportSection section{QStringLiteral("Postoperatif Recovery / Uyanma Takibi"),
-                              {QStringLiteral("Tarih / Saat"), QStringLiteral("Bilinç"), QStringLiteral("Ağrı"),
-                               QStringLiteral("Isı / Nabız / Solunum"), QStringLiteral("Not")},
-                              {}};
-        for (const VeterinarySurgeryRecoveryEntry &e : surgery.recoveryEntries)
-            section.rows.append({formatDateTime(e.recordedAt), surgeryRecoveryConsciousnessLabel(e.consciousness),
-                                 e.painScore ? QString::number(*e.painScore) + QStringLiteral("/10") : none,
-                                 monitorDouble(e.temperatureC) + QStringLiteral(" / ") + monitorInt(e.heartRateBpm) +
-                                     QStringLiteral(" / ") + monitorInt(e.respiratoryRateBpm),
-                                 shown(e.notes, none)});
-        d.sections.append(section);
-    }
-    if (hasDischargeData(surgery))
-        d.sections.append({QStringLiteral("Taburcu / Evde Bakım Talimatları"),
-                           kFieldHeaders,
-                           {
-                               {QStringLiteral("Recovery durumu"), surgeryRecoveryStatusLabel(surgery.recoveryStatus)},
-                               {QStringLiteral("Taburcu tarihi"), dateTimeOr(surgery.recoveryDischargedAt)},
-                               {QStringLiteral("Kontrol tarihi"), dateTimeOr(surgery.followUpAt)},
-                               {QStringLiteral("Sahibine talimat verildi"),
-                                surgery.dischargeInstructionsGiven ? QStringLiteral("Evet") : QStringLiteral("Hayır")},
-                               {QStringLiteral("Beslenme"), shown(surgery.dischargeDietInstructions)},
-                               {QStringLiteral("Aktivite"), shown(surgery.dischargeActivityInstructions)},
-                               {QStringLiteral("Yara bakımı"), shown(surgery.dischargeWoundCareInstructions)},
-                               {QStringLiteral("İlaç / tedavi"), shown(surgery.dischargeMedicationInstructions)},
-                               {QStringLiteral("Uyarı bulguları"), shown(surgery.dischargeWarningSigns)},
-                           }});
+ExportSection anesthesiaMonitoringSection(const VeterinarySurgeryRecord &surgery) {
+    const QString none = QStringLiteral("-");
+    ExportSection section{QStringLiteral("Anestezi Monitörizasyonu"),
+                          {QStringLiteral("Tarih / Saat"), QStringLiteral("Nabız / Solunum"),
+                           QStringLiteral("SpO2 / ETCO2"), QStringLiteral("Isı / Kan basıncı"), QStringLiteral("Not")},
+                          {}};
+    for (const VeterinaryAnesthesiaMonitoringEntry &e : surgery.anesthesiaMonitoringEntries)
+        section.rows.append({formatDateTime(e.recordedAt),
+                             monitorInt(e.heartRateBpm) + QStringLiteral(" / ") + monitorInt(e.respiratoryRateBpm),
+                             monitorInt(e.spo2Percent, QStringLiteral("%")) + QStringLiteral(" / ") +
+                                 monitorInt(e.etco2MmHg, QStringLiteral(" mmHg")),
+                             monitorDouble(e.temperatureC) + QStringLiteral(" / ") + monitorPressure(e),
+                             shown(e.notes, none)});
+    return section;
+}
+
+ExportSection usedItemsSection(const VeterinarySurgeryRecord &surgery) {
+    const QString none = QStringLiteral("-");
+    ExportSection section{QStringLiteral("Kullanılan İlaç / Malzeme"),
+                          {QStringLiteral("Tür"), QStringLiteral("Ad"), QStringLiteral("Miktar"),
+                           QStringLiteral("Uygulama"), QStringLiteral("Lot / Seri"), QStringLiteral("Not")},
+                          {}};
+    for (const VeterinarySurgeryUsedItem &item : surgery.usedItems)
+        section.rows.append({surgeryUsedItemTypeLabel(item.type), shown(item.name), item.quantityText(),
+                             shown(item.administrationRoute, none), shown(item.lotSerial, none),
+                             shown(item.notes, none)});
+    return section;
+}
+
+ExportSection recoverySection(const VeterinarySurgeryRecord &surgery) {
+    const QString none = QStringLiteral("-");
+    ExportSection section{QStringLiteral("Postoperatif Recovery / Uyanma Takibi"),
+                          {QStringLiteral("Tarih / Saat"), QStringLiteral("Bilinç"), QStringLiteral("Ağrı"),
+                           QStringLiteral("Isı / Nabız / Solunum"), QStringLiteral("Not")},
+                          {}};
+    for (const VeterinarySurgeryRecoveryEntry &e : surgery.recoveryEntries)
+        section.rows.append({formatDateTime(e.recordedAt), surgeryRecoveryConsciousnessLabel(e.consciousness),
+                             e.painScore ? QString::number(*e.painScore) + QStringLiteral("/10") : none,
+                             monitorDouble(e.temperatureC) + QStringLiteral(" / ") + monitorInt(e.heartRateBpm) +
+                                 QStringLiteral(" / ") + monitorInt(e.respiratoryRateBpm),
+                             shown(e.notes, none)});
+    return section;
+}
+
+ExportSection dischargeSection(const VeterinarySurgeryRecord &surgery) {
+    return {QStringLiteral("Taburcu / Evde Bakım Talimatları"),
+            kFieldHeaders,
+            {
+                {QStringLiteral("Recovery durumu"), surgeryRecoveryStatusLabel(surgery.recoveryStatus)},
+                {QStringLiteral("Taburcu tarihi"), dateTimeOr(surgery.recoveryDischargedAt)},
+                {QStringLiteral("Kontrol tarihi"), dateTimeOr(surgery.followUpAt)},
+                {QStringLiteral("Sahibine talimat verildi"),
+                 surgery.dischargeInstructionsGiven ? QStringLiteral("Evet") : QStringLiteral("Hayır")},
+                {QStringLiteral("Beslenme"), shown(surgery.dischargeDietInstructions)},
+                {QStringLiteral("Aktivite"), shown(surgery.dischargeActivityInstructions)},
+                {QStringLiteral("Yara bakımı"), shown(surgery.dischargeWoundCareInstructions)},
+                {QStringLiteral("İlaç / tedavi"), shown(surgery.dischargeMedicationInstructions)},
+                {QStringLiteral("Uyarı bulguları"), shown(surgery.dischargeWarningSigns)},
+            }};
+}
+
+}  // namespace
+
+ExportDocumentData veterinarySurgeryDocument(const Customer &customer, const CustomerLinkedProfile &pet,
+                                             const StoreFace &store, const VeterinarySurgeryRecord &surgery) {
+    ExportDocumentData d =
+        document(QStringLiteral("Ridudizud Operasyon / Cerrahi Kaydı"),
+                 fileName(QStringLiteral("operasyon_"), pet, surgery.performedAt.value_or(surgery.scheduledAt)),
+                 _branchName(store, surgery.branchId));
+    appendSurgerySummary(d, customer, pet, store, surgery);
+
+    d.sections.append({QStringLiteral("Preoperatif Değerlendirme"),
+                       kFieldHeaders,
+                       {
+                           {QStringLiteral("Teşhis / Endikasyon"), shown(surgery.preoperativeDiagnosis)},
+                           {QStringLiteral("Preoperatif değerlendirme"), shown(surgery.preoperativeAssessment)},
+                           {QStringLiteral("Anestezi protokolü / İlaçlar"), shown(surgery.anesthesiaProtocol)},
+                       }});
+    d.sections.append(safetyChecklistSection(surgery));
+    if (!surgery.anesthesiaMonitoringEntries.empty()) d.sections.append(anesthesiaMonitoringSection(surgery));
+    if (!surgery.usedItems.empty()) d.sections.append(usedItemsSection(surgery));
+    if (!surgery.recoveryEntries.empty()) d.sections.append(recoverySection(surgery));
+    if (hasDischargeData(surgery)) d.sections.append(dischargeSection(surgery));
     d.sections.append({QStringLiteral("Operasyon / Cerrahi"),
                        kFieldHeaders,
                        {

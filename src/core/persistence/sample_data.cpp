@@ -208,20 +208,27 @@ std::shared_ptr<CashEntry> cash(const char *id, CashType type, CashCategory cate
     return e;
 }
 
-}  // namespace
+// The moments the sample records are set at, all taken from one reading of the clock.
+struct SampleDays {
+    explicit SampleDays(const LocalDateTime &now)
+        : now(now),
+          todayNoon(today(12)),
+          todayPaid(todayNoon.addMicros(3000 * kSecond)),  // 12:50
+          // Month 0 rolls over to December of the year before.
+          historyDay(now.year(), now.month() - 1, 18),
+          historyOpened(now.year(), now.month() - 1, 18, 14),
+          historyClosed(now.year(), now.month() - 1, 18, 16) {}
+    LocalDateTime today(int hour) const { return LocalDateTime(now.year(), now.month(), now.day(), hour); }
 
-void seedSampleClinic(StoreState &state) {
-    const LocalDateTime now = LocalDateTime::now();
-    auto today = [&now](int hour) { return LocalDateTime(now.year(), now.month(), now.day(), hour); };
-    const LocalDateTime todayNoon = today(12);
-    const LocalDateTime todayPaid = todayNoon.addMicros(3000 * kSecond);  // 12:50
-    // Month 0 rolls over to December of the year before.
-    const LocalDateTime historyDay(now.year(), now.month() - 1, 18);
-    const LocalDateTime historyOpened(now.year(), now.month() - 1, 18, 14);
-    const LocalDateTime historyClosed(now.year(), now.month() - 1, 18, 16);
+    LocalDateTime now;
+    LocalDateTime todayNoon;
+    LocalDateTime todayPaid;
+    LocalDateTime historyDay;
+    LocalDateTime historyOpened;
+    LocalDateTime historyClosed;
+};
 
-    ensureDefaultCashCategories(state);
-
+void seedServicesAndPlans(StoreState &state) {
     state.services.push_back(
         service("service-cut", "Standart Hizmet", 45, 600, 550, 500, 120, {{"stock-shampoo", 0.02}}));
     state.services.push_back(service("service-beard", "Kısa Hizmet", 25, 300, 275, 250, 80, {}));
@@ -233,7 +240,10 @@ void seedSampleClinic(StoreState &state) {
                                          "Bir yıl boyunca hizmetlerde %10 indirim ve başlangıç puanı."));
     state.membershipPlans.push_back(
         plan("membership-monthly", "Aylık Bakım", 30, 750, 5, 50, "Düzenli gelen müşteriler için aylık üyelik."));
+}
 
+// The first customer shows every field a customer's page has.
+std::shared_ptr<Customer> fullSampleCustomer(const LocalDateTime &now) {
     auto first = customer(kFirstCustomer, CustomerGroup::vip, "Tavsiye", now);
     first->email = QStringLiteral("ayse.yilmaz@example.com");
     first->notes = QStringLiteral("Düzenli hizmet tercih ediyor.");
@@ -260,13 +270,35 @@ void seedSampleClinic(StoreState &state) {
     note.isStaffAlert = true;
     first->timelineNotes.push_back(std::move(note));
     first->customPrices.emplace_back(QStringLiteral("service-color"), 1600.0);
+    return first;
+}
+
+void seedCustomers(StoreState &state, const LocalDateTime &now) {
+    auto first = fullSampleCustomer(now);
     auto second = customer(kSecondCustomer, CustomerGroup::loyal, "Instagram", now);
     second->loyaltyPoints = 80;
     second->tags = QStringList{QStringLiteral("Aylık gelen")};
     state.customers.push_back(first);
     state.customers.push_back(second);
     state.customers.push_back(customer(kThirdCustomer, CustomerGroup::standard, "Cadde / tabela", now));
+}
 
+std::shared_ptr<AppUser> sampleUser(const QString &id, const QString &name, const QString &username,
+                                    const QString &role, UserPermissionSet permissions,
+                                    std::optional<QString> linkedStaffId) {
+    NewUser fields;
+    fields.id = id;
+    fields.mustChangePassword = true;
+    fields.name = name;
+    fields.password = initialLocalPassword();
+    fields.permissions = std::move(permissions);
+    fields.role = role;
+    fields.username = username;
+    fields.linkedStaffId = std::move(linkedStaffId);
+    return std::make_shared<AppUser>(_newUser(fields));
+}
+
+void seedStaffAndUsers(StoreState &state) {
     state.staff.push_back(
         staffMember(kFirstStaff, "Uzman", {QStringLiteral("service-cut"), QStringLiteral("service-color")}, 30000));
     state.staff.push_back(
@@ -274,19 +306,6 @@ void seedSampleClinic(StoreState &state) {
     state.staff.push_back(
         staffMember(kThirdStaff, "Bakım Hizmeti Uzmanı", {QStringLiteral("service-manicure")}, 26000));
 
-    auto sampleUser = [](const QString &id, const QString &name, const QString &username, const QString &role,
-                         UserPermissionSet permissions, std::optional<QString> linkedStaffId) {
-        NewUser fields;
-        fields.id = id;
-        fields.mustChangePassword = true;
-        fields.name = name;
-        fields.password = initialLocalPassword();
-        fields.permissions = std::move(permissions);
-        fields.role = role;
-        fields.username = username;
-        fields.linkedStaffId = std::move(linkedStaffId);
-        return std::make_shared<AppUser>(_newUser(fields));
-    };
     state.users.push_back(sampleUser(QStringLiteral("user-owner"), QStringLiteral("İşletme Sahibi"),
                                      QStringLiteral("yonetici"), QStringLiteral("İşletme sahibi"),
                                      UserPermissionSet::all(), std::nullopt));
@@ -297,43 +316,47 @@ void seedSampleClinic(StoreState &state) {
     const QString firstStaffName = text(kFirstStaff.name);
     state.users.push_back(sampleUser(QStringLiteral("user-deniz"), firstStaffName, simpleLower(firstStaffName),
                                      staffRole, defaultPermissionsForRole(staffRole), text(kFirstStaff.id)));
+}
 
-    auto general = supplier("supplier-salon-tedarik", "Genel Tedarik", "0212 555 10 20",
-                            "Bakım ürünleri ve sarf malzemeleri", now);
-    auto secondSupplier = supplier("supplier-renk-kozmetik", "İkinci Tedarikçi", "0216 555 30 40",
-                                   "Ürün ve sarf malzeme tedarikçisi", now);
-    state.suppliers.push_back(general);
-    state.suppliers.push_back(secondSupplier);
-
+void seedAppointments(StoreState &state, const SampleDays &days) {
+    const LocalDateTime &now = days.now;
     state.appointments.push_back(appointment("appointment-note-demo", kFirstCustomer, "service-cut", kFirstStaff,
-                                             today(9), 45, 500, "VIP tarifesi", AppointmentStatus::pending,
+                                             days.today(9), 45, 500, "VIP tarifesi", AppointmentStatus::pending,
                                              "Müşterinin özel hizmet tercihi var.", now));
-    state.appointments.push_back(appointment("appointment-1", kFirstCustomer, "service-color", kFirstStaff, today(10),
-                                             120, 1600, "Müşteriye özel fiyat", AppointmentStatus::confirmed, "", now));
-    state.appointments.push_back(appointment("appointment-2", kSecondCustomer, "service-cut", kSecondStaff, todayNoon,
-                                             45, 550, "Devamlı müşteri tarifesi", AppointmentStatus::completed, "",
+    state.appointments.push_back(appointment("appointment-1", kFirstCustomer, "service-color", kFirstStaff,
+                                             days.today(10), 120, 1600, "Müşteriye özel fiyat",
+                                             AppointmentStatus::confirmed, "", now));
+    state.appointments.push_back(appointment("appointment-2", kSecondCustomer, "service-cut", kSecondStaff,
+                                             days.todayNoon, 45, 550, "Devamlı müşteri tarifesi",
+                                             AppointmentStatus::completed, "", now));
+    state.appointments.push_back(appointment("appointment-3", kThirdCustomer, "service-cut", kFirstStaff,
+                                             days.today(15), 45, 600, "Standart fiyat", AppointmentStatus::pending, "",
                                              now));
-    state.appointments.push_back(appointment("appointment-3", kThirdCustomer, "service-cut", kFirstStaff, today(15), 45,
-                                             600, "Standart fiyat", AppointmentStatus::pending, "", now));
+}
 
+void seedStock(StoreState &state, const LocalDateTime &now, const SupplierAccount *general,
+               const SupplierAccount *secondSupplier) {
     state.stockItems.push_back(stockItem("stock-shampoo", "Profesyonel bakım ürünü", "Bakım ürünleri",
                                          {StockUnit::liter, 3.5, 2, 420, 790, true}, "Vorla Demo", "8690000000011",
-                                         general.get(), now));
+                                         general, now));
     state.stockItems.push_back(stockItem("stock-oxidant", "Sarf sıvısı", "Sarf ürünleri",
-                                         {StockUnit::liter, 0.8, 1, 260, 0, false}, "", "", secondSupplier.get(), now));
+                                         {StockUnit::liter, 0.8, 1, 260, 0, false}, "", "", secondSupplier, now));
     state.stockItems.push_back(stockItem("stock-glove", "Nitril eldiven", "Sarf malzeme",
                                          {StockUnit::box, 1, 2, 180, 0, false}, "", "", nullptr, now));
     state.stockItems.push_back(stockItem("stock-color-71", "Sarf ürün", "Sarf ürünleri",
-                                         {StockUnit::piece, 8, 3, 95, 0, false}, "", "", secondSupplier.get(), now));
+                                         {StockUnit::piece, 8, 3, 95, 0, false}, "", "", secondSupplier, now));
     state.stockItems.push_back(stockItem("stock-serum", "Perakende bakım ürünü", "Perakende ürün",
                                          {StockUnit::piece, 9, 3, 210, 420, true}, "Vorla Demo", "8690000000028",
-                                         general.get(), now));
+                                         general, now));
 
     state.stockMovements.push_back(stockOut("movement-seed-1", "stock-oxidant", 0.2, "Hizmet sarf kullanımı",
                                             now.addMicros(-10800 * kSecond), 260));
     state.stockMovements.push_back(
         stockOut("movement-seed-2", "stock-glove", 1, "Günlük sarf", now.addMicros(-kDay), 180));
+}
 
+// Today's completed appointment, paid by card with a product sold beside it.
+std::shared_ptr<SalesTicket> paidSampleTicket(const SampleDays &days) {
     auto paid = std::make_shared<SalesTicket>();
     paid->id = QStringLiteral("ticket-demo-paid");
     paid->customerId = text(kSecondCustomer.id);
@@ -341,9 +364,9 @@ void seedSampleClinic(StoreState &state) {
     paid->status = TicketStatus::paid;
     paid->paymentMethod = QStringLiteral("Kredi kartı");
     paid->notes = QStringLiteral("Hizmet sonrası bakım ürünü satın aldı.");
-    paid->createdAt = todayNoon;
-    paid->updatedAt = todayPaid;
-    paid->closedAt = todayPaid;
+    paid->createdAt = days.todayNoon;
+    paid->updatedAt = days.todayPaid;
+    paid->closedAt = days.todayPaid;
     paid->stockApplied = true;
     paid->lines.push_back(ticketLine("ticket-line-service-demo", TicketLineType::service, "service-cut",
                                      "Standart Hizmet", 550, 120, kSecondStaff, QStringLiteral("appointment-2")));
@@ -353,19 +376,22 @@ void seedSampleClinic(StoreState &state) {
     paidPayment.id = QStringLiteral("payment-demo-paid");
     paidPayment.amount = 970;
     paidPayment.paymentMethod = QStringLiteral("Kredi kartı");
-    paidPayment.paidAt = todayPaid;
+    paidPayment.paidAt = days.todayPaid;
     paid->payments.push_back(std::move(paidPayment));
-    state.salesTickets.push_back(paid);
+    return paid;
+}
 
+// A visit of last month, paid in cash.
+std::shared_ptr<SalesTicket> historySampleTicket(const SampleDays &days) {
     auto history = std::make_shared<SalesTicket>();
     history->id = QStringLiteral("ticket-demo-history");
     history->customerId = text(kFirstCustomer.id);
     history->status = TicketStatus::paid;
     history->paymentMethod = QStringLiteral("Nakit");
     history->notes = QStringLiteral("Geçmiş hizmet işlemi.");
-    history->createdAt = historyOpened;
-    history->updatedAt = historyClosed;
-    history->closedAt = historyClosed;
+    history->createdAt = days.historyOpened;
+    history->updatedAt = days.historyClosed;
+    history->closedAt = days.historyClosed;
     history->stockApplied = true;
     history->lines.push_back(ticketLine("ticket-line-history-service", TicketLineType::service, "service-color",
                                         "Uzun Hizmet", 1600, 555, kFirstStaff, std::nullopt));
@@ -375,34 +401,66 @@ void seedSampleClinic(StoreState &state) {
     historyPayment.id = QStringLiteral("payment-demo-history");
     historyPayment.amount = 2390;
     historyPayment.paymentMethod = QStringLiteral("Nakit");
-    historyPayment.paidAt = historyClosed;
+    historyPayment.paidAt = days.historyClosed;
     history->payments.push_back(std::move(historyPayment));
-    state.salesTickets.push_back(history);
+    return history;
+}
 
+// The commissions of the two tickets' lines and an advance.
+void seedStaffLedger(StoreState &state, const SampleDays &days) {
     state.staffLedgerEntries.push_back(ledger("ledger-demo-service-can", kSecondStaff, StaffLedgerType::commission, 11,
-                                              "Standart Hizmet hizmet primi (%2)", todayPaid, "ticket-demo-paid",
+                                              "Standart Hizmet hizmet primi (%2)", days.todayPaid, "ticket-demo-paid",
                                               "ticket-line-service-demo"));
     state.staffLedgerEntries.push_back(ledger("ledger-demo-product-can", kSecondStaff, StaffLedgerType::commission, 8.4,
-                                              "Perakende bakım ürünü ürün satış primi (%2)", todayPaid,
+                                              "Perakende bakım ürünü ürün satış primi (%2)", days.todayPaid,
                                               "ticket-demo-paid", "ticket-line-product-demo"));
     state.staffLedgerEntries.push_back(ledger("ledger-demo-advance-can", kSecondStaff, StaffLedgerType::advance, 100,
-                                              "Hafta içi avans", now.addMicros(-kDay), nullptr, nullptr));
+                                              "Hafta içi avans", days.now.addMicros(-kDay), nullptr, nullptr));
     state.staffLedgerEntries.push_back(ledger("ledger-demo-service-deniz", kFirstStaff, StaffLedgerType::commission, 32,
-                                              "Uzun Hizmet hizmet primi (%2)", historyClosed, "ticket-demo-history",
-                                              "ticket-line-history-service"));
+                                              "Uzun Hizmet hizmet primi (%2)", days.historyClosed,
+                                              "ticket-demo-history", "ticket-line-history-service"));
     state.staffLedgerEntries.push_back(ledger("ledger-demo-product-deniz", kFirstStaff, StaffLedgerType::commission,
-                                              15.8, "Profesyonel bakım ürünü ürün satış primi (%2)", historyClosed,
+                                              15.8, "Profesyonel bakım ürünü ürün satış primi (%2)", days.historyClosed,
                                               "ticket-demo-history", "ticket-line-history-product"));
+}
 
+// The two tickets' takings and an expense.
+void seedCashBook(StoreState &state, const SampleDays &days) {
     const QString dot = QStringLiteral(" • ");
     state.cashEntries.push_back(cash("cash-1", CashType::income, CashCategory::serviceIncome, 970, "Kredi kartı",
-                                     todayPaid,
+                                     days.todayPaid,
                                      QStringLiteral("ticket-demo-paid") + dot + text(kSecondCustomer.name) + dot +
                                          QStringLiteral("Standart Hizmet + ürün")));
-    state.cashEntries.push_back(cash("cash-2", CashType::expense, CashCategory::shopExpense, 250, "Nakit", now,
+    state.cashEntries.push_back(cash("cash-2", CashType::expense, CashCategory::shopExpense, 250, "Nakit", days.now,
                                      QStringLiteral("Temizlik malzemesi")));
     state.cashEntries.push_back(cash("cash-old", CashType::income, CashCategory::serviceIncome, 2390, "Kredi kartı",
-                                     historyDay,
+                                     days.historyDay,
                                      QStringLiteral("ticket-demo-history") + dot + text(kFirstCustomer.name) + dot +
                                          QStringLiteral("Hizmet + ürün")));
+}
+
+}  // namespace
+
+void seedSampleClinic(StoreState &state) {
+    const SampleDays days(LocalDateTime::now());
+    const LocalDateTime &now = days.now;
+
+    ensureDefaultCashCategories(state);
+    seedServicesAndPlans(state);
+    seedCustomers(state, now);
+    seedStaffAndUsers(state);
+
+    auto general = supplier("supplier-salon-tedarik", "Genel Tedarik", "0212 555 10 20",
+                            "Bakım ürünleri ve sarf malzemeleri", now);
+    auto secondSupplier = supplier("supplier-renk-kozmetik", "İkinci Tedarikçi", "0216 555 30 40",
+                                   "Ürün ve sarf malzeme tedarikçisi", now);
+    state.suppliers.push_back(general);
+    state.suppliers.push_back(secondSupplier);
+    seedAppointments(state, days);
+    seedStock(state, now, general.get(), secondSupplier.get());
+
+    state.salesTickets.push_back(paidSampleTicket(days));
+    state.salesTickets.push_back(historySampleTicket(days));
+    seedStaffLedger(state, days);
+    seedCashBook(state, days);
 }

@@ -669,37 +669,294 @@ DocumentOutline outlineOf(StateParser &reader, const std::string &source) {
 // From this size on (about 100,000 records), a read's worker heaps take large pages.
 constexpr std::size_t kLargePagesFrom = std::size_t(64) << 20;
 
+namespace {
+
+// The text a read parses: the caller's, or a copy of it, mended (no U+0000, no lone surrogate, as if its texts
+// were stored now: json_text_writer.h) or given the parser's padding, or with its numbers past the bound refused.
+class ReadText {
+public:
+    ReadText(const std::string &text, std::string *releasedAfterParse)
+        : text_(text),
+          releasedAfterParse_(releasedAfterParse),
+          storable_(storableJsonText(text)),
+          mended_(storable_.has_value()) {
+        // The values are parsed in place: the text needs the parser's padding after it.
+        if (!storable_ && text.capacity() - text.size() < simdjson::SIMDJSON_PADDING) {
+            storable_.emplace();
+            storable_->reserve(text.size() + simdjson::SIMDJSON_PADDING);
+            storable_->assign(text);
+        }
+        if (storable_) padCopy();
+    }
+
+    const std::string &source() const { return storable_ ? *storable_ : text_; }
+    bool mended() const { return mended_; }
+    int refusedNumbers() const { return refusedNumbers_; }
+
+    // A number past the bound reads as null, as a value of the wrong kind does: its field takes its default,
+    // and the user is told how many did.
+    void refuseNumbers(const StateReadSteps &steps) {
+        if (std::optional<std::string> bounded =
+                jsonnumbers::refuseUnboundedNumbers(source(), &refusedNumbers_, "null", "sequence"))
+            storable_ = std::move(bounded);
+        if (refusedNumbers_ > 0 && steps.numbersRefused) steps.numbersRefused(refusedNumbers_);
+    }
+
+    // The copy, once it is parsed from, takes the padding; the caller's text is let go as soon as there is one.
+    void padCopy() {
+        storable_->reserve(storable_->size() + simdjson::SIMDJSON_PADDING);
+        if (releasedAfterParse_) std::string().swap(*releasedAfterParse_);
+    }
+
+    // The texts of the values are read in place until the records are read.
+    void release() {
+        if (storable_) std::string().swap(*storable_);
+        if (releasedAfterParse_) std::string().swap(*releasedAfterParse_);
+    }
+
+private:
+    const std::string &text_;
+    std::string *releasedAfterParse_;
+    std::optional<std::string> storable_;
+    bool mended_;
+    int refusedNumbers_ = 0;
+};
+
+// The outline notes the numbers past the bound on its way: the whole text is scanned for them only when one
+// may stand in it, and then outlined again.
+void outlineText(std::optional<DocumentOutline> &outlined, StateParser &reader, ReadText &text,
+                 const StateReadSteps &steps) {
+    try {
+        outlined.emplace(outlineOf(reader, text.source()));
+        if (outlined->mayHoldUnboundedNumbers()) {
+            outlined.reset();
+            text.refuseNumbers(steps);
+            if (text.refusedNumbers() > 0) text.padCopy();
+            outlined.emplace(outlineOf(reader, text.source()));
+        }
+    } catch (const StateReadError &) {
+        // Told as when every number was looked at before the parse.
+        if (!outlined && text.refusedNumbers() == 0) text.refuseNumbers(steps);
+        throw;
+    }
+}
+
+using C = Collection;
+
+// Every collection but the users, read on the worker threads, each in parts: first all but the clinical ones,
+// whose records are only checked as JSON, so that a text that does not parse changes nothing; the clinical ones
+// once the customers they belong to are in.
+struct RecordReads {
+    static constexpr std::size_t partSize = 2048;
+
+    RecordReads(const DocumentOutline &outline, std::int64_t schemaVersion)
+        : branches(outline.find(collectionInfo(C::branches).key), partSize),
+          customers(outline.find(collectionInfo(C::customers).key), partSize),
+          services(outline.find(collectionInfo(C::services).key), partSize),
+          staff(outline.find(collectionInfo(C::staff).key), partSize),
+          appointments(outline.find(collectionInfo(C::appointments).key), partSize),
+          clinical(clinicalReadsApart(outline, partSize, std::make_index_sequence<kClinicalKindCount>{})),
+          cashCategories(outline.find(collectionInfo(C::cashCategories).key), partSize),
+          cashEntries(outline.find(collectionInfo(C::cashEntries).key), partSize),
+          financialAccounts(outline.find(collectionInfo(C::financialAccounts).key), partSize),
+          financialTransfers(outline.find(collectionInfo(C::financialTransfers).key), partSize),
+          membershipPlans(outline.find(collectionInfo(C::membershipPlans).key), partSize),
+          loyaltyTransactions(outline.find(collectionInfo(C::loyaltyTransactions).key), partSize),
+          reminderLogs(outline.find(collectionInfo(C::reminderLogs).key), partSize),
+          stockItems(outline.find(collectionInfo(C::stockItems).key), partSize),
+          branchStockBalances(outline.find(collectionInfo(C::branchStockBalances).key), partSize),
+          stockMovements(outline.find(collectionInfo(C::stockMovements).key), partSize),
+          stockTransfers(outline.find(collectionInfo(C::stockTransfers).key), partSize),
+          salesTickets(outline.find(collectionInfo(C::salesTickets).key), partSize),
+          staffLedgerEntries(outline.find(collectionInfo(C::staffLedgerEntries).key), partSize),
+          suppliers(outline.find(collectionInfo(C::suppliers).key), partSize),
+          supplierLedgerEntries(outline.find(collectionInfo(C::supplierLedgerEntries).key), partSize) {
+        // Older documents held one customer under an id in several branches: they are one once their branches
+        // are bound. Otherwise the clinical records' owners are looked for among customers already one per id.
+        customers.keepRepeated = schemaVersion < 23;
+    }
+
+    // The reads of all but the clinical collections.
+    template <class Use>
+    void each(Use &&use) {
+        use(branches, customers, services, staff, appointments, cashCategories, cashEntries, financialAccounts,
+            financialTransfers, membershipPlans, loyaltyTransactions, reminderLogs, stockItems, branchStockBalances,
+            stockMovements, stockTransfers, salesTickets, staffLedgerEntries, suppliers, supplierLedgerEntries);
+    }
+
+    // Reads every record; a text that is not JSON fails here, the error of a record is handed back for after
+    // the store is cleared.
+    std::exception_ptr readAhead(const LocalDateTime &now) {
+        std::exception_ptr readFailure;
+        PartReads reads(now);
+        each([&](auto &...read) { (reads.read(read), ...); });
+        std::apply([&](auto &...read) { (reads.readAhead(read), ...); }, clinical);
+        reads.run();
+        bool notJson = std::apply([](const auto &...read) { return (read.notJson() || ...); }, clinical);
+        each([&](const auto &...read) {
+            notJson = notJson || (read.notJson() || ...);
+            readFailure = firstError(read...);
+        });
+        if (notJson) DocumentOutline::fail();
+        each([&](auto &...read) { (reads.dropRepeatedIds(read), ...); });
+        reads.run();
+        return readFailure;
+    }
+
+    // Clinical records survive only with their pet: its owner in the same branch must hold it.
+    void takeClinical(StoreState &state, ReadContext &ctx) {
+        const ClinicalRecordOwners owners(state);
+        PartReads reads(ctx.now());
+        std::apply([&](auto &...read) { (reads.settle(read, owners), ...); }, clinical);
+        reads.run();
+        std::apply(
+            [](const auto &...read) {
+                if ((read.notJson() || ...)) DocumentOutline::fail();
+                if (std::exception_ptr error = firstError(read...)) std::rethrow_exception(error);
+            },
+            clinical);
+        std::apply([&](auto &...read) { (reads.dropRepeatedIds(read), ...); }, clinical);
+        reads.run();
+        std::apply([&](auto &...read) { (read.takeInto(state, state._sequence, ctx), ...); }, clinical);
+    }
+
+    // The records dropped for their id's double.
+    std::size_t repeated() {
+        std::size_t count = 0;
+        each([&count](const auto &...read) { count += (read.repeated + ...); });
+        std::apply([&count](const auto &...read) { count += (read.repeated + ...); }, clinical);
+        return count;
+    }
+
+    ReadApart<C::branches> branches;
+    ReadApart<C::customers> customers;
+    ReadApart<C::services> services;
+    ReadApart<C::staff> staff;
+    ReadApart<C::appointments> appointments;
+    decltype(clinicalReadsApart(std::declval<const DocumentOutline &>(), partSize,
+                                std::make_index_sequence<kClinicalKindCount>{})) clinical;
+    ReadApart<C::cashCategories> cashCategories;
+    ReadApart<C::cashEntries> cashEntries;
+    ReadApart<C::financialAccounts> financialAccounts;
+    ReadApart<C::financialTransfers> financialTransfers;
+    ReadApart<C::membershipPlans> membershipPlans;
+    ReadApart<C::loyaltyTransactions> loyaltyTransactions;
+    ReadApart<C::reminderLogs> reminderLogs;
+    ReadApart<C::stockItems> stockItems;
+    ReadApart<C::branchStockBalances> branchStockBalances;
+    ReadApart<C::stockMovements> stockMovements;
+    ReadApart<C::stockTransfers> stockTransfers;
+    ReadApart<C::salesTickets> salesTickets;
+    ReadApart<C::staffLedgerEntries> staffLedgerEntries;
+    ReadApart<C::suppliers> suppliers;
+    ReadApart<C::supplierLedgerEntries> supplierLedgerEntries;
+};
+
+// The store takes each collection where it always did, between the repairs that follow them. Returns the users
+// dropped for their id's double and the customers merged; a user rebuilt from an older form makes the state
+// other than the text.
+std::size_t takeRecords(StoreState &state, RecordReads &records, ReadContext &ctx, DocumentOutline &outline,
+                        std::int64_t schemaVersion, bool &asStored, ReadText &text) {
+    using namespace jsonread;
+    records.branches.takeInto(state, state._sequence, ctx);
+    asStored = asStored && !state.branches.empty();
+    _ensureBranchFoundation(state);
+    records.customers.takeInto(state, state._sequence, ctx);
+    records.services.takeInto(state, state._sequence, ctx);
+    records.staff.takeInto(state, state._sequence, ctx);
+    records.appointments.takeInto(state, state._sequence, ctx);
+    records.takeClinical(state, ctx);
+    records.cashCategories.takeInto(state, state._sequence, ctx);
+    ensureDefaultCashCategories(state);
+    records.cashEntries.takeInto(state, state._sequence, ctx);
+    records.financialAccounts.takeInto(state, state._sequence, ctx);
+    records.financialTransfers.takeInto(state, state._sequence, ctx);
+    readUsers(outline.parsed(collectionInfo(C::users).key), state.users, ctx,
+              [&asStored](AppUser &user, const std::optional<QString> &password) {
+                  asStored = false;
+                  _rebuildLegacyUser(user, password);
+              });
+    applyLegacyUserGates(state.users, schemaVersion);
+    std::size_t repeated = dropRepeatedIds(state.users);
+    records.membershipPlans.takeInto(state, state._sequence, ctx);
+    records.loyaltyTransactions.takeInto(state, state._sequence, ctx);
+    records.reminderLogs.takeInto(state, state._sequence, ctx);
+    records.stockItems.takeInto(state, state._sequence, ctx);
+    records.branchStockBalances.takeInto(state, state._sequence, ctx);
+    addLegacyDefaultBranchStockBalances(state, schemaVersion);
+    records.stockMovements.takeInto(state, state._sequence, ctx);
+    records.stockTransfers.takeInto(state, state._sequence, ctx);
+    records.salesTickets.takeInto(state, state._sequence, ctx);
+    repairSurgeryTicketCreatedDates(state);
+    addLegacyTicketPayments(state);
+    repairMixedPartialTicketVisits(state, schemaVersion);  // below 14
+    splitLegacyTicketIncome(state);
+    records.staffLedgerEntries.takeInto(state, state._sequence, ctx);
+    records.suppliers.takeInto(state, state._sequence, ctx);
+    linkStockItemsToSuppliersByName(state);
+    records.supplierLedgerEntries.takeInto(state, state._sequence, ctx);
+    text.release();
+    return repeated;
+}
+
+// What follows the records: the migrations that need them all, the branches settled, the lists' order.
+std::size_t settleRecords(StoreState &state, std::int64_t schemaVersion) {
+    std::size_t merged = 0;
+    recategoriseLegacyExpenses(state);
+    migrateCashCategoryIds(state, schemaVersion);    // below 16
+    addLegacyUserPermissions(state, schemaVersion);  // below 5, 15, 12
+    for (const auto &user : state.users) user->permissions = normalizePermissions(user->permissions, user->role);
+    _ensureBranchFoundation(state);  // again, now with the staff read
+    // Below 23, with the branches settled; the clinical records by the table of kinds.
+    bindCustomersToBranches(state, schemaVersion, [&state](const auto &f) { forEachClinicalRecord(state, f); });
+    if (schemaVersion < 23) merged = mergeRepeatedCustomers(state.customers);
+    ensureDefaultBranchStockBalances(state);
+
+    // Lists with an order; stable, so equal keys keep the stored order.
+    sortListed(state.appointments);
+    sortListed(state.salesTickets);
+    sortListed(state.staffLedgerEntries);
+    sortListed(state.supplierLedgerEntries);
+    return merged;
+}
+
+// The store's record lists, taken out while the text is read.
+auto takeLists(StoreState &state) {
+    return std::apply(
+        [&state](const auto &...member) { return std::make_tuple(std::exchange(state.*(member.list), {})...); },
+        kCollectionMembers);
+}
+using StateLists = decltype(takeLists(std::declval<StoreState &>()));
+
+// A read that fails puts the previous records back, so that the caller's reload of the state it kept finds
+// their objects again.
+void putBackLists(StoreState &state, StateLists &previous) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((state.*(std::get<I>(kCollectionMembers).list) = std::move(std::get<I>(previous))), ...);
+    }
+    (std::make_index_sequence<kCollectionCount>{});
+}
+
+// A read that succeeds keeps the objects of the records whose ids stay, so that a held record is live.
+void keepListIdentities(StoreState &state, StateLists &previous) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (keepIdentities(state.*(std::get<I>(kCollectionMembers).list), std::get<I>(previous)), ...);
+    }
+    (std::make_index_sequence<kCollectionCount>{});
+}
+
+// The previous records and values are freed on a worker: a whole state costs its size to free.
+void freeOnWorker(StateLists &&previous) {
+    if (std::apply([](const auto &...list) { return (!list.empty() || ...); }, previous))
+        QThreadPool::globalInstance()->start([old = std::move(previous)]() mutable { old = {}; });
+}
+
+}  // namespace
+
 bool readStateDocument(StoreState &state, StateParser &reader, const std::string &text, std::string *releasedAfterParse,
                        const StateReadSteps &steps, std::size_t &documentSize) {
     using namespace jsonread;
-    // Read as if its texts were stored now (json_text_writer.h): no U+0000, no lone surrogate.
-    std::optional<std::string> storable = storableJsonText(text);
-    // A number past the bound reads as null, as a value of the wrong kind does: its field takes its default,
-    // and the user is told how many did.
-    // The outline notes them on its way: the whole text is scanned only when one may stand in it.
-    int refusedNumbers = 0;
-    auto refuseNumbers = [&] {
-        if (std::optional<std::string> bounded =
-                jsonnumbers::refuseUnboundedNumbers(storable ? *storable : text, &refusedNumbers, "null", "sequence"))
-            storable = std::move(bounded);
-        if (refusedNumbers > 0 && steps.numbersRefused) steps.numbersRefused(refusedNumbers);
-    };
-    const bool mended = storable.has_value();
-    // The values are parsed in place: the text needs the parser's padding after it.
-    if (!storable && text.capacity() - text.size() < simdjson::SIMDJSON_PADDING) {
-        storable.emplace();
-        storable->reserve(text.size() + simdjson::SIMDJSON_PADDING);
-        storable->assign(text);
-    }
-    if (storable) {
-        storable->reserve(storable->size() + simdjson::SIMDJSON_PADDING);
-        if (releasedAfterParse) std::string().swap(*releasedAfterParse);
-    }
-    // The texts of the values are read in place until the records are read.
-    auto releaseText = [&] {
-        if (storable) std::string().swap(*storable);
-        if (releasedAfterParse) std::string().swap(*releasedAfterParse);
-    };
+    ReadText read(text, releasedAfterParse);
     // The text is indexed and the records are built on the worker threads, whose heaps grow in large steps, in
     // large pages: their page faults, most of a read into a fresh heap, are taken side by side. (A heap made
     // before the step is raised would grow a page at a time.)
@@ -708,189 +965,41 @@ bool readStateDocument(StoreState &state, StateParser &reader, const std::string
     platform::growHeapsInLargeSteps(true, text.size() >= kLargePagesFrom);
     auto heapSteps = qScopeGuard([] { platform::growHeapsInLargeSteps(false); });
     std::optional<DocumentOutline> outlined;
-    try {
-        outlined.emplace(outlineOf(reader, storable ? *storable : text));
-        if (outlined->mayHoldUnboundedNumbers()) {
-            outlined.reset();
-            refuseNumbers();
-            if (refusedNumbers > 0) {
-                storable->reserve(storable->size() + simdjson::SIMDJSON_PADDING);
-                if (releasedAfterParse) std::string().swap(*releasedAfterParse);
-            }
-            outlined.emplace(outlineOf(reader, storable ? *storable : text));
-        }
-    } catch (const StateReadError &) {
-        // Told as when every number was looked at before the parse.
-        if (!outlined && refusedNumbers == 0) refuseNumbers();
-        throw;
-    }
+    outlineText(outlined, reader, read, steps);
     DocumentOutline &outline = *outlined;
     outline.checkValues();
-    const std::string &source = storable ? *storable : text;
     // The next save writes about as much: its buffer is reserved once, not doubled up to it.
-    documentSize = source.size();
+    documentSize = read.source().size();
     // A read that is not repeated soon gives the index back before the records are built.
     if (releasedAfterParse) reader.indexer.release();
 
     ReadContext ctx(state._sequence, makeFallbackId, LocalDateTime::now());
-    using C = Collection;
     const std::int64_t schemaVersion = intValue(outline.parsed("schemaVersion"), 1);
     const std::int64_t storedSequence = intValue(outline.parsed("sequence"), 100);
     // What makes the state other than what the text stands for (a later read of it would differ): a text
     // mended before the parse, a migration, an id made or a date taken from the moment, a record added.
-    bool asStored = !mended && refusedNumbers == 0 && schemaVersion == StoreState::kSchemaVersion;
+    bool asStored = !read.mended() && read.refusedNumbers() == 0 && schemaVersion == StoreState::kSchemaVersion;
     const std::uint64_t idsMadeBefore = state._idsMade;
+    RecordReads records(outline, schemaVersion);
+    const std::exception_ptr readFailure = records.readAhead(ctx.now());
 
-    // Every collection but the users is read on the worker threads, each in parts: first all but the clinical
-    // ones, whose records are only checked as JSON, so that a text that does not parse changes nothing; the
-    // clinical ones once the customers they belong to are in. The store takes each where it always did,
-    // between the repairs that follow them.
-    const std::size_t partSize = 2048;
-    auto stored = [&outline](Collection c) { return outline.find(collectionInfo(c).key); };
-    ReadApart<C::branches> branchesRead(stored(C::branches), partSize);
-    ReadApart<C::customers> customersRead(stored(C::customers), partSize);
-    // Older documents held one customer under an id in several branches: they are one once their branches are
-    // bound (below). Otherwise the clinical records' owners are looked for among customers already one per id.
-    customersRead.keepRepeated = schemaVersion < 23;
-    ReadApart<C::services> servicesRead(stored(C::services), partSize);
-    ReadApart<C::staff> staffRead(stored(C::staff), partSize);
-    ReadApart<C::appointments> appointmentsRead(stored(C::appointments), partSize);
-    auto clinicalRead = clinicalReadsApart(outline, partSize, std::make_index_sequence<kClinicalKindCount>{});
-    ReadApart<C::cashCategories> cashCategoriesRead(stored(C::cashCategories), partSize);
-    ReadApart<C::cashEntries> cashEntriesRead(stored(C::cashEntries), partSize);
-    ReadApart<C::financialAccounts> financialAccountsRead(stored(C::financialAccounts), partSize);
-    ReadApart<C::financialTransfers> financialTransfersRead(stored(C::financialTransfers), partSize);
-    ReadApart<C::membershipPlans> membershipPlansRead(stored(C::membershipPlans), partSize);
-    ReadApart<C::loyaltyTransactions> loyaltyTransactionsRead(stored(C::loyaltyTransactions), partSize);
-    ReadApart<C::reminderLogs> reminderLogsRead(stored(C::reminderLogs), partSize);
-    ReadApart<C::stockItems> stockItemsRead(stored(C::stockItems), partSize);
-    ReadApart<C::branchStockBalances> branchStockBalancesRead(stored(C::branchStockBalances), partSize);
-    ReadApart<C::stockMovements> stockMovementsRead(stored(C::stockMovements), partSize);
-    ReadApart<C::stockTransfers> stockTransfersRead(stored(C::stockTransfers), partSize);
-    ReadApart<C::salesTickets> salesTicketsRead(stored(C::salesTickets), partSize);
-    ReadApart<C::staffLedgerEntries> staffLedgerEntriesRead(stored(C::staffLedgerEntries), partSize);
-    ReadApart<C::suppliers> suppliersRead(stored(C::suppliers), partSize);
-    ReadApart<C::supplierLedgerEntries> supplierLedgerEntriesRead(stored(C::supplierLedgerEntries), partSize);
-    auto readAll = [&](auto &&use) {
-        use(branchesRead, customersRead, servicesRead, staffRead, appointmentsRead, cashCategoriesRead, cashEntriesRead,
-            financialAccountsRead, financialTransfersRead, membershipPlansRead, loyaltyTransactionsRead,
-            reminderLogsRead, stockItemsRead, branchStockBalancesRead, stockMovementsRead, stockTransfersRead,
-            salesTicketsRead, staffLedgerEntriesRead, suppliersRead, supplierLedgerEntriesRead);
-    };
-    std::exception_ptr readFailure;
-    {
-        PartReads reads(ctx.now());
-        readAll([&](auto &...read) { (reads.read(read), ...); });
-        std::apply([&](auto &...read) { (reads.readAhead(read), ...); }, clinicalRead);
-        reads.run();
-        bool notJson = std::apply([](const auto &...read) { return (read.notJson() || ...); }, clinicalRead);
-        readAll([&](const auto &...read) {
-            notJson = notJson || (read.notJson() || ...);
-            readFailure = firstError(read...);
-        });
-        if (notJson) DocumentOutline::fail();
-        readAll([&](auto &...read) { (reads.dropRepeatedIds(read), ...); });
-        reads.run();
-    }
-
-    auto previous = std::apply(
-        [&state](const auto &...member) { return std::make_tuple(std::exchange(state.*(member.list), {})...); },
-        kCollectionMembers);
-    // A read that fails puts the previous records back, so that the caller's reload of the state it
-    // kept finds their objects again.
-    auto putBack = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((state.*(std::get<I>(kCollectionMembers).list) = std::move(std::get<I>(previous))), ...);
-    };
-    auto restoreOnFailure = qScopeGuard([&] { putBack(std::make_index_sequence<kCollectionCount>{}); });
+    StateLists previous = takeLists(state);
+    auto restoreOnFailure = qScopeGuard([&] { putBackLists(state, previous); });
     if (steps.cleared) steps.cleared();
     state._sequence = storedSequence;
     readSettings(state, outline.parsed("settings"));
     if (readFailure) std::rethrow_exception(readFailure);
-
-    branchesRead.takeInto(state, state._sequence, ctx);
-    asStored = asStored && !state.branches.empty();
-    _ensureBranchFoundation(state);
-    customersRead.takeInto(state, state._sequence, ctx);
-    servicesRead.takeInto(state, state._sequence, ctx);
-    staffRead.takeInto(state, state._sequence, ctx);
-    appointmentsRead.takeInto(state, state._sequence, ctx);
-    {
-        // Clinical records survive only with their pet: its owner in the same branch must hold it.
-        const ClinicalRecordOwners owners(state);
-        PartReads reads(ctx.now());
-        std::apply([&](auto &...read) { (reads.settle(read, owners), ...); }, clinicalRead);
-        reads.run();
-        std::apply(
-            [](const auto &...read) {
-                if ((read.notJson() || ...)) DocumentOutline::fail();
-                if (std::exception_ptr error = firstError(read...)) std::rethrow_exception(error);
-            },
-            clinicalRead);
-        std::apply([&](auto &...read) { (reads.dropRepeatedIds(read), ...); }, clinicalRead);
-        reads.run();
-        std::apply([&](auto &...read) { (read.takeInto(state, state._sequence, ctx), ...); }, clinicalRead);
-    }
-    cashCategoriesRead.takeInto(state, state._sequence, ctx);
-    ensureDefaultCashCategories(state);
-    cashEntriesRead.takeInto(state, state._sequence, ctx);
-    financialAccountsRead.takeInto(state, state._sequence, ctx);
-    financialTransfersRead.takeInto(state, state._sequence, ctx);
-    readUsers(outline.parsed(collectionInfo(C::users).key), state.users, ctx,
-              [&asStored](AppUser &user, const std::optional<QString> &password) {
-                  asStored = false;
-                  _rebuildLegacyUser(user, password);
-              });
-    applyLegacyUserGates(state.users, schemaVersion);
-    std::size_t repeated = dropRepeatedIds(state.users);
-    membershipPlansRead.takeInto(state, state._sequence, ctx);
-    loyaltyTransactionsRead.takeInto(state, state._sequence, ctx);
-    reminderLogsRead.takeInto(state, state._sequence, ctx);
-    stockItemsRead.takeInto(state, state._sequence, ctx);
-    branchStockBalancesRead.takeInto(state, state._sequence, ctx);
-    addLegacyDefaultBranchStockBalances(state, schemaVersion);
-    stockMovementsRead.takeInto(state, state._sequence, ctx);
-    stockTransfersRead.takeInto(state, state._sequence, ctx);
-    salesTicketsRead.takeInto(state, state._sequence, ctx);
-    repairSurgeryTicketCreatedDates(state);
-    addLegacyTicketPayments(state);
-    repairMixedPartialTicketVisits(state, schemaVersion);  // below 14
-    splitLegacyTicketIncome(state);
-    staffLedgerEntriesRead.takeInto(state, state._sequence, ctx);
-    suppliersRead.takeInto(state, state._sequence, ctx);
-    linkStockItemsToSuppliersByName(state);
-    supplierLedgerEntriesRead.takeInto(state, state._sequence, ctx);
-    releaseText();
-    recategoriseLegacyExpenses(state);
-    migrateCashCategoryIds(state, schemaVersion);    // below 16
-    addLegacyUserPermissions(state, schemaVersion);  // below 5, 15, 12
-    for (const auto &user : state.users) user->permissions = normalizePermissions(user->permissions, user->role);
-    _ensureBranchFoundation(state);  // again, now with the staff read
-    // Below 23, with the branches settled; the clinical records by the table of kinds.
-    bindCustomersToBranches(state, schemaVersion, [&state](const auto &f) { forEachClinicalRecord(state, f); });
-    if (schemaVersion < 23) repeated += mergeRepeatedCustomers(state.customers);
-    ensureDefaultBranchStockBalances(state);
-
-    // Lists with an order; stable, so equal keys keep the stored order.
-    sortListed(state.appointments);
-    sortListed(state.salesTickets);
-    sortListed(state.staffLedgerEntries);
-    sortListed(state.supplierLedgerEntries);
-
+    std::size_t repeated = takeRecords(state, records, ctx, outline, schemaVersion, asStored, read);
+    repeated += settleRecords(state, schemaVersion);
     // A record dropped for its id's double makes another document.
-    readAll([&repeated](const auto &...read) { repeated += (read.repeated + ...); });
-    std::apply([&repeated](const auto &...read) { repeated += (read.repeated + ...); }, clinicalRead);
+    repeated += records.repeated();
     asStored = asStored && repeated == 0 && !state.users.empty();
     _ensureDefaultOwner(state);
     state._enforceVeterinaryState();
     if (steps.settled) steps.settled();
 
-    auto keepAll = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (keepIdentities(state.*(std::get<I>(kCollectionMembers).list), std::get<I>(previous)), ...);
-    };
-    keepAll(std::make_index_sequence<kCollectionCount>{});
+    keepListIdentities(state, previous);
     restoreOnFailure.dismiss();
-    // The previous records and values are freed on a worker: a whole state costs its size to free.
-    if (std::apply([](const auto &...list) { return (!list.empty() || ...); }, previous))
-        QThreadPool::globalInstance()->start([old = std::move(previous)]() mutable { old = {}; });
+    freeOnWorker(std::move(previous));
     return asStored && !ctx.tookTheMoment() && state._idsMade == idsMadeBefore;
 }

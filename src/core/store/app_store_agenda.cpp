@@ -590,26 +590,23 @@ void walkAppointments(const StoreFace &store, const QString &branchId, const Hor
         addAppointment(branchId, horizon, store.appointments[at], customers, visible, sink);
 }
 
-// A coroutine that pauses on `pacer` (never without one): its arguments must outlive its end.
+// A clinical record's item, when the sink takes it and its owner is found and active.
+template <class Sink, class Record>
+void addClinical(Sink &sink, const Customers &customers, VeterinaryAgendaKind kind,
+                 const std::shared_ptr<Record> &record, const LocalDateTime &date, VeterinaryAgendaWorkStatus status) {
+    if (!sink.takes(status, date)) return;
+    const std::shared_ptr<Customer> *found = nullptr;
+    if constexpr (!Sink::defersOwners) {
+        found = customers.find(record->customerId);
+        if (!found || (*found)->isArchived) return;
+    }
+    sink.add(Found{kind, status, date, found, record->customerId, record.get()}, record);
+}
+
+// The follow-ups still open, each at the visit status its examination or vaccination keeps.
 template <class Sink>
-WalkSteps walkAgenda(const StoreFace &store, const QString &branchId, const Horizon &horizon, AgendaPart parts,
-                     Sink &sink, Pacer *pacer = nullptr) {
-    const Customers customers(store, !Sink::defersOwners);
-    if (includes(parts, AgendaPart::appointments))
-        walkAppointments(store, branchId, horizon, customers, 0, store.appointments.size(), sink);
-    if (!includes(parts, AgendaPart::clinical)) co_return;
-
-    ClinicalRecords records;
-    for (WalkSteps filling = records.fill(store, branchId, includes(parts, AgendaPart::examinations),
-                                          includes(parts, AgendaPart::vaccinations), pacer);
-         filling.resume();)
-        co_yield 0;
-    // At most: two items per examination and per vaccination, the surgeries.
-    const std::size_t surgeryCount =
-        includes(parts, AgendaPart::examinations) ? store.veterinarySurgeryRecords.size() : 0;
-    sink.reserveClinical(2 * records.examinations.size() + surgeryCount, 2 * records.vaccinations.size());
-    const bool followedUpTaken = sink.takesStatus(followedUpStatus(false)) || sink.takesStatus(followedUpStatus(true));
-
+WalkSteps walkOpenFollowUps(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
+                            const Customers &customers, Sink &sink, Pacer *pacer) {
     const ById<VeterinaryExamination> examinationsById(records.examinations);
     const ById<VeterinaryVaccination> vaccinationsById(records.vaccinations);
     if (due(pacer, records.examinations.size() + records.vaccinations.size())) co_yield 0;
@@ -639,56 +636,83 @@ WalkSteps walkAgenda(const StoreFace &store, const QString &branchId, const Hori
              forEachOpenFollowUp<Sink::defersOwners>(branchId, horizon, records, customers, admitOpen, addOpen, pacer);
          opens.resume();)
         co_yield 0;
+}
 
-    // A clinical record's item, when the sink takes it and its owner is found and active.
-    const auto addClinical = [&](VeterinaryAgendaKind kind, const auto &record, const LocalDateTime &date,
-                                 VeterinaryAgendaWorkStatus status) {
-        if (!sink.takes(status, date)) return;
-        const std::shared_ptr<Customer> *found = nullptr;
-        if constexpr (!Sink::defersOwners) {
-            found = customers.find(record->customerId);
-            if (!found || (*found)->isArchived) return;
-        }
-        sink.add(Found{kind, status, date, found, record->customerId, record.get()}, record);
-    };
-
-    if (followedUpTaken) {
-        for (const auto &examination : records.examinations) {
-            if (due(pacer)) co_yield 0;
-            if (examination->isArchived || !examination->controlAt) continue;
-            const auto *followUp = records.examinationFollowUps.value(examination->id, nullptr);
-            if (!followUp || !horizon.built(*examination->controlAt)) continue;
-            addClinical(VeterinaryAgendaKind::control, examination, *examination->controlAt,
-                        followedUpStatus(followUp->controlAt.has_value()));
-        }
-
-        const NextApplications nextApplications(records);
-        for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
-            if (due(pacer)) co_yield 0;
-            const auto &vaccination = records.vaccinations[i];
-            if (!vaccination->nextDueAt || !horizon.built(*vaccination->nextDueAt)) continue;
-            const auto *next = nextApplications.after(i, *vaccination);
-            if (!next) continue;  // still open: the reminders gave it
-            addClinical(VeterinaryAgendaKind::preventive, vaccination, *vaccination->nextDueAt,
-                        followedUpStatus(next->nextDueAt.has_value()));
-        }
+// The controls and next doses already followed up.
+template <class Sink>
+WalkSteps walkFollowedUp(const Horizon &horizon, const ClinicalRecords &records, const Customers &customers, Sink &sink,
+                         Pacer *pacer) {
+    for (const auto &examination : records.examinations) {
+        if (due(pacer)) co_yield 0;
+        if (examination->isArchived || !examination->controlAt) continue;
+        const auto *followUp = records.examinationFollowUps.value(examination->id, nullptr);
+        if (!followUp || !horizon.built(*examination->controlAt)) continue;
+        addClinical(sink, customers, VeterinaryAgendaKind::control, examination, *examination->controlAt,
+                    followedUpStatus(followUp->controlAt.has_value()));
     }
 
-    // The controls after surgery are closed by examinations: they go with the examinations' part.
-    RecordList<VeterinarySurgeryRecord> surgeries;
-    if (includes(parts, AgendaPart::examinations))
-        surgeries = clinicalRecordsForBranch<VeterinarySurgeryRecord>(store, branchId);
-    if (due(pacer, store.veterinarySurgeryRecords.size())) co_yield 0;
+    const NextApplications nextApplications(records);
+    for (std::size_t i = 0; i < records.vaccinations.size(); ++i) {
+        if (due(pacer)) co_yield 0;
+        const auto &vaccination = records.vaccinations[i];
+        if (!vaccination->nextDueAt || !horizon.built(*vaccination->nextDueAt)) continue;
+        const auto *next = nextApplications.after(i, *vaccination);
+        if (!next) continue;  // still open: the reminders gave it
+        addClinical(sink, customers, VeterinaryAgendaKind::preventive, vaccination, *vaccination->nextDueAt,
+                    followedUpStatus(next->nextDueAt.has_value()));
+    }
+}
+
+// The controls after the completed surgeries.
+template <class Sink>
+WalkSteps walkSurgeryControls(const RecordList<VeterinarySurgeryRecord> &surgeries, const Horizon &horizon,
+                              const ClinicalRecords &records, const Customers &customers, Sink &sink, Pacer *pacer) {
     for (const auto &surgery : surgeries) {
         if (due(pacer)) co_yield 0;
         if (!surgery->followUpAt || surgery->status != VeterinarySurgeryStatus::completed || surgery->isArchived)
             continue;
         if (!horizon.built(*surgery->followUpAt)) continue;
         const auto *followUp = records.surgeryFollowUps.value(surgery->id, nullptr);
-        addClinical(VeterinaryAgendaKind::surgeryControl, surgery, *surgery->followUpAt,
+        addClinical(sink, customers, VeterinaryAgendaKind::surgeryControl, surgery, *surgery->followUpAt,
                     followUp ? followedUpStatus(followUp->controlAt.has_value())
                              : storedVisitStatus(surgery->agendaVisitStatus));
     }
+}
+
+// A coroutine that pauses on `pacer` (never without one): its arguments must outlive its end.
+template <class Sink>
+WalkSteps walkAgenda(const StoreFace &store, const QString &branchId, const Horizon &horizon, AgendaPart parts,
+                     Sink &sink, Pacer *pacer = nullptr) {
+    const Customers customers(store, !Sink::defersOwners);
+    if (includes(parts, AgendaPart::appointments))
+        walkAppointments(store, branchId, horizon, customers, 0, store.appointments.size(), sink);
+    if (!includes(parts, AgendaPart::clinical)) co_return;
+
+    ClinicalRecords records;
+    for (WalkSteps filling = records.fill(store, branchId, includes(parts, AgendaPart::examinations),
+                                          includes(parts, AgendaPart::vaccinations), pacer);
+         filling.resume();)
+        co_yield 0;
+    // At most: two items per examination and per vaccination, the surgeries.
+    const std::size_t surgeryCount =
+        includes(parts, AgendaPart::examinations) ? store.veterinarySurgeryRecords.size() : 0;
+    sink.reserveClinical(2 * records.examinations.size() + surgeryCount, 2 * records.vaccinations.size());
+    const bool followedUpTaken = sink.takesStatus(followedUpStatus(false)) || sink.takesStatus(followedUpStatus(true));
+
+    for (WalkSteps opens = walkOpenFollowUps(branchId, horizon, records, customers, sink, pacer); opens.resume();)
+        co_yield 0;
+    if (followedUpTaken)
+        for (WalkSteps followed = walkFollowedUp(horizon, records, customers, sink, pacer); followed.resume();)
+            co_yield 0;
+
+    // The controls after surgery are closed by examinations: they go with the examinations' part.
+    RecordList<VeterinarySurgeryRecord> surgeries;
+    if (includes(parts, AgendaPart::examinations))
+        surgeries = clinicalRecordsForBranch<VeterinarySurgeryRecord>(store, branchId);
+    if (due(pacer, store.veterinarySurgeryRecords.size())) co_yield 0;
+    for (WalkSteps controls = walkSurgeryControls(surgeries, horizon, records, customers, sink, pacer);
+         controls.resume();)
+        co_yield 0;
     // The candidates point into these lists.
     if constexpr (Sink::defersOwners)
         sink.keep(std::move(records.examinations), std::move(records.vaccinations), std::move(surgeries));

@@ -42,6 +42,76 @@ std::optional<QString> saleTaxRefusal(const StockItem &item) {
 
 QString trimmedOrNone(const std::optional<QString> &text) { return text ? text->trimmed() : QString(); }
 
+// A registered customer must be of the sale's branch; a walk-in needs no record.
+std::optional<QString> saleCustomerRefusal(const StoreFace &store, const QString &customer, const QString &branch) {
+    if (isAnonymousCustomerId(customer)) return std::nullopt;
+    const auto registered = customerByIdOrNull(store, customer);
+    if (!registered) return QStringLiteral("Müşteri bulunamadı.");
+    if (registered->branchId != branch) return QStringLiteral("Seçilen müşteri bu mağazaya ait değil.");
+    return std::nullopt;
+}
+
+// Who a sale's lines are credited to: a user who may not choose sells as the staff member linked to them;
+// otherwise a line's own staff member, else the one chosen for the sale.
+struct SaleStaff {
+    std::optional<QString> forced;
+    std::optional<QString> chosen;
+};
+
+std::optional<QString> readSaleStaff(const StoreFace &store, const std::optional<QString> &staffId,
+                                     const QString &branch, SaleStaff &staff) {
+    if (!store.canChooseDirectSaleStaff()) {
+        const auto user = store.currentUser();
+        const QString linked = user ? trimmedOrNone(user->linkedStaffId) : QString();
+        if (linked.isEmpty())
+            return QStringLiteral("Satış yapabilmek için kullanıcı hesabınız bir personele bağlanmalıdır.");
+        const auto member = staffByIdOrNull(store, linked);
+        if (!member || !worksInBranch(*member, branch))
+            return QStringLiteral("Bağlı personel bu mağazada satış yapmaya yetkili değil.");
+        staff.forced = linked;
+    } else if (const QString chosen = trimmedOrNone(staffId); !chosen.isEmpty()) {
+        staff.chosen = chosen;
+    }
+    return std::nullopt;
+}
+
+// A given line as the sale's product line, at the card's cost and sale tax, or why it cannot be sold.
+std::optional<QString> readSaleLine(AppStore &store, const TicketLine &given, const QString &branch,
+                                    const SaleStaff &staff, std::vector<TicketLine> &saleLines) {
+    if (given.type != TicketLineType::product) return QStringLiteral("Direkt satışta yalnızca ürün satılabilir.");
+    if (!isPositiveNumber(given.quantity)) return QStringLiteral("Ürün miktarı sıfırdan büyük olmalıdır.");
+    if (!std::isfinite(given.unitPrice) || given.unitPrice < 0) return QStringLiteral("Ürün satış fiyatı geçersiz.");
+    if (auto refusal = amountRefusal({given.quantity, given.unitPrice, given.quantity * given.unitPrice}))
+        return refusal;
+    const auto item = stockItemByIdOrNull(store, given.referenceId);
+    if (!item) return QStringLiteral("Satıştaki ürünlerden biri bulunamadı.");
+    if (!item->isActive) return item->name + QStringLiteral(" aktif değil.");
+    if (auto refusal = saleTaxRefusal(*item)) return refusal;
+    std::optional<QString> lineStaff = staff.forced;
+    if (!lineStaff) {
+        const QString own = trimmedOrNone(given.staffId);
+        lineStaff = own.isEmpty() ? staff.chosen : std::optional<QString>(own);
+    }
+    if (lineStaff) {
+        const auto member = staffByIdOrNull(store, *lineStaff);
+        if (!member) return QStringLiteral("Satış personeli bulunamadı.");
+        if (!worksInBranch(*member, branch))
+            return member->name + QStringLiteral(" bu mağazada satış için aktif değil.");
+    }
+    TicketLine line;
+    line.id = store.nextId("ticket-line");
+    line.type = TicketLineType::product;
+    line.referenceId = item->id;
+    line.name = item->name;
+    line.quantity = given.quantity;
+    line.unitPrice = given.unitPrice;
+    line.costPrice = item->unitCost;
+    line.taxSpec = item->saleTaxSpec;
+    line.staffId = lineStaff;
+    saleLines.push_back(line);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<QString> createDirectSale(AppStore &store, const QString &branchId,
@@ -63,62 +133,12 @@ std::optional<QString> createDirectSale(AppStore &store, const QString &branchId
 
     QString customer = trimmedOrNone(customerId);
     if (customer.isEmpty()) customer = kWalkInCustomerId;
-    if (!isAnonymousCustomerId(customer)) {
-        const auto registered = customerByIdOrNull(store, customer);
-        if (!registered) return QStringLiteral("Müşteri bulunamadı.");
-        if (registered->branchId != branch) return QStringLiteral("Seçilen müşteri bu mağazaya ait değil.");
-    }
-
-    std::optional<QString> forcedStaff;
-    std::optional<QString> defaultStaff;
-    if (!store.canChooseDirectSaleStaff()) {
-        const auto user = store.currentUser();
-        const QString linked = user ? trimmedOrNone(user->linkedStaffId) : QString();
-        if (linked.isEmpty())
-            return QStringLiteral("Satış yapabilmek için kullanıcı hesabınız bir personele bağlanmalıdır.");
-        const auto member = staffByIdOrNull(store, linked);
-        if (!member || !worksInBranch(*member, branch))
-            return QStringLiteral("Bağlı personel bu mağazada satış yapmaya yetkili değil.");
-        forcedStaff = linked;
-    } else if (const QString chosen = trimmedOrNone(staffId); !chosen.isEmpty()) {
-        defaultStaff = chosen;
-    }
-
+    if (auto refusal = saleCustomerRefusal(store, customer, branch)) return refusal;
+    SaleStaff staff;
+    if (auto refusal = readSaleStaff(store, staffId, branch, staff)) return refusal;
     std::vector<TicketLine> saleLines;
-    for (const auto &given : lines) {
-        if (given.type != TicketLineType::product) return QStringLiteral("Direkt satışta yalnızca ürün satılabilir.");
-        if (!isPositiveNumber(given.quantity)) return QStringLiteral("Ürün miktarı sıfırdan büyük olmalıdır.");
-        if (!std::isfinite(given.unitPrice) || given.unitPrice < 0)
-            return QStringLiteral("Ürün satış fiyatı geçersiz.");
-        if (auto refusal = amountRefusal({given.quantity, given.unitPrice, given.quantity * given.unitPrice}))
-            return refusal;
-        const auto item = stockItemByIdOrNull(store, given.referenceId);
-        if (!item) return QStringLiteral("Satıştaki ürünlerden biri bulunamadı.");
-        if (!item->isActive) return item->name + QStringLiteral(" aktif değil.");
-        if (auto refusal = saleTaxRefusal(*item)) return refusal;
-        std::optional<QString> lineStaff = forcedStaff;
-        if (!lineStaff) {
-            const QString own = trimmedOrNone(given.staffId);
-            lineStaff = own.isEmpty() ? defaultStaff : std::optional<QString>(own);
-        }
-        if (lineStaff) {
-            const auto member = staffByIdOrNull(store, *lineStaff);
-            if (!member) return QStringLiteral("Satış personeli bulunamadı.");
-            if (!worksInBranch(*member, branch))
-                return member->name + QStringLiteral(" bu mağazada satış için aktif değil.");
-        }
-        TicketLine line;
-        line.id = store.nextId("ticket-line");
-        line.type = TicketLineType::product;
-        line.referenceId = item->id;
-        line.name = item->name;
-        line.quantity = given.quantity;
-        line.unitPrice = given.unitPrice;
-        line.costPrice = item->unitCost;
-        line.taxSpec = item->saleTaxSpec;
-        line.staffId = lineStaff;
-        saleLines.push_back(line);
-    }
+    for (const auto &given : lines)
+        if (auto refusal = readSaleLine(store, given, branch, staff, saleLines)) return refusal;
 
     auto sale = std::make_shared<SalesTicket>();
     sale->id = store.nextId("direct-sale");

@@ -160,6 +160,111 @@ std::shared_ptr<Customer> matchingCustomer(const StoreFace &store, const QString
     return byEmail;
 }
 
+template <class T>
+std::shared_ptr<T> withId(const RecordList<T> &list, const QString &id) {
+    for (const auto &record : list)
+        if (record->id == id) return record;
+    return nullptr;
+}
+
+// A request already in the store follows its status; a request taken back or unchanged changes nothing.
+bool followRequestStatus(Appointment &existing, const ojson &row, std::optional<AppointmentStatus> status) {
+    if (!status || *status == existing.status) return false;
+    existing.status = *status;
+    const std::optional<LocalDateTime> changedAt =
+        LocalDateTime::parse(textField(row, "updated_at").value_or(QString()));
+    existing.updatedAt = changedAt ? *changedAt : LocalDateTime::now();
+    return true;
+}
+
+// The branch a request names (the main one when it names none), if it is an active one.
+std::optional<QString> requestBranch(const StoreFace &store, const ojson &row) {
+    QString branchId = textField(row, "branch_record_id").value_or(QString());
+    if (branchId.isEmpty()) branchId = QStringLiteral("branch-main");
+    if (branchId != QLatin1String("branch-main")) {
+        const bool usable = std::any_of(store.branches.begin(), store.branches.end(),
+                                        [&](const auto &branch) { return branch->id == branchId && branch->isActive; });
+        if (!usable) {
+            qDebug().noquote() << QStringLiteral("Online randevu içeri alınamadı: mağaza bulunamadı: ") + branchId;
+            return std::nullopt;
+        }
+    }
+    return branchId;
+}
+
+// The customer a request is for, one of the store's or a new one added from the request's fields.
+std::shared_ptr<Customer> requestCustomer(AppStore &store, const ojson &row, const QString &customerId,
+                                          const QString &branchId, const LocalDateTime &now, StoreChange &change) {
+    const QString email = textField(row, "email").value_or(QString()).toLower();
+    std::shared_ptr<Customer> customer = matchingCustomer(
+        store, customerId, branchId, phoneKey(textField(row, "phone_e164", false).value_or(QString())), email);
+    if (customer) return customer;
+    customer = std::make_shared<Customer>();
+    customer->id = customerId;
+    customer->name = textField(row, "customer_name").value_or(QStringLiteral("Online müşteri"));
+    customer->phone = textField(row, "phone_e164").value_or(QString());
+    customer->source = QStringLiteral("Online randevu");
+    customer->branchId = branchId;
+    customer->email = textField(row, "email").value_or(QString());
+    const auto consent = row.find("marketing_consent");
+    customer->marketingConsent = consent != row.end() && consent->is_boolean() && consent->get<bool>();
+    customer->createdAt = now;
+    customer->updatedAt = now;
+    store.customers.push_back(customer);
+    change.merge(StoreChange::record(Collection::customers, customerId));
+    return customer;
+}
+
+// A new request becomes an appointment when its branch, service, staff member and time are usable here.
+bool importNewRequest(AppStore &store, const ojson &row, const QString &appointmentId, StoreChange &change) {
+    const std::optional<QString> branch = requestBranch(store, row);
+    if (!branch) return false;
+    const QString &branchId = *branch;
+    const QString serviceId = textField(row, "service_record_id", false).value_or(QString());
+    const QString staffId = textField(row, "staff_record_id", false).value_or(QString());
+    const std::shared_ptr<ServiceItem> service = withId(store.services, serviceId);
+    const std::shared_ptr<StaffMember> member = withId(store.staff, staffId);
+    if (!service || !member || !member->isActive || !member->branchIds.contains(branchId) ||
+        !member->serviceIds.contains(serviceId)) {
+        qDebug().noquote() << QStringLiteral("Online randevu içeri alınamadı: hizmet/personel bulunamadı.");
+        return false;
+    }
+    const std::optional<LocalDateTime> start = LocalDateTime::parse(textField(row, "starts_at").value_or(QString()));
+    if (!start) return false;
+    bool durationRead = false;
+    int duration = textField(row, "duration_minutes").value_or(QString()).toInt(&durationRead);
+    if (!durationRead) duration = service->durationMinutes;
+    if (appointmentConflict(store, staffId, *start, duration)) {
+        qDebug().noquote() << QStringLiteral("Online randevu yerel çakışma nedeniyle atlandı: ") + appointmentId;
+        return false;
+    }
+    const QString customerId = textField(row, "customer_record_id").value_or(QString());
+    if (customerId.isEmpty()) return false;
+
+    const LocalDateTime now = LocalDateTime::now();
+    const std::shared_ptr<Customer> customer = requestCustomer(store, row, customerId, branchId, now, change);
+    const PriceResult price = calculatePrice(store, *customer, *service);
+    auto appointment = std::make_shared<Appointment>();
+    appointment->id = appointmentId;
+    appointment->customerId = customer->id;
+    appointment->serviceId = serviceId;
+    appointment->staffId = staffId;
+    appointment->startAt = *start;
+    appointment->durationMinutes = duration;
+    appointment->price = price.price;
+    appointment->priceSource = price.label;
+    appointment->branchId = branchId;
+    appointment->status = textField(row, "status", false) == QLatin1String("confirmed") ? AppointmentStatus::confirmed
+                                                                                        : AppointmentStatus::pending;
+    appointment->notes = textField(row, "customer_note").value_or(QString());
+    appointment->createdByName = QStringLiteral("Online randevu");
+    appointment->createdAt = now;
+    appointment->updatedAt = now;
+    store.appointments.push_back(appointment);
+    change.merge(StoreChange::record(Collection::appointments, appointmentId));
+    return true;
+}
+
 }  // namespace
 
 int importOnlineBookingRows(AppStore &store, const std::vector<std::string> &rows) {
@@ -172,107 +277,15 @@ int importOnlineBookingRows(AppStore &store, const std::vector<std::string> &row
         if (appointmentId.isEmpty()) continue;
         const std::optional<AppointmentStatus> status =
             requestStatus(textField(row, "status", false).value_or(QString()));
-        std::shared_ptr<Appointment> existing;
-        for (const auto &appointment : store.appointments)
-            if (appointment->id == appointmentId) {
-                existing = appointment;
-                break;
+        if (const std::shared_ptr<Appointment> existing = withId(store.appointments, appointmentId)) {
+            if (followRequestStatus(*existing, row, status)) {
+                change.merge(StoreChange::record(Collection::appointments, appointmentId));
+                ++count;
             }
-        if (existing) {
-            if (!status || *status == existing->status) continue;
-            existing->status = *status;
-            const std::optional<LocalDateTime> changedAt =
-                LocalDateTime::parse(textField(row, "updated_at").value_or(QString()));
-            existing->updatedAt = changedAt ? *changedAt : LocalDateTime::now();
-            change.merge(StoreChange::record(Collection::appointments, appointmentId));
-            ++count;
             continue;
         }
         if (status == AppointmentStatus::cancelled) continue;
-
-        QString branchId = textField(row, "branch_record_id").value_or(QString());
-        if (branchId.isEmpty()) branchId = QStringLiteral("branch-main");
-        if (branchId != QLatin1String("branch-main")) {
-            const bool usable = std::any_of(store.branches.begin(), store.branches.end(), [&](const auto &branch) {
-                return branch->id == branchId && branch->isActive;
-            });
-            if (!usable) {
-                qDebug().noquote() << QStringLiteral("Online randevu içeri alınamadı: mağaza bulunamadı: ") + branchId;
-                continue;
-            }
-        }
-        const QString serviceId = textField(row, "service_record_id", false).value_or(QString());
-        const QString staffId = textField(row, "staff_record_id", false).value_or(QString());
-        std::shared_ptr<ServiceItem> service;
-        for (const auto &item : store.services)
-            if (item->id == serviceId) {
-                service = item;
-                break;
-            }
-        std::shared_ptr<StaffMember> member;
-        for (const auto &candidate : store.staff)
-            if (candidate->id == staffId) {
-                member = candidate;
-                break;
-            }
-        if (!service || !member || !member->isActive || !member->branchIds.contains(branchId) ||
-            !member->serviceIds.contains(serviceId)) {
-            qDebug().noquote() << QStringLiteral("Online randevu içeri alınamadı: hizmet/personel bulunamadı.");
-            continue;
-        }
-        const std::optional<LocalDateTime> start =
-            LocalDateTime::parse(textField(row, "starts_at").value_or(QString()));
-        if (!start) continue;
-        bool durationRead = false;
-        int duration = textField(row, "duration_minutes").value_or(QString()).toInt(&durationRead);
-        if (!durationRead) duration = service->durationMinutes;
-        if (appointmentConflict(store, staffId, *start, duration)) {
-            qDebug().noquote() << QStringLiteral("Online randevu yerel çakışma nedeniyle atlandı: ") + appointmentId;
-            continue;
-        }
-        const QString customerId = textField(row, "customer_record_id").value_or(QString());
-        if (customerId.isEmpty()) continue;
-
-        const LocalDateTime now = LocalDateTime::now();
-        const QString email = textField(row, "email").value_or(QString()).toLower();
-        std::shared_ptr<Customer> customer = matchingCustomer(
-            store, customerId, branchId, phoneKey(textField(row, "phone_e164", false).value_or(QString())), email);
-        if (!customer) {
-            customer = std::make_shared<Customer>();
-            customer->id = customerId;
-            customer->name = textField(row, "customer_name").value_or(QStringLiteral("Online müşteri"));
-            customer->phone = textField(row, "phone_e164").value_or(QString());
-            customer->source = QStringLiteral("Online randevu");
-            customer->branchId = branchId;
-            customer->email = textField(row, "email").value_or(QString());
-            const auto consent = row.find("marketing_consent");
-            customer->marketingConsent = consent != row.end() && consent->is_boolean() && consent->get<bool>();
-            customer->createdAt = now;
-            customer->updatedAt = now;
-            store.customers.push_back(customer);
-            change.merge(StoreChange::record(Collection::customers, customerId));
-        }
-        const PriceResult price = calculatePrice(store, *customer, *service);
-        auto appointment = std::make_shared<Appointment>();
-        appointment->id = appointmentId;
-        appointment->customerId = customer->id;
-        appointment->serviceId = serviceId;
-        appointment->staffId = staffId;
-        appointment->startAt = *start;
-        appointment->durationMinutes = duration;
-        appointment->price = price.price;
-        appointment->priceSource = price.label;
-        appointment->branchId = branchId;
-        appointment->status = textField(row, "status", false) == QLatin1String("confirmed")
-                                  ? AppointmentStatus::confirmed
-                                  : AppointmentStatus::pending;
-        appointment->notes = textField(row, "customer_note").value_or(QString());
-        appointment->createdByName = QStringLiteral("Online randevu");
-        appointment->createdAt = now;
-        appointment->updatedAt = now;
-        store.appointments.push_back(appointment);
-        change.merge(StoreChange::record(Collection::appointments, appointmentId));
-        ++count;
+        if (importNewRequest(store, row, appointmentId, change)) ++count;
     }
     if (count > 0) {
         std::stable_sort(store.appointments.begin(), store.appointments.end(),

@@ -357,6 +357,91 @@ std::optional<QString> uploadedChecksum(AppStore &store, const QString &key) {
     return std::nullopt;
 }
 
+// What a ship or receive through the backend works over: the transfer, the branch whose stock moves and the
+// lines, one per item.
+struct TransferMove {
+    bool ship;
+    QString transferId;
+    QString transferKey;
+    QString branchId;
+    std::vector<StockTransferLine> lines;
+};
+
+// The keys of the records the step writes, with each item's change time before it.
+CloudLocalChanges keysWrittenBy(AppStore &store, const TransferMove &move,
+                                std::map<QString, LocalDateTime> &itemStamps) {
+    CloudLocalChanges written;
+    written.keys.insert(move.transferKey);
+    for (const StockTransferLine &line : move.lines) {
+        const auto item = stockItemById(store, line.stockItemId);
+        itemStamps[item->id] = item->updatedAt;
+        written.keys.insert(QStringLiteral("branchStockBalances/") +
+                            branchStockBalance(store, item->id, move.branchId)->id);
+        written.keys.insert(QStringLiteral("stockMovements/") + movementId(move.ship, move.transferId, item->id));
+        written.keys.insert(QStringLiteral("stockItems/") + item->id);
+    }
+    return written;
+}
+
+// The step as the backend applies it in one go: the transfer's text at the version known here, with the
+// balances, movements and items it changes. The transfer text's checksum is noted as soon as it is known.
+CloudStockTransferStep cloudTransferStep(AppStore &store, const TransferMove &move, const CloudLocalChanges &written,
+                                         std::int64_t expectedVersion, QString &transferChecksum) {
+    const AppStore::CloudRecordMap records = store._localCloudRecordsOf(written);
+    CloudStockTransferStep change;
+    change.action = move.ship ? QStringLiteral("ship") : QStringLiteral("receive");
+    change.transferId = move.transferId;
+    change.expectedTransferVersion = expectedVersion;
+    for (const auto &[key, text] : records)
+        if (key == move.transferKey) change.transferPayload = text;
+    if (change.transferPayload.empty())
+        throw CloudStateError(QStringLiteral("Bulut kayıt içeriği hazırlanamadı: ") + move.transferKey);
+    change.transferChecksum = transferChecksum = AppStore::_recordChecksum(change.transferPayload);
+    for (const StockTransferLine &line : move.lines) {
+        const QString balanceId = branchStockBalance(store, line.stockItemId, move.branchId)->id;
+        change.balanceChanges.push_back(
+            store.cloudEngine().changeDescriptor(QStringLiteral("branchStockBalances/") + balanceId, records));
+        change.movementChanges.push_back(store.cloudEngine().changeDescriptor(
+            QStringLiteral("stockMovements/") + movementId(move.ship, move.transferId, line.stockItemId), records));
+        change.stockItemChanges.push_back(
+            store.cloudEngine().changeDescriptor(QStringLiteral("stockItems/") + line.stockItemId, records));
+    }
+    return change;
+}
+
+// Undo by the step's own quantities: whatever else changed while the backend was asked stays.
+void undoTransferStep(AppStore &store, const TransferMove &move, StockTransfer &transfer,
+                      const StockTransfer &remembered, const StockBalanceSnapshots &before,
+                      const std::map<QString, LocalDateTime> &itemStamps, const LocalDateTime &stepAt) {
+    StoreChange undone = StoreChange::record(Collection::stockTransfers, move.transferId);
+    for (const StockTransferLine &line : move.lines)
+        if (const auto balance = branchStockBalance(store, line.stockItemId, move.branchId))
+            undone.merge(StoreChange::record(Collection::branchStockBalances, balance->id));
+    _undoStockTransferBalances(store, move.branchId, move.lines, move.ship ? -1.0 : 1.0, before, itemStamps, stepAt);
+    QSet<QString> movementIds;
+    for (const StockTransferLine &line : move.lines) {
+        movementIds.insert(movementId(move.ship, move.transferId, line.stockItemId));
+        undone.merge(StoreChange::record(Collection::stockItems, line.stockItemId));
+    }
+    std::erase_if(store.stockMovements, [&movementIds, &undone](const auto &m) {
+        if (!movementIds.contains(m->id)) return false;
+        undone.merge(StoreChange::record(Collection::stockMovements, m->id));
+        return true;
+    });
+    if (AppStore::isListed(store.stockTransfers, transfer)) {
+        transfer.status = remembered.status;
+        if (move.ship) {
+            transfer.shippedAt = remembered.shippedAt;
+            transfer.shippedByUserId = remembered.shippedByUserId;
+        } else {
+            transfer.receivedAt = remembered.receivedAt;
+            transfer.completedAt = remembered.completedAt;
+            transfer.receivedByUserId = remembered.receivedByUserId;
+        }
+    }
+    store.notifyListeners(undone);
+}
+
 QCoro::Task<std::optional<QString>> moveSafely(AppStore &store, QString transferId, bool ship) {
     const AppStore::OperationGuard guard(&store);
     const Step step = ship ? Step::ship : Step::receive;
@@ -379,47 +464,21 @@ QCoro::Task<std::optional<QString>> moveSafely(AppStore &store, QString transfer
     for (const StockTransferLine &line : transfer->lines)
         if (!stockItemByIdOrNull(store, line.stockItemId))
             co_return QStringLiteral("Talep edilen stok kartı bulunamadı.");
-    const std::vector<StockTransferLine> lines = linesPerItem(transfer->lines);
-    const StockBalanceSnapshots before = _captureStockBalanceSnapshots(store, branchId, lines);
+    const TransferMove move{ship, transferId, transferKey, branchId, linesPerItem(transfer->lines)};
+    const StockBalanceSnapshots before = _captureStockBalanceSnapshots(store, branchId, move.lines);
     const StockTransfer remembered = *transfer;
 
     if (auto refusal = ship ? shipStockTransfer(store, *transfer) : receiveStockTransfer(store, *transfer))
         co_return refusal;
     const LocalDateTime stepAt = ship ? *transfer->shippedAt : *transfer->receivedAt;
     std::map<QString, LocalDateTime> itemStamps;
-    CloudLocalChanges written;
-    written.keys.insert(transferKey);
-    for (const StockTransferLine &line : lines) {
-        const auto item = stockItemById(store, line.stockItemId);
-        itemStamps[item->id] = item->updatedAt;
-        written.keys.insert(QStringLiteral("branchStockBalances/") + branchStockBalance(store, item->id, branchId)->id);
-        written.keys.insert(QStringLiteral("stockMovements/") + movementId(ship, transferId, item->id));
-        written.keys.insert(QStringLiteral("stockItems/") + item->id);
-    }
+    const CloudLocalChanges written = keysWrittenBy(store, move, itemStamps);
 
     std::optional<QString> failure;
     QString transferChecksum;
     bool applied = false;
     try {
-        const AppStore::CloudRecordMap records = store._localCloudRecordsOf(written);
-        CloudStockTransferStep change;
-        change.action = ship ? QStringLiteral("ship") : QStringLiteral("receive");
-        change.transferId = transferId;
-        change.expectedTransferVersion = expectedVersion;
-        for (const auto &[key, text] : records)
-            if (key == transferKey) change.transferPayload = text;
-        if (change.transferPayload.empty())
-            throw CloudStateError(QStringLiteral("Bulut kayıt içeriği hazırlanamadı: ") + transferKey);
-        change.transferChecksum = transferChecksum = AppStore::_recordChecksum(change.transferPayload);
-        for (const StockTransferLine &line : lines) {
-            const QString balanceId = branchStockBalance(store, line.stockItemId, branchId)->id;
-            change.balanceChanges.push_back(
-                store.cloudEngine().changeDescriptor(QStringLiteral("branchStockBalances/") + balanceId, records));
-            change.movementChanges.push_back(store.cloudEngine().changeDescriptor(
-                QStringLiteral("stockMovements/") + movementId(ship, transferId, line.stockItemId), records));
-            change.stockItemChanges.push_back(
-                store.cloudEngine().changeDescriptor(QStringLiteral("stockItems/") + line.stockItemId, records));
-        }
+        CloudStockTransferStep change = cloudTransferStep(store, move, written, expectedVersion, transferChecksum);
         const CloudStockTransferAnswer answer =
             co_await store.cloudSyncService().applyStockTransferTransition(std::move(change));
         applied = answer.ok;
@@ -436,34 +495,7 @@ QCoro::Task<std::optional<QString>> moveSafely(AppStore &store, QString transfer
         co_return std::nullopt;
     }
 
-    // Undo by the step's own quantities: whatever else changed while the backend was asked stays.
-    StoreChange undone = StoreChange::record(Collection::stockTransfers, transferId);
-    for (const StockTransferLine &line : lines)
-        if (const auto balance = branchStockBalance(store, line.stockItemId, branchId))
-            undone.merge(StoreChange::record(Collection::branchStockBalances, balance->id));
-    _undoStockTransferBalances(store, branchId, lines, ship ? -1.0 : 1.0, before, itemStamps, stepAt);
-    QSet<QString> movementIds;
-    for (const StockTransferLine &line : lines) {
-        movementIds.insert(movementId(ship, transferId, line.stockItemId));
-        undone.merge(StoreChange::record(Collection::stockItems, line.stockItemId));
-    }
-    std::erase_if(store.stockMovements, [&movementIds, &undone](const auto &m) {
-        if (!movementIds.contains(m->id)) return false;
-        undone.merge(StoreChange::record(Collection::stockMovements, m->id));
-        return true;
-    });
-    if (AppStore::isListed(store.stockTransfers, *transfer)) {
-        transfer->status = remembered.status;
-        if (ship) {
-            transfer->shippedAt = remembered.shippedAt;
-            transfer->shippedByUserId = remembered.shippedByUserId;
-        } else {
-            transfer->receivedAt = remembered.receivedAt;
-            transfer->completedAt = remembered.completedAt;
-            transfer->receivedByUserId = remembered.receivedByUserId;
-        }
-    }
-    store.notifyListeners(undone);
+    undoTransferStep(store, move, *transfer, remembered, before, itemStamps, stepAt);
     hold.release();
     co_await store._persistNow(true);
     co_await store.syncCloud();

@@ -234,18 +234,10 @@ SupplierDebtAndCredit supplierDebtAndCredit(const StoreFace &store, const QHash<
     return sums;
 }
 
-std::optional<QString> addSupplierPurchaseBatch(AppStore &store, SupplierAccount &supplier,
-                                                const SupplierPurchase &purchase) {
-    if (!AppStore::isListed(store.suppliers, supplier)) return AppStore::kRecordNoLongerListed;
-    _ensureBranchFoundation(store);
-    const bool balancesRepaired = ensureDefaultBranchStockBalances(store);
+namespace {
 
-    const QString branchId = purchase.branchId.value_or(store.currentBranchId).trimmed();
-    if (auto refusal = branchRefusal(store, branchId, QStringLiteral("Bu mağazada alış işlemi yapma yetkiniz yok.")))
-        return refusal;
-    const auto &lines = purchase.lines;
-    if (lines.empty() && !(purchase.total.value_or(0.0) > 0))
-        return QStringLiteral("En az bir ürün ekleyin veya geçerli bir alış toplamı girin.");
+// Each line's stock card must still be listed, with a quantity above zero and a cost not below it.
+std::optional<QString> purchaseLinesRefusal(const StoreFace &store, const std::vector<SupplierPurchaseLine> &lines) {
     for (const auto &line : lines) {
         if (!line.stockItem || !AppStore::isListed(store.stockItems, *line.stockItem))
             return AppStore::kRecordNoLongerListed;
@@ -253,22 +245,35 @@ std::optional<QString> addSupplierPurchaseBatch(AppStore &store, SupplierAccount
         if (!(line.quantity > 0)) return line.stockItem->name + QStringLiteral(" için miktarı sıfırdan büyük girin.");
         if (line.unitCost < 0) return line.stockItem->name + QStringLiteral(" için birim maliyet negatif olamaz.");
     }
-    // The amounts booked: each line at its effective cost (the card's when typed as 0).
+    return std::nullopt;
+}
+
+// The amounts booked: each line at its effective cost (the card's when typed as 0), and the invoice's total,
+// the lines' or, without lines, the one typed.
+struct PurchaseAmounts {
     double invoiceTotal = 0;
-    std::vector<double> amounts;
+    std::vector<double> lines;
+};
+
+std::optional<QString> readPurchaseAmounts(const SupplierPurchase &purchase, PurchaseAmounts &amounts) {
     try {
-        for (const auto &line : lines) {
-            invoiceTotal += line.grossTotal();
+        for (const auto &line : purchase.lines) {
+            amounts.invoiceTotal += line.grossTotal();
             const double cost = line.unitCost > 0 ? line.unitCost : line.stockItem->unitCost;
-            amounts.push_back(TaxCalculator::calculateLine(line.taxSpec, line.quantity, cost).gross());
+            amounts.lines.push_back(TaxCalculator::calculateLine(line.taxSpec, line.quantity, cost).gross());
         }
     } catch (const TaxArgumentError &) {
         return kInvalidNumberText;
     }
-    if (lines.empty()) invoiceTotal = *purchase.total;
-    if (auto refusal = amountRefusal(invoiceTotal)) return refusal;
-    if (!(invoiceTotal > 0)) return QStringLiteral("Alış toplamı sıfırdan büyük olmalıdır.");
+    if (purchase.lines.empty()) amounts.invoiceTotal = *purchase.total;
+    if (auto refusal = amountRefusal(amounts.invoiceTotal)) return refusal;
+    if (!(amounts.invoiceTotal > 0)) return QStringLiteral("Alış toplamı sıfırdan büyük olmalıdır.");
+    return std::nullopt;
+}
 
+// What is paid at once: no more than the invoice, each part above zero, from an account that fits its method.
+std::optional<QString> firstPaymentRefusal(const StoreFace &store, const SupplierPurchase &purchase,
+                                           double invoiceTotal) {
     if (auto refusal = amountRefusal(purchase.paidAmount)) return refusal;
     if (purchase.paidAmount < 0) return QStringLiteral("Ödenen tutar negatif olamaz.");
     const auto &parts = purchase.paymentParts;
@@ -288,16 +293,20 @@ std::optional<QString> addSupplierPurchaseBatch(AppStore &store, SupplierAccount
         if (auto refusal = validateFinancialAccountForPayment(store, CashType::expense, purchase.financialAccountId,
                                                               purchase.paymentMethod, kAccountLabel))
             return refusal;
+    return std::nullopt;
+}
 
-    AppStore::ChangeBatch changes(store);
-    if (balancesRepaired) store.notifyListeners(StoreChange::of({Collection::branchStockBalances}));
-    const QString batchId = store.nextId("supplier-purchase");
-    QString description = purchase.description.trimmed();
-    if (description.isEmpty())
-        description = lines.size() == 1 ? lines.front().stockItem->name + QStringLiteral(" alışı")
-                                        : QString::number(lines.size()) + QStringLiteral(" kalem ürün alışı");
-    const QString invoiceNumber = purchase.invoiceNumber.trimmed();
-    auto newEntry = [&](double amount) {
+// What the entries of one purchase share.
+struct PurchaseBooking {
+    AppStore &store;
+    SupplierAccount &supplier;
+    const SupplierPurchase &purchase;
+    QString branchId;
+    QString batchId;
+    QString description;
+    QString invoiceNumber;
+
+    std::shared_ptr<SupplierLedgerEntry> newEntry(double amount) const {
         auto entry = std::make_shared<SupplierLedgerEntry>();
         entry->id = store.nextId("supplier-entry");
         entry->businessId = AppStore::kBusinessId;
@@ -313,50 +322,99 @@ std::optional<QString> addSupplierPurchaseBatch(AppStore &store, SupplierAccount
         store.supplierLedgerEntries.push_back(entry);
         store.notifyListeners(StoreChange::record(Collection::supplierLedgerEntries, entry->id));
         return entry;
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const SupplierPurchaseLine &line = lines[i];
-        StockItem &item = *line.stockItem;
-        const double cost = line.unitCost > 0 ? line.unitCost : item.unitCost;
-        const auto entry = newEntry(amounts[i]);
-        entry->stockItemId = item.id;
-        entry->quantity = line.quantity;
-        entry->unitCost = cost;
-        entry->taxSpec = line.taxSpec;
-        const double heldBefore = item.quantity;
-        const double costBefore = item.unitCost;
-        const auto balance = _branchStockBalanceOrCreate(store, item, branchId);
-        balance->quantity += line.quantity;
-        balance->updatedAt = LocalDateTime::now();
-        _recalculateStockItemTotal(store, item);
-        item.unitCost = weightedAverageCost(heldBefore, costBefore, line.quantity, cost);
-        item.supplier = supplier.name;
-        item.supplierId = supplier.id;
-        const auto movement = _newStockMovement(store, branchId, item, StockMovementType::stockIn, line.quantity,
-                                                supplier.name + kSeparator + description, purchase.date);
-        movement->unitCostSnapshot = cost;
-        store.notifyListeners(StoreChange::record(Collection::stockItems, item.id));
-        store.notifyListeners(StoreChange::record(Collection::branchStockBalances, balance->id));
-        store.notifyListeners(StoreChange::record(Collection::stockMovements, movement->id));
     }
-    if (lines.empty()) newEntry(invoiceTotal);
+};
 
-    std::vector<SupplierPaymentPart> payments = parts;
-    if (parts.empty() && purchase.paidAmount > 0)
+QString purchaseDescription(const SupplierPurchase &purchase) {
+    QString description = purchase.description.trimmed();
+    if (description.isEmpty())
+        description = purchase.lines.size() == 1
+                          ? purchase.lines.front().stockItem->name + QStringLiteral(" alışı")
+                          : QString::number(purchase.lines.size()) + QStringLiteral(" kalem ürün alışı");
+    return description;
+}
+
+// A line's entry, and its stock in the branch at the new weighted cost with a stock-in movement.
+void receivePurchaseLine(const PurchaseBooking &booking, const SupplierPurchaseLine &line, double amount) {
+    AppStore &store = booking.store;
+    const SupplierAccount &supplier = booking.supplier;
+    StockItem &item = *line.stockItem;
+    const double cost = line.unitCost > 0 ? line.unitCost : item.unitCost;
+    const auto entry = booking.newEntry(amount);
+    entry->stockItemId = item.id;
+    entry->quantity = line.quantity;
+    entry->unitCost = cost;
+    entry->taxSpec = line.taxSpec;
+    const double heldBefore = item.quantity;
+    const double costBefore = item.unitCost;
+    const auto balance = _branchStockBalanceOrCreate(store, item, booking.branchId);
+    balance->quantity += line.quantity;
+    balance->updatedAt = LocalDateTime::now();
+    _recalculateStockItemTotal(store, item);
+    item.unitCost = weightedAverageCost(heldBefore, costBefore, line.quantity, cost);
+    item.supplier = supplier.name;
+    item.supplierId = supplier.id;
+    const auto movement = _newStockMovement(store, booking.branchId, item, StockMovementType::stockIn, line.quantity,
+                                            supplier.name + kSeparator + booking.description, booking.purchase.date);
+    movement->unitCostSnapshot = cost;
+    store.notifyListeners(StoreChange::record(Collection::stockItems, item.id));
+    store.notifyListeners(StoreChange::record(Collection::branchStockBalances, balance->id));
+    store.notifyListeners(StoreChange::record(Collection::stockMovements, movement->id));
+}
+
+// What is paid at once, each part as a payment entry with its cash expense.
+void bookFirstPayments(const PurchaseBooking &booking) {
+    const SupplierPurchase &purchase = booking.purchase;
+    std::vector<SupplierPaymentPart> payments = purchase.paymentParts;
+    if (purchase.paymentParts.empty() && purchase.paidAmount > 0)
         payments.push_back({purchase.paidAmount, purchase.financialAccountId, purchase.paymentMethod});
     for (const auto &part : payments) {
         const auto [entryId, cashId] =
-            bookPayment(store, supplier, branchId,
+            bookPayment(booking.store, booking.supplier, booking.branchId,
                         {.amount = part.amount,
                          .date = purchase.date,
-                         .description = QStringLiteral("Alış sırasında ödeme · ") + description,
+                         .description = QStringLiteral("Alış sırasında ödeme · ") + booking.description,
                          .paymentMethod = part.paymentMethod,
                          .financialAccountId = part.financialAccountId,
-                         .invoiceNumber = invoiceNumber,
-                         .purchaseBatchId = batchId});
-        store.notifyListeners(StoreChange::record(Collection::supplierLedgerEntries, entryId));
-        store.notifyListeners(StoreChange::record(Collection::cashEntries, cashId));
+                         .invoiceNumber = booking.invoiceNumber,
+                         .purchaseBatchId = booking.batchId});
+        booking.store.notifyListeners(StoreChange::record(Collection::supplierLedgerEntries, entryId));
+        booking.store.notifyListeners(StoreChange::record(Collection::cashEntries, cashId));
     }
+}
+
+}  // namespace
+
+std::optional<QString> addSupplierPurchaseBatch(AppStore &store, SupplierAccount &supplier,
+                                                const SupplierPurchase &purchase) {
+    if (!AppStore::isListed(store.suppliers, supplier)) return AppStore::kRecordNoLongerListed;
+    _ensureBranchFoundation(store);
+    const bool balancesRepaired = ensureDefaultBranchStockBalances(store);
+
+    const QString branchId = purchase.branchId.value_or(store.currentBranchId).trimmed();
+    if (auto refusal = branchRefusal(store, branchId, QStringLiteral("Bu mağazada alış işlemi yapma yetkiniz yok.")))
+        return refusal;
+    const auto &lines = purchase.lines;
+    if (lines.empty() && !(purchase.total.value_or(0.0) > 0))
+        return QStringLiteral("En az bir ürün ekleyin veya geçerli bir alış toplamı girin.");
+    if (auto refusal = purchaseLinesRefusal(store, lines)) return refusal;
+    PurchaseAmounts amounts;
+    if (auto refusal = readPurchaseAmounts(purchase, amounts)) return refusal;
+    if (auto refusal = firstPaymentRefusal(store, purchase, amounts.invoiceTotal)) return refusal;
+
+    AppStore::ChangeBatch changes(store);
+    if (balancesRepaired) store.notifyListeners(StoreChange::of({Collection::branchStockBalances}));
+    QString batchId = store.nextId("supplier-purchase");
+    const PurchaseBooking booking{store,
+                                  supplier,
+                                  purchase,
+                                  branchId,
+                                  std::move(batchId),
+                                  purchaseDescription(purchase),
+                                  purchase.invoiceNumber.trimmed()};
+    for (std::size_t i = 0; i < lines.size(); ++i) receivePurchaseLine(booking, lines[i], amounts.lines[i]);
+    if (lines.empty()) booking.newEntry(amounts.invoiceTotal);
+    bookFirstPayments(booking);
     return std::nullopt;
 }
 

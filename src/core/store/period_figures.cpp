@@ -180,13 +180,19 @@ double expenseBetween(const StoreFace &store, const LocalDateTime &from, const L
     return sum;
 }
 
-PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const LocalDateTime &end,
-                            const LocalDateTime &now) {
-    PeriodFigures f;
-    const QString &branch = store.currentBranchId;
+namespace {
 
-    // The long lists are filtered on the worker threads; what is kept is summed here in the list's order.
-    // Cash book: income, expense, store cash, stock sales, their VAT and the period's entries.
+// What the cash book's entries leave for the steps after them.
+struct CashPass {
+    QHash<QString, double> byCategoryId;
+    std::vector<const CashEntry *> stockSales;
+    double vat = 0.0;
+};
+
+// Cash book: income, expense, store cash, stock sales, their VAT and the period's entries.
+CashPass addCashFigures(PeriodFigures &f, const StoreFace &store, const QString &branch, const LocalDateTime &start,
+                        const LocalDateTime &end, const LocalDateTime &now) {
+    CashPass pass;
     const auto branchCash = platform::keptInOrder(store.cashEntries, [&](const CashEntry &entry) {
         return entry.branchId == branch && (!(now < entry.date) || inPeriod(entry.date, start, end));
     });
@@ -195,31 +201,60 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
         if (entry->type == CashType::income) f.income += entry->amount;
         if (entry->type == CashType::expense) f.expense += entry->amount;
     }
-    QHash<QString, double> byCategoryId;
-    OrderedTotals<MethodAmount> methods;
-    std::vector<const CashEntry *> stockSales;
-    double entryVat = 0.0;
     for (const auto &entry : branchCash) {
         if (!(now < entry->date)) f.storeCash += entry->type == CashType::income ? entry->amount : -entry->amount;
         if (!inPeriod(entry->date, start, end)) continue;
         f.cashEntries.push_back(entry);
-        if (!entry->isInternalTransfer) byCategoryId[entry->categoryId] += entry->amount;
+        if (!entry->isInternalTransfer) pass.byCategoryId[entry->categoryId] += entry->amount;
         if (entry->type != CashType::income) continue;
-        entryVat += entry->taxAmount;
+        pass.vat += entry->taxAmount;
         const bool stockSale = isStockSale(*entry);
         if (stockSale) {
             f.stockSales += entry->amount;
-            stockSales.push_back(entry.get());
+            pass.stockSales.push_back(entry.get());
         }
         if (entry->taxSpec.treatment() == TaxTreatment::unspecified && (entry->taxAmount != 0.0 || stockSale))
             ++f.unspecifiedSalesCount;
     }
+    return pass;
+}
 
-    // Tickets created in the period, and every payment of the branch's live tickets taken in it.
-    double ticketProducts = 0.0;
-    double ticketVat = 0.0;
-    double ticketNet = 0.0;
-    double ticketCollected = 0.0;
+// What the tickets leave for the totals.
+struct TicketPass {
+    double products = 0.0;
+    double vat = 0.0;
+    double net = 0.0;
+    double collected = 0.0;
+};
+
+// A ticket created in the period: its lines, discount, tax and what was collected of it by the period's end.
+void addCreatedTicket(PeriodFigures &f, TicketPass &pass, const SalesTicket &ticket, const LocalDateTime &end) {
+    for (const TicketLine &line : ticket.lines) {
+        const double gross = line.grossTotal();
+        if (line.type == TicketLineType::service)
+            f.serviceSales += gross;
+        else
+            pass.products += gross;
+        if (line.taxSpec.treatment() == TaxTreatment::unspecified) ++f.unspecifiedSalesCount;
+    }
+    f.discount += ticket.discountAmount;
+    const TaxTotals totals = ticket.taxTotals();
+    const double gross = totals.gross();
+    pass.net += gross;
+    pass.vat += totals.tax();
+    double collected = 0.0;
+    for (const TicketPayment &payment : ticket.payments)
+        if (payment.paidAt < end) collected += payment.amount;
+    f.ticketCollected.push_back(collected);
+    pass.collected += std::min(collected, gross);
+    if (gross - collected > 0) f.receivable += gross - collected;
+    if (collected - gross > 0) f.customerCredit += collected - gross;
+}
+
+// Tickets created in the period, and every payment of the branch's live tickets taken in it.
+TicketPass addTicketFigures(PeriodFigures &f, OrderedTotals<MethodAmount> &methods, const StoreFace &store,
+                            const QString &branch, const LocalDateTime &start, const LocalDateTime &end) {
+    TicketPass pass;
     const auto branchTickets = platform::keptInOrder(store.salesTickets, [&](const SalesTicket &ticket) {
         if (ticket.status == TicketStatus::cancelled || ticket.branchId != branch) return false;
         if (inPeriod(ticket.createdAt, start, end)) return true;
@@ -236,35 +271,14 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
         }
         if (!inPeriod(ticket->createdAt, start, end)) continue;
         f.tickets.push_back(ticket);
-        for (const TicketLine &line : ticket->lines) {
-            const double gross = line.grossTotal();
-            if (line.type == TicketLineType::service)
-                f.serviceSales += gross;
-            else
-                ticketProducts += gross;
-            if (line.taxSpec.treatment() == TaxTreatment::unspecified) ++f.unspecifiedSalesCount;
-        }
-        f.discount += ticket->discountAmount;
-        const TaxTotals totals = ticket->taxTotals();
-        const double gross = totals.gross();
-        ticketNet += gross;
-        ticketVat += totals.tax();
-        double collected = 0.0;
-        for (const TicketPayment &payment : ticket->payments)
-            if (payment.paidAt < end) collected += payment.amount;
-        f.ticketCollected.push_back(collected);
-        ticketCollected += std::min(collected, gross);
-        if (gross - collected > 0) f.receivable += gross - collected;
-        if (collected - gross > 0) f.customerCredit += collected - gross;
+        addCreatedTicket(f, pass, *ticket, end);
     }
-    for (const CashEntry *sale : stockSales) methods.at(sale->paymentMethod).amount += sale->amount;
-    f.ticketCount = int(f.tickets.size());
-    f.productSales = ticketProducts + f.stockSales;
-    f.netSales = ticketNet + f.stockSales;
-    f.collected = ticketCollected + f.stockSales;
-    f.paymentMethods = std::move(methods).sorted();
+    return pass;
+}
 
-    // Purchases of the period.
+// Purchases of the period.
+void addPurchaseFigures(PeriodFigures &f, const StoreFace &store, const QString &branch, const LocalDateTime &start,
+                        const LocalDateTime &end) {
     const auto purchases = platform::keptInOrder(store.supplierLedgerEntries, [&](const SupplierLedgerEntry &p) {
         return p.branchId == branch && p.type == SupplierLedgerType::purchase && inPeriod(p.date, start, end) &&
                p.quantity > 0;
@@ -273,10 +287,10 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
         f.purchaseVat += lineTax(purchase->taxSpec, purchase->quantity, purchase->unitCost);
         if (purchase->taxSpec.treatment() == TaxTreatment::unspecified) ++f.unspecifiedPurchaseCount;
     }
-    f.salesVat = ticketVat + entryVat;
-    f.vatDifference = f.salesVat - f.purchaseVat;
+}
 
-    // Categories: every definition of both types, shown when active or moved.
+// Categories: every definition of both types, shown when active or moved.
+void addCategoryFigures(PeriodFigures &f, AppStore &store, const QHash<QString, double> &byCategoryId) {
     const auto incomeDefinitions = cashCategoryDefinitionsForType(store, CashType::income, true);
     const auto expenseDefinitions = cashCategoryDefinitionsForType(store, CashType::expense, true);
     auto shown = [&](const std::vector<std::shared_ptr<CashCategoryDefinition>> &definitions,
@@ -289,8 +303,11 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
     };
     shown(incomeDefinitions, f.incomeCategories);
     shown(expenseDefinitions, f.expenseCategories);
+}
 
-    // Appointments of the period, earliest first.
+// Appointments of the period, earliest first.
+std::vector<const Appointment *> periodAppointments(const StoreFace &store, const QString &branch,
+                                                    const LocalDateTime &start, const LocalDateTime &end) {
     std::vector<const Appointment *> appointments;
     for (const auto &appointment : platform::keptInOrder(store.appointments, [&](const Appointment &a) {
              return a.branchId == branch && inPeriod(a.startAt, start, end);
@@ -298,17 +315,21 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
         appointments.push_back(appointment.get());
     std::stable_sort(appointments.begin(), appointments.end(),
                      [](const Appointment *a, const Appointment *b) { return a->startAt < b->startAt; });
-    const auto services = byId(store.services);
-    const auto staff = byId(store.staff);
-    // The customers of the period's completed appointments are found in the walk that counts the memberships, the
-    // first of an id as the store's lookups find it. Only those are kept, unless they are many.
-    const auto completed = [](const Appointment *a) { return a->status == AppointmentStatus::completed; };
+    return appointments;
+}
+
+bool isCompleted(const Appointment *a) { return a->status == AppointmentStatus::completed; }
+
+// The customers of the period's completed appointments are found in the walk that counts the memberships, the
+// first of an id as the store's lookups find it. Only those are kept, unless they are many.
+QHash<QString, const Customer *> customersCounted(PeriodFigures &f, const StoreFace &store,
+                                                  const std::vector<const Appointment *> &appointments) {
     const bool few =
-        std::size_t(std::count_if(appointments.begin(), appointments.end(), completed)) * 8 < store.customers.size();
+        std::size_t(std::count_if(appointments.begin(), appointments.end(), isCompleted)) * 8 < store.customers.size();
     QSet<QString> wantedCustomers;
     if (few)
         for (const Appointment *appointment : appointments)
-            if (completed(appointment)) wantedCustomers.insert(appointment->customerId);
+            if (isCompleted(appointment)) wantedCustomers.insert(appointment->customerId);
     QHash<QString, const Customer *> customers;
     const LocalDateTime clock = LocalDateTime::now();
     for (const auto &customer : store.customers) {
@@ -316,6 +337,15 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
         if ((!few || wantedCustomers.contains(customer->id)) && !customers.contains(customer->id))
             customers.insert(customer->id, customer.get());
     }
+    return customers;
+}
+
+void addAppointmentFigures(PeriodFigures &f, const StoreFace &store, const QString &branch, const LocalDateTime &start,
+                           const LocalDateTime &end) {
+    const std::vector<const Appointment *> appointments = periodAppointments(store, branch, start, end);
+    const auto services = byId(store.services);
+    const auto staff = byId(store.staff);
+    const QHash<QString, const Customer *> customers = customersCounted(f, store, appointments);
     OrderedTotals<PerformanceEntry> byService;
     OrderedTotals<PerformanceEntry> byStaff;
     for (const Appointment *appointment : appointments) {
@@ -356,8 +386,11 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
     f.servicePerformance = std::move(byService).sorted();
     f.staffPerformance = std::move(byStaff).sorted();
     f.groupTotal = f.groupIncome[0] + f.groupIncome[1] + f.groupIncome[2];
+}
 
-    // Customer relations over the whole business (the memberships were counted above).
+// Customer relations over the whole business (the memberships are counted with the appointments).
+void addRelationFigures(PeriodFigures &f, const StoreFace &store, const LocalDateTime &start,
+                        const LocalDateTime &end) {
     const auto transactions = platform::keptInOrder(
         store.loyaltyTransactions, [&](const LoyaltyTransaction &t) { return inPeriod(t.createdAt, start, end); });
     for (const auto &transaction : transactions) {
@@ -367,6 +400,33 @@ PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const L
     f.reminders = int(platform::keptInOrder(store.reminderLogs, [&](const ReminderLog &log) {
                           return inPeriod(log.sentAt, start, end);
                       }).size());
+}
+
+}  // namespace
+
+PeriodFigures periodFigures(AppStore &store, const LocalDateTime &start, const LocalDateTime &end,
+                            const LocalDateTime &now) {
+    PeriodFigures f;
+    const QString &branch = store.currentBranchId;
+
+    // The long lists are filtered on the worker threads; what is kept is summed here in the list's order.
+    const CashPass cash = addCashFigures(f, store, branch, start, end, now);
+    OrderedTotals<MethodAmount> methods;
+    const TicketPass tickets = addTicketFigures(f, methods, store, branch, start, end);
+    for (const CashEntry *sale : cash.stockSales) methods.at(sale->paymentMethod).amount += sale->amount;
+    f.ticketCount = int(f.tickets.size());
+    f.productSales = tickets.products + f.stockSales;
+    f.netSales = tickets.net + f.stockSales;
+    f.collected = tickets.collected + f.stockSales;
+    f.paymentMethods = std::move(methods).sorted();
+
+    addPurchaseFigures(f, store, branch, start, end);
+    f.salesVat = tickets.vat + cash.vat;
+    f.vatDifference = f.salesVat - f.purchaseVat;
+
+    addCategoryFigures(f, store, cash.byCategoryId);
+    addAppointmentFigures(f, store, branch, start, end);
+    addRelationFigures(f, store, start, end);
     return f;
 }
 
