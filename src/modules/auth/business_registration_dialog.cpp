@@ -16,7 +16,7 @@
 
 #include "core/account/cloud_accounts.h"
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "shared/page_kit.h"
 #include "shared/theme.h"
 #include "shared/theme_icons.h"

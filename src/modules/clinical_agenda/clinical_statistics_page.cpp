@@ -12,7 +12,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "shared/alert_dialogs.h"
 #include "shared/compact_date_picker.h"
 #include "shared/form_pieces.h"
@@ -181,7 +181,7 @@ QWidget *shareBar(double share) {
 
 }  // namespace
 
-ClinicalStatisticsPage::ClinicalStatisticsPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+ClinicalStatisticsPage::ClinicalStatisticsPage(const StoreFace &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store) {
     Q_UNUSED(areas);
     setObjectName(QStringLiteral("clinicalStatisticsPage"));

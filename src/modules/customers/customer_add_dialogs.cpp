@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
+#include "core/store/store_face.h"
 #include "modules/customers/customer_widgets.h"
 #include "shared/alert_dialogs.h"
 #include "shared/dialog_barrier.h"

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "shared/dialog_barrier.h"
 #include "shared/line_icons.h"
 #include "shared/page_kit.h"

@@ -16,7 +16,7 @@
 
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/platform/app_error.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 #include "shared/busy_indicator.h"
 #include "shared/line_icons.h"
