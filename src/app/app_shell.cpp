@@ -28,8 +28,6 @@
 #include "app/shell_navigation.h"
 #include "app/shell_prompts.h"
 #include "core/account/cloud_signin.h"
-#include "core/cloud/cloud_sync_engine.h"
-#include "core/cloud/cloud_sync_service.h"
 #include "core/records/customer.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
@@ -88,14 +86,13 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
         // Each told once, on whatever page lies over the shell. Files that newly could not go up (their rows keep
         // saying why).
         if (isVisible())
-            if (auto warning = store_.cloudEngine().takeAttachmentUploadWarning())
-                showWindowNotice(this, *warning, 8000);
+            if (auto warning = store_.takeAttachmentUploadWarning()) showWindowNotice(this, *warning, 8000);
         // So are changes made here that a later one on another device replaced, with the backup that holds them.
         if (isVisible())
-            if (auto notice = store_.cloudSyncService().takeReplacementNotice()) showWindowNotice(this, *notice, 12000);
+            if (auto notice = store_.takeReplacementNotice()) showWindowNotice(this, *notice, 12000);
         // And records the backend refused, set aside while every other record goes on synchronising.
         if (isVisible())
-            if (auto notice = store_.cloudEngine().takeSetAsideNotice()) showWindowNotice(this, *notice, 12000);
+            if (auto notice = store_.takeSetAsideNotice()) showWindowNotice(this, *notice, 12000);
         // A run may have brought announcements or a password change to ask for.
         prompts_->schedule();
     });
@@ -158,7 +155,7 @@ QString AppShell::currentBranchLabel(const AppStore &store) {
     return QStringLiteral("Ana Mağaza");
 }
 
-CloudStatusLook AppShell::cloudStatusLook(const AppStore &store) {
+CloudStatusLook AppShell::cloudStatusLook(const StoreFace &store) {
     CloudStatusLook look;
     switch (store.cloudPhase) {
         case CloudSyncPhase::unavailable:

@@ -15,6 +15,7 @@
 #include "shared/area_registry.h"
 
 class AppStore;
+class StoreFace;
 class QComboBox;
 class QFrame;
 class QHBoxLayout;
@@ -79,7 +80,7 @@ public:
     ShellPrompts *prompts() const { return prompts_; }
 
     static QString currentBranchLabel(const AppStore &store);
-    static CloudStatusLook cloudStatusLook(const AppStore &store);
+    static CloudStatusLook cloudStatusLook(const StoreFace &store);
     // The first character of the name, upper-cased without regard to locale ("i" gives "I").
     static QString userInitial(const QString &name);
 

@@ -40,7 +40,7 @@ SaveStatusBar::SaveStatusBar(AppStore &store, QWidget *parent) : QWidget(parent)
     layout->addWidget(saveRow_);
     layout->addWidget(noticeRow_);
     connect(noticeClose_, &QPushButton::clicked, this, [this] {
-        store_.unreadableDataNotice.reset();
+        store_.dismissUnreadableDataNotice();
         refresh();
     });
     connect(&store_, &AppStore::saveStatusChanged, this, &SaveStatusBar::refresh);

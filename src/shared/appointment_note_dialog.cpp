@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "core/records/appointment.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
+#include "core/store/store_face.h"
 #include "kit/dialog_barrier.h"
 #include "kit/keyboard_safe_dialog.h"
 #include "kit/page_kit.h"

@@ -11,9 +11,9 @@
 #include "core/records/appointment.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/store_face.h"
 #include "kit/keyboard_safe_dialog.h"
 #include "kit/page_kit.h"
 #include "kit/theme.h"
@@ -57,9 +57,9 @@ QWidget *infoRows(AppStore &store, const Appointment &appointment) {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
     grid->setColumnMinimumWidth(0, 86);
-    const auto customer = customerByIdOrNull(store, appointment.customerId);
-    const auto service = serviceByIdOrNull(store, appointment.serviceId);
-    const auto member = staffByIdOrNull(store, appointment.staffId);
+    const auto customer = customerByIdOrNull(faceOf(store), appointment.customerId);
+    const auto service = serviceByIdOrNull(faceOf(store), appointment.serviceId);
+    const auto member = staffByIdOrNull(faceOf(store), appointment.staffId);
     std::vector<std::pair<QString, QString>> rows = {
         {QStringLiteral("Müşteri"), nameOr(customer ? customer->name : QString())},
         {QStringLiteral("Hizmet"), nameOr(service ? service->name : QString())},
@@ -67,7 +67,7 @@ QWidget *infoRows(AppStore &store, const Appointment &appointment) {
         {QStringLiteral("Randevu"),
          formatDate(appointment.startAt) + QLatin1Char(' ') + formatTime(appointment.startAt)},
     };
-    if (const auto ticket = ticketForAppointment(store, appointment.id)) {
+    if (const auto ticket = ticketForAppointment(faceOf(store), appointment.id)) {
         const double total = ticket->total();
         rows.emplace_back(QStringLiteral("Adisyon"), ticket->status == TicketStatus::paid
                                                          ? QStringLiteral("Ödendi • ") + money(total)
@@ -103,7 +103,7 @@ QCoro::Task<bool> confirmCompletedChange(QWidget *context, AppStore &store, std:
                    : QStringLiteral("Yeni durum: ") + appointmentStatusLabel(status) +
                          QStringLiteral(". Bu işlem yalnızca yetkili kullanıcılar tarafından yapılabilir."),
         13, theme::onSurface, QFont::Bold));
-    const auto ticket = ticketForAppointment(store, appointment->id);
+    const auto ticket = ticketForAppointment(faceOf(store), appointment->id);
     if (completing && ticket && ticket->status != TicketStatus::paid) {
         auto *warning = kit::paragraph(QStringLiteral("Bu randevunun adisyonu henüz kapanmamış görünüyor. Randevuyu "
                                                       "tamamlamak adisyonu otomatik olarak kapatmaz."),
@@ -142,7 +142,7 @@ QCoro::Task<> requestAppointmentStatusChange(QWidget *context, std::shared_ptr<A
     if (!appointment || status == appointment->status) co_return;
     const bool completing = status == AppointmentStatus::completed;
     const bool leavingCompleted = appointment->status == AppointmentStatus::completed;
-    if (leavingCompleted && !store.canChangeCompletedAppointments()) {
+    if (leavingCompleted && !faceOf(store).canChangeCompletedAppointments()) {
         showSnackBar(context, QStringLiteral("Tamamlanmış randevunun durumunu değiştirme yetkiniz yok."));
         co_return;
     }
@@ -157,7 +157,8 @@ QCoro::Task<> requestAppointmentStatusChange(QWidget *context, std::shared_ptr<A
 
 QWidget *appointmentStatusBadge(QWidget *context, AppStore &store, std::shared_ptr<Appointment> appointment,
                                 bool enabled) {
-    const bool locked = appointment->status == AppointmentStatus::completed && !store.canChangeCompletedAppointments();
+    const bool locked =
+        appointment->status == AppointmentStatus::completed && !faceOf(store).canChangeCompletedAppointments();
     const bool interactive = enabled && !locked;
     auto *chip = new kit::StatusChip(appointmentStatusLabel(appointment->status),
                                      theme::appointmentStatusColour(appointment->status), interactive, locked);

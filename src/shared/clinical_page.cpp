@@ -18,10 +18,10 @@
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/page_close_action.h"
@@ -87,13 +87,13 @@ std::function<std::optional<QTime>(QTime)> &timePickerOverride() {
 
 }  // namespace
 
-bool PatientContext::branchMatches() const { return owner->branchId == store.currentBranchId; }
+bool PatientContext::branchMatches() const { return owner->branchId == faceOf(store).currentBranchId; }
 
-QString PatientContext::branchName() const { return clinicalBranchName(store, owner->branchId); }
+QString PatientContext::branchName() const { return clinicalBranchName(faceOf(store), owner->branchId); }
 
 QString PatientContext::branchMismatchText(const QString &consequence) const {
     return QStringLiteral("Bu hasta %1 mağazasına bağlı. Şu anda %2 seçili. %3")
-        .arg(branchName(), clinicalSelectedBranchName(store), consequence);
+        .arg(branchName(), clinicalSelectedBranchName(faceOf(store)), consequence);
 }
 
 ClinicalPage::ClinicalPage(AppStore &store, const QString &objectName, QWidget *parent)
@@ -226,12 +226,12 @@ void ClinicalPage::setNarrowCloseKey(const QString &narrowKey) {
 
 void ClinicalPage::followStore(std::vector<Collection> collections) {
     followed_ = std::move(collections);
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         bool touches = change.currentBranch;
         for (Collection c : followed_) touches = touches || change.touches(c);
         if (touches) scheduleRebuild();
     });
-    connect(&store_, &StoreFace::sessionChanged, this, [this] { scheduleRebuild(); });
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, [this] { scheduleRebuild(); });
 }
 
 void ClinicalPage::scheduleRebuild() {
@@ -554,12 +554,12 @@ ClinicalStaffField::ClinicalStaffField(AppStore &store, QString branchId, QStrin
 
 void ClinicalStaffField::setStaffId(const QString &staffId) {
     staffId_ = staffId;
-    setValue(staffNameOr(store_, staffId, QStringLiteral("Personel / hekim seçilmedi")));
+    setValue(staffNameOr(faceOf(store_), staffId, QStringLiteral("Personel / hekim seçilmedi")));
 }
 
 QCoro::Task<> ClinicalStaffField::pick() {
     QPointer<ClinicalStaffField> self(this);
-    std::vector<std::shared_ptr<StaffMember>> members = activeStaffOfBranch(store_, branchId_);
+    std::vector<std::shared_ptr<StaffMember>> members = activeStaffOfBranch(faceOf(store_), branchId_);
     if (picking_ == StaffPicking::page) {
         const std::shared_ptr<StaffMember> chosen = co_await pickStaffOnPage(this, store_, std::move(members));
         if (!self || !chosen) co_return;

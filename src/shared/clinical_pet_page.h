@@ -5,7 +5,7 @@
 
 #include "core/persistence/clinical_kinds.h"
 #include "core/persistence/state_lists.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
 
@@ -47,7 +47,7 @@ void addClinicalRecordOpener(AreaRegistry &areas, Open open) {
     AreaRegistry *registry = &areas;
     areas.addRecordOpener(C, [registry, open](QWidget *context, AppStore &store, std::shared_ptr<Customer> owner,
                                               const CustomerLinkedProfile &pet, const QString &id) {
-        auto record = recordWithId(store.*(std::get<std::size_t(C)>(kCollectionMembers).list), id);
+        auto record = recordWithId(faceOf(store).*(std::get<std::size_t(C)>(kCollectionMembers).list), id);
         auto task = open(context, PatientContext{store, *registry, std::move(owner), pet}, std::move(record));
     });
 }

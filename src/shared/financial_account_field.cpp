@@ -6,8 +6,8 @@
 
 #include "core/records/finance.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
+#include "core/store/store_face.h"
 #include "kit/picker_list.h"
 #include "kit/theme.h"
 
@@ -39,7 +39,7 @@ FinancialAccountField::FinancialAccountField(AppStore &store, CashType cashType,
     setObjectName(QStringLiteral("financialAccountField"));
     layout_->setContentsMargins(0, 0, 0, 0);
     // Accounts added or closed elsewhere change what is offered.
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (change.touches(Collection::financialAccounts)) refresh();
     });
     refresh();
@@ -70,7 +70,7 @@ void FinancialAccountField::refresh() {
         dropContent();
         return;
     }
-    const auto accounts = paymentAccountsFor(store_, cashType_, method_);
+    const auto accounts = paymentAccountsFor(faceOf(store_), cashType_, method_);
     std::optional<QString> shown;
     for (const auto &account : accounts)
         if (selected_ && account->id == *selected_) shown = selected_;

@@ -11,7 +11,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
 #include "kit/theme.h"

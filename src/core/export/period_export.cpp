@@ -6,6 +6,7 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
+#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_lookups.h"
@@ -27,7 +28,7 @@ QString customerName(const StoreFace &store, const QHash<QString, const Customer
 
 }  // namespace
 
-ExportDocumentData periodExportDocument(StoreFace &store, const Period &period, PeriodMode mode,
+ExportDocumentData periodExportDocument(AppStore &store, const Period &period, PeriodMode mode,
                                         const PeriodFigures &f) {
     const auto branch = branchById(store, store.currentBranchId);
     const QString branchName = branch ? branch->name : QString();

@@ -5,11 +5,12 @@
 #include "core/export/export_document.h"
 #include "core/store/period_figures.h"
 
-class StoreFace;
+class AppStore;
 
 namespace reports {
 
-ExportDocumentData periodExportDocument(StoreFace &store, const Period &period, PeriodMode mode,
+// Puts the system cash categories back, as the figures' category lookup does, before naming the entries'.
+ExportDocumentData periodExportDocument(AppStore &store, const Period &period, PeriodMode mode,
                                         const PeriodFigures &figures);
 
 }  // namespace reports

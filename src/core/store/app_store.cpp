@@ -25,7 +25,6 @@
 LocalDataService &AppStore::_localDataService() { return *localDataService_; }
 CloudSyncService &AppStore::cloudSyncService() { return *cloudSyncService_; }
 const CloudSyncService &AppStore::cloudSyncService() const { return *cloudSyncService_; }
-bool AppStore::cloudConfigured() const { return cloudSyncService_->isConfigured(); }
 
 namespace {
 // How long a close waits for the operations it ended: a disk that hangs must not keep the program open.

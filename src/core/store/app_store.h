@@ -90,8 +90,9 @@ public:
     static QString _saveFailureText(std::exception_ptr error);
     void _reportSaveFailure(std::exception_ptr failure);
     // Set by the start-up when stored data could not be read: what happened and where its copy was
-    // kept. Shown to the user until he closes it.
+    // kept. Shown to the user until he closes it (dismissUnreadableDataNotice).
     std::optional<QString> unreadableDataNotice;
+    void dismissUnreadableDataNotice() { unreadableDataNotice.reset(); }
     // Drops a scheduled save; for callers that save at once themselves.
     void _cancelScheduledSave() { saveTimer_.stop(); }
     // While set, a whole state is being read in: changes are neither saved nor synchronised.
@@ -170,10 +171,7 @@ public:
     // start-up, which reads once, gives them back.
     void _releaseStateReader() { stateParser_.reset(); }
 
-    // ---- Cloud
-    bool cloudConfigured() const;
-    // A backend session, a business in the cloud metadata and the client's user context.
-    bool cloudConnected() const;
+    // ---- Cloud (whether it is configured and connected are the face's)
     // One synchronisation run; answers nothing when it ended ready (or another run is going on),
     // else the Turkish status text.
     QCoro::Task<std::optional<QString>> syncCloud(bool forceDownload = false, bool forceUpload = false);

@@ -143,9 +143,29 @@ QCoro::Task<std::optional<QString>> AppStore::syncCloud(bool forceDownload, bool
     return cloudEngine_->sync(forceDownload, forceUpload);
 }
 
-bool AppStore::cloudConnected() const {
-    const CloudSyncService &cloud = *cloudSyncService_;
+bool StoreFace::cloudConfigured() const {
+    return static_cast<const AppStore &>(*this).cloudSyncService().isConfigured();
+}
+
+bool StoreFace::cloudConnected() const {
+    const CloudSyncService &cloud = static_cast<const AppStore &>(*this).cloudSyncService();
     return cloud.hasSession() && !cloud.localMeta.businessId.isEmpty() && cloud.userContext.has_value();
+}
+
+std::optional<QString> StoreFace::attachmentUploadProblem(const QString &attachmentId) const {
+    return static_cast<const AppStore &>(*this).cloudEngine().attachmentUploadProblem(attachmentId);
+}
+
+std::optional<QString> StoreFace::takeAttachmentUploadWarning() {
+    return static_cast<AppStore &>(*this).cloudEngine().takeAttachmentUploadWarning();
+}
+
+std::optional<QString> StoreFace::takeReplacementNotice() {
+    return static_cast<AppStore &>(*this).cloudSyncService().takeReplacementNotice();
+}
+
+std::optional<QString> StoreFace::takeSetAsideNotice() {
+    return static_cast<AppStore &>(*this).cloudEngine().takeSetAsideNotice();
 }
 
 std::optional<CloudUserContext> AppStore::_cloudClientUserContext() const {

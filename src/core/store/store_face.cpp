@@ -2,6 +2,10 @@
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 
+const StoreFace &faceOf(const AppStore &store) { return store; }
+
+QString newRecordId(AppStore &store, std::string_view prefix) { return store.nextId(prefix); }
+
 bool StoreFace::isAuthenticated() const { return signedIn && hasVerifiedVeterinaryAccess(); }
 
 bool StoreFace::hasVerifiedVeterinaryAccess() const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/cloud/cloud_types.h"
@@ -16,10 +17,11 @@ class AppStore;
 class UserPermissionSet;
 enum class UserPermission;
 
-// What the views see of the store: the records and settings, the session and its rights, the cloud status
-// and the announcements of changes. It changes rarely, so a change to the store's saving, kept texts or
-// synchronisation recompiles only the files that include app_store.h. It only reads: a view that changes
-// records takes AppStore & and calls the area operations with it.
+// What the views see of the store: the records and settings, the session and its rights, the cloud status,
+// the synchronisation's notices and the announcements of changes. It changes rarely, so a change to the store's
+// saving, kept texts or synchronisation recompiles only the files that include app_store.h. It only reads (but
+// for handing out a notice once): a view that changes records holds AppStore &, which needs no more than its
+// declaration to call the area operations, and reads through faceOf.
 class StoreFace : public QObject, public StoreState {
     Q_OBJECT
 
@@ -74,6 +76,18 @@ public:
     bool canViewOnlineBookingSettings() const;
     bool canManageOnlineBookingSettings() const;
 
+    // ---- Cloud (the store's client and synchronisation engine answer)
+    bool cloudConfigured() const;
+    // A backend session, a business in the cloud metadata and the client's user context.
+    bool cloudConnected() const;
+    // Why a lab or imaging file kept on this device has not gone up; none when nothing holds it back.
+    std::optional<QString> attachmentUploadProblem(const QString &attachmentId) const;
+    // The synchronisation's notices for the user, each handed out once: files that newly could not go up, changes
+    // made here that a later one on another device replaced, records the backend refused and set aside.
+    std::optional<QString> takeAttachmentUploadWarning();
+    std::optional<QString> takeReplacementNotice();
+    std::optional<QString> takeSetAsideNotice();
+
 Q_SIGNALS:
     // What an operation changed in the records, the settings or the current branch.
     void stateChanged(const StoreChange &change);
@@ -87,3 +101,9 @@ Q_SIGNALS:
 protected:
     explicit StoreFace(QObject *parent) : QObject(parent) {}
 };
+
+// What a writer that holds the store reads it through: the views that change records hold AppStore & for the
+// operations only.
+const StoreFace &faceOf(const AppStore &store);
+// A new record id with the prefix; the store's id sequence moves on.
+QString newRecordId(AppStore &store, std::string_view prefix);

@@ -5,11 +5,11 @@
 
 #include "core/records/customer.h"
 #include "core/records/veterinary_clinical.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_reminders.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/theme.h"
 #include "kit/url_opener.h"
@@ -58,7 +58,7 @@ QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaI
         showSnackBar(alive, QStringLiteral("İlgili kayıt bulunamadı veya erişilemiyor."), kSnackMs);
     };
     if (item.kind == VeterinaryAgendaKind::appointment) {
-        for (const auto &appointment : store.appointments) {
+        for (const auto &appointment : faceOf(store).appointments) {
             if (appointment->id != item.sourceId || appointment->branchId != item.branchId) continue;
             if (areas.actions.showAppointmentDetail) areas.actions.showAppointmentDetail(context, appointment, store);
             co_return;
@@ -66,9 +66,9 @@ QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaI
         notFound();
         co_return;
     }
-    const auto customer = customerByIdOrNull(store, item.customerId);
+    const auto customer = customerByIdOrNull(faceOf(store), item.customerId);
     const std::optional<CustomerLinkedProfile> pet = customer ? petOf(*customer, item.petProfileId) : std::nullopt;
-    const std::optional<Collection> source = pet ? listedSource(store, item) : std::nullopt;
+    const std::optional<Collection> source = pet ? listedSource(faceOf(store), item) : std::nullopt;
     // No area opening records of that kind leaves the record out of reach as well.
     if (!source || !areas.openRecord(*source, context, store, customer, *pet, item.sourceId)) notFound();
 }
@@ -76,7 +76,7 @@ QCoro::Task<> openVeterinaryAgendaItemSource(QWidget *context, VeterinaryAgendaI
 QCoro::Task<bool> openVeterinaryReminderWhatsApp(QWidget *context, VeterinaryReminderItem item, AppStore &store) {
     const QPointer<QWidget> alive(context);
     if (!item.customer) co_return false;
-    const QString message = veterinaryReminderMessage(store, item);
+    const QString message = veterinaryReminderMessage(faceOf(store), item);
     const std::optional<QUrl> link = whatsAppUriForCustomerMessage(*item.customer, message);
     if (!link) {
         showSnackBar(context, QStringLiteral("Geçerli telefon numarası bulunmuyor."), kSnackMs);

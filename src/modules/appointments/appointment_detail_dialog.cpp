@@ -14,11 +14,11 @@
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
+#include "core/store/store_face.h"
 #include "kit/flow_layout.h"
 #include "kit/keyboard_safe_dialog.h"
 #include "kit/line_icons.h"
@@ -133,7 +133,7 @@ QCoro::Task<std::optional<LocalDateTime>> showAppointmentSchedulePicker(QWidget 
 QCoro::Task<std::shared_ptr<StaffMember>> showAppointmentStaffPicker(QWidget *context,
                                                                      std::shared_ptr<Appointment> appointment,
                                                                      AppStore &store) {
-    const auto candidates = appointmentStaffCandidates(store, *appointment);
+    const auto candidates = appointmentStaffCandidates(faceOf(store), *appointment);
     if (candidates.empty()) {
         showSnackBar(context, QStringLiteral("Bu hizmet için seçilebilecek aktif personel bulunmuyor."));
         co_return std::shared_ptr<StaffMember>();
@@ -272,15 +272,15 @@ void DetailMetricGrid::place(int columns) {
 QCoro::Task<> showAppointmentDetailDialog(QWidget *context, std::shared_ptr<Appointment> appointment, AppStore &store,
                                           const AreaActions &actions) {
     const QPointer<QWidget> opener(context);
-    const auto customer = customerByIdOrNull(store, appointment->customerId);
-    const auto service = serviceByIdOrNull(store, appointment->serviceId);
-    const auto member = staffByIdOrNull(store, appointment->staffId);
-    const auto ticket = ticketForAppointment(store, appointment->id);
+    const auto customer = customerByIdOrNull(faceOf(store), appointment->customerId);
+    const auto service = serviceByIdOrNull(faceOf(store), appointment->serviceId);
+    const auto member = staffByIdOrNull(faceOf(store), appointment->staffId);
+    const auto ticket = ticketForAppointment(faceOf(store), appointment->id);
     const bool mayOpenCustomer = !isAnonymousCustomerId(appointment->customerId) &&
-                                 store.hasPermission(UserPermission::customersView) && customer;
-    const bool maySeeTicket = store.hasPermission(UserPermission::ticketsView);
-    const bool mayManage = store.hasPermission(UserPermission::appointmentsManage);
-    const QString creator = appointmentCreatorName(store, *appointment);
+                                 faceOf(store).hasPermission(UserPermission::customersView) && customer;
+    const bool maySeeTicket = faceOf(store).hasPermission(UserPermission::ticketsView);
+    const bool mayManage = faceOf(store).hasPermission(UserPermission::appointmentsManage);
+    const QString creator = appointmentCreatorName(faceOf(store), *appointment);
     const QString customerName = customer ? customer->name : QStringLiteral("-");
 
     auto *dialog = new QDialog(context->window());
@@ -425,7 +425,8 @@ QCoro::Task<> showAppointmentDetailDialog(QWidget *context, std::shared_ptr<Appo
             dialog->accept();
         });
     }
-    if (maySeeTicket && (ticket || store.hasPermission(UserPermission::ticketsManage)) && actions.showSalesTicket) {
+    if (maySeeTicket && (ticket || faceOf(store).hasPermission(UserPermission::ticketsManage)) &&
+        actions.showSalesTicket) {
         auto *ticketButton = actionButton(QStringLiteral("Adisyon"), "detailTicket", ButtonKind::filled);
         actionsFlow->addWidget(ticketButton);
         QObject::connect(ticketButton, &QPushButton::clicked, dialog, [dialog, &next] {
@@ -455,6 +456,6 @@ QCoro::Task<> showAppointmentDetailDialog(QWidget *context, std::shared_ptr<Appo
         actions.showSalesTicket(opener, opened, store);
     }
     if (next == Next::customerCard && opener && actions.showCustomerProfile)
-        actions.showCustomerProfile(opener, store.hasPermission(UserPermission::customersManage), customer, store,
-                                    appointment);
+        actions.showCustomerProfile(opener, faceOf(store).hasPermission(UserPermission::customersManage), customer,
+                                    store, appointment);
 }

@@ -2,7 +2,7 @@
 
 #include "core/records/appointment.h"
 #include "core/records/business.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/appointments/appointment_detail_dialog.h"
 #include "modules/appointments/appointments_page.h"
 #include "shared/appointment_status_flow.h"

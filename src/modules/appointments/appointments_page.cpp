@@ -21,7 +21,6 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
@@ -31,6 +30,7 @@
 #include "core/store/app_store_veterinary.h"
 #include "core/store/appointment_ticket_index.h"
 #include "core/store/clinical_kinds.h"
+#include "core/store/store_face.h"
 #include "core/store/veterinary_agenda_index.h"
 #include "kit/alert_dialogs.h"
 #include "kit/flow_layout.h"
@@ -333,14 +333,14 @@ AppointmentsPage::AppointmentsPage(AppStore &store, AreaRegistry &areas, QWidget
     hooks.recompute = [this] { recompute(); };
     hooks.shownRows = [this] { return pageKeys_; };
     hooks.refreshFigures = [this] { refreshFigures(); };
-    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_ = new kit::ListPage(this, faceOf(store_), std::move(hooks));
     // The follow-ups are built again only when their records, owners or pets may have changed.
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         ++changes_;
         if (change.touchesAny({Collection::customers, Collection::users}) || touchesClinicalKind(change, true))
             clinicalKey_.clear();
     });
-    connect(&store_, &StoreFace::sessionChanged, this, [this] {
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, [this] {
         ++changes_;
         clinicalKey_.clear();
     });
@@ -360,7 +360,7 @@ void AppointmentsPage::listIfDue() {
         .collection = Collection::appointments, .list = &StoreFace::appointments, .branch = &Appointment::branchId};
     query.less = [](const Appointment &a, const Appointment &b) { return a.startAt < b.startAt; };
     query.keep = rangeKeep();  // listed for the shown range
-    model_ = new RecordRowsModel<Appointment>(store_, std::move(query), this);
+    model_ = new RecordRowsModel<Appointment>(faceOf(store_), std::move(query), this);
     list_->followModel(model_);
 }
 
@@ -382,7 +382,7 @@ const std::vector<std::shared_ptr<Appointment>> &AppointmentsPage::appointments(
 RecordQuery<Appointment>::Keep AppointmentsPage::rangeKeep() const {
     const LocalDateTime from = range_.start.dateOnly();
     const LocalDateTime until = range_.end.dateOnly().addDays(1);
-    const StoreFace *store = &store_;
+    const StoreFace *store = &faceOf(store_);
     // The range test first: over a large book it leaves only a few records for the access test.
     return [from, until, store](const Appointment &a) {
         return !(a.startAt < from) && a.startAt < until && appointmentVisibleToCurrentUser(*store, a);
@@ -434,7 +434,8 @@ void AppointmentsPage::refreshClinicalItems() {
     const LocalDateTime from = range_.start.dateOnly();
     const LocalDateTime until = range_.end.dateOnly().addDays(1);
     const QString key =
-        QStringList{from.toIso(), until.toIso(), now.dateOnly().toIso(), store_.currentBranchId}.join(QLatin1Char('|'));
+        QStringList{from.toIso(), until.toIso(), now.dateOnly().toIso(), faceOf(store_).currentBranchId}.join(
+            QLatin1Char('|'));
     if (key == clinicalKey_) return;
     clinicalKey_ = key;
     clinical_ = VeterinaryAgendaIndex::of(store_).clinicalBetween(from, until);
@@ -443,11 +444,12 @@ void AppointmentsPage::refreshClinicalItems() {
 std::vector<std::shared_ptr<Appointment>> AppointmentsPage::waitingOnlineBookings() const {
     const LocalDateTime midnight = today();
     std::vector<std::shared_ptr<Appointment>> waiting;
-    for (const auto &appointment : store_.appointments) {
+    for (const auto &appointment : faceOf(store_).appointments) {
         // The status and the day first: over a large book they leave few ids to read.
         if (appointment->status != AppointmentStatus::pending || appointment->startAt < midnight) continue;
         if (!appointmentrules::isOnlineBookingId(appointment->id)) continue;
-        if (appointment->branchId != store_.currentBranchId || !appointmentVisibleToCurrentUser(store_, *appointment))
+        if (appointment->branchId != faceOf(store_).currentBranchId ||
+            !appointmentVisibleToCurrentUser(faceOf(store_), *appointment))
             continue;
         waiting.push_back(appointment);
     }
@@ -481,10 +483,11 @@ ExportDocumentData AppointmentsPage::exportDocument() const {
                        QStringLiteral("Not")};
     for (const ScheduleEntry &entry : shown) {
         if (const auto &a = entry.appointment) {
-            section.rows.append(
-                {formatDate(a->startAt), formatTime(a->startAt), nameOf(customerByIdOrNull(store_, a->customerId)),
-                 nameOf(serviceByIdOrNull(store_, a->serviceId)), nameOf(staffByIdOrNull(store_, a->staffId)),
-                 appointmentStatusLabel(a->status), money(a->price), a->notes});
+            section.rows.append({formatDate(a->startAt), formatTime(a->startAt),
+                                 nameOf(customerByIdOrNull(faceOf(store_), a->customerId)),
+                                 nameOf(serviceByIdOrNull(faceOf(store_), a->serviceId)),
+                                 nameOf(staffByIdOrNull(faceOf(store_), a->staffId)), appointmentStatusLabel(a->status),
+                                 money(a->price), a->notes});
             continue;
         }
         const VeterinaryAgendaItem &item = *entry.clinicalItem;
@@ -551,7 +554,7 @@ void AppointmentsPage::recompute() {
         if (all[at].appointment) pageAppointments.push_back(all[at].appointment);
     }
     pageTickets_ = ticketsOf(store_, pageAppointments);
-    pageCustomers_ = customersOf(store_, pageAppointments);
+    pageCustomers_ = customersOf(faceOf(store_), pageAppointments);
     waiting_ = waitingOnlineBookings();
 }
 
@@ -594,8 +597,8 @@ void AppointmentsPage::build() {
     filters_ = buildFilters(counts_, total_);
     layout->addWidget(filters_);
 
-    const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
-    const bool maySeeCustomers = store_.hasPermission(UserPermission::customersView);
+    const bool mayManage = faceOf(store_).hasPermission(UserPermission::appointmentsManage);
+    const bool maySeeCustomers = faceOf(store_).hasPermission(UserPermission::customersView);
     if (pageEntries_.empty()) {
         auto *empty = kit::cardBox("appointmentsEmpty");
         auto *row = new QVBoxLayout(empty);
@@ -654,7 +657,7 @@ QWidget *AppointmentsPage::buildBanner(const std::vector<std::shared_ptr<Appoint
     const auto &first = waiting.front();
     texts->addWidget(new kit::ElidedLabel(formatDate(first->startAt) + QLatin1Char(' ') + formatTime(first->startAt) +
                                           QStringLiteral(" • ") +
-                                          nameOf(customerByIdOrNull(store_, first->customerId))));
+                                          nameOf(customerByIdOrNull(faceOf(store_), first->customerId))));
     row->addLayout(texts, 1);
     auto *show = outlinedButton(QStringLiteral("Göster"), "bannerShow");
     connect(show, &QPushButton::clicked, this, [this] { showWaitingBookings(); });
@@ -708,7 +711,7 @@ QWidget *AppointmentsPage::buildHeader(int shown, int total) {
     auto *exporter =
         new ExportMenuButton([this] { return exportDocument(); }, QStringLiteral("Dışa aktar"), true, true);
     QPushButton *add = nullptr;
-    if (store_.hasPermission(UserPermission::appointmentsManage)) {
+    if (faceOf(store_).hasPermission(UserPermission::appointmentsManage)) {
         add = new QPushButton(QStringLiteral("+  Randevu ekle"));
         add->setObjectName(QStringLiteral("addAppointment"));
         setButtonKind(add, ButtonKind::filled);
@@ -789,7 +792,7 @@ QWidget *AppointmentsPage::buildFilters(const std::array<int, 6> &counts, int to
 
 QWidget *AppointmentsPage::buildDesktopCard(const std::shared_ptr<Appointment> &appointment, bool mayManage,
                                             bool maySeeCustomers) {
-    const auto [customer, service, member] = rowRecords(store_, pageCustomers_, *appointment);
+    const auto [customer, service, member] = rowRecords(faceOf(store_), pageCustomers_, *appointment);
     const bool ticketAction = hasTicketAction(appointment);
     const TicketState ticket = ticketState(pageTickets_.value(appointment->id), ticketAction);
     auto *card = tapCard([this, appointment] { openDetail(appointment); });
@@ -914,9 +917,9 @@ QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointm
                                     bool maySeeCustomers) {
     // On a wide window the narrow list's row stands in one line; narrower, in a column.
     const bool oneLine = builtScreenWidth_ >= kWideRowScreen;
-    const auto [customer, service, member] = rowRecords(store_, pageCustomers_, *appointment);
+    const auto [customer, service, member] = rowRecords(faceOf(store_), pageCustomers_, *appointment);
     const TicketState ticket = ticketState(pageTickets_.value(appointment->id));
-    const QString creator = appointmentCreatorName(store_, *appointment);
+    const QString creator = appointmentCreatorName(faceOf(store_), *appointment);
     const bool customerAction = maySeeCustomers && areas_.actions.showCustomerProfile;
     auto *card = new kit::PaintedBox(theme::surface, theme::outline, 1, "appointmentRow");
     card->setProperty("appointmentId", appointment->id);
@@ -946,7 +949,7 @@ QWidget *AppointmentsPage::buildRow(const std::shared_ptr<Appointment> &appointm
     texts->addWidget(nameLink(nameOf(customer), oneLine ? 16 : 15, customerAction,
                               [this, appointment] { openCustomer(appointment); }));
     if (customer && !isAnonymousCustomerId(customer->id))
-        texts->addWidget(new CustomerBadges(store_, *customer, true, 3));
+        texts->addWidget(new CustomerBadges(faceOf(store_), *customer, true, 3));
     const QString amounts = ticket.partlyPaid ? QStringLiteral(" · Toplam ") + money(ticket.ticket->total()) +
                                                     QStringLiteral(" · Ödenen ") + money(ticket.ticket->paidAmount()) +
                                                     QStringLiteral(" · Kalan ") + money(ticket.ticket->balance())
@@ -1130,14 +1133,14 @@ QWidget *AppointmentsPage::buildClinicalCard(const VeterinaryAgendaItem &item, b
 }
 
 void AppointmentsPage::openClinicalCustomer(const VeterinaryAgendaItem &item) {
-    if (!store_.hasPermission(UserPermission::customersView) || !areas_.actions.showCustomerProfile) return;
-    const auto customer = customerByIdOrNull(store_, item.customerId);
+    if (!faceOf(store_).hasPermission(UserPermission::customersView) || !areas_.actions.showCustomerProfile) return;
+    const auto customer = customerByIdOrNull(faceOf(store_), item.customerId);
     if (!customer) {
         showSnackBar(this, QStringLiteral("Müşteri kartı bulunamadı."), 4000);
         return;
     }
-    areas_.actions.showCustomerProfile(this, store_.hasPermission(UserPermission::customersManage), customer, store_,
-                                       nullptr);
+    areas_.actions.showCustomerProfile(this, faceOf(store_).hasPermission(UserPermission::customersManage), customer,
+                                       store_, nullptr);
 }
 
 QCoro::Task<> AppointmentsPage::changeClinicalVisitStatus(VeterinaryAgendaItem item,
@@ -1166,25 +1169,25 @@ void AppointmentsPage::openDetail(const std::shared_ptr<Appointment> &appointmen
 }
 
 bool AppointmentsPage::hasTicketAction(const std::shared_ptr<Appointment> &appointment) const {
-    if (!store_.hasPermission(UserPermission::ticketsView) || !areas_.actions.showSalesTicket) return false;
-    return pageTickets_.value(appointment->id) || store_.hasPermission(UserPermission::ticketsManage);
+    if (!faceOf(store_).hasPermission(UserPermission::ticketsView) || !areas_.actions.showSalesTicket) return false;
+    return pageTickets_.value(appointment->id) || faceOf(store_).hasPermission(UserPermission::ticketsManage);
 }
 
 void AppointmentsPage::openTicket(const std::shared_ptr<Appointment> &appointment) {
-    if (!store_.hasPermission(UserPermission::ticketsView) || !areas_.actions.showSalesTicket) return;
-    auto ticket = ticketForAppointment(store_, appointment->id);
-    if (!ticket && !store_.hasPermission(UserPermission::ticketsManage)) return;
+    if (!faceOf(store_).hasPermission(UserPermission::ticketsView) || !areas_.actions.showSalesTicket) return;
+    auto ticket = ticketForAppointment(faceOf(store_), appointment->id);
+    if (!ticket && !faceOf(store_).hasPermission(UserPermission::ticketsManage)) return;
     // Creating the ticket (or the line on the customer's open ticket of the day) announces it.
     if (!ticket) ticket = openTicketForAppointment(store_, *appointment);
     areas_.actions.showSalesTicket(this, ticket, store_);
 }
 
 void AppointmentsPage::openCustomer(const std::shared_ptr<Appointment> &appointment) {
-    if (!store_.hasPermission(UserPermission::customersView) || !areas_.actions.showCustomerProfile) return;
-    const auto customer = customerByIdOrNull(store_, appointment->customerId);
+    if (!faceOf(store_).hasPermission(UserPermission::customersView) || !areas_.actions.showCustomerProfile) return;
+    const auto customer = customerByIdOrNull(faceOf(store_), appointment->customerId);
     if (!customer) return;
-    areas_.actions.showCustomerProfile(this, store_.hasPermission(UserPermission::customersManage), customer, store_,
-                                       appointment);
+    areas_.actions.showCustomerProfile(this, faceOf(store_).hasPermission(UserPermission::customersManage), customer,
+                                       store_, appointment);
 }
 
 void AppointmentsPage::editNote(const std::shared_ptr<Appointment> &appointment) {
@@ -1210,11 +1213,12 @@ QCoro::Task<> AppointmentsPage::addAppointment() {
 QCoro::Task<> AppointmentsPage::showSearch() {
     const QPointer<AppointmentsPage> alive(this);
     std::vector<ScheduleEntry> found;
-    for (const auto &a : store_.appointments)
-        if (appointmentVisibleToCurrentUser(store_, *a)) found.push_back({a, std::nullopt});
+    for (const auto &a : faceOf(store_).appointments)
+        if (appointmentVisibleToCurrentUser(faceOf(store_), *a)) found.push_back({a, std::nullopt});
     // Follow-ups of the current branch only, ten years ahead.
     for (VeterinaryAgendaItem &item : buildVeterinaryAgendaItems(
-             store_, {.branchId = store_.currentBranchId, .horizonDays = 3650, .withAppointments = false}))
+             faceOf(store_),
+             {.branchId = faceOf(store_).currentBranchId, .horizonDays = 3650, .withAppointments = false}))
         if (item.kind != VeterinaryAgendaKind::appointment) found.push_back({nullptr, std::move(item)});
     std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return b.date() < a.date(); });
 
@@ -1224,9 +1228,9 @@ QCoro::Task<> AppointmentsPage::showSearch() {
     const QString dot = QStringLiteral(" · ");
     for (ScheduleEntry &entry : found) {
         if (const auto &a = entry.appointment) {
-            const auto customer = customerByIdOrNull(store_, a->customerId);
-            const QString service = nameOf(serviceByIdOrNull(store_, a->serviceId));
-            const QString member = nameOf(staffByIdOrNull(store_, a->staffId));
+            const auto customer = customerByIdOrNull(faceOf(store_), a->customerId);
+            const QString service = nameOf(serviceByIdOrNull(faceOf(store_), a->serviceId));
+            const QString member = nameOf(staffByIdOrNull(faceOf(store_), a->staffId));
             const QString status = appointmentStatusLabel(a->status);
             const QString when = formatDateTime(a->startAt);
             const QString subtitle = when + dot + service + dot + member + dot + status;

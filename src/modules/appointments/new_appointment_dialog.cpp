@@ -13,11 +13,11 @@
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_appointments.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/store_face.h"
 #include "kit/flow_layout.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
@@ -82,7 +82,7 @@ NewAppointmentDialog::NewAppointmentDialog(AppStore &store, AreaRegistry &areas,
     connect(customerButton_, &QPushButton::clicked, this, [this] { pickCustomer(); });
 
     // The customers area offers the quick card through the registry.
-    if (store_.hasPermission(UserPermission::customersManage) && areas_.actions.addQuickCustomer) {
+    if (faceOf(store_).hasPermission(UserPermission::customersManage) && areas_.actions.addQuickCustomer) {
         auto *quickCustomer =
             new QPushButton(appIcon(AppIcon::people, theme::warningTone.text), QStringLiteral("Yeni müşteri"));
         quickCustomer->setObjectName(QStringLiteral("quickCustomerButton"));
@@ -201,8 +201,9 @@ NewAppointmentDialog::NewAppointmentDialog(AppStore &store, AreaRegistry &areas,
 
 void NewAppointmentDialog::loadCustomers() {
     customers_.clear();
-    for (const auto &customer : store_.customers)
-        if (customer->branchId == store_.currentBranchId && !customer->isArchived) customers_.push_back(customer);
+    for (const auto &customer : faceOf(store_).customers)
+        if (customer->branchId == faceOf(store_).currentBranchId && !customer->isArchived)
+            customers_.push_back(customer);
 }
 
 void NewAppointmentDialog::chooseCustomer(const QString &customerId) {
@@ -226,11 +227,11 @@ void NewAppointmentDialog::chooseDay(const LocalDateTime &day) {
 
 void NewAppointmentDialog::refresh() {
     refreshing_ = true;
-    const auto customer = customerId_.isEmpty() ? nullptr : customerByIdOrNull(store_, customerId_);
-    const auto service = serviceByIdOrNull(store_, serviceId_);
+    const auto customer = customerId_.isEmpty() ? nullptr : customerByIdOrNull(faceOf(store_), customerId_);
+    const auto service = serviceByIdOrNull(faceOf(store_), serviceId_);
     const int duration = service ? service->durationMinutes : 30;
     std::optional<PriceResult> price;
-    if (customer && service) price = calculatePrice(store_, *customer, *service);
+    if (customer && service) price = calculatePrice(faceOf(store_), *customer, *service);
     std::vector<std::shared_ptr<StaffMember>> performers;
     for (const auto &member : staff_)
         if (member->serviceIds.contains(serviceId_)) performers.push_back(member);
@@ -240,14 +241,14 @@ void NewAppointmentDialog::refresh() {
     std::vector<LocalDateTime> slots;
     if (!staffId_.isEmpty()) {
         slots = appointmentSlots(day_, duration);
-        if (!slotIsAvailable(store_, duration, staffId_, time_))
+        if (!slotIsAvailable(faceOf(store_), duration, staffId_, time_))
             for (const LocalDateTime &slot : slots)
-                if (!appointmentConflict(store_, staffId_, slot, duration)) {
+                if (!appointmentConflict(faceOf(store_), staffId_, slot, duration)) {
                     time_ = slot;
                     break;
                 }
     }
-    const bool available = !staffId_.isEmpty() && slotIsAvailable(store_, duration, staffId_, time_);
+    const bool available = !staffId_.isEmpty() && slotIsAvailable(faceOf(store_), duration, staffId_, time_);
 
     // Customer block
     const bool guest = customer && isAnonymousAppointmentCustomerId(customerId_);
@@ -296,7 +297,7 @@ void NewAppointmentDialog::refresh() {
     const int windowWidth = parentWidget() ? parentWidget()->window()->width() : 1000;
     const int tileWidth = windowWidth >= 700 ? 94 : windowWidth >= 430 ? 84 : 80;
     for (const LocalDateTime &slot : slots) {
-        const bool free = slotIsAvailable(store_, duration, staffId_, slot);
+        const bool free = slotIsAvailable(faceOf(store_), duration, staffId_, slot);
         const bool selected = slot.hour() == time_.hour() && slot.minute() == time_.minute();
         auto *tile = new QPushButton(formatTime(slot));
         tile->setObjectName(QStringLiteral("slotTile"));
@@ -437,17 +438,17 @@ QString noStaffGuidance(const StoreFace &store) {
 QCoro::Task<std::optional<LocalDateTime>> showNewAppointmentDialog(QWidget *context, AppStore &store,
                                                                    AreaRegistry &areas, LocalDateTime day) {
     std::vector<std::shared_ptr<StaffMember>> staff;
-    for (const auto &member : store.staff)
-        if (member->isActive && staffAvailableToCurrentUser(store, *member)) staff.push_back(member);
+    for (const auto &member : faceOf(store).staff)
+        if (member->isActive && staffAvailableToCurrentUser(faceOf(store), *member)) staff.push_back(member);
     if (staff.empty()) {
         showSnackBar(context,
                      QStringLiteral("Bu kullanıcıya randevu alabilecek aktif personel bağlantısı bulunmuyor. ") +
-                         noStaffGuidance(store),
+                         noStaffGuidance(faceOf(store)),
                      8000);
         co_return std::nullopt;
     }
     std::vector<std::shared_ptr<ServiceItem>> services;
-    for (const auto &service : store.services) {
+    for (const auto &service : faceOf(store).services) {
         if (!service->isActive) continue;
         const bool performed = std::any_of(staff.begin(), staff.end(), [&service](const auto &member) {
             return member->serviceIds.contains(service->id);

@@ -16,7 +16,7 @@
 
 #include "core/account/cloud_accounts.h"
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "kit/page_kit.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"

@@ -15,7 +15,7 @@
 
 #include "core/account/cloud_signin.h"
 #include "core/account/cloud_user_logins.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "kit/page_kit.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
@@ -223,9 +223,10 @@ LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *paren
         if (!remembered.isEmpty()) email_->setText(remembered);
     }
     // A session the store ended itself (a lost connection, a refused run) says why here.
-    if (store_.cloudPhase == CloudSyncPhase::error && !store_.cloudMessage.isEmpty()) errorText_ = store_.cloudMessage;
-    connect(&store_, &StoreFace::sessionChanged, this, &LoginPage::_syncRememberedIdentity);
-    connect(&store_, &StoreFace::cloudStatusChanged, this, &LoginPage::_syncRememberedIdentity);
+    if (faceOf(store_).cloudPhase == CloudSyncPhase::error && !faceOf(store_).cloudMessage.isEmpty())
+        errorText_ = faceOf(store_).cloudMessage;
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, &LoginPage::_syncRememberedIdentity);
+    connect(&faceOf(store_), &StoreFace::cloudStatusChanged, this, &LoginPage::_syncRememberedIdentity);
     render();
 }
 

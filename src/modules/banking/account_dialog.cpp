@@ -12,8 +12,8 @@
 
 #include "core/records/finance.h"
 #include "core/rules/number_input.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"

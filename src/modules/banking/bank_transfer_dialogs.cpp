@@ -12,10 +12,10 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -60,7 +60,7 @@ QCoro::Task<> pickDay(QPointer<QDialog> dialog, std::shared_ptr<DateDraft> draft
 
 QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<FinancialTransfer> transfer,
                              std::optional<QString> defaultTarget) {
-    const auto accounts = activeFinancialAccounts(store);
+    const auto accounts = activeFinancialAccounts(faceOf(store));
     auto source = std::make_shared<std::optional<QString>>();
     auto target = std::make_shared<std::optional<QString>>();
     auto date = std::make_shared<DateDraft>();
@@ -82,10 +82,12 @@ QCoro::Task<> transferDialog(QWidget *context, AppStore &store, std::shared_ptr<
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto *from = new TransferAccountField(store, *source, accounts, [source](auto id) { *source = std::move(id); });
+    auto *from =
+        new TransferAccountField(faceOf(store), *source, accounts, [source](auto id) { *source = std::move(id); });
     from->setObjectName(QStringLiteral("transferSource"));
     layout->addWidget(kit::labelled(QStringLiteral("Kaynak"), from));
-    auto *to = new TransferAccountField(store, *target, accounts, [target](auto id) { *target = std::move(id); });
+    auto *to =
+        new TransferAccountField(faceOf(store), *target, accounts, [target](auto id) { *target = std::move(id); });
     to->setObjectName(QStringLiteral("transferTarget"));
     layout->addWidget(kit::labelled(QStringLiteral("Hedef"), to));
     auto *amount = new QLineEdit(transfer ? amountFieldText(transfer->amount) : QString());
@@ -165,7 +167,7 @@ QCoro::Task<> showEditTransferDialog(QWidget *context, AppStore &store, std::sha
 }
 
 QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::shared_ptr<CashEntry> entry) {
-    const auto accounts = paymentAccountsFor(store, entry->type, entry->paymentMethod);
+    const auto accounts = paymentAccountsFor(faceOf(store), entry->type, entry->paymentMethod);
     auto date = std::make_shared<DateDraft>();
     date->date = entry->date;
 
@@ -184,7 +186,7 @@ QCoro::Task<> showBankCashEntryEditor(QWidget *context, AppStore &store, std::sh
     auto *account = new QComboBox;
     account->setObjectName(QStringLiteral("bankEntryAccount"));
     if (!entry->financialAccountId) account->addItem(QStringLiteral("Hesap seçin"), QString());
-    fillAccounts(account, store, entry->financialAccountId, accounts);
+    fillAccounts(account, faceOf(store), entry->financialAccountId, accounts);
     layout->addWidget(kit::labelled(QStringLiteral("Banka / kart hesabı"), account));
     date->button = kit::dateButton(QString(), "bankEntryDate");
     date->button->setMinimumHeight(38);

@@ -19,9 +19,9 @@
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_customers.h"
+#include "core/store/store_face.h"
 #include "kit/form_pieces.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
@@ -71,7 +71,7 @@ BankingPage::BankingPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
         if (a.bankName != b.bankName) return a.bankName < b.bankName;
         return a.name < b.name;
     };
-    model_ = new RecordRowsModel<FinancialAccount>(store_, std::move(query), this);
+    model_ = new RecordRowsModel<FinancialAccount>(faceOf(store_), std::move(query), this);
     // Balances follow the cash book and the transfers.
     model_->repaintOn([](const StoreChange &change) {
         return change.touchesAny({Collection::cashEntries, Collection::financialTransfers});
@@ -83,14 +83,14 @@ BankingPage::BankingPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     hooks.recompute = [this] { computeFigures(); };
     hooks.shownRows = [this] { return kit::ListPage::rowsOf(shownAccounts()); };
     hooks.refreshFigures = [this] { kit::ListPage::replaceWidget(tiles_, buildTiles()); };
-    kit_ = new kit::ListPage(this, store_, std::move(hooks));
+    kit_ = new kit::ListPage(this, faceOf(store_), std::move(hooks));
     kit_->followModel(model_);
     // The inactive accounts are no rows of the model: a change of one builds the page again.
     kit_->rebuildOn([this](const StoreChange &change) {
         if (!change.touches(Collection::financialAccounts)) return false;
         if (change.ids.isEmpty()) return true;
         for (const QString &id : change.ids) {
-            const auto account = financialAccountOrNull(store_, id);
+            const auto account = financialAccountOrNull(faceOf(store_), id);
             if (!account || !account->isActive) return true;
         }
         return false;
@@ -109,7 +109,7 @@ BankingPage::BankingPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     rebuild();
 }
 
-bool BankingPage::mayManage() const { return store_.hasPermission(UserPermission::cashManage); }
+bool BankingPage::mayManage() const { return faceOf(store_).hasPermission(UserPermission::cashManage); }
 
 void BankingPage::applyFilter() {
     const QString query = simpleLower(searchText_.trimmed());
@@ -139,9 +139,10 @@ void BankingPage::ensureSelection() {
 
 // The balances in one pass over the cash book and the transfers.
 void BankingPage::computeFigures() {
-    active_ = activeFinancialAccounts(store_);
+    active_ = activeFinancialAccounts(faceOf(store_));
     ensureSelection();
-    balances_ = financialAccountBalancesOf(store_.financialAccounts, store_.cashEntries, store_.financialTransfers);
+    balances_ = financialAccountBalancesOf(faceOf(store_).financialAccounts, faceOf(store_).cashEntries,
+                                           faceOf(store_).financialTransfers);
 }
 
 int BankingPage::layoutBand() const { return int(width() >= kTwoColumns) * 2 + int(width() < 700); }
@@ -278,7 +279,7 @@ void BankingPage::build() {
     }
 
     std::vector<std::shared_ptr<FinancialAccount>> inactive;
-    for (const auto &account : store_.financialAccounts)
+    for (const auto &account : faceOf(store_).financialAccounts)
         if (!account->isActive) inactive.push_back(account);
     if (!inactive.empty()) {
         auto *card = kit::cardBox("inactiveAccounts");
@@ -358,7 +359,7 @@ QWidget *BankingPage::accountCard(const std::shared_ptr<FinancialAccount> &accou
     card->setProperty("accountCard", true);
     card->setProperty("accountId", account->id);
     kit::onTap(card, [this, id = account->id] {
-        if (const auto account = financialAccountOrNull(store_, id)) {
+        if (const auto account = financialAccountOrNull(faceOf(store_), id)) {
             if (account->isActive) selected_ = id;
             showAccountDetailDialog(account);
         }
@@ -403,7 +404,7 @@ QCoro::Task<> BankingPage::showAccountDialog(std::shared_ptr<FinancialAccount> a
 }
 
 QCoro::Task<> BankingPage::showTransferDialog(QWidget *context) {
-    active_ = activeFinancialAccounts(store_);
+    active_ = activeFinancialAccounts(faceOf(store_));
     ensureSelection();
     co_await ::showTransferDialog(context ? context : this, store_, selected_);
 }
@@ -430,7 +431,7 @@ QCoro::Task<> BankingPage::showAccountDetailDialog(std::shared_ptr<FinancialAcco
             auto *layout = new QVBoxLayout(body);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(12);
-            const double balance = financialAccountBalance(store, account->id);
+            const double balance = financialAccountBalance(faceOf(store), account->id);
             auto *box = new kit::PaintedBox(theme::chipBackground, theme::outline, 1, "accountSummary", 8);
             auto *boxLayout = new QVBoxLayout(box);
             boxLayout->setContentsMargins(16, 14, 16, 14);
@@ -444,7 +445,7 @@ QCoro::Task<> BankingPage::showAccountDetailDialog(std::shared_ptr<FinancialAcco
                                            QFont::Normal, theme::mutedText, "detailOpening"));
             if (account->creditLimit > 0)
                 boxLayout->addWidget(textLabel(QStringLiteral("Kullanılabilir: ") +
-                                                   money(financialAccountAvailable(store, account->id)) +
+                                                   money(financialAccountAvailable(faceOf(store), account->id)) +
                                                    QStringLiteral(" · Limit: ") + money(account->creditLimit),
                                                13, QFont::Normal, theme::mutedText, "detailAvailable"));
             layout->addWidget(box);
@@ -488,7 +489,7 @@ QCoro::Task<> BankingPage::showAccountDetailDialog(std::shared_ptr<FinancialAcco
         };
         build();
         // The figures follow edits and transfers made while the detail is open.
-        QObject::connect(&self->store_, &StoreFace::stateChanged, panel.dialog, [build] { build(); });
+        QObject::connect(&faceOf(self->store_), &StoreFace::stateChanged, panel.dialog, [build] { build(); });
     };
     // Arguments of a co_await are built first (GCC 12).
     const QString key = QStringLiteral("accountDetailDialog");

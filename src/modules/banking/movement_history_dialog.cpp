@@ -17,10 +17,10 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
 #include "core/store/app_store_customers.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -77,29 +77,30 @@ QCoro::Task<> openRow(std::shared_ptr<History> history, BankMovementRow row) {
     AreaActions &actions = history->areas->actions;
     QWidget *context = history->dialog;
     if (row.transfer) {
-        if (store.hasPermission(UserPermission::cashManage))
+        if (faceOf(store).hasPermission(UserPermission::cashManage))
             co_await showEditTransferDialog(context, store, row.transfer);
     } else if (const auto &entry = row.cashEntry) {
         std::shared_ptr<Appointment> appointment;
-        const auto ticket = TicketIndex(store.salesTickets).ticketOf(entry->description);
+        const auto ticket = TicketIndex(faceOf(store).salesTickets).ticketOf(entry->description);
         if (!ticket)
-            for (const auto &a : store.appointments)
+            for (const auto &a : faceOf(store).appointments)
                 if (!a->id.isEmpty() && entry->description.contains(a->id)) {
                     appointment = a;
                     break;
                 }
         if (ticket) {
-            if (store.hasPermission(UserPermission::ticketsView) && actions.showSalesTicket)
+            if (faceOf(store).hasPermission(UserPermission::ticketsView) && actions.showSalesTicket)
                 actions.showSalesTicket(context, ticket, store);
         } else if (appointment) {
-            if (store.hasPermission(UserPermission::appointmentsView) && actions.showAppointmentDetail)
+            if (faceOf(store).hasPermission(UserPermission::appointmentsView) && actions.showAppointmentDetail)
                 actions.showAppointmentDetail(context, appointment, store);
-        } else if (const auto source = cashEntryLinkedSource(store, *entry);
+        } else if (const auto source = cashEntryLinkedSource(faceOf(store), *entry);
                    source && (*source == QLatin1String("Stok satışı") || *source == QLatin1String("Toptancı"))) {
             if (actions.openDestination)
                 actions.openDestination(*source == QLatin1String("Stok satışı") ? DestinationId::stock
                                                                                 : DestinationId::suppliers);
-        } else if (cashEntryCanBeEditedDirectly(store, *entry) && store.hasPermission(UserPermission::cashManage)) {
+        } else if (cashEntryCanBeEditedDirectly(faceOf(store), *entry) &&
+                   faceOf(store).hasPermission(UserPermission::cashManage)) {
             co_await showBankCashEntryEditor(context, store, entry);
         }
     }
@@ -109,7 +110,7 @@ QCoro::Task<> openRow(std::shared_ptr<History> history, BankMovementRow row) {
 QCoro::Task<> editRow(std::shared_ptr<History> history, BankMovementRow row) {
     if (row.transfer)
         co_await showEditTransferDialog(history->dialog, *history->store, row.transfer);
-    else if (row.cashEntry && cashEntryCanBeEditedDirectly(*history->store, *row.cashEntry))
+    else if (row.cashEntry && cashEntryCanBeEditedDirectly(faceOf(*history->store), *row.cashEntry))
         co_await showBankCashEntryEditor(history->dialog, *history->store, row.cashEntry);
     if (history->dialog) rebuild(history);
 }
@@ -176,7 +177,7 @@ QWidget *rowWidget(const std::shared_ptr<History> &history, const BankMovementRo
     texts->addWidget(title);
     QString second;
     if (!history->account && row.cashEntry)
-        if (const auto account = financialAccountOrNull(store, row.cashEntry->financialAccountId);
+        if (const auto account = financialAccountOrNull(faceOf(store), row.cashEntry->financialAccountId);
             account && !row.title.contains(account->name))
             second = account->name + QStringLiteral(" · ");
     second += formatDateTime(row.date);
@@ -191,7 +192,7 @@ QWidget *rowWidget(const std::shared_ptr<History> &history, const BankMovementRo
     line->addLayout(texts, 1);
     line->addWidget(textLabel((in ? QStringLiteral("+") : QStringLiteral("-")) + money(std::abs(row.amount)), 14,
                               QFont::Bold, colour, "movementAmount"));
-    if (manage && (row.transfer || (row.cashEntry && cashEntryCanBeEditedDirectly(store, *row.cashEntry)))) {
+    if (manage && (row.transfer || (row.cashEntry && cashEntryCanBeEditedDirectly(faceOf(store), *row.cashEntry)))) {
         auto *menuButton = kit::moreButton(QStringLiteral("Hareket işlemleri"), "movementActions");
         auto *menu = new QMenu(menuButton);
         menu->setObjectName(QStringLiteral("movementMenu"));
@@ -201,7 +202,7 @@ QWidget *rowWidget(const std::shared_ptr<History> &history, const BankMovementRo
                          [history, row] { deleteRow(history, row); });
         menuButton->setMenu(menu);
         line->addWidget(menuButton);
-    } else if (row.cashEntry && cashEntryLinkedSource(store, *row.cashEntry)) {
+    } else if (row.cashEntry && cashEntryLinkedSource(faceOf(store), *row.cashEntry)) {
         auto *open = kit::iconLabel(lineIcon(LineIcon::openInNew, theme::mutedText), 20);
         open->setObjectName(QStringLiteral("movementLinked"));
         open->setFixedSize(32, 32);
@@ -215,10 +216,11 @@ QWidget *rowWidget(const std::shared_ptr<History> &history, const BankMovementRo
 void rebuild(const std::shared_ptr<History> &history) {
     if (!history->dialog) return;
     AppStore &store = *history->store;
-    const auto rows = movementRowsInRange(movementHistoryRows(store, history->account), history->start, history->end);
+    const auto rows =
+        movementRowsInRange(movementHistoryRows(faceOf(store), history->account), history->start, history->end);
     history->page = clampPaginationPage(history->page, int(rows.size()));
     history->shown = paginateItems(rows, history->page);
-    const bool manage = store.hasPermission(UserPermission::cashManage);
+    const bool manage = faceOf(store).hasPermission(UserPermission::cashManage);
 
     if (history->content) {
         history->content->hide();

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "core/records/finance.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_cash.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -55,7 +55,7 @@ QCoro::Task<> renameCategory(std::shared_ptr<ManagerState> state, std::shared_pt
 
 QWidget *categoryRow(const std::shared_ptr<ManagerState> &state, const std::shared_ptr<CashCategoryDefinition> &c) {
     AppStore &store = *state->store;
-    const bool inUse = cashCategoryInUse(store, c->id);
+    const bool inUse = cashCategoryInUse(faceOf(store), c->id);
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("categoryRow"));
     row->setProperty("categoryId", c->id);
@@ -238,7 +238,7 @@ QCoro::Task<std::optional<QString>> promptCashCategoryName(QWidget *context, App
                 kit::setError(error, QStringLiteral("En az 2 karakter girin."));
                 return;
             }
-            if (cashCategoryNameExists(store, name, type,
+            if (cashCategoryNameExists(faceOf(store), name, type,
                                        existing ? std::optional<QString>(existing->id) : std::nullopt)) {
                 kit::setError(error, QStringLiteral("Bu isimde bir kategori zaten var."));
                 return;

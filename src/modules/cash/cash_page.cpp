@@ -19,9 +19,9 @@
 #include "core/rules/cash_book.h"
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_cash.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -93,14 +93,14 @@ CashPage::CashPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     query.less = [](const CashEntry &a, const CashEntry &b) { return a.date > b.date; };
     // Listed once, already within the range: the branch's whole book is not sorted for the first show.
     query.keep = rangeKeep();
-    model_ = new RecordRowsModel<CashEntry>(store_, std::move(query), this);
+    model_ = new RecordRowsModel<CashEntry>(faceOf(store_), std::move(query), this);
     kit::ListPage::Hooks hooks;
     hooks.build = [this] { build(); };
     hooks.band = [this] { return int(width() >= kWide); };
     hooks.recompute = [this] { computeRows(); };
     hooks.shownRows = [this] { return kit::ListPage::rowsOf(shownRows()); };
     hooks.refreshFigures = [this] { refreshFigures(); };
-    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_ = new kit::ListPage(this, faceOf(store_), std::move(hooks));
     list_->followModel(model_);
     // The model follows the entries; names and links of other records come here.
     list_->rebuildOn(touchesRows);
@@ -113,7 +113,7 @@ CashPage::CashPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     rebuild();
 }
 
-bool CashPage::mayManage() const { return store_.hasPermission(UserPermission::cashManage); }
+bool CashPage::mayManage() const { return faceOf(store_).hasPermission(UserPermission::cashManage); }
 
 std::function<bool(const CashEntry &)> CashPage::rangeKeep() const {
     const LocalDateTime from = rangeStart_;
@@ -132,7 +132,7 @@ void CashPage::computeRows() {
     for (const auto &entry : base)
         if ((!type_ || entry->type == *type_) && (!categoryId_ || entry->categoryId == *categoryId_))
             filtered.push_back(entry);
-    rows_ = collapseTicketCashEntries(filtered, TicketIndex(store_.salesTickets, filtered));
+    rows_ = collapseTicketCashEntries(filtered, TicketIndex(faceOf(store_).salesTickets, filtered));
 }
 
 void CashPage::setRange(const LocalDateTime &start, const LocalDateTime &end) {
@@ -377,7 +377,7 @@ QWidget *CashPage::buildRow(const std::shared_ptr<CashEntry> &entry, bool manage
     title->setFont(theme::font(14, QFont::Bold));
     info->addWidget(title);
     QString subtitle = entry->paymentMethod;
-    if (const auto account = financialAccountOrNull(store_, entry->financialAccountId))
+    if (const auto account = financialAccountOrNull(faceOf(store_), entry->financialAccountId))
         subtitle += QStringLiteral(" • ") + account->name;
     subtitle += QStringLiteral(" • ") + formatDateTime(entry->date);
     auto *sub = new QHBoxLayout;
@@ -399,14 +399,14 @@ QWidget *CashPage::buildRow(const std::shared_ptr<CashEntry> &entry, bool manage
     line->addWidget(amount, 0, Qt::AlignVCenter);
 
     if (manage) {
-        if (cashEntryCanBeEditedDirectly(store_, *entry)) {
+        if (cashEntryCanBeEditedDirectly(faceOf(store_), *entry)) {
             auto *edit = kit::iconButton(LineIcon::edit, theme::primary, QStringLiteral("Düzenle"), "cashRowEdit");
             connect(edit, &QToolButton::clicked, this, [this, entry] { showEntryEditor(entry); });
             line->addWidget(edit);
             auto *remove = kit::iconButton(LineIcon::remove, theme::error, QStringLiteral("Sil"), "cashRowDelete");
             connect(remove, &QToolButton::clicked, this, [this, entry] { confirmDeleteEntry(entry); });
             line->addWidget(remove);
-        } else if (const auto source = cashEntryLinkedSource(store_, *entry)) {
+        } else if (const auto source = cashEntryLinkedSource(faceOf(store_), *entry)) {
             auto *link = kit::iconLabel(lineIcon(LineIcon::link, theme::mutedText), 20);
             link->setObjectName(QStringLiteral("cashRowLink"));
             link->setFixedSize(34, 34);
@@ -419,24 +419,25 @@ QWidget *CashPage::buildRow(const std::shared_ptr<CashEntry> &entry, bool manage
 }
 
 void CashPage::openEntryOrDetail(const std::shared_ptr<CashEntry> &entry) {
-    if (const auto ticket = TicketIndex(store_.salesTickets).ticketOf(entry->description)) {
-        if (store_.hasPermission(UserPermission::ticketsView) && areas_.actions.showSalesTicket) {
+    if (const auto ticket = TicketIndex(faceOf(store_).salesTickets).ticketOf(entry->description)) {
+        if (faceOf(store_).hasPermission(UserPermission::ticketsView) && areas_.actions.showSalesTicket) {
             areas_.actions.showSalesTicket(this, ticket, store_);
             return;
         }
     } else {
         std::shared_ptr<Appointment> appointment;
-        for (const auto &a : store_.appointments)
+        for (const auto &a : faceOf(store_).appointments)
             if (!a->id.isEmpty() && entry->description.contains(a->id)) {
                 appointment = a;
                 break;
             }
         if (appointment) {
-            if (store_.hasPermission(UserPermission::appointmentsView) && areas_.actions.showAppointmentDetail) {
+            if (faceOf(store_).hasPermission(UserPermission::appointmentsView) &&
+                areas_.actions.showAppointmentDetail) {
                 areas_.actions.showAppointmentDetail(this, appointment, store_);
                 return;
             }
-        } else if (const auto source = cashEntryLinkedSource(store_, *entry)) {
+        } else if (const auto source = cashEntryLinkedSource(faceOf(store_), *entry)) {
             if (*source == QLatin1String("Stok satışı") || *source == QLatin1String("Toptancı")) {
                 if (areas_.actions.openDestination)
                     areas_.actions.openDestination(*source == QLatin1String("Stok satışı") ? DestinationId::stock

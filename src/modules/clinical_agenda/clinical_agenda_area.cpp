@@ -1,9 +1,9 @@
 #include "modules/clinical_agenda/clinical_agenda_area.h"
 
 #include "core/records/business.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/clinical_kinds.h"
+#include "core/store/store_face.h"
 #include "modules/clinical_agenda/clinical_statistics_page.h"
 #include "modules/clinical_agenda/health_timeline_page.h"
 #include "modules/clinical_agenda/veterinary_agenda_page.h"
@@ -25,7 +25,7 @@ void registerClinicalAgendaArea(AreaRegistry &areas) {
                           },
                           .isVisible = veterinary,
                           .badge = [](AppStore &store) -> std::optional<QString> {
-                              const int count = veterinaryAgendaAttentionCount(store);
+                              const int count = veterinaryAgendaAttentionCount(faceOf(store));
                               if (count >= 1) return QString::number(count);
                               return std::nullopt;
                           },
@@ -38,7 +38,7 @@ void registerClinicalAgendaArea(AreaRegistry &areas) {
                           .icon = AppIcon::monitorHeart,
                           .permission = UserPermission::reportsView,
                           .makePage = [](PageContext context, QWidget *parent) -> QWidget * {
-                              return new ClinicalStatisticsPage(context.store, context.areas, parent);
+                              return new ClinicalStatisticsPage(faceOf(context.store), context.areas, parent);
                           },
                           .isVisible = veterinary});
     AreaRegistry *registry = &areas;

@@ -12,7 +12,7 @@
 
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -181,7 +181,7 @@ QWidget *shareBar(double share) {
 
 }  // namespace
 
-ClinicalStatisticsPage::ClinicalStatisticsPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
+ClinicalStatisticsPage::ClinicalStatisticsPage(const StoreFace &store, AreaRegistry &areas, QWidget *parent)
     : QWidget(parent), store_(store) {
     Q_UNUSED(areas);
     setObjectName(QStringLiteral("clinicalStatisticsPage"));

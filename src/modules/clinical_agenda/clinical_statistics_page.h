@@ -14,7 +14,7 @@ class RebuildingScroll;
 // note on the data. Reads only.
 class ClinicalStatisticsPage : public QWidget {
 public:
-    ClinicalStatisticsPage(AppStore &store, AreaRegistry &areas, QWidget *parent = nullptr);
+    ClinicalStatisticsPage(const StoreFace &store, AreaRegistry &areas, QWidget *parent = nullptr);
 
     void selectPreset(clinicalstats::Preset preset);
     QCoro::Task<> selectCustomRange();
@@ -35,7 +35,7 @@ private:
     int widthClass(int width) const;
     QWidget *build();
 
-    AppStore &store_;
+    const StoreFace &store_;
     clinicalstats::Preset preset_ = clinicalstats::Preset::thisMonth;
     LocalDateTime customStart_;
     LocalDateTime customEnd_;

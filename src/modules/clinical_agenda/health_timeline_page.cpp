@@ -7,7 +7,6 @@
 #include "core/export/veterinary_export_documents.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/clinical_kinds.h"
 #include "core/store/store_face.h"
@@ -106,9 +105,9 @@ void HealthTimelinePage::build() {
     output->setObjectName(QStringLiteral("healthHistoryOutput"));
     addBarAction(output);
 
-    column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName(),
+    column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName(),
                                             kit::labelled(QStringLiteral("Sağlık geçmişinde ara"), search_)));
-    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
+    if (QWidget *scope = clinicalScopeNotice(faceOf(store_))) column->addWidget(scope);
     search_->show();
     if (!patient_.branchMatches())
         column->addWidget(clinicalBranchWarning(
@@ -116,9 +115,10 @@ void HealthTimelinePage::build() {
             "healthBranchWarning"));
 
     const LocalDateTime today = LocalDateTime::now().dateOnly();
-    lists_ = petClinicalLists(store_, *patient_.owner, patient_.pet);
+    lists_ = petClinicalLists(faceOf(store_), *patient_.owner, patient_.pet);
     const std::vector<HealthEvent> events = buildHealthEvents(
-        store_, lists_, [this](const QString &id) { return staffNameOr(store_, id, kUnspecified); }, today);
+        faceOf(store_), lists_, [this](const QString &id) { return staffNameOr(faceOf(store_), id, kUnspecified); },
+        today);
     reminders_ = buildHealthReminders(lists_, today);
     const QString query = simpleLower(search_->text().trimmed());
     std::vector<HealthEvent> passing;
@@ -267,7 +267,7 @@ QWidget *HealthTimelinePage::buildCard(const HealthEvent &event) {
 }
 
 ExportDocumentData HealthTimelinePage::healthHistoryDocument() const {
-    return veterinaryHealthHistoryDocument(lists_, *patient_.owner, patient_.pet, store_);
+    return veterinaryHealthHistoryDocument(lists_, *patient_.owner, patient_.pet, faceOf(store_));
 }
 
 void HealthTimelinePage::openEvent(const HealthEvent &event) {

@@ -11,10 +11,10 @@
 
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/growing_rows.h"
@@ -160,8 +160,8 @@ VeterinaryAgendaPage::VeterinaryAgendaPage(AppStore &store, AreaRegistry &areas,
         itemsStale_ = true;
         scheduleRebuild();
     };
-    connect(&store_, &StoreFace::stateChanged, this, stale);
-    connect(&store_, &StoreFace::sessionChanged, this, stale);
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, stale);
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, stale);
     // Built once the page has its size.
     scheduleRebuild();
 }
@@ -584,11 +584,11 @@ QCoro::Task<> VeterinaryAgendaPage::markNoShow(VeterinaryAgendaItem item) {
 
 QCoro::Task<> VeterinaryAgendaPage::openControlArrival(VeterinaryAgendaItem item) {
     if (item.kind != Kind::control && item.kind != Kind::surgeryControl) co_return;
-    if (!store_.hasPermission(UserPermission::appointmentsManage)) {
+    if (!faceOf(store_).hasPermission(UserPermission::appointmentsManage)) {
         tell(QStringLiteral("Kontrol muayenesi oluşturma yetkiniz yok."));
         co_return;
     }
-    const auto customer = customerByIdOrNull(store_, item.customerId);
+    const auto customer = customerByIdOrNull(faceOf(store_), item.customerId);
     std::optional<CustomerLinkedProfile> pet;
     if (customer) {
         for (const CustomerLinkedProfile &profile : customer->linkedProfiles)
@@ -622,17 +622,17 @@ QCoro::Task<> VeterinaryAgendaPage::openControlArrival(VeterinaryAgendaItem item
 }
 
 QCoro::Task<> VeterinaryAgendaPage::openCustomerCard(VeterinaryAgendaItem item) {
-    if (!store_.hasPermission(UserPermission::customersView)) {
+    if (!faceOf(store_).hasPermission(UserPermission::customersView)) {
         tell(QStringLiteral("Müşteri kartını görüntüleme yetkiniz yok."));
         co_return;
     }
-    const auto customer = customerByIdOrNull(store_, item.customerId);
+    const auto customer = customerByIdOrNull(faceOf(store_), item.customerId);
     if (!customer || !areas_.actions.showCustomerProfile) {
         tell(QStringLiteral("Müşteri kartı bulunamadı veya erişilemiyor."));
         co_return;
     }
-    areas_.actions.showCustomerProfile(this, store_.hasPermission(UserPermission::customersManage), customer, store_,
-                                       nullptr);
+    areas_.actions.showCustomerProfile(this, faceOf(store_).hasPermission(UserPermission::customersManage), customer,
+                                       store_, nullptr);
 }
 
 QCoro::Task<> VeterinaryAgendaPage::chooseRange() {

@@ -11,10 +11,10 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/period_figures.h"
+#include "core/store/store_face.h"
 #include "kit/flow_layout.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
@@ -98,12 +98,12 @@ CostPage::CostPage(AppStore &store, QWidget *parent)
     scroll_ = new RebuildingScroll(
         "costScroll", [this] { return build(); }, this);
     outer->addWidget(scroll_);
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (change.touchesAny(
                 {Collection::appointments, Collection::services, Collection::stockItems, Collection::customers}))
             scroll_->scheduleRebuild();
     });
-    connect(&store_, &StoreFace::sessionChanged, scroll_, &RebuildingScroll::scheduleRebuild);
+    connect(&faceOf(store_), &StoreFace::sessionChanged, scroll_, &RebuildingScroll::scheduleRebuild);
     rebuild();
 }
 
@@ -132,7 +132,7 @@ void CostPage::rebuild() { scroll_->rebuild(); }
 QWidget *CostPage::build() {
     appointments_.clear();
     const LocalDateTime until = endDate_.addDays(1);
-    for (const auto &appointment : store_.appointments)
+    for (const auto &appointment : faceOf(store_).appointments)
         if (appointment->status == AppointmentStatus::completed && !(appointment->startAt < startDate_) &&
             appointment->startAt < until)
             appointments_.push_back(appointment);
@@ -154,7 +154,7 @@ QWidget *CostPage::buildContent(int width) {
     const LocalDateTime from(now.year(), now.month(), 1);
     const LocalDateTime to(now.year(), now.month() + 1, 1);
     int withRecipe = 0;
-    for (const auto &service : store_.services)
+    for (const auto &service : faceOf(store_).services)
         if (!service->recipe.empty()) ++withRecipe;
     auto stat = [](const QString &title, const QString &value, const QIcon &icon, const QString &subtitle) {
         StatCard::Options options;
@@ -166,15 +166,15 @@ QWidget *CostPage::buildContent(int width) {
     };
     kit::FigureGrid::Rule rule{[](int w) { return w >= 920 ? 4 : w >= 620 ? 2 : 1; }, 12, 12, 0};
     auto *figures = new kit::FigureGrid(
-        {stat(QStringLiteral("Aylık malzeme"), money(materialCostBetween(store_, from, to)),
+        {stat(QStringLiteral("Aylık malzeme"), money(materialCostBetween(faceOf(store_), from, to)),
               appIcon(AppIcon::inventory, theme::primary), QStringLiteral("Tamamlanan işlemlerin sarfı")),
-         stat(QStringLiteral("Aylık toplam maliyet"), money(totalCostBetween(store_, from, to)),
+         stat(QStringLiteral("Aylık toplam maliyet"), money(totalCostBetween(faceOf(store_), from, to)),
               appIcon(AppIcon::calculator, theme::primary), QStringLiteral("Malzeme + işçilik payı")),
-         stat(QStringLiteral("Aylık brüt kâr"), money(grossProfitBetween(store_, from, to)), risingTrend(),
+         stat(QStringLiteral("Aylık brüt kâr"), money(grossProfitBetween(faceOf(store_), from, to)), risingTrend(),
               QStringLiteral("Satış - tanımlı maliyet")),
          stat(QStringLiteral("Reçeteli hizmet"), QString::number(withRecipe),
               lineIcon(LineIcon::receipt, theme::primary),
-              QString::number(store_.services.size()) + QStringLiteral(" hizmetten"))},
+              QString::number(faceOf(store_).services.size()) + QStringLiteral(" hizmetten"))},
         std::move(rule));
     figures->setObjectName(QStringLiteral("costFigures"));
     column->addWidget(figures);
@@ -188,9 +188,10 @@ QWidget *CostPage::buildContent(int width) {
                        theme::mutedText));
     recipes->addSpacing(10);
     recipes->addWidget(kit::divider());
-    const bool manage = store_.hasPermission(UserPermission::costManage);
+    const bool manage = faceOf(store_).hasPermission(UserPermission::costManage);
     const bool wide = width - kCardPadding >= ServiceCostRow::kWide;
-    for (const auto &service : store_.services) recipes->addWidget(new ServiceCostRow(store_, service, manage, wide));
+    for (const auto &service : faceOf(store_).services)
+        recipes->addWidget(new ServiceCostRow(store_, service, manage, wide));
 
     QVBoxLayout *list = nullptr;
     column->addWidget(card("completedCard", QStringLiteral("Son tamamlanan işlemler"), &list));
@@ -222,6 +223,6 @@ QWidget *CostPage::buildContent(int width) {
         list->addWidget(empty);
     }
     for (std::size_t i = 0; i < appointments_.size() && i < std::size_t(kListed); ++i)
-        list->addWidget(appointmentRow(store_, *appointments_[i]));
+        list->addWidget(appointmentRow(faceOf(store_), *appointments_[i]));
     return content;
 }

@@ -16,9 +16,9 @@
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_services.h"
 #include "core/store/dashboard_figures.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/flow_layout.h"
 #include "kit/form_pieces.h"
@@ -54,8 +54,8 @@ ServiceCostRow::ServiceCostRow(AppStore &store, std::shared_ptr<ServiceItem> ser
     : QWidget(parent), store_(store), service_(std::move(service)) {
     setObjectName(QStringLiteral("serviceCostRow"));
     setProperty("serviceId", service_->id);
-    const double material = serviceMaterialCost(store_, *service_);
-    const double total = serviceTotalCost(store_, *service_);
+    const double material = serviceMaterialCost(faceOf(store_), *service_);
+    const double total = serviceTotalCost(faceOf(store_), *service_);
     const double profit = service_->standardPrice - total;
 
     auto *outer = new QVBoxLayout(this);
@@ -128,7 +128,7 @@ QCoro::Task<> editServiceRecipe(QWidget *context, AppStore &store, std::shared_p
     auto *listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 8, 0);
     listColumn->setSpacing(8);
-    for (const auto &item : store.stockItems) {
+    for (const auto &item : faceOf(store).stockItems) {
         if (!item->isActive) continue;
         double quantity = 0;
         for (const ServiceStockUsage &usage : service->recipe)

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/dialog_barrier.h"
 #include "kit/keyboard_safe_dialog.h"

@@ -3,7 +3,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/customers/customer_add_dialogs.h"
 #include "modules/customers/customer_profile_dialog.h"
 #include "modules/customers/customers_page.h"

@@ -17,9 +17,9 @@
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/flow_layout.h"
 #include "kit/form_pieces.h"
@@ -71,10 +71,10 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     : QWidget(parent), store_(store), areas_(areas), open_(std::make_shared<bool>(branchOpen())) {
     setObjectName(QStringLiteral("customersPage"));
     // Connected before the model, so it reads the fresh answer.
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (change.currentBranch || touchesAccess(change)) *open_ = branchOpen();
     });
-    connect(&store_, &StoreFace::sessionChanged, this, [this] {
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, [this] {
         *open_ = branchOpen();
         builtHeaderWide_ = -1;  // the add button follows the signed-in user's rights
     });
@@ -83,7 +83,7 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     query.byText = &Customer::name;
     // Listed once, already filtered: the first show sorts the branch's customers a single time.
     query.keep = filterKeep();
-    model_ = new RecordRowsModel<Customer>(store_, std::move(query), this);
+    model_ = new RecordRowsModel<Customer>(faceOf(store_), std::move(query), this);
     model_->requeryOn(touchesAccess);
     model_->repaintOn(touchesFigures);
     kit::ListPage::Hooks hooks;
@@ -92,7 +92,7 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     hooks.recompute = [this] { computeFigures(); };
     hooks.shownRows = [this] { return kit::ListPage::rowsOf(shownCustomers()); };
     hooks.refreshFigures = [this] { refreshCount(); };
-    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_ = new kit::ListPage(this, faceOf(store_), std::move(hooks));
     list_->followModel(model_);
 
     const kit::ScrollBody body = kit::scrollingBody(this, "customersScroll", "customersContent", {20, 18, 20, 24}, 12);
@@ -108,10 +108,11 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     rebuild();
 }
 
-bool CustomersPage::mayManage() const { return store_.hasPermission(UserPermission::customersManage); }
+bool CustomersPage::mayManage() const { return faceOf(store_).hasPermission(UserPermission::customersManage); }
 
 bool CustomersPage::branchOpen() const {
-    return !store_.isAuthenticated() || branchAvailableToCurrentUser(store_, store_.currentBranchId);
+    return !faceOf(store_).isAuthenticated() ||
+           branchAvailableToCurrentUser(faceOf(store_), faceOf(store_).currentBranchId);
 }
 
 std::function<bool(const Customer &)> CustomersPage::filterKeep() const {
@@ -163,7 +164,7 @@ void CustomersPage::rebuild() { list_->buildNow(); }
 void CustomersPage::computeFigures() {
     QSet<QString> ids;
     for (const auto &customer : shownCustomers()) ids.insert(customer->id);
-    figures_ = customerFiguresByCustomer(store_.appointments, store_.salesTickets, &ids);
+    figures_ = customerFiguresByCustomer(faceOf(store_).appointments, faceOf(store_).salesTickets, &ids);
 }
 
 void CustomersPage::refreshCount() {
@@ -204,7 +205,7 @@ void CustomersPage::build() {
     } else {
         const bool manage = mayManage();
         computeFigures();
-        if (!customerFiguresCoverTheBusiness(store_)) {
+        if (!customerFiguresCoverTheBusiness(faceOf(store_))) {
             auto *scope = kit::paragraph(customerui::kPartialFiguresNote, 12, theme::mutedText);
             scope->setObjectName(QStringLiteral("customerFiguresScope"));
             layout->addWidget(scope);
@@ -368,7 +369,7 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool
     if (customer->isArchived)
         nameLine->addWidget(kit::pill(QStringLiteral("Arşivde"), theme::mutedText, "archivedChip"));
     info->addLayout(nameLine);
-    auto *badges = new CustomerBadges(store_, *customer, true, 4);
+    auto *badges = new CustomerBadges(faceOf(store_), *customer, true, 4);
     if (!badges->texts().isEmpty())
         info->addWidget(badges);
     else
@@ -470,7 +471,7 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool
 QCoro::Task<> CustomersPage::openSearch() {
     QPointer<CustomersPage> self = this;
     std::vector<std::shared_ptr<Customer>> choices;
-    for (const auto &customer : customersForBranch(store_))
+    for (const auto &customer : customersForBranch(faceOf(store_)))
         if (customer->isArchived == showArchived_) choices.push_back(customer);
     const QString title = showArchived_ ? QStringLiteral("Arşivde müşteri ara") : QStringLiteral("Müşteri ara");
     std::shared_ptr<Customer> picked = co_await showCustomerPickerDialog(this, std::move(choices), title);
@@ -525,7 +526,7 @@ void CustomersPage::openProfile(const std::shared_ptr<Customer> &customer) {
 
 ExportDocumentData CustomersPage::exportDocument() const {
     const auto &listed = model_->records();
-    const auto figures = customerFiguresByCustomer(store_.appointments, store_.salesTickets);
+    const auto figures = customerFiguresByCustomer(faceOf(store_).appointments, faceOf(store_).salesTickets);
     const int n = int(listed.size());
     ExportDocumentData document;
     document.title = QStringLiteral("Vorla • Müşteriler");

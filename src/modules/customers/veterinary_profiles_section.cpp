@@ -21,8 +21,8 @@
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/vital_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
+#include "core/store/store_face.h"
 #include "kit/clamped_paragraph.h"
 #include "kit/dialog_barrier.h"
 #include "kit/flow_layout.h"
@@ -214,7 +214,7 @@ VeterinaryProfilesSection::VeterinaryProfilesSection(AppStore &store, const Area
     setObjectName(QStringLiteral("petSection"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (!change.touches(Collection::customers) || rebuildPending_) return;
         rebuildPending_ = true;
         QTimer::singleShot(0, this, [this] { rebuild(); });
@@ -372,7 +372,7 @@ void VeterinaryProfilesSection::toggleArchived(const QString &profileId) {
 void VeterinaryProfilesSection::openPetPage(const PetPageSpec &page, const QString &profileId) {
     const CustomerLinkedProfile *pet = findPet(*customer_, profileId);
     if (!pet || !page.open) return;
-    if (customer_->branchId != store_.currentBranchId) {
+    if (customer_->branchId != faceOf(store_).currentBranchId) {
         hideSnackBar(this);
         showSnackBar(this, QStringLiteral("Hayvan kartı seçili mağazaya ait değil. Önce doğru mağazayı seçin."), 4000);
         return;

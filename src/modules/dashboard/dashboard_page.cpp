@@ -19,11 +19,11 @@
 #include "core/records/customer.h"
 #include "core/records/stock.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/clinical_kinds.h"
 #include "core/store/dashboard_figures.h"
+#include "core/store/store_face.h"
 #include "kit/dialog_barrier.h"
 #include "kit/flow_layout.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -133,10 +133,10 @@ DashboardPage::DashboardPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(scroll_);
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (shows(change)) scheduleRebuild();
     });
-    connect(&store_, &StoreFace::sessionChanged, this, &DashboardPage::scheduleRebuild);
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, &DashboardPage::scheduleRebuild);
     rebuild();
 }
 
@@ -206,11 +206,11 @@ void DashboardPage::rebuild() {
 
 QWidget *DashboardPage::buildContent() {
     const LocalDateTime now = LocalDateTime::now();
-    const DashboardDay day = dashboardDay(store_, now);
+    const DashboardDay day = dashboardDay(faceOf(store_), now);
     std::vector<VeterinaryReminderItem> reminders;
-    const bool veterinary = store_.customerProfileSector == CustomerProfileSector::veterinary;
+    const bool veterinary = faceOf(store_).customerProfileSector == CustomerProfileSector::veterinary;
     if (veterinary && areas_.actions.reminderItems)
-        reminders = areas_.actions.reminderItems(store_, kReminderHorizonDays, store_.currentBranchId);
+        reminders = areas_.actions.reminderItems(store_, kReminderHorizonDays, faceOf(store_).currentBranchId);
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("dashboardContent"));
@@ -247,7 +247,7 @@ QWidget *DashboardPage::buildContent() {
         return card;
     };
     std::function<void()> openAppointments;
-    if (store_.hasPermission(UserPermission::appointmentsView) && areas_.actions.openDestination)
+    if (faceOf(store_).hasPermission(UserPermission::appointmentsView) && areas_.actions.openDestination)
         openAppointments = [this] { areas_.actions.openDestination(DestinationId::appointments); };
     auto *figures = new kit::FigureGrid({
         figure("Randevu", static_cast<int>(day.appointments.size()), LineIcon::event, "Bugünkü toplam",
@@ -260,8 +260,8 @@ QWidget *DashboardPage::buildContent() {
     column->addWidget(figures);
 
     // 3. Low stock.
-    if (store_.hasPermission(UserPermission::stockView)) {
-        const auto low = lowStockItems(store_);
+    if (faceOf(store_).hasPermission(UserPermission::stockView)) {
+        const auto low = lowStockItems(faceOf(store_));
         if (!low.empty()) column->addWidget(lowStockWarning(low));
     }
 
@@ -336,7 +336,7 @@ QWidget *DashboardPage::buildContent() {
                                " QPushButton#reminderWhatsApp:disabled { background: %3; color: %4; }")
                     .arg(theme::secondaryContainer.name(), theme::onSecondaryContainer.name(),
                          theme::chipBackground.name(), theme::mutedText.name()));
-            whatsApp->setEnabled(item.customer && reminderWhatsAppEnabled(store_, *item.customer));
+            whatsApp->setEnabled(item.customer && reminderWhatsAppEnabled(faceOf(store_), *item.customer));
             connect(whatsApp, &QPushButton::clicked, this, [this, item] {
                 if (areas_.actions.openReminderWhatsApp) areas_.actions.openReminderWhatsApp(this, item, store_);
             });
@@ -411,15 +411,15 @@ QWidget *DashboardPage::buildContent() {
 
 QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &appointment, bool wide) {
     // Records from another device may name a customer, service or staff member this one does not hold.
-    const auto found = customerByIdOrNull(store_, appointment->customerId);
-    const auto service = serviceByIdOrNull(store_, appointment->serviceId);
-    const auto member = staffByIdOrNull(store_, appointment->staffId);
+    const auto found = customerByIdOrNull(faceOf(store_), appointment->customerId);
+    const auto service = serviceByIdOrNull(faceOf(store_), appointment->serviceId);
+    const auto member = staffByIdOrNull(faceOf(store_), appointment->staffId);
     const QString customerName = found ? found->name : QStringLiteral("Bilinmeyen müşteri");
     const QString serviceName = service ? service->name : QStringLiteral("Bilinmeyen hizmet");
     const QString staffName = member ? member->name : QStringLiteral("Bilinmeyen personel");
     const Customer avatarCustomer = found ? *found : Customer{};  // a blank name shows "?"
-    const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
-    const bool maySeeCustomers = store_.hasPermission(UserPermission::customersView);
+    const bool mayManage = faceOf(store_).hasPermission(UserPermission::appointmentsManage);
+    const bool maySeeCustomers = faceOf(store_).hasPermission(UserPermission::customersView);
     const bool hasNotes = !appointment->notes.isEmpty();
 
     auto *row = new QWidget;
@@ -446,7 +446,7 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
         name->setFont(sizedFont(size, QFont::Black));
         name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         line->addWidget(name);
-        if (found) line->addWidget(new CustomerBadges(store_, *found, true, 3));
+        if (found) line->addWidget(new CustomerBadges(faceOf(store_), *found, true, 3));
         return line;
     };
 
@@ -583,7 +583,8 @@ QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &
 }
 
 QWidget *DashboardPage::buildStatusButton(const std::shared_ptr<Appointment> &appointment, bool mayManage) {
-    const bool locked = appointment->status == AppointmentStatus::completed && !store_.canChangeCompletedAppointments();
+    const bool locked =
+        appointment->status == AppointmentStatus::completed && !faceOf(store_).canChangeCompletedAppointments();
     const bool enabled = mayManage && !locked;
     auto *chip = new kit::StatusChip(appointmentStatusLabel(appointment->status),
                                      theme::appointmentStatusColour(appointment->status), enabled, locked);
@@ -610,10 +611,10 @@ QWidget *DashboardPage::buildStatusButton(const std::shared_ptr<Appointment> &ap
 
 void DashboardPage::openCustomer(const std::shared_ptr<Appointment> &appointment,
                                  const std::shared_ptr<Customer> &customer) {
-    if (!customer || !store_.hasPermission(UserPermission::customersView)) return;
+    if (!customer || !faceOf(store_).hasPermission(UserPermission::customersView)) return;
     if (areas_.actions.showCustomerProfile)
-        areas_.actions.showCustomerProfile(this, store_.hasPermission(UserPermission::customersManage), customer,
-                                           store_, appointment);
+        areas_.actions.showCustomerProfile(this, faceOf(store_).hasPermission(UserPermission::customersManage),
+                                           customer, store_, appointment);
 }
 
 void DashboardPage::showNote(const std::shared_ptr<Appointment> &appointment) {

@@ -1,7 +1,7 @@
 #include "modules/engagement/engagement_area.h"
 
 #include "core/records/business.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/engagement/engagement_page.h"
 #include "modules/engagement/engagement_widgets.h"
 #include "shared/area_registry.h"

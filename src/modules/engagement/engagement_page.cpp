@@ -23,10 +23,10 @@
 #include "core/rules/number_input.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_loyalty.h"
 #include "core/store/app_store_reminders.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/flow_layout.h"
 #include "kit/form_pieces.h"
@@ -128,15 +128,15 @@ EngagementTab::EngagementTab(AppStore &store, bool canManage, const char *object
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Another user may hold other rights.
-    connect(&store_, &StoreFace::sessionChanged, this,
-            [this] { canManage_ = store_.hasPermission(UserPermission::engagementManage); });
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this,
+            [this] { canManage_ = faceOf(store_).hasPermission(UserPermission::engagementManage); });
     kit::ListPage::Hooks hooks;
     hooks.build = [this] { place(); };
     hooks.band = [this] { return planColumns(contentWidth(this)); };
     hooks.recompute = [this] { recompute(); };
     hooks.shownRows = [this] { return shownRows(); };
     hooks.refreshFigures = [this] { refreshFigures(); };
-    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_ = new kit::ListPage(this, faceOf(store_), std::move(hooks));
 }
 
 void EngagementTab::rebuild() { list_->buildNow(); }
@@ -156,7 +156,7 @@ CustomerListTab::CustomerListTab(AppStore &store, bool canManage, const char *ob
     // By name; the search keeps every customer whose name, phone or e-mail holds the text.
     RecordQuery<Customer> query{.collection = Collection::customers, .list = &StoreFace::customers};
     query.byText = &Customer::name;
-    model_ = new RecordRowsModel<Customer>(store_, std::move(query), this);
+    model_ = new RecordRowsModel<Customer>(faceOf(store_), std::move(query), this);
     list_->followModel(model_);
 }
 
@@ -205,8 +205,8 @@ MembershipTab::MembershipTab(AppStore &store, bool canManage, QWidget *parent)
 
 void MembershipTab::recompute() {
     holders_.clear();
-    for (const auto &customer : store_.customers)
-        if (const auto active = activeMembershipForCustomer(store_, *customer)) ++holders_[active->id];
+    for (const auto &customer : faceOf(store_).customers)
+        if (const auto active = activeMembershipForCustomer(faceOf(store_), *customer)) ++holders_[active->id];
 }
 
 void MembershipTab::refreshFigures() { kit::ListPage::replaceWidget(plans_, plansGrid()); }
@@ -247,7 +247,7 @@ QWidget *MembershipTab::planCard(const std::shared_ptr<MembershipPlan> &held, in
                            : actionButton(QStringLiteral("Aktif et"), ButtonKind::text, "planToggle", LineIcon::play);
         connect(edit, &QPushButton::clicked, this, [this, held] { showPlanDialog(held); });
         connect(toggle, &QPushButton::clicked, this, [this, held] {
-            if (StoreFace::isListed(store_.membershipPlans, *held)) toggleMembershipPlan(store_, *held);
+            if (StoreFace::isListed(faceOf(store_).membershipPlans, *held)) toggleMembershipPlan(store_, *held);
         });
         buttons->addWidget(edit);
         buttons->addWidget(toggle);
@@ -270,7 +270,7 @@ QWidget *MembershipTab::plansGrid() {
     plans->setVerticalSpacing(12);
     const int cardWidth = (available - 12 * (columns - 1)) / columns;
     int index = 0;
-    for (const auto &plan : store_.membershipPlans) {
+    for (const auto &plan : faceOf(store_).membershipPlans) {
         plans->addWidget(planCard(plan, columns == 1 ? 0 : cardWidth - 20), index / columns, index % columns);
         ++index;
     }
@@ -295,7 +295,7 @@ QWidget *MembershipTab::build() {
     layout->addWidget(
         textLabel(QStringLiteral("Müşteri üyelikleri"), 18, QFont::Bold, theme::onSurface, "customersTitle"));
     addCustomerList(layout, [this](const std::shared_ptr<Customer> &customer) -> QWidget * {
-        const auto active = activeMembershipForCustomer(store_, *customer);
+        const auto active = activeMembershipForCustomer(faceOf(store_), *customer);
         const QString subtitle = active ? active->name + QStringLiteral(" · ") +
                                               formatDate(*customer->membershipValidUntil) +
                                               QStringLiteral(" tarihine kadar")
@@ -387,7 +387,7 @@ QCoro::Task<> MembershipTab::showPlanDialog(std::shared_ptr<MembershipPlan> plan
                                           .description = description->toPlainText()};
             if (!plan)
                 addMembershipPlan(store, form);
-            else if (StoreFace::isListed(store.membershipPlans, *plan))
+            else if (StoreFace::isListed(faceOf(store).membershipPlans, *plan))
                 updateMembershipPlan(store, *plan, form);
             dialog->accept();
         });
@@ -443,13 +443,13 @@ QWidget *LoyaltyTab::build() {
         return box;
     };
     flow->addWidget(metric(QStringLiteral("Puan kazanımı"),
-                           formatDecimal(store_.loyaltySpendPerPoint, 0) + QStringLiteral(" TL = 1 puan"),
+                           formatDecimal(faceOf(store_).loyaltySpendPerPoint, 0) + QStringLiteral(" TL = 1 puan"),
                            "metricSpend"));
     flow->addWidget(metric(QStringLiteral("Kullanım alt sınırı"),
-                           QString::number(store_.loyaltyRedeemThreshold) + QStringLiteral(" puan"),
+                           QString::number(faceOf(store_).loyaltyRedeemThreshold) + QStringLiteral(" puan"),
                            "metricThreshold"));
-    flow->addWidget(metric(QStringLiteral("Puan değeri"), QStringLiteral("1 puan = ") + money(store_.loyaltyPointValue),
-                           "metricPointValue"));
+    flow->addWidget(metric(QStringLiteral("Puan değeri"),
+                           QStringLiteral("1 puan = ") + money(faceOf(store_).loyaltyPointValue), "metricPointValue"));
     rulesLayout->addWidget(boxes);
     rulesLayout->addWidget(kit::paragraph(QStringLiteral("Randevu tamamlandığında puan otomatik eklenir. Manuel ekleme "
                                                          "ve düşme işlemleri kayıt altına alınır."),
@@ -464,10 +464,11 @@ QWidget *LoyaltyTab::build() {
         rowColumn->setContentsMargins(0, 0, 0, 0);
         rowColumn->setSpacing(0);
         auto *top = new QWidget;
-        QHBoxLayout *line = customerLine(*customer,
-                                         QString::number(balance) + QStringLiteral(" puan · Yaklaşık ") +
-                                             money(balance * store_.loyaltyPointValue) + QStringLiteral(" değer"),
-                                         top);
+        QHBoxLayout *line =
+            customerLine(*customer,
+                         QString::number(balance) + QStringLiteral(" puan · Yaklaşık ") +
+                             money(balance * faceOf(store_).loyaltyPointValue) + QStringLiteral(" değer"),
+                         top);
         if (canManage_) {
             auto *adjust =
                 actionButton(QStringLiteral("Puan işlemi"), ButtonKind::outlined, "loyaltyAdjust", LineIcon::addCard);
@@ -493,7 +494,7 @@ QWidget *LoyaltyTab::build() {
             auto *list = new QVBoxLayout(movements);
             list->setContentsMargins(52, 0, 8, 8);
             list->setSpacing(0);
-            const auto transactions = loyaltyTransactionsFor(store_, customer->id);
+            const auto transactions = loyaltyTransactionsFor(faceOf(store_), customer->id);
             if (transactions.empty())
                 list->addWidget(textLabel(QStringLiteral("Henüz puan hareketi bulunmuyor."), 13, QFont::Normal,
                                           theme::mutedText, "movementsEmpty"));
@@ -515,14 +516,14 @@ QCoro::Task<> LoyaltyTab::showSettingsDialog() {
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    const double spendValue = store_.loyaltySpendPerPoint;
-    const double pointValue = store_.loyaltyPointValue;
+    const double spendValue = faceOf(store_).loyaltySpendPerPoint;
+    const double pointValue = faceOf(store_).loyaltyPointValue;
     const QString spendText = amountFieldText(spendValue);
     const QString pointText = amountFieldText(pointValue);
     auto *spend = kit::lineField("loyaltySpendField", {}, QStringLiteral("TL"));
     spend->setText(spendText);
     auto *threshold = kit::lineField("loyaltyThresholdField", {}, QStringLiteral("puan"));
-    threshold->setText(QString::number(store_.loyaltyRedeemThreshold));
+    threshold->setText(QString::number(faceOf(store_).loyaltyRedeemThreshold));
     auto *value = kit::lineField("loyaltyPointValueField", {}, QStringLiteral("TL"));
     value->setText(pointText);
     layout->addWidget(kit::labelled(QStringLiteral("Kaç TL harcamaya 1 puan?"), spend));
@@ -594,7 +595,7 @@ QWidget *ReminderTab::build() {
         connect(edit, &QPushButton::clicked, this, [this] { showTemplateDialog(); });
     }
     templateLayout->addWidget(header(QStringLiteral("WhatsApp mesaj şablonu"), {}, edit));
-    auto *text = kit::paragraph(store_.reminderTemplate, 14, theme::onSurface);
+    auto *text = kit::paragraph(faceOf(store_).reminderTemplate, 14, theme::onSurface);
     text->setObjectName(QStringLiteral("reminderTemplateText"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     templateLayout->addWidget(text);
@@ -603,7 +604,7 @@ QWidget *ReminderTab::build() {
                        theme::mutedText));
     layout->addWidget(templateCard);
 
-    const auto appointments = upcomingReminderAppointments(store_, LocalDateTime::now());
+    const auto appointments = upcomingReminderAppointments(faceOf(store_), LocalDateTime::now());
     auto *heading = new QHBoxLayout;
     heading->addWidget(
         textLabel(QStringLiteral("Önümüzdeki 7 gün"), 18, QFont::Bold, theme::onSurface, "reminderHeading"));
@@ -614,9 +615,9 @@ QWidget *ReminderTab::build() {
 
     std::vector<QWidget *> rows;
     for (const auto &appointment : appointments) {
-        const auto customer = customerByIdOrNull(store_, appointment->customerId);
-        const auto service = serviceByIdOrNull(store_, appointment->serviceId);
-        const auto staff = staffByIdOrNull(store_, appointment->staffId);
+        const auto customer = customerByIdOrNull(faceOf(store_), appointment->customerId);
+        const auto service = serviceByIdOrNull(faceOf(store_), appointment->serviceId);
+        const auto staff = staffByIdOrNull(faceOf(store_), appointment->staffId);
         const bool consents = customer && customer->whatsAppConsent && customer->reminderEnabled;
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("reminderRow"));
@@ -670,7 +671,7 @@ QCoro::Task<> ReminderTab::showTemplateDialog() {
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto *message = new QPlainTextEdit(store_.reminderTemplate);
+    auto *message = new QPlainTextEdit(faceOf(store_).reminderTemplate);
     message->setObjectName(QStringLiteral("reminderTemplateField"));
     message->setTabChangesFocus(true);
     message->setFixedHeight(6 * message->fontMetrics().lineSpacing() + 28);
@@ -703,7 +704,7 @@ QCoro::Task<> ReminderTab::sendReminder(std::shared_ptr<Appointment> appointment
     if (!canManage_ || !appointment) co_return;
     QPointer<ReminderTab> self = this;
     AppStore &store = store_;
-    const std::optional<QUrl> link = whatsAppUriForAppointment(store, *appointment);
+    const std::optional<QUrl> link = whatsAppUriForAppointment(faceOf(store), *appointment);
     if (!link) {
         showSnackBar(this, QStringLiteral("Müşterinin geçerli telefon numarası bulunmuyor."), kSnackMs);
         co_return;
@@ -718,7 +719,7 @@ QCoro::Task<> ReminderTab::sendReminder(std::shared_ptr<Appointment> appointment
         co_await kit::confirm(this, QStringLiteral("reminderSentDialog"), QStringLiteral("Mesaj gönderildi mi?"),
                               QStringLiteral("WhatsApp açıldı. Mesajı kontrol edip gönderdiyseniz kaydı tamamlayın."),
                               QStringLiteral("Gönderdim"), QStringLiteral("Henüz göndermedim"));
-    if (!sent || !StoreFace::isListed(store.appointments, *appointment)) co_return;
+    if (!sent || !StoreFace::isListed(faceOf(store).appointments, *appointment)) co_return;
     markReminderSent(store, *appointment);
     if (self) showSnackBar(self, QStringLiteral("WhatsApp hatırlatması gönderildi olarak kaydedildi."), kSnackMs);
 }
@@ -727,7 +728,7 @@ QCoro::Task<> ReminderTab::sendReminder(std::shared_ptr<Appointment> appointment
 
 EngagementPage::EngagementPage(AppStore &store, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("engagementPage"));
-    const bool canManage = store.hasPermission(UserPermission::engagementManage);
+    const bool canManage = faceOf(store).hasPermission(UserPermission::engagementManage);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -16,8 +16,8 @@
 #include "core/records/customer.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_loyalty.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -63,7 +63,7 @@ QCoro::Task<> pickMembershipStart(QWidget *context, std::shared_ptr<LocalDateTim
 QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::shared_ptr<Customer> customer,
                                    Opener opener) {
     if (!customer) co_return;
-    const auto current = activeMembershipForCustomer(store, *customer);
+    const auto current = activeMembershipForCustomer(faceOf(store), *customer);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("membershipForm"));
     content->setMinimumWidth(
@@ -74,7 +74,7 @@ QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::share
     auto *plans = new QComboBox;
     plans->setObjectName(QStringLiteral("membershipPlanField"));
     plans->addItem(QStringLiteral("Üyelik yok"), QString());
-    for (const auto &plan : store.membershipPlans) {
+    for (const auto &plan : faceOf(store).membershipPlans) {
         if (!plan->isActive) continue;
         const QString text = opener == Opener::tab ? plan->name + QStringLiteral(" · ") +
                                                          QString::number(plan->durationDays) + QStringLiteral(" gün")
@@ -107,10 +107,10 @@ QCoro::Task<> showMembershipDialog(QWidget *context, AppStore &store, std::share
     auto wire = [&store, customer, plans, start, cancel, save](QDialog *dialog) {
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&store, customer, plans, start, dialog] {
-            if (!StoreFace::isListed(store.customers, *customer)) return dialog->reject();
+            if (!StoreFace::isListed(faceOf(store).customers, *customer)) return dialog->reject();
             const QString planId = plans->currentData().toString();
             std::shared_ptr<MembershipPlan> plan;
-            for (const auto &candidate : store.membershipPlans)
+            for (const auto &candidate : faceOf(store).membershipPlans)
                 if (candidate->id == planId) plan = candidate;
             if (plan)
                 assignMembership(store, *customer, *plan, *start);
@@ -176,7 +176,7 @@ QCoro::Task<> showLoyaltyAdjustmentDialog(QWidget *context, AppStore &store, std
                                  else
                                      showSnackBar(dialog, text);
                              };
-                             if (!StoreFace::isListed(store.customers, *customer))
+                             if (!StoreFace::isListed(faceOf(store).customers, *customer))
                                  return refuse(StoreFace::kRecordNoLongerListed);
                              bool ok = false;
                              const int n = points->text().trimmed().toInt(&ok);
@@ -222,7 +222,7 @@ void CustomerSearchField::mousePressEvent(QMouseEvent *event) {
 QCoro::Task<> CustomerSearchField::pick() {
     QPointer<CustomerSearchField> self = this;
     std::vector<std::shared_ptr<Customer>> customers;
-    for (const auto &customer : store_.customers)
+    for (const auto &customer : faceOf(store_).customers)
         if (!customer->isArchived) customers.push_back(customer);
     const std::shared_ptr<Customer> picked =
         co_await showCustomerPickerDialog(this, std::move(customers), QStringLiteral("Müşteri ara"));

@@ -1,6 +1,6 @@
 #include "modules/help/help_area.h"
 
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "kit/page_route.h"
 #include "modules/help/help_page.h"
 #include "shared/area_registry.h"

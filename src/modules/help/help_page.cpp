@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "kit/dialog_barrier.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"

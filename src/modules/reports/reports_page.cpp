@@ -14,8 +14,8 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/store_face.h"
 #include "kit/flow_layout.h"
 #include "kit/form_pieces.h"
 #include "kit/line_icons.h"
@@ -244,8 +244,9 @@ ReportsPage::ReportsPage(AppStore &store, AreaRegistry &areas, QWidget *parent) 
         "reportsScroll", [this] { return build(); }, this);
     outer->addWidget(scroll_);
     // Nearly every collection feeds a figure: any change rebuilds.
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &) { scroll_->scheduleRebuild(); });
-    connect(&store_, &StoreFace::sessionChanged, scroll_, &RebuildingScroll::scheduleRebuild);
+    connect(&faceOf(store_), &StoreFace::stateChanged, this,
+            [this](const StoreChange &) { scroll_->scheduleRebuild(); });
+    connect(&faceOf(store_), &StoreFace::sessionChanged, scroll_, &RebuildingScroll::scheduleRebuild);
     rebuild();
 }
 
@@ -405,7 +406,7 @@ QWidget *ReportsPage::buildContent(int width) {
     const reports::PeriodFigures &f = figures_;
     const PeriodMode mode = choice_.mode;
     const bool wide = width >= kSideBySide;
-    const auto branch = branchById(store_, store_.currentBranchId);
+    const auto branch = branchById(faceOf(store_), faceOf(store_).currentBranchId);
     const QString branchName = branch ? branch->name : QString();
     const QString count = QStringLiteral("%1");
     auto number = [&count](int n) { return count.arg(n); };

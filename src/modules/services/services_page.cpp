@@ -19,8 +19,8 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_services.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -85,7 +85,7 @@ QToolButton *iconButton(const QIcon &icon, const QString &tip, const char *objec
 ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("servicesPage"));
     model_ = new RecordListModel<ServiceItem>(
-        store_, Collection::services, &StoreFace::services,
+        faceOf(store_), Collection::services, &StoreFace::services,
         {{QStringLiteral("Hizmet"), [](const ServiceItem &s) { return QVariant(s.name); }},
          {QStringLiteral("Süre"), [](const ServiceItem &s) { return QVariant(minutesText(s.durationMinutes)); }},
          {QStringLiteral("Standart"), [](const ServiceItem &s) { return QVariant(money(s.standardPrice)); }},
@@ -96,7 +96,7 @@ ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), 
          {QStringLiteral("İşlemler"), [](const ServiceItem &) { return QVariant(); }}},
         this);
     model_->setSort(listedBefore);
-    used_ = servicesWithHistory(store_);
+    used_ = servicesWithHistory(faceOf(store_));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 20);
@@ -158,16 +158,16 @@ ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &from, const QModelIndex &to) { remakeRows(from.row(), to.row()); });
     // The delete button follows the history of the service: the services whose use came or went remake theirs.
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (!change.touches(Collection::appointments) && !change.touches(Collection::salesTickets)) return;
-        QSet<QString> used = servicesWithHistory(store_);
+        QSet<QString> used = servicesWithHistory(faceOf(store_));
         const QSet<QString> flipped = (used - used_) + (used_ - used);
         used_ = std::move(used);
         for (int row = 0; row < model_->rowCount(); ++row)
             if (flipped.contains(model_->recordAt(row)->id)) remakeRows(row, row);
     });
-    connect(&store_, &StoreFace::sessionChanged, this, [this] {
-        used_ = servicesWithHistory(store_);
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, [this] {
+        used_ = servicesWithHistory(faceOf(store_));
         rebuildHeader();
         rebuildRows();
     });
@@ -175,7 +175,7 @@ ServicesPage::ServicesPage(AppStore &store, QWidget *parent) : QWidget(parent), 
     rebuildRows();
 }
 
-bool ServicesPage::mayManage() const { return store_.hasPermission(UserPermission::servicesManage); }
+bool ServicesPage::mayManage() const { return faceOf(store_).hasPermission(UserPermission::servicesManage); }
 
 void ServicesPage::rebuildHeader() {
     builtManage_ = mayManage();
@@ -424,7 +424,7 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
             std::optional<QString> refusal;
             if (!editing) {
                 const QString key = simpleLower(name->text().trimmed());
-                for (const auto &other : store.services)
+                for (const auto &other : faceOf(store).services)
                     if (simpleLower(other->name.trimmed()) == key) {
                         refusal = QStringLiteral("Aynı adla başka bir hizmet bulunuyor.");
                         break;

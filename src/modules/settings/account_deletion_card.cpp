@@ -19,7 +19,7 @@
 #include "core/records/local_date_time.h"
 #include "core/rules/formatters.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/flow_layout.h"
 #include "kit/line_icons.h"
@@ -270,7 +270,7 @@ void AccountDeletionView::render() {
             QStringLiteral("Talep oluşturmak mevcut verileri hemen silmez ve uygulamadan çıkış yapmanıza neden olmaz."),
             13, theme::mutedText));
     } else {
-        const auto user = store_.currentUser();
+        const auto user = faceOf(store_).currentUser();
         column_->addWidget(kit::paragraph(
             (user ? user->name : QString()) + QStringLiteral(" hesabı için silme talebini buradan yönetebilirsiniz."),
             13.5, theme::onSurface));

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "core/records/business.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
+#include "core/store/store_face.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
 #include "kit/theme.h"
@@ -25,7 +25,7 @@ BranchManagementCard::BranchManagementCard(AppStore &store, QWidget *parent)
 }
 
 void BranchManagementCard::build(QVBoxLayout *column) {
-    const bool manage = store_.canManageBranches();
+    const bool manage = faceOf(store_).canManageBranches();
     QPushButton *add = nullptr;
     if (manage) {
         add = new QPushButton(lineIcon(LineIcon::add, theme::onPrimary), QStringLiteral("Mağaza ekle"));
@@ -37,7 +37,7 @@ void BranchManagementCard::build(QVBoxLayout *column) {
     column->addWidget(settingsui::cardHeader(
         appIcon(AppIcon::storefront, theme::primary), QStringLiteral("Mağazalar / Şubeler"),
         QStringLiteral("Stok, randevu, adisyon, kasa ve personel işlemlerini mağaza bazında yönetin."), add));
-    for (const auto &branch : store_.branches) {
+    for (const auto &branch : faceOf(store_).branches) {
         auto *row = new kit::PaintedBox(theme::surface, theme::outline, 1, "branchRow", 8);
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(12, 10, 10, 10);

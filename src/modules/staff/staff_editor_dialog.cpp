@@ -16,10 +16,10 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"
+#include "core/store/store_face.h"
 #include "kit/account_fields.h"
 #include "kit/alert_dialogs.h"
 #include "kit/flow_layout.h"
@@ -63,10 +63,10 @@ QPushButton *chip(const QString &text, bool selected, const char *objectName, co
 QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore &store,
                                                      std::shared_ptr<StaffMember> member) {
     StaffEditorResult result;
-    const bool financeEditable = store.hasPermission(UserPermission::staffFinanceManage);
+    const bool financeEditable = faceOf(store).hasPermission(UserPermission::staffFinanceManage);
     // Only a user manager changes a login's e-mail, password and rights, and hands out only what he holds.
-    const bool loginsEditable = store.hasPermission(UserPermission::usersManage);
-    const std::shared_ptr<AppUser> linked = member ? userForStaff(store, member->id) : nullptr;
+    const bool loginsEditable = faceOf(store).hasPermission(UserPermission::usersManage);
+    const std::shared_ptr<AppUser> linked = member ? userForStaff(faceOf(store), member->id) : nullptr;
     const bool staffLogin = !linked || linked->role == roles::staff;
     const int width = staffui::scrollingContentWidth(context, 700);
     const bool wide = width >= 560;
@@ -118,7 +118,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
     column->addWidget(kit::textLabel(QStringLiteral("Verdiği hizmetler"), 14, QFont::Bold));
     auto *serviceChips = new QWidget;
     auto *serviceFlow = new FlowLayout(8, 8, false, serviceChips);
-    for (const auto &service : store.services) {
+    for (const auto &service : faceOf(store).services) {
         if (!service->isActive) continue;
         auto *button = chip(service->name, serviceIds.contains(service->id), "staffServiceChip", service->id);
         QObject::connect(button, &QPushButton::toggled, button, [&serviceIds, id = service->id](bool on) {
@@ -134,7 +134,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
         kit::paragraph(QStringLiteral("Personel yalnız seçili mağazalarda işlem yapabilir."), 12, theme::mutedText));
     auto *branchChips = new QWidget;
     auto *branchFlow = new FlowLayout(8, 8, false, branchChips);
-    for (const auto &branch : activeBranches(store)) {
+    for (const auto &branch : activeBranches(faceOf(store))) {
         auto *button = chip(branch->name, branchIds.contains(branch->id), "staffBranchChip", branch->id);
         QObject::connect(button, &QPushButton::toggled, button, [&branchIds, id = branch->id](bool on) {
             if (on && !branchIds.contains(id)) branchIds << id;
@@ -193,7 +193,7 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
     email->addAction(appIcon(AppIcon::alternateEmail, theme::mutedText), QLineEdit::LeadingPosition);
     loginColumn->addWidget(accountui::helpedField(
         QStringLiteral("Bulut hesabı e-postası"), email,
-        store.cloudConnected()
+        faceOf(store).cloudConnected()
             ? QStringLiteral("Mobil veya başka bilgisayardan giriş için her çalışan adına farklı bir e-posta gerekir.")
             : QStringLiteral("Bulut bağlandığında bu e-postayla ayrı kullanıcı hesabı oluşturulur.")));
 
@@ -204,14 +204,14 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
     setButtonKind(defaults, ButtonKind::text);
     permissionsHead->addWidget(defaults);
     loginColumn->addLayout(permissionsHead);
-    const UserPermissionSet initial = linked ? linked->permissions : AppStore::defaultPermissionsForRole(roles::staff);
+    const UserPermissionSet initial = linked ? linked->permissions : StoreFace::defaultPermissionsForRole(roles::staff);
     auto *checklist = new PermissionChecklist(PermissionChecklist::Look::cards, roles::staff, initial);
     // Nobody hands out a right he lacks; an owner's or manager's account keeps its own rights here.
     checklist->setLocked([&store, initial, loginsEditable, staffLogin](UserPermission p) {
-        return !loginsEditable || !staffLogin || (!store.hasPermission(p) && !initial.contains(p));
+        return !loginsEditable || !staffLogin || (!faceOf(store).hasPermission(p) && !initial.contains(p));
     });
     QObject::connect(defaults, &QPushButton::clicked, checklist,
-                     [checklist] { checklist->setPermissions(AppStore::defaultPermissionsForRole(roles::staff)); });
+                     [checklist] { checklist->setPermissions(StoreFace::defaultPermissionsForRole(roles::staff)); });
     defaults->setEnabled(loginsEditable && staffLogin);
     loginColumn->addWidget(checklist);
     if (!loginsEditable) {
@@ -280,12 +280,12 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
             form.username = username->text();
             form.password = password->text();
             form.cloudEmail = email->text();
-            form.permissions = AppStore::normalizePermissions(checklist->permissions(), roles::staff);
+            form.permissions = StoreFace::normalizePermissions(checklist->permissions(), roles::staff);
             const auto refusal = member ? updateStaff(store, *member, form) : addStaff(store, form);
             if (refusal) return refuse(*refusal);
-            const auto saved = member ? member : store.staff.back();
+            const auto saved = member ? member : faceOf(store).staff.back();
             result.saved = true;
-            result.user = userForStaff(store, saved->id);
+            result.user = userForStaff(faceOf(store), saved->id);
             if (result.user) result.cloudHold = holdUserForCloudStep(store, result.user->id);
             result.loginEnabled = form.loginEnabled;
             result.email = email->text().trimmed();

@@ -17,9 +17,9 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/staff_figures.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -198,7 +198,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
     QDialog *shown = nullptr;
     std::function<void()> rebuild;
     rebuild = [&] {
-        const QString branch = store.currentBranchId;
+        const QString branch = faceOf(store).currentBranchId;
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +218,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
         staffui::connectPeriodPicker(pick, &start, &end, &rebuild);
 
         auto total = [&](StaffLedgerType type) {
-            return staffLedgerTypeTotal(store, member->id, type, branch, start, end);
+            return staffLedgerTypeTotal(faceOf(store), member->id, type, branch, start, end);
         };
         auto *tiles = new QWidget;
         auto *flow = new QGridLayout(tiles);
@@ -239,7 +239,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
         }
         flow->setColumnStretch(perRow, 1);  // the tiles keep to the left
         column->addWidget(tiles);
-        const double net = netMovement(store, *member, branch, start, end);
+        const double net = netMovement(faceOf(store), *member, branch, start, end);
         const bool fullMonth = isFullMonth(start, end);
         const double shownValue = fullMonth ? member->monthlySalary + net : net;
         column->addWidget(
@@ -247,7 +247,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
                                          : QStringLiteral("Seçili dönem net hareketi"),
                                fullMonth ? QStringLiteral("Kalan: ") + money(shownValue) : money(shownValue),
                                shownValue >= 0, "financeResult"));
-        const auto entries = staffLedgerFor(store, member->id, start, end, branch);
+        const auto entries = staffLedgerFor(faceOf(store), member->id, start, end, branch);
         auto *history = kit::button(entries.empty() ? QStringLiteral("Hareket geçmişi")
                                                     : QStringLiteral("Hareket geçmişi (%1)").arg(entries.size()),
                                     "financeHistoryButton", ButtonKind::outlined);
@@ -259,7 +259,7 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
         if (shown) kit::fitFormDialog(shown, holder);
     };
     rebuild();
-    const auto connection = QObject::connect(&store, &StoreFace::stateChanged, holder, [&] { rebuild(); });
+    const auto connection = QObject::connect(&faceOf(store), &StoreFace::stateChanged, holder, [&] { rebuild(); });
 
     QList<QWidget *> actions;
     if (mayManage) {
@@ -277,7 +277,8 @@ QCoro::Task<> showFinanceDetails(QWidget *context, AppStore &store, std::shared_
     auto *close = kit::button(QStringLiteral("Kapat"), "financeClose", ButtonKind::filled);
     actions << close;
     KeyboardStableAlertOptions options;
-    options.title = member->name + QStringLiteral(" · ") + staffui::branchName(store, store.currentBranchId) +
+    options.title = member->name + QStringLiteral(" · ") +
+                    staffui::branchName(faceOf(store), faceOf(store).currentBranchId) +
                     QStringLiteral(" · finans detayı");
     options.content = holder;
     options.actions = actions;
@@ -315,7 +316,7 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std:
         barLine->addWidget(pick);
         column->addWidget(bar);
         staffui::connectPeriodPicker(pick, &start, &end, &rebuild);
-        const auto entries = staffLedgerFor(store, member->id, start, end);
+        const auto entries = staffLedgerFor(faceOf(store), member->id, start, end);
         column->addWidget(kit::textLabel(QStringLiteral("%1 hareket").arg(entries.size()), 14, QFont::Bold,
                                          theme::onSurface, "historyCount"));
         if (entries.empty()) {
@@ -372,7 +373,7 @@ QCoro::Task<> showFinanceMovementHistory(QWidget *context, AppStore &store, std:
         staffui::replaceContent(holder, content);
     };
     rebuild();
-    const auto connection = QObject::connect(&store, &StoreFace::stateChanged, holder, [&] { rebuild(); });
+    const auto connection = QObject::connect(&faceOf(store), &StoreFace::stateChanged, holder, [&] { rebuild(); });
     auto *close = kit::button(QStringLiteral("Kapat"), "historyClose", ButtonKind::filled);
     KeyboardStableAlertOptions options;
     options.title = member->name + QStringLiteral(" · Hareket geçmişi");

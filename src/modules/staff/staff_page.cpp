@@ -20,10 +20,10 @@
 #include "core/rules/formatters.h"
 #include "core/rules/staff_figures.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
 #include "core/store/app_store_users.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/line_icons.h"
@@ -90,8 +90,8 @@ StaffPage::StaffPage(AppStore &store, QWidget *parent)
     scroll_ = kit::plainScroll("staffScroll");
     scroll_->setWidgetResizable(true);
     column->addWidget(scroll_, 1);
-    model_ =
-        new RecordRowsModel<StaffMember>(store_, {.collection = Collection::staff, .list = &AppStore::staff}, this);
+    model_ = new RecordRowsModel<StaffMember>(faceOf(store_),
+                                              {.collection = Collection::staff, .list = &StoreFace::staff}, this);
     model_->requeryOn(
         [](const StoreChange &change) { return change.currentBranch || change.touches(Collection::branches); });
     applyFilter();
@@ -105,7 +105,7 @@ StaffPage::StaffPage(AppStore &store, QWidget *parent)
         if (bests_ != builtBests_) return list_->buildNow();
         rebuildHeader();
     };
-    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_ = new kit::ListPage(this, faceOf(store_), std::move(hooks));
     list_->followModel(model_);
     // The cards show logins, service names, the month's work and the ledger.
     list_->rebuildOn([](const StoreChange &change) {
@@ -119,7 +119,7 @@ int StaffPage::headerModeFor(int width) { return width >= 1040 ? 2 : width >= 62
 
 void StaffPage::applyFilter() {
     model_->setKeep([store = &store_, filter = filter_, query = simpleLower(search_.trimmed())](const StaffMember &m) {
-        return staffAssignedToBranch(*store, m) && passesFilter(m, filter, query);
+        return staffAssignedToBranch(faceOf(*store), m) && passesFilter(m, filter, query);
     });
 }
 
@@ -145,28 +145,30 @@ void StaffPage::resizeEvent(QResizeEvent *event) {
 }
 
 void StaffPage::computeFigures() {
-    const bool financeVisible = store_.hasPermission(UserPermission::staffFinanceView);
-    const bool reportsVisible = store_.hasPermission(UserPermission::reportsView) || financeVisible;
+    const bool financeVisible = faceOf(store_).hasPermission(UserPermission::staffFinanceView);
+    const bool reportsVisible = faceOf(store_).hasPermission(UserPermission::reportsView) || financeVisible;
     const LocalDateTime monthEnd = monthOf(month_.addDays(40));
-    const StaffPeriod period{store_.currentBranchId, month_, monthEnd};
+    const StaffPeriod period{faceOf(store_).currentBranchId, month_, monthEnd};
     // The comparison group: every active member of any branch, counted in the current branch.
-    performance_ = reportsVisible ? staffRawPerformances(store_.appointments, store_.salesTickets, period)
-                                  : QHash<QString, StaffPerformanceRaw>{};
+    performance_ = reportsVisible
+                       ? staffRawPerformances(faceOf(store_).appointments, faceOf(store_).salesTickets, period)
+                       : QHash<QString, StaffPerformanceRaw>{};
     group_.clear();
     if (reportsVisible)
-        for (const auto &member : store_.staff)
+        for (const auto &member : faceOf(store_).staff)
             if (member->isActive) group_.push_back(performance_.value(member->id));
     bests_ = {};
     for (const StaffPerformanceRaw &raw : group_)
         bests_ = {std::max(bests_[0], double(raw.completed)), std::max(bests_[1], raw.serviceRevenue),
                   std::max(bests_[2], raw.productRevenue)};
-    ledger_ = financeVisible ? staffLedgerTypeTotals(store_, store_.currentBranchId, month_, monthEnd)
+    ledger_ = financeVisible ? staffLedgerTypeTotals(faceOf(store_), faceOf(store_).currentBranchId, month_, monthEnd)
                              : QHash<QString, std::array<double, 5>>{};
-    history_ = store_.hasPermission(UserPermission::staffManage) ? staffWithHistory(store_) : QSet<QString>{};
+    history_ =
+        faceOf(store_).hasPermission(UserPermission::staffManage) ? staffWithHistory(faceOf(store_)) : QSet<QString>{};
     branchCount_ = 0;
     activeCount_ = 0;
-    for (const auto &member : store_.staff)
-        if (staffAssignedToBranch(store_, *member)) {
+    for (const auto &member : faceOf(store_).staff)
+        if (staffAssignedToBranch(faceOf(store_), *member)) {
             ++branchCount_;
             activeCount_ += member->isActive ? 1 : 0;
         }
@@ -180,9 +182,9 @@ void StaffPage::build() {
 }
 
 void StaffPage::rebuildHeader() {
-    const bool financeVisible = store_.hasPermission(UserPermission::staffFinanceView);
-    const bool reportsVisible = store_.hasPermission(UserPermission::reportsView) || financeVisible;
-    const bool manage = store_.hasPermission(UserPermission::staffManage);
+    const bool financeVisible = faceOf(store_).hasPermission(UserPermission::staffFinanceView);
+    const bool reportsVisible = faceOf(store_).hasPermission(UserPermission::reportsView) || financeVisible;
+    const bool manage = faceOf(store_).hasPermission(UserPermission::staffManage);
     const int mode = headerModeFor(width());
     // Made again only when something it shows changed: the search field keeps its focus.
     const QString key =
@@ -307,14 +309,14 @@ void StaffPage::layoutCards() {
 }
 
 QWidget *StaffPage::card(const std::shared_ptr<StaffMember> &member) {
-    const bool manage = store_.hasPermission(UserPermission::staffManage);
-    const bool loginsVisible = manage || store_.hasPermission(UserPermission::usersManage);
-    const bool financeVisible = store_.hasPermission(UserPermission::staffFinanceView);
-    const bool financeManage = financeVisible && store_.hasPermission(UserPermission::staffFinanceManage);
-    const bool reportsVisible = store_.hasPermission(UserPermission::reportsView) || financeVisible;
+    const bool manage = faceOf(store_).hasPermission(UserPermission::staffManage);
+    const bool loginsVisible = manage || faceOf(store_).hasPermission(UserPermission::usersManage);
+    const bool financeVisible = faceOf(store_).hasPermission(UserPermission::staffFinanceView);
+    const bool financeManage = financeVisible && faceOf(store_).hasPermission(UserPermission::staffFinanceManage);
+    const bool reportsVisible = faceOf(store_).hasPermission(UserPermission::reportsView) || financeVisible;
     const LocalDateTime monthEnd = monthOf(month_.addDays(40));
     const QString monthName = turkishMonthName(month_.month());
-    const auto user = userForStaff(store_, member->id);
+    const auto user = userForStaff(faceOf(store_), member->id);
 
     auto *box = kit::cardBox("staffCard");
     box->setProperty("staffId", member->id);
@@ -386,7 +388,7 @@ QWidget *StaffPage::card(const std::shared_ptr<StaffMember> &member) {
 
     QStringList serviceNames;
     for (const QString &id : member->serviceIds)
-        for (const auto &service : store_.services)
+        for (const auto &service : faceOf(store_).services)
             if (service->id == id) serviceNames << service->name;
     column->addWidget(kit::textLabel(QStringLiteral("Verdiği hizmetler"), 12, QFont::DemiBold, theme::mutedText));
     auto *services = kit::paragraph(
@@ -483,7 +485,7 @@ QCoro::Task<> StaffPage::showStaffDialog(std::shared_ptr<StaffMember> member) {
     const StaffEditorResult result = co_await showStaffEditorDialog(this, store_, member);
     if (!self || !result.saved) co_return;
     // The store announced the save; the cloud login follows while connected.
-    if (!result.user || result.email.isEmpty() || !store_.cloudConnected()) co_return;
+    if (!result.user || result.email.isEmpty() || !faceOf(store_).cloudConnected()) co_return;
     const std::optional<QString> failure =
         co_await syncStaffCloudLogin(store_, result.user, result.email, result.password, result.loginEnabled);
     if (!self) co_return;

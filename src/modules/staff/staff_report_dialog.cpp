@@ -14,9 +14,9 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/staff_figures.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_staff.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -78,7 +78,7 @@ QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr
     holder->setMinimumHeight(std::min(600, int(context->window()->height() * 0.72)) - 120);
     std::function<void()> rebuild;
     rebuild = [&] {
-        const StaffSalesReport report = staffSalesReport(store.salesTickets, member->id, {branch, start, end});
+        const StaffSalesReport report = staffSalesReport(faceOf(store).salesTickets, member->id, {branch, start, end});
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
@@ -140,12 +140,12 @@ QCoro::Task<> showSalesReport(QWidget *context, AppStore &store, std::shared_ptr
         staffui::replaceContent(holder, content);
     };
     rebuild();
-    const auto connection = QObject::connect(&store, &StoreFace::stateChanged, holder, [&] { rebuild(); });
+    const auto connection = QObject::connect(&faceOf(store), &StoreFace::stateChanged, holder, [&] { rebuild(); });
     auto *close = kit::button(QStringLiteral("Kapat"), "salesClose", ButtonKind::filled);
     KeyboardStableAlertOptions options;
-    options.title = member->name + QStringLiteral(" · ") + staffui::branchName(store, branch) + QStringLiteral(" · ") +
-                    (services ? QStringLiteral("Hizmet satışı") : QStringLiteral("Ürün satışı")) +
-                    QStringLiteral(" raporu");
+    options.title =
+        member->name + QStringLiteral(" · ") + staffui::branchName(faceOf(store), branch) + QStringLiteral(" · ") +
+        (services ? QStringLiteral("Hizmet satışı") : QStringLiteral("Ürün satışı")) + QStringLiteral(" raporu");
     options.content = holder;
     options.actions = {close};
     options.scrollable = true;
@@ -164,7 +164,7 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
                                     LocalDateTime start, LocalDateTime end) {
     start = start.dateOnly();
     end = end.dateOnly();
-    QString branch = store.currentBranchId;
+    QString branch = faceOf(store).currentBranchId;
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("staffReport"));
     const int width = staffui::scrollingContentWidth(context, 900);
@@ -172,8 +172,10 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
     QDialog *shown = nullptr;
     std::function<void()> rebuild;
     rebuild = [&] {
-        const StaffSalesReport report = staffSalesReport(store.salesTickets, member->id, {branch, start, end});
-        auto total = [&](StaffLedgerType type) { return ledgerTotal(store, *member, type, branch, start, end); };
+        const StaffSalesReport report = staffSalesReport(faceOf(store).salesTickets, member->id, {branch, start, end});
+        auto total = [&](StaffLedgerType type) {
+            return ledgerTotal(faceOf(store), *member, type, branch, start, end);
+        };
         auto *content = new QWidget;
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
@@ -183,7 +185,7 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
         tools->setSpacing(8);
         auto *branches = new QComboBox;
         branches->setObjectName(QStringLiteral("reportBranch"));
-        for (const auto &b : accessibleBranches(store)) branches->addItem(b->name, b->id);
+        for (const auto &b : accessibleBranches(faceOf(store))) branches->addItem(b->name, b->id);
         branches->setCurrentIndex(std::max(0, branches->findData(branch)));
         tools->addWidget(kit::labelled(QStringLiteral("Mağaza"), branches), 1);
         tools->addWidget(periodBox(start, end, "reportPeriod"), 1, Qt::AlignBottom);
@@ -251,10 +253,10 @@ QCoro::Task<> showStaffReportDialog(QWidget *context, AppStore &store, std::shar
         if (shown) kit::fitFormDialog(shown, holder);
     };
     rebuild();
-    const auto connection = QObject::connect(&store, &StoreFace::stateChanged, holder, [&] { rebuild(); });
+    const auto connection = QObject::connect(&faceOf(store), &StoreFace::stateChanged, holder, [&] { rebuild(); });
     auto *close = kit::button(QStringLiteral("Kapat"), "reportClose", ButtonKind::filled);
     KeyboardStableAlertOptions options;
-    options.title = member->name + QStringLiteral(" · ") + staffui::branchName(store, branch) +
+    options.title = member->name + QStringLiteral(" · ") + staffui::branchName(faceOf(store), branch) +
                     QStringLiteral(" · personel raporu");
     options.content = holder;
     options.actions = {close};

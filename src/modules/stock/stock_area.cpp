@@ -1,7 +1,7 @@
 #include "modules/stock/stock_area.h"
 
 #include "core/records/business.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/stock/stock_dialogs.h"
 #include "modules/stock/stock_page.h"
 #include "shared/area_registry.h"

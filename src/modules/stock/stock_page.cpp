@@ -17,9 +17,9 @@
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/flow_layout.h"
 #include "kit/form_pieces.h"
@@ -82,13 +82,17 @@ QString descriptionLine(const StockItem &item, bool withBarcode) {
 }  // namespace
 
 StockPage::StockPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
-    : QWidget(parent), store_(store), areas_(areas), levels_(std::make_shared<BranchLevels>(store, pageBranchId())) {
+    : QWidget(parent),
+      store_(store),
+      areas_(areas),
+      levels_(std::make_shared<BranchLevels>(faceOf(store), pageBranchId())) {
     setObjectName(QStringLiteral("stockPage"));
     // Connected before the model, so it orders the rows by the fresh levels.
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
-        if (touchesStock(change) || touchesAccess(change)) *levels_ = BranchLevels(store_, pageBranchId());
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+        if (touchesStock(change) || touchesAccess(change)) *levels_ = BranchLevels(faceOf(store_), pageBranchId());
     });
-    connect(&store_, &StoreFace::sessionChanged, this, [this] { *levels_ = BranchLevels(store_, pageBranchId()); });
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this,
+            [this] { *levels_ = BranchLevels(faceOf(store_), pageBranchId()); });
     RecordQuery<StockItem> query{.collection = Collection::stockItems, .list = &StoreFace::stockItems};
     // Low ones first, then by name.
     query.less = [levels = levels_](const StockItem &a, const StockItem &b) {
@@ -97,7 +101,7 @@ StockPage::StockPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
         if (lowA != lowB) return lowA;
         return a.name < b.name;
     };
-    model_ = new RecordRowsModel<StockItem>(store_, std::move(query), this);
+    model_ = new RecordRowsModel<StockItem>(faceOf(store_), std::move(query), this);
     model_->requeryOn([](const StoreChange &change) { return touchesStock(change) || touchesAccess(change); });
     applyFilter();
     kit::ListPage::Hooks hooks;
@@ -106,7 +110,7 @@ StockPage::StockPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
     hooks.recompute = [this] { computeFigures(); };
     hooks.shownRows = [this] { return kit::ListPage::rowsOf(shownItems()); };
     hooks.refreshFigures = [this] { refreshFigures(); };
-    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_ = new kit::ListPage(this, faceOf(store_), std::move(hooks));
     list_->followModel(model_);
     // The toolbar follows the page's branch and the rights.
     list_->rebuildOn([](const StoreChange &change) {
@@ -120,18 +124,20 @@ StockPage::StockPage(AppStore &store, AreaRegistry &areas, QWidget *parent)
 }
 
 QString StockPage::pageBranchId() const {
-    const auto branches = stockOverviewBranches(store_);
+    const auto branches = stockOverviewBranches(faceOf(store_));
     for (const auto &branch : branches)
-        if (branch->id == store_.currentBranchId) return branch->id;
-    return branches.empty() ? store_.currentBranchId : branches.front()->id;
+        if (branch->id == faceOf(store_).currentBranchId) return branch->id;
+    return branches.empty() ? faceOf(store_).currentBranchId : branches.front()->id;
 }
 
 bool StockPage::mayManage() const {
-    return store_.hasPermission(UserPermission::stockManage) && pageBranchId() == store_.currentBranchId;
+    return faceOf(store_).hasPermission(UserPermission::stockManage) &&
+           pageBranchId() == faceOf(store_).currentBranchId;
 }
 
 bool StockPage::mayTransfer() const {
-    return store_.hasPermission(UserPermission::stockManage) && stockOverviewBranches(store_).size() > 1;
+    return faceOf(store_).hasPermission(UserPermission::stockManage) &&
+           stockOverviewBranches(faceOf(store_)).size() > 1;
 }
 
 void StockPage::applyFilter() {
@@ -179,7 +185,7 @@ std::vector<std::shared_ptr<StockItem>> StockPage::lowItems() const { return low
 void StockPage::computeFigures() {
     figures_ = {};
     low_.clear();
-    for (const auto &item : store_.stockItems) {
+    for (const auto &item : faceOf(store_).stockItems) {
         if (!item->isActive) continue;
         ++figures_.active;
         if (levels_->isLow(*item)) {
@@ -643,7 +649,7 @@ ExportDocumentData StockPage::exportDocument() const {
     document.title = QStringLiteral("Vorla • Stok");
     document.fileName = QStringLiteral("Vorla_Stok");
     QString branchName = branch;
-    for (const auto &b : store_.branches)
+    for (const auto &b : faceOf(store_).branches)
         if (b->id == branch) branchName = b->name;
     document.subtitle = branchName + (showInactive_ ? QStringLiteral(" · aktif ve pasif stok kartları")
                                                     : QStringLiteral(" · aktif stok kartları"));
@@ -658,7 +664,7 @@ ExportDocumentData StockPage::exportDocument() const {
                        QStringLiteral("Mevcut"), QStringLiteral("Minimum"), QStringLiteral("Tedarikçi"),
                        QStringLiteral("Alış"),   QStringLiteral("Satış"),   QStringLiteral("Stok değeri"),
                        QStringLiteral("Durum")};
-    const BranchLevels levels(store_, branch);
+    const BranchLevels levels(faceOf(store_), branch);
     for (const auto &item : model_->records()) {
         const double quantity = levels.quantity(*item);
         section.rows.append(
@@ -719,8 +725,8 @@ QCoro::Task<> StockPage::confirmArchiveStock(std::shared_ptr<StockItem> item) {
 }
 
 QCoro::Task<> StockPage::openStockMovementFlow() {
-    const bool anyActive =
-        std::any_of(store_.stockItems.begin(), store_.stockItems.end(), [](const auto &i) { return i->isActive; });
+    const bool anyActive = std::any_of(faceOf(store_).stockItems.begin(), faceOf(store_).stockItems.end(),
+                                       [](const auto &i) { return i->isActive; });
     if (!anyActive) {
         showSnackBar(this, QStringLiteral("Stok hareketi için önce Yeni Ürün Kartı oluşturun."), 4000);
         co_return;

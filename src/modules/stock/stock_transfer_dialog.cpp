@@ -21,11 +21,11 @@
 #include "core/rules/permissions.h"
 #include "core/rules/stock_rules.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
 #include "core/store/dashboard_figures.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/dialog_barrier.h"
 #include "kit/form_pieces.h"
@@ -123,7 +123,7 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
             QStringList second;
             if (!item->barcode.trimmed().isEmpty()) second << QStringLiteral("Barkod: ") + item->barcode;
             second << QStringLiteral("Mevcut: ") +
-                          lineQuantity(stockQuantityForBranch(store, *item, sourceBranchId), item->unit);
+                          lineQuantity(stockQuantityForBranch(faceOf(store), *item, sourceBranchId), item->unit);
             kit::ListCell cell{item->name, 1, true};
             cell.subtitle = second.join(QStringLiteral(" · "));
             rows.push_back({appIcon(AppIcon::inventory, theme::primary), {cell}});
@@ -162,10 +162,10 @@ QCoro::Task<std::shared_ptr<StockItem>> showStockItemPicker(QWidget *context,
 
 StockTransferPanel::StockTransferPanel(AppStore &store, QWidget *parent) : QWidget(parent), store_(store) {
     setObjectName(QStringLiteral("stockTransferPanel"));
-    overview_ = stockOverviewBranches(store_);
-    accessible_ = accessibleBranches(store_);
+    overview_ = stockOverviewBranches(faceOf(store_));
+    accessible_ = accessibleBranches(faceOf(store_));
     for (const auto &branch : accessible_)
-        if (branch->id == store_.currentBranchId) requestingBranchId_ = branch->id;
+        if (branch->id == faceOf(store_).currentBranchId) requestingBranchId_ = branch->id;
     if (requestingBranchId_.isEmpty() && !accessible_.empty()) requestingBranchId_ = accessible_.front()->id;
     for (const auto &branch : overview_)
         if (branch->id != requestingBranchId_) {
@@ -220,25 +220,26 @@ StockTransferPanel::StockTransferPanel(AppStore &store, QWidget *parent) : QWidg
 }
 
 bool StockTransferPanel::adminScope() const {
-    if (!store_.signedIn) return true;
-    if (!store_.hasVerifiedVeterinaryAccess()) return true;
-    const auto user = store_.currentUser();
+    if (!faceOf(store_).signedIn) return true;
+    if (!faceOf(store_).hasVerifiedVeterinaryAccess()) return true;
+    const auto user = faceOf(store_).currentUser();
     if (user && user->role == roles::owner) return true;
-    return store_.hasPermission(UserPermission::staffManage);
+    return faceOf(store_).hasPermission(UserPermission::staffManage);
 }
 
 std::vector<std::shared_ptr<StockItem>> StockTransferPanel::offeredItems() const {
     std::vector<std::shared_ptr<StockItem>> items;
-    for (const auto &item : store_.stockItems)
-        if (item->isActive && stockQuantityForBranch(store_, *item, sourceBranchId_) > 0.0001) items.push_back(item);
+    for (const auto &item : faceOf(store_).stockItems)
+        if (item->isActive && stockQuantityForBranch(faceOf(store_), *item, sourceBranchId_) > 0.0001)
+            items.push_back(item);
     std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a->name < b->name; });
     return items;
 }
 
 std::vector<std::shared_ptr<StockTransfer>> StockTransferPanel::shownTransfers() const {
     std::vector<std::shared_ptr<StockTransfer>> shown;
-    for (const auto &transfer : store_.stockTransfers)
-        if (stockTransferVisibleToCurrentUser(store_, *transfer)) shown.push_back(transfer);
+    for (const auto &transfer : faceOf(store_).stockTransfers)
+        if (stockTransferVisibleToCurrentUser(faceOf(store_), *transfer)) shown.push_back(transfer);
     std::stable_sort(shown.begin(), shown.end(),
                      [](const auto &a, const auto &b) { return b->createdAt < a->createdAt; });
     return shown;
@@ -284,7 +285,8 @@ void StockTransferPanel::addLine() {
     }
     const TypedNumber typed = readTypedNumber(quantity_->text());
     const double quantity = typed.value.value_or(0.0);
-    if (quantity > 0 && quantity <= stockQuantityForBranch(store_, *selected_, sourceBranchId_) + kStockTolerance) {
+    if (quantity > 0 &&
+        quantity <= stockQuantityForBranch(faceOf(store_), *selected_, sourceBranchId_) + kStockTolerance) {
         auto same =
             std::find_if(lines_.begin(), lines_.end(), [this](const auto &l) { return l.first == selected_->id; });
         if (same != lines_.end())
@@ -426,7 +428,7 @@ void StockTransferPanel::redraw() {
         auto *linesBox = new QVBoxLayout;
         linesBox->setSpacing(4);
         for (const auto &[itemId, quantity] : lines_) {
-            const auto item = stockItemByIdOrNull(store_, itemId);
+            const auto item = stockItemByIdOrNull(faceOf(store_), itemId);
             auto *row = new kit::PaintedBox(theme::chipBackground, QColor(), 0, "transferLine", 8);
             auto *rowLine = new QHBoxLayout(row);
             rowLine->setContentsMargins(12, 6, 6, 6);
@@ -500,9 +502,9 @@ QWidget *StockTransferPanel::transferCard(const std::shared_ptr<StockTransfer> &
     headLine->setContentsMargins(0, 0, 0, 0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(
-        branchName(store_, transfer->fromBranchId) + QStringLiteral(" → ") + branchName(store_, transfer->toBranchId),
-        14, QFont::Black, theme::onSurface, "transferRoute"));
+    texts->addWidget(textLabel(branchName(faceOf(store_), transfer->fromBranchId) + QStringLiteral(" → ") +
+                                   branchName(faceOf(store_), transfer->toBranchId),
+                               14, QFont::Black, theme::onSurface, "transferRoute"));
     texts->addWidget(textLabel(QStringLiteral("Belge ") + stockTransferDocumentNumber(transfer->id) +
                                    QStringLiteral(" · ") + stockTransferStatusLabel(transfer->status) +
                                    QStringLiteral(" · ") + formatDateTime(transfer->createdAt),
@@ -519,7 +521,7 @@ QWidget *StockTransferPanel::transferCard(const std::shared_ptr<StockTransfer> &
 
     column->addWidget(kit::divider());
     for (const StockTransferLine &line : transfer->lines) {
-        const auto item = stockItemByIdOrNull(store_, line.stockItemId);
+        const auto item = stockItemByIdOrNull(faceOf(store_), line.stockItemId);
         auto *row = new QHBoxLayout;
         row->addWidget(textLabel(item ? item->name : line.stockItemId, 13, QFont::Normal, theme::onSurface), 1);
         row->addWidget(textLabel(lineQuantity(line.quantity, item ? item->unit : StockUnit::piece), 13, QFont::DemiBold,
@@ -529,7 +531,7 @@ QWidget *StockTransferPanel::transferCard(const std::shared_ptr<StockTransfer> &
     if (!transfer->note.trimmed().isEmpty())
         column->addWidget(kit::paragraph(QStringLiteral("Not: ") + transfer->note, 12, theme::onSurface));
     auto audit = [this](const std::optional<QString> &user, const LocalDateTime &at) {
-        return stockTransferUserName(store_, user) + QStringLiteral(" · ") + formatDateTime(at);
+        return stockTransferUserName(faceOf(store_), user) + QStringLiteral(" · ") + formatDateTime(at);
     };
     column->addWidget(auditLine(QStringLiteral("Talep eden"), audit(transfer->createdByUserId, transfer->createdAt)));
     if (transfer->shippedAt)
@@ -543,8 +545,8 @@ QWidget *StockTransferPanel::transferCard(const std::shared_ptr<StockTransfer> &
             auditLine(QStringLiteral("İptal eden"), audit(transfer->cancelledByUserId, *transfer->cancelledAt)));
 
     const bool admin = adminScope();
-    const bool fromOpen = admin || branchAvailableToCurrentUser(store_, transfer->fromBranchId);
-    const bool toOpen = admin || branchAvailableToCurrentUser(store_, transfer->toBranchId);
+    const bool fromOpen = admin || branchAvailableToCurrentUser(faceOf(store_), transfer->fromBranchId);
+    const bool toOpen = admin || branchAvailableToCurrentUser(faceOf(store_), transfer->toBranchId);
     const bool busy = actionRunning(transfer->id);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
@@ -570,7 +572,7 @@ QWidget *StockTransferPanel::transferCard(const std::shared_ptr<StockTransfer> &
 }
 
 QCoro::Task<> showStockTransferDialog(QWidget *context, AppStore &store) {
-    if (stockOverviewBranches(store).size() < 2 || accessibleBranches(store).empty()) co_return;
+    if (stockOverviewBranches(faceOf(store)).size() < 2 || accessibleBranches(faceOf(store)).empty()) co_return;
     QPointer<QWidget> owner(context);
     co_await waitForDialogRouteToSettle();
     if (!owner) co_return;

@@ -23,10 +23,10 @@
 #include "core/rules/supplier_rules.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_suppliers.h"
 #include "core/store/dashboard_figures.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -243,15 +243,15 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
     column->setSpacing(12);
 
     // The branch that receives the goods, and a new card.
-    QString branchId = store.currentBranchId;
-    const auto branches = accessibleBranches(store);
+    QString branchId = faceOf(store).currentBranchId;
+    const auto branches = accessibleBranches(faceOf(store));
     auto *branch = new QComboBox;
     branch->setObjectName(QStringLiteral("purchaseBranch"));
     if (branches.size() > 1) {
         for (const auto &b : branches) branch->addItem(b->name, b->id);
         branch->setCurrentIndex(std::max(0, branch->findData(branchId)));
     } else {
-        const auto current = branchById(store, branchId);
+        const auto current = branchById(faceOf(store), branchId);
         branch->addItem(current ? current->name : branchId, branchId);
         branch->setEnabled(false);
     }
@@ -396,7 +396,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
     column->addWidget(error);
 
     // The draft.
-    std::vector<std::shared_ptr<StockItem>> candidates = purchaseCandidates(store);
+    std::vector<std::shared_ptr<StockItem>> candidates = purchaseCandidates(faceOf(store));
     std::shared_ptr<StockItem> chosen;
     std::vector<DraftLine> lines;
     std::vector<SupplierPaymentPart> parts;
@@ -413,7 +413,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
     std::function<void()> redraw;
     auto choose = [&](std::shared_ptr<StockItem> item) {
         if (std::find(candidates.begin(), candidates.end(), item) == candidates.end())
-            candidates = purchaseCandidates(store);
+            candidates = purchaseCandidates(faceOf(store));
         chosen = std::move(item);
         quantity->clear();
         cost->setText(chosen->unitCost > 0 ? amountFieldText(chosen->unitCost) : QString());

@@ -24,10 +24,10 @@
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/dashboard_figures.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/dialog_barrier.h"
 #include "kit/form_pieces.h"
@@ -216,7 +216,7 @@ QCoro::Task<std::optional<SupplierPaymentPart>> showPaymentPartEditor(QWidget *c
                                          QStringLiteral(")."));
                 return;
             }
-            if (auto refusal = validateFinancialAccountForPayment(store, CashType::expense, accountId,
+            if (auto refusal = validateFinancialAccountForPayment(faceOf(store), CashType::expense, accountId,
                                                                   method->currentText(), kAccountLabel)) {
                 kit::setError(error, *refusal);
                 return;
@@ -309,7 +309,7 @@ QCoro::Task<std::shared_ptr<SupplierAccount>> showQuickSupplierDialog(QWidget *c
                 kit::setError(error, *refusal);
                 return;
             }
-            created = store.suppliers.back();
+            created = faceOf(store).suppliers.back();
             dialog->accept();
         });
         fields.name->setFocus();
@@ -490,9 +490,9 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
     auto showDate = [dateButton, &date] { dateButton->setText(QStringLiteral("Tarih · ") + formatDate(date)); };
     showDate();
     column->addWidget(dateButton, 0, Qt::AlignLeft);
-    column->addWidget(
-        textLabel(QStringLiteral("Mevcut bakiye: ") + supplierBalanceLabel(supplierBalance(store, supplier->id)), 13.5,
-                  QFont::Bold, theme::onSurface, "paymentBalance"));
+    column->addWidget(textLabel(
+        QStringLiteral("Mevcut bakiye: ") + supplierBalanceLabel(supplierBalance(faceOf(store), supplier->id)), 13.5,
+        QFont::Bold, theme::onSurface, "paymentBalance"));
     const bool invoiceOpen = invoice && invoice->remainingTotal() > kSupplierMoneyTolerance;
     if (invoice)
         column->addWidget(textLabel(QStringLiteral("Fatura kalan: ") + money(invoice->remainingTotal()), 13.5,
@@ -577,7 +577,7 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
         QObject::connect(split, &QPushButton::clicked, dialog, [&, dialog] {
             // Only split parts are limited: by what remains of the invoice, else by the debt.
             double limit = std::numeric_limits<double>::infinity();
-            const double balance = supplierBalance(store, supplier->id);
+            const double balance = supplierBalance(faceOf(store), supplier->id);
             if (invoiceOpen)
                 limit = invoice->remainingTotal();
             else if (balance > kSupplierMoneyTolerance)
@@ -616,8 +616,8 @@ QCoro::Task<> showSupplierPaymentDialog(QWidget *context, AppStore &store, std::
                 return;
             }
             for (const auto &part : parts)
-                if (auto refusal = validateFinancialAccountForPayment(store, CashType::expense, part.financialAccountId,
-                                                                      part.paymentMethod, kAccountLabel)) {
+                if (auto refusal = validateFinancialAccountForPayment(
+                        faceOf(store), CashType::expense, part.financialAccountId, part.paymentMethod, kAccountLabel)) {
                     kit::setError(error, *refusal);
                     return;
                 }
@@ -775,18 +775,18 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
             delete item->widget();
             delete item;
         }
-        const double balance = supplierBalance(store, supplier->id);
+        const double balance = supplierBalance(faceOf(store), supplier->id);
         figuresLayout->addWidget(new kit::FigureGrid(
-            {figureCard(QStringLiteral("Toplam alış"), supplierPurchases(store, supplier->id), theme::supplierPurchase,
-                        appIcon(AppIcon::inventory, theme::supplierPurchase), "historyBought"),
-             figureCard(QStringLiteral("Toplam ödeme"), supplierPayments(store, supplier->id), theme::supplierPaid,
-                        lineIcon(LineIcon::payments, theme::supplierPaid), "historyPaid"),
+            {figureCard(QStringLiteral("Toplam alış"), supplierPurchases(faceOf(store), supplier->id),
+                        theme::supplierPurchase, appIcon(AppIcon::inventory, theme::supplierPurchase), "historyBought"),
+             figureCard(QStringLiteral("Toplam ödeme"), supplierPayments(faceOf(store), supplier->id),
+                        theme::supplierPaid, lineIcon(LineIcon::payments, theme::supplierPaid), "historyPaid"),
              figureCard(QStringLiteral("Borç"), std::max(0.0, balance), theme::supplierOpen,
                         lineIcon(LineIcon::arrowDownRight, theme::supplierOpen), "historyDebt"),
              figureCard(QStringLiteral("Alacak / avans"), balance < 0 ? -balance : 0.0, theme::supplierCredit,
                         lineIcon(LineIcon::arrowOut, theme::supplierCredit), "historyCredit")}));
         shown.clear();
-        for (auto &row : buildSupplierHistoryRows(supplierEntries(store, supplier->id)))
+        for (auto &row : buildSupplierHistoryRows(supplierEntries(faceOf(store), supplier->id)))
             if (withinDays(row.date, start, end)) shown.push_back(std::move(row));
         std::vector<kit::ListRow> rows;
         for (const auto &row : shown) rows.push_back(historyListRow(row, wide));
@@ -803,7 +803,7 @@ QCoro::Task<> showSupplierHistoryDialog(QWidget *context, AppStore &store, std::
     close->setMinimumWidth(128);
     QList<QWidget *> actions{close};
     QPushButton *pay = nullptr;
-    if (mayPay(store, *supplier)) {
+    if (mayPay(faceOf(store), *supplier)) {
         pay = kit::button(QStringLiteral("Öde"), "historyPay", ButtonKind::filled, kit::EnterPress::dialogRule,
                           lineIcon(LineIcon::payments, theme::onPrimary));
         pay->setMinimumWidth(128);
@@ -917,7 +917,7 @@ QCoro::Task<> showSupplierHistoryDetail(QWidget *context, AppStore &store, std::
         auto [box, lines] = listBox("detailLines");
         for (std::size_t i = 0; i < row.purchases.size(); ++i) {
             const SupplierLedgerEntry &entry = *row.purchases[i];
-            const auto item = entry.stockItemId ? stockItemByIdOrNull(store, *entry.stockItemId) : nullptr;
+            const auto item = entry.stockItemId ? stockItemByIdOrNull(faceOf(store), *entry.stockItemId) : nullptr;
             QString subtitle;
             if (entry.quantity > 0)
                 subtitle = plainRateText(entry.quantity) + QLatin1Char(' ') +
@@ -948,7 +948,7 @@ QCoro::Task<> showSupplierHistoryDetail(QWidget *context, AppStore &store, std::
         kit::button(QStringLiteral("Kapat"), "detailClose", ButtonKind::outlined, kit::EnterPress::dialogRule);
     QList<QWidget *> actions{close};
     QPushButton *pay = nullptr;
-    if (row.isOpen() && mayPay(store, *supplier)) {
+    if (row.isOpen() && mayPay(faceOf(store), *supplier)) {
         pay = kit::button(QStringLiteral("Öde"), "detailPay", ButtonKind::filled, kit::EnterPress::dialogRule,
                           lineIcon(LineIcon::payments, theme::onPrimary));
         actions << pay;
@@ -1145,12 +1145,12 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
     std::vector<SupplierInvoiceRow> shown;
     std::vector<std::vector<InvoiceAction>> shownActions;
     std::function<void()> refresh = [&] {
-        shown = supplierInvoiceRows(store, filter);
+        shown = supplierInvoiceRows(faceOf(store), filter);
         shownActions.clear();
         std::vector<kit::ListRow> rows;
         int open = 0;
         for (const auto &invoice : shown) {
-            shownActions.push_back(invoiceActions(store, invoice));
+            shownActions.push_back(invoiceActions(faceOf(store), invoice));
             rows.push_back(invoiceListRow(invoice, wide, shownActions.back()));
             if (invoice.isOpen()) ++open;
         }
@@ -1231,7 +1231,7 @@ QCoro::Task<> showSupplierInvoicesDialog(QWidget *context, AppStore &store) {
 
 QCoro::Task<> showSupplierInvoiceEditor(QWidget *context, AppStore &store, SupplierInvoiceRow invoice) {
     const std::optional<QString> batch = invoice.row.purchaseBatchId();
-    if (!store.hasPermission(UserPermission::suppliersManage) || !invoice.isIncoming() || !batch) co_return;
+    if (!faceOf(store).hasPermission(UserPermission::suppliersManage) || !invoice.isIncoming() || !batch) co_return;
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("invoiceEditForm"));
     content->setFixedWidth(fitWidth(context, 560));

@@ -1,7 +1,7 @@
 #include "modules/suppliers/suppliers_area.h"
 
 #include "core/records/business.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/suppliers/supplier_dialogs.h"
 #include "modules/suppliers/suppliers_page.h"
 #include "shared/area_registry.h"

@@ -20,8 +20,8 @@
 #include "core/rules/pagination.h"
 #include "core/rules/supplier_rules.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_suppliers.h"
+#include "core/store/store_face.h"
 #include "kit/flow_layout.h"
 #include "kit/form_pieces.h"
 #include "kit/line_icons.h"
@@ -63,13 +63,13 @@ SuppliersPage::SuppliersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     : QWidget(parent),
       store_(store),
       areas_(areas),
-      totals_(std::make_shared<QHash<QString, SupplierTotals>>(supplierTotals(store))) {
+      totals_(std::make_shared<QHash<QString, SupplierTotals>>(supplierTotals(faceOf(store)))) {
     setObjectName(QStringLiteral("suppliersPage"));
     // Connected before the model, so the sums are fresh when it orders its rows again.
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
-        if (touchesLedger(change)) *totals_ = supplierTotals(store_);
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+        if (touchesLedger(change)) *totals_ = supplierTotals(faceOf(store_));
     });
-    connect(&store_, &StoreFace::sessionChanged, this, [this] { *totals_ = supplierTotals(store_); });
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, [this] { *totals_ = supplierTotals(faceOf(store_)); });
     RecordQuery<SupplierAccount> query{.collection = Collection::suppliers, .list = &StoreFace::suppliers};
     // Those owed first, then by name.
     query.less = [totals = totals_](const SupplierAccount &a, const SupplierAccount &b) {
@@ -78,7 +78,7 @@ SuppliersPage::SuppliersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
         if (aOwed != bOwed) return aOwed;
         return a.name < b.name;
     };
-    model_ = new RecordRowsModel<SupplierAccount>(store_, std::move(query), this);
+    model_ = new RecordRowsModel<SupplierAccount>(faceOf(store_), std::move(query), this);
     model_->requeryOn(touchesLedger);
     applyFilter();
     kit::ListPage::Hooks hooks;
@@ -87,7 +87,7 @@ SuppliersPage::SuppliersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     hooks.recompute = [this] { computeFigures(); };
     hooks.shownRows = [this] { return kit::ListPage::rowsOf(shownSuppliers()); };
     hooks.refreshFigures = [this] { kit::ListPage::replaceWidget(figures_, buildFigures(std::max(0, width() - 40))); };
-    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_ = new kit::ListPage(this, faceOf(store_), std::move(hooks));
     list_->followModel(model_);
     // The rights decide the buttons.
     list_->rebuildOn([](const StoreChange &change) { return change.touches(Collection::users); });
@@ -95,7 +95,7 @@ SuppliersPage::SuppliersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     rebuild();
 }
 
-bool SuppliersPage::mayManage() const { return store_.hasPermission(UserPermission::suppliersManage); }
+bool SuppliersPage::mayManage() const { return faceOf(store_).hasPermission(UserPermission::suppliersManage); }
 
 void SuppliersPage::applyFilter() {
     model_->setKeep([query = simpleLower(searchText_.trimmed()), inactive = showInactive_](const SupplierAccount &s) {
@@ -136,8 +136,8 @@ int SuppliersPage::layoutBand() const {
 
 void SuppliersPage::computeFigures() {
     activeCount_ = 0;
-    for (const auto &supplier : store_.suppliers) activeCount_ += supplier->isActive ? 1 : 0;
-    debtAndCredit_ = supplierDebtAndCredit(store_, *totals_);
+    for (const auto &supplier : faceOf(store_).suppliers) activeCount_ += supplier->isActive ? 1 : 0;
+    debtAndCredit_ = supplierDebtAndCredit(faceOf(store_), *totals_);
 }
 
 void SuppliersPage::rebuild() { list_->buildNow(); }
@@ -422,7 +422,7 @@ QCoro::Task<> SuppliersPage::showSupplierDialog(std::shared_ptr<SupplierAccount>
 
 QCoro::Task<> SuppliersPage::showSupplierSearch() {
     std::vector<std::shared_ptr<SupplierAccount>> choices;
-    for (const auto &supplier : store_.suppliers)
+    for (const auto &supplier : faceOf(store_).suppliers)
         if (showInactive_ || supplier->isActive) choices.push_back(supplier);
     QPointer<SuppliersPage> self(this);
     const QString title = QStringLiteral("Toptancı ara");

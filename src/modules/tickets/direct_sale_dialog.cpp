@@ -24,13 +24,13 @@
 #include "core/rules/text_folding.h"
 #include "core/rules/ticket_discount.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/dashboard_figures.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/dialog_barrier.h"
 #include "kit/form_pieces.h"
@@ -117,10 +117,10 @@ bool directSaleTaxUsable(const TaxSpec &spec) {
 }
 
 DirectSalePanel::DirectSalePanel(AppStore &store, QWidget *parent)
-    : QWidget(parent), store_(store), branchId_(store.currentBranchId), saleDate_(LocalDateTime::now()) {
+    : QWidget(parent), store_(store), branchId_(faceOf(store).currentBranchId), saleDate_(LocalDateTime::now()) {
     setObjectName(QStringLiteral("directSalePanel"));
     theme::styleFrame(this, theme::surface, {}, 12);
-    if (const auto user = store_.currentUser(); user && user->linkedStaffId) {
+    if (const auto user = faceOf(store_).currentUser(); user && user->linkedStaffId) {
         for (const auto &member : staffForBranch())
             if (member->id == *user->linkedStaffId) staffId_ = member->id;
     }
@@ -254,19 +254,19 @@ QWidget *DirectSalePanel::buildHeader() {
 
 std::vector<std::shared_ptr<StaffMember>> DirectSalePanel::staffForBranch() const {
     std::vector<std::shared_ptr<StaffMember>> staff;
-    for (const auto &member : store_.staff)
+    for (const auto &member : faceOf(store_).staff)
         if (member->isActive && member->branchIds.contains(branchId_)) staff.push_back(member);
     std::stable_sort(staff.begin(), staff.end(), [](const auto &a, const auto &b) { return a->name < b->name; });
     return staff;
 }
 
 double DirectSalePanel::available(const StockItem &item) const {
-    return stockQuantityForBranch(store_, item, branchId_);
+    return stockQuantityForBranch(faceOf(store_), item, branchId_);
 }
 
 std::vector<std::shared_ptr<StockItem>> DirectSalePanel::offeredProducts() const {
     std::vector<std::shared_ptr<StockItem>> offered;
-    for (const auto &item : store_.stockItems)
+    for (const auto &item : faceOf(store_).stockItems)
         if (item->isActive && item->isRetailProduct && available(*item) > kTicketQuantityTolerance)
             offered.push_back(item);
     std::stable_sort(offered.begin(), offered.end(), [](const auto &a, const auto &b) { return a->name < b->name; });
@@ -299,8 +299,8 @@ void DirectSalePanel::chooseBranch(const QString &branchId) {
     splitPayments_.clear();
     customer_.reset();
     staffId_.clear();
-    if (!store_.canChooseDirectSaleStaff()) {
-        if (const auto user = store_.currentUser(); user && user->linkedStaffId)
+    if (!faceOf(store_).canChooseDirectSaleStaff()) {
+        if (const auto user = faceOf(store_).currentUser(); user && user->linkedStaffId)
             for (const auto &member : staffForBranch())
                 if (member->id == *user->linkedStaffId) staffId_ = member->id;
     }
@@ -562,14 +562,14 @@ void DirectSalePanel::refresh() {
 QWidget *DirectSalePanel::buildOptions(bool wide) {
     QVBoxLayout *column = nullptr;
     auto *card = sectionCard("directSaleOptions", &column);
-    if (store_.hasPermission(UserPermission::ticketsManage)) {
+    if (faceOf(store_).hasPermission(UserPermission::ticketsManage)) {
         auto *date = kit::dateButton(QStringLiteral("Adisyon tarihi: ") + formatDate(saleDate_), "directSaleDate");
         date->setEnabled(!saving_);
         connect(date, &QPushButton::clicked, this, [this] { pickSaleDate(); });
         column->addWidget(date, 0, Qt::AlignLeft);
     }
 
-    auto branches = accessibleBranches(store_);
+    auto branches = accessibleBranches(faceOf(store_));
     if (branches.empty()) {
         auto fallback = std::make_shared<BusinessBranch>();
         fallback->id = QStringLiteral("branch-main");
@@ -588,7 +588,7 @@ QWidget *DirectSalePanel::buildOptions(bool wide) {
 
     QWidget *staffField = nullptr;
     const auto staff = staffForBranch();
-    if (store_.canChooseDirectSaleStaff()) {
+    if (faceOf(store_).canChooseDirectSaleStaff()) {
         auto *combo = new QComboBox;
         combo->setObjectName(QStringLiteral("directSaleStaff"));
         combo->addItem(QStringLiteral("Personel seçilmedi"), QString());
@@ -813,7 +813,8 @@ QWidget *DirectSalePanel::buildPaymentContent(bool wide) {
         texts->addWidget(
             textLabel(money(payment.amount), 14, QFont::Bold, theme::onSurface, "directSalePaymentAmount"));
         QStringList parts{payment.paymentMethod};
-        if (const auto account = financialAccountOrNull(store_, payment.financialAccountId)) parts << account->name;
+        if (const auto account = financialAccountOrNull(faceOf(store_), payment.financialAccountId))
+            parts << account->name;
         if (!payment.note.trimmed().isEmpty()) parts << payment.note.trimmed();
         texts->addWidget(new kit::ElidedLabel(parts.join(QStringLiteral(" • "))));
         row->addLayout(texts, 1);
@@ -840,7 +841,7 @@ QWidget *DirectSalePanel::buildPaymentContent(bool wide) {
 QCoro::Task<> DirectSalePanel::chooseCustomerDialog() {
     QPointer<DirectSalePanel> alive = this;
     std::vector<std::shared_ptr<Customer>> customers;
-    for (const auto &customer : customersForBranch(store_, branchId_, false)) customers.push_back(customer);
+    for (const auto &customer : customersForBranch(faceOf(store_), branchId_, false)) customers.push_back(customer);
     if (customers.empty()) {
         setMessage(QStringLiteral("Seçilebilecek aktif müşteri bulunmuyor."));
         co_return;
@@ -1044,8 +1045,9 @@ QCoro::Task<std::optional<TicketPayment>> showSplitPaymentEditor(QWidget *contex
                               QStringLiteral("Bu ödeme kalan tutarı aşamaz (") + money(limit) + QStringLiteral(")."));
                 return;
             }
-            if (const auto refusal = validateFinancialAccountForPayment(
-                    store, CashType::income, draft->account, draft->method, QStringLiteral("Tahsilat hesabı"))) {
+            if (const auto refusal =
+                    validateFinancialAccountForPayment(faceOf(store), CashType::income, draft->account, draft->method,
+                                                       QStringLiteral("Tahsilat hesabı"))) {
                 kit::setError(error, *refusal);
                 return;
             }

@@ -16,10 +16,10 @@
 
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_direct_sales.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/dialog_barrier.h"
 #include "kit/form_pieces.h"
@@ -117,7 +117,7 @@ DirectSaleHistoryPanel::DirectSaleHistoryPanel(AppStore &store, QWidget *parent)
     column->addLayout(body, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
-    connect(&store_, &StoreFace::stateChanged, this, [this](const StoreChange &change) {
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (!change.currentBranch &&
             !change.touchesAny({Collection::salesTickets, Collection::customers, Collection::staff}))
             return;
@@ -125,11 +125,13 @@ DirectSaleHistoryPanel::DirectSaleHistoryPanel(AppStore &store, QWidget *parent)
         rebuildPending_ = true;
         QTimer::singleShot(0, this, [this] { rebuild(); });
     });
-    connect(&store_, &StoreFace::sessionChanged, this, [this] { rebuild(); });
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, [this] { rebuild(); });
     rebuild();
 }
 
-RecordList<SalesTicket> DirectSaleHistoryPanel::sales() const { return directSaleHistory(store_, search_->text()); }
+RecordList<SalesTicket> DirectSaleHistoryPanel::sales() const {
+    return directSaleHistory(faceOf(store_), search_->text());
+}
 
 void DirectSaleHistoryPanel::setExpanded(const QString &saleId, bool expanded) {
     if (expanded)
@@ -183,11 +185,11 @@ QWidget *DirectSaleHistoryPanel::saleCard(const std::shared_ptr<SalesTicket> &sa
         refunded ? lineIcon(LineIcon::swap, theme::error) : appIcon(AppIcon::pointOfSale, theme::primary), 24));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new kit::ElidedLabel(directSaleCardTitle(store_, *sale));
+    auto *title = new kit::ElidedLabel(directSaleCardTitle(faceOf(store_), *sale));
     title->setObjectName(QStringLiteral("directSaleCardTitle"));
     title->setFont(theme::font(15, QFont::Black));
     texts->addWidget(title);
-    auto *subtitle = new kit::ElidedLabel(directSaleCardSubtitle(store_, *sale));
+    auto *subtitle = new kit::ElidedLabel(directSaleCardSubtitle(faceOf(store_), *sale));
     subtitle->setObjectName(QStringLiteral("directSaleCardSubtitle"));
     subtitle->setFont(theme::font(12));
     QPalette muted = subtitle->palette();
@@ -244,7 +246,7 @@ QWidget *DirectSaleHistoryPanel::saleCard(const std::shared_ptr<SalesTicket> &sa
         boxLine->addWidget(label);
         detail->addWidget(box);
     }
-    if (!refunded && sale->status == TicketStatus::paid && store_.canCreateDirectSale()) {
+    if (!refunded && sale->status == TicketStatus::paid && faceOf(store_).canCreateDirectSale()) {
         auto *refundButton = button(QStringLiteral("Tam iade"), "directSaleRefund", ButtonKind::outlined);
         refundButton->setIcon(lineIcon(LineIcon::swap, theme::primary));
         connect(refundButton, &QPushButton::clicked, this, [this, sale] { refund(sale); });
@@ -342,8 +344,9 @@ QCoro::Task<bool> showDirectSaleRefundDialog(QWidget *context, std::shared_ptr<S
                     kit::setError(error, QStringLiteral("İade nedeni girin."));
                     return;
                 }
-                if (const auto refusal = validateFinancialAccountForPayment(
-                        store, CashType::expense, values->account, values->method, QStringLiteral("İade hesabı"))) {
+                if (const auto refusal =
+                        validateFinancialAccountForPayment(faceOf(store), CashType::expense, values->account,
+                                                           values->method, QStringLiteral("İade hesabı"))) {
                     kit::setError(error, *refusal);
                     return;
                 }

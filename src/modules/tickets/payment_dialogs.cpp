@@ -17,9 +17,9 @@
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_discount.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_tickets.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/dialog_barrier.h"
 #include "kit/form_pieces.h"
@@ -325,8 +325,8 @@ QCoro::Task<bool> showPaymentCollectionDialog(QWidget *context, QString customer
                 if (value && *value > f.remaining + kMoneyTolerance)
                     return fail(QStringLiteral("Tahsilat tutarı kalan borcu aşamaz."));
                 if (due)
-                    if (auto refusal = validateFinancialAccountForPayment(store, CashType::income, state->accountId,
-                                                                          state->method, kAccountLabel))
+                    if (auto refusal = validateFinancialAccountForPayment(
+                            faceOf(store), CashType::income, state->accountId, state->method, kAccountLabel))
                         return fail(*refusal);
                 state->error.reset();
                 if (auto refusal = applyTicketDiscountBeforeCollection(store, *ticket, f.amount)) return fail(*refusal);
@@ -451,7 +451,7 @@ QCoro::Task<bool> showSplitPaymentDialog(QWidget *context, AppStore &store, std:
             texts->setSpacing(2);
             texts->addWidget(kit::textLabel(money(draft.amount), 15, QFont::Black, theme::onSurface, "draftAmount"));
             QStringList parts{draft.paymentMethod};
-            if (const auto accountRecord = financialAccountOrNull(store, draft.financialAccountId))
+            if (const auto accountRecord = financialAccountOrNull(faceOf(store), draft.financialAccountId))
                 parts.append(accountRecord->name);
             if (!draft.note.isEmpty()) parts.append(draft.note);
             texts->addWidget(
@@ -588,19 +588,19 @@ QCoro::Task<std::optional<TicketPayment>> showTicketPaymentDraftEditor(QWidget *
             if (!value || *value <= 0.0)
                 state->error = typed.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin."));
             else
-                state->error = validateFinancialAccountForPayment(store, CashType::income, state->accountId,
+                state->error = validateFinancialAccountForPayment(faceOf(store), CashType::income, state->accountId,
                                                                   state->method, kAccountLabel);
             if (state->error) return state->refresh();
             TicketPayment made;
-            made.id = payment ? payment->id : store.nextId("payment");
+            made.id = payment ? payment->id : newRecordId(store, "payment");
             made.amount = *value;
             made.paymentMethod = state->method;
             made.paidAt = state->paidAt;
             made.note = note->toPlainText().trimmed();
             if (payment && payment->createdByUserId)
                 made.createdByUserId = payment->createdByUserId;
-            else if (store.isAuthenticated())
-                made.createdByUserId = store.currentUserId;
+            else if (faceOf(store).isAuthenticated())
+                made.createdByUserId = faceOf(store).currentUserId;
             made.financialAccountId = state->accountId;
             *result = made;
             dialog->accept();

@@ -10,7 +10,7 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "kit/page_kit.h"
 #include "kit/theme.h"
 #include "modules/tickets/ticket_widgets.h"
@@ -26,7 +26,7 @@ TicketCard::TicketCard(AppStore &store, std::shared_ptr<SalesTicket> ticket, std
     setCursor(Qt::PointingHandCursor);
     const SalesTicket &t = *ticket_;
     const QColor accent = ticketui::ticketTone(t).border;
-    const auto customer = ticketui::ticketCustomer(store, t);
+    const auto customer = ticketui::ticketCustomer(faceOf(store), t);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(17, 12, 12, 10);

@@ -13,8 +13,8 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/ticket_discount.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_tickets.h"
+#include "core/store/store_face.h"
 #include "kit/dialog_barrier.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -119,7 +119,7 @@ QWidget *Correction::body() {
         if (auto self = weak.lock()) addLine(self, true);
     });
     heading(QStringLiteral("İşlemler ve ürünler"), {addService, addProduct});
-    column->addWidget(lineCard(*store, *draft, true,
+    column->addWidget(lineCard(faceOf(*store), *draft, true,
                                {.price =
                                     [weak = weak_from_this()](const QString &lineId) {
                                         if (auto self = weak.lock()) changePrice(self, lineId);
@@ -267,7 +267,7 @@ QCoro::Task<bool> showClosedTicketCorrectionDialog(QWidget *context, AppStore &s
     self->store = &store;
     self->ticket = ticket;
     self->draft = std::make_shared<SalesTicket>(createClosedTicketCorrectionDraft(*ticket));
-    self->credits = ticketProductStockCredits(store, *ticket);
+    self->credits = ticketProductStockCredits(faceOf(store), *ticket);
 
     auto *root = new QWidget;
     root->setObjectName(QStringLiteral("correctionRoot"));

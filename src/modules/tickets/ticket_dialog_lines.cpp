@@ -18,11 +18,11 @@
 #include "core/rules/formatters.h"
 #include "core/rules/number_input.h"
 #include "core/rules/ticket_discount.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/keyboard_safe_dialog.h"
@@ -128,16 +128,16 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
     auto state = std::make_shared<ProductState>();
     state->credits = std::move(stockCredits);
     auto available = [&store, branch = ticket->branchId, credits = state->credits](const StockItem &item) {
-        return stockQuantityForBranch(store, item, branch) + quantityOf(credits, item.id);
+        return stockQuantityForBranch(faceOf(store), item, branch) + quantityOf(credits, item.id);
     };
-    for (const auto &item : store.stockItems)
+    for (const auto &item : faceOf(store).stockItems)
         if (item->isActive && available(*item) > kTicketQuantityTolerance) state->offered.push_back(item);
     sortByName(state->offered);
     if (state->offered.empty()) {
         showSnackBar(context, QStringLiteral("Aktif stok kartı bulunmuyor. Önce Stok bölümünden ürün ekleyin."), 2000);
         co_return false;
     }
-    const auto staff = activeStaff(store);
+    const auto staff = activeStaff(faceOf(store));
     const auto &first = state->offered.front();
     state->selectedId = first->id;
     const bool narrow = context->window()->width() < 700;
@@ -300,8 +300,9 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
             QObject::connect(list, &QListWidget::itemDoubleClicked, dialog, [itemById, addNow](QListWidgetItem *row) {
                 addNow(itemById(row->data(Qt::UserRole).toString()), true);
             });
-        QObject::connect(add, &QPushButton::clicked, dialog,
-                         [state, &store, addNow] { addNow(stockItemByIdOrNull(store, state->selectedId), false); });
+        QObject::connect(add, &QPushButton::clicked, dialog, [state, &store, addNow] {
+            addNow(stockItemByIdOrNull(faceOf(store), state->selectedId), false);
+        });
         search->setFocus();
     };
     // Arguments of a co_await are built first (GCC 12).
@@ -313,10 +314,10 @@ QCoro::Task<bool> addProductLine(QWidget *context, AppStore &store, std::shared_
 QCoro::Task<bool> addServiceLine(QWidget *context, AppStore &store, std::shared_ptr<SalesTicket> ticket,
                                  bool financialCorrectionDraft) {
     std::vector<std::shared_ptr<ServiceItem>> services;
-    for (const auto &service : store.services)
+    for (const auto &service : faceOf(store).services)
         if (service->isActive) services.push_back(service);
     sortByName(services);
-    const auto staff = activeStaff(store);
+    const auto staff = activeStaff(faceOf(store));
     if (services.empty() || staff.empty()) co_return false;
     auto chosen = std::make_shared<QString>(services.front()->id);
 
@@ -378,8 +379,8 @@ QCoro::Task<bool> addServiceLine(QWidget *context, AppStore &store, std::shared_
         });
         QObject::connect(add, &QPushButton::clicked, dialog,
                          [&store, ticket, financialCorrectionDraft, chosen, member, dialog] {
-                             const auto service = serviceByIdOrNull(store, *chosen);
-                             const auto staffMember = staffByIdOrNull(store, member->currentData().toString());
+                             const auto service = serviceByIdOrNull(faceOf(store), *chosen);
+                             const auto staffMember = staffByIdOrNull(faceOf(store), member->currentData().toString());
                              if (!service || !staffMember) return;
                              addServiceToTicket(store, *staffMember, *service, *ticket, financialCorrectionDraft);
                              dialog->accept();
@@ -395,7 +396,7 @@ QCoro::Task<bool> addServiceLine(QWidget *context, AppStore &store, std::shared_
 QCoro::Task<> showCustomerTicketHistory(QWidget *context, std::shared_ptr<SalesTicket> ticket, AppStore &store) {
     QPointer<QWidget> owner = context;
     std::vector<std::shared_ptr<SalesTicket>> tickets;
-    for (const auto &other : ticketsForCustomer(store, ticket->customerId))
+    for (const auto &other : ticketsForCustomer(faceOf(store), ticket->customerId))
         if (other->id != ticket->id && !other->deletedAt) tickets.push_back(other);
     auto picked = std::make_shared<std::shared_ptr<SalesTicket>>();
 
@@ -410,7 +411,7 @@ QCoro::Task<> showCustomerTicketHistory(QWidget *context, std::shared_ptr<SalesT
     list->setWordWrap(true);
     for (const auto &other : tickets) {
         QString text = formatDateTime(other->createdAt) + QStringLiteral("    ") + money(other->taxTotals().gross()) +
-                       QLatin1Char('\n') + ticketui::ticketStaffSummary(store, *other) + QStringLiteral(" • ") +
+                       QLatin1Char('\n') + ticketui::ticketStaffSummary(faceOf(store), *other) + QStringLiteral(" • ") +
                        (other->status == TicketStatus::paid ? QStringLiteral("Ödendi") : QStringLiteral("Açık"));
         if (!other->lines.empty()) {
             QStringList names;

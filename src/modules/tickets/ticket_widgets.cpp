@@ -9,10 +9,10 @@
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
 #include "core/rules/ticket_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_accounts.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
+#include "core/store/store_face.h"
 #include "kit/flow_layout.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
@@ -261,7 +261,7 @@ TicketPaymentSummary::TicketPaymentSummary(AppStore &store, const SalesTicket &t
     for (const auto &payment : ticket.payments) {
         QString text = formatDateTime(payment.paidAt) + QStringLiteral(" • ") + payment.paymentMethod;
         if (payment.financialAccountId) {
-            const auto account = financialAccountOrNull(store, payment.financialAccountId);
+            const auto account = financialAccountOrNull(faceOf(store), payment.financialAccountId);
             text += QStringLiteral(" • ") + (account ? account->name : QStringLiteral("Hesap"));
         }
         if (!payment.note.isEmpty()) text += QStringLiteral(" • ") + payment.note;

@@ -2,7 +2,7 @@
 
 #include "core/records/business.h"
 #include "core/records/finance.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/tickets/ticket_dialog.h"
 #include "modules/tickets/tickets_page.h"
 #include "shared/area_registry.h"

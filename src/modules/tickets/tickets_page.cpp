@@ -21,11 +21,11 @@
 #include "core/rules/formatters.h"
 #include "core/rules/pagination.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_customers.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
+#include "core/store/store_face.h"
 #include "kit/alert_dialogs.h"
 #include "kit/dialog_barrier.h"
 #include "kit/flow_layout.h"
@@ -177,14 +177,14 @@ TicketsPage::TicketsPage(AppStore &store, AreaRegistry &areas, TicketOpener open
         return t.origin != TicketOrigin::directSale && t.status != TicketStatus::cancelled;
     };
     query.less = [](const SalesTicket &a, const SalesTicket &b) { return ticketListTime(a) > ticketListTime(b); };
-    model_ = new RecordRowsModel<SalesTicket>(store_, std::move(query), this);
+    model_ = new RecordRowsModel<SalesTicket>(faceOf(store_), std::move(query), this);
     kit::ListPage::Hooks hooks;
     hooks.build = [this] { build(); };
     hooks.band = [this] { return layoutBand() * 1000 + gridColumnCount(); };
     hooks.recompute = [this] { computeRows(); };
     hooks.shownRows = [this] { return kit::ListPage::rowsOf(pageTickets()); };
     hooks.refreshFigures = [this] { refreshListHeader(); };
-    list_ = new kit::ListPage(this, store_, std::move(hooks));
+    list_ = new kit::ListPage(this, faceOf(store_), std::move(hooks));
     list_->followModel(model_);
     list_->rebuildOn(touchesCards);
 
@@ -280,7 +280,7 @@ void TicketsPage::build() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(buildToolbar());
-    if (store_.hasPermission(UserPermission::ticketsManage)) layout->addWidget(buildCreationRow());
+    if (faceOf(store_).hasPermission(UserPermission::ticketsManage)) layout->addWidget(buildCreationRow());
     listHeader_ = buildListHeader(available >= kWideHeader);
     layout->addWidget(listHeader_);
     layout->addWidget(buildList());
@@ -305,7 +305,7 @@ QWidget *TicketsPage::buildToolbar() {
         new ExportMenuButton([this] { return exportDocument(); }, QStringLiteral("Dışa aktar"), true, true);
     exportButton->setObjectName(QStringLiteral("ticketsExport"));
     flow->addWidget(exportButton);
-    if (store_.canCreateDirectSale()) {
+    if (faceOf(store_).canCreateDirectSale()) {
         auto *sale = button(QStringLiteral("Direkt Satış"), "ticketsDirectSale", ButtonKind::outlined);
         sale->setIcon(appIcon(AppIcon::pointOfSale, theme::primary));
         connect(sale, &QPushButton::clicked, this, [this] { openDirectSale(); });
@@ -330,7 +330,7 @@ QWidget *TicketsPage::buildCreationRow() {
     quick->setIcon(lineIcon(LineIcon::bolt, theme::onPrimary));
     connect(quick, &QPushButton::clicked, this, [this] { createQuickTicket(); });
     line->addWidget(quick, 1);
-    if (store_.hasPermission(UserPermission::customersView)) {
+    if (faceOf(store_).hasPermission(UserPermission::customersView)) {
         auto *customer = button(QStringLiteral("Müşterili"), "ticketsCustomer", ButtonKind::outlined);
         customer->setIcon(pickerGlyph(PickerGlyph::person, theme::primary));
         connect(customer, &QPushButton::clicked, this, [this] { createCustomerTicket(); });
@@ -551,7 +551,7 @@ QCoro::Task<> TicketsPage::createQuickTicket() {
 QCoro::Task<> TicketsPage::createCustomerTicket() {
     QPointer<TicketsPage> self = this;
     std::vector<std::shared_ptr<Customer>> customers;
-    for (const auto &customer : customersForBranch(store_, std::nullopt, false)) customers.push_back(customer);
+    for (const auto &customer : customersForBranch(faceOf(store_), std::nullopt, false)) customers.push_back(customer);
     if (customers.empty()) {
         showSnackBar(this, QStringLiteral("Seçilebilecek aktif müşteri bulunmuyor."));
         co_return;
@@ -560,7 +560,7 @@ QCoro::Task<> TicketsPage::createCustomerTicket() {
     const auto customer = co_await showCustomerPickerDialog(this, std::move(customers), title);
     co_await waitForDialogRouteToSettle();
     if (!customer || !self) co_return;
-    const auto existing = openTicketForCustomer(store_, customer->id, LocalDateTime::now());
+    const auto existing = openTicketForCustomer(faceOf(store_), customer->id, LocalDateTime::now());
     const auto ticket = createWalkInTicket(store_, *customer);
     co_await openTicket_(this, ticket, !existing);
 }
@@ -569,15 +569,15 @@ std::vector<std::shared_ptr<Appointment>> TicketsPage::appointmentCandidates() c
     const LocalDateTime from = today();
     const LocalDateTime until = from.addDays(1);
     std::vector<std::shared_ptr<Appointment>> candidates;
-    for (const auto &appointment : store_.appointments) {
+    for (const auto &appointment : faceOf(store_).appointments) {
         if (appointment->startAt < from || appointment->startAt >= until) continue;
         if (appointment->status == AppointmentStatus::cancelled || appointment->status == AppointmentStatus::noShow)
             continue;
-        if (!appointmentVisibleToCurrentUser(store_, *appointment)) continue;
-        if (const auto ticket = ticketForAppointment(store_, appointment->id);
+        if (!appointmentVisibleToCurrentUser(faceOf(store_), *appointment)) continue;
+        if (const auto ticket = ticketForAppointment(faceOf(store_), appointment->id);
             ticket && ticket->status != TicketStatus::open)
             continue;
-        if (const auto customer = customerByIdOrNull(store_, appointment->customerId);
+        if (const auto customer = customerByIdOrNull(faceOf(store_), appointment->customerId);
             !customer || customer->isArchived)
             continue;
         candidates.push_back(appointment);
@@ -598,14 +598,14 @@ QCoro::Task<> TicketsPage::createAppointmentTicket() {
     QStringList texts;
     std::vector<std::shared_ptr<Customer>> customers;
     for (const auto &appointment : candidates) {
-        const auto customer = customerByIdOrNull(store_, appointment->customerId);
-        const auto service = serviceByIdOrNull(store_, appointment->serviceId);
-        const auto member = staffByIdOrNull(store_, appointment->staffId);
+        const auto customer = customerByIdOrNull(faceOf(store_), appointment->customerId);
+        const auto service = serviceByIdOrNull(faceOf(store_), appointment->serviceId);
+        const auto member = staffByIdOrNull(faceOf(store_), appointment->staffId);
         const QString serviceName = service ? service->name : QString();
         const QString memberName = member ? member->name : QString();
         const QString time = formatTime(appointment->startAt);
         QString subtitle = QStringList{time, serviceName, memberName}.join(QStringLiteral(" · "));
-        if (ticketForAppointment(store_, appointment->id)) subtitle += QStringLiteral(" · Açık adisyon");
+        if (ticketForAppointment(faceOf(store_), appointment->id)) subtitle += QStringLiteral(" · Açık adisyon");
         if (!customer->phone.trimmed().isEmpty()) subtitle += QLatin1Char('\n') + customer->phone;
         rows.push_back({customer->name, subtitle, {}});
         texts << simpleLower(
@@ -671,7 +671,7 @@ QCoro::Task<> TicketsPage::createAppointmentTicket() {
     co_await waitForDialogRouteToSettle();
     if (!picked || !self) co_return;
     const auto &appointment = candidates[std::size_t(*picked)];
-    auto ticket = ticketForAppointment(store_, appointment->id);
+    auto ticket = ticketForAppointment(faceOf(store_), appointment->id);
     const bool existing = bool(ticket);
     if (!ticket) ticket = openTicketForAppointment(store_, *appointment);
     co_await openTicket_(this, ticket, !existing);
@@ -688,13 +688,13 @@ QCoro::Task<> TicketsPage::showDirectSaleHistory() { co_await showDirectSaleHist
 std::vector<RecordSearchEntry<std::shared_ptr<SalesTicket>>> TicketsPage::searchEntries() const {
     std::vector<RecordSearchEntry<std::shared_ptr<SalesTicket>>> entries;
     const QIcon icon = lineIcon(LineIcon::receipt, theme::primary);
-    const CustomerIndex customers(store_);
+    const CustomerIndex customers(faceOf(store_));
     entries.reserve(model_->records().size());
     for (const auto &ticket : model_->records()) {
         const auto customer = customers.of(*ticket);
         const QString when = formatDateTime(ticketListTime(*ticket));
         const QString status = ticketStatusLabel(ticket->status);
-        const QString staff = staffNames(store_, *ticket);
+        const QString staff = staffNames(faceOf(store_), *ticket);
         QString subtitle = QStringList{when, status, money(ticket->total())}.join(QStringLiteral(" · "));
         if (!staff.isEmpty()) subtitle += QStringLiteral(" · ") + staff;
         QStringList lineNames;
@@ -741,7 +741,7 @@ ExportDocumentData TicketsPage::exportDocument() const {
     section.headers = {QStringLiteral("Tarih"),      QStringLiteral("Müşteri"),       QStringLiteral("Durum"),
                        QStringLiteral("Kalem"),      QStringLiteral("Ara toplam"),    QStringLiteral("İndirim"),
                        QStringLiteral("Net toplam"), QStringLiteral("Tahsil edilen"), QStringLiteral("Kalan")};
-    const CustomerIndex customers(store_);
+    const CustomerIndex customers(faceOf(store_));
     for (const auto &ticket : shown_)
         section.rows.append({formatDateTime(ticketListTime(*ticket)), customers.of(*ticket)->name,
                              ticketStatusLabel(ticket->status), QString::number(ticket->lines.size()),

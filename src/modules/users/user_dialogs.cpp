@@ -12,8 +12,8 @@
 #include "core/account/cloud_user_logins.h"
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_users.h"
+#include "core/store/store_face.h"
 #include "kit/account_fields.h"
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
@@ -56,7 +56,7 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
     email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     email->addAction(appIcon(AppIcon::alternateEmail, theme::mutedText), QLineEdit::LeadingPosition);
     const QString emailHelp =
-        store.cloudConnected()
+        faceOf(store).cloudConnected()
             ? QStringLiteral("Mobil veya başka bilgisayardan giriş için her kullanıcıya farklı bir e-posta gerekir.")
             : QStringLiteral("Bulut bağlandıktan sonra bu e-postayla ayrı hesap oluşturulur.");
     // The password and the e-mail each on a row of their own.
@@ -87,7 +87,7 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
         staffChoice->clear();
         staffChoice->addItem(QStringLiteral("Bağlantı yok"), QString());
         const QFontMetrics metrics(staffChoice->font());
-        for (const auto &member : store.staff)
+        for (const auto &member : faceOf(store).staff)
             staffChoice->addItem(metrics.elidedText(member->name + QStringLiteral(" · ") + member->title,
                                                     Qt::ElideRight, std::max(160, width / 2 - 60)),
                                  member->id);
@@ -111,7 +111,7 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
     column->addLayout(head);
     auto *checklist =
         new PermissionChecklist(PermissionChecklist::Look::list, role,
-                                user ? user->permissions : AppStore::defaultPermissionsForRole(roles::staff));
+                                user ? user->permissions : StoreFace::defaultPermissionsForRole(roles::staff));
     auto *listFrame = kit::cardBox("userPermissionList");
     auto *frameLayout = new QVBoxLayout(listFrame);
     frameLayout->setContentsMargins(1, 1, 1, 1);
@@ -159,7 +159,7 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(roleChoice, &QComboBox::currentIndexChanged, dialog, [&] {
             role = roleChoice->currentData().toString();
-            checklist->setPermissions(AppStore::defaultPermissionsForRole(role));
+            checklist->setPermissions(StoreFace::defaultPermissionsForRole(role));
             if (role != roles::staff) linkedStaffId.reset();
             fillStaff();
             refreshRights();
@@ -178,7 +178,7 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
                 return fail(QStringLiteral("Bulut hesabını oluşturmak için en az 8 karakterli şifre girin."));
             if (!secret.isEmpty() && secret.size() < 8)
                 return fail(QStringLiteral("Yeni şifre en az 8 karakter olmalıdır."));
-            checklist->setPermissions(AppStore::normalizePermissions(checklist->permissions(), role));
+            checklist->setPermissions(StoreFace::normalizePermissions(checklist->permissions(), role));
             refreshRights();
             if (role == roles::staff && !linkedStaffId)
                 return fail(QStringLiteral("Personel rolü için bağlı personel seçilmelidir."));
@@ -197,7 +197,7 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
             } else {
                 refusal = addUser(store, form, typed);
                 if (!refusal)
-                    for (const auto &candidate : store.users)
+                    for (const auto &candidate : faceOf(store).users)
                         if (candidate->username.compare(username->text().trimmed(), Qt::CaseInsensitive) == 0) {
                             saved = candidate;
                             break;

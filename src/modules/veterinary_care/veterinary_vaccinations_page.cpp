@@ -16,7 +16,6 @@
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_vaccinations.h"
 #include "core/store/app_store_veterinary.h"
@@ -117,12 +116,12 @@ QWidget *branchWarning(const PatientContext &patient) {
     return clinicalBranchWarning(
         QStringLiteral("Bu hasta %1 mağazasına bağlı. Şu anda %2 seçili. Mağazalar arası kayıt karışmasını önlemek "
                        "için yeni aşı/parazit kaydı ve düzenleme kapatıldı.")
-            .arg(patient.branchName(), clinicalSelectedBranchName(patient.store)));
+            .arg(patient.branchName(), clinicalSelectedBranchName(faceOf(patient.store))));
 }
 
 RecordList<VeterinaryVaccination> activeRecords(const PatientContext &patient) {
     return clinicalRecordsForBranch<VeterinaryVaccination>(
-        patient.store, patient.owner->branchId,
+        faceOf(patient.store), patient.owner->branchId,
         ClinicalListFilter{.customerId = patient.owner->id, .petProfileId = patient.pet.id});
 }
 
@@ -226,7 +225,7 @@ void VeterinaryVaccinationsPage::build() {
     search_->setParent(this);
     QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Aşı / Parazit"));
     const bool branchMatch = patient_.branchMatches();
-    const bool mayEdit = branchMatch && store_.hasPermission(UserPermission::appointmentsManage);
+    const bool mayEdit = branchMatch && faceOf(store_).hasPermission(UserPermission::appointmentsManage);
     const QString query = simpleLower(search_->text().trimmed());
     const LocalDateTime today = LocalDateTime::now().dateOnly();
 
@@ -235,7 +234,8 @@ void VeterinaryVaccinationsPage::build() {
     if (showArchived_) {
         ClinicalListFilter all{
             .customerId = patient_.owner->id, .petProfileId = patient_.pet.id, .includeArchived = true};
-        for (const auto &v : clinicalRecordsForBranch<VeterinaryVaccination>(store_, patient_.owner->branchId, all))
+        for (const auto &v :
+             clinicalRecordsForBranch<VeterinaryVaccination>(faceOf(store_), patient_.owner->branchId, all))
             if (v->isArchived) base.push_back(v);
     } else {
         base = active;
@@ -256,8 +256,8 @@ void VeterinaryVaccinationsPage::build() {
         upcoming += status == PreventiveTrackingStatus::upcoming;
     }
 
-    column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
-    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
+    column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
+    if (QWidget *scope = clinicalScopeNotice(faceOf(store_))) column->addWidget(scope);
     if (!branchMatch) column->addWidget(branchWarning(patient_));
     auto *view = clinicalArchiveChip(showArchived_, int(searched.size()), AppIcon::medicalBag,
                                      [this] { setShowArchived(!showArchived_); });
@@ -355,7 +355,7 @@ QWidget *VeterinaryVaccinationsPage::card(const std::shared_ptr<VeterinaryVaccin
     kit::keepMarksVisible(line);
     texts->addWidget(line);
     texts->addWidget(
-        kit::textLabel(staffLine(store_, v->staffId), 12, QFont::Normal, theme::mutedText, "vaccinationStaff"));
+        kit::textLabel(staffLine(faceOf(store_), v->staffId), 12, QFont::Normal, theme::mutedText, "vaccinationStaff"));
     row->addLayout(texts, 1);
     const auto open = [this, v] { auto task = openVeterinaryVaccinationDetailPage(this, patient_, v); };
     auto *detail = kit::button(QStringLiteral("Detay"), "vaccinationDetail", ButtonKind::text);
@@ -419,7 +419,7 @@ public:
         for (QWidget *w : std::initializer_list<QWidget *>{name_, lot_, manufacturer_, notes_}) w->setParent(this);
         QVBoxLayout *column = beginBody(record_ ? QStringLiteral("Koruyucu takip kaydını düzenle")
                                                 : QStringLiteral("Yeni aşı / parazit"));
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
         if (!editable) column->addWidget(branchWarning(patient_));
 
         auto *applied =
@@ -585,17 +585,17 @@ public:
     void build() override {
         const VeterinaryVaccination &v = *record_;
         QVBoxLayout *column = beginBody(preventiveCareTypeLabel(v.careType) + QStringLiteral(" detayı"));
-        const bool mayManage =
-            store_.hasPermission(UserPermission::appointmentsManage) && v.branchId == store_.currentBranchId;
+        const bool mayManage = faceOf(store_).hasPermission(UserPermission::appointmentsManage) &&
+                               v.branchId == faceOf(store_).currentBranchId;
         addRecordActions(mayManage, mayManage);
         auto builder = [this] {
-            return veterinaryVaccinationDocument(*patient_.owner, patient_.pet, store_, *record_);
+            return veterinaryVaccinationDocument(*patient_.owner, patient_.pet, faceOf(store_), *record_);
         };
         addBarAction(new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), false, true));
 
-        column->addWidget(
-            clinicalPatientHeader(store_, *patient_.owner, patient_.pet, clinicalBranchName(store_, v.branchId)));
-        const auto staff = v.staffId.isEmpty() ? nullptr : staffByIdOrNull(store_, v.staffId);
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet,
+                                                clinicalBranchName(faceOf(store_), v.branchId)));
+        const auto staff = v.staffId.isEmpty() ? nullptr : staffByIdOrNull(faceOf(store_), v.staffId);
         const std::pair<QString, QString> rows[] = {
             {QStringLiteral("Personel / Hekim"), staff ? staff->name : QString()},
             {QStringLiteral("Kaydı oluşturan"), v.createdByName},

@@ -16,7 +16,6 @@
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/vital_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
 #include "core/store/app_store_vitals.h"
@@ -332,23 +331,23 @@ void VeterinaryVitalsPage::build() {
     QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Kilo + Vital Takip"));
     const bool branchMatch = patient_.branchMatches();
     const bool mayEdit =
-        branchMatch && store_.hasPermission(UserPermission::appointmentsManage) && !patient_.pet.isArchived;
+        branchMatch && faceOf(store_).hasPermission(UserPermission::appointmentsManage) && !patient_.pet.isArchived;
     RecordList<Record> history, archive;
     if (branchMatch) {
-        history = veterinaryVitalHistoryForPet(store_, *patient_.owner, patient_.pet);
+        history = veterinaryVitalHistoryForPet(faceOf(store_), *patient_.owner, patient_.pet);
         for (const auto &r : clinicalRecordsForBranch<VeterinaryVitalRecord>(
-                 store_, patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, true}))
+                 faceOf(store_), patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, true}))
             if (r->source == VeterinaryVitalSource::manual && r->isArchived) archive.push_back(r);
     }
     const RecordList<Record> &shown = showArchived_ ? archive : history;
 
     auto builder = [this, shown] {
-        return veterinaryVitalHistoryDocument(shown, *patient_.owner, patient_.pet, store_);
+        return veterinaryVitalHistoryDocument(shown, *patient_.owner, patient_.pet, faceOf(store_));
     };
     addBarAction(outputMenu(builder, branchMatch && !shown.empty()));
 
-    column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
-    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
+    column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
+    if (QWidget *scope = clinicalScopeNotice(faceOf(store_))) column->addWidget(scope);
     if (!branchMatch)
         column->addWidget(warningCard(QStringLiteral("Hayvan kartı seçili mağazaya ait değil. Kayıtları görmek veya "
                                                      "ölçüm eklemek için doğru mağazayı seçin."),
@@ -493,7 +492,7 @@ public:
         for (QWidget *w : fields) w->setParent(this);
         QVBoxLayout *column =
             beginBody(record_ ? QStringLiteral("Ölçümü düzenle") : QStringLiteral("Yeni kilo / vital ölçümü"));
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
         if (!branchMatch)
             column->addWidget(warningCard(QStringLiteral("Hayvan kartı seçili mağazaya ait değil. Kayıt yapılamaz."),
                                           "vitalWarning"));
@@ -617,13 +616,14 @@ public:
         const Record &r = *record_;
         QVBoxLayout *column = beginBody(QStringLiteral("Kilo / Vital detayı"));
         const bool manual = r.source == VeterinaryVitalSource::manual;
-        const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage) &&
-                               r.branchId == store_.currentBranchId && !patient_.pet.isArchived;
+        const bool mayManage = faceOf(store_).hasPermission(UserPermission::appointmentsManage) &&
+                               r.branchId == faceOf(store_).currentBranchId && !patient_.pet.isArchived;
         addRecordActions(mayManage && manual, mayManage && manual);
         addBarAction(outputMenu(
-            [this] { return veterinaryVitalHistoryDocument({record_}, *patient_.owner, patient_.pet, store_); }, true));
+            [this] { return veterinaryVitalHistoryDocument({record_}, *patient_.owner, patient_.pet, faceOf(store_)); },
+            true));
 
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
         if (!manual) {
             auto *info =
                 new kit::PaintedBox(theme::secondaryContainer.lighter(106), theme::divider, 1, "vitalHospitalInfo", 6);
@@ -638,7 +638,8 @@ public:
             column->addWidget(info);
         }
         const QString notGiven = QStringLiteral("Belirtilmedi");
-        const auto member = r.staffId.trimmed().isEmpty() ? nullptr : staffByIdOrNull(store_, r.staffId.trimmed());
+        const auto member =
+            r.staffId.trimmed().isEmpty() ? nullptr : staffByIdOrNull(faceOf(store_), r.staffId.trimmed());
         const std::pair<QString, QString> rows[] = {
             {QStringLiteral("Ölçüm zamanı"), formatDateTime(r.recordedAt)},
             {QStringLiteral("Kaynak"), sourceText(r.source)},

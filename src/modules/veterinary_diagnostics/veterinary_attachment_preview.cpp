@@ -16,7 +16,7 @@
 
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/platform/app_error.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "kit/busy_indicator.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"

@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "core/account/attachment_cloud_files.h"
-#include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/veterinary_attachment_files.h"
 #include "core/platform/app_error.h"
 #include "core/records/business.h"
@@ -90,8 +89,7 @@ RowState rowStateOf(const AppStore &store, const typename Kind::Record &record,
     row.canPreview = veterinaryImagingAttachmentCanPreview(attachment);
     row.transferProblem = VeterinaryFileCloudSync<Kind>::transferProblem(
         attachment, store.cloudSyncService().localMeta.businessId, record);
-    if (onDevice && !attachment.storageSynced)
-        row.uploadProblem = store.cloudEngine().attachmentUploadProblem(attachment.id);
+    if (onDevice && !attachment.storageSynced) row.uploadProblem = store.attachmentUploadProblem(attachment.id);
     return row;
 }
 

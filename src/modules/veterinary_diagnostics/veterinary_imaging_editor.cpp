@@ -12,7 +12,6 @@
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
 #include "core/rules/veterinary_labels.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/store_face.h"
@@ -119,9 +118,9 @@ VeterinaryImagingEditorPage::VeterinaryImagingEditorPage(PatientContext patient,
     if (!r) {
         // Files attached before saving are filed under this id, which the saved study then takes.
         draft_ = std::make_shared<Record>();
-        draft_->id = store_.nextId("vet-imaging");
+        draft_->id = newRecordId(store_, "vet-imaging");
         draft_->businessId = StoreFace::kBusinessId;
-        draft_->branchId = store_.currentBranchId;
+        draft_->branchId = faceOf(store_).currentBranchId;
         draft_->customerId = patient_.owner->id;
         draft_->petProfileId = patient_.pet.id;
         draft_->requestedAt = requestedAt_;
@@ -137,7 +136,7 @@ void VeterinaryImagingEditorPage::build() {
     if (attachments_) attachments_->setParent(this);
     QVBoxLayout *column =
         beginBody(record_ ? QStringLiteral("Görüntülemeyi düzenle") : QStringLiteral("Yeni görüntüleme"));
-    column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+    column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
 
     auto *type = new QComboBox;
     type->setObjectName(QStringLiteral("imagingType"));
@@ -162,7 +161,7 @@ void VeterinaryImagingEditorPage::build() {
             rebuild();
         });
     auto *staff = new ClinicalPickField(QStringLiteral("Personel / Hekim"), AppIcon::badge, "imagingStaff");
-    const auto options = staffOptions(store_, patient_.owner->branchId);
+    const auto options = staffOptions(faceOf(store_), patient_.owner->branchId);
     const auto chosen =
         std::find_if(options.begin(), options.end(), [this](const auto &m) { return m->id == staffId_; });
     // A stored member who is no longer among the choices shows no selection and stays until another is chosen.

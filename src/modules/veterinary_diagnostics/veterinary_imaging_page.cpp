@@ -16,7 +16,6 @@
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_imaging.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
@@ -179,15 +178,15 @@ void VeterinaryImagingPage::setShowArchived(bool archived) {
 void VeterinaryImagingPage::build() {
     search_->setParent(this);
     QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Görüntüleme"));
-    const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
+    const bool mayManage = faceOf(store_).hasPermission(UserPermission::appointmentsManage);
     const QString query = simpleLower(search_->text().trimmed());
     RecordList<Record> shown;
     for (const auto &r : clinicalRecordsForBranch<VeterinaryImagingRecord>(
-             store_, patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, showArchived_}))
+             faceOf(store_), patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, showArchived_}))
         if (r->isArchived == showArchived_ && (query.isEmpty() || searchTextOf(*r).contains(query))) shown.push_back(r);
 
-    column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
-    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
+    column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
+    if (QWidget *scope = clinicalScopeNotice(faceOf(store_))) column->addWidget(scope);
     auto *chip = clinicalArchiveChip(showArchived_, int(shown.size()), AppIcon::inventory,
                                      [this] { setShowArchived(!showArchived_); });
     if (!showArchived_) chip->setIcon(imageSearchIcon(theme::primary));
@@ -246,7 +245,7 @@ QWidget *VeterinaryImagingPage::card(const RecordPtr &r, bool manage) {
         kit::keepMarksVisible(label);
         texts->addWidget(label);
     }
-    texts->addWidget(kit::textLabel(QStringLiteral("Personel / Hekim: ") + staffName(store_, r->staffId), 12,
+    texts->addWidget(kit::textLabel(QStringLiteral("Personel / Hekim: ") + staffName(faceOf(store_), r->staffId), 12,
                                     QFont::Normal, theme::mutedText, "imagingStaffLine"));
     if (!r->attachments.empty()) {
         auto *files = new QHBoxLayout;
@@ -325,16 +324,16 @@ public:
         const Record &r = *record_;
         attachments_->setParent(this);
         QVBoxLayout *column = beginBody(QStringLiteral("Görüntüleme detayı"));
-        const bool manage =
-            store_.hasPermission(UserPermission::appointmentsManage) && r.branchId == store_.currentBranchId;
+        const bool manage = faceOf(store_).hasPermission(UserPermission::appointmentsManage) &&
+                            r.branchId == faceOf(store_).currentBranchId;
         addRecordActions(manage, manage);
         auto *output = new ExportMenuButton(
-            [this] { return veterinaryImagingDocument(*patient_.owner, patient_.pet, *record_, store_); },
+            [this] { return veterinaryImagingDocument(*patient_.owner, patient_.pet, *record_, faceOf(store_)); },
             QStringLiteral("Dışa aktar"), false, true);
         output->setObjectName(QStringLiteral("vet-imaging-export"));
         addBarAction(output);
 
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
         const bool performed = r.performedAt.has_value();
         const std::pair<QString, QString> facts[] = {
             {QStringLiteral("Görüntüleme türü"), imagingTypeLabel(r.imagingType)},
@@ -342,7 +341,7 @@ public:
             {QStringLiteral("İstem tarihi"), formatDateTime(r.requestedAt)},
             {QStringLiteral("Uygulama tarihi"),
              performed ? formatDateTime(*r.performedAt) : QStringLiteral("Bekliyor")},
-            {QStringLiteral("Personel / Hekim"), staffName(store_, r.staffId)},
+            {QStringLiteral("Personel / Hekim"), staffName(faceOf(store_), r.staffId)},
             {QStringLiteral("Vücut bölgesi"), detailValue(r.bodyRegion)},
             {QStringLiteral("Pozisyon / Projeksiyon"), detailValue(r.projections)},
             {QStringLiteral("Durum"), performed ? QStringLiteral("Tamamlandı") : QStringLiteral("İstem oluşturuldu")},

@@ -8,7 +8,6 @@
 #include "core/export/veterinary_export_documents.h"
 #include "core/rules/formatters.h"
 #include "core/rules/lab_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lab_results.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
@@ -233,22 +232,23 @@ public:
         attachments_->setParent(this);
         QVBoxLayout *column = beginBody(QStringLiteral("Tahlil detayı"));
         column->setSpacing(8);
-        const bool manage = store_.hasPermission(UserPermission::appointmentsManage);
-        const bool mayEditHere = manage && r.branchId == store_.currentBranchId;
+        const bool manage = faceOf(store_).hasPermission(UserPermission::appointmentsManage);
+        const bool mayEditHere = manage && r.branchId == faceOf(store_).currentBranchId;
         addRecordActions(mayEditHere, mayEditHere);
         auto *output = new ExportMenuButton(
             [this] {
-                const auto previous = previousComparableVeterinaryLabResult(store_, *record_);
-                return veterinaryLabResultDocument(*record_, *patient_.owner, patient_.pet, store_, previous.get());
+                const auto previous = previousComparableVeterinaryLabResult(faceOf(store_), *record_);
+                return veterinaryLabResultDocument(*record_, *patient_.owner, patient_.pet, faceOf(store_),
+                                                   previous.get());
             },
             QStringLiteral("Dışa aktar"), false, true);
         output->setObjectName(QStringLiteral("vet-lab-export"));
         addBarAction(output);
 
-        column->addWidget(
-            clinicalPatientHeader(store_, *patient_.owner, patient_.pet, clinicalBranchName(store_, r.branchId)));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet,
+                                                clinicalBranchName(faceOf(store_), r.branchId)));
         const std::pair<QString, QString> facts[] = {
-            {QStringLiteral("Personel / Hekim"), staffNameOr(store_, r.staffId.trimmed(), kNotGiven)},
+            {QStringLiteral("Personel / Hekim"), staffNameOr(faceOf(store_), r.staffId.trimmed(), kNotGiven)},
             {QStringLiteral("Kaydı oluşturan"), r.createdByName},
             {QStringLiteral("İstem tarihi"), formatDateTime(r.requestedAt)},
             {QStringLiteral("Sonuç tarihi"), labResultTimeText(r)},
@@ -265,12 +265,13 @@ public:
         grid->setObjectName(QStringLiteral("vet-lab-detail-grid"));
         column->addWidget(grid);
         if (!r.measurements.empty()) {
-            column->addWidget(structuredResults(store_, r));
-            column->addWidget(trendCard(store_, r, trendKey_, [self = QPointer<LabDetailPage>(this)](QString key) {
-                if (!self) return;
-                self->trendKey_ = std::move(key);
-                self->rebuild();
-            }));
+            column->addWidget(structuredResults(faceOf(store_), r));
+            column->addWidget(
+                trendCard(faceOf(store_), r, trendKey_, [self = QPointer<LabDetailPage>(this)](QString key) {
+                    if (!self) return;
+                    self->trendKey_ = std::move(key);
+                    self->rebuild();
+                }));
         }
         auto *supplemental = new QWidget;
         supplemental->setObjectName(QStringLiteral("vet-lab-supplemental-grid"));

@@ -11,7 +11,6 @@
 
 #include "core/rules/formatters.h"
 #include "core/rules/lab_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lab_results.h"
 #include "core/store/store_face.h"
 #include "kit/form_pieces.h"
@@ -142,7 +141,7 @@ public:
         const bool match = patient_.branchMatches();
         for (QWidget *w : kept()) w->setParent(this);
         QVBoxLayout *column = beginBody(result_ ? QStringLiteral("Tahlili düzenle") : QStringLiteral("Yeni tahlil"));
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
         if (!match) column->addWidget(labBranchWarning(patient_));
 
         column->addWidget(new WeightedRow({{kit::labelled(QStringLiteral("Tahlil / test adı *"), testName_), 2},

@@ -14,7 +14,6 @@
 #include "core/rules/formatters.h"
 #include "core/rules/lab_rules.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lab_results.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_veterinary.h"
@@ -115,8 +114,9 @@ QIcon labPaperClipIcon(const QColor &colour) {
 }
 
 QWidget *labBranchWarning(const PatientContext &patient) {
-    return clinicalBranchWarning(labBranchMismatchText(patient.branchName(), clinicalSelectedBranchName(patient.store)),
-                                 "labBranchWarning");
+    return clinicalBranchWarning(
+        labBranchMismatchText(patient.branchName(), clinicalSelectedBranchName(faceOf(patient.store))),
+        "labBranchWarning");
 }
 
 // ---- List
@@ -157,16 +157,16 @@ public:
         search_->setParent(this);
         QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Tahliller"));
         const bool branchMatch = patient_.branchMatches();
-        const bool manage = branchMatch && store_.hasPermission(UserPermission::appointmentsManage);
+        const bool manage = branchMatch && faceOf(store_).hasPermission(UserPermission::appointmentsManage);
         const QString query = simpleLower(search_->text().trimmed());
         RecordList<VeterinaryLabResult> shown;
         for (const auto &r : clinicalRecordsForBranch<VeterinaryLabResult>(
-                 store_, patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, showArchived_}))
+                 faceOf(store_), patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, showArchived_}))
             if (r->isArchived == showArchived_ && (query.isEmpty() || searchTextOf(*r).contains(query)))
                 shown.push_back(r);
 
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
-        if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
+        if (QWidget *scope = clinicalScopeNotice(faceOf(store_))) column->addWidget(scope);
         if (!branchMatch) column->addWidget(labBranchWarning(patient_));
         auto *chip = clinicalArchiveChip(showArchived_, int(shown.size()), AppIcon::medicalBag, [this] {
             showArchived_ = !showArchived_;
@@ -235,7 +235,7 @@ private:
         QStringList facts;
         if (const QString sample = r.sampleType.trimmed(); !sample.isEmpty()) facts << sample;
         if (const QString lab = r.laboratoryName.trimmed(); !lab.isEmpty()) facts << lab;
-        facts << staffNameOr(store_, r.staffId.trimmed(), QStringLiteral("Personel belirtilmedi"));
+        facts << staffNameOr(faceOf(store_), r.staffId.trimmed(), QStringLiteral("Personel belirtilmedi"));
         auto *factsLine = kit::paragraph(facts.join(QStringLiteral(" • ")), 12, theme::mutedText);
         factsLine->setObjectName(QStringLiteral("labFacts"));
         texts->addWidget(factsLine);

@@ -22,7 +22,6 @@
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
 #include "core/rules/vital_rules.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_lookups.h"
@@ -184,7 +183,7 @@ public:
           branchId_(std::move(branchId)),
           changed_(std::move(changed)) {
         const bool chosen = !staffId.trimmed().isEmpty();
-        setValue(chosen ? staffName(store_, staffId) : QStringLiteral("Seçilmedi"));
+        setValue(chosen ? staffName(faceOf(store_), staffId) : QStringLiteral("Seçilmedi"));
         if (!enabled) return;
         setTap([this] { auto task = pick(); });
         if (chosen)
@@ -198,8 +197,8 @@ public:
     QCoro::Task<> pick() {
         QPointer<StayStaffField> self(this);
         std::vector<std::shared_ptr<StaffMember>> members;
-        for (const auto &member : activeStaffOfBranch(store_, branchId_))
-            if (staffAvailableToCurrentUser(store_, *member)) members.push_back(member);
+        for (const auto &member : activeStaffOfBranch(faceOf(store_), branchId_))
+            if (staffAvailableToCurrentUser(faceOf(store_), *member)) members.push_back(member);
         StaffPickerTexts texts{.title = QStringLiteral("Sorumlu hekim / personel seç"),
                                .searchLabel = QStringLiteral("Personelde ara"),
                                .hint = QString(),
@@ -345,10 +344,10 @@ void VeterinaryHospitalizationsPage::build() {
     search_->setParent(this);
     QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Yatan hasta"));
     const bool branchMatch = branchMatchesSelection();
-    const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
+    const bool mayManage = faceOf(store_).hasPermission(UserPermission::appointmentsManage);
     const QString query = simpleLower(search_->text().trimmed());
 
-    const auto stays = clinicalRecordsForBranch<VeterinaryHospitalization>(store_, patient_.owner->branchId,
+    const auto stays = clinicalRecordsForBranch<VeterinaryHospitalization>(faceOf(store_), patient_.owner->branchId,
                                                                            {patient_.owner->id, patient_.pet.id, true});
     int active = 0, discharged = 0, archived = 0;
     RecordList<VeterinaryHospitalization> passed;
@@ -362,10 +361,10 @@ void VeterinaryHospitalizationsPage::build() {
         if (group == filter_ && (query.isEmpty() || searchTextOf(*stay).contains(query))) passed.push_back(stay);
     }
 
-    column->addWidget(patientHeader(store_, *patient_.owner, patient_.pet, search_));
-    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
+    column->addWidget(patientHeader(faceOf(store_), *patient_.owner, patient_.pet, search_));
+    if (QWidget *scope = clinicalScopeNotice(faceOf(store_))) column->addWidget(scope);
     search_->show();
-    if (!branchMatch) column->addWidget(branchWarning(store_, *patient_.owner));
+    if (!branchMatch) column->addWidget(branchWarning(faceOf(store_), *patient_.owner));
     // Why the page takes no new stay, if it takes none.
     QString addRefusal;
     if (!mayManage)
@@ -438,7 +437,7 @@ QWidget *VeterinaryHospitalizationsPage::card(const StayPtr &stay, bool manage) 
     if (const QString place = placeLine(*stay); !place.isEmpty())
         texts->addWidget(kit::textLabel(place, 12.5, QFont::Normal, {}, "hospitalizationPlace"));
     texts->addWidget(kit::textLabel(
-        staffName(store_, stay->staffId) + QStringLiteral(" • %1 takip notu").arg(stay->careEntries.size()), 12,
+        staffName(faceOf(store_), stay->staffId) + QStringLiteral(" • %1 takip notu").arg(stay->careEntries.size()), 12,
         QFont::Normal, theme::mutedText, "hospitalizationStaff"));
     row->addLayout(texts, 1);
 
@@ -511,7 +510,7 @@ public:
         dietPlan_ = longText(this, "dietPlan", s ? s->dietPlan : QString(), {}, 3);
         notes_ = longText(this, "notes", s ? s->notes : QString(), {}, 3);
         admittedAt_ = s ? s->admittedAt : LocalDateTime::now();
-        staffId_ = s ? s->staffId : defaultStaffId(store_);
+        staffId_ = s ? s->staffId : defaultStaffId(faceOf(store_));
     }
 
     void build() override {
@@ -519,8 +518,8 @@ public:
         for (QWidget *edit : kept()) edit->setParent(this);
         QVBoxLayout *column =
             beginBody(stay_ ? QStringLiteral("Yatış kaydını düzenle") : QStringLiteral("Yeni yatış kaydı"));
-        column->addWidget(patientHeader(store_, *patient_.owner, patient_.pet));
-        if (!match) column->addWidget(branchWarning(store_, *patient_.owner));
+        column->addWidget(patientHeader(faceOf(store_), *patient_.owner, patient_.pet));
+        if (!match) column->addWidget(branchWarning(faceOf(store_), *patient_.owner));
 
         auto *admitted = dateTimeField(
             QStringLiteral("Yatış tarihi"), admittedAt_, "admittedAtField",
@@ -609,7 +608,7 @@ public:
         note_ = longText(this, "careNoteText", {},
                          QStringLiteral("Gözlem, uygulanan tedavi/ilaç veya beslenme bilgisi"), 5);
         recordedAt_ = LocalDateTime::now();
-        staffId_ = defaultStaffId(store_);
+        staffId_ = defaultStaffId(faceOf(store_));
     }
 
     void build() override {
@@ -777,15 +776,15 @@ public:
         const VeterinaryHospitalization &s = *record_;
         const bool lying = ongoing(s);
         QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Yatış detayı"));
-        const bool mayAct =
-            store_.hasPermission(UserPermission::appointmentsManage) && s.branchId == store_.currentBranchId;
+        const bool mayAct = faceOf(store_).hasPermission(UserPermission::appointmentsManage) &&
+                            s.branchId == faceOf(store_).currentBranchId;
         addRecordActions(mayAct, mayAct);
         auto builder = [this] {
-            return veterinaryHospitalizationDocument(*record_, *patient_.owner, patient_.pet, store_);
+            return veterinaryHospitalizationDocument(*record_, *patient_.owner, patient_.pet, faceOf(store_));
         };
         addBarAction(new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), false, true));
 
-        column->addWidget(patientHeader(store_, *patient_.owner, patient_.pet));
+        column->addWidget(patientHeader(faceOf(store_), *patient_.owner, patient_.pet));
         auto *badges = new QHBoxLayout;
         badges->setSpacing(8);
         badges->addWidget(statusBadge(s));
@@ -819,7 +818,7 @@ public:
         if (s.careEntries.empty())
             column->addWidget(clinicalEmptyState(
                 AppIcon::medicalBag, QStringLiteral("Henüz zaman damgalı yatış takip notu eklenmedi."), "careEmpty"));
-        for (const auto &entry : s.careEntries) column->addWidget(careEntryCard(store_, entry));
+        for (const auto &entry : s.careEntries) column->addWidget(careEntryCard(faceOf(store_), entry));
         column->addStretch(1);
     }
 
@@ -837,7 +836,7 @@ private:
             {block(QStringLiteral("Yatış tarihi"), formatDateTime(s.admittedAt)),
              block(QStringLiteral("Taburcu tarihi"),
                    s.dischargedAt ? formatDateTime(*s.dischargedAt) : QStringLiteral("Henüz taburcu edilmedi")),
-             block(QStringLiteral("Sorumlu hekim / personel"), staffName(store_, s.staffId)),
+             block(QStringLiteral("Sorumlu hekim / personel"), staffName(faceOf(store_), s.staffId)),
              block(QStringLiteral("Servis / bölüm"), s.ward), block(QStringLiteral("Kafes / oda"), s.cageNumber),
              block(QStringLiteral("Kaydı oluşturan"), s.createdByName)},
             [](int w) { return w >= 1120  ? 4

@@ -17,7 +17,6 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_examinations.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_tickets.h"
@@ -136,8 +135,8 @@ VeterinaryExaminationsPage::VeterinaryExaminationsPage(PatientContext patient, Q
     followStore({Collection::veterinaryExaminations, Collection::veterinaryPrescriptions, Collection::staff,
                  Collection::customers, Collection::branches});
     const auto stale = [this] { listed_ = false; };
-    connect(&store_, &StoreFace::stateChanged, this, stale);
-    connect(&store_, &StoreFace::sessionChanged, this, stale);
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, stale);
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, stale);
 }
 
 void VeterinaryExaminationsPage::setShowArchived(bool archived) {
@@ -148,14 +147,15 @@ void VeterinaryExaminationsPage::setShowArchived(bool archived) {
 void VeterinaryExaminationsPage::build() {
     search_->setParent(this);
     QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Muayeneler"));
-    const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
+    const bool mayManage = faceOf(store_).hasPermission(UserPermission::appointmentsManage);
     const bool branchMatch = patient_.branchMatches();
     const QString query = simpleLower(search_->text().trimmed());
 
     if (!listed_ || !keystroke_) {
         ClinicalListFilter filter{
             .customerId = patient_.owner->id, .petProfileId = patient_.pet.id, .includeArchived = true};
-        examinations_ = clinicalRecordsForBranch<VeterinaryExamination>(store_, patient_.owner->branchId, filter);
+        examinations_ =
+            clinicalRecordsForBranch<VeterinaryExamination>(faceOf(store_), patient_.owner->branchId, filter);
         searchTexts_.clear();
         listed_ = true;
     }
@@ -172,8 +172,8 @@ void VeterinaryExaminationsPage::build() {
         if (e->isArchived == showArchived_) passed.push_back(e);
     }
 
-    column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
-    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
+    column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
+    if (QWidget *scope = clinicalScopeNotice(faceOf(store_))) column->addWidget(scope);
     if (!branchMatch) column->addWidget(clinicalBranchWarning(mismatchText(patient_)));
     auto *chip = clinicalArchiveChip(showArchived_, showArchived_ ? archived : active, AppIcon::medicalBag,
                                      [this] { setShowArchived(!showArchived_); });
@@ -207,7 +207,7 @@ QWidget *VeterinaryExaminationsPage::card(const std::shared_ptr<VeterinaryExamin
     title->setObjectName(QStringLiteral("examinationTitle"));
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 4);
     texts->addWidget(title);
-    texts->addWidget(kit::textLabel(clinicalStaffLine(store_, examination->staffId), 12, QFont::Normal,
+    texts->addWidget(kit::textLabel(clinicalStaffLine(faceOf(store_), examination->staffId), 12, QFont::Normal,
                                     theme::mutedText, "examinationStaff"));
     row->addLayout(texts, 1);
     const auto open = [this, examination] {
@@ -235,7 +235,7 @@ QCoro::Task<> VeterinaryExaminationsPage::openEditor(std::shared_ptr<VeterinaryE
 QCoro::Task<> VeterinaryExaminationsPage::archive(std::shared_ptr<VeterinaryExamination> examination) {
     QPointer<VeterinaryExaminationsPage> self(this);
     if (!examination->isArchived) {
-        const bool yes = co_await confirmArchive(this, archiveQuestion(store_, *examination));
+        const bool yes = co_await confirmArchive(this, archiveQuestion(faceOf(store_), *examination));
         if (!yes || !self) co_return;
     }
     const std::optional<QString> refusal =
@@ -298,7 +298,7 @@ public:
             trailing = source;
         }
         column->addWidget(
-            clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName(), trailing));
+            clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName(), trailing));
         if (!match) column->addWidget(clinicalBranchWarning(mismatchText(patient_)));
 
         auto *examined =
@@ -415,10 +415,10 @@ private:
 
     // The add operation answers only a refusal: the new record is the last one of this patient at that time.
     std::shared_ptr<VeterinaryExamination> justAdded() const {
-        const auto &list = store_.veterinaryExaminations;
+        const auto &list = faceOf(store_).veterinaryExaminations;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             const VeterinaryExamination &e = **it;
-            if (e.businessId == QLatin1String("vudi-vevev") && e.branchId == store_.currentBranchId &&
+            if (e.businessId == QLatin1String("vudi-vevev") && e.branchId == faceOf(store_).currentBranchId &&
                 e.customerId == patient_.owner->id && e.petProfileId == patient_.pet.id && e.examinedAt == examinedAt_)
                 return *it;
         }
@@ -532,22 +532,22 @@ public:
     void build() override {
         const VeterinaryExamination &e = *record_;
         QVBoxLayout *column = beginBody(QStringLiteral("Muayene detayı"));
-        const bool mayEdit =
-            store_.hasPermission(UserPermission::appointmentsManage) && e.branchId == store_.currentBranchId;
+        const bool mayEdit = faceOf(store_).hasPermission(UserPermission::appointmentsManage) &&
+                             e.branchId == faceOf(store_).currentBranchId;
         addRecordActions(mayEdit, mayEdit);
         addBarAction(exportButton(e));
-        const auto ticket = veterinaryExaminationTicketFor(store_, e);
-        if (store_.hasPermission(UserPermission::ticketsView) &&
-            (ticket || store_.hasPermission(UserPermission::ticketsManage))) {
+        const auto ticket = veterinaryExaminationTicketFor(faceOf(store_), e);
+        if (faceOf(store_).hasPermission(UserPermission::ticketsView) &&
+            (ticket || faceOf(store_).hasPermission(UserPermission::ticketsManage))) {
             auto *bill = kit::button(QStringLiteral("Adisyon"), "examination-ticket-action", ButtonKind::outlined,
                                      kit::EnterPress::never, lineIcon(LineIcon::receipt, theme::primary));
             connect(bill, &QPushButton::clicked, this, [this] { auto task = openTicket(); });
             addBarAction(bill);
         }
 
-        column->addWidget(
-            clinicalPatientHeader(store_, *patient_.owner, patient_.pet, clinicalBranchName(store_, e.branchId)));
-        column->addWidget(pair(QStringLiteral("Personel / hekim"), staffNameOr(store_, e.staffId, kNotGiven),
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet,
+                                                clinicalBranchName(faceOf(store_), e.branchId)));
+        column->addWidget(pair(QStringLiteral("Personel / hekim"), staffNameOr(faceOf(store_), e.staffId, kNotGiven),
                                QStringLiteral("Kaydı oluşturan"), e.createdByName));
         column->addWidget(new ColumnsGrid(
             {clinicalDetailBlock(QStringLiteral("Muayene tarihi"), detailValue(formatDateTime(e.examinedAt))),
@@ -567,28 +567,28 @@ public:
         co_return co_await openVeterinaryExaminationEditorPage(this, patient_, record_);
     }
 
-    QString archiveQuestion() const override { return ::archiveQuestion(store_, *record_); }
+    QString archiveQuestion() const override { return ::archiveQuestion(faceOf(store_), *record_); }
 
     QCoro::Task<> openTicket() {
         QPointer<ExaminationDetailPage> self(this);
-        if (const auto ticket = veterinaryExaminationTicketFor(store_, *record_)) {
+        if (const auto ticket = veterinaryExaminationTicketFor(faceOf(store_), *record_)) {
             showTicket(ticket);
             co_return;
         }
-        if (!store_.hasPermission(UserPermission::ticketsManage)) co_return;
+        if (!faceOf(store_).hasPermission(UserPermission::ticketsManage)) co_return;
         std::vector<std::shared_ptr<ServiceItem>> services;
-        for (const auto &service : store_.services)
+        for (const auto &service : faceOf(store_).services)
             if (service->businessId == QLatin1String("vudi-vevev") && service->isActive) services.push_back(service);
         std::stable_sort(services.begin(), services.end(),
                          [](const auto &a, const auto &b) { return a->name < b->name; });
         using S = std::shared_ptr<ServiceItem>;
         const Customer owner = *patient_.owner;
         std::function<QString(const S &)> priceLine = [this, owner](const S &s) {
-            const auto price = calculatePrice(store_, owner, *s);
+            const auto price = calculatePrice(faceOf(store_), owner, *s);
             return money(price.price) + QStringLiteral(" • ") + price.label;
         };
         std::function<QString(const S &)> search = [this, owner](const S &s) {
-            const auto price = calculatePrice(store_, owner, *s);
+            const auto price = calculatePrice(faceOf(store_), owner, *s);
             return QStringList{s->name, money(price.price), price.label}.join(QLatin1Char(' '));
         };
         std::function<QString(const S &)> title = [](const S &s) { return s->name; };
@@ -605,7 +605,7 @@ public:
             showSnackBar(this, *refusal);
             co_return;
         }
-        if (const auto ticket = veterinaryExaminationTicketFor(store_, *record_))
+        if (const auto ticket = veterinaryExaminationTicketFor(faceOf(store_), *record_))
             showTicket(ticket);
         else
             showSnackBar(this, QStringLiteral("Muayene adisyonu oluşturuldu ancak açılamadı."), 4000);
@@ -618,7 +618,7 @@ private:
 
     QWidget *exportButton(const VeterinaryExamination &) {
         auto builder = [this] {
-            return veterinaryExaminationDocument(*record_, *patient_.owner, patient_.pet, store_);
+            return veterinaryExaminationDocument(*record_, *patient_.owner, patient_.pet, faceOf(store_));
         };
         return new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), true, true);
     }
@@ -660,7 +660,7 @@ private:
 
     RecordList<VeterinaryPrescription> linked() const {
         RecordList<VeterinaryPrescription> linked;
-        for (const auto &rx : clinicalRecordsForBranch<VeterinaryPrescription>(store_, record_->branchId,
+        for (const auto &rx : clinicalRecordsForBranch<VeterinaryPrescription>(faceOf(store_), record_->branchId,
                                                                                {patient_.owner->id, patient_.pet.id}))
             if (rx->examinationId == record_->id && !rx->isArchived) linked.push_back(rx);
         return linked;

@@ -16,7 +16,6 @@
 #include "core/records/veterinary_clinical.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_prescriptions.h"
 #include "core/store/app_store_veterinary.h"
@@ -96,11 +95,11 @@ void VeterinaryPrescriptionsPage::setShowArchived(bool archived) {
 void VeterinaryPrescriptionsPage::build() {
     search_->setParent(this);
     QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Reçeteler"));
-    const bool mayManage = store_.hasPermission(UserPermission::appointmentsManage);
+    const bool mayManage = faceOf(store_).hasPermission(UserPermission::appointmentsManage);
     const bool branchMatch = patient_.branchMatches();
     const QString query = simpleLower(search_->text().trimmed());
     const auto prescriptions = clinicalRecordsForBranch<VeterinaryPrescription>(
-        store_, patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, true});
+        faceOf(store_), patient_.owner->branchId, {patient_.owner->id, patient_.pet.id, true});
     RecordList<VeterinaryPrescription> passed;
     int active = 0, archived = 0;
     for (const auto &rx : prescriptions) {
@@ -109,8 +108,8 @@ void VeterinaryPrescriptionsPage::build() {
         if (rx->isArchived == showArchived_) passed.push_back(rx);
     }
 
-    column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
-    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
+    column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
+    if (QWidget *scope = clinicalScopeNotice(faceOf(store_))) column->addWidget(scope);
     if (!branchMatch) column->addWidget(clinicalBranchWarning(branchWarningText(patient_)));
     auto *chip = clinicalArchiveChip(showArchived_, showArchived_ ? archived : active, AppIcon::medicalBag,
                                      [this] { setShowArchived(!showArchived_); });
@@ -159,7 +158,7 @@ QWidget *VeterinaryPrescriptionsPage::card(const std::shared_ptr<VeterinaryPresc
     kit::keepMarksVisible(line);
     meta->addWidget(line, 1);
     texts->addLayout(meta);
-    texts->addWidget(kit::textLabel(clinicalStaffLine(store_, rx->staffId), 12, QFont::Normal, theme::mutedText,
+    texts->addWidget(kit::textLabel(clinicalStaffLine(faceOf(store_), rx->staffId), 12, QFont::Normal, theme::mutedText,
                                     "prescriptionStaff"));
     row->addLayout(texts, 1);
     const auto open = [this, rx] { auto task = openVeterinaryPrescriptionDetailPage(this, patient_, rx); };
@@ -316,7 +315,7 @@ public:
         for (MedicineRow *row : rows_) row->setParent(this);
         QVBoxLayout *column =
             beginBody(prescription_ ? QStringLiteral("Reçeteyi düzenle") : QStringLiteral("Yeni reçete"));
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
         if (!editable) column->addWidget(clinicalBranchWarning(branchWarningText(patient_)));
 
         auto *date =
@@ -427,10 +426,10 @@ private:
     }
 
     std::shared_ptr<VeterinaryPrescription> justAdded() const {
-        const auto &list = store_.veterinaryPrescriptions;
+        const auto &list = faceOf(store_).veterinaryPrescriptions;
         for (auto it = list.rbegin(); it != list.rend(); ++it) {
             const VeterinaryPrescription &rx = **it;
-            if (rx.businessId == StoreFace::kBusinessId && rx.branchId == store_.currentBranchId &&
+            if (rx.businessId == StoreFace::kBusinessId && rx.branchId == faceOf(store_).currentBranchId &&
                 rx.customerId == patient_.owner->id && rx.petProfileId == patient_.pet.id &&
                 rx.examinationId == examinationId_ && rx.prescribedAt == prescribedAt_)
                 return *it;
@@ -440,7 +439,7 @@ private:
 
     RecordList<VeterinaryExamination> candidates() const {
         ClinicalListFilter filter{.customerId = patient_.owner->id, .petProfileId = patient_.pet.id};
-        return clinicalRecordsForBranch<VeterinaryExamination>(store_, patient_.owner->branchId, filter);
+        return clinicalRecordsForBranch<VeterinaryExamination>(faceOf(store_), patient_.owner->branchId, filter);
     }
 
     std::shared_ptr<VeterinaryExamination> linkedCandidate() const {
@@ -521,21 +520,21 @@ public:
     void build() override {
         const VeterinaryPrescription &rx = *record_;
         QVBoxLayout *column = beginBody(QStringLiteral("Reçete detayı"));
-        const bool mayManage =
-            store_.hasPermission(UserPermission::appointmentsManage) && rx.branchId == store_.currentBranchId;
+        const bool mayManage = faceOf(store_).hasPermission(UserPermission::appointmentsManage) &&
+                               rx.branchId == faceOf(store_).currentBranchId;
         addRecordActions(mayManage, mayManage);
         auto builder = [this] {
-            return veterinaryStructuredPrescriptionDocument(*patient_.owner, patient_.pet, *record_, store_);
+            return veterinaryStructuredPrescriptionDocument(*patient_.owner, patient_.pet, *record_, faceOf(store_));
         };
         addBarAction(new ExportMenuButton(builder, QStringLiteral("Dışa aktar"), true, true));
 
         auto *number = kit::toneChip(rx.clinicPrescriptionNumber(), theme::primary, "clinicPrescriptionNumber");
         number->setFont(theme::font(12, QFont::Bold));
         number->setToolTip(QStringLiteral("Klinik Reçete No"));
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet,
-                                                clinicalBranchName(store_, rx.branchId), number));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet,
+                                                clinicalBranchName(faceOf(store_), rx.branchId), number));
         std::vector<QWidget *> meta{
-            clinicalDetailBlock(QStringLiteral("Personel / Hekim"), staffNameOr(store_, rx.staffId, kNotGiven)),
+            clinicalDetailBlock(QStringLiteral("Personel / Hekim"), staffNameOr(faceOf(store_), rx.staffId, kNotGiven)),
             clinicalDetailBlock(QStringLiteral("Kaydı oluşturan"), detailValue(rx.createdByName)),
             clinicalDetailBlock(QStringLiteral("Reçete tarihi"), detailValue(formatDateTime(rx.prescribedAt))),
             clinicalDetailBlock(QStringLiteral("Bağlı muayene"), detailValue(linkedText(rx)))};
@@ -560,7 +559,7 @@ private:
     // Over every examination of the store, archived ones too: a prescription keeps naming its visit.
     QString linkedText(const VeterinaryPrescription &rx) const {
         if (rx.examinationId.isEmpty()) return kIndependent;
-        for (const auto &e : store_.veterinaryExaminations)
+        for (const auto &e : faceOf(store_).veterinaryExaminations)
             if (e->id == rx.examinationId) return examinationLabel(*e, true);
         return kIndependent;
     }

@@ -1,7 +1,7 @@
 #include "modules/veterinary_records/veterinary_records_area.h"
 
 #include "core/records/veterinary_clinical.h"
-#include "core/store/app_store.h"
+#include "core/store/store_face.h"
 #include "modules/veterinary_records/veterinary_examinations_page.h"
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
 #include "shared/area_registry.h"

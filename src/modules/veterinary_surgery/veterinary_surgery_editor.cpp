@@ -17,8 +17,8 @@
 
 #include "core/records/finance.h"
 #include "core/rules/formatters.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_surgeries.h"
+#include "core/store/store_face.h"
 #include "kit/form_pieces.h"
 #include "kit/page_kit.h"
 #include "kit/theme.h"
@@ -167,12 +167,12 @@ public:
         for (QPlainTextEdit *edit : longTexts_) edit->setParent(this);
         QVBoxLayout *column =
             beginBody(surgery_ ? QStringLiteral("Operasyonu düzenle") : QStringLiteral("Yeni operasyon"));
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
         if (!match)
             column->addWidget(clinicalBranchWarning(
                 QStringLiteral("Bu hasta %1 mağazasına bağlı. Şu anda %2 seçili. Mağazalar arası kayıt karışmasını "
                                "önlemek için yeni operasyon/düzenleme kapatıldı.")
-                    .arg(patient_.branchName(), clinicalSelectedBranchName(store_))));
+                    .arg(patient_.branchName(), clinicalSelectedBranchName(faceOf(store_)))));
 
         using A = VeterinaryAnesthesiaType;
         auto *anesthesia = enumBox<A>("surgeryAnesthesiaType", {A::none, A::sedation, A::local, A::general, A::other},
@@ -261,7 +261,7 @@ public:
         QPointer<SurgeryEditorPage> self(this);
         takeTexts();
         QSet<QString> known;
-        for (const auto &record : store_.veterinarySurgeryRecords) known.insert(record->id);
+        for (const auto &record : faceOf(store_).veterinarySurgeryRecords) known.insert(record->id);
         const auto billed = std::count_if(draft_.usedItems.begin(), draft_.usedItems.end(),
                                           [](const VeterinarySurgeryUsedItem &item) { return item.addToTicket; });
         if (hasPostopData(draft_) && draft_.status != VeterinarySurgeryStatus::completed) {
@@ -284,7 +284,7 @@ public:
         }
         std::shared_ptr<SalesTicket> ticket;
         if (billed > 0 && surgery_) {
-            ticket = veterinarySurgeryEditableTicketFor(store_, *surgery_);
+            ticket = veterinarySurgeryEditableTicketFor(faceOf(store_), *surgery_);
             if (!ticket) {
                 // The surgery is saved: from now on this editor updates it.
                 showError(QStringLiteral("Adisyona eklenecek %1 kalem var ancak operasyon adisyonu oluşturulamadı. "
@@ -323,7 +323,7 @@ private:
 
     // The newest record of this patient among those not there before the add.
     std::shared_ptr<VeterinarySurgeryRecord> justAdded(const QSet<QString> &known) const {
-        const auto &list = store_.veterinarySurgeryRecords;
+        const auto &list = faceOf(store_).veterinarySurgeryRecords;
         for (auto it = list.rbegin(); it != list.rend(); ++it)
             if (!known.contains((*it)->id) && (*it)->customerId == patient_.owner->id &&
                 (*it)->petProfileId == patient_.pet.id)
@@ -437,7 +437,8 @@ private:
         const QString &id = assistant ? draft_.assistantStaffId : draft_.staffId;
         auto *field = new ClinicalPickField(label, AppIcon::badge, assistant ? "surgeryAssistant" : "surgeryOperator");
         field->setValue(surgeryStaffName(
-            store_, id, assistant ? QStringLiteral("Yardımcı seçilmedi") : QStringLiteral("Operatör hekim seçilmedi")));
+            faceOf(store_), id,
+            assistant ? QStringLiteral("Yardımcı seçilmedi") : QStringLiteral("Operatör hekim seçilmedi")));
         if (enabled) field->setTap([this, assistant] { auto task = pickStaff(assistant); });
         if (assistant && enabled && !id.trimmed().isEmpty())
             field->setClear(
@@ -455,7 +456,7 @@ private:
         const QString excluded = assistant ? draft_.staffId : draft_.assistantStaffId;
         using M = std::shared_ptr<StaffMember>;
         std::vector<M> members;
-        for (const auto &member : store_.staff)
+        for (const auto &member : faceOf(store_).staff)
             if (member->isActive && member->branchIds.contains(patient_.owner->branchId) && member->id != excluded)
                 members.push_back(member);
         std::stable_sort(members.begin(), members.end(), [](const M &a, const M &b) { return a->name < b->name; });

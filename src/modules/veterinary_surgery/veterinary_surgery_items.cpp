@@ -19,8 +19,8 @@
 #include "core/rules/number_input.h"
 #include "core/rules/text_folding.h"
 #include "core/rules/veterinary_labels.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_stock.h"
+#include "core/store/store_face.h"
 #include "kit/flow_layout.h"
 #include "kit/form_pieces.h"
 #include "kit/page_kit.h"
@@ -344,13 +344,13 @@ RecordList<StockItem> activeStocks(const StoreFace &store) {
 QCoro::Task<std::shared_ptr<StockItem>> pickStock(QWidget *context, AppStore &store, QString heading,
                                                   bool withBarcode) {
     using S = std::shared_ptr<StockItem>;
-    std::vector<S> items = activeStocks(store);
+    std::vector<S> items = activeStocks(faceOf(store));
     AppStore *s = &store;
     std::function<QString(const S &)> search = [](const S &i) {
         return QStringList{i->name, i->barcode, i->category, i->brand}.join(QLatin1Char(' '));
     };
     std::function<QString(const S &)> subtitle = [s, withBarcode](const S &i) {
-        QString line = stockLine(*s, *i);
+        QString line = stockLine(faceOf(*s), *i);
         if (withBarcode && !i->barcode.trimmed().isEmpty()) line += QStringLiteral(" • ") + i->barcode.trimmed();
         return line;
     };
@@ -420,10 +420,10 @@ public:
         }
         QVBoxLayout *column = beginBody(QStringLiteral("İlaç / malzemeyi düzenle"));
         const bool canEdit = patient_.branchMatches();
-        const bool stockRight = store_.hasPermission(UserPermission::stockManage);
-        const bool ticketRight = store_.hasPermission(UserPermission::ticketsManage);
-        const auto stock = stockById(store_, stockId_, false);
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        const bool stockRight = faceOf(store_).hasPermission(UserPermission::stockManage);
+        const bool ticketRight = faceOf(store_).hasPermission(UserPermission::ticketsManage);
+        const auto stock = stockById(faceOf(store_), stockId_, false);
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
         column->addWidget(operationBlock(operationName_, windowWidth() >= 700));
 
         auto *type = new QComboBox;
@@ -458,10 +458,11 @@ public:
         inner->addWidget(kit::textLabel(QStringLiteral("Stok / adisyon entegrasyonu"), 14, QFont::Bold));
         auto *stockField =
             new ClinicalPickField(QStringLiteral("Stok ürünü (isteğe bağlı)"), AppIcon::inventory, "usedItemStock");
-        stockField->setValue(stock ? QStringLiteral("%1 • %2 %3")
-                                         .arg(stock->name, usedItemNumber(stockQuantityForBranch(store_, *stock)),
-                                              stockUnitLabel(stock->unit))
-                                   : QStringLiteral("Stok ürünü eşleştirilmedi"));
+        stockField->setValue(stock
+                                 ? QStringLiteral("%1 • %2 %3")
+                                       .arg(stock->name, usedItemNumber(stockQuantityForBranch(faceOf(store_), *stock)),
+                                            stockUnitLabel(stock->unit))
+                                 : QStringLiteral("Stok ürünü eşleştirilmedi"));
         if (canEdit) stockField->setTap([this] { auto task = pickStockItem(); });
         stockQuantity_->setEnabled(canEdit && stock);
         kit::setFieldSuffix(stockQuantity_, stock ? stockUnitLabel(stock->unit) : QString());
@@ -573,7 +574,7 @@ private:
             const QString stock = stockQuantity_->text().trimmed();
             ticketQuantity_->setText(stock.isEmpty() ? quantity_->text().trimmed() : stock);
         }
-        const auto stock = stockById(store_, stockId_, false);
+        const auto stock = stockById(faceOf(store_), stockId_, false);
         if (ticketPrice_->text().trimmed().isEmpty() && stock && stock->salePrice > 0)
             ticketPrice_->setText(twoDecimals(stock->salePrice));
     }
@@ -635,7 +636,8 @@ private:
         item.deductFromStock = deduct_;
         item.addToTicket = toTicket_;
         item.ticketTaxSpec = taxSpec_;
-        if (!item.createdByUserId && store_.isAuthenticated()) item.createdByUserId = store_.currentUserId;
+        if (!item.createdByUserId && faceOf(store_).isAuthenticated())
+            item.createdByUserId = faceOf(store_).currentUserId;
         finish(QVariant::fromValue(item));
     }
 
@@ -761,17 +763,17 @@ public:
         for (QLineEdit *edit : {product_, quantity_, unit_, price_}) edit->setParent(this);
         QVBoxLayout *column = beginBody(QStringLiteral("Kullanılan ilaç / malzeme"));
         const bool canEdit = patient_.branchMatches();
-        const bool stockRight = store_.hasPermission(UserPermission::stockManage);
-        const bool ticketRight = store_.hasPermission(UserPermission::ticketsManage);
-        const auto stock = stockById(store_, stockId_, true);
+        const bool stockRight = faceOf(store_).hasPermission(UserPermission::stockManage);
+        const bool ticketRight = faceOf(store_).hasPermission(UserPermission::ticketsManage);
+        const auto stock = stockById(faceOf(store_), stockId_, true);
         const bool wide = windowWidth() >= 980;
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
         column->addWidget(operationBlock(operationName_, wide));
         column->addWidget(quickAdd(canEdit, stockRight, ticketRight, stock != nullptr));
         if (stock)
             column->addWidget(kit::textLabel(
                 QStringLiteral("Stok: %1 %2 • KDV adisyonda stok kartının satış KDV ayarından hesaplanır.")
-                    .arg(usedItemNumber(stockQuantityForBranch(store_, *stock)), stockUnitLabel(stock->unit)),
+                    .arg(usedItemNumber(stockQuantityForBranch(faceOf(store_), *stock)), stockUnitLabel(stock->unit)),
                 12, QFont::Normal, theme::mutedText, "batchStockLine"));
         auto *error = kit::errorLine("batchError");
         column->addWidget(error);
@@ -806,7 +808,7 @@ public:
             applyStock(*found);
             co_return;
         }
-        const auto stocks = activeStocks(store_);
+        const auto stocks = activeStocks(faceOf(store_));
         const QString lower = simpleLower(text);
         RecordList<StockItem> named, matched;
         for (const auto &s : stocks) {
@@ -851,7 +853,7 @@ public:
 
     QCoro::Task<> addDraft() {
         QPointer<UsedItemsBatchPage> self(this);
-        const auto stock = stockById(store_, stockId_, true);
+        const auto stock = stockById(faceOf(store_), stockId_, true);
         const QString name = (stock ? stock->name : product_->text()).trimmed();
         const QString unit = (stock ? stockUnitLabel(stock->unit) : unit_->text()).trimmed();
         const auto quantity = typedNumber(quantity_->text());
@@ -879,7 +881,7 @@ public:
             co_return;
         }
         VeterinarySurgeryUsedItem item;
-        item.id = store_.nextId("vet-surgery-item");
+        item.id = newRecordId(store_, "vet-surgery-item");
         item.type = VeterinarySurgeryUsedItemType::medication;
         item.name = name;
         item.quantity = *quantity;
@@ -891,9 +893,9 @@ public:
         item.addToTicket = toTicket_;
         item.ticketUnitPrice = price.value_or(0);
         item.ticketTaxSpec = stock ? stock->saleTaxSpec : TaxSpec();
-        if (store_.isAuthenticated()) {
-            item.createdByUserId = store_.currentUserId;
-            if (const auto user = store_.currentUser())
+        if (faceOf(store_).isAuthenticated()) {
+            item.createdByUserId = faceOf(store_).currentUserId;
+            if (const auto user = faceOf(store_).currentUser())
                 item.createdByName = user->name.trimmed().isEmpty() ? user->username : user->name.trimmed();
         }
         if (toTicket_ && !stock) {
@@ -995,7 +997,7 @@ private:
 
     std::shared_ptr<StockItem> findBarcode(const QString &code) const {
         const QString wanted = code.trimmed();
-        for (const auto &item : store_.stockItems)
+        for (const auto &item : faceOf(store_).stockItems)
             if (item->isActive && item->barcode.trimmed() == wanted) return item;
         return nullptr;
     }

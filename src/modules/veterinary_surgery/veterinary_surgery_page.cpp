@@ -12,7 +12,6 @@
 #include "core/export/veterinary_export_documents.h"
 #include "core/rules/formatters.h"
 #include "core/rules/text_folding.h"
-#include "core/store/app_store.h"
 #include "core/store/app_store_lookups.h"
 #include "core/store/app_store_surgeries.h"
 #include "core/store/app_store_veterinary.h"
@@ -36,7 +35,7 @@ QString mismatchText(const PatientContext &patient) {
     return QStringLiteral(
                "Bu hasta %1 mağazasına bağlı. Şu anda %2 seçili. Mağazalar arası kayıt karışmasını önlemek için yeni "
                "operasyon/düzenleme kapatıldı.")
-        .arg(patient.branchName(), clinicalSelectedBranchName(patient.store));
+        .arg(patient.branchName(), clinicalSelectedBranchName(faceOf(patient.store)));
 }
 
 }  // namespace
@@ -128,16 +127,17 @@ void VeterinarySurgeryPage::build() {
     search_->setParent(this);
     QVBoxLayout *column = beginBody(patient_.pet.name + QStringLiteral(" • Operasyon / Cerrahi"));
     const bool branchMatches = patient_.branchMatches();
-    const bool canEdit = store_.hasPermission(UserPermission::appointmentsManage) && branchMatches;
+    const bool canEdit = faceOf(store_).hasPermission(UserPermission::appointmentsManage) && branchMatches;
     const auto records = clinicalRecordsForBranch<VeterinarySurgeryRecord>(
-        store_, patient_.owner->branchId,
+        faceOf(store_), patient_.owner->branchId,
         {.customerId = patient_.owner->id, .petProfileId = patient_.pet.id, .includeArchived = true});
     const auto counts = surgeryFilterCounts(records);
     const QString query = simpleLower(search_->text().trimmed());
 
     search_->setFixedWidth(330);
-    column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName(), search_));
-    if (QWidget *scope = clinicalScopeNotice(store_)) column->addWidget(scope);
+    column->addWidget(
+        clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName(), search_));
+    if (QWidget *scope = clinicalScopeNotice(faceOf(store_))) column->addWidget(scope);
     search_->show();
     if (!branchMatches) column->addWidget(clinicalBranchWarning(mismatchText(patient_)));
 
@@ -230,8 +230,8 @@ QWidget *VeterinarySurgeryPage::card(const std::shared_ptr<VeterinarySurgeryReco
         s.status == VeterinarySurgeryStatus::completed && s.performedAt ? *s.performedAt : s.scheduledAt;
     texts->addWidget(kit::textLabel(surgeryTypeLabel(s.surgeryType) + QStringLiteral(" • ") + formatDateTime(when),
                                     12.5, QFont::Normal, theme::mutedText, "surgeryWhen"));
-    texts->addWidget(kit::textLabel(surgeryStaffName(store_, s.staffId, QStringLiteral("Hekim belirtilmedi")), 12,
-                                    QFont::Normal, theme::mutedText, "surgeryStaff"));
+    texts->addWidget(kit::textLabel(surgeryStaffName(faceOf(store_), s.staffId, QStringLiteral("Hekim belirtilmedi")),
+                                    12, QFont::Normal, theme::mutedText, "surgeryStaff"));
     if (const QString diagnosis = s.preoperativeDiagnosis.trimmed(); !diagnosis.isEmpty()) {
         auto *text = kit::paragraph(diagnosis, 12.5);
         text->setObjectName(QStringLiteral("surgeryDiagnosis"));
@@ -365,13 +365,13 @@ public:
         QVBoxLayout *column =
             beginBody(wide ? QStringLiteral("Operasyon / cerrahi detayı") : QStringLiteral("Operasyon detayı"));
         setNarrowCloseKey(QStringLiteral("vet-surgery-detail-close"));
-        const bool mayManage =
-            s.branchId == store_.currentBranchId && store_.hasPermission(UserPermission::appointmentsManage);
+        const bool mayManage = s.branchId == faceOf(store_).currentBranchId &&
+                               faceOf(store_).hasPermission(UserPermission::appointmentsManage);
         const bool mayEdit = mayManage && !s.isArchived;
 
         std::vector<QWidget *> actions = recordActions(mayEdit, mayManage);
         auto *exportButton = new ExportMenuButton(
-            [this] { return veterinarySurgeryDocument(*patient_.owner, patient_.pet, store_, *record_); },
+            [this] { return veterinarySurgeryDocument(*patient_.owner, patient_.pet, faceOf(store_), *record_); },
             QStringLiteral("Dışa aktar"), false, true);
         exportButton->setObjectName(QStringLiteral("vet-surgery-pdf-preview"));
         actions.push_back(exportButton);
@@ -379,7 +379,7 @@ public:
             actions.push_back(surgeryPostopAction(
                 width, s, [this] { auto task = openSurgeryPostopWorkflow(this, patient_, record_); }));
 
-        column->addWidget(clinicalPatientHeader(store_, *patient_.owner, patient_.pet, patient_.branchName()));
+        column->addWidget(clinicalPatientHeader(faceOf(store_), *patient_.owner, patient_.pet, patient_.branchName()));
         if (wide) {
             for (QWidget *action : actions) addBarAction(action);
         } else {
@@ -410,8 +410,8 @@ public:
              clinicalDetailBlock(QStringLiteral("Planlanan tarih"), formatDateTime(s.scheduledAt)),
              clinicalDetailBlock(QStringLiteral("Gerçekleşme tarihi"),
                                  s.performedAt ? formatDateTime(*s.performedAt) : kNotGiven, "performedBlock"),
-             clinicalDetailBlock(QStringLiteral("Operatör hekim"), surgeryStaffName(store_, s.staffId)),
-             clinicalDetailBlock(QStringLiteral("Yardımcı"), surgeryStaffName(store_, s.assistantStaffId)),
+             clinicalDetailBlock(QStringLiteral("Operatör hekim"), surgeryStaffName(faceOf(store_), s.staffId)),
+             clinicalDetailBlock(QStringLiteral("Yardımcı"), surgeryStaffName(faceOf(store_), s.assistantStaffId)),
              clinicalDetailBlock(QStringLiteral("Anestezi"), anesthesiaTypeLabel(s.anesthesiaType)),
              clinicalDetailBlock(QStringLiteral("Monitörizasyon"),
                                  readings ? QStringLiteral("%1 ölçüm").arg(readings) : QStringLiteral("Ölçüm yok"),
