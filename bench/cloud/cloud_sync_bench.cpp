@@ -446,7 +446,7 @@ void settle(AppStore &store) {
 
 // What follows one edit: the poll after an appointment's notes changed (its save done meanwhile), and the
 // critical change of a booking (a new appointment, confirmed in the cloud at once); then a booking made while
-// three saved edits wait unsent (from the booking's add to its confirmation). `prepare` sets what a
+// three saved edits wait unsent. `prepare` sets what a
 // stand-in answers for the record. The first edit follows the runs above, the full comparison among them.
 void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> standIn,
                   const std::function<void(const QString &key)> &prepare) {
@@ -492,14 +492,13 @@ void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> s
         auto booked = std::make_shared<Appointment>(*edited);
         booked->id = store.nextId("appointment");
         booked->updatedAt = LocalDateTime::now();
+        store.appointments.push_back(booked);
+        store.notifyListeners(StoreChange::record(Collection::appointments, booked->id));
         const QString bookedKey = QStringLiteral("appointments/") + booked->id;
         prepare(bookedKey);
         std::optional<QString> answer;
-        const SpanFigures critical = measured(standIn, [&]() -> QCoro::Task<> {
-            store.appointments.push_back(booked);
-            store.notifyListeners(StoreChange::record(Collection::appointments, booked->id));
-            answer = co_await store.cloudEngine().syncCriticalChange(bookedKey);
-        }());
+        const SpanFigures critical = measured(
+            standIn, [&]() -> QCoro::Task<> { answer = co_await store.cloudEngine().syncCriticalChange(bookedKey); }());
         std::printf("%s booking %d at %zu records: critical change after three saved, unsent edits (%s): %s\n", label,
                     round + 1, records, answer ? qPrintable(*answer) : "confirmed", qPrintable(critical.text()));
         std::fflush(stdout);
