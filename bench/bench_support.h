@@ -2,14 +2,102 @@
 
 // Process figures the benchmarks report beside their timings.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QString>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace bench {
+
+inline double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Watches the UI thread from a thread of its own: the longest time the thread spent away from waiting in its
+// event loop (a poll that may block), read from the system every millisecond. Unlike a timer on the UI thread,
+// the watch never wakes the thread, so its CPU time stays the program's own.
+class StallWatch {
+public:
+    StallWatch() : tid_(static_cast<long>(gettid())) {}
+    ~StallWatch() { stop(); }
+    void start() {
+        stop();
+        longest_ = 0;
+        running_ = true;
+        thread_ = std::thread([this] { watch(); });
+    }
+    // The longest stall in milliseconds.
+    qint64 stop() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        return longest_;
+    }
+    // The CPU the watch itself used in its last span, in seconds: not the program's.
+    double ownCpuSeconds() const { return ownCpu_; }
+    // Where the longest stall began, in seconds on the monotonic clock (for `perf report --time`).
+    double longestAt() const { return longestAt_; }
+
+private:
+    // Whether the thread waits in a poll with a time-out other than none.
+    static bool waiting(const char *syscall) {
+        char *end = nullptr;
+        const long number = std::strtol(syscall, &end, 10);
+        if (end == syscall || (number != SYS_poll && number != SYS_ppoll)) return false;
+        // "<number> <fds> <count> <timeout or its address> …": poll's zero time-out only looks.
+        unsigned long args[3] = {};
+        for (unsigned long &arg : args) arg = std::strtoul(end, &end, 16);
+        return number == SYS_ppoll || args[2] != 0;
+    }
+    void watch() {
+        const double cpuAtStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const int fd = ::open(QStringLiteral("/proc/self/task/%1/syscall").arg(tid_).toLatin1().constData(), O_RDONLY);
+        if (fd < 0) return;
+        QElapsedTimer clock;
+        clock.start();
+        const double startedAt = cpuSeconds(CLOCK_MONOTONIC);
+        qint64 busySince = -1;
+        char text[256];
+        while (running_) {
+            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+            text[n > 0 ? n : 0] = '\0';
+            const qint64 now = clock.elapsed();
+            if (waiting(text)) {
+                if (busySince >= 0 && now - busySince > longest_) {
+                    longest_ = now - busySince;
+                    longestAt_ = startedAt + static_cast<double>(busySince) / 1e3;
+                }
+                busySince = -1;
+            } else if (busySince < 0) {
+                busySince = now;
+            }
+            timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        if (busySince >= 0) longest_ = std::max(longest_, clock.elapsed() - busySince);
+        ::close(fd);
+        ownCpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuAtStart;
+    }
+
+    long tid_;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    qint64 longest_ = 0;
+    double longestAt_ = 0;
+    double ownCpu_ = 0;
+};
 
 // CPU time of the whole process (all threads: the database worker too), in seconds.
 inline double processCpuSeconds() {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ inline constexpr char kChildFlag[] = "--first-show-child";
 inline constexpr char kRunsFlag[] = "--first-show-runs=";
 inline constexpr char kMarker[] = "first_show_marker";  // set by the shows, taken out of the table
 inline constexpr char kLine[] = "first-show-ms=";
+inline constexpr char kStallLine[] = "first-show-stall-ms=";
 inline bool &child() {
     static bool is = false;
     return is;
@@ -59,14 +61,16 @@ inline void takeFirstShowArguments(int &argc, char **argv, std::vector<std::stri
 }
 
 // Times one show of a benchmark's loop, from its making until `shown`, called when it is painted and before
-// the timing pauses. In a fresh process for the first show, the first one ends the process with its time.
+// the timing pauses. In a fresh process for the first show, the first one ends the process with its time (and
+// the longest stall of the UI thread during it, when the show measured one).
 class ShowClock {
 public:
-    void shown(benchmark::State &state) const {
+    void shown(benchmark::State &state, std::optional<double> stallMs = std::nullopt) const {
         const auto end = std::chrono::steady_clock::now();
         const double ms = std::chrono::duration<double, std::milli>(end - start_).count();
         if (firstshow::child()) {
             std::printf("%s%.3f\n", firstshow::kLine, ms);
+            if (stallMs) std::printf("%s%.3f\n", firstshow::kStallLine, *stallMs);
             // The show's span on the monotonic clock, for `perf record -k CLOCK_MONOTONIC` and `perf report --time`.
             const auto seconds = [](std::chrono::steady_clock::time_point t) {
                 return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -111,8 +115,12 @@ public:
 };
 
 // The first show of the benchmark `name` in fresh processes of this program, in milliseconds (a failed run
-// gives none).
-inline std::vector<double> firstShowsInFreshProcesses(const std::string &name) {
+// gives none), with the longest stall of each run that measured one.
+struct FreshShows {
+    std::vector<double> times;
+    std::vector<double> stalls;
+};
+inline FreshShows firstShowsInFreshProcesses(const std::string &name) {
     std::string filter = "^";
     for (const char c : name) {
         if (std::strchr(".[]()*+?{}|^$\\", c)) filter += '\\';
@@ -121,16 +129,20 @@ inline std::vector<double> firstShowsInFreshProcesses(const std::string &name) {
     filter += '$';
     QStringList arguments{QString::fromStdString("--benchmark_filter=" + filter), QString(firstshow::kChildFlag)};
     for (const std::string &argument : firstshow::childArguments()) arguments << QString::fromStdString(argument);
-    std::vector<double> times;
+    FreshShows shows;
     for (int run = 0; run < firstshow::runs(); ++run) {
         QProcess process;
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QCoreApplication::applicationFilePath(), arguments);
         process.waitForFinished(-1);
-        for (const QByteArray &line : process.readAllStandardOutput().split('\n'))
-            if (line.startsWith(firstshow::kLine)) times.push_back(line.mid(sizeof firstshow::kLine - 1).toDouble());
+        for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+            if (line.startsWith(firstshow::kLine))
+                shows.times.push_back(line.mid(sizeof firstshow::kLine - 1).toDouble());
+            else if (line.startsWith(firstshow::kStallLine))
+                shows.stalls.push_back(line.mid(sizeof firstshow::kStallLine - 1).toDouble());
+        }
     }
-    return times;
+    return shows;
 }
 
 // Runs the registered benchmarks, then each show that ran again in fresh processes: its first show there
@@ -147,9 +159,11 @@ inline void runBenchmarksWithFirstShows() {
         "\nFirst show in a fresh process (%d runs each: mean, largest) beside the mean of the repeats in one "
         "process:\n",
         firstshow::runs());
-    std::printf("%-48s %12s %12s %14s %10s\n", "Benchmark", "first mean", "first max", "repeats mean", "repeats");
+    std::printf("%-48s %12s %12s %14s %10s %12s\n", "Benchmark", "first mean", "first max", "repeats mean", "repeats",
+                "stall max");
     for (const auto &show : reporter.shows) {
-        const std::vector<double> times = firstShowsInFreshProcesses(show.name);
+        const FreshShows fresh = firstShowsInFreshProcesses(show.name);
+        const std::vector<double> &times = fresh.times;
         std::string name = show.name.substr(0, show.name.find('/'));
         if (times.empty()) {
             std::printf("%-48s %12s %12s %11.1f ms %10lld\n", name.c_str(), "failed", "", show.meanMs,
@@ -158,9 +172,12 @@ inline void runBenchmarksWithFirstShows() {
         }
         double sum = 0;
         for (const double t : times) sum += t;
-        std::printf("%-48s %9.1f ms %9.1f ms %11.1f ms %10lld\n", name.c_str(), sum / double(times.size()),
-                    *std::max_element(times.begin(), times.end()), show.meanMs,
-                    static_cast<long long>(show.iterations));
+        char stall[32] = "";
+        if (!fresh.stalls.empty())
+            std::snprintf(stall, sizeof stall, "%9.0f ms", *std::max_element(fresh.stalls.begin(), fresh.stalls.end()));
+        std::printf("%-48s %9.1f ms %9.1f ms %11.1f ms %10lld %12s\n", name.c_str(), sum / double(times.size()),
+                    *std::max_element(times.begin(), times.end()), show.meanMs, static_cast<long long>(show.iterations),
+                    stall);
         std::fflush(stdout);
     }
 }

@@ -67,84 +67,8 @@
 
 namespace {
 
-double cpuSeconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Watches the UI thread from a thread of its own: the longest time the thread spent away from waiting in its
-// event loop (a poll that may block), read from the system every millisecond. Unlike a timer on the UI thread,
-// the watch never wakes the thread, so its CPU time stays the program's own.
-class StallWatch {
-public:
-    StallWatch() : tid_(static_cast<long>(gettid())) {}
-    ~StallWatch() { stop(); }
-    void start() {
-        stop();
-        longest_ = 0;
-        running_ = true;
-        thread_ = std::thread([this] { watch(); });
-    }
-    // The longest stall in milliseconds.
-    qint64 stop() {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-        return longest_;
-    }
-    // The CPU the watch itself used in its last span, in seconds: not the program's.
-    double ownCpuSeconds() const { return ownCpu_; }
-    // Where the longest stall began, in seconds on the monotonic clock (for `perf report --time`).
-    double longestAt() const { return longestAt_; }
-
-private:
-    // Whether the thread waits in a poll with a time-out other than none.
-    static bool waiting(const char *syscall) {
-        char *end = nullptr;
-        const long number = std::strtol(syscall, &end, 10);
-        if (end == syscall || (number != SYS_poll && number != SYS_ppoll)) return false;
-        // "<number> <fds> <count> <timeout or its address> …": poll's zero time-out only looks.
-        unsigned long args[3] = {};
-        for (unsigned long &arg : args) arg = std::strtoul(end, &end, 16);
-        return number == SYS_ppoll || args[2] != 0;
-    }
-    void watch() {
-        const double cpuAtStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        const int fd = ::open(QStringLiteral("/proc/self/task/%1/syscall").arg(tid_).toLatin1().constData(), O_RDONLY);
-        if (fd < 0) return;
-        QElapsedTimer clock;
-        clock.start();
-        const double startedAt = cpuSeconds(CLOCK_MONOTONIC);
-        qint64 busySince = -1;
-        char text[256];
-        while (running_) {
-            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-            text[n > 0 ? n : 0] = '\0';
-            const qint64 now = clock.elapsed();
-            if (waiting(text)) {
-                if (busySince >= 0 && now - busySince > longest_) {
-                    longest_ = now - busySince;
-                    longestAt_ = startedAt + static_cast<double>(busySince) / 1e3;
-                }
-                busySince = -1;
-            } else if (busySince < 0) {
-                busySince = now;
-            }
-            timespec pause{0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
-        if (busySince >= 0) longest_ = std::max(longest_, clock.elapsed() - busySince);
-        ::close(fd);
-        ownCpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuAtStart;
-    }
-
-    long tid_;
-    std::thread thread_;
-    std::atomic<bool> running_{false};
-    qint64 longest_ = 0;
-    double longestAt_ = 0;
-    double ownCpu_ = 0;
-};
+using bench::cpuSeconds;
+using bench::StallWatch;
 
 // The CPU clock of the thread that calls it, readable from any thread.
 clockid_t currentThreadClock() {
@@ -530,7 +454,8 @@ void settle(AppStore &store) {
 }
 
 // What follows one edit: the poll after an appointment's notes changed (its save done meanwhile), and the
-// critical change of a booking (a new appointment, confirmed in the cloud at once). `prepare` sets what a
+// critical change of a booking (a new appointment, confirmed in the cloud at once); then a booking made while
+// three saved edits wait unsent. `prepare` sets what a
 // stand-in answers for the record. The first edit follows the runs above, the full comparison among them.
 void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> standIn,
                   const std::function<void(const QString &key)> &prepare) {
@@ -559,6 +484,32 @@ void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> s
                     round == 0 ? "the first after the runs above" : "a later one", qPrintable(poll.text()));
         std::printf("%s edit %d at %zu records: booking's critical change, run at once (%s): %s\n", label, round + 1,
                     records, answer ? qPrintable(*answer) : "confirmed", qPrintable(critical.text()));
+        std::fflush(stdout);
+        settle(store);
+    }
+    // A booking while three edits, each saved, wait unsent: its critical change sends them with it.
+    for (int round = 0; round < 3; ++round) {
+        std::shared_ptr<Appointment> edited;
+        for (int k = 0; k < 3; ++k) {
+            edited = store.appointments[store.appointments.size() / 5 + std::size_t(7 * k + round)];
+            edited->notes += QStringLiteral(" Not %1.").arg(k + 1);
+            edited->updatedAt = LocalDateTime::now();
+            store.notifyListeners(StoreChange::record(Collection::appointments, edited->id));
+            prepare(QStringLiteral("appointments/") + edited->id);
+        }
+        settle(store);
+        auto booked = std::make_shared<Appointment>(*edited);
+        booked->id = store.nextId("appointment");
+        booked->updatedAt = LocalDateTime::now();
+        store.appointments.push_back(booked);
+        store.notifyListeners(StoreChange::record(Collection::appointments, booked->id));
+        const QString bookedKey = QStringLiteral("appointments/") + booked->id;
+        prepare(bookedKey);
+        std::optional<QString> answer;
+        const SpanFigures critical = measured(
+            standIn, [&]() -> QCoro::Task<> { answer = co_await store.cloudEngine().syncCriticalChange(bookedKey); }());
+        std::printf("%s booking %d at %zu records: critical change after three saved, unsent edits (%s): %s\n", label,
+                    round + 1, records, answer ? qPrintable(*answer) : "confirmed", qPrintable(critical.text()));
         std::fflush(stdout);
         settle(store);
     }

@@ -18,22 +18,6 @@ AppStore *generated = nullptr;  // made in main, before any timing
 AreaRegistry areas;
 LocalDateTime busiestDay;
 
-void signInOwner(AppStore &store) {
-    auto owner = std::make_shared<AppUser>();
-    owner->id = QStringLiteral("bench-owner");
-    owner->name = QStringLiteral("Sahip");
-    owner->role = QStringLiteral("İşletme sahibi");
-    owner->permissions = AppStore::normalizePermissions({}, owner->role);
-    store.users.push_back(owner);
-    store.signedIn = true;
-    store.currentUserId = owner->id;
-    CloudUserContext context;
-    context.business.id = QStringLiteral("business-bench");
-    context.appUserId = owner->id;
-    store._cloudUserContext = context;
-    store.setCloudClientContextForTesting(context);
-}
-
 // The day of the current branch with the most appointments: the page's worst day.
 LocalDateTime findBusiestDay(const AppStore &store) {
     std::map<LocalDateTime, int> perDay;
@@ -88,6 +72,12 @@ void BM_OpenWeek(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenWeek)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The page of "Randevular" shown in the program's shell as a click in the sidebar shows it: today's day.
+void BM_AppointmentsInShell(benchmark::State &state) {
+    bench::timeDestinationShow(state, *generated, DestinationId::appointments);
+}
+BENCHMARK(BM_AppointmentsInShell)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 // A change of one appointment while the page shows a week: what every edit costs the open page.
 void BM_WeekAfterOneChange(benchmark::State &state) {
     const auto monday = busiestDay.addDays(-(busiestDay.weekday() - 1));
@@ -116,7 +106,6 @@ int main(int argc, char **argv) {
     return bench::runOverGeneratedClinic(
         argc, argv, kRecords,
         [](AppStore &store) {
-            signInOwner(store);
             generated = &store;
             busiestDay = findBusiestDay(store);
         },

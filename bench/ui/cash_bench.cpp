@@ -48,6 +48,10 @@ void BM_CashPageFirstShow(benchmark::State &state) {
 }
 BENCHMARK(BM_CashPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The page shown in the program's shell as a click in the sidebar shows it.
+void BM_CashInShell(benchmark::State &state) { bench::timeDestinationShow(state, *generated, DestinationId::cash); }
+BENCHMARK(BM_CashInShell)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 // The last month of the book, then the type filter switched on and off over it.
 void BM_CashPageMonthTypeFilter(benchmark::State &state) {
     Shown<CashPage> shown;

@@ -38,6 +38,10 @@ void BM_AgendaPageFirstShow(benchmark::State &state) {
 }
 BENCHMARK(BM_AgendaPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The page shown in the program's shell as a click in the sidebar shows it, its badge there.
+void BM_AgendaInShell(benchmark::State &state) { bench::timeDestinationShow(state, *generated, DestinationId::agenda); }
+BENCHMARK(BM_AgendaInShell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // The first show after a change, announced outside the timing: of one appointment (its candidate replaced alone
 // in the kept agenda), of the examinations as a whole (the controls found again), of one customer or of the
 // customers as a whole (the entries made again from the kept candidates, as after a cloud reload), of the current

@@ -32,6 +32,12 @@ void BM_CustomersPageFirstShow(benchmark::State &state) {
 }
 BENCHMARK(BM_CustomersPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The page shown in the program's shell as a click in the sidebar shows it.
+void BM_CustomersInShell(benchmark::State &state) {
+    bench::timeDestinationShow(state, *generated, DestinationId::customers);
+}
+BENCHMARK(BM_CustomersInShell)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 // One more letter typed into the search picker over the branch's customers, to its rows drawn.
 void BM_CustomerSearchKeystroke(benchmark::State &state) {
     std::vector<std::shared_ptr<Customer>> customers = customersForBranch(*generated);

@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -22,8 +24,10 @@
 
 #include "../bench_support.h"
 #include "../first_show.h"
+#include "app/app_shell.h"
 #include "core/platform/platform.h"
 #include "core/records/finance.h"
+#include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/appointment_ticket_index.h"
 #include "core/store/veterinary_agenda_index.h"
@@ -87,6 +91,7 @@ private:
 template <class Make>
 void timeFirstShow(benchmark::State &state, Make make, bool inFreshProcess = true) {
     QWidget &window = programWindow();
+    for (QWidget *shell : window.findChildren<AppShell *>(Qt::FindDirectChildrenOnly)) shell->hide();
     bool painted = true;
     for (auto _ : state) {
         const ShowClock clock;
@@ -103,6 +108,111 @@ void timeFirstShow(benchmark::State &state, Make make, bool inFreshProcess = tru
         state.ResumeTiming();
     }
     state.counters["painted"] = painted ? 1 : 0;
+}
+
+// The owner of the business signed in, as after a sign-in: the shell shows every destination to the owner.
+inline void signInAsOwner(AppStore &store) {
+    std::shared_ptr<AppUser> owner;
+    for (const auto &user : store.users)
+        if (user->role == roles::owner && user->isActive) owner = user;
+    if (!owner) {
+        owner = std::make_shared<AppUser>();
+        owner->id = QStringLiteral("bench-owner");
+        owner->name = QStringLiteral("Sahip");
+        owner->role = roles::owner;
+        owner->permissions = AppStore::normalizePermissions({}, owner->role);
+        store.users.push_back(owner);
+    }
+    owner->mustChangePassword = false;
+    store.signedIn = true;
+    store.currentUserId = owner->id;
+    CloudUserContext context;
+    context.business.id = QStringLiteral("business-bench");
+    context.appUserId = owner->id;
+    store._cloudUserContext = context;
+    store.setCloudClientContextForTesting(context);
+}
+
+// The program's shell over the store (sidebar with its badges, header, the page host) in the program's window,
+// made once, outside any timing, with the owner signed in.
+inline AppShell &programShell(AppStore &store) {
+    static AppShell *shell = nullptr;
+    QWidget &window = programWindow();
+    if (!shell) {
+        if (!store.isAuthenticated()) signInAsOwner(store);
+        shell = new AppShell(store, &window);
+        window.layout()->addWidget(shell);
+    }
+    shell->show();
+    settle();
+    return *shell;
+}
+
+// The destination shown in the shell as a click on its sidebar row shows it: from the click to its page painted,
+// the event loop running meanwhile. Besides the wall time, "stall_ms" is the longest time the UI thread was away
+// from its event loop during a show (the largest of the repeats), read from outside the thread; a fresh process
+// prints it after its first show. Before each show another destination ("rest") is shown, outside the timing.
+// `ready` may set the page up when it is made, inside the timing.
+template <class Ready>
+void timeDestinationShow(benchmark::State &state, AppStore &store, DestinationId id, Ready ready,
+                         DestinationId rest = DestinationId::help) {
+    AppShell &shell = programShell(store);
+    bool painted = true;
+    qint64 longestStall = 0;
+    StallWatch stalls;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shell._openDestination(rest);
+        settle();
+        bool shown = false;
+        QEventLoop loop;
+        // Ends the loop at the first paint of the destination's page, once that paint is done.
+        struct PageWatch : QObject {
+            AppShell *shell;
+            DestinationId id;
+            bool *shown;
+            QEventLoop *loop;
+            bool eventFilter(QObject *watched, QEvent *event) override {
+                QWidget *page = shell->currentPage();
+                if (!*shown && event->type() == QEvent::Paint && page && shell->selectedDestination() == id &&
+                    watched->isWidgetType() &&
+                    (watched == page || page->isAncestorOf(static_cast<QWidget *>(watched)))) {
+                    *shown = true;
+                    QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+                }
+                return false;
+            }
+        } watch;
+        watch.shell = &shell;
+        watch.id = id;
+        watch.shown = &shown;
+        watch.loop = &loop;
+        qApp->installEventFilter(&watch);
+        stalls.start();
+        state.ResumeTiming();
+        const ShowClock clock;
+        QMetaObject::invokeMethod(
+            &shell,
+            [&] {
+                shell._openDestination(id);
+                if (shell.selectedDestination() == id) ready(shell.currentPage());
+            },
+            Qt::QueuedConnection);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const qint64 stall = stalls.stop();
+        clock.shown(state, double(stall));
+        state.PauseTiming();
+        qApp->removeEventFilter(&watch);
+        painted = painted && shown;
+        longestStall = std::max(longestStall, stall);
+        state.ResumeTiming();
+    }
+    state.counters["painted"] = painted ? 1 : 0;
+    state.counters["stall_ms"] = double(longestStall);
+}
+inline void timeDestinationShow(benchmark::State &state, AppStore &store, DestinationId id) {
+    timeDestinationShow(state, store, id, [](QWidget *) {});
 }
 
 // The first and the last day of the store's cash book.
@@ -193,6 +303,7 @@ int runOverGeneratedClinic(int argc, char **argv, int records, Ready ready, Done
     benchmark::AddCustomContext("records", std::to_string(records));
     AppStore store;
     fillRealisticState(store, records, true);
+    signInAsOwner(store);
     ready(store);
     if (prepared) prepareAsTheShell(store);
     runBenchmarksWithFirstShows();

@@ -52,6 +52,12 @@ void BM_ReportsPageFirstShow(benchmark::State &state) {
 }
 BENCHMARK(BM_ReportsPageFirstShow)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The page shown in the program's shell as a click in the sidebar shows it.
+void BM_ReportsInShell(benchmark::State &state) {
+    bench::timeDestinationShow(state, *generated, DestinationId::reports);
+}
+BENCHMARK(BM_ReportsInShell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace
 
 int main(int argc, char **argv) {

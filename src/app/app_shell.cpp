@@ -79,7 +79,10 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
     registerProgramAreas(areas_);
     areas_.actions.openDestination = [this](DestinationId id) { _openDestination(id); };
 
-    connect(&store_, &AppStore::sessionChanged, this, &AppShell::refresh);
+    connect(&store_, &AppStore::sessionChanged, this, [this] {
+        badges_.clear();
+        refresh();
+    });
     connect(&store_, &AppStore::stateChanged, this, &AppShell::onStateChanged);
     connect(&store_, &AppStore::cloudStatusChanged, this, [this] {
         updateCloudStatus();
@@ -113,18 +116,33 @@ void AppShell::onStateChanged(const StoreChange &change) {
     // The destinations, the header and the branch switch follow the users, the branches and the settings;
     // a badge follows its own sources.
     if (change.announcements) prompts_->schedule();
-    bool wanted = change.settings || change.currentBranch ||
-                  change.touchesAny({Collection::users, Collection::branches, Collection::staff});
+    const bool wanted = change.settings || change.currentBranch ||
+                        change.touchesAny({Collection::users, Collection::branches, Collection::staff});
+    if (wanted) badges_.clear();
+    bool badgeChanged = false;
     for (const DestinationSpec &d : areas_.destinations()) {
-        if (wanted) break;
         if (!d.badge) continue;
-        if (d.badgeSources.empty()) {
-            wanted = true;
-            break;
+        bool touched = d.badgeSources.empty();
+        for (Collection c : d.badgeSources) touched = touched || change.touches(c);
+        if (touched) {
+            badges_.erase(d.id);
+            badgeChanged = true;
         }
-        for (Collection c : d.badgeSources) wanted = wanted || change.touches(c);
     }
-    if (wanted) refresh();
+    if (wanted || badgeChanged) refresh();
+}
+
+std::optional<QString> AppShell::badgeOf(const DestinationSpec &destination) {
+    if (!destination.badge) return std::nullopt;
+    // A count up to today is another count tomorrow.
+    const LocalDateTime today = LocalDateTime::now().dateOnly();
+    if (today != badgesDay_) {
+        badges_.clear();
+        badgesDay_ = today;
+    }
+    auto kept = badges_.find(destination.id);
+    if (kept == badges_.end()) kept = badges_.emplace(destination.id, destination.badge(store_)).first;
+    return kept->second;
 }
 
 AppShell::~AppShell() = default;
@@ -134,9 +152,7 @@ std::vector<NavEntry> AppShell::visibleDestinations() {
     for (const DestinationSpec &d : areas_.destinations()) {
         if (d.permission && !store_.hasPermission(*d.permission)) continue;
         if (d.isVisible && !d.isVisible(store_)) continue;
-        // Each badge is asked once per refresh: the agenda's count walks all its items.
-        visible.push_back(
-            NavEntry{d.id, d.label, d.iconFor ? d.iconFor(store_) : d.icon, d.badge ? d.badge(store_) : std::nullopt});
+        visible.push_back(NavEntry{d.id, d.label, d.iconFor ? d.iconFor(store_) : d.icon, badgeOf(d)});
     }
     return visible;
 }

@@ -6,11 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "core/records/local_date_time.h"
 #include "kit/theme_icons.h"
 #include "shared/area_registry.h"
 
@@ -103,6 +105,7 @@ protected:
 private:
     void refresh();
     void onStateChanged(const StoreChange &change);
+    std::optional<QString> badgeOf(const DestinationSpec &destination);
     void buildDesktopChrome();
     void buildNarrowChrome();
     void showPageOf(const DestinationSpec &destination);
@@ -126,6 +129,10 @@ private:
     bool expanded_ = true;
     bool refreshing_ = false;
     bool logoutRunning_ = false;  // a sign-out sends and may ask first: a second press waits for it
+    // The badges as last asked, for the day they were asked on: asked again only after a change of what they
+    // count (the agenda's walks every item), a new session or a new day.
+    std::map<DestinationId, std::optional<QString>> badges_;
+    LocalDateTime badgesDay_;
 
     // Desktop: sidebar on the left, header above the page.
     QWidget *sidebar_ = nullptr;

@@ -16,9 +16,11 @@
 #include "app/shell_navigation.h"
 #include "app/shell_prompts.h"
 #include "core/access_support.h"
+#include "core/platform/platform.h"
 #include "core/records/business.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_agenda.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_users.h"
 #include "kit/theme.h"
@@ -272,6 +274,65 @@ TEST_F(ShellTest, ALongBranchNameEndsInAnEllipsisWithTheWholeNameAsTooltip) {
     selector->activated(1);
     EXPECT_EQ(selector->shownText(), QStringLiteral("Şube 2"));
     EXPECT_TRUE(selector->toolTip().isEmpty());
+}
+
+// The agenda's badge is counted once and kept over page changes: every change of what it counts, and a new day,
+// shows in it at once.
+TEST_F(ShellTest, TheAgendaBadgeFollowsWhatItCounts) {
+    open();
+    auto shown = [&] {
+        QApplication::processEvents();
+        for (auto *row : shell->sidebar()->findChildren<QAbstractButton *>(QStringLiteral("navRow")))
+            if (!row->isHidden() && row->text() == QStringLiteral("Ridudizud Ajanda"))
+                return row->property("badge").toString();
+        return QStringLiteral("no row");
+    };
+    auto counted = [&] {
+        const int count = veterinaryAgendaAttentionCount(store);
+        return count > 0 ? QString::number(count) : QString();
+    };
+    const int before = veterinaryAgendaAttentionCount(store);
+    EXPECT_EQ(shown(), counted());
+
+    auto booked = std::make_shared<Appointment>(*store.appointments.front());
+    booked->id = QStringLiteral("appointment-badge");
+    booked->status = AppointmentStatus::pending;
+    booked->startAt = LocalDateTime::now().dateOnly().addDays(1);
+    auto announce = [&](Collection collection, const QString &id) {
+        store.notifyListeners(StoreChange::record(collection, id));
+    };
+    store.appointments.push_back(booked);
+    announce(Collection::appointments, booked->id);
+    EXPECT_EQ(shown(), counted()) << "tomorrow's appointment is not counted today";
+    EXPECT_EQ(veterinaryAgendaAttentionCount(store), before);
+
+    booked->startAt = LocalDateTime::now().dateOnly();
+    announce(Collection::appointments, booked->id);
+    EXPECT_EQ(veterinaryAgendaAttentionCount(store), before + 1);
+    EXPECT_EQ(shown(), counted()) << "moved to today";
+
+    booked->status = AppointmentStatus::completed;
+    announce(Collection::appointments, booked->id);
+    EXPECT_EQ(veterinaryAgendaAttentionCount(store), before);
+    EXPECT_EQ(shown(), counted()) << "completed";
+
+    booked->status = AppointmentStatus::pending;
+    booked->startAt = LocalDateTime::now().dateOnly().addDays(1);
+    announce(Collection::appointments, booked->id);
+    shell->_selectDestination(1);
+    EXPECT_EQ(shown(), counted());
+    // The next day: the appointment is due, though nothing changed.
+    const std::int64_t tomorrow = platform::nowMicros() + 24LL * 3600 * 1000 * 1000;
+    platform::setClockForTesting([tomorrow] { return tomorrow; });
+    shell->_selectDestination(0);
+    EXPECT_GT(veterinaryAgendaAttentionCount(store), 0);
+    EXPECT_EQ(shown(), counted()) << "a new day";
+
+    // Its owner gone, the appointment is nobody's item.
+    const QString owner = booked->customerId;
+    std::erase_if(store.customers, [&](const auto &customer) { return customer->id == owner; });
+    announce(Collection::customers, owner);
+    EXPECT_EQ(shown(), counted()) << "owner removed";
 }
 
 TEST_F(ShellTest, CloudStatusTextsAndColours) {

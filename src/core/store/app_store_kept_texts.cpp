@@ -160,8 +160,9 @@ std::shared_ptr<const KeptList> keptInOrder(KeptCollection &kept, const RecordLi
 }
 
 // Finds the records of the dirty ids and makes their texts: at the slot each had when the ordered texts were
-// made where it is still there, else with one pass over the list (ids compared, nothing hashed: only a few
-// are dirty).
+// made where it is still there, else with a pass over the list from its end, where a new record stands, that
+// stops once every one is found (ids compared, nothing hashed: only a few are dirty). Of an id listed twice
+// the last one's text is kept.
 template <class T>
 void resolveDirty(KeptCollection &kept, const RecordList<T> &list) {
     QList<QString> dirty;
@@ -172,15 +173,15 @@ void resolveDirty(KeptCollection &kept, const RecordList<T> &list) {
         else
             dirty.append(id);
     }
-    if (!dirty.isEmpty())
-        for (const auto &record : list) {
-            const QString &id = record->id;
-            for (const QString &wanted : dirty)
-                if (id.size() == wanted.size() && id == wanted) {
-                    kept.byId.insert(id, makeKept(*record));
-                    break;
-                }
-        }
+    for (std::size_t i = list.size(); i-- > 0 && !dirty.isEmpty();) {
+        const QString &id = list[i]->id;
+        for (qsizetype k = 0; k < dirty.size(); ++k)
+            if (id.size() == dirty[k].size() && id == dirty[k]) {
+                kept.byId.insert(id, makeKept(*list[i]));
+                dirty.removeAt(k);
+                break;
+            }
+    }
     kept.dirty.clear();
 }
 
