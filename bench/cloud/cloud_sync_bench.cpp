@@ -460,6 +460,20 @@ void settle(AppStore &store) {
 void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> standIn,
                   const std::function<void(const QString &key)> &prepare) {
     const std::size_t records = store._localCloudRecordKeys().size();
+    // A booking made from an edited appointment, its critical change run at once: the cloud's answer and its figures.
+    auto book = [&](const Appointment &from) {
+        auto booked = std::make_shared<Appointment>(from);
+        booked->id = store.nextId("appointment");
+        booked->updatedAt = LocalDateTime::now();
+        store.appointments.push_back(booked);
+        store.notifyListeners(StoreChange::record(Collection::appointments, booked->id));
+        const QString bookedKey = QStringLiteral("appointments/") + booked->id;
+        prepare(bookedKey);
+        std::optional<QString> answer;
+        const SpanFigures critical = measured(
+            standIn, [&]() -> QCoro::Task<> { answer = co_await store.cloudEngine().syncCriticalChange(bookedKey); }());
+        return std::pair{answer, critical};
+    };
     for (int round = 0; round < 3; ++round) {
         const std::shared_ptr<Appointment> edited = store.appointments[store.appointments.size() / 2];
         edited->notes += QStringLiteral(" Kontrol %1.").arg(round + 1);
@@ -470,16 +484,7 @@ void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> s
         settle(store);
         const SpanFigures poll = measured(standIn, store.syncCloud());
 
-        auto booked = std::make_shared<Appointment>(*edited);
-        booked->id = store.nextId("appointment");
-        booked->updatedAt = LocalDateTime::now();
-        store.appointments.push_back(booked);
-        store.notifyListeners(StoreChange::record(Collection::appointments, booked->id));
-        const QString bookedKey = QStringLiteral("appointments/") + booked->id;
-        prepare(bookedKey);
-        std::optional<QString> answer;
-        const SpanFigures critical = measured(
-            standIn, [&]() -> QCoro::Task<> { answer = co_await store.cloudEngine().syncCriticalChange(bookedKey); }());
+        const auto [answer, critical] = book(*edited);
         std::printf("%s edit %d at %zu records: poll after one edit (%s): %s\n", label, round + 1, records,
                     round == 0 ? "the first after the runs above" : "a later one", qPrintable(poll.text()));
         std::printf("%s edit %d at %zu records: booking's critical change, run at once (%s): %s\n", label, round + 1,
@@ -498,16 +503,7 @@ void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> s
             prepare(QStringLiteral("appointments/") + edited->id);
         }
         settle(store);
-        auto booked = std::make_shared<Appointment>(*edited);
-        booked->id = store.nextId("appointment");
-        booked->updatedAt = LocalDateTime::now();
-        store.appointments.push_back(booked);
-        store.notifyListeners(StoreChange::record(Collection::appointments, booked->id));
-        const QString bookedKey = QStringLiteral("appointments/") + booked->id;
-        prepare(bookedKey);
-        std::optional<QString> answer;
-        const SpanFigures critical = measured(
-            standIn, [&]() -> QCoro::Task<> { answer = co_await store.cloudEngine().syncCriticalChange(bookedKey); }());
+        const auto [answer, critical] = book(*edited);
         std::printf("%s booking %d at %zu records: critical change after three saved, unsent edits (%s): %s\n", label,
                     round + 1, records, answer ? qPrintable(*answer) : "confirmed", qPrintable(critical.text()));
         std::fflush(stdout);
