@@ -171,7 +171,7 @@ QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString emai
         store.cloudEngine().readLocalChangesFromChecksums();
         // The views still hear of everything: the state may have been emptied for the business before the run, and
         // a collection the cloud gave nothing for was named by no run. As a reload, it is no change made here.
-        store.cloudEngine().announceReload([&store] { store.notifyViews(StoreChange::everything()); });
+        store.notifyViews(StoreChange::everything(), ChangeOrigin::reload);
         StoreChange change = StoreChange::of({Collection::users});
         change.settings = true;
         change.currentBranch = true;

@@ -133,7 +133,7 @@ QCoro::Task<> CloudSyncEngine::applyRecords(std::vector<std::pair<QString, Cloud
     finishCloudReload(signedInUser);
     co_await host.persistNow(true);
     // Told to the views; not a change made here.
-    announceReload([&host, &change] { host.notifyViews(change); });
+    host.notifyViews(change, ChangeOrigin::cloud);
 }
 
 QCoro::Task<> CloudSyncEngine::applyLegacyPayload(std::string payload) {

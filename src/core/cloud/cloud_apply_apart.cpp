@@ -120,7 +120,7 @@ QCoro::Task<> CloudSyncEngine::reloadWithRecordsApart(std::vector<std::pair<QStr
         finishCloudReload(signedInUser);
         co_await host.persistNow(true);
         // The run notes what it applied itself; the reload's "everything" is not a change made here.
-        announceReload([&host] { host.notifyViews(StoreChange::everything()); });
+        host.notifyViews(StoreChange::everything(), ChangeOrigin::reload);
         co_return;
     }
     // Changes here kept coming: the document is built and read here, where none can come between.
@@ -130,5 +130,5 @@ QCoro::Task<> CloudSyncEngine::reloadWithRecordsApart(std::vector<std::pair<QStr
         return documentWithRecords(kept, toPut);
     };
     co_await reloadFromCloud(QString(), std::move(build), "Bulut kayıtları geri alınamadı: ", true);
-    announceReload([&host] { host.notifyViews(StoreChange::everything()); });
+    host.notifyViews(StoreChange::everything(), ChangeOrigin::reload);
 }

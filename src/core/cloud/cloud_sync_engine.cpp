@@ -337,21 +337,21 @@ void CloudSyncEngine::setTimerIntervals(int syncMs, int pollMs) {
     pollTimer_.setInterval(pollMs);
 }
 
-void CloudSyncEngine::observe(const StoreChange &change) {
-    if (!reloadAnnouncing_ && !applyingRecords_ &&
+void CloudSyncEngine::takeChange(const StoreChange &change, ChangeOrigin origin) {
+    attachmentRecordsToVisit_.note(change);
+    // After a reload or cloud records put in, the store has just made every text again from the records as they
+    // are: none is dropped and nothing is a change made here.
+    if (origin != ChangeOrigin::local) return;
+    // The agreed texts are kept while the texts the change names still stand; the change is noted once they are
+    // dropped, so a record it deleted no longer reads as held.
+    if (!applyingRecords_ &&
         keepCloudAgreedTexts(cloud_.agreedTexts, host_->keptTexts(), *cloud_.localMeta.recordStates, change))
         cloud_.saveAgreedTexts();
-    attachmentRecordsToVisit_.note(change);
-}
-
-void CloudSyncEngine::announceReload(const std::function<void()> &announce) {
-    reloadAnnouncing_ = true;
-    announce();
-    reloadAnnouncing_ = false;
+    host_->dropKeptTexts(change);
+    if (!applyingRecords_) noteLocalChange(change);
 }
 
 void CloudSyncEngine::noteLocalChange(const StoreChange &change) {
-    if (applyingRecords_ || reloadAnnouncing_) return;
     localChanges_.note(change);
     if (changedWhileApplying_) changedWhileApplying_->note(change);
     if (changedDuringRun_) changedDuringRun_->note(change);
@@ -577,7 +577,7 @@ void CloudSyncEngine::takeAttachmentUploadProblems(QMap<QString, AttachmentUploa
                                        "Buluta gönderilemeyen dosya: %1. Dosya bu cihazda bekliyor; "
                                        "kayıtlar eşitlenmeye devam ediyor.")
                                        .arg(firstNamed(fresh, QStringLiteral("dosya"), 3));
-    if (!shown.isEmpty()) host_->notifyViews(shown);
+    if (!shown.isEmpty()) host_->notifyViews(shown, ChangeOrigin::local);
 }
 
 QCoro::Task<int> CloudSyncEngine::importOnlineBookingRequests() {

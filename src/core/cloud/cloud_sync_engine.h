@@ -55,8 +55,6 @@ public:
     // {"recordId","expectedVersion","payload","checksum"} of a key of the given records; throws when absent.
     std::string changeDescriptor(const QString &key, const std::vector<std::pair<QString, std::string>> &records) const;
 
-    // A change made here, noted for the next run (not while cloud records are being put in).
-    void noteLocalChange(const StoreChange &change);
     // A change made here that calls for a run: one starts after the usual pause while connected.
     void scheduleAfterChange();
     void startPolling();
@@ -77,13 +75,11 @@ public:
     std::optional<QString> takeAttachmentUploadWarning() { return std::exchange(attachmentUploadWarning_, {}); }
 
     // ---- What the store tells the engine
-    // Every change the store announces, before the store drops its kept texts: the text agreed with the cloud
-    // is kept (for the merge of a change made on both sides) unless cloud records are going in, and the lab and
-    // imaging records it names are looked at by the next run.
-    void observe(const StoreChange &change);
-    // Whether the store is announcing a reload of cloud records: its kept texts were just made again, none is
-    // dropped, and nothing it names is a change made here.
-    bool announcingReload() const { return reloadAnnouncing_; }
+    // Every change the store announces, once, with its origin. The lab and imaging records it names are looked
+    // at by the next run. For a local one the text agreed with the cloud is kept (for the merge of a change made
+    // on both sides), the store's kept texts it names are dropped, and it is noted for the next run; the first and
+    // the last not while cloud records are going in. A reload's or the cloud's names no change made here.
+    void takeChange(const StoreChange &change, ChangeOrigin origin);
     // While one is alive, the state is being replaced by records (from the cloud, or as read at the start):
     // nothing it changes is a change made here and no run is scheduled. Scopes nest.
     class ApplyingRecordsScope {
@@ -101,8 +97,6 @@ public:
     // The same, where putting the records in begins in one step of the store and ends in another.
     void beginApplyingRecords() { applyingRecords_ = true; }
     void endApplyingRecords() { applyingRecords_ = false; }
-    // Announces cloud records just put in to the views, through `announce`: not a change made here.
-    void announceReload(const std::function<void()> &announce);
     // Puts remote records into the state after a safety backup (cloud_apply.cpp): where they stand when the state
     // reader would do nothing else with them (records_in_place.h), else through the reader. After the backup's
     // wait, only the records `stillToApply` admits go in (all without it).
@@ -284,7 +278,6 @@ private:
     CloudLocalChanges localChanges_;
     QStringList conflictKeys_;
     bool applyingRecords_ = false;
-    bool reloadAnnouncing_ = false;
     // The run's own branch correction and a sign-in's steps schedule no run.
     bool suppressSync_ = false;
     std::shared_ptr<UserHolds> userHolds_ = std::make_shared<UserHolds>();
@@ -311,6 +304,8 @@ private:
     void pruneUnsentDeletions();
     // The changes made here after the running run took its own: they wait for the next run, unless this one
     // happened to send them as they stand.
+    // A change made here, noted for the next run.
+    void noteLocalChange(const StoreChange &change);
     std::optional<CloudLocalChanges> changedDuringRun_;
     bool changesLeftWaiting() const;
 };

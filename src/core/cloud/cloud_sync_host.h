@@ -115,8 +115,8 @@ public:
     virtual QCoro::Task<> persistNow(bool force) = 0;
     // Announces a change and schedules the save (and a run, unless the engine suppresses it).
     virtual void notifyListeners(const StoreChange &change) = 0;
-    // Announces a change to the views only.
-    virtual void notifyViews(const StoreChange &change) = 0;
+    // Announces a change to the views only, with where it comes from.
+    virtual void notifyViews(const StoreChange &change, ChangeOrigin origin) = 0;
     // Held while a run or a start-up is under way: the store is not destroyed under it.
     virtual std::shared_ptr<void> holdOperation() = 0;
 

@@ -9,6 +9,10 @@
 
 #include "core/persistence/collections.h"
 
+// Where an announced change comes from: an operation here, a state read again whole (its kept texts made afresh
+// from it), or records put in from the cloud. Only a local change is one for the cloud to receive.
+enum class ChangeOrigin { local, reload, cloud };
+
 // One batch of what a store operation changed: which collections (with the ids of the records changed in
 // each, where the operation names them), whether the settings changed, whether the current branch moved,
 // and whether the announcements were loaded again. Views refresh only when a batch touches what they show;

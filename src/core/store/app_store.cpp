@@ -75,33 +75,29 @@ void AppStore::announceSessionIfChanged() {
     Q_EMIT sessionChanged();
 }
 
-void AppStore::announce(const StoreChange &change) {
-    // At once, also inside a batch: a save may come before the batch ends. The engine sees the change first,
-    // while the texts it names are still kept. After cloud records were applied the save has just made every
-    // text again from the records as they are: none is dropped.
-    cloudEngine_->observe(change);
-    if (!cloudEngine_->announcingReload()) keptTexts_.drop(change);
+void AppStore::announce(const StoreChange &change, ChangeOrigin origin) {
+    // At once, also inside a batch: a save may come before the batch ends, and the cloud note never waits for a
+    // dialog to close. The engine drops the kept texts the change names once it has kept what it needs of them.
+    cloudEngine_->takeChange(change, origin);
     if (batchDepth_ > 0) {
         pendingChange_.merge(change);
         return;
     }
     if (!change.isEmpty()) Q_EMIT stateChanged(change);
-    cloudEngine_->noteLocalChange(change);
     announceSessionIfChanged();
     Q_EMIT changed();
 }
 
 void AppStore::endBatch() {
     if (--batchDepth_ > 0) return;
-    announce(std::exchange(pendingChange_, StoreChange{}));
+    // Taken once more as a whole: a record may have been changed again after its own announcement.
+    announce(std::exchange(pendingChange_, StoreChange{}), ChangeOrigin::local);
 }
 
-void AppStore::notifyViews(const StoreChange &change) { announce(change); }
+void AppStore::notifyViews(const StoreChange &change, ChangeOrigin origin) { announce(change, origin); }
 
 void AppStore::notifyListeners(const StoreChange &change) {
-    // A batch merges only the announcement: the save and the cloud note never wait for a dialog to close.
-    if (batchDepth_ > 0) cloudEngine_->noteLocalChange(change);
-    announce(change);
+    announce(change, ChangeOrigin::local);
     if (!isInitialized || _loading || disposed_) return;
     ++changeGeneration_;
     saveTimer_.start();  // restarting cancels the pending one

@@ -59,7 +59,7 @@ public:
     // waits for the batch's end.
     void notifyListeners(const StoreChange &change = StoreChange::everything());
     // Announces to the views only: no save, no synchronisation.
-    void notifyViews(const StoreChange &change = StoreChange::everything());
+    void notifyViews(const StoreChange &change = StoreChange::everything(), ChangeOrigin origin = ChangeOrigin::local);
     // Collects the announcements of nested operations into one, sent when the outermost batch ends.
     class ChangeBatch {
     public:
@@ -250,7 +250,7 @@ private:
     QCoro::Task<bool> keepUnreadTodaysBackup(const StartupRead &read);
     QCoro::Task<> runStartupBackup(bool saved, std::uint64_t generation, std::string documentStart);
     void noteRefusedNumbers(int count);
-    void announce(const StoreChange &change);
+    void announce(const StoreChange &change, ChangeOrigin origin);
     void endBatch();
     void announceSessionIfChanged();
 

@@ -76,7 +76,7 @@ QCoro::Task<> StoreCloudHost::persistNow(bool force) { return store_._persistNow
 
 void StoreCloudHost::notifyListeners(const StoreChange &change) { store_.notifyListeners(change); }
 
-void StoreCloudHost::notifyViews(const StoreChange &change) { store_.notifyViews(change); }
+void StoreCloudHost::notifyViews(const StoreChange &change, ChangeOrigin origin) { store_.notifyViews(change, origin); }
 
 std::shared_ptr<void> StoreCloudHost::holdOperation() { return std::make_shared<AppStore::OperationGuard>(&store_); }
 

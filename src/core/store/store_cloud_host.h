@@ -31,7 +31,7 @@ public:
     void keepSignedInUser(const std::optional<QString> &userId) override;
     QCoro::Task<> persistNow(bool force) override;
     void notifyListeners(const StoreChange &change) override;
-    void notifyViews(const StoreChange &change) override;
+    void notifyViews(const StoreChange &change, ChangeOrigin origin) override;
     std::shared_ptr<void> holdOperation() override;
 
     bool configured() const override;
