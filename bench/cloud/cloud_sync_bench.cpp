@@ -157,8 +157,6 @@ public:
     QByteArray context;
     QByteArray profiles;
     QByteArray session;
-    QByteArray byKeys = "[]";  // the rows asked for by key (the edited record's)
-    QByteArray pushAnswer;     // the answer of an upload
     quint16 port = 0;
     qint64 bytesSent = 0;
     clockid_t threadClock{};  // its thread's CPU clock
@@ -229,18 +227,19 @@ private:
         return range + '/' + (total ? QByteArray::number(*total) : QByteArray("*"));
     }
 
-    void takeUpload(const QByteArray &body) {
+    // Takes an upload as the backend's procedure does; answers its result.
+    QByteArray takeUpload(const QByteArray &body) {
         const nlohmann::ordered_json params = nlohmann::ordered_json::parse(body.toStdString(), nullptr, false);
-        const nlohmann::json answer = nlohmann::json::parse(pushAnswer.toStdString(), nullptr, false);
-        if (!params.is_object() || !answer.is_object()) return;
+        if (!params.is_object()) return R"({"ok":false})";
         ++changeMark_;
         const std::string entity = params.value("p_entity_type", "");
         const std::string id = params.value("p_record_id", "");
         const bool deleted = params.value("p_deleted", false);
+        const int version = versionOf(QByteArray::fromStdString(entity + '/' + id)) + 1;
         nlohmann::ordered_json row = {
             {"entity_type", entity},
             {"record_id", id},
-            {"version", answer.value("version", 1)},
+            {"version", version},
             {"payload", params.value("p_payload", nlohmann::ordered_json::object())},
             {"checksum", params.value("p_checksum", "")},
             {"deleted_at", deleted ? nlohmann::ordered_json("2026-03-01T09:00:00+00:00") : nlohmann::ordered_json()},
@@ -249,21 +248,44 @@ private:
             {"change_seq", changeMark_}};
         uploaded_.insert(QByteArray::fromStdString(entity + '/' + id),
                          Uploaded{changeMark_, QByteArray::fromStdString(row.dump())});
+        return QByteArray::fromStdString(
+            nlohmann::json{{"ok", true}, {"version", version}, {"checksum", params.value("p_checksum", "")}}.dump());
     }
 
-    // The rows asked for by key that this stand-in took or was given since the start, else the prepared answer.
+    // The rows asked for by key, as a backend holds them: the last upload of each, else its prepared row.
     QByteArray rowsByKey(const QByteArray &path) const {
         const QByteArray decoded = QByteArray::fromPercentEncoding(path);
+        const qsizetype entityAt = decoded.indexOf("entity_type=eq.");
+        const qsizetype listAt = decoded.indexOf("record_id=in.(");
+        if (entityAt < 0 || listAt < 0) return empty_;
+        const QByteArray entity = decoded.mid(entityAt + 15).split('&').front();
         QByteArray rows = "[";
-        for (auto it = uploaded_.cbegin(); it != uploaded_.cend(); ++it) {
-            const QByteArray id = it.key().mid(it.key().indexOf('/') + 1);
-            if (decoded.contains("entity_type=eq." + it.key().left(it.key().indexOf('/'))) &&
-                (decoded.contains('"' + id + '"') || decoded.contains('(' + id + ',') ||
-                 decoded.contains(',' + id + ',') || decoded.contains(',' + id + ')') ||
-                 decoded.contains('(' + id + ')')))
-                rows += (rows.size() > 1 ? "," : "") + it->row;
+        const auto add = [&](const QByteArray &id) {
+            const QByteArray key = entity + '/' + id;
+            const QByteArray *row = nullptr;
+            if (const auto uploaded = uploaded_.constFind(key); uploaded != uploaded_.cend())
+                row = &uploaded->row;
+            else if (const auto at = recordAt_.constFind(key); at != recordAt_.cend())
+                row = &records_[*at];
+            if (row) rows += (rows.size() > 1 ? "," : "") + *row;
+        };
+        for (qsizetype i = listAt + 14; i < decoded.size() && decoded[i] != ')'; ++i) {
+            if (decoded[i] != '"') continue;
+            QByteArray id;
+            for (++i; i < decoded.size() && decoded[i] != '"'; ++i) {
+                if (decoded[i] == '\\' && i + 1 < decoded.size()) ++i;
+                id += decoded[i];
+            }
+            add(id);
         }
-        return rows.size() > 1 ? rows + ']' : byKeys;
+        return rows + ']';
+    }
+
+    // The version a record's row holds now: its last upload's, else its prepared row's (1), else none (0).
+    int versionOf(const QByteArray &key) const {
+        if (const auto uploaded = uploaded_.constFind(key); uploaded != uploaded_.cend())
+            return nlohmann::json::parse(uploaded->row.toStdString(), nullptr, false).value("version", 1);
+        return recordAt_.contains(key) ? 1 : 0;
     }
 
     QByteArray changedAfter(const QByteArray &path) const {
@@ -292,7 +314,8 @@ private:
             const QByteArray requestBody = buffer.mid(end + 4, length);
             buffer.remove(0, end + 4 + length);
             const bool recordRows = path.startsWith("/rest/v1/salon_records");
-            if (path.startsWith("/rest/v1/rpc/upsert_salon_record")) takeUpload(requestBody);
+            const QByteArray uploadAnswer =
+                path.startsWith("/rest/v1/rpc/upsert_salon_record") ? takeUpload(requestBody) : empty_;
             const QByteArray mark = QByteArray::number(changeMark_);
             const QByteArray changed = recordRows && path.contains("change_seq=gt.") ? changedAfter(path) : empty_;
             const QByteArray keyed = recordRows && path.contains("record_id=in.") ? rowsByKey(path) : empty_;
@@ -303,7 +326,7 @@ private:
             const QByteArray &body = path.startsWith("/auth/v1/token")                          ? session
                                      : path.startsWith("/rest/v1/rpc/current_user_context_v2")  ? context
                                      : path.startsWith("/rest/v1/rpc/salon_record_change_mark") ? mark
-                                     : path.startsWith("/rest/v1/rpc/upsert_salon_record")      ? pushAnswer
+                                     : path.startsWith("/rest/v1/rpc/upsert_salon_record")      ? uploadAnswer
                                      : path.startsWith("/rest/v1/business_user_profiles")       ? profiles
                                      : recordRows && path.contains("record_id=in.")             ? keyed
                                      : recordRows && path.contains("change_seq=gt.")            ? changed
@@ -455,10 +478,8 @@ void settle(AppStore &store) {
 
 // What follows one edit: the poll after an appointment's notes changed (its save done meanwhile), and the
 // critical change of a booking (a new appointment, confirmed in the cloud at once); then a booking made while
-// three saved edits wait unsent. `prepare` sets what a
-// stand-in answers for the record. The first edit follows the runs above, the full comparison among them.
-void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> standIn,
-                  const std::function<void(const QString &key)> &prepare) {
+// three saved edits wait unsent. The first edit follows the runs above, the full comparison among them.
+void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> standIn) {
     const std::size_t records = store._localCloudRecordKeys().size();
     // A booking made from an edited appointment, its critical change run at once: the cloud's answer and its figures.
     auto book = [&](const Appointment &from) {
@@ -468,7 +489,6 @@ void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> s
         store.appointments.push_back(booked);
         store.notifyListeners(StoreChange::record(Collection::appointments, booked->id));
         const QString bookedKey = QStringLiteral("appointments/") + booked->id;
-        prepare(bookedKey);
         std::optional<QString> answer;
         const SpanFigures critical = measured(
             standIn, [&]() -> QCoro::Task<> { answer = co_await store.cloudEngine().syncCriticalChange(bookedKey); }());
@@ -479,8 +499,6 @@ void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> s
         edited->notes += QStringLiteral(" Kontrol %1.").arg(round + 1);
         edited->updatedAt = LocalDateTime::now();
         store.notifyListeners(StoreChange::record(Collection::appointments, edited->id));
-        const QString editedKey = QStringLiteral("appointments/") + edited->id;
-        prepare(editedKey);
         settle(store);
         const SpanFigures poll = measured(standIn, store.syncCloud());
 
@@ -500,7 +518,6 @@ void measureEdits(AppStore &store, const char *label, std::optional<clockid_t> s
             edited->notes += QStringLiteral(" Not %1.").arg(k + 1);
             edited->updatedAt = LocalDateTime::now();
             store.notifyListeners(StoreChange::record(Collection::appointments, edited->id));
-            prepare(QStringLiteral("appointments/") + edited->id);
         }
         settle(store);
         const auto [answer, critical] = book(*edited);
@@ -549,12 +566,11 @@ void measureRemoteEdits(AppStore &store, BackendStandIn *backend) {
 
 // The session's last edit, uploaded: the mark the session keeps is from before that upload, so the next
 // session reads the device's own upload back among the rows changed since.
-void uploadLastEdit(AppStore &store, const std::function<void(const QString &key)> &prepare) {
+void uploadLastEdit(AppStore &store) {
     const std::shared_ptr<Appointment> edited = store.appointments[store.appointments.size() / 4];
     edited->notes += QStringLiteral(" Son düzenleme.");
     edited->updatedAt = LocalDateTime::now();
     store.notifyListeners(StoreChange::record(Collection::appointments, edited->id));
-    prepare(QStringLiteral("appointments/") + edited->id);
     settle(store);
     runTask(store.syncCloud());
     settle(store);
@@ -736,7 +752,7 @@ int runOverLocalBackend(int total) {
                           },
                           [serverPid] { return processCpuSeconds(serverPid); }, std::nullopt};
     measureRuns(store, side, "local backend");
-    measureEdits(store, "local backend", std::nullopt, [](const QString &) {});
+    measureEdits(store, "local backend", std::nullopt);
     runTask(store.waitForDisposal());
     QMetaObject::invokeMethod(
         relay, [relay] { delete relay; }, Qt::BlockingQueuedConnection);
@@ -827,34 +843,9 @@ int main(int argc, char **argv) {
             },
             backend->threadClock};
         measureRuns(store, side, "stand-in");
-        const auto prepare = [&store, backend](const QString &key) {
-            // The cloud holds the record as the device last synchronised it; the upload is taken.
-            const KeptRecordPtr kept = store._keptCloudRecord(key);
-            const auto known = store.cloudSyncService().localMeta.recordStates->constFind(key);
-            const bool held = known != store.cloudSyncService().localMeta.recordStates->cend();
-            const qsizetype slash = key.indexOf(QLatin1Char('/'));
-            const QByteArray row =
-                held
-                    ? R"([{"entity_type":")" + key.left(slash).toUtf8() + R"(","record_id":)" +
-                          QByteArray::fromStdString(nlohmann::json(key.mid(slash + 1).toStdString()).dump()) +
-                          R"(,"version":)" + QByteArray::number(known->version) + R"(,"payload":{},"checksum":")" +
-                          known->checksum.toLatin1() +
-                          R"(","deleted_at":null,"updated_at":"2026-03-01T09:00:00+00:00","updated_by_device":"other",)"
-                          R"("change_seq":1}])"
-                    : QByteArray("[]");
-            const QByteArray answer = R"({"ok":true,"version":)" + QByteArray::number(held ? known->version + 1 : 1) +
-                                      R"(,"checksum":")" + kept->checksum.toLatin1() + R"("})";
-            QMetaObject::invokeMethod(
-                backend,
-                [backend, row, answer] {
-                    backend->byKeys = row;
-                    backend->pushAnswer = answer;
-                },
-                Qt::BlockingQueuedConnection);
-        };
-        measureEdits(store, "stand-in", backend->threadClock, prepare);
+        measureEdits(store, "stand-in", backend->threadClock);
         measureRemoteEdits(store, backend);
-        uploadLastEdit(store, prepare);
+        uploadLastEdit(store);
         runTask(store.waitForDisposal());
     }
     measureLaterSession(config, backend->threadClock, "stand-in");
