@@ -83,6 +83,11 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
         badges_.clear();
         refresh();
     });
+    // A badge read from the kept agenda is asked again whenever it is made again.
+    connect(&VeterinaryAgendaIndex::of(store_), &VeterinaryAgendaIndex::snapshotMade, this, [this] {
+        for (const auto &[id, badge] : badges_) staleBadges_.insert(id);
+        refreshSoon();
+    });
     connect(&store_, &AppStore::stateChanged, this, &AppShell::onStateChanged);
     connect(&store_, &AppStore::cloudStatusChanged, this, [this] {
         updateCloudStatus();
@@ -118,18 +123,33 @@ void AppShell::onStateChanged(const StoreChange &change) {
     if (change.announcements) prompts_->schedule();
     const bool wanted = change.settings || change.currentBranch ||
                         change.touchesAny({Collection::users, Collection::branches, Collection::staff});
-    if (wanted) badges_.clear();
     bool badgeChanged = false;
     for (const DestinationSpec &d : areas_.destinations()) {
         if (!d.badge) continue;
-        bool touched = d.badgeSources.empty();
+        bool touched = wanted || d.badgeSources.empty();
         for (Collection c : d.badgeSources) touched = touched || change.touches(c);
         if (touched) {
-            badges_.erase(d.id);
+            staleBadges_.insert(d.id);
             badgeChanged = true;
         }
     }
-    if (wanted || badgeChanged) refresh();
+    // A badge alone is asked after the change's other listeners (the kept agenda among them) have taken it.
+    if (wanted)
+        refresh();
+    else if (badgeChanged)
+        refreshSoon();
+}
+
+void AppShell::refreshSoon() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshQueued_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 std::optional<QString> AppShell::badgeOf(const DestinationSpec &destination) {
@@ -141,7 +161,17 @@ std::optional<QString> AppShell::badgeOf(const DestinationSpec &destination) {
         badgesDay_ = today;
     }
     auto kept = badges_.find(destination.id);
-    if (kept == badges_.end()) kept = badges_.emplace(destination.id, destination.badge(store_)).first;
+    if (kept == badges_.end() || staleBadges_.contains(destination.id)) {
+        const DestinationBadge asked = destination.badge(store_);
+        // While it is counted the pill stays as it was; it is asked again once the count can be made.
+        if (!asked.counting) {
+            badges_[destination.id] = asked.text;
+            staleBadges_.erase(destination.id);
+        } else {
+            staleBadges_.insert(destination.id);
+        }
+        kept = badges_.try_emplace(destination.id).first;
+    }
     return kept->second;
 }
 

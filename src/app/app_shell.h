@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "core/records/business.h"
@@ -104,6 +105,8 @@ protected:
 
 private:
     void refresh();
+    // One refresh after the events already waiting, however many ask for it meanwhile.
+    void refreshSoon();
     void onStateChanged(const StoreChange &change);
     std::optional<QString> badgeOf(const DestinationSpec &destination);
     void buildDesktopChrome();
@@ -132,7 +135,9 @@ private:
     // The badges as last asked, for the day they were asked on: asked again only after a change of what they
     // count (the agenda's walks every item), a new session or a new day.
     std::map<DestinationId, std::optional<QString>> badges_;
+    std::set<DestinationId> staleBadges_;  // shown as they were until asked again
     LocalDateTime badgesDay_;
+    bool refreshQueued_ = false;
 
     // Desktop: sidebar on the left, header above the page.
     QWidget *sidebar_ = nullptr;

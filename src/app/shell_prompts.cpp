@@ -27,7 +27,8 @@ void ShellPrompts::schedule() {
         passwordPromptOpen_ = true;
         QTimer::singleShot(0, this, [this] { auto task = _showRequiredPasswordChange(); });
     }
-    if (!mustChange && !announcementPromptOpen_ && !loginAnnouncements(store_).empty()) {
+    // Announcements wait until the password prompt has closed: it asks for them again once it has.
+    if (!mustChange && !passwordPromptOpen_ && !announcementPromptOpen_ && !loginAnnouncements(store_).empty()) {
         announcementPromptOpen_ = true;
         QTimer::singleShot(0, this, [this] { auto task = _showLoginAnnouncement(); });
     }

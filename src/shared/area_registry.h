@@ -58,6 +58,13 @@ struct PageContext {
     AreaRegistry &areas;
 };
 
+// A destination's small count pill as asked: its text (none shows no pill), or still being counted, when the
+// pill stays as it was until the count is made.
+struct DestinationBadge {
+    std::optional<QString> text;
+    bool counting = false;
+};
+
 // One destination of the shell, registered by the module of its area.
 struct DestinationSpec {
     DestinationId id{};
@@ -69,8 +76,9 @@ struct DestinationSpec {
     std::function<QWidget *(PageContext, QWidget *parent)> makePage{};  // builds the page when first shown
     std::function<AppIcon(const StoreFace &)> iconFor{};                // absent: icon
     std::function<bool(const StoreFace &)> isVisible{};                 // absent: shown
-    std::function<std::optional<QString>(AppStore &)> badge{};          // the small count pill, or none
-    // The changes after which the badge is asked again; the badge is asked on every change when empty.
+    std::function<DestinationBadge(AppStore &)> badge{};                // the small count pill, or none
+    // The changes after which the badge is asked again; the badge is asked on every change when empty. A badge
+    // still counting is asked again once the kept agenda is made again.
     std::vector<Collection> badgeSources{};
 };
 

@@ -23,6 +23,7 @@
 #include "core/store/app_store_agenda.h"
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_users.h"
+#include "core/store/veterinary_agenda_index.h"
 #include "kit/theme.h"
 #include "support/test_environment.h"
 
@@ -280,8 +281,12 @@ TEST_F(ShellTest, ALongBranchNameEndsInAnEllipsisWithTheWholeNameAsTooltip) {
 // shows in it at once.
 TEST_F(ShellTest, TheAgendaBadgeFollowsWhatItCounts) {
     open();
+    // The badge is read from the kept agenda, made in steps after a change: shown once they have run.
     auto shown = [&] {
-        QApplication::processEvents();
+        for (int turn = 0; turn < 10000 && !VeterinaryAgendaIndex::of(store).isReady(); ++turn)
+            QApplication::processEvents();
+        // Then the shell's refresh, and the shows its new rows posted.
+        for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
         for (auto *row : shell->sidebar()->findChildren<QAbstractButton *>(QStringLiteral("navRow")))
             if (!row->isHidden() && row->text() == QStringLiteral("Ridudizud Ajanda"))
                 return row->property("badge").toString();

@@ -520,6 +520,9 @@ struct KeptAgenda : ::testing::Test {
                 ASSERT_FALSE(built.isEmpty());
             }
             ASSERT_EQ(kept, built) << when << " " << store.currentBranchId.toStdString() << " " << now.toIsoString();
+            // The badge's count read from the kept agenda is the walk's.
+            EXPECT_EQ(index().attentionCount(now), veterinaryAgendaAttentionCount(store, now))
+                << when << " " << store.currentBranchId.toStdString() << " " << now.toIsoString();
         }
         const auto whole = buildVeterinaryAgendaItems(store, {.horizonDays = 4000}, day(-2000));
         for (const auto &[from, until] : {std::pair{day(-30, 0, 0), day(-29, 0, 0)},

@@ -651,6 +651,18 @@ void VeterinaryAgendaIndex::makeSnapshot() {
                std::back_inserter(made->byDate), pointerBefore);
     made->made_.resize(made->byDate.size());
     snapshot_ = std::move(made);
+    Q_EMIT snapshotMade();
+}
+
+int VeterinaryAgendaIndex::attentionCount(const LocalDateTime &now) {
+    const LocalDateTime today = now.dateOnly();
+    const LocalDateTime tomorrow = today.addDays(1);
+    int count = 0;
+    for (const VeterinaryAgendaEntry *entry : snapshot()->byDate) {
+        if (!(entry->date < tomorrow)) break;
+        if (!entry->isResolved() && (entry->isOverdueAt(today) || entry->isTodayAt(today))) ++count;
+    }
+    return count;
 }
 
 std::vector<VeterinaryAgendaItem> VeterinaryAgendaIndex::clinicalBetween(const LocalDateTime &from,

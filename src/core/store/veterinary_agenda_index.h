@@ -82,11 +82,18 @@ public:
     bool isReady();
 
     std::shared_ptr<const Snapshot> snapshot();
+    // What the agenda's badge counts: the unresolved entries due up to the day of `now`. Read from the snapshot
+    // as it is: ask only when ready.
+    int attentionCount(const LocalDateTime &now);
     // The clinical follow-ups (no appointments) from the day `from` up to before `until`, by date.
     std::vector<VeterinaryAgendaItem> clinicalBetween(const LocalDateTime &from, const LocalDateTime &until);
     // The agenda in the agenda's order (overdue first, then by date) up to before `until`: places in `of.byDate`.
     static std::vector<std::size_t> agendaOrder(const Snapshot &of, const LocalDateTime &today,
                                                 const LocalDateTime &until);
+
+Q_SIGNALS:
+    // A new snapshot was made: what is read of the agenda may have changed.
+    void snapshotMade();
 
 private:
     explicit VeterinaryAgendaIndex(AppStore &store);

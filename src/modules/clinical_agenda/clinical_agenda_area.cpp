@@ -1,9 +1,9 @@
 #include "modules/clinical_agenda/clinical_agenda_area.h"
 
 #include "core/records/business.h"
-#include "core/store/app_store_agenda.h"
 #include "core/store/clinical_kinds.h"
 #include "core/store/store_face.h"
+#include "core/store/veterinary_agenda_index.h"
 #include "modules/clinical_agenda/clinical_statistics_page.h"
 #include "modules/clinical_agenda/health_timeline_page.h"
 #include "modules/clinical_agenda/veterinary_agenda_page.h"
@@ -24,10 +24,17 @@ void registerClinicalAgendaArea(AreaRegistry &areas) {
                               return new VeterinaryAgendaPage(context.store, context.areas, parent);
                           },
                           .isVisible = veterinary,
-                          .badge = [](AppStore &store) -> std::optional<QString> {
-                              const int count = veterinaryAgendaAttentionCount(faceOf(store));
-                              if (count >= 1) return QString::number(count);
-                              return std::nullopt;
+                          // Read from the kept agenda: a walk of every item would hold the window at each
+                          // change of what it counts. Until the kept agenda is made, the pill stays as it was.
+                          .badge = [](AppStore &store) -> DestinationBadge {
+                              VeterinaryAgendaIndex &index = VeterinaryAgendaIndex::of(store);
+                              if (!index.isReady()) {
+                                  index.keepReady();
+                                  return {.text = std::nullopt, .counting = true};
+                              }
+                              const int count = index.attentionCount(LocalDateTime::now());
+                              if (count >= 1) return {.text = QString::number(count)};
+                              return {};
                           },
                           // The badge counts the follow-ups: their records, owners, pets and reminders.
                           .badgeSources = clinicalCollections(
