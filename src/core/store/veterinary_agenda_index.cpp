@@ -658,7 +658,8 @@ int VeterinaryAgendaIndex::attentionCount(const LocalDateTime &now) {
     const LocalDateTime today = now.dateOnly();
     const LocalDateTime tomorrow = today.addDays(1);
     int count = 0;
-    for (const VeterinaryAgendaEntry *entry : snapshot()->byDate) {
+    const std::shared_ptr<const Snapshot> read = snapshot();
+    for (const VeterinaryAgendaEntry *entry : read->byDate) {
         if (!(entry->date < tomorrow)) break;
         if (!entry->isResolved() && (entry->isOverdueAt(today) || entry->isTodayAt(today))) ++count;
     }
