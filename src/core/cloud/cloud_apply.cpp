@@ -1,5 +1,5 @@
 // Applying cloud records to the state through the host: after a safety backup, where they stand or through a
-// reload of the whole document, with the rollback. The run that takes them is cloud_sync_engine.cpp.
+// reload of the whole document, with the rollback. The step that takes them is cloud_download.cpp.
 
 #include <algorithm>
 #include <array>

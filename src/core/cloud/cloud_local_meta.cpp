@@ -48,6 +48,156 @@ CloudRecordMeta recordMetaFromJson(const JsonValue &value) {
     return meta;
 }
 
+// The file's size for texts in ASCII (record keys and hex checksums): the buffer is filled once, without
+// growing, and no page beyond the text is touched.
+std::size_t jsonSizeOf(const CloudLocalMeta &meta) {
+    std::size_t size = 1024 + static_cast<std::size_t>(meta.businessName.size() + meta.cachedEmail.size()) * 3;
+    for (const QString &permission : meta.cachedPermissions) size += static_cast<std::size_t>(permission.size()) + 3;
+    const CloudRecordStates &states = *meta.recordStates;
+    for (auto it = states.cbegin(); it != states.cend(); ++it)
+        size += static_cast<std::size_t>(it.key().size() + it->checksum.size() + it->readChecksum.size()) + 80;
+    for (auto it = meta.setAside.cbegin(); it != meta.setAside.cend(); ++it)
+        size += static_cast<std::size_t>(it.key().size() + it->checksum.size() + it->name.size() * 3) + 48;
+    for (const QString &key : meta.unsentDeletions) size += static_cast<std::size_t>(key.size()) * 3 + 4;
+    return size;
+}
+
+void writeRecordStates(JsonTextWriter &w, const CloudRecordStates &states) {
+    w.key("recordStates");
+    w.beginObject();
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        w.keyText(it.key());
+        w.beginObject();
+        w.key("version");
+        w.integer(it->version);
+        w.key("checksum");
+        w.string(it->checksum);
+        w.key("deleted");
+        w.boolean(it->deleted);
+        if (!it->readChecksum.isEmpty()) {  // only where the reading changed the text
+            w.key("read");
+            w.string(it->readChecksum);
+        }
+        w.endObject();
+    }
+    w.endObject();
+}
+
+// The parts written only when they hold something: the file is otherwise as it always was.
+void writeSetAside(JsonTextWriter &w, const CloudSetAsideRecords &setAside) {
+    if (setAside.isEmpty()) return;
+    w.key("setAside");
+    w.beginObject();
+    for (auto it = setAside.cbegin(); it != setAside.cend(); ++it) {
+        w.keyText(it.key());
+        w.beginObject();
+        w.key("checksum");
+        w.string(it->checksum);
+        w.key("name");
+        w.string(it->name);
+        w.endObject();
+    }
+    w.endObject();
+}
+
+// In key order: the same metadata gives the same file.
+void writeUnsentDeletions(JsonTextWriter &w, const QSet<QString> &unsentDeletions) {
+    if (unsentDeletions.isEmpty()) return;
+    QStringList keys(unsentDeletions.cbegin(), unsentDeletions.cend());
+    keys.sort();
+    w.key("unsentDeletions");
+    w.beginArray();
+    for (const QString &key : keys) w.string(key);
+    w.endArray();
+}
+
+void writeChangeMark(JsonTextWriter &w, const std::optional<CloudChangeMark> &changeMark) {
+    if (!changeMark) return;
+    w.key("changeMark");
+    w.beginObject();
+    w.key("context");
+    w.string(changeMark->context);
+    w.key("mark");
+    w.integer(changeMark->mark);
+    w.endObject();
+}
+
+// An ordered set: no repeats, first occurrence first.
+QStringList permissionsFromJson(const JsonValue &v) {
+    QStringList permissions;
+    if (!v.isArray()) return permissions;
+    QSet<QString> seen;
+    for (auto element : v.array()) {
+        QString permission = jsonread::textForm(JsonValue(element));
+        if (!seen.contains(permission)) {
+            seen.insert(permission);
+            permissions.push_back(std::move(permission));
+        }
+    }
+    return permissions;
+}
+
+std::shared_ptr<const CloudRecordStates> recordStatesFromJson(const JsonValue &v) {
+    if (!v.isObject()) return CloudLocalMeta::emptyRecordStates();
+    auto states = std::make_shared<CloudRecordStates>();
+    for (auto member : v.object()) {
+        const std::string_view name = member.key;
+        // The file is in key order: each key goes at the end without a search.
+        states->insert(states->cend(), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                       recordMetaFromJson(JsonValue(member.value)));
+    }
+    return states;
+}
+
+// Only whole entries: anything else is sent again, as after any refusal in a new session.
+CloudSetAsideRecords setAsideFromJson(const JsonValue &v) {
+    CloudSetAsideRecords setAside;
+    if (!v.isObject()) return setAside;
+    for (auto member : v.object()) {
+        const JsonValue entry(member.value);
+        if (!entry.isObject()) continue;
+        std::optional<QString> checksum;
+        QString name;
+        for (auto field : entry.object()) {
+            const JsonValue f(field.value);
+            if (field.key == "checksum" && f.isString()) checksum = f.toQString();
+            if (field.key == "name" && f.isString()) name = f.toQString();
+        }
+        if (checksum && !checksum->isEmpty())
+            setAside.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())),
+                            CloudSetAside{*checksum, name});
+    }
+    return setAside;
+}
+
+// Only record keys: anything else is no deletion.
+QSet<QString> unsentDeletionsFromJson(const JsonValue &v) {
+    QSet<QString> deletions;
+    if (!v.isArray()) return deletions;
+    for (auto element : v.array()) {
+        const JsonValue entry(element);
+        if (!entry.isString()) continue;
+        const QString recordKey = entry.toQString();
+        const qsizetype slash = recordKey.indexOf(QLatin1Char('/'));
+        if (slash > 0 && slash + 1 < recordKey.size()) deletions.insert(recordKey);
+    }
+    return deletions;
+}
+
+// Anything but a whole mark is no mark: the next run then compares every record.
+std::optional<CloudChangeMark> changeMarkFromJson(const JsonValue &v) {
+    if (!v.isObject()) return std::nullopt;
+    std::optional<QString> context;
+    std::optional<std::int64_t> mark;
+    for (auto member : v.object()) {
+        const JsonValue m(member.value);
+        if (member.key == "context" && m.isString()) context = m.toQString();
+        if (member.key == "mark" && m.isNumber()) mark = m.numberAsInt();
+    }
+    if (context && !context->isEmpty() && mark && *mark >= 0) return CloudChangeMark{*context, *mark};
+    return std::nullopt;
+}
+
 }  // namespace
 
 const std::shared_ptr<const CloudRecordStates> &CloudLocalMeta::emptyRecordStates() {
@@ -76,17 +226,7 @@ CloudLocalMeta CloudLocalMeta::withRecordStates(CloudRecordStates states) const 
 }
 
 std::string CloudLocalMeta::toJson() const {
-    const CloudRecordStates &states = *recordStates;
-    // Sized for texts in ASCII (record keys and hex checksums): the buffer is filled once, without
-    // growing, and no page beyond the text is touched.
-    std::size_t size = 1024 + static_cast<std::size_t>(businessName.size() + cachedEmail.size()) * 3;
-    for (const QString &permission : cachedPermissions) size += static_cast<std::size_t>(permission.size()) + 3;
-    for (auto it = states.cbegin(); it != states.cend(); ++it)
-        size += static_cast<std::size_t>(it.key().size() + it->checksum.size() + it->readChecksum.size()) + 80;
-    for (auto it = setAside.cbegin(); it != setAside.cend(); ++it)
-        size += static_cast<std::size_t>(it.key().size() + it->checksum.size() + it->name.size() * 3) + 48;
-    for (const QString &key : unsentDeletions) size += static_cast<std::size_t>(key.size()) * 3 + 4;
-    JsonTextWriter w(size);
+    JsonTextWriter w(jsonSizeOf(*this));
     w.beginObject();
     w.key("deviceId");
     w.string(deviceId);
@@ -122,55 +262,10 @@ std::string CloudLocalMeta::toJson() const {
         w.null();
     w.key("bookingGuardEnabled");
     w.boolean(bookingGuardEnabled);
-    w.key("recordStates");
-    w.beginObject();
-    for (auto it = states.cbegin(); it != states.cend(); ++it) {
-        w.keyText(it.key());
-        w.beginObject();
-        w.key("version");
-        w.integer(it->version);
-        w.key("checksum");
-        w.string(it->checksum);
-        w.key("deleted");
-        w.boolean(it->deleted);
-        if (!it->readChecksum.isEmpty()) {  // only where the reading changed the text
-            w.key("read");
-            w.string(it->readChecksum);
-        }
-        w.endObject();
-    }
-    w.endObject();
-    if (!setAside.isEmpty()) {  // likewise
-        w.key("setAside");
-        w.beginObject();
-        for (auto it = setAside.cbegin(); it != setAside.cend(); ++it) {
-            w.keyText(it.key());
-            w.beginObject();
-            w.key("checksum");
-            w.string(it->checksum);
-            w.key("name");
-            w.string(it->name);
-            w.endObject();
-        }
-        w.endObject();
-    }
-    if (!unsentDeletions.isEmpty()) {  // likewise, in key order: the same metadata gives the same file
-        QStringList keys(unsentDeletions.cbegin(), unsentDeletions.cend());
-        keys.sort();
-        w.key("unsentDeletions");
-        w.beginArray();
-        for (const QString &key : keys) w.string(key);
-        w.endArray();
-    }
-    if (changeMark) {  // written only when there is one: the file is otherwise as it always was
-        w.key("changeMark");
-        w.beginObject();
-        w.key("context");
-        w.string(changeMark->context);
-        w.key("mark");
-        w.integer(changeMark->mark);
-        w.endObject();
-    }
+    writeRecordStates(w, *recordStates);
+    writeSetAside(w, setAside);
+    writeUnsentDeletions(w, unsentDeletions);
+    writeChangeMark(w, changeMark);
     w.endObject();
     return w.take();
 }
@@ -216,78 +311,20 @@ std::optional<CloudLocalMeta> CloudLocalMeta::fromJson(std::string_view text) {
         } else if (key == "cachedRole") {
             meta.cachedRole = textOf(v).value_or(QString());
         } else if (key == "cachedPermissions") {
-            meta.cachedPermissions.clear();
-            if (v.isArray()) {
-                QSet<QString> seen;
-                for (auto element : v.array()) {
-                    QString permission = jsonread::textForm(JsonValue(element));
-                    if (!seen.contains(permission)) {
-                        seen.insert(permission);
-                        meta.cachedPermissions.push_back(std::move(permission));
-                    }
-                }
-            }
+            meta.cachedPermissions = permissionsFromJson(v);
         } else if (key == "cachedLinkedStaffId") {
             meta.cachedLinkedStaffId = textOf(v);
         } else if (key == "bookingGuardEnabled") {
             meta.bookingGuardEnabled = isTrue(v);
         } else if (key == "recordStates") {
             statesRead = v.isObject();
-            if (!v.isObject()) {
-                meta.recordStates = emptyRecordStates();
-                continue;
-            }
-            const auto object = v.object();
-            auto states = std::make_shared<CloudRecordStates>();
-            for (auto member : object) {
-                const std::string_view name = member.key;
-                // The file is in key order: each key goes at the end without a search.
-                states->insert(states->cend(), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                               recordMetaFromJson(JsonValue(member.value)));
-            }
-            meta.recordStates = std::move(states);
+            meta.recordStates = recordStatesFromJson(v);
         } else if (key == "setAside") {
-            // Only whole entries: anything else is sent again, as after any refusal in a new session.
-            meta.setAside.clear();
-            if (!v.isObject()) continue;
-            for (auto member : v.object()) {
-                const JsonValue entry(member.value);
-                if (!entry.isObject()) continue;
-                std::optional<QString> checksum;
-                QString name;
-                for (auto field : entry.object()) {
-                    const JsonValue f(field.value);
-                    if (field.key == "checksum" && f.isString()) checksum = f.toQString();
-                    if (field.key == "name" && f.isString()) name = f.toQString();
-                }
-                if (checksum && !checksum->isEmpty())
-                    meta.setAside.insert(QString::fromUtf8(member.key.data(), qsizetype(member.key.size())),
-                                         CloudSetAside{*checksum, name});
-            }
+            meta.setAside = setAsideFromJson(v);
         } else if (key == "unsentDeletions") {
-            // Only record keys: anything else is no deletion.
-            meta.unsentDeletions.clear();
-            if (!v.isArray()) continue;
-            for (auto element : v.array()) {
-                const JsonValue entry(element);
-                if (!entry.isString()) continue;
-                const QString recordKey = entry.toQString();
-                const qsizetype slash = recordKey.indexOf(QLatin1Char('/'));
-                if (slash > 0 && slash + 1 < recordKey.size()) meta.unsentDeletions.insert(recordKey);
-            }
+            meta.unsentDeletions = unsentDeletionsFromJson(v);
         } else if (key == "changeMark") {
-            // Anything but a whole mark is no mark: the next run then compares every record.
-            meta.changeMark.reset();
-            if (!v.isObject()) continue;
-            std::optional<QString> context;
-            std::optional<std::int64_t> mark;
-            for (auto member : v.object()) {
-                const JsonValue m(member.value);
-                if (member.key == "context" && m.isString()) context = m.toQString();
-                if (member.key == "mark" && m.isNumber()) mark = m.numberAsInt();
-            }
-            if (context && !context->isEmpty() && mark && *mark >= 0)
-                meta.changeMark = CloudChangeMark{*context, *mark};
+            meta.changeMark = changeMarkFromJson(v);
         }
     }
     if (!hasDeviceId) meta.deviceId = _newDeviceId();

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <QFuture>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -220,16 +221,22 @@ private:
     // The cash entries and commissions of a ticket whose deletion met a change on the other side follow the ticket,
     // deleted on both sides; the change that gave way is named.
     QCoro::Task<> followDeletedTickets(CloudSyncRun &run);
+    QCoro::Task<> endWithTicket(CloudSyncRun &run, QString key, const QHash<QString, bool> &followed,
+                                const QHash<QString, std::size_t> &taken);
     // The taken records put into the state, but for those changed here while the run went on.
     QCoro::Task<> applyDownloads(CloudSyncRun &run);
+    QCoro::Task<QSet<QString>> putTakenRecordsIn(CloudSyncRun &run);
+    QCoro::Task<> keepReadChecksums(CloudSyncRun &run, QStringList applied, QStringList collections,
+                                    QSet<QString> changedMeanwhile);
     bool localRecordAsCompared(const CloudSyncRun &run, const QString &key);
     QCoro::Task<> syncFilesAndBookings(CloudSyncRun &run);
     // The agreed states and the change mark saved, the keys of this run kept.
     QCoro::Task<> saveAgreedStates(CloudSyncRun &run);
+    QCoro::Task<> keepListedKeys(CloudSyncRun &run);
     // The status the run ends in; answers whether it ended ready.
     bool finishRun(CloudSyncRun &run);
 
-    // Steps of a run after the record exchange; each failure stays within its step.
+    // Steps of a run after the record exchange; each failure stays within its step (cloud_files_bookings.cpp).
     QCoro::Task<bool> prepareAttachmentObjectKeys();
     QCoro::Task<bool> uploadPendingAttachmentFiles();
     QCoro::Task<int> importOnlineBookingRequests();
