@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -552,6 +553,36 @@ TEST_F(CloudMetaStoreTest, AgreedTextsAreWrittenBesideTheMetadataAndReadBack) {
     EXPECT_EQ(runTask(store.loadAgreedTexts()).keys(), QStringList{QStringLiteral("customers/c1")});
     writeBytes(store.agreedFile(), "{broken");
     EXPECT_TRUE(runTask(store.loadAgreedTexts()).isEmpty());
+}
+
+// A run waits for its agreed texts, never for the record states' write queued before them, which takes the
+// business's size to encode and write.
+TEST_F(CloudMetaStoreTest, AgreedTextsAreSavedWhileTheMetadataWriteIsStillGoing) {
+    runTask(store.load(sampleMeta()));
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    store.setRenameForTesting([released, held = metaFile](const QString &from, const QString &to) -> std::error_code {
+        // The metadata write holds its worker until the test lets it go (bounded: were the agreed texts queued
+        // behind it, the test would fail rather than hang).
+        if (QFileInfo(to) == QFileInfo(held)) released.wait_for(std::chrono::seconds(20));
+        std::error_code error;
+        std::filesystem::rename(from.toStdString(), to.toStdString(), error);
+        return error;
+    });
+    CloudLocalMeta meta = sampleMeta();
+    meta.cloudVersion = 4242;
+    store.saveInBackground(meta);
+    CloudAgreedTexts texts;
+    const std::string text = R"({"id":"c1","name":"Ayşe"})";
+    texts.insert(QStringLiteral("customers/c1"),
+                 CloudAgreedText{std::make_shared<const std::string>(text), recordChecksum(text)});
+    store.saveAgreedTexts(texts);
+    runTask(store.agreedTextsSaved());
+    EXPECT_EQ(runTask(store.loadAgreedTexts()).keys(), QStringList{QStringLiteral("customers/c1")});
+    EXPECT_NE(fileBytes(metaFile).toStdString(), meta.toJson()) << "the metadata write is still held";
+    release->set_value();
+    runTask(store.flushWrites());
+    EXPECT_EQ(fileBytes(metaFile).toStdString(), meta.toJson());
 }
 
 // A failed write is told to whoever waits for it; the next write of the newest texts mends the file.

@@ -155,6 +155,7 @@ LoadResult readMetaFile(const QString &metaFile) {
 
 CloudMetaStore::CloudMetaStore() {
     pool_.setMaxThreadCount(1);  // one job at a time, in the order queued
+    agreedPool_.setMaxThreadCount(1);
 }
 
 CloudMetaStore::~CloudMetaStore() = default;
@@ -220,7 +221,7 @@ QCoro::Task<CloudAgreedTexts> CloudMetaStore::loadAgreedTexts() {
         if (file.error() != QFileDevice::NoError) return texts;
         return agreedTextsFromJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     };
-    QFuture<Outcome<CloudAgreedTexts>> read = runOnWorker<CloudAgreedTexts>(pool_, std::move(job));
+    QFuture<Outcome<CloudAgreedTexts>> read = runOnWorker<CloudAgreedTexts>(agreedPool_, std::move(job));
     co_return valueOrRethrow(co_await read);
 }
 
@@ -232,9 +233,9 @@ void CloudMetaStore::saveAgreedTexts(CloudAgreedTexts texts) {
         agreedPending_ = std::move(texts);
         if (queued) return;  // the write queued already takes these
     }
-    // The pool is the last member: its destruction waits for this job while the rest still lives.
-    agreedWrite_ =
-        QtConcurrent::run(&pool_, [this, path = agreedFile_, rename = rename_, sleep = sleep_]() -> std::exception_ptr {
+    // The pools are the last members: their destruction waits for this job while the rest still lives.
+    agreedWrite_ = QtConcurrent::run(
+        &agreedPool_, [this, path = agreedFile_, rename = rename_, sleep = sleep_]() -> std::exception_ptr {
             CloudAgreedTexts newest;
             {
                 std::lock_guard lock(agreedMutex_);
@@ -374,7 +375,9 @@ QCoro::Task<CloudLocalMeta> CloudMetaStore::stabilizeDeviceIdentity(CloudLocalMe
 
 QCoro::Task<> CloudMetaStore::flushWrites() {
     QFuture<void> marker = QtConcurrent::run(&pool_, [] {});
+    QFuture<void> agreedMarker = QtConcurrent::run(&agreedPool_, [] {});
     co_await marker;
+    co_await agreedMarker;
 }
 
 QString CloudMetaStore::machineDeviceId() {

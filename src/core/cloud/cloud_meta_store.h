@@ -18,9 +18,9 @@
 #include "core/cloud/cloud_local_meta.h"
 
 // The files of the cloud metadata ("cloud_meta.json") and of the device identity ("device_id.txt").
-// All disk work runs on one worker thread, one job after another in the order of the calls, so
+// Their disk work runs on one worker thread, one job after another in the order of the calls, so
 // writes never overlap and the file always ends with the newest payload; the UI thread never waits
-// on the disk.
+// on the disk. The agreed texts' file has a worker of its own, in the same way.
 class CloudMetaStore {
 public:
     using RenameFunction = std::function<std::error_code(const QString &from, const QString &to)>;
@@ -53,14 +53,14 @@ public:
     // Settles the device id (machine id, else identity file, else the stored id, else a new random
     // one), saves the metadata when the id changed and rewrites the identity file.
     QCoro::Task<CloudLocalMeta> stabilizeDeviceIdentity(CloudLocalMeta current);
-    // Completes when every job queued before it has ended.
+    // Completes when every job queued before it, on either worker, has ended.
     QCoro::Task<> flushWrites();
 
     // The agreed texts ("cloud_agreed.json" beside the metadata), those whose text still has its checksum; none
     // from a file that is missing or does not read.
     QCoro::Task<CloudAgreedTexts> loadAgreedTexts();
-    // Queues a write of the texts on the worker, behind the jobs queued before; writes queued meanwhile are one
-    // write of the newest texts. The caller never waits.
+    // Queues a write of the texts on their worker, behind the agreed-text jobs queued before (never behind a
+    // metadata write); writes queued meanwhile are one write of the newest texts. The caller never waits.
     void saveAgreedTexts(CloudAgreedTexts texts);
     // Completes when the queued agreed-text writes ended; throws the failure of the last.
     QCoro::Task<> agreedTextsSaved();
@@ -102,4 +102,7 @@ private:
     RenameFunction rename_;
     SleepFunction sleep_;
     QThreadPool pool_;  // last: its destruction waits for the queued jobs
+    // The agreed texts' file on a worker of its own: a run that waits for them never waits behind the record
+    // states, which take their number to write. Last too, for the same reason.
+    QThreadPool agreedPool_;
 };
