@@ -86,13 +86,17 @@ struct SpanFigures {
     double workerMs = 0;
     qint64 stallMs = 0;
     double stallAt = 0;  // the longest stall's start on the monotonic clock
+    qint64 turnMs = 0;
     QString text() const {
-        return QStringLiteral("wall %1 ms, UI thread CPU %2 ms, longest UI stall %3 ms (at %5 s), worker CPU %4 ms")
+        return QStringLiteral(
+                   "wall %1 ms, UI thread CPU %2 ms, longest UI stall %3 ms (at %5 s, longest turn %6 ms), worker CPU "
+                   "%4 ms")
             .arg(wallMs, 0, 'f', 1)
             .arg(uiMs, 0, 'f', 1)
             .arg(stallMs)
             .arg(workerMs, 0, 'f', 1)
-            .arg(stallAt, 0, 'f', 3);
+            .arg(stallAt, 0, 'f', 3)
+            .arg(turnMs);
     }
 };
 
@@ -116,6 +120,7 @@ public:
         const double server = standIn_ ? cpuSeconds(*standIn_) - server_ : 0;
         f.stallMs = stalls_.stop();
         f.stallAt = stalls_.longestAt();
+        f.turnMs = stalls_.longestTurn();
         const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process_;
         f.uiMs = ui * 1e3;
         f.workerMs = std::max(0.0, (process - ui - server - stalls_.ownCpuSeconds()) * 1e3);
