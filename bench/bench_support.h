@@ -36,7 +36,6 @@ public:
     void start() {
         stop();
         longest_ = 0;
-        longestTurn_ = 0;
         running_ = true;
         thread_ = std::thread([this] { watch(); });
     }
@@ -50,18 +49,8 @@ public:
     double ownCpuSeconds() const { return ownCpu_; }
     // Where the longest stall began, in seconds on the monotonic clock (for `perf report --time`).
     double longestAt() const { return longestAt_; }
-    // The longest turn, in milliseconds: the longest time between two looks of the event loop at its events (a
-    // poll with any time-out). Work in short posted steps makes a long stall of short turns: input waits for
-    // one turn at most.
-    qint64 longestTurn() const { return longestTurn_; }
 
 private:
-    // Whether the thread is in a poll, whatever its time-out.
-    static bool polling(const char *syscall) {
-        char *end = nullptr;
-        const long number = std::strtol(syscall, &end, 10);
-        return end != syscall && (number == SYS_poll || number == SYS_ppoll);
-    }
     // Whether the thread waits in a poll with a time-out other than none.
     static bool waiting(const char *syscall) {
         char *end = nullptr;
@@ -80,7 +69,6 @@ private:
         clock.start();
         const double startedAt = cpuSeconds(CLOCK_MONOTONIC);
         qint64 busySince = -1;
-        qint64 turnSince = -1;
         char text[256];
         while (running_) {
             const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
@@ -95,17 +83,10 @@ private:
             } else if (busySince < 0) {
                 busySince = now;
             }
-            if (polling(text)) {
-                if (turnSince >= 0) longestTurn_ = std::max(longestTurn_, now - turnSince);
-                turnSince = -1;
-            } else if (turnSince < 0) {
-                turnSince = now;
-            }
             timespec pause{0, 1000000};
             nanosleep(&pause, nullptr);
         }
         if (busySince >= 0) longest_ = std::max(longest_, clock.elapsed() - busySince);
-        if (turnSince >= 0) longestTurn_ = std::max(longestTurn_, clock.elapsed() - turnSince);
         ::close(fd);
         ownCpu_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuAtStart;
     }
@@ -114,7 +95,6 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     qint64 longest_ = 0;
-    qint64 longestTurn_ = 0;
     double longestAt_ = 0;
     double ownCpu_ = 0;
 };

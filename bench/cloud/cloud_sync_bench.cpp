@@ -70,6 +70,33 @@ namespace {
 using bench::cpuSeconds;
 using bench::StallWatch;
 
+// The application, timing each event it delivers from its event loop: the longest is the longest the window
+// leaves input waiting (work in short posted steps makes a long stall of short events).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override {
+        // The window's thread alone, and its outermost deliveries.
+        if (depth_ > 0 || QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+        struct Depth {
+            int &depth;
+            explicit Depth(int &d) : depth(++d) {}
+            ~Depth() { --depth; }
+        } depth(depth_);
+        QElapsedTimer timer;
+        timer.start();
+        const bool taken = QApplication::notify(receiver, event);
+        longestNs_ = std::max(longestNs_, timer.nsecsElapsed());
+        return taken;
+    }
+    // The longest event since the last call, in milliseconds.
+    static qint64 takeLongestEventMs() { return std::exchange(longestNs_, 0) / 1000000; }
+
+private:
+    int depth_ = 0;
+    static inline qint64 longestNs_ = 0;
+};
+
 // The CPU clock of the thread that calls it, readable from any thread.
 clockid_t currentThreadClock() {
     clockid_t clock{};
@@ -89,7 +116,7 @@ struct SpanFigures {
     qint64 turnMs = 0;
     QString text() const {
         return QStringLiteral(
-                   "wall %1 ms, UI thread CPU %2 ms, longest UI stall %3 ms (at %5 s, longest turn %6 ms), worker CPU "
+                   "wall %1 ms, UI thread CPU %2 ms, longest UI stall %3 ms (at %5 s, longest event %6 ms), worker CPU "
                    "%4 ms")
             .arg(wallMs, 0, 'f', 1)
             .arg(uiMs, 0, 'f', 1)
@@ -105,6 +132,7 @@ public:
     // `standIn`: the clock of a stand-in's thread in this process, whose CPU is not the program's.
     explicit Span(std::optional<clockid_t> standIn = std::nullopt) : standIn_(standIn) {}
     void start() {
+        TimedApplication::takeLongestEventMs();
         stalls_.start();
         wall_.start();
         ui_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -120,7 +148,7 @@ public:
         const double server = standIn_ ? cpuSeconds(*standIn_) - server_ : 0;
         f.stallMs = stalls_.stop();
         f.stallAt = stalls_.longestAt();
-        f.turnMs = stalls_.longestTurn();
+        f.turnMs = TimedApplication::takeLongestEventMs();
         const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process_;
         f.uiMs = ui * 1e3;
         f.workerMs = std::max(0.0, (process - ui - server - stalls_.ownCpuSeconds()) * 1e3);
@@ -772,7 +800,7 @@ int runOverLocalBackend(int total) {
 int main(int argc, char **argv) {
     // --records=50k (as the other benches take it) or the count first.
     const int flagged = bench::takeRecordCount(argc, argv, 0);
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     // The program's style, palette, font and style sheet: the shell is built and painted under them.
     applyAppTheme(app);
     const QStringList arguments = app.arguments();

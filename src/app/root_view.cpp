@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,6 +99,22 @@ void RootView::chooseHome() {
     if (store_->isInitialized) {
         // Each appearance of the login page or the shell starts afresh: the other one is removed.
         if (store_->isAuthenticated()) {
+            if (!shell_ && !shellTurn_) {
+                // Built in a turn of its own: what signed in (its announcements, its saves) ends its turn first,
+                // and the window answers between the two.
+                if (!shellQueued_) {
+                    shellQueued_ = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            shellQueued_ = false;
+                            const QScopedValueRollback<bool> turn(shellTurn_, true);
+                            chooseHome();
+                        },
+                        Qt::QueuedConnection);
+                }
+                return;
+            }
             if (!shell_) {
                 shell_ = new AppShell(*store_, stack_);
                 stack_->addWidget(shell_);

@@ -52,4 +52,6 @@ private:
     QPointer<QWidget> shell_;
     bool started_ = false;
     bool initializeCompleted_ = false;
+    bool shellQueued_ = false;  // the shell is built in a turn of its own
+    bool shellTurn_ = false;
 };

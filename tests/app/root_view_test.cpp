@@ -96,7 +96,8 @@ TEST(RootView, SigningInShowsTheShellAndSigningOutAFreshLoginPage) {
     for (const auto &user : store.users) user->mustChangePassword = false;
     accesstest::signIn(store, QStringLiteral("user-owner"));
     store.notifyListeners();
-    EXPECT_NE(qobject_cast<AppShell *>(root.currentScreen()), nullptr);
+    // The shell is built in the turn after the sign-in's.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AppShell *>(root.currentScreen()) != nullptr; }, 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstLogin.isNull(); }, 2000));  // removed, not kept aside
 
     runTask(logout(store));
@@ -133,6 +134,8 @@ QPointer<QWidget> openCustomerCard(RootView &root) {
     for (const auto &user : root.store().users) user->mustChangePassword = false;
     accesstest::signIn(root.store(), QStringLiteral("user-owner"));
     root.store().notifyListeners();
+    if (!QTest::qWaitFor([&] { return qobject_cast<AppShell *>(root.currentScreen()) != nullptr; }, 2000))
+        return nullptr;
     auto *shell = qobject_cast<AppShell *>(root.currentScreen());
     if (!shell) return nullptr;
     shell->_openDestination(DestinationId::customers);

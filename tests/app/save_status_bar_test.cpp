@@ -44,6 +44,7 @@ TEST(SaveStatusBar, TheShellShowsAFailingSaveUntilASaveSucceeds) {
     for (const auto &user : store.users) user->mustChangePassword = false;
     accesstest::signIn(store, QStringLiteral("user-owner"));
     store.notifyListeners();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AppShell *>(root.currentScreen()) != nullptr; }, 2000));
     auto *shell = qobject_cast<AppShell *>(root.currentScreen());
     ASSERT_NE(shell, nullptr);
     auto *bar = shell->findChild<SaveStatusBar *>();
