@@ -86,7 +86,12 @@ public:
         QElapsedTimer timer;
         timer.start();
         const bool taken = QApplication::notify(receiver, event);
-        longestNs_ = std::max(longestNs_, timer.nsecsElapsed());
+        const qint64 took = timer.nsecsElapsed();
+        longestNs_ = std::max(longestNs_, took);
+        // Where a long one went, for a profile (receiver as it is after delivery: it may be gone).
+        static const bool told = qEnvironmentVariableIsSet("BENCH_LONG_EVENTS");
+        if (told && took > 40000000)
+            std::fprintf(stderr, "long event: %lld ms, type %d\n", took / 1000000, int(event->type()));
         return taken;
     }
     // The longest event since the last call, in milliseconds.

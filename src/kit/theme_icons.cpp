@@ -3,6 +3,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QtMath>
 
 #include "kit/theme.h"
@@ -580,6 +581,10 @@ void paintAppIcon(QPainter &painter, AppIcon icon, const QRectF &rect, const QCo
 QIcon appIcon(AppIcon icon, const QColor &colour) { return QIcon(new PaintedIconEngine(icon, colour)); }
 
 QPixmap appIconPixmap(AppIcon icon, const QColor &colour, int size, qreal devicePixelRatio) {
+    // Some icons are drawn from united paths: made once, as the status pill asks for them again at every change.
+    const QString key =
+        QStringLiteral("appIcon/%1/%2/%3/%4").arg(int(icon)).arg(colour.rgba()).arg(size).arg(devicePixelRatio);
+    if (QPixmap kept; QPixmapCache::find(key, &kept)) return kept;
     QPixmap pm(QSize(size, size) * devicePixelRatio);
     pm.fill(Qt::transparent);
     {
@@ -587,6 +592,7 @@ QPixmap appIconPixmap(AppIcon icon, const QColor &colour, int size, qreal device
         paintAppIcon(painter, icon, QRectF(0, 0, size * devicePixelRatio, size * devicePixelRatio), colour);
     }
     pm.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 
