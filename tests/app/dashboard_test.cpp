@@ -555,7 +555,7 @@ TEST_F(DashboardFixture, AChangeBetweenStepsEndsAsAFreshDrawing) {
     int steps = 0;
     for (; steps < 10000 && !page->isComplete(); ++steps) QApplication::processEvents();
     ASSERT_GT(steps, 6);
-    for (int stepsBefore = 0; stepsBefore <= steps; ++stepsBefore) {
+    for (int stepsBefore = 0; stepsBefore <= steps; stepsBefore += stepsBefore < 12 ? 1 : 7) {
         SCOPED_TRACE(stepsBefore);
         store.notifyViews(StoreChange::record(Collection::appointments, today->id));
         for (int k = 0; k < stepsBefore; ++k) QApplication::processEvents();

@@ -249,18 +249,19 @@ void DashboardPage::rebuild() {
 }
 
 bool DashboardPage::discardSome(const std::function<bool()> &spent) {
-    // Leaves first: a widget without widgets left in it goes at little cost.
+    // A row's worth of widgets at a time: a small part goes whole, a larger one is taken apart first.
+    constexpr qsizetype kSmallPart = 64;
     while (!discarded_.empty()) {
         const QPointer<QWidget> last = discarded_.back();
         if (!last) {
             discarded_.pop_back();
             continue;
         }
-        const auto inside = last->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-        if (inside.isEmpty()) {
+        if (last->findChildren<QWidget *>().size() <= kSmallPart) {
             discarded_.pop_back();
             delete last;
         } else {
+            const auto inside = last->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
             discarded_.insert(discarded_.end(), inside.begin(), inside.end());
         }
         if (spent()) return false;
