@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,46 @@ protected:
 
 private:
     QWidget *widget_;
+};
+
+// The longest turn of the UI thread's event loop, measured on the thread: from the first event it handles after
+// looking for events to its next look. StallWatch sees the thread away from its loop only while it does not wait
+// in a poll, so a build in posted steps (the loop looks between them, but never waits) counts as one stall there;
+// here each step is a turn of its own.
+class TurnWatch : public QObject {
+public:
+    void start() {
+        longestNanos_ = 0;
+        turnBegan_ = -1;
+        clock_.start();
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        const auto look = [this] {
+            if (turnBegan_ >= 0) longestNanos_ = std::max(longestNanos_, clock_.nsecsElapsed() - turnBegan_);
+            turnBegan_ = -1;
+        };
+        lookings_[0] = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, look);
+        lookings_[1] = connect(dispatcher, &QAbstractEventDispatcher::awake, this, look);
+        qApp->installEventFilter(this);
+    }
+    // The longest turn in milliseconds.
+    double stop() {
+        if (turnBegan_ >= 0) longestNanos_ = std::max(longestNanos_, clock_.nsecsElapsed() - turnBegan_);
+        qApp->removeEventFilter(this);
+        for (const auto &looking : lookings_) disconnect(looking);
+        return double(longestNanos_) / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override {
+        if (turnBegan_ < 0) turnBegan_ = clock_.nsecsElapsed();
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+    qint64 turnBegan_ = -1;
+    qint64 longestNanos_ = 0;
+    QMetaObject::Connection lookings_[2];
 };
 
 // The page made by `make(window)`, shown in the program's window (1280 × 800), laid out and painted; taken
@@ -152,18 +195,24 @@ inline AppShell &programShell(AppStore &store) {
 // the event loop running meanwhile. Besides the wall time, "stall_ms" is the longest time the UI thread was away
 // from its event loop during a show (the largest of the repeats), read from outside the thread; a fresh process
 // prints it after its first show. Before each show another destination ("rest") is shown, outside the timing.
-// `ready` may set the page up when it is made, inside the timing.
+// `ready` may set the page up when it is made, inside the timing. With `complete`, a page built over several turns
+// of the event loop is timed until it is painted and says it is complete.
 template <class Ready>
 void timeDestinationShow(benchmark::State &state, AppStore &store, DestinationId id, Ready ready,
-                         DestinationId rest = DestinationId::help) {
+                         DestinationId rest = DestinationId::help,
+                         const std::function<bool(QWidget *)> &complete = {}) {
     AppShell &shell = programShell(store);
     bool painted = true;
     qint64 longestStall = 0;
+    double longestTurn = 0;
     StallWatch stalls;
+    TurnWatch turns;
     for (auto _ : state) {
         state.PauseTiming();
         shell._openDestination(rest);
         settle();
+        // The page left goes now, not inside the next show's timing.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         bool shown = false;
         QEventLoop loop;
         // Ends the loop at the first paint of the destination's page, once that paint is done.
@@ -178,7 +227,7 @@ void timeDestinationShow(benchmark::State &state, AppStore &store, DestinationId
                     watched->isWidgetType() &&
                     (watched == page || page->isAncestorOf(static_cast<QWidget *>(watched)))) {
                     *shown = true;
-                    QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+                    if (loop) QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
                 }
                 return false;
             }
@@ -187,8 +236,20 @@ void timeDestinationShow(benchmark::State &state, AppStore &store, DestinationId
         watch.id = id;
         watch.shown = &shown;
         watch.loop = &loop;
+        // A page built in steps paints before it is complete: the loop ends once it is both.
+        QMetaObject::Connection whenComplete;
+        if (complete) {
+            watch.loop = nullptr;
+            QEventLoop *const ending = &loop;
+            whenComplete =
+                QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, ending,
+                                 [&shell, &shown, &complete, ending] {
+                                     if (shown && shell.currentPage() && complete(shell.currentPage())) ending->quit();
+                                 });
+        }
         qApp->installEventFilter(&watch);
         stalls.start();
+        if (complete) turns.start();
         state.ResumeTiming();
         const ShowClock clock;
         QMetaObject::invokeMethod(
@@ -201,8 +262,10 @@ void timeDestinationShow(benchmark::State &state, AppStore &store, DestinationId
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         loop.exec();
         const qint64 stall = stalls.stop();
+        if (complete) longestTurn = std::max(longestTurn, turns.stop());
         clock.shown(state, double(stall));
         state.PauseTiming();
+        QObject::disconnect(whenComplete);
         qApp->removeEventFilter(&watch);
         painted = painted && shown;
         longestStall = std::max(longestStall, stall);
@@ -210,6 +273,7 @@ void timeDestinationShow(benchmark::State &state, AppStore &store, DestinationId
     }
     state.counters["painted"] = painted ? 1 : 0;
     state.counters["stall_ms"] = double(longestStall);
+    if (complete) state.counters["turn_ms"] = longestTurn;
 }
 inline void timeDestinationShow(benchmark::State &state, AppStore &store, DestinationId id) {
     timeDestinationShow(state, store, id, [](QWidget *) {});

@@ -87,9 +87,11 @@ struct DestinationSpec {
 struct AreaActions {
     // The shell: shows a destination (nothing when the user may not see it).
     std::function<void(DestinationId)> openDestination;
-    // The agenda: the branch's open follow-ups within the horizon, overdue first, then by date.
-    std::function<std::vector<VeterinaryReminderItem>(AppStore &, int horizonDays, const QString &branchId)>
-        reminderItems;
+    // The agenda: the branch's open follow-ups within the horizon, overdue first, then by date, found in steps:
+    // each call of what it gives walks a short part and answers the items once the walk has ended. The store
+    // must hold still from its first call to its answer.
+    using ReminderSteps = std::function<std::optional<std::vector<VeterinaryReminderItem>>()>;
+    std::function<ReminderSteps(AppStore &, int horizonDays, const QString &branchId)> reminderSteps;
     // The engagement area: when the item's WhatsApp reminder was last logged, and sending one.
     std::function<std::optional<LocalDateTime>(AppStore &, const VeterinaryReminderItem &)> reminderLastSent;
     std::function<void(QWidget *context, const VeterinaryReminderItem &, AppStore &)> openReminderWhatsApp;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -16,10 +17,12 @@
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_agenda.h"
 #include "core/store/app_store_branches.h"
 #include "kit/page_kit.h"
 #include "kit/stat_card.h"
 #include "kit/theme.h"
+#include "modules/agenda/agenda_area.h"
 #include "modules/dashboard/dashboard_page.h"
 #include "support/test_environment.h"
 
@@ -84,7 +87,12 @@ struct DashboardFixture : ::testing::Test {
         layout->addWidget(page);
         window.resize(width, height);
         window.show();
-        QApplication::processEvents();
+        settle();
+    }
+
+    // Runs the posted events until the page's drawing is complete (its steps run one a turn), then lays it out.
+    void settle() {
+        for (int turn = 0; turn < 10000 && page && !page->isComplete(); ++turn) QApplication::processEvents();
         QApplication::processEvents();
     }
 
@@ -112,8 +120,7 @@ struct DashboardFixture : ::testing::Test {
         window.setFont(look.font);
         window.setStyleSheet(look.styleSheet);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QApplication::processEvents();
-        QApplication::processEvents();
+        settle();
         window.grab().save(path);
     }
 };
@@ -275,8 +282,7 @@ TEST_F(DashboardFixture, RowOfAnAppointmentWhoseRecordsAreMissing) {
 
     // The narrow form copes as well.
     window.resize(700, 800);
-    QApplication::processEvents();
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(labelText(row("orphan"), "appointmentSummary"),
               QStringLiteral("Bilinmeyen hizmet · Bilinmeyen personel · 0,00 TL"));
 }
@@ -288,8 +294,7 @@ TEST_F(DashboardFixture, NamesComeFirstAndTheColumnsLineUpWithTheHeader) {
         SCOPED_TRACE(width);
         if (!page) open(width, 800);
         window.resize(width, 800);
-        QApplication::processEvents();
-        QApplication::processEvents();
+        settle();
         QLabel *staffTitle = nullptr;
         for (auto *label : named(page, "appointmentHeader").first()->findChildren<QLabel *>())
             if (label->text() == QStringLiteral("PERSONEL")) staffTitle = label;
@@ -333,8 +338,7 @@ TEST_F(DashboardFixture, NarrowWindowStacksTheRows) {
 
     // Widening the window brings the columns back.
     window.resize(1280, 900);
-    QApplication::processEvents();
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(named(page, "appointmentHeader").size(), 1);
 }
 
@@ -365,8 +369,7 @@ TEST_F(DashboardFixture, NoteDialogSavesTrimmedText) {
     field->setPlainText(QStringLiteral("  Katlı kesim istiyor.  "));
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("noteSave")), Qt::LeftButton);
     EXPECT_EQ(appointment->notes, QStringLiteral("Katlı kesim istiyor."));
-    QApplication::processEvents();
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(labelText(row("appointment-1"), "appointmentNotes"), QStringLiteral("Katlı kesim istiyor."));
     EXPECT_EQ(named<QToolButton>(row("appointment-1"), "noteButton").first()->toolTip(),
               QStringLiteral("Notu düzenle"));
@@ -406,8 +409,7 @@ TEST_F(DashboardFixture, NoRedrawUnderAnOpenMenuOrDialog) {
     EXPECT_TRUE(menu && menu->isVisible());
     EXPECT_TRUE(drawnRow);
     menu->close();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    settle();
     EXPECT_FALSE(drawnRow);  // drawn afresh once the menu went
 
     QTest::mouseClick(named<QToolButton>(row("appointment-1"), "noteButton").first(), Qt::LeftButton);
@@ -419,8 +421,7 @@ TEST_F(DashboardFixture, NoRedrawUnderAnOpenMenuOrDialog) {
     QApplication::processEvents();
     EXPECT_TRUE(drawnRow);
     dialog->reject();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    settle();
     EXPECT_FALSE(drawnRow);
 }
 
@@ -478,10 +479,13 @@ TEST_F(DashboardFixture, FollowUpSummary) {
         reminderFor(ayse, "Pamuk", "Koruyucu uygulama", LocalDateTime(2026, 4, 2), false),
     };
     QString askedBranch;
-    services.reminderItems = [&](AppStore &, int horizon, const QString &branch) {
+    services.reminderSteps = [&](AppStore &, int horizon, const QString &branch) -> AreaActions::ReminderSteps {
         EXPECT_EQ(horizon, 30);
         askedBranch = branch;
-        return items;
+        return [&items, left = 3]() mutable -> std::optional<std::vector<VeterinaryReminderItem>> {
+            if (left-- > 0) return std::nullopt;  // a few steps, as a long walk takes
+            return items;
+        };
     };
     services.reminderLastSent = [&](AppStore &, const VeterinaryReminderItem &item) -> std::optional<LocalDateTime> {
         if (item.sourceId == items[0].sourceId) return LocalDateTime(2026, 3, 6, 16, 45);
@@ -510,4 +514,72 @@ TEST_F(DashboardFixture, FollowUpSummary) {
     QTest::mouseClick(whatsApp(rows[0]), Qt::LeftButton);
     EXPECT_EQ(sent, QStringList{"Pamuk"});
     saveShot(QStringLiteral("/tmp/shots/dashboard_followups.png"));
+}
+
+// A change that comes between two steps of a drawing (within the follow-ups' walk, between the rows) is drawn: the
+// page ends with what a fresh page draws, whichever step the change came after.
+TEST_F(DashboardFixture, AChangeBetweenStepsEndsAsAFreshDrawing) {
+    const auto restore = qScopeGuard([nanos = std::exchange(DashboardPage::stepNanos(), 0),  // one row a step
+                                      piece = std::exchange(veterinaryAgendaPieceLength(), 1)] {
+        DashboardPage::stepNanos() = nanos;
+        veterinaryAgendaPieceLength() = piece;
+    });
+    AreaRegistry agenda;
+    registerAgendaArea(agenda);
+    open(1280, 800, agenda.actions);
+    const auto drawn = [](DashboardPage *shown) {
+        QStringList texts{labelText(shown, "appointmentsCount"), labelText(shown, "reminderOverdueChip")};
+        for (QWidget *r : named(shown, "appointmentRow"))
+            texts << r->property("appointmentId").toString() + QLatin1Char(' ') + labelText(r, "appointmentTime") +
+                         QLatin1Char(' ') + labelText(r, "appointmentCustomer") + QLatin1Char(' ') +
+                         labelText(r, "appointmentNotes");
+        for (QWidget *r : named(shown, "reminderRow")) texts << labelText(r, "reminderText");
+        return texts.join(QLatin1Char('\n')).toStdString();
+    };
+    const auto fresh = [&] {
+        QWidget other;
+        auto *layout = new QVBoxLayout(&other);
+        auto *page = new DashboardPage(store, areas, &other);
+        layout->addWidget(page);
+        other.resize(1280, 800);
+        other.show();
+        for (int turn = 0; turn < 10000 && !page->isComplete(); ++turn) QApplication::processEvents();
+        QApplication::processEvents();  // the last rows shown
+        return drawn(page);
+    };
+    const auto today = store.appointments[1];
+    const auto customer = store.customers[0];
+    ASSERT_EQ(today->startAt.dateOnly(), LocalDateTime(2026, 3, 7));
+    // The steps of one drawing, counted.
+    store.notifyViews(StoreChange::record(Collection::appointments, today->id));
+    int steps = 0;
+    for (; steps < 10000 && !page->isComplete(); ++steps) QApplication::processEvents();
+    ASSERT_GT(steps, 6);
+    for (int stepsBefore = 0; stepsBefore <= steps; stepsBefore += stepsBefore < 12 ? 1 : 7) {
+        SCOPED_TRACE(stepsBefore);
+        store.notifyViews(StoreChange::record(Collection::appointments, today->id));
+        for (int k = 0; k < stepsBefore; ++k) QApplication::processEvents();
+        StoreChange change;
+        switch (stepsBefore % 3) {
+            case 0: {  // one more appointment today
+                auto added = std::make_shared<Appointment>(*today);
+                added->id = QStringLiteral("added-%1").arg(stepsBefore);
+                added->startAt = LocalDateTime(2026, 3, 7, 7, stepsBefore % 60);
+                store.appointments.push_back(added);
+                change = StoreChange::record(Collection::appointments, added->id);
+                break;
+            }
+            case 1:  // the owner renamed: her rows name her anew
+                customer->name = QStringLiteral("Ayşe Yılmaz %1").arg(stepsBefore);
+                change = StoreChange::record(Collection::customers, customer->id);
+                break;
+            default:  // a note written
+                today->notes = QStringLiteral("Not %1").arg(stepsBefore);
+                change = StoreChange::record(Collection::appointments, today->id);
+        }
+        store.notifyViews(change);
+        settle();
+        ASSERT_TRUE(page->isComplete());
+        EXPECT_EQ(drawn(page), fresh());
+    }
 }

@@ -1,6 +1,6 @@
 #include <QApplication>
 #include <QLabel>
-#include <QScrollArea>
+#include <QPointer>
 
 #include "app/app_shell.h"
 #include "cloud_support.h"
@@ -27,9 +27,8 @@ TEST(IdleSession, PollsWithNothingChangedRebuildNoPage) {
     QApplication::processEvents();
     auto *dashboard = qobject_cast<DashboardPage *>(shell.currentPage());
     ASSERT_TRUE(dashboard);
-    auto *scroll = dashboard->findChild<QScrollArea *>(QStringLiteral("dashboardScroll"));
-    ASSERT_TRUE(scroll);
-    QWidget *drawn = scroll->widget();
+    QPointer<QWidget> drawn = dashboard->findChild<QWidget *>(QStringLiteral("dashboardContent"));
+    ASSERT_TRUE(drawn);
     QWidget *sidebarRow = shell.sidebar()->findChild<QWidget *>(QStringLiteral("navRow"));
 
     int stateChanges = 0;
@@ -49,7 +48,7 @@ TEST(IdleSession, PollsWithNothingChangedRebuildNoPage) {
     EXPECT_EQ(device->cloudPhase, CloudSyncPhase::ready) << device->cloudMessage.toStdString();
     EXPECT_EQ(stateChanges, 0);
     EXPECT_EQ(shell.currentPage(), dashboard);
-    EXPECT_EQ(scroll->widget(), drawn);
+    EXPECT_TRUE(drawn && drawn->isVisible());
     EXPECT_EQ(shell.sidebar()->findChild<QWidget *>(QStringLiteral("navRow")), sidebarRow);
     EXPECT_EQ(shell.cloudPillText()->text(), QStringLiteral("Senkronize"));
 }

@@ -742,6 +742,42 @@ TEST_F(KeptAgenda, KeptReadyTakesAChangeBetweenItsSteps) {
     veterinaryAgendaPieceLength() = kept;
 }
 
+// The follow-ups found in steps are those found at once: with short steps the walk pauses within every part.
+TEST_F(KeptAgenda, RemindersFoundInStepsAreThoseFoundAtOnce) {
+    const auto describe = [](const std::vector<VeterinaryReminderItem> &items) {
+        QStringList texts;
+        for (const auto &item : items)
+            texts << QStringList{QString::number(int(item.kind)),
+                                 item.sourceId,
+                                 item.branchId,
+                                 item.customer->id,
+                                 item.petProfile.id,
+                                 item.date.toIso(),
+                                 item.title,
+                                 item.detail,
+                                 QString::number(int(item.icon)),
+                                 item.overdue ? QStringLiteral("overdue") : QString()}
+                         .join(QLatin1Char('|'));
+        return texts;
+    };
+    const std::size_t kept = std::exchange(veterinaryAgendaPieceLength(), 7);
+    for (const QString &branch : {store.currentBranchId, store.branches.back()->id})
+        for (const auto &[now, horizon] :
+             {std::pair{kNow, 30}, std::pair{day(-60), 400}, std::pair{day(-400), 30}, std::pair{day(3), 0}}) {
+            const std::string when = branch.toStdString() + " " + now.toIsoString();
+            VeterinaryReminderWalk walk(store, horizon, branch, now);
+            int steps = 0;
+            while (walk.step()) ++steps;
+            const QStringList once = describe(buildVeterinaryReminderItems(store, horizon, branch, now));
+            EXPECT_GT(steps, 100) << when;
+            EXPECT_EQ(describe(walk.take()), once) << when;
+            if (now == kNow && branch == store.currentBranchId) {
+                EXPECT_GT(once.size(), 5);
+            }
+        }
+    veterinaryAgendaPieceLength() = kept;
+}
+
 // Records added or taken away without an announcement still reach the agenda.
 TEST_F(KeptAgenda, NoticesUnannouncedAdditions) {
     expectSameAsBuilt("first");

@@ -112,10 +112,15 @@ class Customers {
 public:
     // With `indexed` false nothing is looked up: the walk leaves the owners for later.
     explicit Customers(const StoreFace &store, bool indexed = true) : store_(store) {
-        if (!indexed) return;
-        byId_.reserve(qsizetype(store.customers.size()));
-        for (auto it = store.customers.rbegin(); it != store.customers.rend(); ++it)
+        if (indexed) index(nullptr).finish();
+    }
+    // Indexes the customers, pausing as the pacer says.
+    WalkSteps index(Pacer *pacer) {
+        byId_.reserve(qsizetype(store_.customers.size()));
+        for (auto it = store_.customers.rbegin(); it != store_.customers.rend(); ++it) {
             if (!guestId((*it)->id)) byId_.insert((*it)->id, &*it);
+            if (due(pacer)) co_yield 0;
+        }
     }
     // Null when not found. The store's own pointer, or a transient guest kept for the call, so a lookup copies no
     // shared pointer.
@@ -348,18 +353,26 @@ WalkSteps forEachOpenFollowUp(const QString &branchId, const Horizon &horizon, c
     }
 }
 
-// Overdue first, then by date.
-std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
-                                        const Customers &customers) {
-    std::vector<OpenFollowUp> open;
+// The open follow-ups found into `open`, then put in order: overdue first, then by date. A coroutine: its arguments
+// must outlive its end.
+WalkSteps collectOpenFollowUps(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
+                               const Customers &customers, std::vector<OpenFollowUp> &open, Pacer *pacer = nullptr) {
     open.reserve(records.examinations.size() + records.vaccinations.size());
     const auto admitAll = [](const OpenFollowUp &) { return true; };
     const auto keep = [&open](OpenFollowUp item) { open.push_back(std::move(item)); };
-    forEachOpenFollowUp(branchId, horizon, records, customers, admitAll, keep).finish();
+    for (WalkSteps walk = forEachOpenFollowUp(branchId, horizon, records, customers, admitAll, keep, pacer);
+         walk.resume();)
+        co_yield 0;
     std::stable_sort(open.begin(), open.end(), [](const OpenFollowUp &a, const OpenFollowUp &b) {
         if (a.overdue != b.overdue) return a.overdue;
         return a.date < b.date;
     });
+}
+
+std::vector<OpenFollowUp> openFollowUps(const QString &branchId, const Horizon &horizon, const ClinicalRecords &records,
+                                        const Customers &customers) {
+    std::vector<OpenFollowUp> open;
+    collectOpenFollowUps(branchId, horizon, records, customers, open).finish();
     return open;
 }
 
@@ -1068,6 +1081,25 @@ int veterinaryAgendaAttentionCount(const StoreFace &store, const LocalDateTime &
     return sink.count;
 }
 
+namespace {
+
+VeterinaryReminderItem reminderItemOf(const OpenFollowUp &item) {
+    const VeterinaryClinicalRecord &record = item.record();
+    return {
+        .kind = item.examination ? VeterinaryReminderKind::control : VeterinaryReminderKind::preventive,
+        .sourceId = record.id,
+        .branchId = record.branchId,
+        .customer = *item.sharedCustomer,
+        .petProfile = *item.pet,
+        .date = item.date,
+        .title = item.title(),
+        .detail = item.detail(),
+        .icon = item.examination ? VeterinaryReminderIcon::repeatCalendar : preventiveIcon(item.vaccination->careType),
+        .overdue = item.overdue};
+}
+
+}  // namespace
+
 std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const StoreFace &store, int horizonDays,
                                                                  const std::optional<QString> &branchId,
                                                                  const LocalDateTime &now) {
@@ -1076,22 +1108,55 @@ std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const StoreFace
         openFollowUps(branch, Horizon(now, horizonDays), ClinicalRecords(store, branch), Customers(store));
     std::vector<VeterinaryReminderItem> items;
     items.reserve(open.size());
-    for (const auto &item : open) {
-        const VeterinaryClinicalRecord &record = item.record();
-        items.push_back(
-            {.kind = item.examination ? VeterinaryReminderKind::control : VeterinaryReminderKind::preventive,
-             .sourceId = record.id,
-             .branchId = record.branchId,
-             .customer = *item.sharedCustomer,
-             .petProfile = *item.pet,
-             .date = item.date,
-             .title = item.title(),
-             .detail = item.detail(),
-             .icon =
-                 item.examination ? VeterinaryReminderIcon::repeatCalendar : preventiveIcon(item.vaccination->careType),
-             .overdue = item.overdue});
-    }
+    for (const auto &item : open) items.push_back(reminderItemOf(item));
     return items;
+}
+
+struct VeterinaryReminderWalk::State {
+    State(const StoreFace &store, int horizonDays, const std::optional<QString> &branchId, const LocalDateTime &now)
+        : store(store), branch(branchId.value_or(store.currentBranchId)), horizon(now, horizonDays) {}
+
+    const StoreFace &store;
+    const QString branch;
+    const Horizon horizon;
+    // A clinical record costs a few times an appointment (its track's key, the follow-ups' lookups).
+    Pacer pacer{veterinaryAgendaPieceLength() / 4};
+    ClinicalRecords records;
+    Customers customers{store, false};
+    std::vector<OpenFollowUp> open;
+    std::vector<VeterinaryReminderItem> items;
+    WalkSteps walk = walkInSteps(*this);  // last: it goes first, before what it points into
+
+    // The walks of buildVeterinaryReminderItems, pausing as the pacer says.
+    static WalkSteps walkInSteps(State &state) {
+        for (WalkSteps filling = state.records.fill(state.store, state.branch, true, true, &state.pacer);
+             filling.resume();)
+            co_yield 0;
+        for (WalkSteps indexing = state.customers.index(&state.pacer); indexing.resume();) co_yield 0;
+        for (WalkSteps collecting = collectOpenFollowUps(state.branch, state.horizon, state.records, state.customers,
+                                                         state.open, &state.pacer);
+             collecting.resume();)
+            co_yield 0;
+        co_yield 0;
+        state.items.reserve(state.open.size());
+        for (const auto &item : state.open) {
+            state.items.push_back(reminderItemOf(item));
+            if (due(&state.pacer)) co_yield 0;
+        }
+    }
+};
+
+VeterinaryReminderWalk::VeterinaryReminderWalk(const StoreFace &store, int horizonDays,
+                                               const std::optional<QString> &branchId, const LocalDateTime &now)
+    : state_(std::make_unique<State>(store, horizonDays, branchId, now)) {}
+
+VeterinaryReminderWalk::~VeterinaryReminderWalk() = default;
+
+bool VeterinaryReminderWalk::step() { return state_->walk.resume(); }
+
+std::vector<VeterinaryReminderItem> VeterinaryReminderWalk::take() {
+    state_->walk.finish();
+    return std::move(state_->items);
 }
 
 QString veterinaryReminderSourceType(const VeterinaryReminderItem &item) {

@@ -162,6 +162,25 @@ int veterinaryAgendaAttentionCount(const StoreFace &store, const LocalDateTime &
 std::vector<VeterinaryReminderItem> buildVeterinaryReminderItems(const StoreFace &store, int horizonDays,
                                                                  const std::optional<QString> &branchId = {},
                                                                  const LocalDateTime &now = LocalDateTime::now());
+// The same items, found in short steps on the calling thread for a build that must not hold it long. The store
+// must hold still from the first step to take(): after any change the caller drops the walk and starts again.
+class VeterinaryReminderWalk {
+public:
+    VeterinaryReminderWalk(const StoreFace &store, int horizonDays, const std::optional<QString> &branchId = {},
+                           const LocalDateTime &now = LocalDateTime::now());
+    ~VeterinaryReminderWalk();
+    VeterinaryReminderWalk(const VeterinaryReminderWalk &) = delete;
+    VeterinaryReminderWalk &operator=(const VeterinaryReminderWalk &) = delete;
+
+    // One step: false once the walk has ended.
+    bool step();
+    // The items, the rest walked first if any is left.
+    std::vector<VeterinaryReminderItem> take();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 // "veterinaryControl" or "veterinaryPreventive".
 QString veterinaryReminderSourceType(const VeterinaryReminderItem &item);
 std::optional<LocalDateTime> veterinaryReminderLastSent(const StoreFace &store, const VeterinaryReminderItem &item);

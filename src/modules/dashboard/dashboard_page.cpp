@@ -1,5 +1,6 @@
 #include "modules/dashboard/dashboard_page.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -132,15 +133,26 @@ DashboardPage::DashboardPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Each drawing goes in its place; the one before is hidden there and taken apart in later steps, since
+    // deleting a whole drawing at once holds the window for tens of milliseconds on a busy day.
+    auto *holder = new QWidget;
+    slot_ = new QVBoxLayout(holder);
+    slot_->setContentsMargins(0, 0, 0, 0);
+    slot_->setSpacing(0);
+    scroll_->setWidget(holder);
     layout->addWidget(scroll_);
     connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &change) {
         if (shows(change)) scheduleRebuild();
     });
     connect(&faceOf(store_), &StoreFace::sessionChanged, this, &DashboardPage::scheduleRebuild);
-    rebuild();
 }
 
 void DashboardPage::scheduleRebuild() {
+    // The steps left read the records as they were: they stop here and the drawing starts again.
+    if (build_) {
+        build_.reset();
+        ++builds_;
+    }
     // A hidden page draws when it is shown again.
     if (!isVisible()) {
         staleWhileHidden_ = true;
@@ -193,24 +205,135 @@ bool DashboardPage::eventFilter(QObject *watched, QEvent *event) {
 
 bool DashboardPage::wideWindow() const { return window()->width() >= kWideWindow; }
 
+// The drawing under way: what its steps have left to add.
+struct DashboardPage::Build {
+    DashboardDay day;
+    bool veterinary = false;
+    AreaActions::ReminderSteps reminders;  // empty once the follow-ups are found, or when none are asked
+    std::optional<std::vector<VeterinaryReminderItem>> found;  // the follow-ups, once found
+    QVBoxLayout *reminderLines = nullptr;                      // the summary's, once it is drawn
+    std::size_t nextReminder = 0;
+    QVBoxLayout *column = nullptr;  // the content's column
+    int reminderPlace = 0;          // the summary's place in it
+    QVBoxLayout *rows = nullptr;    // the appointments card's rows
+    std::size_t nextRow = 0;
+};
+
+DashboardPage::~DashboardPage() = default;
+
 void DashboardPage::rebuild() {
     rebuildPending_ = false;
     staleWhileHidden_ = false;
     watchWindow();
-    const int position = scroll_->verticalScrollBar()->value();
+    // A drawing that starts again before the last one reached the kept position keeps that position.
+    if (!heldPosition_) heldPosition_ = scroll_->verticalScrollBar()->value();
     builtWide_ = wideWindow();
-    scroll_->setWidget(buildContent());  // drops the previous drawing
-    scroll_->widget()->adjustSize();
-    scroll_->verticalScrollBar()->setValue(position);
+    ++builds_;
+    build_ = std::make_unique<Build>();
+    build_->day = dashboardDay(faceOf(store_), LocalDateTime::now());
+    build_->veterinary = faceOf(store_).customerProfileSector == CustomerProfileSector::veterinary;
+    if (content_) {
+        slot_->removeWidget(content_);
+        content_->hide();
+        discarded_.emplace_back(content_);
+    }
+    content_ = buildContent(*build_);
+    slot_->addWidget(content_);
+    holdPosition();
+    content_->show();
+    if (build_->veterinary && areas_.actions.reminderSteps)
+        build_->reminders = areas_.actions.reminderSteps(store_, kReminderHorizonDays, faceOf(store_).currentBranchId);
+    else if (build_->veterinary)
+        build_->found.emplace();
+    postStep();
 }
 
-QWidget *DashboardPage::buildContent() {
-    const LocalDateTime now = LocalDateTime::now();
-    const DashboardDay day = dashboardDay(faceOf(store_), now);
-    std::vector<VeterinaryReminderItem> reminders;
-    const bool veterinary = faceOf(store_).customerProfileSector == CustomerProfileSector::veterinary;
-    if (veterinary && areas_.actions.reminderItems)
-        reminders = areas_.actions.reminderItems(store_, kReminderHorizonDays, faceOf(store_).currentBranchId);
+bool DashboardPage::discardSome(const std::function<bool()> &spent) {
+    // A row's worth of widgets at a time: a small part goes whole, a larger one is taken apart first.
+    constexpr qsizetype kSmallPart = 64;
+    while (!discarded_.empty()) {
+        const QPointer<QWidget> last = discarded_.back();
+        if (!last) {
+            discarded_.pop_back();
+            continue;
+        }
+        if (last->findChildren<QWidget *>().size() <= kSmallPart) {
+            discarded_.pop_back();
+            delete last;
+        } else {
+            const auto inside = last->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            discarded_.insert(discarded_.end(), inside.begin(), inside.end());
+        }
+        if (spent()) return false;
+    }
+    return true;
+}
+
+void DashboardPage::postStep() {
+    QMetaObject::invokeMethod(
+        this, [this, number = builds_] { step(number); }, Qt::QueuedConnection);
+}
+
+void DashboardPage::step(quint64 number) {
+    if (!build_ || number != builds_) return;
+    Build &build = *build_;
+    // Each step ends once its share of the turn is spent (the widgets it made are shown and laid out in the next),
+    // but makes something first.
+    QElapsedTimer clock;
+    clock.start();
+    const auto spent = [&clock] { return clock.nsecsElapsed() >= stepNanos(); };
+    // The follow-ups: their walk, their summary, then its lines one by one.
+    while (build.reminders) {
+        if ((build.found = build.reminders())) build.reminders = nullptr;
+        if (spent()) return postStep();
+    }
+    if (build.found && !build.reminderLines) {
+        QWidget *summary = buildReminderSummary(*build.found, build.day.today, build.reminderLines);
+        build.column->insertWidget(build.reminderPlace, summary);
+        summary->show();
+        if (spent()) return postStep();
+    }
+    while (build.found && build.nextReminder < std::min<std::size_t>(build.found->size(), kPreviewCount)) {
+        QWidget *line = buildReminderLine((*build.found)[build.nextReminder++]);
+        build.reminderLines->addWidget(line);
+        line->show();
+        if (spent()) return postStep();
+    }
+    const auto &appointments = build.day.appointments;
+    while (build.nextRow < appointments.size()) {
+        if (build.nextRow > 0) build.rows->addWidget(kit::divider());
+        QWidget *row = buildAppointmentRow(appointments[build.nextRow++], builtWide_);
+        build.rows->addWidget(row);
+        row->show();  // polished here, so the step's clock counts it
+        if (build.nextRow < appointments.size() && spent()) {
+            holdPosition();
+            return postStep();
+        }
+    }
+    if (!discardSome(spent)) {
+        holdPosition();
+        return postStep();
+    }
+    build_.reset();
+    holdPosition();
+}
+
+qint64 &DashboardPage::stepNanos() {
+    static qint64 nanos = 2'500'000;
+    return nanos;
+}
+
+void DashboardPage::holdPosition() {
+    // The content grows as the steps add to it: the kept position is set again until the rows reach it.
+    if (!heldPosition_) return;
+    QScrollBar *bar = scroll_->verticalScrollBar();
+    if (QWidget *content = scroll_->widget()) content->adjustSize();
+    bar->setValue(*heldPosition_);
+    if (bar->value() == *heldPosition_ || !build_) heldPosition_.reset();
+}
+
+QWidget *DashboardPage::buildContent(Build &build) {
+    const DashboardDay &day = build.day;
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("dashboardContent"));
@@ -265,86 +388,8 @@ QWidget *DashboardPage::buildContent() {
         if (!low.empty()) column->addWidget(lowStockWarning(low));
     }
 
-    // 4. The clinic's open follow-ups.
-    if (veterinary) {
-        auto *box = kit::cardBox("reminderSummary");
-        auto *inner = new QVBoxLayout(box);
-        inner->setContentsMargins(14, 10, 10, 12);
-        inner->setSpacing(6);
-        auto *top = new QHBoxLayout;
-        top->setSpacing(8);
-        top->addWidget(iconLabel(LineIcon::bell, 20));
-        top->addWidget(textLabel(QStringLiteral("Ridudizud Ajanda özeti"), 15, QFont::Bold, {}, "reminderTitle"));
-        const ReminderCounts counts = reminderCounts(reminders, day.today);
-        if (counts.overdue > 0)
-            top->addWidget(kit::toneChip(QString::number(counts.overdue) + QStringLiteral(" geciken"), theme::error,
-                                         "reminderOverdueChip"));
-        if (counts.near > 0)
-            top->addWidget(kit::toneChip(QString::number(counts.near) + QStringLiteral(" yakın"), theme::note,
-                                         "reminderNearChip"));
-        top->addStretch(1);
-        auto *openAgenda = new QToolButton;
-        openAgenda->setObjectName(QStringLiteral("openAgendaButton"));
-        openAgenda->setText(QStringLiteral("Ajandayı aç"));
-        openAgenda->setIcon(lineIcon(LineIcon::calendarCheck));
-        openAgenda->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        openAgenda->setAutoRaise(true);
-        openAgenda->setCursor(Qt::PointingHandCursor);
-        connect(openAgenda, &QToolButton::clicked, this, [this] {
-            if (areas_.actions.openDestination) areas_.actions.openDestination(DestinationId::agenda);
-        });
-        top->addWidget(openAgenda);
-        inner->addLayout(top);
-        if (reminders.empty()) {
-            inner->addWidget(textLabel(QStringLiteral("30 gün içinde bekleyen veteriner takibi yok."), 13,
-                                       QFont::Normal, theme::mutedText, "reminderEmpty"));
-        }
-        for (std::size_t i = 0; i < reminders.size() && i < kPreviewCount; ++i) {
-            const VeterinaryReminderItem &item = reminders[i];
-            auto *line = new QWidget;
-            line->setObjectName(QStringLiteral("reminderRow"));
-            line->setProperty("sourceId", item.sourceId);
-            auto *row = new QHBoxLayout(line);
-            row->setContentsMargins(0, 2, 0, 2);
-            row->setSpacing(10);
-            row->addWidget(iconLabel(reminderIcon(item.icon), 18, item.overdue ? theme::error : QColor()));
-            auto *when = item.overdue ? textLabel(QStringLiteral("GECİKMİŞ"), 11, QFont::Black, theme::error)
-                                      : textLabel(formatDate(item.date), 11, QFont::Black);
-            when->setObjectName(QStringLiteral("reminderWhen"));
-            when->setFixedWidth(90);
-            row->addWidget(when);
-            const QString customerName = item.customer ? item.customer->name : QStringLiteral("Bilinmeyen müşteri");
-            auto *text = new ElidedLabel(item.petProfile.name + QStringLiteral(" • ") + item.title +
-                                         QStringLiteral(" • ") + customerName);
-            text->setObjectName(QStringLiteral("reminderText"));
-            row->addWidget(text, 1);
-            if (areas_.actions.reminderLastSent) {
-                if (const auto sent = areas_.actions.reminderLastSent(store_, item)) {
-                    auto *check = iconLabel(LineIcon::checkCircle, 18, theme::success);
-                    check->setObjectName(QStringLiteral("reminderSent"));
-                    check->setToolTip(QStringLiteral("Son WhatsApp: ") + formatDateTime(*sent));
-                    row->addWidget(check);
-                }
-            }
-            auto *whatsApp =
-                new QPushButton(lineIcon(LineIcon::send, theme::onSecondaryContainer), QStringLiteral("WhatsApp"));
-            whatsApp->setObjectName(QStringLiteral("reminderWhatsApp"));
-            whatsApp->setFixedHeight(32);
-            whatsApp->setStyleSheet(
-                QStringLiteral("QPushButton#reminderWhatsApp { background: %1; color: %2; border: none;"
-                               " border-radius: 2px; padding: 0 12px; font-weight: 700; }"
-                               " QPushButton#reminderWhatsApp:disabled { background: %3; color: %4; }")
-                    .arg(theme::secondaryContainer.name(), theme::onSecondaryContainer.name(),
-                         theme::chipBackground.name(), theme::mutedText.name()));
-            whatsApp->setEnabled(item.customer && reminderWhatsAppEnabled(faceOf(store_), *item.customer));
-            connect(whatsApp, &QPushButton::clicked, this, [this, item] {
-                if (areas_.actions.openReminderWhatsApp) areas_.actions.openReminderWhatsApp(this, item, store_);
-            });
-            row->addWidget(whatsApp);
-            inner->addWidget(line);
-        }
-        column->addWidget(box);
-    }
+    // 4. The clinic's open follow-ups: their summary comes here once they are found.
+    build.reminderPlace = column->count();
 
     // 5. Today's appointments.
     auto *listHeading = new QHBoxLayout;
@@ -365,48 +410,125 @@ QWidget *DashboardPage::buildContent() {
         empty->setContentsMargins(0, 28, 0, 28);
         rows->addWidget(empty);
     } else {
-        if (builtWide_) {
-            auto *header = new QWidget;
-            header->setObjectName(QStringLiteral("appointmentHeader"));
-            header->setAutoFillBackground(true);
-            QPalette band = header->palette();
-            band.setColor(QPalette::Window, theme::chipBackground);
-            header->setPalette(band);
-            auto *titles = new QHBoxLayout(header);
-            titles->setContentsMargins(14, 8, 14, 8);
-            titles->setSpacing(12);
-            auto title = [](const char *text, Qt::Alignment align = Qt::AlignLeft) {
-                auto *label = textLabel(QString::fromUtf8(text), 11, QFont::Bold, theme::mutedText);
-                label->setAlignment(align | Qt::AlignVCenter);
-                return label;
-            };
-            auto *time = title("SAAT");
-            time->setFixedWidth(82);
-            titles->addWidget(time);
-            // The shared columns split by their stretch alone, as the rows' cells do.
-            for (const auto &[text, stretch] : {std::pair{"MÜŞTERİ / HİZMET", 4}, std::pair{"PERSONEL", 2}}) {
-                QLabel *column = title(text);
-                column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-                titles->addWidget(column, stretch);
-            }
-            auto *status = title("DURUM");
-            status->setFixedWidth(150);
-            titles->addWidget(status);
-            auto *actions = title("İŞLEMLER", Qt::AlignRight);
-            actions->setFixedWidth(360);
-            titles->addWidget(actions);
-            rows->addWidget(header);
-        }
-        bool first = true;
-        for (const auto &appointment : day.appointments) {
-            if (!first) rows->addWidget(kit::divider());
-            first = false;
-            rows->addWidget(buildAppointmentRow(appointment, builtWide_));
-        }
+        if (builtWide_) rows->addWidget(buildAppointmentHeader());
     }
+    build.column = column;
+    build.rows = rows;
     column->addWidget(card);
     column->addStretch(1);
     return content;
+}
+
+QWidget *DashboardPage::buildReminderSummary(const std::vector<VeterinaryReminderItem> &reminders,
+                                             const LocalDateTime &today, QVBoxLayout *&lines) {
+    auto *box = kit::cardBox("reminderSummary");
+    auto *inner = lines = new QVBoxLayout(box);
+    inner->setContentsMargins(14, 10, 10, 12);
+    inner->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(iconLabel(LineIcon::bell, 20));
+    top->addWidget(textLabel(QStringLiteral("Ridudizud Ajanda özeti"), 15, QFont::Bold, {}, "reminderTitle"));
+    const ReminderCounts counts = reminderCounts(reminders, today);
+    if (counts.overdue > 0)
+        top->addWidget(kit::toneChip(QString::number(counts.overdue) + QStringLiteral(" geciken"), theme::error,
+                                     "reminderOverdueChip"));
+    if (counts.near > 0)
+        top->addWidget(
+            kit::toneChip(QString::number(counts.near) + QStringLiteral(" yakın"), theme::note, "reminderNearChip"));
+    top->addStretch(1);
+    auto *openAgenda = new QToolButton;
+    openAgenda->setObjectName(QStringLiteral("openAgendaButton"));
+    openAgenda->setText(QStringLiteral("Ajandayı aç"));
+    openAgenda->setIcon(lineIcon(LineIcon::calendarCheck));
+    openAgenda->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    openAgenda->setAutoRaise(true);
+    openAgenda->setCursor(Qt::PointingHandCursor);
+    connect(openAgenda, &QToolButton::clicked, this, [this] {
+        if (areas_.actions.openDestination) areas_.actions.openDestination(DestinationId::agenda);
+    });
+    top->addWidget(openAgenda);
+    inner->addLayout(top);
+    if (reminders.empty()) {
+        inner->addWidget(textLabel(QStringLiteral("30 gün içinde bekleyen veteriner takibi yok."), 13, QFont::Normal,
+                                   theme::mutedText, "reminderEmpty"));
+    }
+    return box;
+}
+
+QWidget *DashboardPage::buildReminderLine(const VeterinaryReminderItem &item) {
+    auto *line = new QWidget;
+    line->setObjectName(QStringLiteral("reminderRow"));
+    line->setProperty("sourceId", item.sourceId);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(10);
+    row->addWidget(iconLabel(reminderIcon(item.icon), 18, item.overdue ? theme::error : QColor()));
+    auto *when = item.overdue ? textLabel(QStringLiteral("GECİKMİŞ"), 11, QFont::Black, theme::error)
+                              : textLabel(formatDate(item.date), 11, QFont::Black);
+    when->setObjectName(QStringLiteral("reminderWhen"));
+    when->setFixedWidth(90);
+    row->addWidget(when);
+    const QString customerName = item.customer ? item.customer->name : QStringLiteral("Bilinmeyen müşteri");
+    auto *text = new ElidedLabel(item.petProfile.name + QStringLiteral(" • ") + item.title + QStringLiteral(" • ") +
+                                 customerName);
+    text->setObjectName(QStringLiteral("reminderText"));
+    row->addWidget(text, 1);
+    if (areas_.actions.reminderLastSent) {
+        if (const auto sent = areas_.actions.reminderLastSent(store_, item)) {
+            auto *check = iconLabel(LineIcon::checkCircle, 18, theme::success);
+            check->setObjectName(QStringLiteral("reminderSent"));
+            check->setToolTip(QStringLiteral("Son WhatsApp: ") + formatDateTime(*sent));
+            row->addWidget(check);
+        }
+    }
+    auto *whatsApp = new QPushButton(lineIcon(LineIcon::send, theme::onSecondaryContainer), QStringLiteral("WhatsApp"));
+    whatsApp->setObjectName(QStringLiteral("reminderWhatsApp"));
+    whatsApp->setFixedHeight(32);
+    whatsApp->setStyleSheet(QStringLiteral("QPushButton#reminderWhatsApp { background: %1; color: %2; border: none;"
+                                           " border-radius: 2px; padding: 0 12px; font-weight: 700; }"
+                                           " QPushButton#reminderWhatsApp:disabled { background: %3; color: %4; }")
+                                .arg(theme::secondaryContainer.name(), theme::onSecondaryContainer.name(),
+                                     theme::chipBackground.name(), theme::mutedText.name()));
+    whatsApp->setEnabled(item.customer && reminderWhatsAppEnabled(faceOf(store_), *item.customer));
+    connect(whatsApp, &QPushButton::clicked, this, [this, item] {
+        if (areas_.actions.openReminderWhatsApp) areas_.actions.openReminderWhatsApp(this, item, store_);
+    });
+    row->addWidget(whatsApp);
+    return line;
+}
+
+QWidget *DashboardPage::buildAppointmentHeader() {
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("appointmentHeader"));
+    header->setAutoFillBackground(true);
+    QPalette band = header->palette();
+    band.setColor(QPalette::Window, theme::chipBackground);
+    header->setPalette(band);
+    auto *titles = new QHBoxLayout(header);
+    titles->setContentsMargins(14, 8, 14, 8);
+    titles->setSpacing(12);
+    auto title = [](const char *text, Qt::Alignment align = Qt::AlignLeft) {
+        auto *label = textLabel(QString::fromUtf8(text), 11, QFont::Bold, theme::mutedText);
+        label->setAlignment(align | Qt::AlignVCenter);
+        return label;
+    };
+    auto *time = title("SAAT");
+    time->setFixedWidth(82);
+    titles->addWidget(time);
+    // The shared columns split by their stretch alone, as the rows' cells do.
+    for (const auto &[text, stretch] : {std::pair{"MÜŞTERİ / HİZMET", 4}, std::pair{"PERSONEL", 2}}) {
+        QLabel *column = title(text);
+        column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        titles->addWidget(column, stretch);
+    }
+    auto *status = title("DURUM");
+    status->setFixedWidth(150);
+    titles->addWidget(status);
+    auto *actions = title("İŞLEMLER", Qt::AlignRight);
+    actions->setFixedWidth(360);
+    titles->addWidget(actions);
+    return header;
 }
 
 QWidget *DashboardPage::buildAppointmentRow(const std::shared_ptr<Appointment> &appointment, bool wide) {
