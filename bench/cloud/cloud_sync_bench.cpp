@@ -83,23 +83,35 @@ public:
             explicit Depth(int &d) : depth(++d) {}
             ~Depth() { --depth; }
         } depth(depth_);
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 began = clock().nsecsElapsed();
         const bool taken = QApplication::notify(receiver, event);
-        const qint64 took = timer.nsecsElapsed();
+        // An event a span began in counts from the span's start.
+        const qint64 took = clock().nsecsElapsed() - std::max(began, countedFrom_);
         longestNs_ = std::max(longestNs_, took);
-        // Where a long one went, for a profile (receiver as it is after delivery: it may be gone).
+        // Where a long one went, for a profile.
         static const bool told = qEnvironmentVariableIsSet("BENCH_LONG_EVENTS");
         if (told && took > 40000000)
             std::fprintf(stderr, "long event: %lld ms, type %d\n", took / 1000000, int(event->type()));
         return taken;
     }
-    // The longest event since the last call, in milliseconds.
-    static qint64 takeLongestEventMs() { return std::exchange(longestNs_, 0) / 1000000; }
+    // The longest event since the last call, in milliseconds; the next count starts now.
+    static qint64 takeLongestEventMs() {
+        countedFrom_ = clock().nsecsElapsed();
+        return std::exchange(longestNs_, 0) / 1000000;
+    }
 
 private:
+    static QElapsedTimer &clock() {
+        static QElapsedTimer started = [] {
+            QElapsedTimer timer;
+            timer.start();
+            return timer;
+        }();
+        return started;
+    }
     int depth_ = 0;
     static inline qint64 longestNs_ = 0;
+    static inline qint64 countedFrom_ = 0;
 };
 
 // The CPU clock of the thread that calls it, readable from any thread.
