@@ -1,8 +1,10 @@
 #include "core/account/cloud_signin.h"
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/account/cloud_accounts.h"
 #include "core/cloud/cloud_record_names.h"
@@ -10,6 +12,7 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/cloud_users_merge.h"
 #include "core/cloud/supabase_client.h"
+#include "core/persistence/user_records.h"
 #include "core/platform/app_error.h"
 #include "core/records/business.h"
 #include "core/store/app_store.h"
@@ -137,10 +140,17 @@ QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString emai
         _applyRegistrationCustomerProfileSectorFromCloud(store);
         co_await store._refreshBookingGuardQuietly();
         co_await refreshAnnouncements(store, false);
+        // The local password's hash is slow by design: made on a worker, the window goes on meanwhile.
+        const QString salt = _newPasswordSalt();
+        // Named before it is awaited: a lambda with captures as a temporary of the awaited expression is destroyed
+        // twice by this compiler's coroutines.
+        QFuture<QString> hashing = QtConcurrent::run([password, salt] { return _hashPassword(password, salt); });
+        const QString hash = co_await hashing;
 
         const std::shared_ptr<AppUser> user = localUserForCloud(store.users, context.appUserId, context.email);
         if (!user) co_return QStringLiteral("Bulut kullanıcısı yerel kullanıcı listesine bağlanamadı.");
-        _setUserPassword(*user, password);
+        user->passwordSalt = salt;
+        user->passwordHash = hash;
         user->permissions = permissionsFromCloud(context.permissions, context.role);
         user->role = context.role;
         user->linkedStaffId = context.linkedStaffId;
