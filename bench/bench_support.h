@@ -8,8 +8,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <algorithm>
 #include <atomic>
@@ -150,5 +153,46 @@ inline int takeRecordCount(int &argc, char **argv, int fallback) {
     argv[argc] = nullptr;
     return count > 0 ? count : fallback;
 }
+
+// The longest turn of the UI thread's event loop, measured on the thread: from the first event it handles after
+// looking for events (input among them) to its next look, a wait for the workers within an event included. This
+// is how long a key or a click can wait. StallWatch sees the thread away from its loop only while it does not wait
+// in a poll, so a build in posted steps (the loop looks between them, but never waits) counts as one stretch
+// there; here each step is a turn of its own.
+class TurnWatch : public QObject {
+public:
+    void start() {
+        longestNanos_ = 0;
+        turnBegan_ = -1;
+        clock_.start();
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        const auto look = [this] {
+            if (turnBegan_ >= 0) longestNanos_ = std::max(longestNanos_, clock_.nsecsElapsed() - turnBegan_);
+            turnBegan_ = -1;
+        };
+        lookings_[0] = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, look);
+        lookings_[1] = connect(dispatcher, &QAbstractEventDispatcher::awake, this, look);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    // The longest turn in milliseconds.
+    double stop() {
+        if (turnBegan_ >= 0) longestNanos_ = std::max(longestNanos_, clock_.nsecsElapsed() - turnBegan_);
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (const auto &looking : lookings_) disconnect(looking);
+        return double(longestNanos_) / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override {
+        if (turnBegan_ < 0) turnBegan_ = clock_.nsecsElapsed();
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+    qint64 turnBegan_ = -1;
+    qint64 longestNanos_ = 0;
+    QMetaObject::Connection lookings_[2];
+};
 
 }  // namespace bench

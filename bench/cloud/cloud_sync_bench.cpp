@@ -11,7 +11,9 @@
 // local state read to idle. Last, two sign-ins in the program's window as the login page makes them, each measured
 // until idle with the shell built and painted: a later session whose kept session is gone (its states and mark
 // kept), and a new device (an empty folder: the sample clinic replaced by every row of the business). A stall is
-// the longest time the UI thread is away from waiting in its event loop, a wait for the workers included. With
+// the longest time the UI thread is away from its event loop (a turn: from the first event after it looks for
+// input to its next look), a wait for the workers included; beside it the longest busy stretch, the time it runs
+// without a poll that may block (short turns back to back count as one there). With
 // --local-backend the runs follow over the local backend server (backend/local, started as the cloud tests start it,
 // the business's rows stored in it as the service role), through a loopback relay that counts the bytes; its CPU is the
 // server's.
@@ -84,6 +86,8 @@ public:
             ~Depth() { --depth; }
         } depth(depth_);
         const qint64 began = clock().nsecsElapsed();
+        // The receiver may be gone after its event (a deferred delete).
+        const char *const receiverClass = receiver ? receiver->metaObject()->className() : "-";
         const bool taken = QApplication::notify(receiver, event);
         // An event a span began in counts from the span's start.
         const qint64 took = clock().nsecsElapsed() - std::max(began, countedFrom_);
@@ -92,6 +96,11 @@ public:
         static const bool told = qEnvironmentVariableIsSet("BENCH_LONG_EVENTS");
         if (told && took > 40000000)
             std::fprintf(stderr, "long event: %lld ms, type %d\n", took / 1000000, int(event->type()));
+        static const bool traced = qEnvironmentVariableIsSet("BENCH_TRACE_EVENTS");
+        if (traced && took > 1000000)
+            std::fprintf(stderr, "ev %.3f %.2f ms type %d %s\n",
+                         bench::cpuSeconds(CLOCK_MONOTONIC) - double(took) / 1e9, double(took) / 1e6,
+                         int(event->type()), receiverClass);
         return taken;
     }
     // The longest event since the last call, in milliseconds; the next count starts now.
@@ -128,19 +137,21 @@ struct SpanFigures {
     double wallMs = 0;
     double uiMs = 0;
     double workerMs = 0;
-    qint64 stallMs = 0;
-    double stallAt = 0;  // the longest stall's start on the monotonic clock
+    double stallMs = 0;  // the loop's longest turn: how long input could wait
+    qint64 busyMs = 0;   // the longest stretch without a waiting poll (short turns back to back make one)
+    double busyAt = 0;   // its start on the monotonic clock
     qint64 turnMs = 0;
     QString text() const {
         return QStringLiteral(
-                   "wall %1 ms, UI thread CPU %2 ms, longest UI stall %3 ms (at %5 s, longest event %6 ms), worker CPU "
-                   "%4 ms")
+                   "wall %1 ms, UI thread CPU %2 ms, longest UI stall %3 ms (longest event %6 ms; longest busy "
+                   "stretch %7 ms at %5 s), worker CPU %4 ms")
             .arg(wallMs, 0, 'f', 1)
             .arg(uiMs, 0, 'f', 1)
-            .arg(stallMs)
+            .arg(stallMs, 0, 'f', 0)
             .arg(workerMs, 0, 'f', 1)
-            .arg(stallAt, 0, 'f', 3)
-            .arg(turnMs);
+            .arg(busyAt, 0, 'f', 3)
+            .arg(turnMs)
+            .arg(busyMs);
     }
 };
 
@@ -151,6 +162,7 @@ public:
     void start() {
         TimedApplication::takeLongestEventMs();
         stalls_.start();
+        turns_.start();
         wall_.start();
         ui_ = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         process_ = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -163,8 +175,9 @@ public:
         f.wallMs = static_cast<double>(wall_.nsecsElapsed()) / 1e6;
         const double ui = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - ui_;
         const double server = standIn_ ? cpuSeconds(*standIn_) - server_ : 0;
-        f.stallMs = stalls_.stop();
-        f.stallAt = stalls_.longestAt();
+        f.stallMs = turns_.stop();
+        f.busyMs = stalls_.stop();
+        f.busyAt = stalls_.longestAt();
         f.turnMs = TimedApplication::takeLongestEventMs();
         const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process_;
         f.uiMs = ui * 1e3;
@@ -176,6 +189,7 @@ public:
 private:
     std::optional<clockid_t> standIn_;
     StallWatch stalls_;
+    bench::TurnWatch turns_;
     QElapsedTimer wall_;
     double ui_ = 0;
     double process_ = 0;
@@ -641,15 +655,20 @@ void measureLaterSession(const CloudConfig &config, clockid_t standIn, const cha
     });
     QElapsedTimer wall;
     wall.start();
+    // The whole start too, its state read on a worker included: the window would be live through it.
+    Span whole(standIn);
+    whole.start();
     runTask(store.initialize());
     // Waits for events rather than polls for them: a poll would count its own spinning as the run's.
     while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (span.running()) figures = span.stop();
+    const SpanFigures start = whole.stop();
     std::printf(
         "%s later session (a second store over the kept folder, its session restored): %s, %lld rows read; "
-        "from the local state read to idle: %s (whole start %.3f s)\n",
+        "from the local state read to idle: %s (whole start %.3f s, its longest UI stall %.0f ms, busy stretch "
+        "%lld ms)\n",
         label, qPrintable(store.cloudMessage), static_cast<long long>(store.cloudSyncService().recordRowsFetched()),
-        qPrintable(figures.text()), wall.elapsed() / 1000.0);
+        qPrintable(figures.text()), wall.elapsed() / 1000.0, start.stallMs, static_cast<long long>(start.busyMs));
     std::fflush(stdout);
     runTask(store.waitForDisposal());
 }
@@ -668,7 +687,7 @@ void measureWindowSignIn(const CloudConfig &config, clockid_t standIn, const cha
     window.show();
     window.start();
     while (!window.initializeCompleted() || store.activeOperations() > 0 || store.hasUnsavedChanges())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     CloudSyncService &cloud = store.cloudSyncService();
     const std::int64_t rowsBefore = cloud.recordRowsFetched();
     const bool loginShown = !store.isAuthenticated();
@@ -682,7 +701,7 @@ void measureWindowSignIn(const CloudConfig &config, clockid_t standIn, const cha
     // Whatever the sign-in left to finish (the shell's paint, its saves) belongs to it: the window is the user's
     // only once they are done.
     while (store.activeOperations() > 0 || store.hasUnsavedChanges())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     runTask(cloud.flushMetaWrites());
     const SpanFigures figures = span.stop();
     std::printf(

@@ -148,17 +148,27 @@ int start(const QString &folder, QApplication &app, double mainMs) {
     applyAppTheme(app);
     RootView root(std::move(store));
     double paintMs = -1;
-    // The first paint of a screen after the start-up screen: the login page is on the display.
+    // The first paint of a screen after the start-up screen: the login page is on the display. From the window's
+    // first paint on, the UI thread's stalls are watched: the window is the user's from then.
     struct PaintWatch : QObject {
         RootView *root;
         QWidget *startupScreen;
         double *paintMs;
+        bench::TurnWatch turns;
+        bench::StallWatch busy;
+        bool watching = false;
         bool eventFilter(QObject *watched, QEvent *event) override {
-            if (*paintMs < 0 && event->type() == QEvent::Paint && root->currentScreen() != startupScreen) {
-                auto *widget = qobject_cast<QWidget *>(watched);
-                if (widget && (widget == root->currentScreen() || root->currentScreen()->isAncestorOf(widget)))
-                    *paintMs = msSinceProcessStart();
+            if (event->type() != QEvent::Paint) return false;
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (!widget || (widget != root && !root->isAncestorOf(widget))) return false;
+            if (!watching) {
+                watching = true;
+                turns.start();
+                busy.start();
             }
+            if (*paintMs < 0 && root->currentScreen() != startupScreen &&
+                (widget == root->currentScreen() || root->currentScreen()->isAncestorOf(widget)))
+                *paintMs = msSinceProcessStart();
             return false;
         }
     } watch;
@@ -171,12 +181,18 @@ int start(const QString &folder, QApplication &app, double mainMs) {
     root.start();
     QElapsedTimer limit;
     limit.start();
+    // Waits for events rather than polls for them (a poll's spinning would be counted as the start's); the tick
+    // ends the wait at the limit.
+    QTimer tick;
+    tick.start(100);
     while ((!root.initializeCompleted() || paintMs < 0) && limit.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double doneMs = msSinceProcessStart();
     app.removeEventFilter(&watch);
-    std::printf("main_ms=%.0f paint_ms=%.0f done_ms=%.0f peak_MB=%.0f cpu_s=%.2f\n", mainMs, paintMs, doneMs,
-                bench::statusMegabytes("VmHWM"), bench::processCpuSeconds());
+    const double stallMs = watch.turns.stop();
+    const double busyMs = double(watch.busy.stop());
+    std::printf("main_ms=%.0f paint_ms=%.0f done_ms=%.0f peak_MB=%.0f cpu_s=%.2f stall_ms=%.0f busy_ms=%.0f\n", mainMs,
+                paintMs, doneMs, bench::statusMegabytes("VmHWM"), bench::processCpuSeconds(), stallMs, busyMs);
     std::fflush(stdout);
     root.shutDown();
     return paintMs < 0 ? 1 : 0;
@@ -237,22 +253,26 @@ int orchestrate(int records, bool everyOptional) {
     const QString first = child({QStringLiteral("start"), folder});
     std::printf(
         "first start of the day: paint %.0f ms (%.2f x the floor; main began at %.0f ms), done %.0f ms, peak %.0f MB "
-        "(%.1f x the document)\n",
+        "(%.1f x the document), longest stall after the window's first paint %.0f ms (busy stretch %.0f ms)\n",
         figure(first, "paint_ms"), figure(first, "paint_ms") / floorMs, figure(first, "main_ms"),
-        figure(first, "done_ms"), figure(first, "peak_MB"), figure(first, "peak_MB") / documentMB);
-    std::vector<double> mains, paints, dones, peaks;
+        figure(first, "done_ms"), figure(first, "peak_MB"), figure(first, "peak_MB") / documentMB,
+        figure(first, "stall_ms"), figure(first, "busy_ms"));
+    std::vector<double> mains, paints, dones, peaks, stalls, busy;
     for (int run = 0; run < 3; ++run) {
         const QString line = child({QStringLiteral("start"), folder});
         mains.push_back(figure(line, "main_ms"));
         paints.push_back(figure(line, "paint_ms"));
         dones.push_back(figure(line, "done_ms"));
         peaks.push_back(figure(line, "peak_MB"));
+        stalls.push_back(figure(line, "stall_ms"));
+        busy.push_back(figure(line, "busy_ms"));
     }
     std::printf(
         "later start (median of 3): paint %.0f ms (%.2f x the floor; main began at %.0f ms), done %.0f ms, peak %.0f "
-        "MB (%.1f x the document)\n",
+        "MB (%.1f x the document), longest stall after the window's first paint %.0f ms (largest %.0f; busy stretch "
+        "%.0f ms)\n",
         median(paints), median(paints) / floorMs, median(mains), median(dones), median(peaks),
-        median(peaks) / documentMB);
+        median(peaks) / documentMB, median(stalls), *std::max_element(stalls.begin(), stalls.end()), median(busy));
     return 0;
 }
 

@@ -88,46 +88,6 @@ private:
     QWidget *widget_;
 };
 
-// The longest turn of the UI thread's event loop, measured on the thread: from the first event it handles after
-// looking for events to its next look. StallWatch sees the thread away from its loop only while it does not wait
-// in a poll, so a build in posted steps (the loop looks between them, but never waits) counts as one stall there;
-// here each step is a turn of its own.
-class TurnWatch : public QObject {
-public:
-    void start() {
-        longestNanos_ = 0;
-        turnBegan_ = -1;
-        clock_.start();
-        auto *dispatcher = QAbstractEventDispatcher::instance();
-        const auto look = [this] {
-            if (turnBegan_ >= 0) longestNanos_ = std::max(longestNanos_, clock_.nsecsElapsed() - turnBegan_);
-            turnBegan_ = -1;
-        };
-        lookings_[0] = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, look);
-        lookings_[1] = connect(dispatcher, &QAbstractEventDispatcher::awake, this, look);
-        qApp->installEventFilter(this);
-    }
-    // The longest turn in milliseconds.
-    double stop() {
-        if (turnBegan_ >= 0) longestNanos_ = std::max(longestNanos_, clock_.nsecsElapsed() - turnBegan_);
-        qApp->removeEventFilter(this);
-        for (const auto &looking : lookings_) disconnect(looking);
-        return double(longestNanos_) / 1e6;
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *) override {
-        if (turnBegan_ < 0) turnBegan_ = clock_.nsecsElapsed();
-        return false;
-    }
-
-private:
-    QElapsedTimer clock_;
-    qint64 turnBegan_ = -1;
-    qint64 longestNanos_ = 0;
-    QMetaObject::Connection lookings_[2];
-};
-
 // The page made by `make(window)`, shown in the program's window (1280 × 800), laid out and painted; taken
 // away outside the timing. The "painted" counter is 1 when every timed show painted the page. Its first show in a
 // fresh process is reported after the table, unless `inFreshProcess` is false (a show after a change).

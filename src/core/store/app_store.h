@@ -239,6 +239,11 @@ private:
     struct StartupRead;
     QCoro::Task<> openDatabaseForStart(StartupRead &read);
     QCoro::Task<> loadStoredCandidates(StartupRead &read);
+    // A stored text read into the store, parsed on a worker; answers true when it did not load and its text was
+    // freed meanwhile (read again for the copy kept of it).
+    QCoro::Task<bool> tryStartupCandidate(std::shared_ptr<std::string> candidate, StartupRead &read);
+    // Throws as the reader throws; the store is left as it was then.
+    QCoro::Task<> loadStateOnWorker(std::shared_ptr<std::string> text);
     QCoro::Task<> loadNewestValidBackup(StartupRead &read);
     QCoro::Task<> startInEmergency(StartupRead &read);
     void loadSampleState();

@@ -2,16 +2,20 @@
 // backup file), else the sample clinic; saved at once (only what differs from what is stored), then
 // the cloud start-up and, with the next screen already shown, the daily backup.
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/persistence/local_data_service.h"
+#include "core/persistence/state_apart.h"
+#include "core/persistence/state_document.h"
 #include "core/platform/app_error.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
@@ -177,22 +181,6 @@ QCoro::Task<> AppStore::openDatabaseForStart(StartupRead &read) {
 QCoro::Task<> AppStore::loadStoredCandidates(StartupRead &read) {
     LocalDataService &local = *localDataService_;
     // The row first; the mirror is read only when the row is missing or does not load.
-    // The text is freed once parsed (a large state is not held beside its records); a candidate
-    // that fails after that answers true: its text is read again for the copy kept of it.
-    auto tryCandidate = [&](std::shared_ptr<std::string> candidate) {
-        try {
-            _resetSettingsToDefaults();
-            _loadStateJson(std::move(*candidate));
-            read.fromCandidate = read.loaded = true;
-            return false;
-        } catch (...) {
-            const QString reason = describeException(std::current_exception());
-            qDebug().noquote() << QStringLiteral("Yerel veri adayı okunamadı: ") + reason;
-            const bool released = candidate->empty();
-            read.unreadable.push_back({std::move(candidate), reason});
-            return released;
-        }
-    };
     std::shared_ptr<std::string> row;
     try {
         row = co_await local.loadRowCandidate();
@@ -206,7 +194,7 @@ QCoro::Task<> AppStore::loadStoredCandidates(StartupRead &read) {
         row.reset();
     }
     const bool rowRead = row != nullptr;
-    if (row && tryCandidate(std::move(row))) {
+    if (row && co_await tryStartupCandidate(std::move(row), read)) {
         try {
             if (auto again = co_await local.loadRowCandidate()) read.unreadable.back().text = std::move(again);
         } catch (...) {
@@ -223,17 +211,15 @@ QCoro::Task<> AppStore::loadStoredCandidates(StartupRead &read) {
         } catch (...) {
             read.startError = std::current_exception();
         }
-        const bool mirrorLoads = mirror && [&] {
+        bool mirrorReleased = false;
+        if (mirror) {
             const std::size_t failedBefore = read.unreadable.size();
-            const bool released = tryCandidate(mirror);
-            if (read.unreadable.size() == failedBefore) {
+            mirrorReleased = co_await tryStartupCandidate(mirror, read);
+            if (read.unreadable.size() == failedBefore)
                 read.loadedFrom = QStringLiteral("Son kayıt dosyası (%1, %2) yüklendi.")
                                       .arg(local.mirrorFile(), modifiedAtText(local.mirrorFile()));
-                return false;
-            }
-            return released;
-        }();
-        if (mirrorLoads) {
+        }
+        if (mirrorReleased) {
             try {
                 if (auto again = co_await local.loadMirrorCandidate(unreadRow))
                     read.unreadable.back().text = std::move(again);
@@ -247,6 +233,63 @@ QCoro::Task<> AppStore::loadStoredCandidates(StartupRead &read) {
         // over them, so the database is closed and the emergency path saves nothing.
         co_await closeQuietly(local);
     }
+}
+
+// The text is freed once parsed (a large state is not held beside its records); a candidate that fails after
+// that answers true.
+QCoro::Task<bool> AppStore::tryStartupCandidate(std::shared_ptr<std::string> candidate, StartupRead &read) {
+    std::exception_ptr failure;
+    try {
+        co_await loadStateOnWorker(candidate);
+        read.fromCandidate = read.loaded = true;
+        co_return false;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QString reason = describeException(failure);
+    qDebug().noquote() << QStringLiteral("Yerel veri adayı okunamadı: ") + reason;
+    const bool released = candidate->empty();
+    read.unreadable.push_back({std::move(candidate), reason});
+    co_return released;
+}
+
+// The window stays live while a large state is parsed and its records built: the read is made into a state of
+// its own on a worker and moved in here, as a read in place would leave the store.
+QCoro::Task<> AppStore::loadStateOnWorker(std::shared_ptr<std::string> text) {
+    struct Parsed {
+        std::shared_ptr<StateApart> apart;
+        bool asStored = false;
+        std::exception_ptr failure;
+    };
+    auto parse = [text]() {
+        Parsed parsed;
+        try {
+            auto apart = std::make_shared<StateApart>();
+            const std::shared_ptr<StateParser> parser = newStateParser();
+            StateReadSteps steps;
+            steps.numbersRefused = [&apart](int count) { apart->refusedNumbers = count; };
+            parsed.asStored = readStateDocument(apart->state, *parser, *text, text.get(), steps, apart->documentSize);
+            parsed.apart = std::move(apart);
+        } catch (...) {
+            parsed.failure = std::current_exception();
+        }
+        return parsed;
+    };
+    QFuture<Parsed> parsing = QtConcurrent::run(std::move(parse));
+    Parsed parsed = co_await parsing;
+    if (parsed.failure) std::rethrow_exception(parsed.failure);
+    StateApart &apart = *parsed.apart;
+    _resetSettingsToDefaults();
+    _clearState();
+    const std::uint64_t idsMadeBefore = _idsMade;
+    // Nothing was listed: every list is taken as read, the empty ones go to `apart`.
+    takeStateApart(*this, apart, ListedState{});
+    _idsMade += idsMadeBefore;
+    signedIn = false;
+    currentUserId.clear();
+    if (apart.refusedNumbers > 0) noteRefusedNumbers(apart.refusedNumbers);
+    lastStateSize_ = apart.documentSize;
+    lastReadAsStored_ = parsed.asStored;
 }
 
 QCoro::Task<> AppStore::loadNewestValidBackup(StartupRead &read) {
@@ -263,10 +306,9 @@ QCoro::Task<> AppStore::loadNewestValidBackup(StartupRead &read) {
         std::optional<QString> failure;
         try {
             const std::string text = co_await local.readBackupFile(file.path);
-            const std::optional<std::string> payload = _validatedBackupPayload(text);
+            std::optional<std::string> payload = _validatedBackupPayload(text);
             if (payload) {
-                _resetSettingsToDefaults();
-                _loadStateJson(*payload);
+                co_await loadStateOnWorker(std::make_shared<std::string>(std::move(*payload)));
                 lastBackupPath = QStringLiteral("Otomatik kurtarma: ") + file.path;
                 read.loadedFrom =
                     QStringLiteral("Yedek dosyası (%1, %2) yüklendi.").arg(file.path, formatDateTime(file.modifiedAt));
