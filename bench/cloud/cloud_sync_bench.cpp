@@ -38,6 +38,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
@@ -74,6 +75,21 @@ using bench::StallWatch;
 
 // The application, timing each event it delivers from its event loop: the longest is the longest the window
 // leaves input waiting (work in short posted steps makes a long stall of short events).
+// The calling thread's CPU time and its time runnable but waiting for a core, from the system's scheduler
+// figures (`/proc/thread-self/schedstat`).
+struct RunFigures {
+    double cpuNs = 0;
+    double queuedNs = 0;
+    static RunFigures now() {
+        RunFigures figures;
+        if (FILE *file = std::fopen("/proc/thread-self/schedstat", "r")) {
+            if (std::fscanf(file, "%lf %lf", &figures.cpuNs, &figures.queuedNs) != 2) figures = {};
+            std::fclose(file);
+        }
+        return figures;
+    }
+};
+
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -85,6 +101,8 @@ public:
             explicit Depth(int &d) : depth(++d) {}
             ~Depth() { --depth; }
         } depth(depth_);
+        static const bool traced = qEnvironmentVariableIsSet("BENCH_TRACE_EVENTS");
+        const RunFigures before = traced ? RunFigures::now() : RunFigures{};
         const qint64 began = clock().nsecsElapsed();
         // The receiver may be gone after its event (a deferred delete).
         const char *const receiverClass = receiver ? receiver->metaObject()->className() : "-";
@@ -96,11 +114,13 @@ public:
         static const bool told = qEnvironmentVariableIsSet("BENCH_LONG_EVENTS");
         if (told && took > 40000000)
             std::fprintf(stderr, "long event: %lld ms, type %d\n", took / 1000000, int(event->type()));
-        static const bool traced = qEnvironmentVariableIsSet("BENCH_TRACE_EVENTS");
-        if (traced && took > 1000000)
-            std::fprintf(stderr, "ev %.3f %.2f ms type %d %s\n",
+        if (traced && took > 1000000) {
+            const RunFigures after = RunFigures::now();
+            std::fprintf(stderr, "ev %.3f %.2f ms type %d %s (CPU %.1f ms, waiting for a core %.1f ms)\n",
                          bench::cpuSeconds(CLOCK_MONOTONIC) - double(took) / 1e9, double(took) / 1e6,
-                         int(event->type()), receiverClass);
+                         int(event->type()), receiverClass, (after.cpuNs - before.cpuNs) / 1e6,
+                         (after.queuedNs - before.queuedNs) / 1e6);
+        }
         return taken;
     }
     // The longest event since the last call, in milliseconds; the next count starts now.
@@ -836,7 +856,9 @@ int runOverLocalBackend(int total) {
 int main(int argc, char **argv) {
     // --records=50k (as the other benches take it) or the count first.
     const int flagged = bench::takeRecordCount(argc, argv, 0);
+    platform::tuneMemoryAllocator();  // as the program does
     TimedApplication app(argc, argv);
+    platform::makeWorkersYieldToTheWindow(*QThreadPool::globalInstance());
     // The program's style, palette, font and style sheet: the shell is built and painted under them.
     applyAppTheme(app);
     const QStringList arguments = app.arguments();

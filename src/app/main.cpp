@@ -3,6 +3,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QTranslator>
 #include <cstdio>
 
@@ -56,6 +57,8 @@ void bringForward(QWidget &window) {
 int main(int argc, char **argv) {
     platform::tuneMemoryAllocator();
     QApplication app(argc, argv);
+    // The work queued for the workers yields the cores to the window on a machine with few of them.
+    platform::makeWorkersYieldToTheWindow(*QThreadPool::globalInstance());
     QApplication::setOrganizationName(QStringLiteral("Vorla"));
     QApplication::setApplicationName(QStringLiteral("Ridudizud"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorla Ridudizud"));

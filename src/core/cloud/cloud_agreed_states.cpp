@@ -9,7 +9,6 @@
 
 #include "core/cloud/cloud_engine_steps.h"
 #include "core/persistence/state_lists.h"
-#include "core/platform/platform.h"
 
 using namespace enginesteps;
 
@@ -132,8 +131,7 @@ QCoro::Task<std::shared_ptr<const CloudRecordStates>> keepComparedStates(CloudSy
 }
 
 // The replaced states and the run's working sets (a whole business's rows in a full comparison) are freed
-// on a worker, which hands the memory back: freed here, or sorted at the next run's first large
-// allocation, they would stall the window.
+// on a worker: freed here, they would stall the window.
 void releaseRunSets(CloudSyncRun &run, std::shared_ptr<const CloudRecordStates> replacedStates) {
     auto release = [states = std::move(replacedStates), rows = std::move(run.remote), texts = std::move(run.local),
                     byLocal = std::move(run.localIndex), byRemote = std::move(run.remoteIndex),
@@ -145,7 +143,6 @@ void releaseRunSets(CloudSyncRun &run, std::shared_ptr<const CloudRecordStates> 
         byRemote = {};
         compared = {};
         agreed = {};
-        platform::returnFreedMemory();
     };
     QThreadPool::globalInstance()->start(std::move(release));
 }

@@ -12,7 +12,6 @@
 #include "core/persistence/records_in_place.h"
 #include "core/persistence/state_apart.h"
 #include "core/persistence/state_lists.h"
-#include "core/platform/platform.h"
 
 namespace {
 
@@ -30,10 +29,7 @@ struct BuiltApart {
 // Freed on a worker: a whole state costs its size to free.
 void freeApart(std::shared_ptr<StateApart> apart) {
     if (!apart) return;
-    QThreadPool::globalInstance()->start([apart = std::move(apart)]() mutable {
-        apart.reset();
-        platform::returnFreedMemory();
-    });
+    QThreadPool::globalInstance()->start([apart = std::move(apart)]() mutable { apart.reset(); });
 }
 
 // The taken records as the document writer reads them; `keys` holds the collection keys they point into.

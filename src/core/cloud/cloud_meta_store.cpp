@@ -27,6 +27,7 @@
 #include "core/persistence/local_data_service.h"
 #include "core/platform/app_error.h"
 #include "core/platform/machine_identity.h"
+#include "core/platform/platform.h"
 #include "core/rules/text_folding.h"
 
 namespace {
@@ -156,6 +157,8 @@ LoadResult readMetaFile(const QString &metaFile) {
 CloudMetaStore::CloudMetaStore() {
     pool_.setMaxThreadCount(1);  // one job at a time, in the order queued
     agreedPool_.setMaxThreadCount(1);
+    platform::makeWorkersYieldToTheWindow(pool_);
+    platform::makeWorkersYieldToTheWindow(agreedPool_);
 }
 
 CloudMetaStore::~CloudMetaStore() = default;

@@ -2,16 +2,23 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <latch>
+#include <memory>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -70,9 +77,24 @@ void adviseLargePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t 
 #endif
 }
 
-void returnFreedMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
+void makeWorkersYieldToTheWindow([[maybe_unused]] QThreadPool &pool) {
+#if defined(__linux__)
+    // Linux keeps a nice value per thread; a worker 10 below weighs about a tenth of the window's thread.
+    constexpr int kWorkerNice = 10;
+    pool.setExpiryTimeout(-1);  // a thread made later would be made by whoever queues, at its priority
+    const int count = pool.maxThreadCount();
+    if (count <= 0) return;
+    std::thread maker([&pool, count] {
+        const auto self = static_cast<id_t>(gettid());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, self);
+        if (errno != 0 || setpriority(PRIO_PROCESS, self, std::min(19, nice + kWorkerNice)) != 0) return;
+        // Each job holds its thread until all are running, so that every one is a thread of its own.
+        auto started = std::make_shared<std::latch>(count + 1);
+        for (int i = 0; i < count; ++i) pool.start([started] { started->arrive_and_wait(); });
+        started->arrive_and_wait();
+    });
+    maker.join();
 #endif
 }
 
@@ -85,6 +107,11 @@ void tuneMemoryAllocator() {
     // come from the heap and are reused; larger ones (the start-up's read buffers) are still mapped
     // and given back when freed, which keeps the start-up's peak where it was.
     mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    // No fast bins: a small block freed goes back at once, merged with its neighbours. Kept aside
+    // unmerged, a whole business's freed records (a run's working sets, a state replaced, freed on a
+    // worker) would be merged in one pass by the next larger allocation, holding the heap's lock
+    // meanwhile, often on the window's thread or while it waits for that lock.
+    mallopt(M_MXFAST, 0);
 #endif
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+class QThreadPool;
+
 // Small layers over what the operating system provides, each replaceable in tests.
 namespace platform {
 
@@ -25,9 +27,6 @@ void tuneMemoryAllocator();
 // fault per 2 MB instead of per 4 KB. Only whole large pages inside the range; nothing where the
 // system has no such advice.
 void adviseLargePages(void *data, std::size_t bytes);
-// Hands memory freed in large amounts back (glibc keeps it in its free lists, where the next large
-// allocation on any thread would first sort it); call it off the window's thread.
-void returnFreedMemory();
 // Before a read that builds many small blocks (the records of a large state): the heap grows by
 // about `bytes` at once, in large pages, so their fresh memory costs a fault per 2 MB, not per 4 KB.
 // Only the calling thread's heap where the allocator keeps one; elsewhere nothing.
@@ -41,6 +40,12 @@ void growHeapsInLargeSteps(bool on, bool largePages = true);
 // advised to take large pages. Nothing on the main thread's heap, nor unless heaps grow in large steps in
 // large pages.
 void adviseThreadHeapLargePages();
+
+// The pool's threads made now, by a thread of a lower scheduling priority, and kept: a thread takes its maker's
+// priority, so the work queued there later yields the cores to the window's thread (and to the painting helpers
+// it waits for) on a machine with few of them, and takes what the window leaves. Call it before the pool has
+// run anything. Where the system has no such priority, nothing.
+void makeWorkersYieldToTheWindow(QThreadPool &pool);
 
 // Test seams: pass an empty function / text to restore the real source.
 void setClockForTesting(std::function<std::int64_t()> clock);
