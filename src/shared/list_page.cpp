@@ -98,8 +98,9 @@ bool ListPage::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
-PaginationBar *ListPage::pager(int total, const char *objectName) {
-    auto *bar = new PaginationBar(shownPage(total), total, kPageSize, [this](int page) { setPage(page); });
+PaginationBar *ListPage::pager(int total, const char *objectName, QWidget *parent) {
+    auto *bar = new PaginationBar(
+        shownPage(total), total, kPageSize, [this](int page) { setPage(page); }, parent);
     bar->setObjectName(QLatin1String(objectName));
     return bar;
 }

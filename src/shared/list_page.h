@@ -66,7 +66,7 @@ public:
         return objects;
     }
     // The pager under the rows, showing the kept page of `total`.
-    PaginationBar *pager(int total, const char *objectName);
+    PaginationBar *pager(int total, const char *objectName, QWidget *parent = nullptr);
     // Puts `fresh` in the place of `old` in its parent's layout and deletes `old` later; false without a layout.
     static bool replaceWidget(QPointer<QWidget> &old, QWidget *fresh);
 

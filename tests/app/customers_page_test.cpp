@@ -36,6 +36,7 @@
 #include "core/store/app_store_customers.h"
 #include "kit/clamped_paragraph.h"
 #include "kit/line_icons.h"
+#include "kit/page_kit.h"
 #include "kit/theme.h"
 #include "modules/clinical_agenda/clinical_agenda_area.h"
 #include "modules/customers/customer_add_dialogs.h"
@@ -1130,4 +1131,31 @@ TEST_F(CustomersFixture, ChangesReachTheRowsAndCountTheyTouch) {
     settle();
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Ali")});
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("customerCount"))->text(), QStringLiteral("1 aktif müşteri"));
+}
+
+// Made in a window already shown, as the shell makes a page on a click in the sidebar: built once, at the size of
+// its place, so its layout does not build it again; the rows are those first made, in order, each shown.
+TEST_F(CustomersFixture, APageMadeInAShownWindowIsBuiltOnceAtTheSizeOfItsPlace) {
+    for (int i = 0; i < 12; ++i) add(QStringLiteral("M%1").arg(i, 2, 10, QLatin1Char('0')));
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.resize(1280, 800);
+    window.show();
+    settle();
+    page = new CustomersPage(store, areas, &window);
+    const QList<QWidget *> made = page->findChildren<QWidget *>(QStringLiteral("customerRow"));
+    QWidget *header = page->findChild<QWidget *>(QStringLiteral("customersHeader"));
+    ASSERT_EQ(made.size(), 10);
+    layout->addWidget(page);
+    page->show();
+    settle();
+
+    EXPECT_EQ(rows(), made);
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("customersHeader")), header);
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("customerCount"))->text(), QStringLiteral("12 aktif müşteri"));
+    QStringList rowNames;
+    for (QWidget *row : rows())
+        rowNames << row->findChild<kit::ElidedLabel *>(QStringLiteral("customerName"))->fullText();
+    EXPECT_EQ(rowNames, shownNames());
+    EXPECT_TRUE(page->findChild<PaginationBar *>(QStringLiteral("customersPager"))->isVisible());
 }

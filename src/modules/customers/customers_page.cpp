@@ -105,6 +105,9 @@ CustomersPage::CustomersPage(AppStore &store, AreaRegistry &areas, QWidget *pare
     column->addLayout(chipSlot_);
     column->addLayout(rowsSlot_);
     column->addStretch(1);
+    // Made in its place: the host's size now, so the first build picks the band it is shown at and the layout
+    // does not ask for a second one.
+    if (parent) resize(parent->size());
     rebuild();
 }
 
@@ -192,7 +195,9 @@ void CustomersPage::build() {
         rows_->hide();
         rows_->deleteLater();
     }
-    rows_ = new QWidget;
+    // Made inside the page before its rows: each widget takes the page's style once, when it is put in, instead of
+    // again with every level its branch is put into later.
+    rows_ = new QWidget(scroll_->widget());
     rows_->setObjectName(QStringLiteral("customerRows"));
     auto *layout = new QVBoxLayout(rows_);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -211,12 +216,12 @@ void CustomersPage::build() {
             layout->addWidget(scope);
         }
         for (const auto &customer : shownCustomers()) {
-            auto make = [this, customer, wide, manage] { return buildRow(customer, wide, manage); };
+            auto make = [this, customer, wide, manage] { return buildRow(customer, wide, manage, rows_); };
             QWidget *row = make();
             layout->addWidget(row);
             list_->placeRow(customer.get(), customer->id, row, make);
         }
-        layout->addWidget(list_->pager(count, "customersPager"));
+        layout->addWidget(list_->pager(count, "customersPager", rows_));
     }
     rowsSlot_->addWidget(rows_);
 }
@@ -228,7 +233,7 @@ void CustomersPage::rebuildHeader() {
         header_->hide();
         header_->deleteLater();
     }
-    header_ = new QWidget;
+    header_ = new QWidget(scroll_->widget());
     header_->setObjectName(QStringLiteral("customersHeader"));
 
     search_ = new QLineEdit;
@@ -300,7 +305,7 @@ void CustomersPage::rebuildHeader() {
 
 void CustomersPage::rebuildChips() {
     if (!chips_) {
-        chips_ = new QWidget;
+        chips_ = new QWidget(scroll_->widget());
         chips_->setObjectName(QStringLiteral("customerChips"));
         auto *flow = new FlowLayout(8, 8, false, chips_);
         flow->setContentsMargins(0, 0, 0, 0);
@@ -331,7 +336,7 @@ void CustomersPage::rebuildChips() {
     set("chipVip", groupFilter_ == CustomerGroup::vip);
 }
 
-QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool wide, bool manage) {
+QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool wide, bool manage, QWidget *parent) {
     const CustomerFigures figures = figures_.value(customer->id);
     const CustomerNote *alert = nullptr;
     for (const auto &note : customer->timelineNotes)
@@ -341,6 +346,9 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool
         }
 
     auto *card = kit::cardBox("customerRow");
+    // In its parent before its pieces, and each layout in its place before it is filled: a piece takes the
+    // style once.
+    card->setParent(parent);
     card->setProperty("customerRow", true);
     card->setProperty("customerId", customer->id);
     kit::onTap(card, [this, id = customer->id] {
@@ -360,16 +368,17 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool
 
     auto *info = new QVBoxLayout;
     info->setSpacing(4);
+    line->addLayout(info, 1);
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(8);
+    info->addLayout(nameLine);
     auto *name = new kit::ElidedLabel(customer->name);
     name->setObjectName(QStringLiteral("customerName"));
     name->setFont(theme::font(15, QFont::Bold));
     nameLine->addWidget(name, 1);
     if (customer->isArchived)
         nameLine->addWidget(kit::pill(QStringLiteral("Arşivde"), theme::mutedText, "archivedChip"));
-    info->addLayout(nameLine);
-    auto *badges = new CustomerBadges(faceOf(store_), *customer, true, 4);
+    auto *badges = new CustomerBadges(faceOf(store_), *customer, true, 4, card);
     if (!badges->texts().isEmpty())
         info->addWidget(badges);
     else
@@ -384,6 +393,7 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool
     info->addWidget(contactLabel);
     if (alert) {
         auto *box = kit::toneBox("staffAlert", theme::errorNotice.fill, theme::errorNotice.border, 6);
+        box->setParent(card);
         auto *boxLayout = new QHBoxLayout(box);
         boxLayout->setContentsMargins(8, 5, 8, 5);
         boxLayout->setSpacing(6);
@@ -394,7 +404,7 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool
         info->addWidget(box);
     }
     if (!customer->tags.isEmpty()) {
-        auto *tags = new QWidget;
+        auto *tags = new QWidget(card);
         tags->setObjectName(QStringLiteral("customerTags"));
         auto *flow = new FlowLayout(6, 6, true, tags);
         flow->setContentsMargins(0, 0, 0, 0);
@@ -402,12 +412,11 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool
             flow->addWidget(kit::toneChip(tag, theme::primary, "tagChip"));
         info->addWidget(tags);
     }
-    line->addLayout(info, 1);
 
     const customerui::BalanceFigure balance = customerui::balanceFigure(figures.balance);
     const QString visitsValue = QStringLiteral("%1 ziyaret · %2").arg(figures.visits).arg(money(figures.lifetimeValue));
     if (wide) {
-        auto *column = new QWidget;
+        auto *column = new QWidget(card);
         column->setObjectName(QStringLiteral("customerFigures"));
         column->setFixedWidth(220);
         auto *figuresLayout = new QVBoxLayout(column);
@@ -432,6 +441,7 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool
     }
     if (manage) {
         auto *menuButton = kit::moreButton(QStringLiteral("Müşteri işlemleri"), "customerActions");
+        menuButton->setParent(card);
         auto *menu = new QMenu(menuButton);
         menu->setObjectName(QStringLiteral("customerActionsMenu"));
         auto addAction = [this, menu, customer](const QString &text, const char *action) {
@@ -455,10 +465,10 @@ QWidget *CustomersPage::buildRow(const std::shared_ptr<Customer> &customer, bool
         else if (balance.kind == customerui::BalanceFigure::Kind::credit)
             summary += QStringLiteral(" · Alacak ") + balance.value;
         auto *bottom = new QHBoxLayout;
+        outer->addLayout(bottom);
         bottom->addWidget(textLabel(summary, 12, QFont::DemiBold, theme::onSurface, "visitsValue"), 1);
         bottom->addWidget(textLabel(figures.lastVisit ? formatDate(*figures.lastVisit) : QStringLiteral("Ziyaret yok"),
                                     12, QFont::Normal, theme::mutedText, "lastVisit"));
-        outer->addLayout(bottom);
     }
     if (customer->isArchived) {
         auto *fade = new QGraphicsOpacityEffect(card);

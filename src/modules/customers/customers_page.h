@@ -72,7 +72,7 @@ private:
     void refreshCount();
     void rebuildHeader();
     void rebuildChips();
-    QWidget *buildRow(const std::shared_ptr<Customer> &customer, bool wide, bool mayManage);
+    QWidget *buildRow(const std::shared_ptr<Customer> &customer, bool wide, bool mayManage, QWidget *parent);
     bool mayManage() const;
     bool branchOpen() const;
 
