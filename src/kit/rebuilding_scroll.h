@@ -15,6 +15,7 @@ class RebuildingScroll : public QScrollArea {
 public:
     // What a build gives: the content shown at once and the parts made after its first paint, in order.
     struct Built {
+        // A build that leaves nothing for later is its content alone.
         Built(QWidget *shown) : content(shown) {}
         QWidget *content;
         QBoxLayout *column = nullptr;  // where the later parts go
