@@ -1,5 +1,6 @@
 // The reports page's period figures over a clinic of about 200,000 records: a day, a month, a year and the
-// whole history of the current branch (every figure and the export document), and the page's first show.
+// whole history of the current branch (every figure and the export document), and the page's first show: painted
+// with its first screen, and complete with the sections made after it.
 // Run: QT_QPA_PLATFORM=offscreen build/reports_bench (built in Release or RelWithDebInfo).
 
 #include <benchmark/benchmark.h>
@@ -57,6 +58,15 @@ void BM_ReportsInShell(benchmark::State &state) {
     bench::timeDestinationShow(state, *generated, DestinationId::reports);
 }
 BENCHMARK(BM_ReportsInShell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same show timed until the sections below the first screen are made too; "turn_ms" is the longest turn of
+// the event loop meanwhile.
+void BM_ReportsInShellComplete(benchmark::State &state) {
+    bench::timeDestinationShow(
+        state, *generated, DestinationId::reports, [](QWidget *) {}, DestinationId::help,
+        [](QWidget *page) { return static_cast<ReportsPage *>(page)->isComplete(); });
+}
+BENCHMARK(BM_ReportsInShellComplete)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

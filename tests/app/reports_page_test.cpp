@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -55,9 +57,24 @@ struct ReportsPageTest : ::testing::Test {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible()) dialog->reject();
     }
-    // The page alone in the frame at this size, built for it.
+    // The page alone in the frame at this size, built for it, its later sections made.
     ReportsPage *showIn(QWidget &frame, int width, int height) {
-        return pagetest::showPage(frame, new ReportsPage(store, areas), width, height);
+        ReportsPage *page = pagetest::showPage(frame, new ReportsPage(store, areas), width, height);
+        finish(page);
+        return page;
+    }
+    // Lets the page make the sections it leaves to posted steps.
+    static void finish(ReportsPage *page) {
+        for (int turn = 0; turn < 100 && !page->isComplete(); ++turn) QApplication::processEvents();
+        settle();
+        EXPECT_TRUE(page->isComplete());
+    }
+    // Runs the steps until the named section is made.
+    static void stepUntil(ReportsPage *page, const char *objectName) {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int turn = 0; turn < 100 && !page->findChild<QWidget *>(QLatin1String(objectName)); ++turn)
+            QApplication::processEvents();
+        ASSERT_TRUE(page->findChild<QWidget *>(QLatin1String(objectName))) << objectName;
     }
     ReportsPage *open(int width = 1280) { return showIn(window, width, 900); }
     static void settle() { pagetest::settle(); }
@@ -102,6 +119,24 @@ struct ReportsPageTest : ::testing::Test {
         QStringList out;
         for (QWidget *w : root->findChildren<QWidget *>(QLatin1String(objectName)))
             out << w->property("label").toString() + QLatin1Char('=') + w->property("value").toString();
+        return out;
+    }
+    // The sections the page does not hold exactly once, with their count; the earlier builds are deleted first.
+    static QStringList sectionsNotOnce(ReportsPage *page) {
+        settle();
+        QStringList out;
+        for (const char *name : {"reportToolbar", "incomeBreakdown", "expenseBreakdown", "appointmentStatusCard",
+                                 "vatCard", "salesCard", "paymentMethodsCard", "customerGroupsCard",
+                                 "servicePerformanceCard", "staffPerformanceCard", "relationsCard", "periodInfoCard"}) {
+            const auto count = page->findChildren<QWidget *>(QLatin1String(name)).size();
+            if (count != 1) out << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(count);
+        }
+        return out;
+    }
+    static QStringList labelTexts(ReportsPage *page, const char *card) {
+        QStringList out;
+        for (QLabel *label : page->findChild<QWidget *>(QLatin1String(card))->findChildren<QLabel *>())
+            out << label->text();
         return out;
     }
     static QString cardValue(QWidget *root, const QString &title) {
@@ -191,8 +226,9 @@ TEST_F(ReportsPageTest, CreditLinePerformanceRowsAndExport) {
     for (const auto &[paid, shown] : {std::pair{0.01, true}, std::pair{0.009, false}}) {
         store.salesTickets.clear();
         paidTicket(0, paid);
-        ReportsPage page(store, areas);
-        EXPECT_EQ(bool(page.findChild<QLabel *>(QStringLiteral("customerCreditLine"))), shown) << paid;
+        QWidget frame;
+        ReportsPage *page = showIn(frame, 1280, 900);
+        EXPECT_EQ(bool(page->findChild<QLabel *>(QStringLiteral("customerCreditLine"))), shown) << paid;
     }
     // Twelve services: eight rows, the largest first; the export lists all twelve.
     for (int i = 0; i < 12; ++i)
@@ -214,6 +250,78 @@ TEST_F(ReportsPageTest, CreditLinePerformanceRowsAndExport) {
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->allowExcel());
     EXPECT_EQ(menu->label(), QStringLiteral("Dışa aktar"));
+}
+
+TEST_F(ReportsPageTest, SectionsBelowTheFirstScreenFollowInStepsWithTheBuildsFigures) {
+    paidTicket(450, 300);
+    completed("Genel muayene", 200, LocalDateTime(2026, 3, 7, 10));
+    ReportsPage *page = open();
+    EXPECT_EQ(sectionsNotOnce(page), QStringList());
+    const auto laterFigures = [this, page] {
+        return QStringList{cardValue(page, QStringLiteral("Toplam")), cardValue(page, QStringLiteral("Tahsil edilen")),
+                           cardValue(page, QStringLiteral("Alacak"))} +
+               values(page, "reportProgressRow", "servicePerformanceCard") + values(page, "inlineMetric");
+    };
+    const QStringList shown = laterFigures();
+    EXPECT_EQ(shown.mid(0, 4), QStringList({QStringLiteral("1"), money(300), money(150),
+                                            QStringLiteral("Genel muayene · 1 işlem=") + money(200)}));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Adisyon sayısı=1")));
+    QStringList exported;
+    for (const ExportSection &section : page->exportDocument().sections) exported << section.title;
+
+    // A build shows its first screen at once and the rest after it is painted; the export holds every section.
+    page->rebuild();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page->isComplete());
+    EXPECT_TRUE(page->findChild<QWidget *>(QStringLiteral("expenseBreakdown")));
+    EXPECT_FALSE(page->findChild<QWidget *>(QStringLiteral("appointmentStatusCard")));
+    QStringList exportedEarly;
+    for (const ExportSection &section : page->exportDocument().sections) exportedEarly << section.title;
+    EXPECT_EQ(exportedEarly, exported);
+    finish(page);
+    EXPECT_EQ(sectionsNotOnce(page), QStringList());
+    EXPECT_EQ(laterFigures(), shown);
+}
+
+TEST_F(ReportsPageTest, AChangeOrAnotherPeriodBetweenStepsStartsThemAgain) {
+    paidTicket(450, 300);
+    ReportsPage *page = open();
+
+    // A store change after some of the steps: the sections left are made over the changed records.
+    page->rebuild();
+    stepUntil(page, "vatCard");
+    ASSERT_FALSE(page->isComplete());
+    paidTicket(100, 100);
+    store.notifyListeners(StoreChange::of({Collection::salesTickets}));
+    finish(page);
+    EXPECT_EQ(sectionsNotOnce(page), QStringList());
+    EXPECT_EQ(cardValue(page, QStringLiteral("Tahsil edilen")), money(400));
+    EXPECT_TRUE(values(page, "inlineMetric").contains(QStringLiteral("Adisyon sayısı=2")));
+
+    // Another period chosen during the steps is the one shown in full.
+    page->findChild<QAbstractButton *>(QStringLiteral("reportMode1"))->click();
+    stepUntil(page, "salesCard");
+    ASSERT_FALSE(page->isComplete());
+    page->findChild<QAbstractButton *>(QStringLiteral("reportPrevious"))->click();
+    finish(page);
+    EXPECT_EQ(sectionsNotOnce(page), QStringList());
+    EXPECT_EQ(page->findChild<QPushButton *>(QStringLiteral("reportRangeButton"))->text(),
+              QStringLiteral("01.02.2026 - 28.02.2026"));
+    EXPECT_TRUE(labelTexts(page, "periodInfoCard").contains(QStringLiteral("Merkez · 01.02.2026 - 28.02.2026")));
+    EXPECT_EQ(cardValue(page, QStringLiteral("Tahsil edilen")), money(0));
+    EXPECT_TRUE(values(page, "inlineMetric").contains(QStringLiteral("Adisyon sayısı=0")));
+}
+
+TEST_F(ReportsPageTest, ARebuildKeepsTheScrollPositionBelowTheFirstScreen) {
+    QWidget frame;
+    ReportsPage *page = showIn(frame, 1280, 500);
+    QScrollBar *bar = page->findChild<QScrollArea *>(QStringLiteral("reportsScroll"))->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int kept = bar->value();
+    ASSERT_GT(kept, 600);
+    store.notifyListeners(StoreChange::of({Collection::cashEntries}));
+    finish(page);
+    EXPECT_EQ(bar->value(), kept);
 }
 
 TEST_F(ReportsPageTest, PairedCardsStackBelow820) {

@@ -230,6 +230,123 @@ QWidget *sideBySide(QWidget *first, QWidget *second, bool wide) {
     return pair;
 }
 
+QString countText(int n) { return QString::number(n); }
+
+QWidget *appointmentSection(const reports::PeriodFigures &f) {
+    const QColor status = theme::primary;
+    return sectionCard(QStringLiteral("Randevu durumu"), QStringLiteral("Seçilen dönemdeki operasyon dağılımı"),
+                       statGrid({stat(QStringLiteral("Toplam"), countText(f.appointmentTotal),
+                                      lineIcon(LineIcon::calendar, status), status),
+                                 stat(QStringLiteral("Bekleyen"), countText(f.waiting),
+                                      lineIcon(LineIcon::hourglass, theme::note), theme::note),
+                                 stat(QStringLiteral("İptal"), countText(f.cancelled),
+                                      lineIcon(LineIcon::event, theme::statusCancelled), theme::statusCancelled),
+                                 stat(QStringLiteral("Gelmedi"), countText(f.noShow),
+                                      lineIcon(LineIcon::personOff, theme::statusNoShow), theme::statusNoShow)},
+                                4, true),
+                       "appointmentStatusCard");
+}
+
+QWidget *vatSection(const reports::PeriodFigures &f) {
+    std::vector<QWidget *> vat{
+        statGrid({stat(QStringLiteral("Satış KDV"), money(f.salesVat), lineIcon(LineIcon::receipt, theme::cashNet),
+                       theme::cashNet),
+                  stat(QStringLiteral("Kayıtlı alış KDV"), money(f.purchaseVat),
+                       lineIcon(LineIcon::shoppingBag, theme::cashSupplierExpense), theme::cashSupplierExpense),
+                  stat(QStringLiteral("KDV farkı (bilgi)"), money(f.vatDifference),
+                       appIcon(AppIcon::calculator, theme::primary), theme::primary)},
+                 3, true)};
+    if (f.unspecifiedSalesCount > 0 || f.unspecifiedPurchaseCount > 0) {
+        auto *warning = kit::paragraph(QStringLiteral("KDV bilgisi belirtilmemiş kayıtlar: satış ") +
+                                           countText(f.unspecifiedSalesCount) + QStringLiteral(", alış ") +
+                                           countText(f.unspecifiedPurchaseCount) +
+                                           QStringLiteral(". Bu kayıtlar KDV toplamına eklenmez."),
+                                       12.5, theme::onSurface, QFont::Bold);
+        warning->setObjectName(QStringLiteral("vatWarning"));
+        vat.push_back(warning);
+    }
+    return sectionCard(QStringLiteral("KDV özeti"),
+                       QStringLiteral("Satış KDV ile kayıtlı alış KDV ayrı gösterilir. Fark bilgi amaçlıdır; "
+                                      "indirilebilir KDV muhasebe durumuna göre değişebilir."),
+                       stack(vat, 8), "vatCard");
+}
+
+QWidget *salesSection(const reports::PeriodFigures &f) {
+    return sectionCard(
+        QStringLiteral("Adisyon ve satış özeti"),
+        QStringLiteral("Satışlar işlem tarihine, tahsilat ve alacak dönem sonundaki duruma göre hesaplanır."),
+        stack({statGrid({stat(QStringLiteral("Hizmet satışı"), money(f.serviceSales),
+                              appIcon(AppIcon::scissors, theme::cashNet), theme::cashNet),
+                         stat(QStringLiteral("Ürün satışı"), money(f.productSales),
+                              lineIcon(LineIcon::shoppingBag, theme::cashOtherIncome), theme::cashOtherIncome),
+                         stat(QStringLiteral("Tahsil edilen"), money(f.collected),
+                              lineIcon(LineIcon::payments, theme::cashIncome), theme::cashIncome,
+                              QStringLiteral("Bu dönem satışlarından")),
+                         stat(QStringLiteral("Alacak"), money(f.receivable),
+                              lineIcon(LineIcon::hourglass, theme::cashStaffExpense), theme::cashStaffExpense,
+                              QStringLiteral("Bu dönem satışlarından kalan"))},
+                        4, true),
+               reconciliation(f)},
+              12),
+        "salesCard");
+}
+
+QWidget *paymentSections(const reports::PeriodFigures &f, bool wide) {
+    std::vector<QWidget *> methods;
+    for (const reports::MethodAmount &method : f.paymentMethods)
+        methods.push_back(progressRow(method.method, money(method.amount), shareOf(method.amount, f.paymentTotal),
+                                      theme::cashIncome));
+    if (methods.empty()) methods.push_back(emptyText(QStringLiteral("Bu dönemde tahsilat bulunmuyor.")));
+    std::vector<QWidget *> groups;
+    for (const CustomerGroup group : {CustomerGroup::standard, CustomerGroup::loyal, CustomerGroup::vip}) {
+        const double amount = f.groupIncome[std::size_t(group)];
+        groups.push_back(
+            progressRow(customerGroupLabel(group), money(amount), shareOf(amount, f.groupTotal), theme::cashNet));
+    }
+    return sideBySide(
+        sectionCard(QStringLiteral("Ödeme yöntemleri"), QStringLiteral("Dönem içinde alınan tahsilatlar"),
+                    stack(methods, 12), "paymentMethodsCard"),
+        sectionCard(QStringLiteral("Müşteri grubu geliri"), QStringLiteral("Tamamlanan randevu tutarları"),
+                    stack(groups, 12), "customerGroupsCard"),
+        wide);
+}
+
+QWidget *performanceSections(const reports::PeriodFigures &f, bool wide) {
+    return sideBySide(
+        performanceCard(QStringLiteral("En çok gelir getiren hizmetler"), f.servicePerformance,
+                        QStringLiteral("Bu dönemde tamamlanan hizmet bulunmuyor."), "servicePerformanceCard"),
+        performanceCard(QStringLiteral("Personel performansı"), f.staffPerformance,
+                        QStringLiteral("Bu dönemde tamamlanan personel işlemi bulunmuyor."), "staffPerformanceCard"),
+        wide);
+}
+
+QWidget *relationsSection(const reports::PeriodFigures &f) {
+    const QColor relations = theme::cashOtherIncome;
+    return sectionCard(QStringLiteral("Müşteri ilişkileri"),
+                       QStringLiteral("Üyelik, sadakat ve hatırlatma faaliyetleri"),
+                       statGrid({stat(QStringLiteral("Aktif üyelik"), countText(f.activeMemberships),
+                                      lineIcon(LineIcon::personCard, relations), relations),
+                                 stat(QStringLiteral("Kazanılan puan"), countText(f.earnedPoints),
+                                      lineIcon(LineIcon::checkCircle, theme::cashIncome), theme::cashIncome),
+                                 stat(QStringLiteral("Kullanılan puan"), countText(f.usedPoints),
+                                      lineIcon(LineIcon::minus, theme::cashStaffExpense), theme::cashStaffExpense),
+                                 stat(QStringLiteral("Hatırlatma"), countText(f.reminders),
+                                      lineIcon(LineIcon::send, theme::cashNet), theme::cashNet)},
+                                4, true),
+                       "relationsCard");
+}
+
+QWidget *periodInfoSection(const reports::PeriodFigures &f, const QString &branchName, const QString &range) {
+    auto *metrics = new QWidget;
+    auto *flow = new FlowLayout(24, 10, false, metrics);
+    flow->addWidget(inlineMetric(QStringLiteral("Toplam randevu"), countText(f.appointmentTotal)));
+    flow->addWidget(inlineMetric(QStringLiteral("Tamamlanma oranı"), f.completionRate));
+    flow->addWidget(inlineMetric(QStringLiteral("Adisyon sayısı"), countText(f.ticketCount)));
+    flow->addWidget(inlineMetric(QStringLiteral("Dönem tahsilat adedi"), countText(f.paymentCount)));
+    return sectionCard(QStringLiteral("Dönem bilgisi"), branchName + QStringLiteral(" · ") + range, metrics,
+                       "periodInfoCard");
+}
+
 QIcon mirrored(const QIcon &icon) { return QIcon(icon.pixmap(40, 40).transformed(QTransform().scale(-1, 1))); }
 
 }  // namespace
@@ -243,11 +360,13 @@ ReportsPage::ReportsPage(AppStore &store, AreaRegistry &areas, QWidget *parent) 
     scroll_ = new RebuildingScroll(
         "reportsScroll", [this] { return build(); }, this);
     outer->addWidget(scroll_);
-    // Nearly every collection feeds a figure: any change rebuilds.
-    connect(&faceOf(store_), &StoreFace::stateChanged, this,
-            [this](const StoreChange &) { scroll_->scheduleRebuild(); });
-    connect(&faceOf(store_), &StoreFace::sessionChanged, scroll_, &RebuildingScroll::scheduleRebuild);
-    rebuild();
+    // Nearly every collection feeds a figure: any change rebuilds. A page not built yet builds when shown.
+    connect(&faceOf(store_), &StoreFace::stateChanged, this, [this](const StoreChange &) {
+        if (builtClass_ >= 0) scroll_->scheduleRebuild();
+    });
+    connect(&faceOf(store_), &StoreFace::sessionChanged, this, [this] {
+        if (builtClass_ >= 0) scroll_->scheduleRebuild();
+    });
 }
 
 void ReportsPage::selectMode(PeriodMode mode) {
@@ -280,15 +399,23 @@ int ReportsPage::widthClass(int width) const {
     return int(width >= kCompactToolbar) + int(width >= kWideToolbar) + int(width >= kSideBySide);
 }
 
+// Built at the width it is shown at: the shell lays the page out before it shows it.
+void ReportsPage::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (widthClass(width() - 40) != builtClass_) rebuild();
+}
+
 void ReportsPage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (widthClass(width() - 40) != builtClass_) scroll_->scheduleRebuild();
+    if (isVisible() && builtClass_ >= 0 && widthClass(width() - 40) != builtClass_) scroll_->scheduleRebuild();
 }
 
 void ReportsPage::rebuild() { scroll_->rebuild(); }
 
-// Every build computes the period, the figures and the export afresh.
-QWidget *ReportsPage::build() {
+bool ReportsPage::isComplete() const { return builtClass_ >= 0 && scroll_->isComplete(); }
+
+// Every build computes the period, the figures and the export afresh; the export holds every section, made or not.
+RebuildingScroll::Built ReportsPage::build() {
     period_ = choice_.period();
     figures_ = reports::periodFigures(store_, period_.start, period_.end, LocalDateTime::now());
     document_ = reports::periodExportDocument(store_, period_, choice_.mode, figures_);
@@ -402,15 +529,14 @@ QWidget *ReportsPage::buildToolbar(int width) {
     return card;
 }
 
-QWidget *ReportsPage::buildContent(int width) {
+RebuildingScroll::Built ReportsPage::buildContent(int width) {
     const reports::PeriodFigures &f = figures_;
     const PeriodMode mode = choice_.mode;
     const bool wide = width >= kSideBySide;
     const auto branch = branchById(faceOf(store_), faceOf(store_).currentBranchId);
     const QString branchName = branch ? branch->name : QString();
-    const QString count = QStringLiteral("%1");
-    auto number = [&count](int n) { return count.arg(n); };
 
+    // The first screen: the toolbar, the period's four figures and the cash breakdowns.
     std::vector<QWidget *> items;
     items.push_back(buildToolbar(width));
     items.push_back(statGrid(
@@ -428,106 +554,16 @@ QWidget *ReportsPage::buildContent(int width) {
                                categoryBreakdown(QStringLiteral("Gider dağılımı"), f.expense, f.expenseCategories,
                                                  f.categoryTotals, theme::cashExpense, "expenseBreakdown"),
                                wide));
-
-    const QColor status = theme::primary;
-    items.push_back(sectionCard(
-        QStringLiteral("Randevu durumu"), QStringLiteral("Seçilen dönemdeki operasyon dağılımı"),
-        statGrid(
-            {stat(QStringLiteral("Toplam"), number(f.appointmentTotal), lineIcon(LineIcon::calendar, status), status),
-             stat(QStringLiteral("Bekleyen"), number(f.waiting), lineIcon(LineIcon::hourglass, theme::note),
-                  theme::note),
-             stat(QStringLiteral("İptal"), number(f.cancelled), lineIcon(LineIcon::event, theme::statusCancelled),
-                  theme::statusCancelled),
-             stat(QStringLiteral("Gelmedi"), number(f.noShow), lineIcon(LineIcon::personOff, theme::statusNoShow),
-                  theme::statusNoShow)},
-            4, true),
-        "appointmentStatusCard"));
-
-    std::vector<QWidget *> vat{
-        statGrid({stat(QStringLiteral("Satış KDV"), money(f.salesVat), lineIcon(LineIcon::receipt, theme::cashNet),
-                       theme::cashNet),
-                  stat(QStringLiteral("Kayıtlı alış KDV"), money(f.purchaseVat),
-                       lineIcon(LineIcon::shoppingBag, theme::cashSupplierExpense), theme::cashSupplierExpense),
-                  stat(QStringLiteral("KDV farkı (bilgi)"), money(f.vatDifference),
-                       appIcon(AppIcon::calculator, theme::primary), theme::primary)},
-                 3, true)};
-    if (f.unspecifiedSalesCount > 0 || f.unspecifiedPurchaseCount > 0) {
-        auto *warning = kit::paragraph(QStringLiteral("KDV bilgisi belirtilmemiş kayıtlar: satış ") +
-                                           number(f.unspecifiedSalesCount) + QStringLiteral(", alış ") +
-                                           number(f.unspecifiedPurchaseCount) +
-                                           QStringLiteral(". Bu kayıtlar KDV toplamına eklenmez."),
-                                       12.5, theme::onSurface, QFont::Bold);
-        warning->setObjectName(QStringLiteral("vatWarning"));
-        vat.push_back(warning);
-    }
-    items.push_back(sectionCard(QStringLiteral("KDV özeti"),
-                                QStringLiteral("Satış KDV ile kayıtlı alış KDV ayrı gösterilir. Fark bilgi amaçlıdır; "
-                                               "indirilebilir KDV muhasebe durumuna göre değişebilir."),
-                                stack(vat, 8), "vatCard"));
-
-    items.push_back(sectionCard(
-        QStringLiteral("Adisyon ve satış özeti"),
-        QStringLiteral("Satışlar işlem tarihine, tahsilat ve alacak dönem sonundaki duruma göre hesaplanır."),
-        stack({statGrid({stat(QStringLiteral("Hizmet satışı"), money(f.serviceSales),
-                              appIcon(AppIcon::scissors, theme::cashNet), theme::cashNet),
-                         stat(QStringLiteral("Ürün satışı"), money(f.productSales),
-                              lineIcon(LineIcon::shoppingBag, theme::cashOtherIncome), theme::cashOtherIncome),
-                         stat(QStringLiteral("Tahsil edilen"), money(f.collected),
-                              lineIcon(LineIcon::payments, theme::cashIncome), theme::cashIncome,
-                              QStringLiteral("Bu dönem satışlarından")),
-                         stat(QStringLiteral("Alacak"), money(f.receivable),
-                              lineIcon(LineIcon::hourglass, theme::cashStaffExpense), theme::cashStaffExpense,
-                              QStringLiteral("Bu dönem satışlarından kalan"))},
-                        4, true),
-               reconciliation(f)},
-              12),
-        "salesCard"));
-
-    std::vector<QWidget *> methods;
-    for (const reports::MethodAmount &method : f.paymentMethods)
-        methods.push_back(progressRow(method.method, money(method.amount), shareOf(method.amount, f.paymentTotal),
-                                      theme::cashIncome));
-    if (methods.empty()) methods.push_back(emptyText(QStringLiteral("Bu dönemde tahsilat bulunmuyor.")));
-    std::vector<QWidget *> groups;
-    for (const CustomerGroup group : {CustomerGroup::standard, CustomerGroup::loyal, CustomerGroup::vip}) {
-        const double amount = f.groupIncome[std::size_t(group)];
-        groups.push_back(
-            progressRow(customerGroupLabel(group), money(amount), shareOf(amount, f.groupTotal), theme::cashNet));
-    }
-    items.push_back(
-        sideBySide(sectionCard(QStringLiteral("Ödeme yöntemleri"), QStringLiteral("Dönem içinde alınan tahsilatlar"),
-                               stack(methods, 12), "paymentMethodsCard"),
-                   sectionCard(QStringLiteral("Müşteri grubu geliri"), QStringLiteral("Tamamlanan randevu tutarları"),
-                               stack(groups, 12), "customerGroupsCard"),
-                   wide));
-    items.push_back(sideBySide(
-        performanceCard(QStringLiteral("En çok gelir getiren hizmetler"), f.servicePerformance,
-                        QStringLiteral("Bu dönemde tamamlanan hizmet bulunmuyor."), "servicePerformanceCard"),
-        performanceCard(QStringLiteral("Personel performansı"), f.staffPerformance,
-                        QStringLiteral("Bu dönemde tamamlanan personel işlemi bulunmuyor."), "staffPerformanceCard"),
-        wide));
-
-    const QColor relations = theme::cashOtherIncome;
-    items.push_back(
-        sectionCard(QStringLiteral("Müşteri ilişkileri"), QStringLiteral("Üyelik, sadakat ve hatırlatma faaliyetleri"),
-                    statGrid({stat(QStringLiteral("Aktif üyelik"), number(f.activeMemberships),
-                                   lineIcon(LineIcon::personCard, relations), relations),
-                              stat(QStringLiteral("Kazanılan puan"), number(f.earnedPoints),
-                                   lineIcon(LineIcon::checkCircle, theme::cashIncome), theme::cashIncome),
-                              stat(QStringLiteral("Kullanılan puan"), number(f.usedPoints),
-                                   lineIcon(LineIcon::minus, theme::cashStaffExpense), theme::cashStaffExpense),
-                              stat(QStringLiteral("Hatırlatma"), number(f.reminders),
-                                   lineIcon(LineIcon::send, theme::cashNet), theme::cashNet)},
-                             4, true),
-                    "relationsCard"));
-
-    auto *metrics = new QWidget;
-    auto *flow = new FlowLayout(24, 10, false, metrics);
-    flow->addWidget(inlineMetric(QStringLiteral("Toplam randevu"), number(f.appointmentTotal)));
-    flow->addWidget(inlineMetric(QStringLiteral("Tamamlanma oranı"), f.completionRate));
-    flow->addWidget(inlineMetric(QStringLiteral("Adisyon sayısı"), number(f.ticketCount)));
-    flow->addWidget(inlineMetric(QStringLiteral("Dönem tahsilat adedi"), number(f.paymentCount)));
-    items.push_back(sectionCard(QStringLiteral("Dönem bilgisi"), branchName + QStringLiteral(" · ") + period_.rangeText,
-                                metrics, "periodInfoCard"));
-    return stack(items, 16);
+    auto *content = stack(items, 16);
+    RebuildingScroll::Built built(content);
+    built.column = static_cast<QBoxLayout *>(content->layout());
+    // The sections below it come in later steps; a store change stops them before they read it again.
+    built.later = {[&f] { return appointmentSection(f); },
+                   [&f] { return vatSection(f); },
+                   [&f] { return salesSection(f); },
+                   [&f, wide] { return paymentSections(f, wide); },
+                   [&f, wide] { return performanceSections(f, wide); },
+                   [&f] { return relationsSection(f); },
+                   [&f, branchName, range = period_.rangeText] { return periodInfoSection(f, branchName, range); }};
+    return built;
 }

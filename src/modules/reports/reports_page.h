@@ -6,13 +6,14 @@
 
 #include "core/export/export_document.h"
 #include "core/store/period_figures.h"
+#include "kit/rebuilding_scroll.h"
 #include "shared/area_registry.h"
-
-class RebuildingScroll;
 
 // The period report of the current branch: a toolbar that chooses a day, month, year or free range, and cards
 // with the sales, cash, tax, appointment, payment, performance and customer-relations figures of that period.
-// Every build computes the figures and the export document afresh; the page changes no record.
+// Every build computes the figures and the export document afresh; the page changes no record. A build shows the
+// toolbar, the four figures and the cash breakdowns at once and makes the sections below them in posted steps
+// after that first screen is painted. The page builds when first shown, at the width it is shown at.
 class ReportsPage : public QWidget {
 public:
     // From this width two cards stand side by side.
@@ -31,17 +32,20 @@ public:
     void showCurrentPeriod();
     QCoro::Task<> selectCustomRange();
 
-    // Builds now; store changes build once the current event is handled.
+    // Builds now; store changes build once the current event is handled and stop the steps left.
     void rebuild();
+    // Whether the page shows its last build in full: built, with no step or build left.
+    bool isComplete() const;
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     int widthClass(int width) const;
-    QWidget *build();
+    RebuildingScroll::Built build();
     QWidget *buildToolbar(int width);
-    QWidget *buildContent(int width);
+    RebuildingScroll::Built buildContent(int width);
 
     AppStore &store_;
     reports::PeriodChoice choice_;
