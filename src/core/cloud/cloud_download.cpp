@@ -44,8 +44,8 @@ const std::string *finalText(const CloudSyncRun &run, const TakenAt &taken, cons
 
 // The tickets deleted on one side and changed on the other since both agreed, that end deleted: id → deleted
 // here. (A deletion alone goes its usual way, its records with it.)
-QHash<QString, bool> ticketsToFollow(const CloudSyncRun &run, const TakenAt &taken, const QStringList &conflictKeys) {
-    const CloudRecordStates &agreed = *run.cloud.localMeta.recordStates;
+QHash<QString, bool> ticketsToFollow(const CloudSyncRun &run, const TakenAt &taken, const QStringList &conflictKeys,
+                                     const CloudRecordStates &agreed) {
     QHash<QString, bool> followed;
     for (const QString &key : run.keys) {
         if (!key.startsWith(QLatin1String("salesTickets/")) || conflictKeys.contains(key)) continue;
@@ -116,9 +116,21 @@ void nameFollowedTickets(CloudSyncRun &run, const TakenAt &taken, const QHash<QS
 // did, in conflict and told.
 QCoro::Task<> CloudSyncEngine::followDeletedTickets(CloudSyncRun &run) {
     if (run.forced()) co_return;
-    TakenAt taken;
-    for (std::size_t i = 0; i < run.toApply.size(); ++i) taken.insert(run.toApply[i].first, i);
-    const QHash<QString, bool> followed = ticketsToFollow(run, taken, conflictKeys_);
+    // Found on a worker: a full comparison looks at every ticket of the business.
+    struct Found {
+        TakenAt taken;
+        QHash<QString, bool> followed;
+    };
+    auto find = [&run, conflicts = conflictKeys_, agreed = run.cloud.localMeta.recordStates] {
+        auto found = std::make_shared<Found>();
+        for (std::size_t i = 0; i < run.toApply.size(); ++i) found->taken.insert(run.toApply[i].first, i);
+        found->followed = ticketsToFollow(run, found->taken, conflicts, *agreed);
+        return found;
+    };
+    QFuture<std::shared_ptr<Found>> finding = QtConcurrent::run(std::move(find));
+    const std::shared_ptr<Found> found = co_await finding;
+    const TakenAt &taken = found->taken;
+    const QHash<QString, bool> &followed = found->followed;
     if (followed.isEmpty()) co_return;
     const QSet<QString> alive = dependantsAlive(run, conflictKeys_);
     for (const QString &key : run.keys)
