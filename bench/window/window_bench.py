@@ -201,7 +201,7 @@ class Program:
 
     def profile(self, args, phase):
         """perf on the UI thread through one phase (--perf names it), on the monotonic clock as the stall log."""
-        if args.perf != phase:
+        if phase not in args.perf:
             return None
         return subprocess.Popen(['perf', 'record', '-t', str(self.pid), '--call-graph', 'dwarf,32768', '-F', '400',
                                  '-k', 'CLOCK_MONOTONIC', '-o', f'{self.stall_log[:-len(".stalls")]}-{phase}.perf'],
@@ -322,7 +322,11 @@ def run_once(args, login, server_pid, run_dir):
         figures[f'first show: {name}'] = (longest, (shown - clicked) * 1000 if shown and shown <= idle else None)
         shot(f'2-page-{name.replace(" ", "-")}')
     program.stop_profile(profile)
-    program.until_idle(program.click(SIGN_OUT))
+    profile = program.profile(args, '2-sign-out')
+    clicked = program.click(SIGN_OUT)
+    idle = program.until_idle(clicked)
+    program.stop_profile(profile)
+    figures['sign-out ("Çıkış yap")'] = (program.longest_stall(clicked, idle)[0], (idle - clicked) * 1000)
     shot('2-signed-out')
     program.close()
 
@@ -353,8 +357,9 @@ def main():
     parser.add_argument('--runs', type=int, default=3)
     parser.add_argument('--cores', default='6,7', help='the cores the program is pinned to')
     parser.add_argument('--program', default=os.path.join(ROOT, 'build', 'vorla'))
-    parser.add_argument('--perf', choices=['1-new-device', '2-restored', '2-pages', '3-afresh'],
-                        help='record the UI thread with perf through that phase (beside its stall log)')
+    parser.add_argument('--perf', default='', type=lambda text: text.split(','),
+                        help='record the UI thread with perf through these phases (comma-separated: 1-new-device, '
+                             '2-restored, 2-pages, 2-sign-out, 3-afresh), beside their stall logs')
     parser.add_argument('--work', default=os.path.join(ROOT, 'build', 'window-bench'),
                         help='the server data folders (kept) and each run\'s folder, log and screenshots')
     args = parser.parse_args()
