@@ -4,14 +4,16 @@ a generated business, its UI thread's stalls read from outside the process (stal
 bench/window/run, which gives it a virtual screen (Xvfb).
 
 Each run takes three fresh processes of the program on a fresh data folder (a new device):
-  1. the login page: the owner's e-mail and password typed, Enter pressed  -> "new device's sign-in";
-     the window closed as a user closes it;
-  2. started again on the same folder  -> "restored start" (from the window mapped); then the sidebar's pages,
-     each clicked after another one  -> "first show: <page>"; then "Çıkış yap" in the sidebar, the window closed;
-  3. started again: the login page, the owner signs in again  -> "later session signed in afresh".
-Each figure is the longest UI stall (ms) from its action until the program is idle; "idle" is three seconds with no
-stall of 20 ms or more and little CPU in both the program and the server (the program polls the backend every
-three seconds, so neither is ever still).
+  1. its start at the login page -> "new device's start"; the owner's e-mail and password typed, Enter pressed
+     -> "new device's sign-in"; the window closed as a user closes it;
+  2. started again on the same folder -> "restored start" (from the window mapped); then the sidebar's pages,
+     each clicked after another one -> "first show: <page>"; then "Çıkış yap" in the sidebar -> "sign-out";
+     the window closed;
+  3. started again -> "later session's start" at the login page; the owner signs in again
+     -> "later session signed in afresh".
+Each figure is the longest UI stall (ms) from its action until the program is idle, and the wall time to idle:
+three seconds with no stall of 20 ms or more and little of the program's CPU (it polls the backend every three
+seconds, so it is never still); see until_idle.
 """
 import argparse
 import ctypes
@@ -276,17 +278,19 @@ def seed(args):
 
 def run_once(args, login, server_pid, run_dir):
     """One run's figures: {path: (longest stall ms, wall ms or None)}."""
-    figures = {}
+    figures = {'load average (1 min) at the start': (None, None, f'{os.getloadavg()[0]:.2f}')}
     data_home = os.path.join(run_dir, 'data')
     os.makedirs(data_home)
 
     def shot(name):
         args.xlib.screenshot(os.path.join(run_dir, f'{name}.png'))
 
-    def signed_in(name, path):
+    def signed_in(name, start, path):
         """A process shown its login page, the owner signing in; the window closed once idle."""
         program = Program(args, data_home, server_pid, run_dir, name)
-        program.until_idle(program.wait_for_window())
+        mapped = program.wait_for_window()
+        idle = program.until_idle(mapped)
+        figures[start] = (program.longest_stall(mapped, idle)[0], (idle - mapped) * 1000)
         shot(f'{name}-login-page')
         profile = program.profile(args, name)
         enter = program.sign_in(login['email'], login['password'])
@@ -297,7 +301,7 @@ def run_once(args, login, server_pid, run_dir):
         return program
 
     # 1. A new device: its login page, the owner signs in.
-    signed_in('1-new-device', "new device's sign-in").close()
+    signed_in('1-new-device', "new device's start (login page)", "new device's sign-in").close()
 
     # 2. Started again: the session restored; then the pages, then the sign-out.
     program = Program(args, data_home, server_pid, run_dir, '2-restored')
@@ -331,7 +335,7 @@ def run_once(args, login, server_pid, run_dir):
     program.close()
 
     # 3. A later session, signed in afresh over the kept records and states.
-    signed_in('3-afresh', 'later session signed in afresh').close()
+    signed_in('3-afresh', "later session's start (login page)", 'later session signed in afresh').close()
     return figures
 
 
@@ -342,8 +346,8 @@ def table(runs):
     for path in paths:
         cells = []
         for figures in runs:
-            stall, wall = figures.get(path, (None, None))
-            text = '' if stall is None else f'{stall:.0f}'
+            stall, wall, *said = figures.get(path, (None, None))
+            text = said[0] if said else '' if stall is None else f'{stall:.0f}'
             if wall is not None:
                 text += f' (wall {wall / 1000:.2f} s)' if wall >= 1000 else f' (wall {wall:.0f} ms)'
             cells.append(text.strip().rjust(22))
