@@ -50,6 +50,7 @@ QUIET_S = 3.0             # idle: this long with no stall and little CPU
 PROGRAM_ACTIVE_S = 0.045  # the program's CPU in a 100 ms sample (all threads, in 10 ms ticks) that is activity
 SERVER_BUSY_S = 1.0       # the server's CPU over the quiet span that is activity
 STALL_MS = 20
+STARTED = []  # the program's processes, ended if a run fails half-way
 
 
 def cpu_seconds(pid):
@@ -141,6 +142,7 @@ class Program:
         self.watch = subprocess.Popen([sys.executable, os.path.join(HERE, 'stall_watch.py'), str(self.pid),
                                        self.stall_log, '--min-ms', str(STALL_MS)])
         self.window = None
+        STARTED.append(self.process)
 
     def wait_for_window(self, timeout=300):
         """The window's id and the moment it was first seen mapped."""
@@ -226,7 +228,8 @@ class Program:
         for position, text in ((EMAIL_FIELD, email), (PASSWORD_FIELD, password)):
             self.click(position)
             xdotool('key', 'ctrl+a')
-            xdotool('type', '--delay', 15, text)
+            # From standard input: the password stays off the command lines other users can list.
+            subprocess.run(['xdotool', 'type', '--delay', '15', '--file', '-'], input=text, text=True, check=True)
         time.sleep(0.3)
         started = time.monotonic()
         xdotool('key', 'Return')
@@ -381,6 +384,10 @@ def main():
                 runs.append(run_once(args, login, server.pid, run_dir))
                 print(f'run {i + 1}: {json.dumps(runs[-1])}', flush=True)
         finally:
+            for process in STARTED:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
             server.terminate()
             server.wait(30)
     print(f'\n{login["records"]} records; the program pinned to cores {args.cores}; '
