@@ -19,6 +19,8 @@
 // server's.
 //
 //   cloud_sync_bench [--records=50k|200k|400k, or a count] [--local-backend [records]]   (default 200000 both)
+//   cloud_sync_bench --records=… --seed-backend=<folder>: only stores the business in a server data folder kept
+//   for bench/window, and ends.
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -34,6 +36,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -749,40 +753,17 @@ int insertAsService(QNetworkAccessManager &network, const QByteArray &key, const
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-// The runs over the local backend server: a business registered and signed in, its rows stored as
-// the service role would (a push of 200,000 records one call at a time would take long), the
-// device's states matching them.
-int runOverLocalBackend(int total) {
-    LocalBackend &backend = LocalBackend::instance();
-    QElapsedTimer startTimer;
-    startTimer.start();
-    backend.start();
-    std::printf("local backend: started in %.1f s\n", startTimer.elapsed() / 1000.0);
-
-    QThread relayThread;
-    relayThread.start();
-    auto *relay = new CountingRelay;
-    relay->targetPort = static_cast<quint16>(QUrl(backend.config().projectUrl).port());
-    relay->moveToThread(&relayThread);
-    QMetaObject::invokeMethod(
-        relay, [relay] { relay->start(); }, Qt::BlockingQueuedConnection);
-    CloudConfig config = backend.config();
-    config.projectUrl = QStringLiteral("http://127.0.0.1:%1").arg(relay->port);
-
-    const QString email =
-        QStringLiteral("owner-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-    const QString password = QStringLiteral("Sifre-12345");
+// A business registered in the local backend under an owner's login, `total` generated records made in `store` (a
+// device of its own, signed in as the owner) and their rows stored as the service role would (a push of 200,000
+// records one call at a time would take long). Answers the business's id, empty when the rows could not be stored.
+std::string seedBusiness(const LocalBackend &backend, const CloudConfig &config, AppStore &store, int total,
+                         const QString &email, const QString &password) {
     {
         SupabaseClient client(config, nullptr, QStringLiteral("unused"));
         runTask(client.signUp(
             email, password,
             R"({"vorla_self_registration":"true","business_name":"Bench Kliniği","owner_name":"Sahip"})"));
     }
-
-    // A device of its own: the stand-in's left its database and cloud metadata in the other folder.
-    QTemporaryDir deviceFolder;
-    platform::setFolderRootForTesting(deviceFolder.path());
-    AppStore store(config);
     store.setTimerIntervalsForTesting(350, 100000000, 100000000);
     runTask(store.initialize());
     while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -792,7 +773,7 @@ int runOverLocalBackend(int total) {
     const std::string businessId = cloud.localMeta.businessId.toStdString();
 
     QFile secrets(QDir(backend.dataFolder()).filePath(QStringLiteral("secrets.json")));
-    if (!secrets.open(QIODevice::ReadOnly)) return 1;
+    if (!secrets.open(QIODevice::ReadOnly)) return {};
     const QByteArray serviceKey = QByteArray::fromStdString(
         nlohmann::json::parse(secrets.readAll().toStdString(), nullptr, false).value("secretKey", std::string()));
     const AppStore::CloudRecordMap local = store._localCloudRecords();
@@ -821,11 +802,41 @@ int runOverLocalBackend(int total) {
         rows += ']';
         if (const int status = insertAsService(network, serviceKey, table, rows); status != 201) {
             std::fprintf(stderr, "storing the rows failed: HTTP %d\n", status);
-            return 1;
+            return {};
         }
     }
     std::printf("local backend: %zu rows stored in %.1f s\n", local.size(), seedTimer.elapsed() / 1000.0);
+    return businessId;
+}
 
+// The runs over the local backend server: a business stored in it, the device that made it signed in and its
+// states matching the rows.
+int runOverLocalBackend(int total) {
+    LocalBackend &backend = LocalBackend::instance();
+    QElapsedTimer startTimer;
+    startTimer.start();
+    backend.start();
+    std::printf("local backend: started in %.1f s\n", startTimer.elapsed() / 1000.0);
+
+    QThread relayThread;
+    relayThread.start();
+    auto *relay = new CountingRelay;
+    relay->targetPort = static_cast<quint16>(QUrl(backend.config().projectUrl).port());
+    relay->moveToThread(&relayThread);
+    QMetaObject::invokeMethod(
+        relay, [relay] { relay->start(); }, Qt::BlockingQueuedConnection);
+    CloudConfig config = backend.config();
+    config.projectUrl = QStringLiteral("http://127.0.0.1:%1").arg(relay->port);
+
+    // A device of its own: the stand-in's left its database and cloud metadata in the other folder.
+    QTemporaryDir deviceFolder;
+    platform::setFolderRootForTesting(deviceFolder.path());
+    AppStore store(config);
+    const QString email =
+        QStringLiteral("owner-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    if (seedBusiness(backend, config, store, total, email, QStringLiteral("Sifre-12345")).empty()) return 1;
+    const AppStore::CloudRecordMap local = store._localCloudRecords();
+    CloudSyncService &cloud = store.cloudSyncService();
     CloudLocalMeta meta = cloud.localMeta;
     meta.recordStates = std::make_shared<const CloudRecordStates>(matchingStates(local));
     cloud.localMeta = meta;
@@ -851,6 +862,40 @@ int runOverLocalBackend(int total) {
     return 0;
 }
 
+// Stores a generated business of `total` records in a local backend data folder kept for the window bench
+// (bench/window) and leaves the server stopped. The owner's login, its password drawn afresh, goes into the folder
+// beside the server's keys, owner-only as they are; only the e-mail is printed.
+int seedBackendFolder(const QString &folder, int total) {
+    LocalBackend &backend = LocalBackend::instance();
+    backend.start(folder);
+    QTemporaryDir deviceFolder;
+    platform::setFolderRootForTesting(deviceFolder.path());
+    const QString email =
+        QStringLiteral("owner-%1@example.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    QByteArray drawn(18, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(drawn.begin(), drawn.end());
+    const QString password = QString::fromLatin1(drawn.toBase64(QByteArray::Base64UrlEncoding));
+    int result = 1;
+    {
+        AppStore store(backend.config());
+        if (!seedBusiness(backend, backend.config(), store, total, email, password).empty()) {
+            QFile login(QDir(folder).filePath(QStringLiteral("bench_owner.json")));
+            if (login.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                login.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+                login.write(QByteArray::fromStdString(nlohmann::json{
+                    {"email", email.toStdString()},
+                    {"password", password.toStdString()},
+                    {"records", total}}.dump()));
+                result = login.flush() ? 0 : 1;
+            }
+            std::printf("owner: %s (password in %s)\n", qPrintable(email), qPrintable(login.fileName()));
+        }
+        runTask(store.waitForDisposal());
+    }
+    backend.stop();
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -866,6 +911,9 @@ int main(int argc, char **argv) {
     const qsizetype localAt = arguments.indexOf(QStringLiteral("--local-backend"));
     const int localTotal = localAt < 0 ? 0 : arguments.value(localAt + 1, QStringLiteral("200000")).toInt();
     TestEnvironment env;
+    if (const qsizetype seedAt = arguments.indexOf(QRegularExpression(QStringLiteral("^--seed-backend=.+")));
+        seedAt >= 0)
+        return seedBackendFolder(QDir(arguments[seedAt].section(QLatin1Char('='), 1)).absolutePath(), total);
 
     QThread serverThread;
     serverThread.start();

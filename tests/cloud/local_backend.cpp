@@ -12,17 +12,25 @@ LocalBackend &LocalBackend::instance() {
     return backend;
 }
 
-void LocalBackend::start() {
-    dir_ = std::make_unique<QTemporaryDir>();
+void LocalBackend::start(const QString &folder) {
+    if (folder.isEmpty()) {
+        dir_ = std::make_unique<QTemporaryDir>();
+        folder_ = dir_->path();
+    } else {
+        QDir().mkpath(folder);
+        folder_ = folder;
+    }
+    // The file of an earlier server in a kept folder would be read as this one's.
+    const QString connection = QDir(folder_).filePath(QStringLiteral("connection.json"));
+    QFile::remove(connection);
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->setStandardOutputFile(QDir(dir_->path()).filePath(QStringLiteral("server.log")));
+    process_->setStandardOutputFile(QDir(folder_).filePath(QStringLiteral("server.log")));
     const QString server = QStringLiteral(VORLA_SOURCE_DIR "/backend/local/src/server.js");
     process_->start(QStringLiteral("node"),
-                    {server, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir_->path()});
+                    {server, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), folder_});
     if (!process_->waitForStarted(20000)) throw std::runtime_error("node could not be started");
     // A fresh data folder applies every migration first; the file appears once the server listens.
-    const QString connection = QDir(dir_->path()).filePath(QStringLiteral("connection.json"));
     QDeadlineTimer deadline(300000);
     while (!QFile::exists(connection)) {
         if (process_->state() != QProcess::Running) throw std::runtime_error("the local backend stopped");
@@ -30,7 +38,7 @@ void LocalBackend::start() {
         QThread::msleep(100);
     }
     QThread::msleep(100);  // the file is written in one call; give it that moment
-    config_ = CloudConfig::localBackend(dir_->path());
+    config_ = CloudConfig::localBackend(folder_);
     if (!config_.isConfigured()) throw std::runtime_error("connection.json unreadable");
 }
 
