@@ -735,6 +735,16 @@ void measureWindowSignIn(const CloudConfig &config, clockid_t standIn, const cha
         static_cast<long long>(cloud.recordRowsFetched() - rowsBefore), store.appointments.size(),
         qobject_cast<AppShell *>(window.currentScreen()) ? "yes" : "NO", signInMs, qPrintable(figures.text()));
     std::fflush(stdout);
+    // The program's next poll, as its timer would start it a few seconds later: the first run after the sign-in's.
+    Span poll(standIn);
+    poll.start();
+    const std::optional<QString> polled = runTask(store.syncCloud());
+    while (store.activeOperations() > 0 || store.hasUnsavedChanges())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const SpanFigures pollFigures = poll.stop();
+    std::printf("%s %s, the next poll (%s): %s\n", label, what, polled ? qPrintable(*polled) : "ready",
+                qPrintable(pollFigures.text()));
+    std::fflush(stdout);
     window.shutDown();
 }
 

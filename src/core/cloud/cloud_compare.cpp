@@ -80,7 +80,13 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
             wanted.keys.insert(record.key());
             run.candidates.insert(record.key());
         }
-        run.local = host.keptCloudRecordsOf(wanted);
+        // Whole collections (every one after a reload) are put together on a worker from their kept texts: a
+        // whole business's keys made here would hold the window.
+        if (wanted.collections.any()) co_await host.keptTextsReady();
+        auto plan = std::make_shared<const CloudSyncHost::KeptRecordsPlan>(host.keptCloudRecordsPlan(wanted));
+        auto assemble = [plan] { return std::make_shared<KeptCloudRecords>(plan->records()); };
+        QFuture<std::shared_ptr<KeptCloudRecords>> assembling = QtConcurrent::run(std::move(assemble));
+        run.local = std::move(*co_await assembling);
         co_return;
     }
     run.remote = co_await cloud.fetchRecords();
@@ -98,13 +104,26 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
 // gone here, with their rows in the cloud where the changed rows did not bring them. False when so many rows
 // are missing that one read of them all is sooner.
 QCoro::Task<bool> fetchCandidateRows(CloudSyncRun &run) {
-    const CloudRecordStates &states = *run.cloud.localMeta.recordStates;
-    QSet<QString> present;
-    for (const auto &[key, kept] : run.local) {
-        present.insert(key);
-        const auto state = states.constFind(key);
-        if (state == states.cend() || !state->heldAs(kept->checksum)) run.candidates.insert(key);
-    }
+    const std::shared_ptr<const CloudRecordStates> agreed = run.cloud.localMeta.recordStates;
+    const CloudRecordStates &states = *agreed;
+    // Compared on a worker: every record here after a reload.
+    struct Compared {
+        QSet<QString> present;
+        QSet<QString> differing;
+    };
+    auto compare = [&run, agreed] {
+        auto compared = std::make_shared<Compared>();
+        for (const auto &[key, kept] : run.local) {
+            compared->present.insert(key);
+            const auto state = agreed->constFind(key);
+            if (state == agreed->cend() || !state->heldAs(kept->checksum)) compared->differing.insert(key);
+        }
+        return compared;
+    };
+    QFuture<std::shared_ptr<Compared>> comparing = QtConcurrent::run(std::move(compare));
+    const std::shared_ptr<Compared> compared = co_await comparing;
+    const QSet<QString> &present = compared->present;
+    run.candidates.unite(compared->differing);
     for (const QString &key : run.localChanges.keys)
         if (!present.contains(key)) run.candidates.insert(key);
     for (std::size_t c = 0; c < kCollectionCount; ++c) {

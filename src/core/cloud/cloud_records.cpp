@@ -117,25 +117,28 @@ bool CloudSyncHost::holdsRecord(const QString &key) const {
 }
 
 KeptCloudRecords CloudSyncHost::keptCloudRecordsOf(const CloudLocalChanges &changes) {
-    KeptCloudRecords records;
+    return keptCloudRecordsPlan(changes).records();
+}
+
+CloudSyncHost::KeptRecordsPlan CloudSyncHost::keptCloudRecordsPlan(const CloudLocalChanges &changes) {
+    KeptRecordsPlan plan;
     const bool settingsAllowed = entityAllowed(QStringLiteral("settings"));
     if (settingsAllowed && (changes.settings || changes.keys.contains(kSettingsKey)))
-        records.emplace_back(kSettingsKey, settingsRecord(this->records()));
+        plan.settings = settingsRecord(this->records());
     QHash<QString, QStringList> idsByCollection;
     for (const QString &key : changes.keys) {
         const qsizetype slash = key.indexOf(QLatin1Char('/'));
         if (slash > 0) idsByCollection[key.left(slash)].append(key.mid(slash + 1));
     }
-    forEachCloudCollection(this->records(), [&](const CollectionInfo &info, const auto &list) {
+    forEachCloudCollection(this->records(), [&](const CollectionInfo &info, const auto &) {
         const bool whole = changes.collections.test(std::size_t(info.collection));
         const QString name = info.keyText();
         const auto named = idsByCollection.find(name);
         if ((!whole && named == idsByCollection.end()) || !entityAllowed(name)) return;
-        const QString prefix = name + QLatin1Char('/');
+        KeptRecordsPlan::Part &part = plan.parts.emplace_back();
+        part.prefix = name + QLatin1Char('/');
         if (whole) {
-            const std::shared_ptr<const KeptList> kept = keptTextsOf(info.collection);
-            for (std::size_t i = 0; i < list.size(); ++i)
-                if (!list[i]->id.isEmpty()) records.emplace_back(prefix + list[i]->id, (*kept)[i]);
+            part.whole = keptTextsOf(info.collection);
             return;
         }
         // Each named record found by its id: the rest of the collection is not walked.
@@ -143,8 +146,23 @@ KeptCloudRecords CloudSyncHost::keptCloudRecordsOf(const CloudLocalChanges &chan
         std::sort(ids.begin(), ids.end());
         for (const QString &id : ids)
             if (KeptRecordPtr kept = id.isEmpty() ? nullptr : keptRecord(info.collection, id))
-                records.emplace_back(prefix + id, std::move(kept));
+                part.named.emplace_back(id, std::move(kept));
     });
+    return plan;
+}
+
+KeptCloudRecords CloudSyncHost::KeptRecordsPlan::records() const {
+    KeptCloudRecords records;
+    if (settings) records.emplace_back(kSettingsKey, *settings);
+    for (const Part &part : parts) {
+        if (part.whole) {
+            records.reserve(records.size() + part.whole->size());
+            for (const KeptRecordPtr &kept : *part.whole)
+                if (!kept->id.isEmpty()) records.emplace_back(part.prefix + kept->id, kept);
+            continue;
+        }
+        for (const auto &[id, kept] : part.named) records.emplace_back(part.prefix + id, kept);
+    }
     return records;
 }
 

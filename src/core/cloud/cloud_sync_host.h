@@ -71,6 +71,19 @@ public:
     // The shared records among the given changes (those of changed collections, the named keys, the settings),
     // in the cloud record order.
     KeptCloudRecords keptCloudRecordsOf(const CloudLocalChanges &changes);
+    // The same in two steps: what to take, found here (the named records, whole collections' kept texts), and the
+    // records put together from it, on any thread (a whole business's keys after a reload).
+    struct KeptRecordsPlan {
+        struct Part {
+            QString prefix;                                        // "collection/"
+            std::shared_ptr<const KeptList> whole;                 // every record of the collection, or
+            std::vector<std::pair<QString, KeptRecordPtr>> named;  // those named (id, text), in id order
+        };
+        std::optional<KeptRecordPtr> settings;
+        std::vector<Part> parts;  // in the cloud record order
+        KeptCloudRecords records() const;
+    };
+    KeptRecordsPlan keptCloudRecordsPlan(const CloudLocalChanges &changes);
     CloudRecordMap localCloudRecordsOf(const CloudLocalChanges &changes);
     // The keys of localCloudRecords without building the records.
     QSet<QString> localCloudRecordKeys() const;

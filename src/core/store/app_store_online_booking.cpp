@@ -1,6 +1,7 @@
 #include "core/store/app_store_online_booking.h"
 
 #include <QDebug>
+#include <QHash>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -270,6 +271,14 @@ bool importNewRequest(AppStore &store, const ojson &row, const QString &appointm
 int importOnlineBookingRows(AppStore &store, const std::vector<std::string> &rows) {
     int count = 0;
     StoreChange change = StoreChange::of({});
+    // Every poll reads the day's requests again: each is found among the appointments by an index made once,
+    // not by a walk of them all (the first of an id, as a walk finds it).
+    QHash<QString, std::shared_ptr<Appointment>> appointmentsById;
+    if (!rows.empty()) {
+        appointmentsById.reserve(qsizetype(store.appointments.size()));
+        for (const auto &appointment : store.appointments)
+            if (!appointmentsById.contains(appointment->id)) appointmentsById.insert(appointment->id, appointment);
+    }
     for (const std::string &text : rows) {
         const ojson row = ojson::parse(text, nullptr, false);
         if (!row.is_object()) continue;
@@ -277,7 +286,7 @@ int importOnlineBookingRows(AppStore &store, const std::vector<std::string> &row
         if (appointmentId.isEmpty()) continue;
         const std::optional<AppointmentStatus> status =
             requestStatus(textField(row, "status", false).value_or(QString()));
-        if (const std::shared_ptr<Appointment> existing = withId(store.appointments, appointmentId)) {
+        if (const std::shared_ptr<Appointment> existing = appointmentsById.value(appointmentId)) {
             if (followRequestStatus(*existing, row, status)) {
                 change.merge(StoreChange::record(Collection::appointments, appointmentId));
                 ++count;
@@ -285,7 +294,11 @@ int importOnlineBookingRows(AppStore &store, const std::vector<std::string> &row
             continue;
         }
         if (status == AppointmentStatus::cancelled) continue;
-        if (importNewRequest(store, row, appointmentId, change)) ++count;
+        if (importNewRequest(store, row, appointmentId, change)) {
+            ++count;
+            if (!appointmentsById.contains(appointmentId))
+                appointmentsById.insert(appointmentId, store.appointments.back());
+        }
     }
     if (count > 0) {
         std::stable_sort(store.appointments.begin(), store.appointments.end(),
