@@ -408,6 +408,42 @@ TEST_F(KeptTextsOf, TheCloudListsGiveTheStoresSharedRecords) {
     EXPECT_EQ(keyed(QStringLiteral("customers/")), 0);
 }
 
+// The records named by a change, few or many (those past a threshold are found in the collection's texts, where
+// the records are put together): each named record once, in id order, with the text its id finds; ids held
+// nowhere name nothing, and a whole collection gives every record in list order.
+TEST_F(KeptTextsOf, NamedRecordsAreFoundAlikeFewOrMany) {
+    for (int i = 1200; i < 4600; ++i)
+        store.customers.push_back(customer(QStringLiteral("c-%1").arg(i, 4, 10, QChar('0'))));
+    // Listed against the ids' order.
+    std::reverse(store.customers.begin(), store.customers.end());
+    store.notifyViews(StoreChange::of({Collection::customers}));
+    StoreCloudHost host(store);
+    const auto named = [&](int count) {
+        CloudLocalChanges changes;
+        // Every other record, backwards, and ids held nowhere.
+        for (int i = 2 * count - 2; i >= 0; i -= 2)
+            changes.keys.insert(QStringLiteral("customers/c-%1").arg(i, 4, 10, QChar('0')));
+        changes.keys.insert(QStringLiteral("customers/missing"));
+        changes.keys.insert(QStringLiteral("customers/"));
+        return changes;
+    };
+    for (const int count : {10, int(CloudSyncHost::KeptRecordsPlan::kNamedFoundHere) + 100}) {
+        const KeptCloudRecords records = host.keptCloudRecordsOf(named(count));
+        ASSERT_EQ(records.size(), std::size_t(count)) << count;
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("c-%1").arg(2 * i, 4, 10, QChar('0'));
+            ASSERT_EQ(records[std::size_t(i)].first, QStringLiteral("customers/") + id) << count;
+            ASSERT_EQ(records[std::size_t(i)].second, store._keptRecord(Collection::customers, id)) << count;
+        }
+    }
+    CloudLocalChanges whole;
+    whole.collections.set(std::size_t(Collection::customers));
+    const KeptCloudRecords all = host.keptCloudRecordsOf(whole);
+    ASSERT_EQ(all.size(), store.customers.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(all[i].first, QStringLiteral("customers/") + store.customers[i]->id) << i;
+}
+
 // A large list's texts made a slice at a time, the events between slices changing records: an edit announced, a
 // record replaced by another object under its id, one added and one removed. However the slices fall, the texts
 // then asked for are those of the records as they stand, each found by its id.

@@ -154,13 +154,17 @@ QCoro::Task<> CloudSyncEngine::keepListedKeys(CloudSyncRun &run) {
     CloudSyncHost &host = run.host;
     if (run.incremental) {
         // The keys as the last run left them, moved on by every change since: this run's, those made while
-        // it waited, and what it applied.
+        // it waited, and what it applied. Past a few thousand, or whole collections (after a reload), they are
+        // all listed again below, on a worker, rather than looked up one by one here.
         CloudLocalChanges since = run.localChanges;
         since.collections |= localChanges_.collections;
         since.settings = since.settings || localChanges_.settings;
         since.keys.unite(localChanges_.keys);
-        updateKnownRecordKeys(since);
-        co_return;
+        constexpr qsizetype kKeysMovedInPlace = 2000;
+        if (since.collections.none() && since.keys.size() <= kKeysMovedInPlace) {
+            updateKnownRecordKeys(since);
+            co_return;
+        }
     }
     // Every shared record's key, read from the kept texts on a worker; the previous set freed there too.
     co_await host.keptTextsReady();

@@ -82,7 +82,8 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
         }
         // Whole collections (every one after a reload) are put together on a worker from their kept texts: a
         // whole business's keys made here would hold the window.
-        if (wanted.collections.any()) co_await host.keptTextsReady();
+        if (wanted.collections.any() || wanted.keys.size() > CloudSyncHost::KeptRecordsPlan::kNamedFoundHere)
+            co_await host.keptTextsReady();
         auto plan = std::make_shared<const CloudSyncHost::KeptRecordsPlan>(host.keptCloudRecordsPlan(wanted));
         auto assemble = [plan] { return std::make_shared<KeptCloudRecords>(plan->records()); };
         QFuture<std::shared_ptr<KeptCloudRecords>> assembling = QtConcurrent::run(std::move(assemble));

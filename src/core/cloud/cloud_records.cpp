@@ -141,8 +141,13 @@ CloudSyncHost::KeptRecordsPlan CloudSyncHost::keptCloudRecordsPlan(const CloudLo
             part.whole = keptTextsOf(info.collection);
             return;
         }
-        // Each named record found by its id: the rest of the collection is not walked.
         QStringList &ids = *named;
+        if (ids.size() > KeptRecordsPlan::kNamedFoundHere) {
+            part.whole = keptTextsOf(info.collection);
+            part.only = std::make_shared<const QSet<QString>>(ids.cbegin(), ids.cend());
+            return;
+        }
+        // Each named record found by its id: the rest of the collection is not walked.
         std::sort(ids.begin(), ids.end());
         for (const QString &id : ids)
             if (KeptRecordPtr kept = id.isEmpty() ? nullptr : keptRecord(info.collection, id))
@@ -155,6 +160,19 @@ KeptCloudRecords CloudSyncHost::KeptRecordsPlan::records() const {
     KeptCloudRecords records;
     if (settings) records.emplace_back(kSettingsKey, *settings);
     for (const Part &part : parts) {
+        if (part.whole && part.only) {
+            // As looked up one by one: each named id once, in id order.
+            std::vector<std::pair<QString, KeptRecordPtr>> found;
+            QSet<QString> taken;
+            for (const KeptRecordPtr &kept : *part.whole)
+                if (!kept->id.isEmpty() && part.only->contains(kept->id) && !taken.contains(kept->id)) {
+                    taken.insert(kept->id);
+                    found.emplace_back(kept->id, kept);
+                }
+            std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            for (auto &[id, kept] : found) records.emplace_back(part.prefix + id, std::move(kept));
+            continue;
+        }
         if (part.whole) {
             records.reserve(records.size() + part.whole->size());
             for (const KeptRecordPtr &kept : *part.whole)

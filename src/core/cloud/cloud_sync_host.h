@@ -77,8 +77,11 @@ public:
         struct Part {
             QString prefix;                                        // "collection/"
             std::shared_ptr<const KeptList> whole;                 // every record of the collection, or
-            std::vector<std::pair<QString, KeptRecordPtr>> named;  // those named (id, text), in id order
+            std::vector<std::pair<QString, KeptRecordPtr>> named;  // those named (id, text), in id order, or
+            std::shared_ptr<const QSet<QString>> only;             // with `whole`: the many named, found there
         };
+        // Past this many named records of one collection, they are found in its texts where they are put together.
+        static constexpr qsizetype kNamedFoundHere = 2000;
         std::optional<KeptRecordPtr> settings;
         std::vector<Part> parts;  // in the cloud record order
         KeptCloudRecords records() const;
