@@ -75,16 +75,33 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
             // row up to the highest one read is in this answer.
             for (const CloudRecord &record : run.remote) run.nextMark = std::max(run.nextMark, record.changeSeq);
         }
-        CloudLocalChanges wanted = run.localChanges;
-        for (const CloudRecord &record : run.remote) {
-            wanted.keys.insert(record.key());
-            run.candidates.insert(record.key());
-        }
+        // The keys the cloud's changed rows name join the wanted ones and the candidates on a worker, grouped
+        // there by collection too: after a reload they are a whole business's.
+        struct Wanted {
+            CloudLocalChanges changes;
+            QSet<QString> candidates;
+            QHash<QString, QStringList> ids;
+        };
+        auto gather = [&run,
+                       wanted = std::make_shared<Wanted>(Wanted{run.localChanges, std::move(run.candidates), {}})] {
+            for (const CloudRecord &record : run.remote) {
+                const QString key = record.key();
+                wanted->changes.keys.insert(key);
+                wanted->candidates.insert(key);
+            }
+            wanted->ids = CloudSyncHost::idsByCollection(wanted->changes);
+            return wanted;
+        };
+        QFuture<std::shared_ptr<Wanted>> gathering = QtConcurrent::run(std::move(gather));
+        const std::shared_ptr<Wanted> wanted = co_await gathering;
+        run.candidates = std::move(wanted->candidates);
         // Whole collections (every one after a reload) are put together on a worker from their kept texts: a
         // whole business's keys made here would hold the window.
-        if (wanted.collections.any() || wanted.keys.size() > CloudSyncHost::KeptRecordsPlan::kNamedFoundHere)
+        if (wanted->changes.collections.any() ||
+            wanted->changes.keys.size() > CloudSyncHost::KeptRecordsPlan::kNamedFoundHere)
             co_await host.keptTextsReady();
-        auto plan = std::make_shared<const CloudSyncHost::KeptRecordsPlan>(host.keptCloudRecordsPlan(wanted));
+        auto plan = std::make_shared<const CloudSyncHost::KeptRecordsPlan>(
+            host.keptCloudRecordsPlan(wanted->changes, std::move(wanted->ids)));
         auto assemble = [plan] { return std::make_shared<KeptCloudRecords>(plan->records()); };
         QFuture<std::shared_ptr<KeptCloudRecords>> assembling = QtConcurrent::run(std::move(assemble));
         run.local = std::move(*co_await assembling);

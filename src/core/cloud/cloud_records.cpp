@@ -120,16 +120,25 @@ KeptCloudRecords CloudSyncHost::keptCloudRecordsOf(const CloudLocalChanges &chan
     return keptCloudRecordsPlan(changes).records();
 }
 
+QHash<QString, QStringList> CloudSyncHost::idsByCollection(const CloudLocalChanges &changes) {
+    QHash<QString, QStringList> ids;
+    for (const QString &key : changes.keys) {
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        if (slash > 0) ids[key.left(slash)].append(key.mid(slash + 1));
+    }
+    return ids;
+}
+
 CloudSyncHost::KeptRecordsPlan CloudSyncHost::keptCloudRecordsPlan(const CloudLocalChanges &changes) {
+    return keptCloudRecordsPlan(changes, idsByCollection(changes));
+}
+
+CloudSyncHost::KeptRecordsPlan CloudSyncHost::keptCloudRecordsPlan(const CloudLocalChanges &changes,
+                                                                   QHash<QString, QStringList> idsByCollection) {
     KeptRecordsPlan plan;
     const bool settingsAllowed = entityAllowed(QStringLiteral("settings"));
     if (settingsAllowed && (changes.settings || changes.keys.contains(kSettingsKey)))
         plan.settings = settingsRecord(this->records());
-    QHash<QString, QStringList> idsByCollection;
-    for (const QString &key : changes.keys) {
-        const qsizetype slash = key.indexOf(QLatin1Char('/'));
-        if (slash > 0) idsByCollection[key.left(slash)].append(key.mid(slash + 1));
-    }
     forEachCloudCollection(this->records(), [&](const CollectionInfo &info, const auto &) {
         const bool whole = changes.collections.test(std::size_t(info.collection));
         const QString name = info.keyText();
@@ -144,7 +153,7 @@ CloudSyncHost::KeptRecordsPlan CloudSyncHost::keptCloudRecordsPlan(const CloudLo
         QStringList &ids = *named;
         if (ids.size() > KeptRecordsPlan::kNamedFoundHere) {
             part.whole = keptTextsOf(info.collection);
-            part.only = std::make_shared<const QSet<QString>>(ids.cbegin(), ids.cend());
+            part.only = std::move(ids);
             return;
         }
         // Each named record found by its id: the rest of the collection is not walked.
@@ -162,10 +171,11 @@ KeptCloudRecords CloudSyncHost::KeptRecordsPlan::records() const {
     for (const Part &part : parts) {
         if (part.whole && part.only) {
             // As looked up one by one: each named id once, in id order.
+            const QSet<QString> only(part.only->cbegin(), part.only->cend());
             std::vector<std::pair<QString, KeptRecordPtr>> found;
             QSet<QString> taken;
             for (const KeptRecordPtr &kept : *part.whole)
-                if (!kept->id.isEmpty() && part.only->contains(kept->id) && !taken.contains(kept->id)) {
+                if (!kept->id.isEmpty() && only.contains(kept->id) && !taken.contains(kept->id)) {
                     taken.insert(kept->id);
                     found.emplace_back(kept->id, kept);
                 }

@@ -78,7 +78,7 @@ public:
             QString prefix;                                        // "collection/"
             std::shared_ptr<const KeptList> whole;                 // every record of the collection, or
             std::vector<std::pair<QString, KeptRecordPtr>> named;  // those named (id, text), in id order, or
-            std::shared_ptr<const QSet<QString>> only;             // with `whole`: the many named, found there
+            std::optional<QStringList> only;                       // with `whole`: the many named, found there
         };
         // Past this many named records of one collection, they are found in its texts where they are put together.
         static constexpr qsizetype kNamedFoundHere = 2000;
@@ -87,6 +87,9 @@ public:
         KeptCloudRecords records() const;
     };
     KeptRecordsPlan keptCloudRecordsPlan(const CloudLocalChanges &changes);
+    // The changes' named ids by collection, as the plan groups them (on any thread).
+    static QHash<QString, QStringList> idsByCollection(const CloudLocalChanges &changes);
+    KeptRecordsPlan keptCloudRecordsPlan(const CloudLocalChanges &changes, QHash<QString, QStringList> ids);
     CloudRecordMap localCloudRecordsOf(const CloudLocalChanges &changes);
     // The keys of localCloudRecords without building the records.
     QSet<QString> localCloudRecordKeys() const;
