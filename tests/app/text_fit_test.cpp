@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 
 #include "app/app_shell.h"
 #include "app/picker_test_support.h"
@@ -9,6 +10,7 @@
 #include "core/access_support.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_branches.h"
+#include "modules/reports/reports_page.h"
 #include "shared/export_menu_button.h"
 #include "text_fit_support.h"
 
@@ -42,6 +44,15 @@ TEST(TextFit, EveryPageKeepsTheMarksOfItsTexts) {
         const QStringList labels = shell.visibleLabels();
         for (int i = 0; i < labels.size(); ++i) {
             shell._selectDestination(i);
+            settle();
+            // The reports make their lower sections in steps after their first paint: read once they are all in.
+            ASSERT_TRUE(QTest::qWaitFor([&shell] {
+                for (QWidget *widget : shell.findChildren<QWidget *>())
+                    if (const auto *page = dynamic_cast<const ReportsPage *>(widget);
+                        page && page->isVisibleTo(&shell) && !page->isComplete())
+                        return false;
+                return true;
+            })) << labels[i].toStdString();
             settle();
             QStringList cut;
             int n = 0;
