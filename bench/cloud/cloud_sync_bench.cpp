@@ -913,7 +913,7 @@ int main(int argc, char **argv) {
     const int flagged = bench::takeRecordCount(argc, argv, 0);
     platform::tuneMemoryAllocator();  // as the program does
     TimedApplication app(argc, argv);
-    platform::makeWorkersYieldToTheWindow(*QThreadPool::globalInstance());
+    platform::makeWorkersYieldToTheWindow(platform::workers());
     // The program's style, palette, font and style sheet: the shell is built and painted under them.
     applyAppTheme(app);
     const QStringList arguments = app.arguments();

@@ -286,7 +286,7 @@ int main(int argc, char **argv) {
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("start")) {
         QApplication app(argc, argv);
-        platform::makeWorkersYieldToTheWindow(*QThreadPool::globalInstance());  // as the program does
+        platform::makeWorkersYieldToTheWindow(platform::workers());  // as the program does
         setNames();
         return start(QString::fromLocal8Bit(argv[2]), app, mainMs);
     }

@@ -309,7 +309,7 @@ inline void prepareAsTheShell(AppStore &store) {
 template <class Ready, class Done>
 int runOverGeneratedClinic(int argc, char **argv, int records, Ready ready, Done done) {
     platform::tuneMemoryAllocator();
-    platform::makeWorkersYieldToTheWindow(*QThreadPool::globalInstance());  // as the program does
+    platform::makeWorkersYieldToTheWindow(platform::workers());  // as the program does
     records = takeRecordCount(argc, argv, records);
     bool prepared = true;
     std::vector<std::string> childArguments{"--records=" + std::to_string(records)};

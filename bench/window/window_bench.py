@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program as a user meets it: the built binary in an X window, signed in to the local backend server holding
-a generated business, its UI thread's stalls read from outside the process (stall_watch.py). Run through
-bench/window/run, which gives it a virtual screen (Xvfb).
+a generated business, its UI thread read from outside the process. Run through bench/window/run, which gives it a
+virtual screen (Xvfb).
 
 Each run takes three fresh processes of the program on a fresh data folder (a new device):
   1. its start at the login page -> "new device's start"; the owner's e-mail and password typed, Enter pressed
@@ -11,14 +11,20 @@ Each run takes three fresh processes of the program on a fresh data folder (a ne
      the window closed;
   3. started again -> "later session's start" at the login page; the owner signs in again
      -> "later session signed in afresh".
-Each figure is the longest UI stall (ms) from its action until the program is idle, and the wall time to idle:
-three seconds with no stall of 20 ms or more and little of the program's CPU (it polls the backend every three
-seconds, so it is never still); see until_idle.
+Each figure is, from its action until the program is idle:
+  - the longest turn of the UI thread's event loop (ms): from its return from a look for input (a poll of the
+    loop's descriptors, traced by perf on the kernel's poll tracepoints) to its next look, every wait inside it
+    included. This is the time a key press or a paint waits at worst.
+  - the longest busy stretch (ms, stall_watch.py): time the thread is not waiting in its loop's poll, sampled each
+    millisecond; short posted steps back to back count as one stretch, as the loop only looks between them.
+  - the wall time to idle: three seconds with no busy stretch of 20 ms or more and little of the program's CPU (it
+    polls the backend every three seconds, so it is never still); see until_idle.
 """
 import argparse
 import ctypes
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -50,6 +56,7 @@ QUIET_S = 3.0             # idle: this long with no stall and little CPU
 PROGRAM_ACTIVE_S = 0.045  # the program's CPU in a 100 ms sample (all threads, in 10 ms ticks) that is activity
 SERVER_BUSY_S = 1.0       # the server's CPU over the quiet span that is activity
 STALL_MS = 20
+POLL_EVENTS = [f'syscalls:sys_{side}_{call}' for side in ('enter', 'exit') for call in ('poll', 'ppoll')]
 STARTED = []  # the program's processes, ended if a run fails half-way
 
 
@@ -141,7 +148,12 @@ class Program:
         self.pid = self.process.pid  # taskset execs the program
         self.watch = subprocess.Popen([sys.executable, os.path.join(HERE, 'stall_watch.py'), str(self.pid),
                                        self.stall_log, '--min-ms', str(STALL_MS)])
+        self.poll_trace = f'{self.stall_log[:-len(".stalls")]}.polls'
+        self.tracer = subprocess.Popen(['perf', 'record', '-q', '-e', ','.join(POLL_EVENTS), '-t', str(self.pid), '-k',
+                                        'CLOCK_MONOTONIC', '-o', self.poll_trace], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
         self.window = None
+        self.pending = []  # (figures, path, start, end, wall ms): the turns are read once the process has ended
         STARTED.append(self.process)
 
     def wait_for_window(self, timeout=300):
@@ -199,6 +211,38 @@ class Program:
                     longest, at = length, e
         return longest, at
 
+    def measure(self, figures, path, start, end, wall=None):
+        """The figure of a span, made once the process has ended (the poll trace is read then)."""
+        figures.setdefault(path, (None, None, None))  # its row where it was taken
+        self.pending.append((figures, path, start, end, (end - start) * 1000 if wall is None else wall))
+
+    def _loop_turns(self):
+        """The event loop's turns of the UI thread from the poll trace: [(start, end)] on the monotonic clock."""
+        script = subprocess.run(['perf', 'script', '-i', self.poll_trace, '-F', 'tid,time,event,trace'],
+                                capture_output=True, text=True).stdout
+        turns, back, looking = [], None, False
+        for line in script.splitlines():
+            fields = line.split()
+            if len(fields) < 3 or not fields[0].isdigit() or int(fields[0]) != self.pid:
+                continue
+            at = float(fields[1].rstrip(':'))
+            if 'sys_enter_' in fields[2]:
+                # The loop looks at two descriptors or more (its wake-up and the display's); a poll of one is a
+                # wait inside a turn (a reply from the display), part of the turn.
+                found = re.search(r'nfds: (0x[0-9a-f]+)', line)
+                looking = found is not None and int(found.group(1), 16) >= 2
+                if looking and back is not None:
+                    turns.append((back, at))
+                    back = None
+            elif looking:
+                back = at
+                looking = False
+        return turns
+
+    @staticmethod
+    def longest_turn(turns, start, end):
+        return max([(e - max(s, start)) * 1000 for s, e in turns if e > start and s < end], default=0.0)
+
     def first_stall_end(self, start):
         ends = [e for s, e in self.stalls() if e > start]
         return min(ends) if ends else None
@@ -245,8 +289,15 @@ class Program:
                 self.process.kill()
                 self.process.wait()
             self.watch.wait(10)
+            self.tracer.send_signal(signal.SIGINT)
+            self.tracer.wait(120)
             self.out.close()
             self.cpu_log.close()
+        turns = self._loop_turns()
+        with open(f'{self.poll_trace}.turns', 'w') as log:
+            log.writelines(f'{s:.4f} {e:.4f}\n' for s, e in turns if e - s >= STALL_MS / 1000)
+        for figures, path, start, end, wall in self.pending:
+            figures[path] = (self.longest_turn(turns, start, end), self.longest_stall(start, end)[0], wall)
 
 
 def start_server(folder, log):
@@ -281,7 +332,7 @@ def seed(args):
 
 def run_once(args, login, server_pid, run_dir):
     """One run's figures: {path: (longest stall ms, wall ms or None)}."""
-    figures = {'load average (1 min) at the start': (None, None, f'{os.getloadavg()[0]:.2f}')}
+    figures = {'load average (1 min) at the start': (None, None, None, f'{os.getloadavg()[0]:.2f}')}
     data_home = os.path.join(run_dir, 'data')
     os.makedirs(data_home)
 
@@ -293,13 +344,13 @@ def run_once(args, login, server_pid, run_dir):
         program = Program(args, data_home, server_pid, run_dir, name)
         mapped = program.wait_for_window()
         idle = program.until_idle(mapped)
-        figures[start] = (program.longest_stall(mapped, idle)[0], (idle - mapped) * 1000)
+        program.measure(figures, start, mapped, idle)
         shot(f'{name}-login-page')
         profile = program.profile(args, name)
         enter = program.sign_in(login['email'], login['password'])
         idle = program.until_idle(enter)
         program.stop_profile(profile)
-        figures[path] = (program.longest_stall(enter, idle)[0], (idle - enter) * 1000)
+        program.measure(figures, path, enter, idle)
         shot(f'{name}-signed-in')
         return program
 
@@ -312,8 +363,8 @@ def run_once(args, login, server_pid, run_dir):
     mapped = program.wait_for_window()
     idle = program.until_idle(mapped)
     program.stop_profile(profile)
-    figures['restored start'] = (program.longest_stall(mapped, idle)[0], (idle - mapped) * 1000)
-    figures['  (window mapped after start)'] = (None, (mapped - program.started) * 1000)
+    program.measure(figures, 'restored start', mapped, idle)
+    figures['  (window mapped after start)'] = (None, None, (mapped - program.started) * 1000)
     shot('2-restored')
     profile = program.profile(args, '2-pages')
     for name, position in PAGES:
@@ -324,16 +375,16 @@ def run_once(args, login, server_pid, run_dir):
             continue
         clicked = program.click(position)
         idle = program.until_idle(clicked)
-        longest, _ = program.longest_stall(clicked, idle)
         shown = program.first_stall_end(clicked)
-        figures[f'first show: {name}'] = (longest, (shown - clicked) * 1000 if shown and shown <= idle else None)
+        program.measure(figures, f'first show: {name}', clicked, idle,
+                        (shown - clicked) * 1000 if shown and shown <= idle else None)
         shot(f'2-page-{name.replace(" ", "-")}')
     program.stop_profile(profile)
     profile = program.profile(args, '2-sign-out')
     clicked = program.click(SIGN_OUT)
     idle = program.until_idle(clicked)
     program.stop_profile(profile)
-    figures['sign-out ("Çıkış yap")'] = (program.longest_stall(clicked, idle)[0], (idle - clicked) * 1000)
+    program.measure(figures, 'sign-out ("Çıkış yap")', clicked, idle)
     shot('2-signed-out')
     program.close()
 
@@ -345,15 +396,15 @@ def run_once(args, login, server_pid, run_dir):
 def table(runs):
     paths = list(runs[0].keys())
     width = max(len(p) for p in paths) + 2
-    lines = ['path'.ljust(width) + ''.join(f'run {i + 1}'.rjust(22) for i in range(len(runs)))]
+    lines = ['path'.ljust(width) + ''.join(f'run {i + 1}'.rjust(26) for i in range(len(runs)))]
     for path in paths:
         cells = []
         for figures in runs:
-            stall, wall, *said = figures.get(path, (None, None))
-            text = said[0] if said else '' if stall is None else f'{stall:.0f}'
+            turn, busy, wall, *said = figures.get(path, (None, None, None))
+            text = said[0] if said else '' if turn is None else f'{turn:.0f} / {busy:.0f}'
             if wall is not None:
                 text += f' (wall {wall / 1000:.2f} s)' if wall >= 1000 else f' (wall {wall:.0f} ms)'
-            cells.append(text.strip().rjust(22))
+            cells.append(text.strip().rjust(26))
         lines.append(path.ljust(width) + ''.join(cells))
     return '\n'.join(lines)
 
@@ -392,8 +443,8 @@ def main():
             server.wait(30)
     print(f'\n{login["records"]} records; the program pinned to cores {args.cores}; '
           f'uptime: {subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()}')
-    print('longest UI stall in ms from the action to idle (wall: to idle; for a page, to the end of its first '
-          'stall, a proxy of its paint)')
+    print('from the action to idle: longest turn of the UI thread\'s event loop / longest busy stretch, ms '
+          '(wall: to idle; for a page, to the end of its first busy stretch, a proxy of its paint)')
     print(table(runs))
     print(f'logs, stalls and screenshots: {runs_dir}')
 

@@ -3,7 +3,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QThreadPool>
 #include <QTranslator>
 #include <cstdio>
 
@@ -58,7 +57,7 @@ int main(int argc, char **argv) {
     platform::tuneMemoryAllocator();
     QApplication app(argc, argv);
     // The work queued for the workers yields the cores to the window on a machine with few of them.
-    platform::makeWorkersYieldToTheWindow(*QThreadPool::globalInstance());
+    platform::makeWorkersYieldToTheWindow(platform::workers());
     QApplication::setOrganizationName(QStringLiteral("Vorla"));
     QApplication::setApplicationName(QStringLiteral("Ridudizud"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorla Ridudizud"));

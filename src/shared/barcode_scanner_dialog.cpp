@@ -23,6 +23,7 @@
 #include <QVideoSink>
 #include <QtConcurrent>
 
+#include "core/platform/platform.h"
 #include "kit/dialog_barrier.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
@@ -136,7 +137,8 @@ void CameraScannerView::takeFrame(const QVideoFrame &frame) {
         watcher->deleteLater();
         if (!detection.empty()) Q_EMIT detected(detection);
     });
-    watcher->setFuture(QtConcurrent::run([picture = picture_] { return decodeImageBarcodes(picture); }));
+    watcher->setFuture(
+        QtConcurrent::run(&platform::workers(), [picture = picture_] { return decodeImageBarcodes(picture); }));
 }
 
 void CameraScannerView::scanImage(const QImage &image) {

@@ -158,7 +158,7 @@ QCoro::Task<std::optional<QByteArray>> ExportService::_loadSystemFontBytes() {
     FontState &state = fontState();
     if (!state.pending) {
         const QStringList candidates = fontCandidates();
-        state.pending = QtConcurrent::run([candidates] { return readFirstFontFile(candidates); });
+        state.pending = QtConcurrent::run(&platform::workers(), [candidates] { return readFirstFontFile(candidates); });
         ++state.generation;
     }
     const int generation = state.generation;

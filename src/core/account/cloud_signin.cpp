@@ -14,6 +14,7 @@
 #include "core/cloud/supabase_client.h"
 #include "core/persistence/user_records.h"
 #include "core/platform/app_error.h"
+#include "core/platform/platform.h"
 #include "core/records/business.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
@@ -144,7 +145,8 @@ QCoro::Task<std::optional<QString>> loginCloudUser(AppStore &store, QString emai
         const QString salt = _newPasswordSalt();
         // Named before it is awaited: a lambda with captures as a temporary of the awaited expression is destroyed
         // twice by this compiler's coroutines.
-        QFuture<QString> hashing = QtConcurrent::run([password, salt] { return _hashPassword(password, salt); });
+        QFuture<QString> hashing =
+            QtConcurrent::run(&platform::workers(), [password, salt] { return _hashPassword(password, salt); });
         const QString hash = co_await hashing;
 
         const std::shared_ptr<AppUser> user = localUserForCloud(store.users, context.appUserId, context.email);

@@ -9,6 +9,7 @@
 
 #include "core/cloud/cloud_engine_steps.h"
 #include "core/persistence/state_lists.h"
+#include "core/platform/platform.h"
 
 using namespace enginesteps;
 
@@ -104,7 +105,7 @@ QCoro::Task<std::shared_ptr<CloudRecordStates>> statesWithCompared(const CloudSy
         }
         return merged;
     };
-    QFuture<std::shared_ptr<CloudRecordStates>> merging = QtConcurrent::run(std::move(merge));
+    QFuture<std::shared_ptr<CloudRecordStates>> merging = QtConcurrent::run(&platform::workers(), std::move(merge));
     co_return co_await merging;
 }
 
@@ -144,7 +145,7 @@ void releaseRunSets(CloudSyncRun &run, std::shared_ptr<const CloudRecordStates> 
         compared = {};
         agreed = {};
     };
-    QThreadPool::globalInstance()->start(std::move(release));
+    platform::workers().start(std::move(release));
 }
 
 }  // namespace
@@ -172,9 +173,9 @@ QCoro::Task<> CloudSyncEngine::keepListedKeys(CloudSyncRun &run) {
     auto gather = [collections = std::move(collections), settings = host.entityAllowed(QStringLiteral("settings"))] {
         return sharedRecordKeys(collections, settings);
     };
-    QFuture<std::shared_ptr<QSet<QString>>> gathering = QtConcurrent::run(std::move(gather));
+    QFuture<std::shared_ptr<QSet<QString>>> gathering = QtConcurrent::run(&platform::workers(), std::move(gather));
     const std::shared_ptr<QSet<QString>> keys = co_await gathering;
-    QThreadPool::globalInstance()->start(
+    platform::workers().start(
         [previous = std::exchange(knownRecordKeys_, std::move(*keys))]() mutable { previous = {}; });
 }
 

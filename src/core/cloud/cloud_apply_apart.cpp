@@ -12,6 +12,7 @@
 #include "core/persistence/records_in_place.h"
 #include "core/persistence/state_apart.h"
 #include "core/persistence/state_lists.h"
+#include "core/platform/platform.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct BuiltApart {
 // Freed on a worker: a whole state costs its size to free.
 void freeApart(std::shared_ptr<StateApart> apart) {
     if (!apart) return;
-    QThreadPool::globalInstance()->start([apart = std::move(apart)]() mutable { apart.reset(); });
+    platform::workers().start([apart = std::move(apart)]() mutable { apart.reset(); });
 }
 
 // The taken records as the document writer reads them; `keys` holds the collection keys they point into.
@@ -51,8 +52,7 @@ struct TakenApart {
     TakenApart(const TakenApart &) = delete;
     TakenApart &operator=(const TakenApart &) = delete;
     ~TakenApart() {
-        if (records)
-            QThreadPool::globalInstance()->start([records = std::move(records)]() mutable { records.reset(); });
+        if (records) platform::workers().start([records = std::move(records)]() mutable { records.reset(); });
     }
 };
 
@@ -95,7 +95,7 @@ QCoro::Task<> CloudSyncEngine::reloadWithRecordsApart(std::vector<std::pair<QStr
             }
             return built;
         };
-        QFuture<BuiltApart> building = QtConcurrent::run(std::move(build));
+        QFuture<BuiltApart> building = QtConcurrent::run(&platform::workers(), std::move(build));
         whileBuildingApart();
         BuiltApart built = co_await building;
         if (built.failure) {

@@ -15,6 +15,7 @@
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/json_numbers.h"
 #include "core/persistence/state_lists.h"
+#include "core/platform/platform.h"
 #include "core/rules/permissions.h"
 
 using namespace enginesteps;
@@ -92,7 +93,7 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
             wanted->ids = CloudSyncHost::idsByCollection(wanted->changes);
             return wanted;
         };
-        QFuture<std::shared_ptr<Wanted>> gathering = QtConcurrent::run(std::move(gather));
+        QFuture<std::shared_ptr<Wanted>> gathering = QtConcurrent::run(&platform::workers(), std::move(gather));
         const std::shared_ptr<Wanted> wanted = co_await gathering;
         run.candidates = std::move(wanted->candidates);
         // Whole collections (every one after a reload) are put together on a worker from their kept texts: a
@@ -103,7 +104,8 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
         auto plan = std::make_shared<const CloudSyncHost::KeptRecordsPlan>(
             host.keptCloudRecordsPlan(wanted->changes, std::move(wanted->ids)));
         auto assemble = [plan] { return std::make_shared<KeptCloudRecords>(plan->records()); };
-        QFuture<std::shared_ptr<KeptCloudRecords>> assembling = QtConcurrent::run(std::move(assemble));
+        QFuture<std::shared_ptr<KeptCloudRecords>> assembling =
+            QtConcurrent::run(&platform::workers(), std::move(assemble));
         run.local = std::move(*co_await assembling);
         co_return;
     }
@@ -138,7 +140,7 @@ QCoro::Task<bool> fetchCandidateRows(CloudSyncRun &run) {
         }
         return compared;
     };
-    QFuture<std::shared_ptr<Compared>> comparing = QtConcurrent::run(std::move(compare));
+    QFuture<std::shared_ptr<Compared>> comparing = QtConcurrent::run(&platform::workers(), std::move(compare));
     const std::shared_ptr<Compared> compared = co_await comparing;
     const QSet<QString> &present = compared->present;
     run.candidates.unite(compared->differing);
@@ -243,7 +245,8 @@ QCoro::Task<> compareKeysOnWorker(CloudSyncRun &run) {
         compareKeys(run, *states, readable, *unnamed);
         return unnamed;
     };
-    QFuture<std::shared_ptr<std::vector<QString>>> liningUp = QtConcurrent::run(std::move(lineUp));
+    QFuture<std::shared_ptr<std::vector<QString>>> liningUp =
+        QtConcurrent::run(&platform::workers(), std::move(lineUp));
     const std::shared_ptr<std::vector<QString>> unnamed = co_await liningUp;
     for (const QString &key : *unnamed) {
         if (!host.entityAllowed(*collectionOf(key))) continue;
@@ -294,7 +297,7 @@ QCoro::Task<> countPendingDeletions(CloudSyncRun &run) {
     auto count = [&run, rights = cloudRightsOf(run.host), knownKeys = run.engine.knownKeys()] {
         return std::make_shared<PendingDeletions>(pendingDeletions(run, rights, knownKeys));
     };
-    QFuture<std::shared_ptr<PendingDeletions>> counting = QtConcurrent::run(std::move(count));
+    QFuture<std::shared_ptr<PendingDeletions>> counting = QtConcurrent::run(&platform::workers(), std::move(count));
     const std::shared_ptr<PendingDeletions> counted = co_await counting;
     run.pendingPerCollection = std::move(counted->perCollection);
     run.pending = std::move(counted->keys);
@@ -406,7 +409,7 @@ QCoro::Task<bool> deletionGuardBlocks(CloudSyncRun &run) {
     auto count = [&run, rights = cloudRightsOf(run.host), knownKeys = run.engine.knownKeys()] {
         return std::make_shared<DeletionGuard>(countDeletionGuard(run, rights, knownKeys));
     };
-    QFuture<std::shared_ptr<DeletionGuard>> counting = QtConcurrent::run(std::move(count));
+    QFuture<std::shared_ptr<DeletionGuard>> counting = QtConcurrent::run(&platform::workers(), std::move(count));
     const std::shared_ptr<DeletionGuard> guard = co_await counting;
     run.pendingPerCollection = std::move(guard->deletions.perCollection);
     run.pending = std::move(guard->deletions.keys);
@@ -556,7 +559,7 @@ QCoro::Task<> CloudSyncEngine::decideComparison(CloudSyncRun &run) {
     auto walk = [collections = readableKeptTexts(host), states = run.cloud.localMeta.recordStates] {
         return keysDifferingFromStates(collections, *states);
     };
-    QFuture<QSet<QString>> walking = QtConcurrent::run(std::move(walk));
+    QFuture<QSet<QString>> walking = QtConcurrent::run(&platform::workers(), std::move(walk));
     run.localChanges.keys.unite(co_await walking);
     run.localChanges.settings = true;
 }

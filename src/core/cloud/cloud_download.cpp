@@ -12,6 +12,7 @@
 #include "core/cloud/cloud_engine_steps.h"
 #include "core/cloud/cloud_record_names.h"
 #include "core/persistence/collection_registry.h"
+#include "core/platform/platform.h"
 #include "core/rules/ticket_rules.h"
 
 using namespace enginesteps;
@@ -127,7 +128,7 @@ QCoro::Task<> CloudSyncEngine::followDeletedTickets(CloudSyncRun &run) {
         found->followed = ticketsToFollow(run, found->taken, conflicts, *agreed);
         return found;
     };
-    QFuture<std::shared_ptr<Found>> finding = QtConcurrent::run(std::move(find));
+    QFuture<std::shared_ptr<Found>> finding = QtConcurrent::run(&platform::workers(), std::move(find));
     const std::shared_ptr<Found> found = co_await finding;
     const TakenAt &taken = found->taken;
     const QHash<QString, bool> &followed = found->followed;
@@ -214,7 +215,7 @@ QCoro::Task<std::shared_ptr<TakenKeys>> listTakenKeys(const CloudSyncRun &run) {
         }
         return listed;
     };
-    QFuture<std::shared_ptr<TakenKeys>> listing = QtConcurrent::run(std::move(listKeys));
+    QFuture<std::shared_ptr<TakenKeys>> listing = QtConcurrent::run(&platform::workers(), std::move(listKeys));
     co_return co_await listing;
 }
 
@@ -315,13 +316,13 @@ QCoro::Task<> CloudSyncEngine::keepReadChecksums(CloudSyncRun &run, QStringList 
                     changedSince = std::move(changedSince), texts = std::move(texts), known = run.known]() mutable {
         return statesWithReadChecksums(applied, changedMeanwhile, changedSince, texts, std::move(known));
     };
-    QFuture<std::shared_ptr<ReadStates>> comparing = QtConcurrent::run(std::move(compare));
+    QFuture<std::shared_ptr<ReadStates>> comparing = QtConcurrent::run(&platform::workers(), std::move(compare));
     const std::shared_ptr<ReadStates> compared = co_await comparing;
-    QThreadPool::globalInstance()->start(
+    platform::workers().start(
         [previous = std::exchange(run.known, std::move(compared->first))]() mutable { previous = {}; });
     QSet<QString> keys = std::move(compared->second);
     keys.unite(localChanges_.keys);
-    QThreadPool::globalInstance()->start(
+    platform::workers().start(
         [previous = std::exchange(localChanges_.keys, std::move(keys))]() mutable { previous = {}; });
 }
 

@@ -16,6 +16,7 @@
 #include "core/cloud/supabase_client.h"
 #include "core/persistence/collection_registry.h"
 #include "core/platform/app_error.h"
+#include "core/platform/platform.h"
 #include "core/rules/record_merge.h"
 
 using namespace enginesteps;
@@ -234,10 +235,10 @@ QCoro::Task<> CloudSyncEngine::exchangeRecords(CloudSyncRun &run) {
     auto settle = [&run, rights = std::move(rights), listed = knownRecordKeys_, known = run.known]() mutable {
         return std::make_shared<SettledKeys>(settleOnWorker(run, rights, listed, std::move(known)));
     };
-    QFuture<std::shared_ptr<SettledKeys>> settling = QtConcurrent::run(std::move(settle));
+    QFuture<std::shared_ptr<SettledKeys>> settling = QtConcurrent::run(&platform::workers(), std::move(settle));
     const std::shared_ptr<SettledKeys> settled = co_await settling;
     // The run's states as the worker left them; the previous ones freed there.
-    QThreadPool::globalInstance()->start(
+    platform::workers().start(
         [previous = std::exchange(run.known, std::move(settled->known))]() mutable { previous = {}; });
     conflictKeys_.append(settled->conflicts);
     run.leftForNextRun.append(settled->leftForNextRun);

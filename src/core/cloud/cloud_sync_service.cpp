@@ -385,7 +385,7 @@ QCoro::Task<std::vector<Rows>> readPages(SupabaseClient &client, QString table, 
         auto work = [decode, parts = std::move(page.parts)]() mutable {
             return std::make_shared<DecodedPage<Rows>>(decode(std::move(parts)));
         };
-        QFuture<std::shared_ptr<DecodedPage<Rows>>> decoding = QtConcurrent::run(std::move(work));
+        QFuture<std::shared_ptr<DecodedPage<Rows>>> decoding = QtConcurrent::run(&platform::workers(), std::move(work));
         const std::shared_ptr<DecodedPage<Rows>> decoded = co_await decoding;
         if (const std::optional<QString> refusal = pageRefusal(page.contentRange, decoded->count, pageSize))
             throw CloudStateError(*refusal);
@@ -449,7 +449,8 @@ QCoro::Task<std::vector<CloudRecord>> CloudSyncService::_selectRecords(SupabaseC
     auto join = [pages = std::move(pages)]() mutable {
         return std::make_shared<std::vector<CloudRecord>>(joinRecordPages(std::move(pages)));
     };
-    QFuture<std::shared_ptr<std::vector<CloudRecord>>> joining = QtConcurrent::run(std::move(join));
+    QFuture<std::shared_ptr<std::vector<CloudRecord>>> joining =
+        QtConcurrent::run(&platform::workers(), std::move(join));
     std::vector<CloudRecord> records = std::move(*co_await joining);
     recordRowsFetched_ += static_cast<std::int64_t>(records.size());
     co_return records;

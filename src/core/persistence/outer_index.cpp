@@ -10,6 +10,7 @@
 #endif
 
 #include "core/persistence/json_numbers.h"
+#include "core/platform/platform.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ std::optional<OuterIndex> OuterIndexer::index(std::string_view text, std::int32_
         if (items.size() <= 1 || nominal <= 1) {
             for (auto &item : items) work(item);
         } else {
-            QtConcurrent::blockingMap(items, work);
+            QtConcurrent::blockingMap(&platform::workers(), items, work);
         }
     };
     std::vector<std::size_t> numbers(nominal);

@@ -495,7 +495,7 @@ public:
         for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, &owners] { apart.settle(part, owners); });
     }
     void run() {
-        QtConcurrent::blockingMap(tasks_, [](const std::function<void()> &task) { task(); });
+        QtConcurrent::blockingMap(&platform::workers(), tasks_, [](const std::function<void()> &task) { task(); });
         tasks_.clear();
     }
 
@@ -948,7 +948,7 @@ void keepListIdentities(StoreState &state, StateLists &previous) {
 // The previous records and values are freed on a worker: a whole state costs its size to free.
 void freeOnWorker(StateLists &&previous) {
     if (std::apply([](const auto &...list) { return (!list.empty() || ...); }, previous))
-        QThreadPool::globalInstance()->start([old = std::move(previous)]() mutable { old = {}; });
+        platform::workers().start([old = std::move(previous)]() mutable { old = {}; });
 }
 
 }  // namespace

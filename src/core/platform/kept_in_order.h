@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/platform/platform.h"
+
 namespace platform {
 
 // The records of `list` that `keep` lets through, in the list's order. A long list is looked through in pieces on
@@ -19,8 +21,8 @@ namespace platform {
 template <class T, class Keep>
 std::vector<std::shared_ptr<T>> keptInOrder(const std::vector<std::shared_ptr<T>> &list, const Keep &keep) {
     constexpr std::size_t kPiece = 4096;
-    const std::size_t workers = std::size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-    const std::size_t pieces = std::clamp<std::size_t>(list.size() / kPiece, 1, workers);
+    const std::size_t threads = std::size_t(std::max(1, workers().maxThreadCount()));
+    const std::size_t pieces = std::clamp<std::size_t>(list.size() / kPiece, 1, threads);
     std::vector<std::vector<std::shared_ptr<T>>> kept(pieces);
     const auto look = [&list, &keep, &kept, pieces](std::size_t piece) {
         const std::size_t first = list.size() * piece / pieces;
@@ -30,7 +32,8 @@ std::vector<std::shared_ptr<T>> keptInOrder(const std::vector<std::shared_ptr<T>
     };
     std::vector<QFuture<void>> others;
     others.reserve(pieces - 1);
-    for (std::size_t piece = 1; piece < pieces; ++piece) others.push_back(QtConcurrent::run(look, piece));
+    for (std::size_t piece = 1; piece < pieces; ++piece)
+        others.push_back(QtConcurrent::run(&platform::workers(), look, piece));
     look(0);
     for (QFuture<void> &other : others) other.waitForFinished();
     std::vector<std::shared_ptr<T>> all = std::move(kept[0]);

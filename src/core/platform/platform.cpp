@@ -98,6 +98,12 @@ void makeWorkersYieldToTheWindow([[maybe_unused]] QThreadPool &pool) {
 #endif
 }
 
+QThreadPool &workers() {
+    // Made on first use, one thread a core as the global pool; at exit it waits for its jobs as that one does.
+    static QThreadPool pool;
+    return pool;
+}
+
 void tuneMemoryAllocator() {
 #if defined(__GLIBC__)
     mallopt(M_TRIM_THRESHOLD, 1 << 30);

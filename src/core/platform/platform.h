@@ -46,6 +46,10 @@ void adviseThreadHeapLargePages();
 // it waits for) on a machine with few of them, and takes what the window leaves. Call it before the pool has
 // run anything. Where the system has no such priority, nothing.
 void makeWorkersYieldToTheWindow(QThreadPool &pool);
+// The pool every background job of the program runs on. Qt's global pool is left to Qt: its painting splits a
+// large fill or image conversion over that pool and waits for the parts, so a long job of ours queued there
+// would hold a paint back, and a thread made to yield (above) would paint at a worker's priority.
+QThreadPool &workers();
 
 // Test seams: pass an empty function / text to restore the real source.
 void setClockForTesting(std::function<std::int64_t()> clock);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <type_traits>
 
+#include "core/platform/platform.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -937,7 +938,7 @@ void runAgendaTasks(const std::vector<std::function<void()>> &tasks) {
     // The first runs here; a task no worker has started by the time it is waited for runs here too.
     std::vector<QFuture<void>> others;
     others.reserve(tasks.size() - 1);
-    for (std::size_t k = 1; k < tasks.size(); ++k) others.push_back(QtConcurrent::run(tasks[k]));
+    for (std::size_t k = 1; k < tasks.size(); ++k) others.push_back(QtConcurrent::run(&platform::workers(), tasks[k]));
     tasks.front()();
     for (QFuture<void> &other : others) other.waitForFinished();
 }

@@ -18,6 +18,7 @@
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_lists.h"
 #include "core/platform/app_error.h"
+#include "core/platform/platform.h"
 #include "core/store/app_store.h"
 
 namespace {
@@ -47,7 +48,7 @@ void makeKeptAt(const RecordList<T> &list, const std::vector<std::size_t> &at, s
     constexpr std::size_t kChunk = 1024;
     std::vector<std::size_t> chunks;
     for (std::size_t start = 0; start < at.size(); start += kChunk) chunks.push_back(start);
-    QtConcurrent::blockingMap(chunks, [&](std::size_t start) {
+    QtConcurrent::blockingMap(&platform::workers(), chunks, [&](std::size_t start) {
         const std::size_t end = std::min(at.size(), start + kChunk);
         for (std::size_t k = start; k < end; ++k) out[k] = makeKept(*list[at[k]]);
     });
@@ -303,7 +304,7 @@ void AppStore::listCloudRecordsAtStart() {
     // The keys the cloud knows this device holds, as listed now, before any change can remove one; joined and
     // hashed on a worker, which reads only the ids copied here.
     const bool settings = _cloudEntityAllowed(QStringLiteral("settings"));
-    cloudEngine_->takeKnownRecordKeys(QtConcurrent::run([settings, lists = std::move(lists)] {
+    cloudEngine_->takeKnownRecordKeys(QtConcurrent::run(&platform::workers(), [settings, lists = std::move(lists)] {
         auto made = std::make_shared<QSet<QString>>();
         QSet<QString> &keys = *made;
         // Room for the keys and for those later runs add one by one: the set is not rehashed whole meanwhile.
@@ -338,7 +339,7 @@ void AppStore::beginTakingStoredTexts() {
 void AppStore::endTakingStoredTexts() {
     for (KeptCollection &kept : keptTexts_.collections) kept.namedWhileTaken.reset();
     if (storedListing_)  // freed on a worker: it is no work for the window
-        QThreadPool::globalInstance()->start([listing = std::move(storedListing_)]() mutable { listing.reset(); });
+        platform::workers().start([listing = std::move(storedListing_)]() mutable { listing.reset(); });
     if (!storedTexts_) return;
     const std::shared_ptr<QPromise<void>> promise = std::move(storedTexts_);
     if (!promise->future().isStarted()) promise->start();
@@ -363,7 +364,7 @@ QCoro::Task<> AppStore::takeStoredTexts() {
             const std::shared_ptr<LocalDataService::RowTexts> rows =
                 co_await localDataService_->storedRows(std::move(ranges));
             for (std::size_t i = 0; i < taking->size(); ++i) (*taking)[i].rows = std::move((*rows)[i]);
-            co_await QtConcurrent::map(*taking, [](StoredTexts &texts) {
+            co_await QtConcurrent::map(&platform::workers(), *taking, [](StoredTexts &texts) {
                 std::optional<std::vector<KeptRecordPtr>> made =
                     keptFromStoredRows(texts.rows, texts.collection, *texts.listed);
                 texts.rows = {};

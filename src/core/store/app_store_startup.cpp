@@ -17,6 +17,7 @@
 #include "core/persistence/state_apart.h"
 #include "core/persistence/state_document.h"
 #include "core/platform/app_error.h"
+#include "core/platform/platform.h"
 #include "core/rules/formatters.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_backups.h"
@@ -275,7 +276,7 @@ QCoro::Task<> AppStore::loadStateOnWorker(std::shared_ptr<std::string> text) {
         }
         return parsed;
     };
-    QFuture<Parsed> parsing = QtConcurrent::run(std::move(parse));
+    QFuture<Parsed> parsing = QtConcurrent::run(&platform::workers(), std::move(parse));
     Parsed parsed = co_await parsing;
     if (parsed.failure) std::rethrow_exception(parsed.failure);
     StateApart &apart = *parsed.apart;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "core/platform/platform.h"
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
@@ -465,7 +466,7 @@ void VeterinaryAgendaIndex::takeSorted(std::shared_ptr<Candidates> (&sorted)[3],
 void VeterinaryAgendaIndex::freeReplaced() {
     std::erase(replaced_, nullptr);
     if (replaced_.empty()) return;
-    QThreadPool::globalInstance()->start([replaced = std::move(replaced_)]() mutable { replaced.clear(); });
+    platform::workers().start([replaced = std::move(replaced_)]() mutable { replaced.clear(); });
     replaced_.clear();
 }
 
