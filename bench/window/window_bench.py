@@ -248,18 +248,23 @@ class Program:
         return min(ends) if ends else None
 
     def profile(self, args, phase):
-        """perf on the UI thread through one phase (--perf names it), on the monotonic clock as the stall log."""
+        """perf on the UI thread through one phase (--perf names it), on the monotonic clock as the stall log, and
+        the scheduler's switches on the program's cores (who ran while the UI thread waited)."""
         if phase not in args.perf:
             return None
-        return subprocess.Popen(['perf', 'record', '-t', str(self.pid), '--call-graph', 'dwarf,32768', '-F', '400',
-                                 '-k', 'CLOCK_MONOTONIC', '-o', f'{self.stall_log[:-len(".stalls")]}-{phase}.perf'],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        base = f'{self.stall_log[:-len(".stalls")]}-{phase}'
+        return [subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for command in (
+            ['perf', 'record', '-t', str(self.pid), '--call-graph', 'dwarf,8192', '-F', '250', '-k', 'CLOCK_MONOTONIC',
+             '-o', f'{base}.perf'],
+            ['perf', 'record', '-e', 'sched:sched_switch,sched:sched_wakeup', '-C', args.cores, '-k',
+             'CLOCK_MONOTONIC', '-o', f'{base}.sched'])]
 
     @staticmethod
     def stop_profile(profile):
-        if profile:
-            profile.send_signal(signal.SIGINT)
-            profile.wait(120)
+        for recorder in profile or []:
+            recorder.send_signal(signal.SIGINT)
+        for recorder in profile or []:
+            recorder.wait(120)
 
     def click(self, position):
         xdotool('mousemove', '--sync', *position)
