@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <future>
 #include <map>
 
 #ifndef _WIN32
@@ -100,10 +101,12 @@ TEST(SessionStoreFallback, UsesTheVaultWhileItWorksAndTheFileOtherwise) {
                                   std::make_unique<FileSessionStore>(folder));
     EXPECT_EQ(store->read(kKey), std::optional<std::string>("from-file"));
     store->write(kKey, "v1");
+    store->flush();
     EXPECT_EQ(entries[kKey], "v1");
     EXPECT_FALSE(FileSessionStore(folder).read(kKey).has_value());
     EXPECT_EQ(store->read(kKey), std::optional<std::string>("v1"));
     store->remove(kKey);
+    store->flush();
     EXPECT_TRUE(entries.empty());
     EXPECT_FALSE(store->read(kKey).has_value());
 
@@ -116,6 +119,37 @@ TEST(SessionStoreFallback, UsesTheVaultWhileItWorksAndTheFileOtherwise) {
     EXPECT_EQ(store->read(kKey), std::optional<std::string>("v3"));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(FileSessionStore(folder).read(kKey), std::optional<std::string>("v3"));
+}
+
+// A vault that takes its time (a keyring being unlocked) never holds the caller of a write or a removal; a read
+// still answers the newest value, after what was asked before it.
+TEST(SessionStoreFallback, ASlowVaultNeverHoldsAWrite) {
+    TestEnvironment env;
+    std::map<QString, std::string> entries;
+    int calls = 0;
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    class SlowVault : public FakeVault {
+    public:
+        SlowVault(std::map<QString, std::string> &entries, int &calls, std::shared_future<void> answered)
+            : FakeVault(entries, calls, false), answered_(std::move(answered)) {}
+        Status write(const QString &key, const std::string &value) override {
+            answered_.wait();
+            return FakeVault::write(key, value);
+        }
+
+    private:
+        std::shared_future<void> answered_;
+    };
+    auto store = makeSessionStore(std::make_unique<SlowVault>(entries, calls, answered),
+                                  std::make_unique<FileSessionStore>(FileSessionStore::defaultFolder()));
+    store->write(kKey, "v1");  // returns with the vault still silent
+    store->write(kKey, "v2");
+    store->remove(kKey);
+    store->write(kKey, "v3");
+    answer.set_value();
+    EXPECT_EQ(store->read(kKey), std::optional<std::string>("v3"));
+    EXPECT_EQ(entries[kKey], "v3");
 }
 
 // Every vault a process makes answers each call, however many came before it (a sign-in after sign-outs

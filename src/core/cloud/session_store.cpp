@@ -5,7 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -89,9 +95,34 @@ namespace {
 class VaultOrFileStore : public SessionStore {
 public:
     VaultOrFileStore(std::unique_ptr<CredentialVault> vault, std::unique_ptr<FileSessionStore> file)
-        : vault_(std::move(vault)), file_(std::move(file)) {}
+        : vault_(std::move(vault)), file_(std::move(file)), thread_([this] { serve(); }) {}
+
+    ~VaultOrFileStore() override {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        queued_.notify_one();
+        thread_.join();  // what was asked before is done first
+    }
 
     std::optional<std::string> read(const QString &key) override {
+        std::optional<std::string> value;
+        runAndWait([&] { value = readHere(key); });
+        return value;
+    }
+    void write(const QString &key, const std::string &value) override {
+        post([this, key, value] { writeHere(key, value); });
+    }
+    void remove(const QString &key) override {
+        post([this, key] { removeHere(key); });
+    }
+    void flush() override {
+        runAndWait([] {});
+    }
+
+private:
+    std::optional<std::string> readHere(const QString &key) {
         // A file is only left when the newest write could not reach the vault.
         if (std::optional<std::string> stored = file_->read(key)) return stored;
         if (!vault_) return std::nullopt;
@@ -102,7 +133,7 @@ public:
         return std::nullopt;
     }
 
-    void write(const QString &key, const std::string &value) override {
+    void writeHere(const QString &key, const std::string &value) {
         if (vault_) {
             if (vault_->write(key, value) == CredentialVault::Status::ok) {
                 file_->remove(key);
@@ -113,7 +144,7 @@ public:
         file_->write(key, value);
     }
 
-    void remove(const QString &key) override {
+    void removeHere(const QString &key) {
         if (vault_) {
             const CredentialVault::Status status = vault_->remove(key);
             if (status != CredentialVault::Status::ok && status != CredentialVault::Status::notFound) dropVault();
@@ -121,12 +152,49 @@ public:
         file_->remove(key);
     }
 
-private:
     // One failure is enough: every later call would wait for the same answer.
     void dropVault() { vault_.reset(); }
 
+    // A vault may take its time to answer (a desktop service over its bus, a keyring to unlock) and the file is
+    // synced to disk: both are done on a thread of this store's own, in the order asked, so that keeping a
+    // refreshed session never holds the window. A read waits for what was asked before it.
+    void post(std::function<void()> job) {
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        queued_.notify_one();
+    }
+    void runAndWait(const std::function<void()> &job) {
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        post([&job, &done] {
+            job();
+            done.set_value();
+        });
+        finished.wait();
+    }
+    void serve() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                queued_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
     std::unique_ptr<CredentialVault> vault_;
     std::unique_ptr<FileSessionStore> file_;
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
 };
 
 }  // namespace

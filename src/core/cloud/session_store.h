@@ -13,6 +13,8 @@ public:
     virtual std::optional<std::string> read(const QString &key) = 0;
     virtual void write(const QString &key, const std::string &value) = 0;
     virtual void remove(const QString &key) = 0;
+    // Waits until every write and removal asked before is done (a store may do them in the background).
+    virtual void flush() {}
 };
 
 // One file per key, readable and writable by the owner only, replaced atomically.
@@ -51,7 +53,8 @@ public:
 std::unique_ptr<CredentialVault> makeSystemCredentialVault();
 
 // The vault while it works, else the owner-only file. A file present for a key holds the newest
-// value: a successful vault write removes it.
+// value: a successful vault write removes it. Its calls are done in order on a thread of its own;
+// a write or a removal does not wait for them.
 std::unique_ptr<SessionStore> makeSessionStore(std::unique_ptr<CredentialVault> vault,
                                                std::unique_ptr<FileSessionStore> file);
 // The system's vault with the file store in the default folder.
