@@ -271,6 +271,9 @@ private:
     // Lists the shared records (ids and objects) right after the read, when no change can have come yet: the
     // cloud's known keys are made from it on a worker, and the stored texts are taken for it.
     void listCloudRecordsAtStart();
+    // The shared records as the start-up's worker read them, listed there: taken by listCloudRecordsAtStart for
+    // each list that still holds exactly those objects in that order, instead of walking every record here.
+    std::array<std::shared_ptr<const std::vector<ListedRecord>>, kCollectionCount> listedAtRead_;
     QCoro::Task<> takeStoredTexts();
     void beginTakingStoredTexts();
     void endTakingStoredTexts();

@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <utility>
 
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/persistence/collection_registry.h"
@@ -22,6 +23,17 @@
 #include "core/store/app_store.h"
 
 namespace {
+
+// The listing the start-up's worker made of a list, when the list still holds exactly those objects in that order
+// (a walk of its pointers, which reads no record).
+template <class List>
+std::shared_ptr<const std::vector<ListedRecord>> listedAsRead(std::shared_ptr<const std::vector<ListedRecord>> listed,
+                                                              const List &list) {
+    if (!listed || listed->size() != list.size()) return nullptr;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if ((*listed)[i].record != list[i].get()) return nullptr;
+    return listed;
+}
 
 // Below this many missing texts one thread makes them sooner than a hand-over to the pool.
 constexpr std::size_t kParallelFrom = 4096;
@@ -288,10 +300,16 @@ void AppStore::listCloudRecordsAtStart() {
     };
     std::vector<Listed> lists;
     auto listing = storedTexts_ ? std::make_shared<std::vector<StoredTexts>>() : nullptr;
+    auto atRead = std::exchange(listedAtRead_, {});
     forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &list) {
-        auto records = std::make_shared<std::vector<ListedRecord>>();
-        records->reserve(list.size());
-        for (const auto &record : list) records->push_back({record->id, record.get()});
+        std::shared_ptr<const std::vector<ListedRecord>> records =
+            listedAsRead(atRead[std::size_t(info.collection)], list);
+        if (!records) {
+            auto made = std::make_shared<std::vector<ListedRecord>>();
+            made->reserve(list.size());
+            for (const auto &record : list) made->push_back({record->id, record.get()});
+            records = std::move(made);
+        }
         const QString name = info.keyText();
         lists.push_back({name + QLatin1Char('/'), _cloudEntityAllowed(name), records});
         if (!listing) return;

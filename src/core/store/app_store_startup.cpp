@@ -16,6 +16,7 @@
 #include "core/persistence/local_data_service.h"
 #include "core/persistence/state_apart.h"
 #include "core/persistence/state_document.h"
+#include "core/persistence/state_lists.h"
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/rules/formatters.h"
@@ -259,6 +260,7 @@ QCoro::Task<bool> AppStore::tryStartupCandidate(std::shared_ptr<std::string> can
 QCoro::Task<> AppStore::loadStateOnWorker(std::shared_ptr<std::string> text) {
     struct Parsed {
         std::shared_ptr<StateApart> apart;
+        std::array<std::shared_ptr<const std::vector<ListedRecord>>, kCollectionCount> listed;
         bool asStored = false;
         std::exception_ptr failure;
     };
@@ -270,6 +272,13 @@ QCoro::Task<> AppStore::loadStateOnWorker(std::shared_ptr<std::string> text) {
             StateReadSteps steps;
             steps.numbersRefused = [&apart](int count) { apart->refusedNumbers = count; };
             parsed.asStored = readStateDocument(apart->state, *parser, *text, text.get(), steps, apart->documentSize);
+            // Listed here, where nothing else reads these records yet.
+            forEachCloudCollection(apart->state, [&parsed](const CollectionInfo &info, const auto &list) {
+                auto records = std::make_shared<std::vector<ListedRecord>>();
+                records->reserve(list.size());
+                for (const auto &record : list) records->push_back({record->id, record.get()});
+                parsed.listed[std::size_t(info.collection)] = std::move(records);
+            });
             parsed.apart = std::move(apart);
         } catch (...) {
             parsed.failure = std::current_exception();
@@ -285,6 +294,7 @@ QCoro::Task<> AppStore::loadStateOnWorker(std::shared_ptr<std::string> text) {
     const std::uint64_t idsMadeBefore = _idsMade;
     // Nothing was listed: every list is taken as read, the empty ones go to `apart`.
     takeStateApart(*this, apart, ListedState{});
+    listedAtRead_ = std::move(parsed.listed);
     _idsMade += idsMadeBefore;
     signedIn = false;
     currentUserId.clear();
