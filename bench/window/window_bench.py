@@ -254,8 +254,8 @@ class Program:
             return None
         base = f'{self.stall_log[:-len(".stalls")]}-{phase}'
         return [subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for command in (
-            ['perf', 'record', '-t', str(self.pid), '--call-graph', 'dwarf,8192', '-F', '250', '-k', 'CLOCK_MONOTONIC',
-             '-o', f'{base}.perf'],
+            ['perf', 'record', '-e', 'cpu-clock,sched:sched_switch', '-t', str(self.pid), '--call-graph', 'dwarf,8192',
+             '-F', '250', '-k', 'CLOCK_MONOTONIC', '-o', f'{base}.perf'],
             ['perf', 'record', '-e', 'sched:sched_switch,sched:sched_wakeup', '-C', args.cores, '-k',
              'CLOCK_MONOTONIC', '-o', f'{base}.sched'])]
 
@@ -347,8 +347,10 @@ def run_once(args, login, server_pid, run_dir):
     def signed_in(name, start, path):
         """A process shown its login page, the owner signing in; the window closed once idle."""
         program = Program(args, data_home, server_pid, run_dir, name)
+        profile = program.profile(args, f'{name}-start')
         mapped = program.wait_for_window()
         idle = program.until_idle(mapped)
+        program.stop_profile(profile)
         program.measure(figures, start, mapped, idle)
         shot(f'{name}-login-page')
         profile = program.profile(args, name)
@@ -421,8 +423,9 @@ def main():
     parser.add_argument('--cores', default='6,7', help='the cores the program is pinned to')
     parser.add_argument('--program', default=os.path.join(ROOT, 'build', 'vorla'))
     parser.add_argument('--perf', default='', type=lambda text: text.split(','),
-                        help='record the UI thread with perf through these phases (comma-separated: 1-new-device, '
-                             '2-restored, 2-pages, 2-sign-out, 3-afresh), beside their stall logs')
+                        help='record the UI thread with perf through these phases (comma-separated: 1-new-device-start, '
+                             '1-new-device, 2-restored, 2-pages, 2-sign-out, 3-afresh-start, 3-afresh), beside '
+                             'their stall logs')
     parser.add_argument('--work', default=os.path.join(ROOT, 'build', 'window-bench'),
                         help='the server data folders (kept) and each run\'s folder, log and screenshots')
     args = parser.parse_args()
