@@ -287,7 +287,11 @@ VeterinaryAgendaIndex::VeterinaryAgendaIndex(AppStore &store)
     : QObject(&store), store_(store), ownerIds_(std::make_unique<VeterinaryAgendaOwnerIds>()) {
     setObjectName(QStringLiteral("veterinaryAgendaIndex"));
     connect(&store_, &AppStore::stateChanged, this, &VeterinaryAgendaIndex::take);
-    connect(&store_, &AppStore::sessionChanged, this, &VeterinaryAgendaIndex::dropAll);
+    connect(&store_, &AppStore::sessionChanged, this, [this] {
+        dropAll();
+        // Signed out, nothing shows it before the next sign-in, which drops it again: it is not built ahead.
+        if (!store_.isAuthenticated()) keepReady_ = false;
+    });
 }
 
 VeterinaryAgendaIndex::~VeterinaryAgendaIndex() = default;
