@@ -287,11 +287,7 @@ VeterinaryAgendaIndex::VeterinaryAgendaIndex(AppStore &store)
     : QObject(&store), store_(store), ownerIds_(std::make_unique<VeterinaryAgendaOwnerIds>()) {
     setObjectName(QStringLiteral("veterinaryAgendaIndex"));
     connect(&store_, &AppStore::stateChanged, this, &VeterinaryAgendaIndex::take);
-    connect(&store_, &AppStore::sessionChanged, this, [this] {
-        dropAll();
-        // Signed out, nothing shows it before the next sign-in, which drops it again: it is not built ahead.
-        if (!store_.isAuthenticated()) keepReady_ = false;
-    });
+    connect(&store_, &AppStore::sessionChanged, this, &VeterinaryAgendaIndex::dropAll);
 }
 
 VeterinaryAgendaIndex::~VeterinaryAgendaIndex() = default;
@@ -304,8 +300,9 @@ VeterinaryAgendaIndex &VeterinaryAgendaIndex::of(AppStore &store) {
 void VeterinaryAgendaIndex::dropParts() {
     ++changes_;
     // A whole drop (a sign-in, another branch) is built ahead again; a single edit is brought when a view asks,
-    // so that no edit pays for a walk of the whole clinic while nothing shows the agenda.
-    keepReady_ = keepAsked_;
+    // so that no edit pays for a walk of the whole clinic while nothing shows the agenda. Signed out, nothing
+    // shows it before the next sign-in, which drops it again.
+    keepReady_ = keepAsked_ && store_.isAuthenticated();
     queueStep();
     appointmentsStale_ = true;
     examinationsStale_ = true;
