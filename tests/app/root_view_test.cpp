@@ -127,32 +127,41 @@ AppShell *showSignedInShell(RootView &root) {
 }  // namespace
 
 // A change typed while the sign-out's save is under way is on disk once the sign-out ends (no timed save comes
-// after it), and the sign-out itself leaves nothing to save: the state on disk is the store's.
+// after it), and the sign-out itself leaves nothing to save: the state on disk is the store's. The window shut
+// down while the sign-out runs loses the change no more.
 TEST(RootView, ASignOutFromTheSidebarEndsWithEveryChangeOnDisk) {
-    TestEnvironment env;
-    RootView root;
-    ASSERT_NE(showSignedInShell(root), nullptr);
-    AppStore &store = root.store();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.activeOperations() == 0 && !store.hasUnsavedChanges(); }, 5000));
-    store.setTimerIntervalsForTesting(100000000, 100000000, 100000000);
-    ASSERT_FALSE(store.customers.empty());
-    const std::shared_ptr<Customer> customer = store.customers.front();
+    for (const bool shutDownMeanwhile : {false, true}) {
+        SCOPED_TRACE(shutDownMeanwhile ? "the window shut down while it runs" : "the sign-out runs to its end");
+        TestEnvironment env;
+        RootView root;
+        ASSERT_NE(showSignedInShell(root), nullptr);
+        AppStore &store = root.store();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.activeOperations() == 0 && !store.hasUnsavedChanges(); }, 5000));
+        store.setTimerIntervalsForTesting(100000000, 100000000, 100000000);
+        ASSERT_FALSE(store.customers.empty());
+        const std::shared_ptr<Customer> customer = store.customers.front();
 
-    auto *signOut = root.findChild<QAbstractButton *>(QStringLiteral("sidebarLogout"));
-    ASSERT_NE(signOut, nullptr);
-    signOut->click();
-    ASSERT_GT(store.activeOperations(), 0);  // its save is under way
-    customer->notes = QStringLiteral("Çıkış yapılırken yazıldı");
-    store.notifyListeners(StoreChange::record(Collection::customers, customer->id));
-    signOut->click();  // a second press while it runs is taken by the first
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isAuthenticated() && store.activeOperations() == 0; }, 10000));
-    EXPECT_NE(qobject_cast<LoginPage *>(root.currentScreen()), nullptr);
-    EXPECT_FALSE(store.hasUnsavedChanges());
-    QFile mirror(env.dataFolder() + QStringLiteral("/current_state.json"));
-    ASSERT_TRUE(mirror.open(QIODevice::ReadOnly));
-    const QByteArray stored = mirror.readAll();
-    EXPECT_TRUE(stored.contains(QStringLiteral("Çıkış yapılırken yazıldı").toUtf8()));
-    EXPECT_EQ(stored.toStdString(), store._stateJson());
+        auto *signOut = root.findChild<QAbstractButton *>(QStringLiteral("sidebarLogout"));
+        ASSERT_NE(signOut, nullptr);
+        signOut->click();
+        ASSERT_GT(store.activeOperations(), 0);  // its save is under way
+        customer->notes = QStringLiteral("Çıkış yapılırken yazıldı");
+        store.notifyListeners(StoreChange::record(Collection::customers, customer->id));
+        signOut->click();  // a second press while it runs is taken by the first
+        if (shutDownMeanwhile) {
+            root.shutDown();
+        } else {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !store.isAuthenticated() && store.activeOperations() == 0; }, 10000));
+            EXPECT_NE(qobject_cast<LoginPage *>(root.currentScreen()), nullptr);
+            EXPECT_FALSE(store.hasUnsavedChanges());
+        }
+        QFile mirror(env.dataFolder() + QStringLiteral("/current_state.json"));
+        ASSERT_TRUE(mirror.open(QIODevice::ReadOnly));
+        const QByteArray stored = mirror.readAll();
+        EXPECT_TRUE(stored.contains(QStringLiteral("Çıkış yapılırken yazıldı").toUtf8()));
+        EXPECT_EQ(stored.toStdString(), store._stateJson());
+    }
 }
 
 TEST(RootView, AWindowCloseFirstPopsAPushedPage) {
