@@ -28,6 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -745,7 +746,47 @@ void measureWindowSignIn(const CloudConfig &config, clockid_t standIn, const cha
     std::printf("%s %s, the next poll (%s): %s\n", label, what, polled ? qPrintable(*polled) : "ready",
                 qPrintable(pollFigures.text()));
     std::fflush(stdout);
+    // The sidebar's "Çıkış yap", pressed as the user presses it: measured until the login page is shown and the
+    // store is idle (its save, the session ended, the shell torn down).
+    auto *sidebarLogout = window.findChild<QAbstractButton *>(QStringLiteral("sidebarLogout"));
+    // Time to attach a profiler to the window's thread, the window idle meanwhile.
+    if (const int pause = qEnvironmentVariableIntValue("BENCH_PAUSE_BEFORE_SIGN_OUT"); pause > 0) {
+        std::fprintf(stderr, "sign-out in %d s\n", pause);
+        QElapsedTimer paused;
+        paused.start();
+        while (paused.elapsed() < pause * 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    Span signOut(standIn);
+    signOut.start();
+    if (sidebarLogout) sidebarLogout->click();
+    while (sidebarLogout && (store.isAuthenticated() || store.activeOperations() > 0 || store.hasUnsavedChanges() ||
+                             qobject_cast<AppShell *>(window.currentScreen())))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The shell's deferred deletion, as the loop delivers it next.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const SpanFigures signOutFigures = signOut.stop();
+    std::printf("%s %s, sign-out from the sidebar (login page shown: %s; %s): %s\n", label, what,
+                sidebarLogout && !qobject_cast<AppShell *>(window.currentScreen()) ? "yes" : "NO",
+                qPrintable(store.cloudMessage), qPrintable(signOutFigures.text()));
+    std::fflush(stdout);
     window.shutDown();
+}
+
+// The backend's rows holding exactly the local records.
+std::vector<QByteArray> backendRows(const AppStore::CloudRecordMap &local) {
+    std::vector<QByteArray> rows;
+    rows.reserve(local.size());
+    for (std::size_t i = 0; i < local.size(); ++i) {
+        const auto &[key, text] = local[i];
+        const qsizetype slash = key.indexOf(QLatin1Char('/'));
+        rows.push_back(R"({"entity_type":")" + key.left(slash).toUtf8() + R"(","record_id":)" +
+                       QByteArray::fromStdString(nlohmann::json(key.mid(slash + 1).toStdString()).dump()) +
+                       R"(,"version":1,"payload":)" + QByteArray::fromStdString(text) + R"(,"checksum":")" +
+                       AppStore::_recordChecksum(text).toLatin1() +
+                       R"(","deleted_at":null,"updated_at":"2026-03-01T09:00:00+00:00","updated_by_device":"other",)"
+                       R"("change_seq":1})");
+    }
+    return rows;
 }
 
 // Posts the rows to a table of the local backend as the service role; answers the HTTP status.
@@ -935,7 +976,27 @@ int main(int argc, char **argv) {
     CloudConfig config;
     config.projectUrl = QStringLiteral("http://127.0.0.1:%1").arg(backend->port);
     config.publishableKey = QStringLiteral("sb_publishable_bench");
-    {
+    backend->context =
+        R"({"business":{"id":"bench","code":"VET-1","name":"Bench"},"auth_user_id":"auth-1","app_user_id":"user-owner",)"
+        R"("email":"owner@example.test","role":"İşletme sahibi","permissions":[],"is_active":true})";
+    backend->profiles =
+        R"([{"auth_user_id":"auth-1","app_user_id":"user-owner","display_name":"Sahip","email":"owner@example.test",)"
+        R"("role":"İşletme sahibi","permissions":[],"is_active":true}])";
+    backend->session = R"({"access_token":"a","refresh_token":"r","expires_at":4102444800,)"
+                       R"("user":{"id":"auth-1","email":"owner@example.test","user_metadata":{}}})";
+    // The new device's window sign-in and sign-out alone, for a quicker look at the window's phases.
+    const bool windowOnly = arguments.contains(QStringLiteral("--window-only"));
+    if (windowOnly) {
+        QTemporaryDir folder;
+        platform::setFolderRootForTesting(folder.path());
+        AppStore store(config);
+        store.setTimerIntervalsForTesting(350, 100000000, 100000000);
+        runTask(store.initialize());
+        while (store.activeOperations() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        fillRealisticState(store, total, false);
+        backend->setRecords(backendRows(store._localCloudRecords()));
+        runTask(store.waitForDisposal());
+    } else {
         AppStore store(config);
         store.setTimerIntervalsForTesting(350, 100000000, 100000000);
         runTask(store.initialize());
@@ -944,28 +1005,7 @@ int main(int argc, char **argv) {
         fillRealisticState(store, total, false);
         // The backend and the device's states hold exactly the local records.
         const AppStore::CloudRecordMap local = store._localCloudRecords();
-        std::vector<QByteArray> rows;
-        rows.reserve(local.size());
-        for (std::size_t i = 0; i < local.size(); ++i) {
-            const auto &[key, text] = local[i];
-            const qsizetype slash = key.indexOf(QLatin1Char('/'));
-            rows.push_back(
-                R"({"entity_type":")" + key.left(slash).toUtf8() + R"(","record_id":)" +
-                QByteArray::fromStdString(nlohmann::json(key.mid(slash + 1).toStdString()).dump()) +
-                R"(,"version":1,"payload":)" + QByteArray::fromStdString(text) + R"(,"checksum":")" +
-                AppStore::_recordChecksum(text).toLatin1() +
-                R"(","deleted_at":null,"updated_at":"2026-03-01T09:00:00+00:00","updated_by_device":"other",)"
-                R"("change_seq":1})");
-        }
-        backend->setRecords(std::move(rows));
-        backend->context =
-            R"({"business":{"id":"bench","code":"VET-1","name":"Bench"},"auth_user_id":"auth-1","app_user_id":"user-owner",)"
-            R"("email":"owner@example.test","role":"İşletme sahibi","permissions":[],"is_active":true})";
-        backend->profiles =
-            R"([{"auth_user_id":"auth-1","app_user_id":"user-owner","display_name":"Sahip","email":"owner@example.test",)"
-            R"("role":"İşletme sahibi","permissions":[],"is_active":true}])";
-        backend->session = R"({"access_token":"a","refresh_token":"r","expires_at":4102444800,)"
-                           R"("user":{"id":"auth-1","email":"owner@example.test","user_metadata":{}}})";
+        backend->setRecords(backendRows(local));
 
         CloudSyncService &cloud = store.cloudSyncService();
         runTask(cloud.signIn(QStringLiteral("owner@example.test"), QStringLiteral("password")));
@@ -997,11 +1037,13 @@ int main(int argc, char **argv) {
         uploadLastEdit(store);
         runTask(store.waitForDisposal());
     }
-    measureLaterSession(config, backend->threadClock, "stand-in");
-    // The kept session gone (it expired): the next start shows the login page, and the user signs in again.
-    QDir(FileSessionStore::defaultFolder()).removeRecursively();
-    measureWindowSignIn(config, backend->threadClock, "stand-in",
-                        "later session signed in afresh (the kept folder, its session gone)");
+    if (!windowOnly) {
+        measureLaterSession(config, backend->threadClock, "stand-in");
+        // The kept session gone (it expired): the next start shows the login page, and the user signs in again.
+        QDir(FileSessionStore::defaultFolder()).removeRecursively();
+        measureWindowSignIn(config, backend->threadClock, "stand-in",
+                            "later session signed in afresh (the kept folder, its session gone)");
+    }
     {
         QTemporaryDir folder;
         platform::setFolderRootForTesting(folder.path());

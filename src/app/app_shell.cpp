@@ -80,6 +80,8 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
     areas_.actions.openDestination = [this](DestinationId id) { _openDestination(id); };
 
     connect(&store_, &AppStore::sessionChanged, this, [this] {
+        // Signed out, the window shows the login page in the shell's place: its pages are not made again.
+        if (!store_.isAuthenticated()) return;
         badges_.clear();
         refresh();
     });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -107,6 +108,62 @@ TEST(RootView, SigningInShowsTheShellAndSigningOutAFreshLoginPage) {
     EXPECT_FALSE(secondLogin->isBusy());
 }
 
+namespace {
+
+// The window signed in as the owner, its shell shown; null when it is not.
+AppShell *showSignedInShell(RootView &root) {
+    root.resize(1280, 800);
+    root.show();
+    root.start();
+    if (!QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000)) return nullptr;
+    for (const auto &user : root.store().users) user->mustChangePassword = false;
+    accesstest::signIn(root.store(), QStringLiteral("user-owner"));
+    root.store().notifyListeners();
+    if (!QTest::qWaitFor([&] { return qobject_cast<AppShell *>(root.currentScreen()) != nullptr; }, 2000))
+        return nullptr;
+    return qobject_cast<AppShell *>(root.currentScreen());
+}
+
+}  // namespace
+
+// A change typed while the sign-out's save is under way is on disk once the sign-out ends (no timed save comes
+// after it), and the sign-out itself leaves nothing to save: the state on disk is the store's. The window shut
+// down while the sign-out runs loses the change no more.
+TEST(RootView, ASignOutFromTheSidebarEndsWithEveryChangeOnDisk) {
+    for (const bool shutDownMeanwhile : {false, true}) {
+        SCOPED_TRACE(shutDownMeanwhile ? "the window shut down while it runs" : "the sign-out runs to its end");
+        TestEnvironment env;
+        RootView root;
+        ASSERT_NE(showSignedInShell(root), nullptr);
+        AppStore &store = root.store();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.activeOperations() == 0 && !store.hasUnsavedChanges(); }, 5000));
+        store.setTimerIntervalsForTesting(100000000, 100000000, 100000000);
+        ASSERT_FALSE(store.customers.empty());
+        const std::shared_ptr<Customer> customer = store.customers.front();
+
+        auto *signOut = root.findChild<QAbstractButton *>(QStringLiteral("sidebarLogout"));
+        ASSERT_NE(signOut, nullptr);
+        signOut->click();
+        ASSERT_GT(store.activeOperations(), 0);  // its save is under way
+        customer->notes = QStringLiteral("Çıkış yapılırken yazıldı");
+        store.notifyListeners(StoreChange::record(Collection::customers, customer->id));
+        signOut->click();  // a second press while it runs is taken by the first
+        if (shutDownMeanwhile) {
+            root.shutDown();
+        } else {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !store.isAuthenticated() && store.activeOperations() == 0; }, 10000));
+            EXPECT_NE(qobject_cast<LoginPage *>(root.currentScreen()), nullptr);
+            EXPECT_FALSE(store.hasUnsavedChanges());
+        }
+        QFile mirror(env.dataFolder() + QStringLiteral("/current_state.json"));
+        ASSERT_TRUE(mirror.open(QIODevice::ReadOnly));
+        const QByteArray stored = mirror.readAll();
+        EXPECT_TRUE(stored.contains(QStringLiteral("Çıkış yapılırken yazıldı").toUtf8()));
+        EXPECT_EQ(stored.toStdString(), store._stateJson());
+    }
+}
+
 TEST(RootView, AWindowCloseFirstPopsAPushedPage) {
     TestEnvironment env;
     RootView root;
@@ -127,16 +184,7 @@ namespace {
 // The signed-in shell in the window with the customer card open over it, opened from a row of the customers page
 // as a user opens it.
 QPointer<QWidget> openCustomerCard(RootView &root) {
-    root.resize(1280, 800);
-    root.show();
-    root.start();
-    if (!QTest::qWaitFor([&] { return root.initializeCompleted(); }, 5000)) return nullptr;
-    for (const auto &user : root.store().users) user->mustChangePassword = false;
-    accesstest::signIn(root.store(), QStringLiteral("user-owner"));
-    root.store().notifyListeners();
-    if (!QTest::qWaitFor([&] { return qobject_cast<AppShell *>(root.currentScreen()) != nullptr; }, 2000))
-        return nullptr;
-    auto *shell = qobject_cast<AppShell *>(root.currentScreen());
+    AppShell *shell = showSignedInShell(root);
     if (!shell) return nullptr;
     shell->_openDestination(DestinationId::customers);
     QWidget *row = nullptr;

@@ -225,7 +225,8 @@ QString unsentChangesAtLogoutText(const QString &reason) {
 QCoro::Task<> logout(AppStore &store, bool changesSent) {
     const AppStore::OperationGuard guard(&store);
     store._cancelScheduledSave();
-    co_await store._persistNow();
+    // The caller's send has just saved: only what changed since is written again.
+    if (!changesSent || store.hasUnsavedChanges()) co_await store._persistNow();
     if (!changesSent && store.cloudConnected() && store.cloudChangesPending) {
         const std::optional<QString> answer = co_await store.cloudEngine().syncCriticalChange();
         if (answer || store.cloudChangesPending)
@@ -245,5 +246,8 @@ QCoro::Task<> logout(AppStore &store, bool changesSent) {
         store._setCloudStatus(CloudSyncPhase::disconnected, QStringLiteral("Kullanıcı bulut oturumundan çıkış yaptı."));
     else
         store._setCloudStatus(CloudSyncPhase::unavailable, QStringLiteral("Bulut bağlantısı yapılandırılmadı."));
-    store.notifyListeners();
+    // The session is not in the saved state and no record changed: the views hear of the session (above), and
+    // nothing is announced as a change to save or send. A change made while the session ended is written now.
+    store._cancelScheduledSave();
+    if (store.hasUnsavedChanges()) co_await store._persistNow();
 }

@@ -301,8 +301,9 @@ VeterinaryAgendaIndex &VeterinaryAgendaIndex::of(AppStore &store) {
 void VeterinaryAgendaIndex::dropParts() {
     ++changes_;
     // A whole drop (a sign-in, another branch) is built ahead again; a single edit is brought when a view asks,
-    // so that no edit pays for a walk of the whole clinic while nothing shows the agenda.
-    keepReady_ = keepAsked_;
+    // so that no edit pays for a walk of the whole clinic while nothing shows the agenda. Signed out, nothing
+    // shows it before the next sign-in, which drops it again.
+    keepReady_ = keepAsked_ && store_.isAuthenticated();
     queueStep();
     appointmentsStale_ = true;
     examinationsStale_ = true;
