@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "core/cloud/cloud_engine_steps.h"
 #include "core/cloud/cloud_record_checks.h"
@@ -101,9 +102,13 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
         if (wanted->changes.collections.any() ||
             wanted->changes.keys.size() > CloudSyncHost::KeptRecordsPlan::kNamedFoundHere)
             co_await host.keptTextsReady();
+        // The plan and the wanted keys are the worker's alone (its task is dropped there): freed here, a whole
+        // business's ids and keys would hold the window as long as their making did.
         auto plan = std::make_shared<const CloudSyncHost::KeptRecordsPlan>(
             host.keptCloudRecordsPlan(wanted->changes, std::move(wanted->ids)));
-        auto assemble = [plan] { return std::make_shared<KeptCloudRecords>(plan->records()); };
+        auto assemble = [plan = std::move(plan), keys = std::exchange(wanted->changes.keys, {})] {
+            return std::make_shared<KeptCloudRecords>(plan->records());
+        };
         QFuture<std::shared_ptr<KeptCloudRecords>> assembling =
             QtConcurrent::run(&platform::workers(), std::move(assemble));
         run.local = std::move(*co_await assembling);
@@ -120,30 +125,17 @@ QCoro::Task<> fetchRecords(CloudSyncRun &run) {
     run.localLists = host.keptCloudLists();
 }
 
-// An incremental run's candidates: local records that differ from the state last agreed on and changed keys
-// gone here, with their rows in the cloud where the changed rows did not bring them. False when so many rows
-// are missing that one read of them all is sooner.
-QCoro::Task<bool> fetchCandidateRows(CloudSyncRun &run) {
-    const std::shared_ptr<const CloudRecordStates> agreed = run.cloud.localMeta.recordStates;
-    const CloudRecordStates &states = *agreed;
-    // Compared on a worker: every record here after a reload.
-    struct Compared {
-        QSet<QString> present;
-        QSet<QString> differing;
-    };
-    auto compare = [&run, agreed] {
-        auto compared = std::make_shared<Compared>();
-        for (const auto &[key, kept] : run.local) {
-            compared->present.insert(key);
-            const auto state = agreed->constFind(key);
-            if (state == agreed->cend() || !state->heldAs(kept->checksum)) compared->differing.insert(key);
-        }
-        return compared;
-    };
-    QFuture<std::shared_ptr<Compared>> comparing = QtConcurrent::run(&platform::workers(), std::move(compare));
-    const std::shared_ptr<Compared> compared = co_await comparing;
-    const QSet<QString> &present = compared->present;
-    run.candidates.unite(compared->differing);
+// Joins to an incremental run's candidates the local records that differ from the states last agreed on and the
+// changed keys gone here; answers those whose rows the changed rows did not bring (past `most`, some more only).
+// Reads the run's working sets and the given states alone, so it runs on a worker.
+QStringList candidateRowsToRead(CloudSyncRun &run, const CloudRecordStates &states, qsizetype most) {
+    QSet<QString> present;
+    present.reserve(qsizetype(run.local.size()));
+    for (const auto &[key, kept] : run.local) {
+        present.insert(key);
+        const auto state = states.constFind(key);
+        if (state == states.cend() || !state->heldAs(kept->checksum)) run.candidates.insert(key);
+    }
     for (const QString &key : run.localChanges.keys)
         if (!present.contains(key)) run.candidates.insert(key);
     for (std::size_t c = 0; c < kCollectionCount; ++c) {
@@ -154,15 +146,41 @@ QCoro::Task<bool> fetchCandidateRows(CloudSyncRun &run) {
     }
     // These rows do not move the mark: rows committed meanwhile below them were not read.
     QSet<QString> read;
+    read.reserve(qsizetype(run.remote.size()));
     for (const CloudRecord &record : run.remote) read.insert(record.key());
     QStringList unread;
-    for (const QString &key : run.candidates)
-        if (!read.contains(key)) unread.append(key);
+    for (const QString &key : std::as_const(run.candidates)) {
+        if (read.contains(key)) continue;
+        unread.append(key);
+        if (unread.size() > most) break;
+    }
+    return unread;
+}
+
+// An incremental run's candidates: local records that differ from the state last agreed on and changed keys
+// gone here, with their rows in the cloud where the changed rows did not bring them. False when so many rows
+// are missing that one read of them all is sooner.
+QCoro::Task<bool> fetchCandidateRows(CloudSyncRun &run) {
+    // Found on a worker, whose walks' sets are freed there too: after a reload every record here is a candidate.
     // Rows are read by key a hundred a call: past a few thousand, one read of them all is sooner.
     constexpr qsizetype kMostRowsReadByKey = 5000;
-    if (unread.size() > kMostRowsReadByKey) co_return false;
-    if (!unread.isEmpty()) {
-        std::vector<CloudRecord> rows = co_await run.cloud.fetchRecordsByKeys(unread);
+    struct Unread {
+        bool tooMany = false;
+        QStringList keys;
+    };
+    auto find = [&run, agreed = run.cloud.localMeta.recordStates] {
+        auto unread = std::make_shared<Unread>();
+        unread->keys = candidateRowsToRead(run, *agreed, kMostRowsReadByKey);
+        unread->tooMany = unread->keys.size() > kMostRowsReadByKey;
+        if (unread->tooMany) unread->keys.clear();
+        return unread;
+    };
+    QFuture<std::shared_ptr<Unread>> finding = QtConcurrent::run(&platform::workers(), std::move(find));
+    const std::shared_ptr<Unread> unread = co_await finding;
+    if (unread->tooMany) co_return false;
+    const QStringList &keys = unread->keys;
+    if (!keys.isEmpty()) {
+        std::vector<CloudRecord> rows = co_await run.cloud.fetchRecordsByKeys(keys);
         std::move(rows.begin(), rows.end(), std::back_inserter(run.remote));
     }
     co_return true;
