@@ -118,6 +118,49 @@ TEST_F(TakenWhileWorking, AnEditMadeRightAfterTheRecordsWentInReachesTheCloud) {
     }
 }
 
+// The poll after a new device took the clinic has every record it took among its candidates: it still sends only
+// what changed here since, takes what changed in the cloud, and carries a deletion made on either side, whether
+// the deletion here was named or came with its whole list. A few rounds: the candidates are found on a worker.
+TEST_F(TakenWhileWorking, ANewDevicesNextPollExchangesOnlyWhatChangedOnEitherSide) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString email = registerBusiness(config);
+        Device a(config);
+        signIn(a, email);
+        for (int i = 1; i <= 6; ++i)
+            addService(*a, QStringLiteral("service-%1").arg(i), QStringLiteral("Hizmet %1").arg(i));
+        sync(a);
+
+        Device b(config);
+        signIn(b, email);
+        ASSERT_TRUE(byId(b->services, QStringLiteral("service-6")));
+        rename(*b, QStringLiteral("service-1"), QStringLiteral("Burada değişti"));
+        std::erase_if(b->services, [](const auto &s) { return s->id == QLatin1String("service-2"); });
+        if (round == 1)
+            b->notifyListeners(StoreChange::of({Collection::services}));
+        else
+            b->notifyListeners(StoreChange::record(Collection::services, QStringLiteral("service-2")));
+        rename(*a, QStringLiteral("service-3"), QStringLiteral("Bulutta değişti"));
+        std::erase_if(a->services, [](const auto &s) { return s->id == QLatin1String("service-4"); });
+        a->notifyListeners(StoreChange::record(Collection::services, QStringLiteral("service-4")));
+        sync(a);
+
+        sync(b);
+        sync(a);
+        for (Device *device : {&a, &b}) {
+            SCOPED_TRACE(device == &a ? "the device that had the clinic" : "the new device");
+            const auto named = [&](const char *id) { return byId((*device)->services, QString::fromLatin1(id)); };
+            ASSERT_TRUE(named("service-1") && named("service-3") && named("service-5") && named("service-6"));
+            EXPECT_EQ(named("service-1")->name.toStdString(), "Burada değişti");
+            EXPECT_EQ(named("service-3")->name.toStdString(), "Bulutta değişti");
+            EXPECT_EQ(named("service-5")->name.toStdString(), "Hizmet 5");
+            EXPECT_FALSE(named("service-2"));
+            EXPECT_FALSE(named("service-4"));
+            EXPECT_EQ((*device)->cloudPhase, CloudSyncPhase::ready);
+        }
+    }
+}
+
 // The backend shows a new device every record of the clinic, but the login's rights admit fewer: whether its rights
 // are asked record by record (a branch scope) or collection by collection (the staff manager), the first comparison
 // takes only what they admit, and keeps no state of the rest.

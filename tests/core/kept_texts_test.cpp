@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string_view>
 
@@ -378,6 +381,40 @@ TEST_F(LaterSession, NothingLeftToTakeEndsTheWaitAtOnce) {
             ASSERT_FALSE(HasFatalFailure()) << what << ", start " << round;
             runTask(store->waitForDisposal());
         }
+}
+
+// Qt's painting splits a larger fill over its global pool, and the window's thread waits for those pieces: the
+// program's own work runs on its workers, so a start whose workers take a whole clinic's texts, and a save after
+// it, go on while every thread of that pool is held (a paint meanwhile is never queued behind them).
+TEST_F(LaterSession, TheStartsWorkGoesOnWhileQtsGlobalPoolIsHeld) {
+    for (int round = 0; round < 3; ++round) {
+        QThreadPool &global = *QThreadPool::globalInstance();
+        const int threads = std::max(1, global.maxThreadCount());
+        QSemaphore holding;
+        QSemaphore released;
+        std::atomic<bool> waitedOut = false;
+        for (int i = 0; i < threads; ++i)
+            global.start([&] {
+                holding.release();
+                // Released by the test once the store is done; given up only where the store waited for it.
+                if (!released.tryAcquire(1, 60000)) waitedOut = true;
+            });
+        holding.acquire(threads);
+        {
+            auto store = start();
+            runTask(store->_storedTextsTaken());
+            expectCustomers(*store, spacedCustomer);
+            store->customers[at(*store, QStringLiteral("c-0003"))]->name = QStringLiteral("Tutulurken");
+            store->notifyListeners(StoreChange::record(Collection::customers, QStringLiteral("c-0003")));
+            runTask(store->waitForDisposal());
+        }
+        released.release(threads);
+        global.waitForDone();
+        ASSERT_FALSE(waitedOut) << "round " << round;
+        auto next = start();
+        EXPECT_EQ(next->customers[at(*next, QStringLiteral("c-0003"))]->name, QStringLiteral("Tutulurken"));
+        runTask(next->waitForDisposal());
+    }
 }
 
 // The lists a comparison of every record takes on the UI thread give, once a worker makes their keys, the same
