@@ -115,7 +115,7 @@ AppShell::AppShell(AppStore &store, QWidget *parent) : QWidget(parent), store_(s
     static bool warmed = false;
     if (!warmed) {
         warmed = true;
-        QTimer::singleShot(kWarmUpDelayMs, this, [] { warmOneOffCosts(); });
+        QTimer::singleShot(kWarmUpDelayMs, this, [] { warmOneOffCostsInTurns(); });
     }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -99,8 +100,13 @@ void makeWorkersYieldToTheWindow([[maybe_unused]] QThreadPool &pool) {
 }
 
 QThreadPool &workers() {
-    // Made on first use, one thread a core as the global pool; at exit it waits for its jobs as that one does.
+    // Made on first use, one thread a core as the global pool.
     static QThreadPool pool;
+    // As Qt waits for its global pool's jobs: they end while the application still stands.
+    [[maybe_unused]] static const bool endsBeforeTheApplication = [] {
+        qAddPostRoutine([] { pool.waitForDone(); });
+        return true;
+    }();
     return pool;
 }
 
