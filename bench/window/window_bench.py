@@ -397,6 +397,7 @@ def run_once(args, login, server_pid, run_dir):
 
     # 3. A later session, signed in afresh over the kept records and states.
     signed_in('3-afresh', "later session's start (login page)", 'later session signed in afresh').close()
+    shutil.rmtree(data_home)  # a whole business's copy; the logs and shots stay
     return figures
 
 
