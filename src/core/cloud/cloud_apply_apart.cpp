@@ -75,9 +75,7 @@ QCoro::Task<> CloudSyncEngine::reloadWithRecordsApart(std::vector<std::pair<QStr
         auto document = std::make_shared<const KeptDocument>(host.keptDocument());
         auto listed = std::make_shared<ListedState>();
         forEachCollection(host.records(), [&](const CollectionInfo &info, const auto &list) {
-            std::vector<ListedRecord> &ids = (*listed)[std::size_t(info.collection)];
-            ids.reserve(list.size());
-            for (const auto &record : list) ids.push_back({record->id, record.get()});
+            (*listed)[std::size_t(info.collection)] = std::move(*listRecords(list));
         });
         auto build = [document, listed, taken]() {
             BuiltApart built;

@@ -175,6 +175,14 @@ struct ListedRecord {
     QString id;
     const void *record = nullptr;
 };
+// A list's records as listed: each one's id and object, in the list's order.
+template <class List>
+std::shared_ptr<std::vector<ListedRecord>> listRecords(const List &list) {
+    auto records = std::make_shared<std::vector<ListedRecord>>();
+    records->reserve(list.size());
+    for (const auto &record : list) records->push_back({record->id, record.get()});
+    return records;
+}
 std::optional<std::vector<KeptRecordPtr>> keptFromStoredRows(const std::vector<std::string> &rows,
                                                              Collection collection,
                                                              const std::vector<ListedRecord> &listed);

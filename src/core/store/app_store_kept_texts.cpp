@@ -304,12 +304,7 @@ void AppStore::listCloudRecordsAtStart() {
     forEachCloudCollection(*this, [&](const CollectionInfo &info, const auto &list) {
         std::shared_ptr<const std::vector<ListedRecord>> records =
             listedAsRead(atRead[std::size_t(info.collection)], list);
-        if (!records) {
-            auto made = std::make_shared<std::vector<ListedRecord>>();
-            made->reserve(list.size());
-            for (const auto &record : list) made->push_back({record->id, record.get()});
-            records = std::move(made);
-        }
+        if (!records) records = listRecords(list);
         const QString name = info.keyText();
         lists.push_back({name + QLatin1Char('/'), _cloudEntityAllowed(name), records});
         if (!listing) return;

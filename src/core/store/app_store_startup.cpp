@@ -274,10 +274,7 @@ QCoro::Task<> AppStore::loadStateOnWorker(std::shared_ptr<std::string> text) {
             parsed.asStored = readStateDocument(apart->state, *parser, *text, text.get(), steps, apart->documentSize);
             // Listed here, where nothing else reads these records yet.
             forEachCloudCollection(apart->state, [&parsed](const CollectionInfo &info, const auto &list) {
-                auto records = std::make_shared<std::vector<ListedRecord>>();
-                records->reserve(list.size());
-                for (const auto &record : list) records->push_back({record->id, record.get()});
-                parsed.listed[std::size_t(info.collection)] = std::move(records);
+                parsed.listed[std::size_t(info.collection)] = listRecords(list);
             });
             parsed.apart = std::move(apart);
         } catch (...) {
