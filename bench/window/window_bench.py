@@ -254,7 +254,7 @@ class Program:
             return None
         base = f'{self.stall_log[:-len(".stalls")]}-{phase}'
         return [subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for command in (
-            ['perf', 'record', '-e', 'cpu-clock,sched:sched_switch', '-t', str(self.pid), '--call-graph', 'dwarf,8192',
+            ['perf', 'record', '-e', 'cpu-clock,sched:sched_switch', '-t', str(self.pid), '--call-graph', 'dwarf,32768',
              '-F', '250', '-k', 'CLOCK_MONOTONIC', '-o', f'{base}.perf'],
             ['perf', 'record', '-e', 'sched:sched_switch,sched:sched_wakeup', '-C', args.cores, '-k',
              'CLOCK_MONOTONIC', '-o', f'{base}.sched'])]

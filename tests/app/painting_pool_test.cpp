@@ -55,3 +55,37 @@ TEST(WorkerPriority, PaintingNeverWaitsForTheProgramsJobs) {
     EXPECT_EQ(scaled.size(), QSize(1800, 1200));
     EXPECT_FALSE(releasedFirst) << "the paint waited for the program's jobs";
 }
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+
+// A pool of its own (a file's writes kept in order) yields as the workers do once the program made them yield.
+TEST(WorkerPriority, APoolOfItsOwnYieldsAsTheWorkersDo) {
+    const auto niceOfThisThread = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+    const int window = niceOfThisThread();
+    if (window >= 10) GTEST_SKIP() << "already at the lowest priorities";
+    QThreadPool workers;
+    workers.setMaxThreadCount(1);
+    platform::makeWorkersYieldToTheWindow(workers);
+    int worker = 0, own = 0, ownAgain = 0;
+    workers.start([&] { worker = niceOfThisThread(); });
+    workers.waitForDone();
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    pool.setExpiryTimeout(-1);
+    pool.start([&] {
+        platform::yieldLikeTheWorkers();
+        own = niceOfThisThread();
+    });
+    pool.start([&] {
+        platform::yieldLikeTheWorkers();  // once per thread: not lowered again
+        ownAgain = niceOfThisThread();
+    });
+    pool.waitForDone();
+    EXPECT_EQ(worker, window + 10);
+    EXPECT_EQ(own, worker);
+    EXPECT_EQ(ownAgain, worker);
+    EXPECT_EQ(niceOfThisThread(), window);
+}
+#endif

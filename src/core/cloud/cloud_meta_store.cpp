@@ -44,6 +44,7 @@ struct Outcome {
 template <class T, class Job>
 QFuture<Outcome<T>> runOnWorker(QThreadPool &pool, Job job) {
     return QtConcurrent::run(&pool, [job = std::move(job)]() mutable {
+        platform::yieldLikeTheWorkers();
         Outcome<T> outcome;
         try {
             if constexpr (std::is_void_v<decltype(job())>)
@@ -75,8 +76,7 @@ void writeFlushed(const QString &path, const std::string &bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(path, file.errorString()));
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.flush())
+    if (!platform::writeInPieces(file, bytes.data(), static_cast<qint64>(bytes.size())) || !file.flush())
         throw AppError(QStringLiteral("%1 yazılamadı: %2").arg(path, file.errorString()));
     flushToDisk(file);
 }
@@ -135,7 +135,7 @@ LoadResult readMetaFile(const QString &metaFile) {
         QFile file(metaFile);
         if (!file.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("%1 okunamadı: %2").arg(metaFile, file.errorString()));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = platform::readAllInPieces(file);
         if (file.error() != QFileDevice::NoError)
             throw AppError(QStringLiteral("%1 okunamadı: %2").arg(metaFile, file.errorString()));
         const std::string text = paddedText(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -220,7 +220,7 @@ QCoro::Task<CloudAgreedTexts> CloudMetaStore::loadAgreedTexts() {
         CloudAgreedTexts texts;
         QFile file(path);
         if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return texts;
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = platform::readAllInPieces(file);
         if (file.error() != QFileDevice::NoError) return texts;
         return agreedTextsFromJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     };
@@ -239,6 +239,7 @@ void CloudMetaStore::saveAgreedTexts(CloudAgreedTexts texts) {
     // The pools are the last members: their destruction waits for this job while the rest still lives.
     agreedWrite_ = QtConcurrent::run(
         &agreedPool_, [this, path = agreedFile_, rename = rename_, sleep = sleep_]() -> std::exception_ptr {
+            platform::yieldLikeTheWorkers();
             CloudAgreedTexts newest;
             {
                 std::lock_guard lock(agreedMutex_);
@@ -271,6 +272,7 @@ QFuture<std::exception_ptr> CloudMetaStore::queueWrite(const CloudLocalMeta &met
                                  // A background save that a later save follows is left to that one: the file ends with
                                  // the same newest metadata, written once.
                                  if (background && latestWrite_.load() > sequence) return nullptr;
+                                 platform::yieldLikeTheWorkers();
                                  std::exception_ptr failure;
                                  try {
                                      // Encoded here, and let go of before the disk: the record states are shared no

@@ -81,19 +81,13 @@ std::optional<std::string> readFileIfPresent(const QString &path) {
         text.reserve(static_cast<std::size_t>(size) + simdjson::SIMDJSON_PADDING);
         platform::adviseLargePages(text.data(), text.capacity());
         text.resize(static_cast<std::size_t>(size));
-        qint64 done = 0;
-        while (done < size) {
-            const qint64 n = file.read(text.data() + done, size - done);
-            if (n < 0)
-                throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, fileFailureReason(errno, -1, false)));
-            if (n == 0) break;
-            done += n;
-        }
+        const qint64 done = platform::readInPieces(file, text.data(), size);
+        if (done < 0) throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, fileFailureReason(errno, -1, false)));
         text.resize(static_cast<std::size_t>(done));
     }
     // A file that grew meanwhile (or reports no size) is read to its end.
     errno = 0;
-    const QByteArray rest = file.readAll();
+    const QByteArray rest = platform::readAllInPieces(file);
     if (file.error() != QFileDevice::NoError)
         throw AppError(QStringLiteral("%1 okunamadı: %2").arg(path, fileFailureReason(errno, -1, false)));
     if (!rest.isEmpty()) {
@@ -307,7 +301,8 @@ bool mirrorHoldsRows(SqliteConnection &c, const StoredRows &stored, const QStrin
     stored.copyTo(c, [&](std::string_view piece) {
         if (!same) return;
         inFile.resize(piece.size());
-        same = file.read(inFile.data(), static_cast<qint64>(piece.size())) == static_cast<qint64>(piece.size()) &&
+        same = platform::readInPieces(file, inFile.data(), static_cast<qint64>(piece.size())) ==
+                   static_cast<qint64>(piece.size()) &&
                std::memcmp(inFile.data(), piece.data(), piece.size()) == 0;
     });
     return same;
@@ -699,7 +694,7 @@ void LocalDataService::atomicWrite(const QString &target, const std::function<vo
         const ByteSink writeAll = [&](std::string_view piece) {
             const auto size = static_cast<qint64>(piece.size());
             errno = 0;
-            if (file.write(piece.data(), size) != size) throwWriteFailure(temporary, errno);
+            if (!platform::writeInPieces(file, piece.data(), size)) throwWriteFailure(temporary, errno);
             if (first && hook) hook(SaveStage::duringTemporaryFile);
             first = false;
         };

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -78,18 +79,38 @@ void adviseLargePages([[maybe_unused]] void *data, [[maybe_unused]] std::size_t 
 #endif
 }
 
+namespace {
+// Linux keeps a nice value per thread; a worker 10 below weighs about a tenth of the window's thread.
+constexpr int kWorkerNice = 10;
+std::atomic<bool> workersYield{false};
+
+[[maybe_unused]] bool lowerThisThread() {
+#if defined(__linux__)
+    const auto self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    return errno == 0 && setpriority(PRIO_PROCESS, self, std::min(19, nice + kWorkerNice)) == 0;
+#else
+    return false;
+#endif
+}
+}  // namespace
+
+void yieldLikeTheWorkers() {
+    thread_local bool lowered = false;
+    if (lowered || !workersYield.load()) return;
+    lowered = true;
+    lowerThisThread();
+}
+
 void makeWorkersYieldToTheWindow([[maybe_unused]] QThreadPool &pool) {
 #if defined(__linux__)
-    // Linux keeps a nice value per thread; a worker 10 below weighs about a tenth of the window's thread.
-    constexpr int kWorkerNice = 10;
     pool.setExpiryTimeout(-1);  // a thread made later would be made by whoever queues, at its priority
     const int count = pool.maxThreadCount();
     if (count <= 0) return;
     std::thread maker([&pool, count] {
-        const auto self = static_cast<id_t>(gettid());
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, self);
-        if (errno != 0 || setpriority(PRIO_PROCESS, self, std::min(19, nice + kWorkerNice)) != 0) return;
+        if (!lowerThisThread()) return;
+        workersYield.store(true);
         // Each job holds its thread until all are running, so that every one is a thread of its own.
         auto started = std::make_shared<std::latch>(count + 1);
         for (int i = 0; i < count; ++i) pool.start([started] { started->arrive_and_wait(); });
@@ -192,5 +213,48 @@ void adviseThreadHeapLargePages() {
 void setClockForTesting(std::function<std::int64_t()> clock) { clockOverride() = std::move(clock); }
 void setRandomForTesting(std::function<std::uint32_t(std::uint32_t)> random) { randomOverride() = std::move(random); }
 void setFolderRootForTesting(const QString &root) { folderRoot() = root; }
+
+namespace {
+constexpr qint64 kFilePiece = qint64(1) << 20;
+}
+
+qint64 readInPieces(QFile &file, char *into, qint64 size) {
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(into + done, std::min(kFilePiece, size - done));
+        if (n < 0) return done > 0 ? done : -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+QByteArray readAllInPieces(QFile &file) {
+    QByteArray bytes;
+    const qint64 expected = std::max<qint64>(0, file.size() - file.pos());
+    if (expected > 0) {
+        bytes.resize(expected);
+        const qint64 n = readInPieces(file, bytes.data(), expected);
+        bytes.resize(std::max<qint64>(0, n));
+        if (n < 0) return bytes;
+    }
+    // A file that reports no size (or grew meanwhile) is read to its end.
+    for (;;) {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + kFilePiece);
+        const qint64 n = file.read(bytes.data() + at, kFilePiece);
+        bytes.resize(at + std::max<qint64>(0, n));
+        if (n <= 0) return bytes;
+    }
+}
+
+bool writeInPieces(QFile &file, const char *from, qint64 size) {
+    for (qint64 done = 0; done < size;) {
+        const qint64 n = std::min(kFilePiece, size - done);
+        if (file.write(from + done, n) != n) return false;
+        done += n;
+    }
+    return true;
+}
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+class QFile;
 class QThreadPool;
 
 // Small layers over what the operating system provides, each replaceable in tests.
@@ -50,6 +51,17 @@ void makeWorkersYieldToTheWindow(QThreadPool &pool);
 // large fill or image conversion over that pool and waits for the parts, so a long job of ours queued there
 // would hold a paint back, and a thread made to yield (above) would paint at a worker's priority.
 QThreadPool &workers();
+// First thing in a job on a pool of its own (one that keeps a file's writes in order): its thread then yields as
+// the workers do, where the program made them yield. Once per thread.
+void yieldLikeTheWorkers();
+
+// A large file read or written in pieces of 1 MB. One system call over tens of megabytes copies for tens of
+// milliseconds inside the kernel, and a kernel that does not preempt its own work keeps that core meanwhile: a
+// thread the window waits for (its painting helpers, its display connection), woken on that core, waits for the
+// whole copy. As QFile::read (-1 on failure), readAll and write (whether all was written).
+qint64 readInPieces(QFile &file, char *into, qint64 size);
+QByteArray readAllInPieces(QFile &file);
+bool writeInPieces(QFile &file, const char *from, qint64 size);
 
 // Test seams: pass an empty function / text to restore the real source.
 void setClockForTesting(std::function<std::int64_t()> clock);
