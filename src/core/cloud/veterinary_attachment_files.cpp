@@ -103,7 +103,11 @@ QByteArray readWhole(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AttachmentFileError(QStringLiteral("Dosya okunamadı: ") + file.errorString());
-    return file.readAll();
+    QByteArray bytes = platform::readAllInPieces(file);
+    // A read cut short is never taken for the whole file.
+    if (file.error() != QFileDevice::NoError)
+        throw AttachmentFileError(QStringLiteral("Dosya okunamadı: ") + file.errorString());
+    return bytes;
 }
 
 }  // namespace

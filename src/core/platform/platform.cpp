@@ -238,13 +238,13 @@ QByteArray readAllInPieces(QFile &file) {
         bytes.resize(std::max<qint64>(0, n));
         if (n < 0) return bytes;
     }
-    // A file that reports no size (or grew meanwhile) is read to its end.
+    // A file that reports no size (or grew meanwhile) is read to its end. Into a piece of its own: growing the
+    // whole text to look for more would copy it, once for nothing when the file ends where it said.
+    QByteArray more(kFilePiece, Qt::Uninitialized);
     for (;;) {
-        const qsizetype at = bytes.size();
-        bytes.resize(at + kFilePiece);
-        const qint64 n = file.read(bytes.data() + at, kFilePiece);
-        bytes.resize(at + std::max<qint64>(0, n));
+        const qint64 n = file.read(more.data(), kFilePiece);
         if (n <= 0) return bytes;
+        bytes.append(more.constData(), n);
     }
 }
 
