@@ -19,7 +19,7 @@ QWidget *shownDialog(const QString &name) {
 
 bool eventually(const std::function<bool()> &condition) {
     QDeadlineTimer deadline(20000);
-    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && !deadline.hasExpired()) turnEventLoop();
     return condition();
 }
 

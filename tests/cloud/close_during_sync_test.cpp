@@ -68,7 +68,7 @@ private:
 
 void turnEventLoopFor(int ms) {
     QDeadlineTimer deadline(ms);
-    do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    do turnEventLoop(5);
     while (!deadline.hasExpired());
 }
 

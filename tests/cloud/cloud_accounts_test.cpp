@@ -41,6 +41,15 @@ protected:
                                              CustomerProfileSector::veterinary, email, QStringLiteral(" Ayşe Kaya "),
                                              kPassword, QStringLiteral("0555 111 22 33")));
     }
+    // A reception login of the device's own, not yet in the cloud.
+    static std::optional<QString> addReception(Device &device) {
+        UserForm form;
+        form.name = QStringLiteral("Resepsiyon Ali");
+        form.username = QStringLiteral("ali");
+        form.role = roles::reception;
+        form.permissions = {UserPermission::customersManage};
+        return addUser(*device, form, QStringLiteral("yerel-sifre"));
+    }
     static std::shared_ptr<AppUser> userWithEmail(const AppStore &store, const QString &email) {
         for (const auto &user : store.users)
             if (user->cloudEmail.toLower() == email.toLower()) return user;
@@ -110,12 +119,7 @@ TEST_F(CloudAccounts, StaffLoginsAreProvisionedResetRepairedSwitchedOffAndDelete
     Device a(config);
     ASSERT_FALSE(registerOwner(a, uniqueEmail("owner")).has_value());
     const QString staffEmail = uniqueEmail("staff");
-    UserForm form;
-    form.name = QStringLiteral("Resepsiyon Ali");
-    form.username = QStringLiteral("ali");
-    form.role = roles::reception;
-    form.permissions = {UserPermission::customersManage};
-    ASSERT_FALSE(addUser(*a, form, QStringLiteral("yerel-sifre")).has_value());
+    ASSERT_FALSE(addReception(a).has_value());
     const std::shared_ptr<AppUser> staff = a->users.back();
 
     EXPECT_EQ(runTask(provisionCloudUser(*a, staff, staffEmail, QStringLiteral("kisa"))),
@@ -174,6 +178,35 @@ TEST_F(CloudAccounts, StaffLoginsAreProvisionedResetRepairedSwitchedOffAndDelete
     const auto profiles = runTask(a->cloudSyncService().listBusinessUsers());
     EXPECT_TRUE(std::none_of(profiles.begin(), profiles.end(),
                              [&](const CloudBusinessUser &p) { return p.email == staffEmail; }));
+}
+
+// The program closed (or killed) in the middle of a login's first sign-in: the session was kept, the password's copy
+// on the device was not. At the next start the login still changes its temporary password with the right one, and
+// a wrong one is still refused.
+TEST_F(CloudAccounts, ALoginWhoseSignInEndedHalfWayChangesItsTemporaryPasswordAtTheNextStart) {
+    Device a(config);
+    ASSERT_FALSE(registerOwner(a, uniqueEmail("owner")).has_value());
+    const QString staffEmail = uniqueEmail("staff");
+    ASSERT_FALSE(addReception(a).has_value());
+    ASSERT_EQ(runTask(provisionCloudUser(*a, a->users.back(), staffEmail, QStringLiteral("Gecici-123"))), std::nullopt);
+
+    Device b(config);
+    ASSERT_EQ(runTask(loginCloudUser(*b, staffEmail, QStringLiteral("Gecici-123"))), std::nullopt);
+    b->currentUser()->passwordSalt = QStringLiteral("baska");
+    b->currentUser()->passwordHash = QStringLiteral("baska");
+    runTask(b->flush());
+    b.restart(config);
+    ASSERT_TRUE(b->isAuthenticated());
+    ASSERT_TRUE(b->currentUser()->mustChangePassword);
+    EXPECT_EQ(runTask(changeCurrentPassword(*b, QStringLiteral("Yanlis-123"), QStringLiteral("Kendi-sifre-1"),
+                                            QStringLiteral("Kendi-sifre-1"))),
+              QStringLiteral("Mevcut şifre hatalı."));
+    EXPECT_EQ(runTask(changeCurrentPassword(*b, QStringLiteral("Gecici-123"), QStringLiteral("Kendi-sifre-1"),
+                                            QStringLiteral("Kendi-sifre-1"))),
+              std::nullopt);
+    EXPECT_FALSE(b->currentUser()->mustChangePassword);
+    runTask(logout(*b));
+    EXPECT_EQ(runTask(loginCloudUser(*b, staffEmail, QStringLiteral("Kendi-sifre-1"))), std::nullopt);
 }
 
 TEST_F(CloudAccounts, CreatingConnectingAndDisconnectingDevicesAndTheAnnouncements) {

@@ -44,8 +44,7 @@ struct Device {
     // Until the store's operations started in the background (the cloud start-up) are done.
     void waitIdle() const {
         QDeadlineTimer deadline(120000);
-        while (store->activeOperations() > 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (store->activeOperations() > 0 && !deadline.hasExpired()) turnEventLoop();
     }
     // Closes the program on the device and starts it again on the same folders (its cloud start-up ran).
     void restart(const CloudConfig &config) {
@@ -67,7 +66,7 @@ inline bool waitUntil(const std::function<bool()> &done, int ms = 60000) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turnEventLoop();
     }
     return true;
 }
@@ -131,7 +130,7 @@ inline int requestAsService(const QString &path, const std::optional<std::string
     std::unique_ptr<QNetworkReply> reply(body ? network.post(request, QByteArray::fromStdString(*body))
                                               : network.deleteResource(request));
     QDeadlineTimer deadline(20000);
-    while (!reply->isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!reply->isFinished() && !deadline.hasExpired()) turnEventLoop();
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 

@@ -39,7 +39,7 @@ TEST(IdleSession, PollsWithNothingChangedRebuildNoPage) {
     device->setTimerIntervalsForTesting(350, 100000000, 50);
     device->cloudEngine().startPolling();
     QDeadlineTimer deadline(120000);
-    while (statusChanges < 8 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (statusChanges < 8 && !deadline.hasExpired()) turnEventLoop();
     device->cloudEngine().stopTimers();
     device.waitIdle();
     QApplication::processEvents();

@@ -317,8 +317,7 @@ TEST(CloudAccounts, ASignUpAwaitingConfirmationChangesNoLocalData) {
     AppStore store(backend.config());
     runTask(store.initialize());
     QDeadlineTimer deadline(20000);
-    while (store.activeOperations() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (store.activeOperations() > 0 && !deadline.hasExpired()) turnEventLoop();
     const std::size_t customers = store.customers.size();
     const std::size_t users = store.users.size();
     ASSERT_GT(customers, 0u);

@@ -1,7 +1,9 @@
 #include "support/test_environment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "core/platform/platform.h"
 
@@ -20,4 +22,11 @@ TestEnvironment::~TestEnvironment() {
 
 QString TestEnvironment::dataFolder() const {
     return QDir(platform::applicationSupportDirectory()).filePath(QStringLiteral("VorlaVeterinary"));
+}
+
+void turnEventLoop(int ms) {
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(ms);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

@@ -26,6 +26,10 @@ private:
     QTemporaryDir dir_;
 };
 
+// Turns the event loop once, asleep until something happens or `ms` pass. A test that waits this way never spins: on
+// a machine of one or two busy cores, a waiting thread that spins takes the time of the workers it waits for.
+void turnEventLoop(int ms = 20);
+
 // Runs a task to completion on the current thread's event loop.
 template <class T>
 T runTask(QCoro::Task<T> &&task) {

@@ -657,6 +657,20 @@ QCoro::Task<std::string> CloudSyncService::_invokeBusinessFunction(QString name,
     co_return asMap(parsed).dump();
 }
 
+QCoro::Task<bool> CloudSyncService::confirmCurrentPassword(QString password) {
+    SupabaseClient &client = _requireClient();
+    const QString email = client.session() ? client.session()->email : QString();
+    if (email.isEmpty() || password.isEmpty()) co_return false;
+    try {
+        // The same login signs in again: its session is renewed, nothing else changes.
+        co_await client.signInWithPassword(email, password);
+    } catch (const CloudHttpError &error) {
+        if (error.fromAuth() && (error.status() == 400 || error.status() == 401)) co_return false;
+        throw;
+    }
+    co_return true;
+}
+
 QCoro::Task<> CloudSyncService::updateCurrentPassword(QString newPassword) {
     if (newPassword.size() < 8) throw CloudStateError(QStringLiteral("Bulut şifresi en az 8 karakter olmalıdır."));
     SupabaseClient &client = _requireClient();

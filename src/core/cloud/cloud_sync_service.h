@@ -170,6 +170,9 @@ public:
     // An edge function called with "businessId" and the payload's members; answers the answer object's
     // JSON text, or throws CloudHttpError with the server's "message" or the failure text (%1: status).
     QCoro::Task<std::string> _invokeBusinessFunction(QString name, std::string payloadObject, QString failureText);
+    // Whether `password` is the signed-in login's own, as the backend answers. The device's copy of it is missing
+    // when a sign-in ended half-way. A wrong password is false; no answer throws.
+    QCoro::Task<bool> confirmCurrentPassword(QString password);
     QCoro::Task<> updateCurrentPassword(QString newPassword);
     // Asks the backend to e-mail a recovery link that opens the password-reset page.
     QCoro::Task<> sendPasswordResetEmail(QString email);

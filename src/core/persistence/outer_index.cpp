@@ -2,7 +2,6 @@
 
 #include <simdjson.h>
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
@@ -10,6 +9,7 @@
 #endif
 
 #include "core/persistence/json_numbers.h"
+#include "core/platform/pieces.h"
 #include "core/platform/platform.h"
 
 namespace {
@@ -167,7 +167,7 @@ std::optional<OuterIndex> OuterIndexer::index(std::string_view text, std::int32_
         if (items.size() <= 1 || nominal <= 1) {
             for (auto &item : items) work(item);
         } else {
-            QtConcurrent::blockingMap(&platform::workers(), items, work);
+            platform::forEachInPieces(items, work);
         }
     };
     std::vector<std::size_t> numbers(nominal);

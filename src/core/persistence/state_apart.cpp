@@ -1,12 +1,12 @@
 #include "core/persistence/state_apart.h"
 
 #include <QHash>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include "core/persistence/record_identities.h"
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_document.h"
 #include "core/persistence/state_lists.h"
+#include "core/platform/pieces.h"
 #include "core/platform/platform.h"
 
 namespace {
@@ -43,7 +43,7 @@ KeptCollection keptOf(const RecordList<T> &fresh, const std::vector<ListedRecord
     constexpr std::size_t kChunk = 1024;
     std::vector<std::size_t> chunks;
     for (std::size_t start = 0; start < fresh.size(); start += kChunk) chunks.push_back(start);
-    QtConcurrent::blockingMap(&platform::workers(), chunks, [&](std::size_t start) {
+    platform::forEachInPieces(chunks, [&](std::size_t start) {
         const std::size_t end = std::min(fresh.size(), start + kChunk);
         for (std::size_t i = start; i < end; ++i) {
             auto text = std::make_shared<KeptRecord>();

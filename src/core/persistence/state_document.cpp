@@ -2,7 +2,6 @@
 
 #include <QScopeGuard>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 #include <climits>
 #include <functional>
 #include <limits>
@@ -22,6 +21,7 @@
 #include "core/persistence/user_records.h"
 #include "core/persistence/veterinary_repairs.h"
 #include "core/platform/app_error.h"
+#include "core/platform/pieces.h"
 #include "core/platform/platform.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -495,7 +495,7 @@ public:
         for (auto &part : apart.parts) tasks_.emplace_back([&apart, &part, &owners] { apart.settle(part, owners); });
     }
     void run() {
-        QtConcurrent::blockingMap(&platform::workers(), tasks_, [](const std::function<void()> &task) { task(); });
+        platform::forEachInPieces(tasks_, [](const std::function<void()> &task) { task(); });
         tasks_.clear();
     }
 

@@ -2,20 +2,19 @@
 
 // A filter over a long list of records whose cost is reading every record, not what it keeps.
 
-#include <QFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
+#include "core/platform/pieces.h"
 #include "core/platform/platform.h"
 
 namespace platform {
 
 // The records of `list` that `keep` lets through, in the list's order. A long list is looked through in pieces on
-// the worker threads while the caller waits, so `keep` must only read, and nothing may change the list meanwhile
+// the worker threads and the caller's, so `keep` must only read, and nothing may change the list meanwhile
 // (the caller's thread, which alone changes the store, is waiting). What is summed over the kept records is summed
 // by the caller in the list's order, as a plain walk sums it.
 template <class T, class Keep>
@@ -30,12 +29,7 @@ std::vector<std::shared_ptr<T>> keptInOrder(const std::vector<std::shared_ptr<T>
         for (std::size_t i = first; i < last; ++i)
             if (keep(*list[i])) kept[piece].push_back(list[i]);
     };
-    std::vector<QFuture<void>> others;
-    others.reserve(pieces - 1);
-    for (std::size_t piece = 1; piece < pieces; ++piece)
-        others.push_back(QtConcurrent::run(&platform::workers(), look, piece));
-    look(0);
-    for (QFuture<void> &other : others) other.waitForFinished();
+    runPieces(pieces, look);
     std::vector<std::shared_ptr<T>> all = std::move(kept[0]);
     for (std::size_t piece = 1; piece < pieces; ++piece) all.insert(all.end(), kept[piece].begin(), kept[piece].end());
     return all;

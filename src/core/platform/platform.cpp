@@ -121,8 +121,15 @@ void makeWorkersYieldToTheWindow([[maybe_unused]] QThreadPool &pool) {
 }
 
 QThreadPool &workers() {
-    // Made on first use, one thread a core as the global pool.
+    // Made on first use, one thread a core as the global pool, or as many as VORLA_WORKER_THREADS says: the tests
+    // run on the one or two threads a clinic's machine may have.
     static QThreadPool pool;
+    [[maybe_unused]] static const bool sized = [] {
+        bool ok = false;
+        const int threads = qEnvironmentVariableIntValue("VORLA_WORKER_THREADS", &ok);
+        if (ok && threads > 0) pool.setMaxThreadCount(threads);
+        return true;
+    }();
     // As Qt waits for its global pool's jobs: they end while the application still stands.
     [[maybe_unused]] static const bool endsBeforeTheApplication = [] {
         qAddPostRoutine([] { pool.waitForDone(); });

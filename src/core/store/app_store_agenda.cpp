@@ -2,13 +2,13 @@
 
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <coroutine>
 #include <deque>
 #include <exception>
 #include <type_traits>
 
+#include "core/platform/pieces.h"
 #include "core/platform/platform.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
@@ -934,13 +934,7 @@ std::size_t &veterinaryAgendaPieceLength() {
 }
 
 void runAgendaTasks(const std::vector<std::function<void()>> &tasks) {
-    if (tasks.empty()) return;
-    // The first runs here; a task no worker has started by the time it is waited for runs here too.
-    std::vector<QFuture<void>> others;
-    others.reserve(tasks.size() - 1);
-    for (std::size_t k = 1; k < tasks.size(); ++k) others.push_back(QtConcurrent::run(&platform::workers(), tasks[k]));
-    tasks.front()();
-    for (QFuture<void> &other : others) other.waitForFinished();
+    platform::runPieces(tasks.size(), [&tasks](std::size_t k) { tasks[k](); });
 }
 
 std::uint32_t VeterinaryAgendaOwnerIds::placeOf(const QString &customerId) {

@@ -19,6 +19,7 @@
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_lists.h"
 #include "core/platform/app_error.h"
+#include "core/platform/pieces.h"
 #include "core/platform/platform.h"
 #include "core/store/app_store.h"
 
@@ -60,7 +61,7 @@ void makeKeptAt(const RecordList<T> &list, const std::vector<std::size_t> &at, s
     constexpr std::size_t kChunk = 1024;
     std::vector<std::size_t> chunks;
     for (std::size_t start = 0; start < at.size(); start += kChunk) chunks.push_back(start);
-    QtConcurrent::blockingMap(&platform::workers(), chunks, [&](std::size_t start) {
+    platform::forEachInPieces(chunks, [&](std::size_t start) {
         const std::size_t end = std::min(at.size(), start + kChunk);
         for (std::size_t k = start; k < end; ++k) out[k] = makeKept(*list[at[k]]);
     });

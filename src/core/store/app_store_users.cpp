@@ -187,7 +187,18 @@ QCoro::Task<std::optional<QString>> changeCurrentPassword(AppStore &store, QStri
     repeatedPassword = repeatedPassword.trimmed();
     const std::shared_ptr<AppUser> user = store.isAuthenticated() ? store.currentUser() : nullptr;
     if (!user) co_return QStringLiteral("Oturum bulunamadı.");
-    if (!_passwordMatches(*user, currentPassword)) co_return QStringLiteral("Mevcut şifre hatalı.");
+    bool matches = _passwordMatches(*user, currentPassword);
+    if (!matches && user->cloudProvisioned && store.cloudSyncService().hasSession()) {
+        // A sign-in ended half-way (the program closed or killed) leaves the login without its password here.
+        std::exception_ptr failure;
+        try {
+            matches = co_await store.cloudSyncService().confirmCurrentPassword(currentPassword);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) co_return friendlyCloudError(failure);
+    }
+    if (!matches) co_return QStringLiteral("Mevcut şifre hatalı.");
     const int minimum = user->cloudProvisioned ? 8 : 4;
     if (newPassword.size() < minimum) co_return QStringLiteral("Yeni şifre en az %1 karakter olmalıdır.").arg(minimum);
     if (newPassword != repeatedPassword) co_return QStringLiteral("Yeni şifreler birbiriyle aynı değil.");
