@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -607,6 +608,10 @@ TEST_F(SupplierPages, InvoicesFilterAndEditTheirNumber) {
         part<QPushButton>(dialog, "invoiceEditSave")->click();
         EXPECT_EQ(labelText(dialog, "invoiceEditError"),
                   QStringLiteral("Bu toptancı için aynı fatura / belge numarası zaten kayıtlı."));
+        // The editor grew for it: nothing scrolls.
+        settle();
+        for (const auto *scroll : dialog->findChildren<QScrollArea *>(QStringLiteral("alertBody")))
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
         part<QLineEdit>(dialog, "invoiceEditNumber")->setText(QStringLiteral("A-3"));
         part<QPlainTextEdit>(dialog, "invoiceEditDescription")->setPlainText(QStringLiteral("Eylül alışı"));
         shot(*dialog, QStringLiteral("supplier_invoice_editor"));
@@ -631,8 +636,8 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
         for (const auto &action : row.actions) texts << action.tip;
         return texts.join(QLatin1Char('|'));
     };
-    // The table from 900 px of content (a window of 980 px), cards below.
-    for (const int width : {1280, 980, 979, 860}) {
+    // The table from 900 px of content (a window of 980 px), cards below (700 px of content at 780).
+    for (const int width : {1280, 980, 979, 860, 780}) {
         QWidget host;
         host.resize(width, 900);
         host.show();
@@ -675,8 +680,12 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
                     if (table) {
                         EXPECT_LT(rowRect.right() - button.right(), 12 + 34 * 3) << width << " row " << i;
                     } else {
+                        // Under the first line, after the whole totals line (the row's icon and padding before it).
                         EXPECT_GT(button.top(), rowRect.top() + 25) << width << " row " << i;
-                        EXPECT_LT(list->actionRect(i, 0).left(), rowRect.center().x()) << width << " row " << i;
+                        const QString totals = list->rows()[std::size_t(i)].cells.front().subtitle;
+                        const double textEnd =
+                            rowRect.left() + 12 + 34 + kit::paintedTextWidth(totals, theme::font(11.5));
+                        EXPECT_GE(list->actionRect(i, 0).left(), textEnd) << width << " row " << i;
                     }
                 }
             }
