@@ -38,9 +38,9 @@ KeyboardStableAlertOptions messageOptions(const QString &title, const QString &t
 }  // namespace
 
 QCoro::Task<bool> confirm(QWidget *owner, QString objectName, QString title, QString text, QString yesText,
-                          QString noText) {
+                          QString noText, QIcon yesIcon) {
     auto *no = button(noText, "confirmNo", ButtonKind::text, EnterPress::dialogRule);
-    auto *yes = button(yesText, "confirmYes", ButtonKind::filled, EnterPress::dialogRule);
+    auto *yes = button(yesText, "confirmYes", ButtonKind::filled, EnterPress::dialogRule, yesIcon);
     auto wire = [no, yes](QDialog *dialog) {
         QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);

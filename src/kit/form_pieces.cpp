@@ -94,6 +94,15 @@ void setFieldSuffix(QLineEdit *field, const QString &suffix) {
     field->setTextMargins(0, 0, suffix.isEmpty() ? 0 : unit->sizeHint().width() + 10, 0);
 }
 
+void setButtonHeight(QPushButton *button, int height) {
+    // The box is the content, no vertical padding and the 1 px border every button kind has.
+    button->setStyleSheet(QStringLiteral("QPushButton#%1 { padding-top: 0px; padding-bottom: 0px; min-height: %2px;"
+                                         " max-height: %2px; }")
+                              .arg(button->objectName())
+                              .arg(height - 2));
+    button->setFixedHeight(height);
+}
+
 int dialogWidth(QWidget *context, int wanted) {
     return std::min(wanted, std::max(260, context->window()->width() - 100));
 }

@@ -33,6 +33,9 @@ enum class EnterPress { never, dialogRule };
 // A button of the given kind with the pointing hand.
 QPushButton *button(const QString &text, const char *objectName, ButtonKind kind, EnterPress enter = EnterPress::never,
                     const QIcon &icon = {});
+// Makes a named button exactly this high: a style sheet's min-height (the compact form's among them) would set the
+// height again at every polish, so it goes into the button's own sheet.
+void setButtonHeight(QPushButton *button, int height);
 // A flat icon button of a row (edit, delete), 34 px square.
 QToolButton *iconButton(LineIcon icon, const QColor &colour, const QString &tip, const char *objectName);
 
@@ -51,7 +54,8 @@ void setFieldSuffix(QLineEdit *field, const QString &suffix);
 void growWithLines(QPlainTextEdit *edit, int minLines, int maxLines);
 // A dialog body's width: the wanted one, less where the window is narrower.
 int dialogWidth(QWidget *context, int wanted);
-// Opens a scrolling form dialog as wide as its content (and the title and actions tall), within the window.
+// Opens a scrolling form dialog as wide as its content (and the title and actions tall), within the window; later
+// it grows with its content (a refusal) as every alert's scrolling body does.
 void fitFormDialog(QDialog *dialog, QWidget *content);
 // One segment of a choice: filled while chosen, outlined otherwise.
 void setSegmentChosen(QPushButton *segment, bool chosen);

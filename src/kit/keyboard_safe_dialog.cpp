@@ -256,6 +256,7 @@ QScrollArea *plainScrollArea(QWidget *inner) {
     // The dialog's own ground shows through: the scroll area would fill the body in the window's tone.
     inner->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    growWithContent(scroll);
     return scroll;
 }
 

@@ -387,6 +387,11 @@ private:
                 polyline(p, {{12, 5}, {12, 19}});
                 polyline(p, {{5, 12}, {19, 12}});
                 break;
+            case LineIcon::addBox:
+                p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 2, 2);
+                polyline(p, {{12, 8}, {12, 16}});
+                polyline(p, {{8, 12}, {16, 12}});
+                break;
             case LineIcon::minus:
                 polyline(p, {{5, 12}, {19, 12}});
                 break;
@@ -425,6 +430,9 @@ private:
                 break;
             case LineIcon::chevronRight:
                 polyline(p, {{9, 5}, {16, 12}, {9, 19}});
+                break;
+            case LineIcon::chevronLeft:
+                polyline(p, {{15, 5}, {8, 12}, {15, 19}});
                 break;
             case LineIcon::creditCard:
                 p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2, 2);

@@ -46,6 +46,7 @@ enum class LineIcon {
     trendingDown,
     wallet,
     add,
+    addBox,  // a plus in a rounded square: a new card
     minus,
     edit,
     remove,
@@ -53,6 +54,7 @@ enum class LineIcon {
     openInNew,
     history,
     chevronRight,
+    chevronLeft,
     creditCard,
     shoppingBag,
     addCard,

@@ -1,10 +1,11 @@
 #include "kit/page_close_action.h"
 
-#include <QStyle>
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 PageCloseAction::PageCloseAction(const QString &label, QWidget *parent) : QToolButton(parent) {
     setText(label);
-    setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    setIcon(appIcon(AppIcon::close, theme::onSurface));
     setIconSize(QSize(18, 18));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);

@@ -9,12 +9,22 @@
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <cmath>
 #include <optional>
 
 #include "kit/picker_list.h"
 #include "kit/theme.h"
 
 namespace kit {
+
+double paintedTextWidth(const QString &text, const QFont &font) {
+    // A whole-pixel advance drops the fraction: a text 325.34 px wide given 325 would lose its end.
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+}
+
+QString elidedToWidth(const QString &text, const QFont &font, double width) {
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
 
 class RowListModel : public QAbstractListModel {
 public:
@@ -117,8 +127,7 @@ private:
         const int titleHeight = QFontMetrics(theme::font(cardTitleSize_, QFont::Black)).height();
         lines.first = QRectF(area.left(), box.top() + 10, area.width(), titleHeight);
         const QString subtitle = row.cells.empty() ? QString() : row.cells.front().subtitle;
-        const double textWidth =
-            std::min(area.width(), double(QFontMetrics(theme::font(cardSubtitleSize_)).horizontalAdvance(subtitle)));
+        const double textWidth = std::min(area.width(), paintedTextWidth(subtitle, theme::font(cardSubtitleSize_)));
         lines.subtitle = QRectF(area.left(), lines.first.bottom() + 5, textWidth, 30);
         const double actionsWidth = double(row.actions.size()) * kActionStep - 2;
         double actionsLeft = lines.subtitle.right() + 8;
@@ -146,8 +155,7 @@ private:
             painter->setFont(small);
             painter->setPen(theme::onSurface);
             painter->drawText(lines.subtitle, int(Qt::AlignLeft | Qt::AlignVCenter),
-                              QFontMetrics(small).elidedText(row.cells.front().subtitle, Qt::ElideRight,
-                                                             int(lines.subtitle.width())));
+                              elidedToWidth(row.cells.front().subtitle, small, lines.subtitle.width()));
         }
         for (std::size_t i = 0; i < row.actions.size(); ++i)
             row.actions[i].icon.paint(painter, actionRect(itemRect, row, i).adjusted(7, 6, -8, -7));
@@ -191,24 +199,24 @@ private:
             const double cellWidth = cell.fixedWidth > 0 ? double(cell.fixedWidth) : unit * cell.share;
             const QRectF cellRect(x, area.top(), cellWidth, area.height());
             x += cellWidth + gap;
-            const QFont cellFont = font.value_or(theme::font(13, cell.bold ? QFont::Bold : QFont::Normal));
+            const QFont::Weight weight = cell.heaviest ? QFont::Black : cell.bold ? QFont::Bold : QFont::Normal;
+            const QFont cellFont = font.value_or(theme::font(cell.size, weight));
             painter->setFont(cellFont);
             painter->setPen(cell.colour.isValid() ? cell.colour : theme::onSurface);
-            const QFontMetrics metrics(cellFont);
             if (cell.subtitle.isEmpty()) {
                 painter->drawText(cellRect, int(cell.alignment | Qt::AlignVCenter),
-                                  metrics.elidedText(cell.text, Qt::ElideRight, int(cellRect.width())));
+                                  elidedToWidth(cell.text, cellFont, cellRect.width()));
                 continue;
             }
             const QRectF upper(cellRect.left(), cellRect.center().y() - 20, cellRect.width(), 20);
             painter->drawText(upper, int(cell.alignment | Qt::AlignBottom),
-                              metrics.elidedText(cell.text, Qt::ElideRight, int(cellRect.width())));
+                              elidedToWidth(cell.text, cellFont, cellRect.width()));
             const QFont small = theme::font(12);
             painter->setFont(small);
             painter->setPen(theme::mutedText);
             painter->drawText(QRectF(cellRect.left(), cellRect.center().y() + 2, cellRect.width(), 18),
                               int(cell.alignment | Qt::AlignTop),
-                              QFontMetrics(small).elidedText(cell.subtitle, Qt::ElideRight, int(cellRect.width())));
+                              elidedToWidth(cell.subtitle, small, cellRect.width()));
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,8 @@ struct ListCell {
     Qt::Alignment alignment = Qt::AlignLeft;
     QString subtitle{};  // a second, grey line under the text
     int fixedWidth = 0;  // above 0: this width instead of a share
+    double size = 13;    // the text's size in px
+    bool heaviest = false;
 };
 // A small icon button at a row's end; its text is the tooltip.
 struct RowAction {
@@ -35,6 +38,11 @@ struct ListRow {
     std::vector<ListCell> cells;
     std::vector<RowAction> actions{};
 };
+
+// A painted text's width: its advance to the fraction of a pixel, rounded up. A text given that width is never cut.
+double paintedTextWidth(const QString &text, const QFont &font);
+// The text cut with "…" to a width measured to the fraction of a pixel.
+QString elidedToWidth(const QString &text, const QFont &font, double width);
 
 class RowList : public QWidget {
 public:

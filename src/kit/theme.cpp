@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTimer>
@@ -457,33 +459,64 @@ void resizeScrollingDialog(QDialog *dialog, QSize size) {
     }
 }
 
-// A body that asks for more room than its dialog gives it (a refusal or a notice appeared under the fields)
-// makes the dialog grow to it, as far as the window allows, instead of starting to scroll.
-class ScrollingDialogFit : public QObject {
+// A scrolling body whose content asks for more room than the body gives it (a refusal or a notice appeared under
+// the fields) makes its dialog grow to it, as far as the dialog's limits allow, instead of starting to scroll.
+class GrowWithContent : public QObject {
 public:
-    ScrollingDialogFit(QDialog *dialog, QWidget *body, int bodyWidth)
-        : QObject(body), dialog_(dialog), body_(body), bodyWidth_(bodyWidth) {
-        setObjectName(QStringLiteral("scrollingDialogFit"));
-        body->installEventFilter(this);
+    explicit GrowWithContent(QScrollArea *scroll) : QObject(scroll), scroll_(scroll) {
+        setObjectName(QStringLiteral("growWithContent"));
+        scroll->installEventFilter(this);
+        if (scroll->widget()) scroll->widget()->installEventFilter(this);
     }
-    void setBodyWidth(int bodyWidth) { bodyWidth_ = bodyWidth; }
 
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (watched == body_ && event->type() == QEvent::LayoutRequest && dialog_ && !fitting_) {
-            const QSize wanted = scrollingDialogSize(dialog_, body_, bodyWidth_);
-            if (wanted.height() > dialog_->height()) {
-                fitting_ = true;
-                resizeScrollingDialog(dialog_, {dialog_->width(), wanted.height()});
-                fitting_ = false;
-            }
-        }
+        if (fitting_) return false;
+        // Sized by someone else (a page fitting its dialog again): the room it spares is theirs.
+        if (watched == scroll_ && event->type() == QEvent::Resize) lastNeed_ = -1;
+        if (watched != scroll_->widget()) return false;
+        // The content's own layout has run by now: the application hands it the request before the filters.
+        if (event->type() == QEvent::LayoutRequest) grow();
+        if (event->type() == QEvent::Show) lastNeed_ = neededHeight();
         return false;
     }
 
 private:
-    QPointer<QDialog> dialog_;
-    QWidget *body_;
-    int bodyWidth_;
+    int neededWidth() const {
+        const QWidget *content = scroll_->widget();
+        return content->minimumSizeHint().expandedTo(content->minimumSize()).width();
+    }
+    int neededHeight() const {
+        const QWidget *content = scroll_->widget();
+        const int width = std::max(scroll_->maximumViewportSize().width(), neededWidth());
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : -1;
+        return std::max(height < 0 ? content->sizeHint().height() : height, content->minimumSizeHint().height());
+    }
+
+    void grow() {
+        auto *dialog = qobject_cast<QDialog *>(scroll_->window());
+        // A dialog not yet shown nor sized takes its preferred size when it opens.
+        if (!dialog || (!dialog->isVisible() && !dialog->testAttribute(Qt::WA_Resized))) return;
+        const QSize room = scroll_->maximumViewportSize();
+        const int needWidth = neededWidth();
+        const int needHeight = neededHeight();
+        // The room it had to spare stays: the layout spreads it as before, so the fields keep their places.
+        int lacking = needHeight - room.height();
+        if (lastNeed_ >= 0 && needHeight > lastNeed_) lacking = std::max(lacking, needHeight - lastNeed_);
+        lastNeed_ = needHeight;
+        const QSize limit = dialog->maximumSize();
+        const int taller = std::min(std::max(0, lacking), limit.height() - dialog->height());
+        // Where the window is too low, the content scrolls and its bar takes width of its own.
+        const bool scrolls = needHeight > room.height() + std::max(0, taller);
+        const int bar = scrolls ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
+        const int wider = std::min(std::max(0, needWidth + bar - room.width()), limit.width() - dialog->width());
+        if (taller <= 0 && wider <= 0) return;
+        fitting_ = true;
+        resizeScrollingDialog(dialog, dialog->size() + QSize(std::max(0, wider), std::max(0, taller)));
+        fitting_ = false;
+    }
+
+    QScrollArea *scroll_;
+    int lastNeed_ = -1;  // the content's height at the last look
     bool fitting_ = false;
 };
 
@@ -496,11 +529,17 @@ int scrollingDialogWidth(const QDialog *dialog, int bodyWidth) {
 
 void fitScrollingDialog(QDialog *dialog, QWidget *body, int bodyWidth) {
     resizeScrollingDialog(dialog, scrollingDialogSize(dialog, body, bodyWidth));
+    for (QWidget *up = body->parentWidget(); up; up = up->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+            growWithContent(scroll);
+            return;
+        }
+}
+
+void growWithContent(QScrollArea *scroll) {
     // Only this file names its child so.
-    if (auto *fit = body->findChild<QObject *>(QStringLiteral("scrollingDialogFit"), Qt::FindDirectChildrenOnly))
-        static_cast<ScrollingDialogFit *>(fit)->setBodyWidth(bodyWidth);
-    else
-        new ScrollingDialogFit(dialog, body, bodyWidth);
+    if (!scroll->findChild<QObject *>(QStringLiteral("growWithContent"), Qt::FindDirectChildrenOnly))
+        new GrowWithContent(scroll);
 }
 
 CompactFormScope::CompactFormScope(QWidget *child, QWidget *parent) : QWidget(parent), child_(child) {

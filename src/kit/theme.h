@@ -13,6 +13,7 @@ class QApplication;
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class BusyIndicator;
 
 // The program's one light look: colours, type scale and the application style sheet.
@@ -218,6 +219,10 @@ QCoro::Task<int> showDialogAndWait(QDialog *dialog);
 void fitScrollingDialog(QDialog *dialog, QWidget *body, int bodyWidth);
 // The width fitScrollingDialog gives the dialog.
 int scrollingDialogWidth(const QDialog *dialog, int bodyWidth);
+// Makes the open dialog that holds this scrolling body grow, keeping its bottom edge, whenever the body's content
+// needs more room than it has (a refusal shown under the fields), within the dialog's limits: the body scrolls
+// only where the window is too small. Every alert's scrolling body and fitScrollingDialog's do it.
+void growWithContent(QScrollArea *scroll);
 
 // Wraps a form in the compact variant of the theme: dense inputs, small labels, buttons 36 high.
 class CompactFormScope : public QWidget {

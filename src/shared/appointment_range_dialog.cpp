@@ -46,7 +46,7 @@ RangeDialogSetup RangeDialogSetup::forPeriods(const QString &title) {
     setup.firstDate = LocalDateTime(2020, 1, 1);
     setup.lastDate = LocalDateTime(LocalDateTime::now().year() + 3, 1, 1);
     setup.separator = QStringLiteral(" - ");
-    setup.bodyWidth = 470;
+    setup.bodyWidth = 470 + kit::kFormDialogSideMargins;
     setup.sideBySideFrom = 410;
     setup.boundaryGap = 10;
     return setup;

@@ -18,13 +18,13 @@ struct RangeDialogSetup {
     LocalDateTime firstDate = LocalDateTime(2024, 1, 1);
     LocalDateTime lastDate = LocalDateTime(2035, 1, 1);
     QString separator = QStringLiteral(" – ");
-    int bodyWidth = 608;
+    int bodyWidth = 608;  // the dialog's body, its side margins included
     // The boundary buttons stand side by side, this far apart, from this width of the dialog's content.
     int sideBySideFrom = 480;
     int boundaryGap = 12;
 
-    // The money pages' form: three presets, a picker from 2020 to three years ahead, dates joined by " - ", 470 wide,
-    // the boundaries side by side from 410 px of content.
+    // The money pages' form: three presets, a picker from 2020 to three years ahead, dates joined by " - ", content 470
+    // wide, the boundaries side by side from 410 px of content.
     static RangeDialogSetup forPeriods(const QString &title);
 };
 

@@ -8,12 +8,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/rules/formatters.h"
+#include "kit/line_icons.h"
 #include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ int windowWidthOf(const QWidget *context) {
 }
 
 // Icon, bold help text and the close button.
-QHBoxLayout *headerRow(QDialog *dialog, QStyle::StandardPixmap icon, const QString &helpText) {
+QHBoxLayout *headerRow(QDialog *dialog, LineIcon icon, const QString &helpText) {
     auto *row = new QHBoxLayout;
     auto *iconLabel = new QLabel;
-    iconLabel->setPixmap(dialog->style()->standardIcon(icon).pixmap(20, 20));
+    iconLabel->setPixmap(lineIcon(icon, theme::primary).pixmap(20, 20));
     row->addWidget(iconLabel);
     auto *help = new QLabel(helpText);
     QFont bold = help->font();
@@ -47,7 +48,7 @@ QHBoxLayout *headerRow(QDialog *dialog, QStyle::StandardPixmap icon, const QStri
     row->addWidget(help, 1);
     auto *close = new QToolButton;
     close->setObjectName(QStringLiteral("close"));
-    close->setIcon(dialog->style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setIcon(appIcon(AppIcon::close, theme::onSurface));
     close->setToolTip(QStringLiteral("Kapat"));
     close->setAutoRaise(true);
     QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
@@ -90,7 +91,7 @@ CompactMonthPanel::CompactMonthPanel(const LocalDateTime &month, const Marks &ma
     auto *head = new QHBoxLayout;
     auto *previous = new QToolButton(this);
     previous->setObjectName(QStringLiteral("previousMonth"));
-    previous->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    previous->setIcon(lineIcon(LineIcon::chevronLeft, theme::primary));
     previous->setToolTip(QStringLiteral("Önceki ay"));
     previous->setAutoRaise(true);
     connect(previous, &QToolButton::clicked, this, [this] { actions_.previousMonth(); });
@@ -115,7 +116,7 @@ CompactMonthPanel::CompactMonthPanel(const LocalDateTime &month, const Marks &ma
 
     auto *next = new QToolButton(this);
     next->setObjectName(QStringLiteral("nextMonth"));
-    next->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    next->setIcon(lineIcon(LineIcon::chevronRight, theme::primary));
     next->setToolTip(QStringLiteral("Sonraki ay"));
     next->setAutoRaise(true);
     connect(next, &QToolButton::clicked, this, [this] { actions_.nextMonth(); });
@@ -194,7 +195,7 @@ CompactDateDialog::CompactDateDialog(const LocalDateTime &firstDate, const Local
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
-    column->addLayout(headerRow(this, QStyle::SP_FileDialogDetailedView, helpText));
+    column->addLayout(headerRow(this, LineIcon::calendar, helpText));
     dateBox_ = valueBox(this);
     column->addWidget(dateBox_);
     refusal_ = new QLabel(this);
@@ -211,7 +212,7 @@ CompactDateDialog::CompactDateDialog(const LocalDateTime &firstDate, const Local
     auto *cancel = new QPushButton(cancelText, this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    auto *confirm = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), confirmText, this);
+    auto *confirm = new QPushButton(appIcon(AppIcon::check, theme::primary), confirmText, this);
     confirm->setObjectName(QStringLiteral("compact-date-picker-apply"));
     confirm->setDefault(true);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
@@ -269,7 +270,7 @@ CompactDateRangeDialog::CompactDateRangeDialog(const LocalDateTime &firstDate, c
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
-    column->addLayout(headerRow(this, QStyle::SP_FileDialogContentsView, helpText));
+    column->addLayout(headerRow(this, LineIcon::calendarDay, helpText));
     rangeBox_ = valueBox(this);
     column->addWidget(rangeBox_);
     panelSlot_ = new QVBoxLayout;
@@ -280,7 +281,7 @@ CompactDateRangeDialog::CompactDateRangeDialog(const LocalDateTime &firstDate, c
     auto *cancel = new QPushButton(QStringLiteral("İptal"), this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    auto *apply = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Uygula"), this);
+    auto *apply = new QPushButton(appIcon(AppIcon::check, theme::primary), QStringLiteral("Uygula"), this);
     apply->setObjectName(applyKey);
     apply->setDefault(true);
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);

@@ -1,32 +1,17 @@
 #include "shared/pagination_bar.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/rules/pagination.h"
+#include "kit/line_icons.h"
 #include "kit/theme.h"
 
 namespace {
-
-// The style's arrow, made once per style: the common style reads and decodes its images at every ask, which a
-// page's first show would pay for each bar.
-QIcon arrowIcon(QStyle *style, QStyle::StandardPixmap which) {
-    static QHash<QPair<const QStyle *, int>, QIcon> made;
-    const QPair<const QStyle *, int> key{style, int(which)};
-    if (const auto found = made.constFind(key); found != made.cend()) return *found;
-    if (!made.contains({style, int(which == QStyle::SP_ArrowLeft ? QStyle::SP_ArrowRight : QStyle::SP_ArrowLeft)}))
-        QObject::connect(style, &QObject::destroyed, [style] {
-            made.remove({style, int(QStyle::SP_ArrowLeft)});
-            made.remove({style, int(QStyle::SP_ArrowRight)});
-        });
-    return *made.insert(key, style->standardIcon(which));
-}
 
 // Filled for the current page, outlined for the others.
 QString pageButtonStyle(bool current) {
@@ -74,7 +59,7 @@ void PaginationBar::rebuild() {
 
     auto *previous = new QToolButton(content_);
     previous->setObjectName(QStringLiteral("previousPage"));
-    previous->setIcon(arrowIcon(style(), QStyle::SP_ArrowLeft));
+    previous->setIcon(lineIcon(LineIcon::chevronLeft, theme::primary));
     previous->setToolTip(QStringLiteral("Önceki sayfa"));
     previous->setAutoRaise(true);
     previous->setEnabled(current > 1);
@@ -112,7 +97,7 @@ void PaginationBar::rebuild() {
 
     auto *next = new QToolButton(content_);
     next->setObjectName(QStringLiteral("nextPage"));
-    next->setIcon(arrowIcon(style(), QStyle::SP_ArrowRight));
+    next->setIcon(lineIcon(LineIcon::chevronRight, theme::primary));
     next->setToolTip(QStringLiteral("Sonraki sayfa"));
     next->setAutoRaise(true);
     next->setEnabled(current < pages);

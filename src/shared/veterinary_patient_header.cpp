@@ -3,10 +3,10 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
-#include <QStyle>
 
 #include "core/records/customer.h"
 #include "kit/theme.h"
+#include "kit/theme_icons.h"
 
 QString veterinaryPatientDetailLine(const Customer &owner, const CustomerLinkedProfile &pet) {
     QStringList parts;
@@ -33,7 +33,8 @@ VeterinaryPatientHeader::VeterinaryPatientHeader(const Customer &owner, const Cu
     patientRow->setContentsMargins(0, 0, 0, 0);
     patientRow->setSpacing(10);
     auto *icon = new QLabel(patient_);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(28, 28));
+    icon->setObjectName(QStringLiteral("patientIcon"));
+    icon->setPixmap(appIconPixmap(AppIcon::paw, theme::primary, 28));
     patientRow->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
@@ -61,12 +62,19 @@ VeterinaryPatientHeader::VeterinaryPatientHeader(const Customer &owner, const Cu
         sideRow->setSpacing(8);
         if (trailing) sideRow->addWidget(trailing);
         if (!branch.isEmpty()) {
-            auto *chip = new QLabel(side_);
+            auto *chip = new QFrame(side_);
             chip->setObjectName(QStringLiteral("branchChip"));
-            chip->setText(branch);
-            chip->setStyleSheet(
-                QStringLiteral("QLabel#branchChip { border: 1px solid %1; border-radius: 2px; padding: 2px 6px; }")
-                    .arg(palette().color(QPalette::Mid).name()));
+            theme::styleFrame(chip, theme::surface, palette().color(QPalette::Mid), 2);
+            auto *chipRow = new QHBoxLayout(chip);
+            chipRow->setContentsMargins(6, 2, 6, 2);
+            chipRow->setSpacing(4);
+            auto *store = new QLabel(chip);
+            store->setObjectName(QStringLiteral("branchChipIcon"));
+            store->setPixmap(appIconPixmap(AppIcon::storefront, theme::mutedText, 15));
+            chipRow->addWidget(store);
+            auto *name = new QLabel(branch, chip);
+            name->setObjectName(QStringLiteral("branchChipText"));
+            chipRow->addWidget(name);
             sideRow->addWidget(chip);
         }
     }

@@ -469,6 +469,17 @@ TEST_F(AppointmentsFixture, RangeBoundariesStandSideBySideFromTheirContentWidth)
                 dialog.grab().save(QStringLiteral("%1/range_%2_%3.png").arg(dir).arg(c.gap).arg(content));
         }
     }
+    // In a wide window the reports' and costs' dialog has its content 470 wide.
+    window.resize(1280, 880);
+    settle();
+    AppointmentRangeDialog periods({LocalDateTime(2026, 3, 10), LocalDateTime(2026, 3, 12)}, &window,
+                                   RangeDialogSetup::forPeriods(QStringLiteral("Maliyet tarih aralığı")));
+    periods.show();
+    settle();
+    EXPECT_EQ(periods.width() - kit::kFormDialogSideMargins, 470);
+    auto *summary = periods.findChild<QLabel *>(QStringLiteral("rangeSummary"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->width(), 470);
 }
 
 // A wide card's amount column holds its texts whole (118 px for a partly paid ticket, 108 for a price alone, where

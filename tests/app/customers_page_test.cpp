@@ -1049,29 +1049,54 @@ TEST_F(CardFixture, FiguresOfALimitedLoginSayWhatTheyCount) {
 
 // At 1400 × 900 the "Yeni müşteri" form shows whole, without scroll bars; an empty save shows its refusal
 // in sight.
-TEST_F(CustomersFixture, TheAddCustomerDialogFitsItsFormAndShowsItsRefusalInSight) {
+// The add-customer dialog opens as wide as its form and grows for its refusal: no scroll bar comes, the title stays
+// in sight and "Kaydet" stays under the pointer. The quick dialog shows the same refusal under its fields.
+TEST_F(CustomersFixture, TheAddCustomerDialogsGrowForTheirRefusal) {
     pickertest::ThemeScope look;
-    open(1400, 900);
-    auto added = pickertest::answerAfter(showAddCustomerDialog(page, store), [this] {
+    open(1280, 880);
+    const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR");
+    auto added = pickertest::answerAfter(showAddCustomerDialog(page, store), [&] {
         QWidget *dialog = pickertest::openDialog(QStringLiteral("addCustomerDialog"));
         ASSERT_NE(dialog, nullptr);
         settle();
         auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("alertBody"));
         auto *form = dialog->findChild<QWidget *>(QStringLiteral("addCustomerForm"));
         ASSERT_TRUE(scroll && form);
-        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_EQ(form->width(), 580);
         EXPECT_GE(scroll->viewport()->width(), form->width());
-        if (const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR"); !folder.isEmpty())
-            dialog->grab().save(folder + QStringLiteral("/add_customer_1400.png"));
-        dialog->findChild<QPushButton *>(QStringLiteral("addCustomerSave"))->click();
+        auto *save = dialog->findChild<QPushButton *>(QStringLiteral("addCustomerSave"));
+        const QPoint saveAt = save->mapToGlobal(QPoint());
+        const int before = dialog->height();
+        save->click();
         settle();
         auto *error = dialog->findChild<QLabel *>(QStringLiteral("customerFormError"));
         ASSERT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), QStringLiteral("Ad soyad ve telefon zorunludur."));
+        EXPECT_GT(dialog->height(), before);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("alertTitle"))->mapTo(scroll->viewport(), QPoint()).y(),
+                  0);
+        EXPECT_EQ(save->mapToGlobal(QPoint()), saveAt);
         const QRect seen = scroll->viewport()->rect();
         EXPECT_TRUE(seen.contains(QRect(error->mapTo(scroll->viewport(), QPoint()), error->size())));
+        if (!folder.isEmpty()) dialog->grab().save(folder + QStringLiteral("/add_customer_refused_1280.png"));
     });
     EXPECT_EQ(added, nullptr);
+    auto quick = pickertest::answerAfter(showQuickCustomerDialog(page, store), [&] {
+        QWidget *dialog = pickertest::openDialog(QStringLiteral("quickCustomerDialog"));
+        ASSERT_NE(dialog, nullptr);
+        settle();
+        const int before = dialog->height();
+        dialog->findChild<QPushButton *>(QStringLiteral("quickCustomerSave"))->click();
+        settle();
+        auto *error = dialog->findChild<QLabel *>(QStringLiteral("customerFormError"));
+        ASSERT_TRUE(error->isVisible());
+        EXPECT_GT(dialog->height(), before);
+        EXPECT_LE(error->mapTo(dialog, QPoint(0, error->height())).y(), dialog->height());
+        if (!folder.isEmpty()) dialog->grab().save(folder + QStringLiteral("/quick_customer_refused_1280.png"));
+    });
+    EXPECT_EQ(quick, nullptr);
 }
 
 // Pictures of the page at the three widths, only when asked for (VORLA_SHOT_DIR names the folder).

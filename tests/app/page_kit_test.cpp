@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "kit/row_list.h"
 #include "kit/theme.h"
 
 namespace {
@@ -203,3 +205,18 @@ TEST(PageKitTap, OnlyALeftClickReleasedInsideTheRowTaps) {
 }
 
 }  // namespace
+
+// A text measured in whole pixels and cut to that width lost its end though it fitted ("Kalan 395,00 …"). Given its
+// painted width a text stands whole, at the invoice cards' sizes too; a pixel less cuts it.
+TEST(PageKitText, ATextGivenItsPaintedWidthStandsWhole) {
+    for (const double size : {11.5, 12.0, 13.0})
+        for (const QString &text : {QStringLiteral("Toplam 495,00 TL · Ödenen 100,00 TL · Kalan 395,00 TL"),
+                                    QStringLiteral("Toplam 1.000,00 TL · Ödenen 400,00 TL · Kalan 600,00 TL")}) {
+            SCOPED_TRACE(size);
+            const QFont font = theme::font(size);
+            const double width = kit::paintedTextWidth(text, font);
+            EXPECT_GE(width, QFontMetricsF(font).horizontalAdvance(text));
+            EXPECT_EQ(kit::elidedToWidth(text, font, width), text);
+            EXPECT_TRUE(kit::elidedToWidth(text, font, width - 1).endsWith(QChar(0x2026)));
+        }
+}

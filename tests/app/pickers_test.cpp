@@ -8,12 +8,14 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include "kit/dialog_text_controllers.h"
 #include "kit/keyboard_safe_dialog.h"
+#include "kit/page_kit.h"
 #include "kit/picker_list.h"
 #include "picker_test_support.h"
 #include "shared/record_search_dialog.h"
@@ -254,4 +256,64 @@ TEST(KeyboardStableAlert, NarrowFormStacksItsActionsAndWideFormScrollsWhenAsked)
     fixedOptions.title = QStringLiteral("Kısa");
     KeyboardStableAlertDialog fixed(fixedOptions, &wideWindow);
     EXPECT_EQ(fixed.findChild<QScrollArea *>(QStringLiteral("alertBody")), nullptr);
+}
+
+// A refusal under a scrolling alert's fields grows the dialog, wide form or narrow, keeping its actions under the
+// pointer; only a window too low for it makes the body scroll, and then never sideways.
+TEST(KeyboardStableAlert, AScrollingBodyGrowsForARefusalAndScrollsOnlyWhereTheWindowIsTooLow) {
+    struct Case {
+        QSize window;
+        bool narrow;
+        bool fits;
+    };
+    for (const Case c : {Case{{1280, 880}, false, true}, Case{{1280, 440}, false, false}, Case{{699, 880}, true, true},
+                         Case{{699, 440}, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.window.width()) + "x" + std::to_string(c.window.height()));
+        QWidget window;
+        window.resize(c.window);
+        window.show();
+        auto *form = new QWidget;
+        form->setFixedWidth(460);
+        auto *column = new QVBoxLayout(form);
+        column->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 5; ++i) column->addWidget(new QLineEdit);
+        auto *refusal = new QLabel;
+        refusal->setWordWrap(true);
+        refusal->setMinimumHeight(260);
+        refusal->hide();
+        column->addWidget(refusal);
+        auto *save = new QPushButton(QStringLiteral("Kaydet"));
+        KeyboardStableAlertOptions options;
+        options.title = QStringLiteral("Yeni hizmet");
+        options.content = form;
+        options.actions = {save};
+        options.scrollable = true;
+        auto *dialog = new KeyboardStableAlertDialog(options, &window);
+        ASSERT_EQ(dialog->isNarrowForm(), c.narrow);
+        dialog->show();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("alertBody"));
+        ASSERT_TRUE(scroll);
+        ASSERT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        const int before = dialog->height();
+        const QPoint saveAt = save->mapToGlobal(QPoint());
+        kit::showRefusal(refusal, QStringLiteral("Zorunlu alanları geçerli biçimde doldurun."));
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_GT(dialog->height(), before);
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        if (c.fits) {
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+        } else {
+            EXPECT_EQ(dialog->height(), dialog->maximumHeight());
+            EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+            const QRect seen = scroll->viewport()->rect();
+            EXPECT_TRUE(seen.contains(QRect(refusal->mapTo(scroll->viewport(), QPoint()), refusal->size())));
+        }
+        // The wide form's actions stand under the body: they stay where they were (a capped dialog may meet the
+        // screen's top).
+        if (!c.narrow && c.fits) {
+            EXPECT_EQ(save->mapToGlobal(QPoint()), saveAt);
+        }
+        delete dialog;
+    }
 }

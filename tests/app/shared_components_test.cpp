@@ -22,8 +22,11 @@
 #include "app/picker_test_support.h"
 #include "core/records/customer.h"
 #include "kit/keyboard_safe_dialog.h"
+#include "kit/line_icons.h"
 #include "kit/page_close_action.h"
 #include "kit/stat_card.h"
+#include "kit/theme.h"
+#include "kit/theme_icons.h"
 #include "kit/time_of_day_edit.h"
 #include "shared/clinical_status_badge.h"
 #include "shared/compact_date_picker.h"
@@ -86,6 +89,12 @@ TEST(PaginationBarWidget, FirstOfTwoPages) {
     EXPECT_TRUE(pager.tool("nextPage")->isEnabled());
     EXPECT_EQ(pager.tool("previousPage")->toolTip(), QStringLiteral("Önceki sayfa"));
     EXPECT_EQ(pager.tool("nextPage")->toolTip(), QStringLiteral("Sonraki sayfa"));
+    // The program's own chevrons, not the style's arrows.
+    const auto image = [](const QIcon &icon) { return icon.pixmap(20, 20).toImage(); };
+    EXPECT_EQ(image(pager.tool("previousPage")->icon()), image(lineIcon(LineIcon::chevronLeft, theme::primary)));
+    EXPECT_EQ(image(pager.tool("nextPage")->icon()), image(lineIcon(LineIcon::chevronRight, theme::primary)));
+    EXPECT_NE(image(lineIcon(LineIcon::chevronLeft, theme::primary)),
+              image(lineIcon(LineIcon::chevronRight, theme::primary)));
     saveShot(pager.window, QStringLiteral("pagination_1_of_11"));
 }
 
@@ -113,6 +122,27 @@ TEST(PaginationBarWidget, RebuildsForAnotherPage) {
     EXPECT_TRUE(pager.tool("previousPage")->isEnabled());
     pager.bar->setPagination(1, 5);
     EXPECT_TRUE(pager.numbers().empty());
+}
+
+// A look at the clinical pages' own icons in the program's theme, only when asked for.
+TEST(ClinicalHeaderPieces, PicturesInTheTheme) {
+    const QString dir = qEnvironmentVariable("VORLA_SHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "pictures only on request";
+    pickertest::ThemeScope look;
+    Customer owner;
+    owner.name = QStringLiteral("Ayşe Yılmaz");
+    CustomerLinkedProfile pet;
+    pet.name = QStringLiteral("Pamuk");
+    pet.fields.emplace_back(QStringLiteral("species"), QStringLiteral("Kedi"));
+    QWidget frame;
+    auto *column = new QVBoxLayout(&frame);
+    column->addWidget(new VeterinaryPatientHeader(owner, pet, QStringLiteral("Merkez"), false));
+    column->addWidget(new PageCloseAction);
+    column->addWidget(new PaginationBar(2, 57, 10, [](int) {}));
+    frame.resize(700, 260);
+    frame.show();
+    QApplication::processEvents();
+    frame.grab().save(dir + QStringLiteral("/clinical_header_pieces.png"));
 }
 
 TEST(KeyboardSafeDialogLimits, InsetAndHeight) {
@@ -179,8 +209,13 @@ TEST(ClinicalStatusBadgeWidget, UpperCasesLabel) {
     layout->addWidget(new ClinicalStatusBadge(QStringLiteral("Planlandı"), ClinicalStatusTone::info));
     layout->addWidget(new ClinicalStatusBadge(QStringLiteral("Acil"), ClinicalStatusTone::danger));
     layout->addWidget(new ClinicalStatusBadge(QStringLiteral("Taslak"), ClinicalStatusTone::neutral));
-    layout->addWidget(new PageCloseAction);
+    auto *close = new PageCloseAction;
+    layout->addWidget(close);
     EXPECT_EQ(badge->text(), QStringLiteral("TAMAMLANDI"));
+    EXPECT_EQ(close->text(), QStringLiteral("Kapat"));
+    EXPECT_EQ(close->iconSize(), QSize(18, 18));
+    EXPECT_EQ(close->icon().pixmap(18, 18).toImage(),
+              appIcon(AppIcon::close, theme::onSurface).pixmap(18, 18).toImage());
     row.resize(row.sizeHint());
     saveShot(row, QStringLiteral("status_badges"));
 }
@@ -245,6 +280,13 @@ TEST(VeterinaryPatientHeaderWidget, DetailLineAndLayout) {
     EXPECT_EQ(veterinaryPatientDetailLine(owner, pet), QStringLiteral("Kedi • Sahip: Ayşe Yılmaz • Çip: 900123"));
 
     VeterinaryPatientHeader header(owner, pet, QStringLiteral("Merkez"), false);
+    // The program's own pet (28 px) and shop front (15 px) before the branch's name.
+    const auto drawn = [&header](const char *name) {
+        return header.findChild<QLabel *>(QLatin1String(name))->pixmap().toImage();
+    };
+    EXPECT_EQ(drawn("patientIcon"), appIconPixmap(AppIcon::paw, theme::primary, 28).toImage());
+    EXPECT_EQ(drawn("branchChipIcon"), appIconPixmap(AppIcon::storefront, theme::mutedText, 15).toImage());
+    EXPECT_EQ(header.findChild<QLabel *>(QStringLiteral("branchChipText"))->text(), QStringLiteral("Merkez"));
     header.show();
     header.resize(700, 70);
     EXPECT_TRUE(header.isSingleRow());
@@ -301,6 +343,11 @@ TEST(CompactDatePickerDialog, AnswersTheTappedDay) {
             // Opened on the first date, which is marked.
             EXPECT_EQ(dialog->selectedDate(), LocalDateTime(2024, 1, 1));
             EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("dateValue"))->text(), QStringLiteral("01.01.2024"));
+            const auto image = [](const QIcon &icon) { return icon.pixmap(20, 20).toImage(); };
+            EXPECT_EQ(image(dialog->findChild<QToolButton *>(QStringLiteral("previousMonth"))->icon()),
+                      image(lineIcon(LineIcon::chevronLeft, theme::primary)));
+            EXPECT_EQ(image(dialog->findChild<QToolButton *>(QStringLiteral("close"))->icon()),
+                      image(appIcon(AppIcon::close, theme::onSurface)));
             dialog->findChild<QToolButton *>(QStringLiteral("previousMonth"))->click();
             QApplication::processEvents();
             EXPECT_EQ(dialog->visibleMonth(), LocalDateTime(2024, 1, 1));

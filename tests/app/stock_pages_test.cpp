@@ -9,6 +9,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +26,8 @@
 #include "core/store/app_store_services.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_stock_transfers.h"
+#include "kit/keyboard_safe_dialog.h"
+#include "kit/line_icons.h"
 #include "kit/row_list.h"
 #include "kit/stat_card.h"
 #include "modules/services/services_page.h"
@@ -244,6 +248,88 @@ TEST_F(StockPages, TheServiceDialogChecksItsFieldsAndNames) {
         part<QPushButton>(dialog, "serviceSave")->click();
         EXPECT_FALSE(dialog->isVisible()) << "keeping its own name is accepted";
     });
+}
+
+// A blank save shows each form dialog's refusal: from 700 px of window the dialog grows for it (no scroll bar, the
+// title in sight); narrower, the service dialog is the narrow form whose body scrolls.
+TEST_F(StockPages, FormDialogsGrowForTheirRefusal) {
+    const auto food = item("Mama", 5, 1);
+    auto *page = open(new ServicesPage(store), 1280, 880);
+    pickertest::ThemeScope look;
+    struct Case {
+        const char *dialog;
+        const char *save;
+        const char *error;
+        const char *refusal;  // none: the store's own text
+    };
+    const Case cases[] = {
+        {"serviceDialog", "serviceSave", "serviceFormError", "Zorunlu alanları geçerli biçimde doldurun."},
+        {"stockItemDialog", "stockItemSave", "stockItemError", nullptr},
+        {"stockMovementDialog", "movementSave", "movementError", nullptr},
+    };
+    for (const int width : {1280, 699}) {
+        window.resize(width, 880);
+        settle();
+        for (const Case &c : cases) {
+            const QString name = QString::fromLatin1(c.dialog);
+            if (width < 700 && name != QStringLiteral("serviceDialog")) continue;
+            SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(width));
+            auto check = [&] {
+                QWidget *dialog = openDialog(name);
+                ASSERT_TRUE(dialog);
+                settle();
+                auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("alertBody"));
+                ASSERT_TRUE(scroll);
+                auto *save = part<QPushButton>(dialog, c.save);
+                if (auto *field = part<QLineEdit>(dialog, "serviceDuration")) field->clear();
+                save->click();
+                settle();
+                auto *error = part<QLabel>(dialog, c.error);
+                EXPECT_TRUE(error->isVisible());
+                if (c.refusal) {
+                    EXPECT_EQ(error->text(), QString::fromUtf8(c.refusal));
+                } else {
+                    EXPECT_FALSE(error->text().isEmpty());
+                }
+                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+                const QRect seen = scroll->viewport()->rect();
+                EXPECT_TRUE(seen.contains(QRect(error->mapTo(scroll->viewport(), QPoint()), error->size())));
+                if (width >= 700) {
+                    EXPECT_FALSE(static_cast<KeyboardStableAlertDialog *>(dialog)->isNarrowForm());
+                    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+                    EXPECT_EQ(part<QWidget>(dialog, "alertTitle")->mapTo(scroll->viewport(), QPoint()).y(), 0);
+                } else {
+                    EXPECT_TRUE(static_cast<KeyboardStableAlertDialog *>(dialog)->isNarrowForm());
+                }
+                shot(*dialog, QStringLiteral("%1_refused_%2").arg(name).arg(width));
+                static_cast<QDialog *>(dialog)->reject();
+            };
+            if (name == QStringLiteral("serviceDialog"))
+                answerAfter(page->showServiceDialog(), check);
+            else if (name == QStringLiteral("stockItemDialog"))
+                answerAfter(showStockItemDialog(page, store, areas, nullptr), check);
+            else
+                answerAfter(showStockMovementDialog(page, store, areas, food), check);
+        }
+    }
+}
+
+// Archiving a card is asked first; the filled "Sil / arşivle" carries a dustbin.
+TEST_F(StockPages, TheArchiveQuestionsYesCarriesADustbin) {
+    const auto food = item("Mama", 5, 1);
+    auto *page = open(new StockPage(store, areas));
+    pickertest::ThemeScope look;
+    answerAfter(page->confirmArchiveStock(food), [&] {
+        QWidget *dialog = openDialog(QStringLiteral("stockArchiveDialog"));
+        ASSERT_TRUE(dialog);
+        auto *yes = part<QPushButton>(dialog, "confirmYes");
+        EXPECT_EQ(yes->text(), QStringLiteral("Sil / arşivle"));
+        EXPECT_EQ(yes->icon().pixmap(18, 18).toImage(),
+                  lineIcon(LineIcon::remove, theme::onPrimary).pixmap(18, 18).toImage());
+        shot(*dialog, QStringLiteral("stock_archive_question"));
+        yes->click();
+    });
+    EXPECT_FALSE(food->isActive);
 }
 
 // ---- Stock page

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,8 +30,10 @@
 #include "core/store/app_store_branches.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_suppliers.h"
+#include "kit/line_icons.h"
 #include "kit/row_list.h"
 #include "kit/stat_card.h"
+#include "kit/theme_icons.h"
 #include "modules/stock/stock_area.h"
 #include "modules/stock/stock_dialogs.h"
 #include "modules/suppliers/purchase_dialog.h"
@@ -299,6 +303,66 @@ TEST_F(SupplierPages, TheEditorShowsTheStoresRefusals) {
     });
 }
 
+// The branch row: a shop front before the branch, "Yeni Ürün Kartı" with an add box, 48 px high beside it from 620 px
+// of form, 46 px under it below. The quantity carries the card's unit inside its end; the refusal shows in sight.
+TEST_F(SupplierPages, ThePurchaseDialogsBranchRowAndQuantityUnit) {
+    pickertest::ThemeScope look;
+    const auto anka = supplier("Anka Ecza");
+    item("Şampuan", 10, 5, kInclusive20, "8690001");
+    const auto image = [](const QIcon &icon) { return icon.pixmap(18, 18).toImage(); };
+    // The form is the window's width less 150.
+    for (const int windowWidth : {770, 769}) {
+        SCOPED_TRACE(windowWidth);
+        QWidget host;
+        host.resize(windowWidth, 900);
+        host.show();
+        settle();
+        answerAfter(showSupplierPurchaseDialog(&host, store, areas, anka), [&] {
+            QWidget *dialog = openDialog(QStringLiteral("supplierPurchaseDialog"));
+            ASSERT_TRUE(dialog);
+            settle();
+            ASSERT_EQ(part<QWidget>(dialog, "purchaseForm")->width(), windowWidth - 150);
+            auto *branch = part<QComboBox>(dialog, "purchaseBranch");
+            auto *newCard = part<QPushButton>(dialog, "purchaseNewCard");
+            EXPECT_EQ(image(branch->itemIcon(0)), image(appIcon(AppIcon::storefront, theme::mutedText)));
+            EXPECT_EQ(image(newCard->icon()), image(lineIcon(LineIcon::addBox, theme::onPrimary)));
+            const QRect field(branch->mapTo(dialog, QPoint()), branch->size());
+            const QRect button(newCard->mapTo(dialog, QPoint()), newCard->size());
+            if (windowWidth - 150 >= 620) {
+                EXPECT_EQ(button.height(), 48);
+                EXPECT_GT(button.left(), field.right());
+                EXPECT_EQ(button.bottom(), field.bottom());
+            } else {
+                EXPECT_EQ(button.height(), 46);
+                EXPECT_GT(button.top(), field.bottom());
+            }
+            auto *pick = part<QPushButton>(dialog, "purchasePick");
+            pick->click();
+            QWidget *picker = waitForDialog("purchaseStockPicker");
+            ASSERT_TRUE(picker);
+            auto *search = part<QLineEdit>(picker, "purchasePickerSearch");
+            search->setText(QStringLiteral("8690001"));
+            Q_EMIT search->returnPressed();
+            ASSERT_TRUE(waitFor([&] { return pick->text() != QStringLiteral("Ürün ara / seç"); }));
+            settle();
+            auto *unit =
+                part<QLineEdit>(dialog, "purchaseQuantity")->findChild<QLabel *>(QStringLiteral("fieldSuffix"));
+            ASSERT_TRUE(unit);
+            EXPECT_TRUE(unit->isVisible());
+            EXPECT_EQ(unit->text(), QStringLiteral("adet"));
+            EXPECT_TRUE(textShown(dialog, QStringLiteral("Alınan miktar *")));
+            part<QPushButton>(dialog, "purchaseSave")->click();
+            settle();
+            auto *error = part<QLabel>(dialog, "purchaseError");
+            EXPECT_EQ(error->text(), QStringLiteral("Alışı kaydetmeden önce en az bir ürün satırı ekleyin."));
+            auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("alertBody"));
+            const QRect seen = scroll->viewport()->rect();
+            EXPECT_TRUE(seen.contains(QRect(error->mapTo(scroll->viewport(), QPoint()), error->size())));
+            shot(*dialog, QStringLiteral("purchase_refused_%1").arg(windowWidth - 150));
+        });
+    }
+}
+
 TEST_F(SupplierPages, APurchaseOfTwoLinesWithASplitPaymentThenThePaymentOfTheRest) {
     FinancialAccountForm bank;
     bank.name = QStringLiteral("Vadesiz");
@@ -544,6 +608,10 @@ TEST_F(SupplierPages, InvoicesFilterAndEditTheirNumber) {
         part<QPushButton>(dialog, "invoiceEditSave")->click();
         EXPECT_EQ(labelText(dialog, "invoiceEditError"),
                   QStringLiteral("Bu toptancı için aynı fatura / belge numarası zaten kayıtlı."));
+        // The editor grew for it: nothing scrolls.
+        settle();
+        for (const auto *scroll : dialog->findChildren<QScrollArea *>(QStringLiteral("alertBody")))
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
         part<QLineEdit>(dialog, "invoiceEditNumber")->setText(QStringLiteral("A-3"));
         part<QPlainTextEdit>(dialog, "invoiceEditDescription")->setPlainText(QStringLiteral("Eylül alışı"));
         shot(*dialog, QStringLiteral("supplier_invoice_editor"));
@@ -568,8 +636,8 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
         for (const auto &action : row.actions) texts << action.tip;
         return texts.join(QLatin1Char('|'));
     };
-    // The table from 900 px of content (a window of 980 px), cards below.
-    for (const int width : {1280, 980, 979, 860}) {
+    // The table from 900 px of content (a window of 980 px), cards below (700 px of content at 780).
+    for (const int width : {1280, 980, 979, 860, 780}) {
         QWidget host;
         host.resize(width, 900);
         host.show();
@@ -595,6 +663,15 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
             // The table's buttons stand at the row's end; a card's follow its totals line, under its first line.
             const bool table = part<QWidget>(dialog, "invoicesContent")->width() >= 900;
             EXPECT_EQ(table, width >= 980);
+            // The table's texts are 11.5 px and bold, the remaining amount heaviest, the status 11 px heaviest.
+            if (table)
+                for (const auto &listRow : list->rows()) {
+                    ASSERT_EQ(listRow.cells.size(), 7u);
+                    for (std::size_t c = 0; c < 6; ++c) EXPECT_EQ(listRow.cells[c].size, 11.5);
+                    EXPECT_TRUE(listRow.cells[5].heaviest);
+                    EXPECT_EQ(listRow.cells[6].size, 11);
+                    EXPECT_TRUE(listRow.cells[6].heaviest);
+                }
             for (int i = 0; i < int(rows.size()); ++i) {
                 const QRect rowRect = list->view()->visualRect(list->view()->model()->index(i, 0));
                 for (int a = 0; a < int(list->rows()[std::size_t(i)].actions.size()); ++a) {
@@ -603,8 +680,12 @@ TEST_F(SupplierPages, TheInvoicesTableCarriesEachRowsButtons) {
                     if (table) {
                         EXPECT_LT(rowRect.right() - button.right(), 12 + 34 * 3) << width << " row " << i;
                     } else {
+                        // Under the first line, after the whole totals line (the row's icon and padding before it).
                         EXPECT_GT(button.top(), rowRect.top() + 25) << width << " row " << i;
-                        EXPECT_LT(list->actionRect(i, 0).left(), rowRect.center().x()) << width << " row " << i;
+                        const QString totals = list->rows()[std::size_t(i)].cells.front().subtitle;
+                        const double textEnd =
+                            rowRect.left() + 12 + 34 + kit::paintedTextWidth(totals, theme::font(11.5));
+                        EXPECT_GE(list->actionRect(i, 0).left(), textEnd) << width << " row " << i;
                     }
                 }
             }

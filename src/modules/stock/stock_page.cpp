@@ -720,7 +720,9 @@ QCoro::Task<> StockPage::confirmArchiveStock(std::shared_ptr<StockItem> item) {
                                           " aktif listeden kaldırılacak. Geçmiş stok hareketleri ve satış "
                                           "kayıtları veri güvenliği için korunacaktır.");
     const QString yesText = QStringLiteral("Sil / arşivle");
-    const bool yes = co_await kit::confirm(this, dialogName, title, text, yesText);
+    const QString noText = QStringLiteral("Vazgeç");
+    const QIcon dustbin = lineIcon(LineIcon::remove, theme::onPrimary);
+    const bool yes = co_await kit::confirm(this, dialogName, title, text, yesText, noText, dustbin);
     if (yes && self) toggleStockItemActive(store_, *item);
 }
 

@@ -247,33 +247,34 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
     const auto branches = accessibleBranches(faceOf(store));
     auto *branch = new QComboBox;
     branch->setObjectName(QStringLiteral("purchaseBranch"));
+    // The shop front stands in front of the name, as the invoice field's receipt does.
+    const QIcon storeFront = appIcon(AppIcon::storefront, theme::mutedText);
+    branch->setIconSize(QSize(18, 18));
     if (branches.size() > 1) {
-        for (const auto &b : branches) branch->addItem(b->name, b->id);
+        for (const auto &b : branches) branch->addItem(storeFront, b->name, b->id);
         branch->setCurrentIndex(std::max(0, branch->findData(branchId)));
     } else {
         const auto current = branchById(faceOf(store), branchId);
-        branch->addItem(current ? current->name : branchId, branchId);
+        branch->addItem(storeFront, current ? current->name : branchId, branchId);
         branch->setEnabled(false);
     }
     auto *newCard = kit::button(QStringLiteral("Yeni Ürün Kartı"), "purchaseNewCard", ButtonKind::filled,
-                                kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::onPrimary));
+                                kit::EnterPress::dialogRule, lineIcon(LineIcon::addBox, theme::onPrimary));
     newCard->setVisible(bool(areas.actions.addPurchaseStockCard));
-    auto pairRow = [&](QWidget *left, QWidget *right, bool side, int buttonHeight) {
+    auto pairRow = [&](QWidget *left, QWidget *right, bool side) {
         if (side) {
             auto *line = new QHBoxLayout;
             line->setSpacing(10);
             line->addWidget(left, 1, Qt::AlignBottom);
-            right->setFixedHeight(buttonHeight);
             line->addWidget(right, 0, Qt::AlignBottom);
             column->addLayout(line);
         } else {
             column->addWidget(left);
-            right->setFixedHeight(buttonHeight);
             column->addWidget(right);
         }
     };
-    pairRow(kit::labelled(QStringLiteral("Malın gireceği mağaza"), branch), newCard, width >= 620,
-            width >= 620 ? 40 : 42);
+    kit::setButtonHeight(newCard, width >= 620 ? 48 : 46);
+    pairRow(kit::labelled(QStringLiteral("Malın gireceği mağaza"), branch), newCard, width >= 620);
 
     auto *invoiceNumber = kit::lineField("purchaseInvoice");
     invoiceNumber->addAction(lineIcon(LineIcon::receipt, theme::mutedText), QLineEdit::LeadingPosition);
@@ -283,7 +284,8 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
     if (width >= 560) dateButton->setFixedWidth(230);
     auto showDate = [dateButton, &date] { dateButton->setText(formatDate(date)); };
     showDate();
-    pairRow(kit::labelled(QStringLiteral("Fatura / belge numarası"), invoiceNumber), dateButton, width >= 560, 40);
+    dateButton->setFixedHeight(40);
+    pairRow(kit::labelled(QStringLiteral("Fatura / belge numarası"), invoiceNumber), dateButton, width >= 560);
 
     // The matching box.
     auto *matching = new kit::PaintedBox(theme::chipBackground, theme::outline, 1, "purchaseMatching", 10);
@@ -445,9 +447,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
                       : chosen->barcode.isEmpty() ? chosen->name
                                                   : chosen->name + QStringLiteral(" · ") + chosen->barcode);
         entry->setVisible(chosen != nullptr);
-        if (auto *caption = quantityBox->findChild<QLabel *>())
-            caption->setText(QStringLiteral("Alınan miktar *") +
-                             (unit.isEmpty() ? QString() : QStringLiteral(" (") + unit + QLatin1Char(')')));
+        kit::setFieldSuffix(quantity, unit);
 
         clearLayout(linesLayout);
         for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -1041,15 +1041,26 @@ kit::ListRow invoiceListRow(const SupplierInvoiceRow &invoice, bool wide, const 
                               ? kit::RowAction{lineIcon(LineIcon::payments, theme::primary), QStringLiteral("Öde")}
                               : kit::RowAction{lineIcon(LineIcon::edit, theme::primary), QStringLiteral("Düzenle")});
     if (wide)
-        return {icon,
-                {{formatDate(row.date), 2, true},
-                 {invoice.documentNumber(), 2, true},
-                 {invoice.supplier->name, 3, true},
-                 {money(row.purchaseTotal()), 2, true, {}, Qt::AlignRight},
-                 {money(row.paidTotal()), 2, true, {}, Qt::AlignRight},
-                 {money(remaining), 2, true, remainingColour(remaining), Qt::AlignRight},
-                 {invoice.status(), 1, true, statusColour, Qt::AlignRight, {}, 62}},
-                std::move(buttons)};
+        return {
+            icon,
+            {{.text = formatDate(row.date), .share = 2, .bold = true, .size = 11.5},
+             {.text = invoice.documentNumber(), .share = 2, .bold = true, .size = 11.5},
+             {.text = invoice.supplier->name, .share = 3, .bold = true, .size = 11.5},
+             {.text = money(row.purchaseTotal()), .share = 2, .bold = true, .alignment = Qt::AlignRight, .size = 11.5},
+             {.text = money(row.paidTotal()), .share = 2, .bold = true, .alignment = Qt::AlignRight, .size = 11.5},
+             {.text = money(remaining),
+              .share = 2,
+              .colour = remainingColour(remaining),
+              .alignment = Qt::AlignRight,
+              .size = 11.5,
+              .heaviest = true},
+             {.text = invoice.status(),
+              .colour = statusColour,
+              .alignment = Qt::AlignRight,
+              .fixedWidth = 62,
+              .size = 11,
+              .heaviest = true}},
+            std::move(buttons)};
     return {icon,
             {{formatDate(row.date) + QStringLiteral(" · ") + invoice.documentNumber() + QStringLiteral(" · ") +
                   invoice.supplier->name,
