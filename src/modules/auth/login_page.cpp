@@ -15,6 +15,8 @@
 
 #include "core/account/cloud_signin.h"
 #include "core/account/cloud_user_logins.h"
+#include "core/cloud/cloud_sync_engine.h"
+#include "core/store/app_store.h"
 #include "core/store/store_face.h"
 #include "kit/page_kit.h"
 #include "kit/theme.h"
@@ -227,7 +229,9 @@ LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *paren
         errorText_ = faceOf(store_).cloudMessage;
     connect(&faceOf(store_), &StoreFace::sessionChanged, this, &LoginPage::_syncRememberedIdentity);
     connect(&faceOf(store_), &StoreFace::cloudStatusChanged, this, &LoginPage::_syncRememberedIdentity);
+    connect(&faceOf(store_), &StoreFace::cloudStatusChanged, this, &LoginPage::_showConnectionWait);
     render();
+    _showConnectionWait();
 }
 
 LoginPage::~LoginPage() = default;
@@ -449,6 +453,16 @@ QCoro::Task<> LoginPage::_submit() {
     markFieldError(email_, wrong == email_);
     markFieldError(password_, wrong == password_);
     if (wrong) wrong->setFocus();
+}
+
+void LoginPage::_showConnectionWait() {
+    const StoreFace &face = faceOf(store_);
+    if (busy_ || !store_.cloudEngine().waitingForConnection() || face.cloudPhase != CloudSyncPhase::error) return;
+    const QString text = face.cloudMessage +
+                         QStringLiteral("\nBağlantı gelince oturumunuz kendiliğinden açılır; şifre girmeniz gerekmez.");
+    if (errorText_ == text) return;
+    errorText_ = text;
+    render();
 }
 
 void LoginPage::_syncRememberedIdentity() {
