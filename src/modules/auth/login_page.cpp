@@ -434,6 +434,7 @@ QCoro::Task<> LoginPage::_submit() {
     if (busy_) co_return;
     busy_ = true;
     errorText_.reset();
+    showsConnectionWait_ = false;
     render();
     QPointer<LoginPage> self(this);
     const QString email = email_->text();
@@ -456,10 +457,19 @@ QCoro::Task<> LoginPage::_submit() {
 }
 
 void LoginPage::_showConnectionWait() {
+    if (busy_) return;
     const StoreFace &face = faceOf(store_);
-    if (busy_ || !store_.cloudEngine().waitingForConnection() || face.cloudPhase != CloudSyncPhase::error) return;
-    const QString text = face.cloudMessage +
-                         QStringLiteral("\nBağlantı gelince oturumunuz kendiliğinden açılır; şifre girmeniz gerekmez.");
+    const bool waiting = store_.cloudEngine().waitingForConnection() && face.cloudPhase == CloudSyncPhase::error;
+    std::optional<QString> text = errorText_;
+    if (waiting)
+        text = face.cloudMessage +
+               QStringLiteral("\nBağlantı gelince oturumunuz kendiliğinden açılır; şifre girmeniz gerekmez.");
+    else if (showsConnectionWait_)
+        // The wait ended without the session (it is no longer valid): the store's reason replaces the promise.
+        text = face.cloudPhase == CloudSyncPhase::error || face.cloudPhase == CloudSyncPhase::disconnected
+                   ? std::optional(face.cloudMessage)
+                   : std::nullopt;
+    showsConnectionWait_ = waiting;
     if (errorText_ == text) return;
     errorText_ = text;
     render();

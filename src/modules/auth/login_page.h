@@ -75,6 +75,7 @@ private:
     bool twoPanel_ = true;
     bool layoutApplied_ = false;
     std::optional<QString> errorText_;
+    bool showsConnectionWait_ = false;  // errorText_ is the wait for the connection
 
     QFrame *card_ = nullptr;
     QWidget *intro_ = nullptr;
