@@ -7,17 +7,20 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "app/app_shell.h"
+#include "app/picker_test_support.h"
 #include "core/access_support.h"
 #include "core/account/cloud_signin.h"
 #include "core/store/app_store.h"
 #include "kit/page_route.h"
 #include "modules/auth/login_page.h"
+#include "modules/cash/cash_entry_dialogs.h"
 #include "support/test_environment.h"
 
 #if __has_include(<xcb/xcb.h>)
@@ -162,6 +165,32 @@ TEST(RootView, ASignOutFromTheSidebarEndsWithEveryChangeOnDisk) {
         EXPECT_TRUE(stored.contains(QStringLiteral("Çıkış yapılırken yazıldı").toUtf8()));
         EXPECT_EQ(stored.toStdString(), store._stateJson());
     }
+}
+
+// The cash editor tells the views of a new entry only once its dialog has gone; a window closed before then still
+// writes the entry.
+TEST(RootView, ACashEntrySavedJustBeforeTheWindowClosesIsOnDisk) {
+    TestEnvironment env;
+    RootView root;
+    AppShell *shell = showSignedInShell(root);
+    ASSERT_NE(shell, nullptr);
+    AppStore &store = root.store();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.activeOperations() == 0 && !store.hasUnsavedChanges(); }, 5000));
+    store.setTimerIntervalsForTesting(100000000, 100000000, 100000000);
+    const QString text = QStringLiteral("Kapanıştan hemen önce");
+    QCoro::Task<bool> editor = showCashEntryEditor(shell, store, nullptr);
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (dialog = pickertest::openDialog(QStringLiteral("cashEntryEditor"))); }, 3000));
+    dialog->findChild<QLineEdit *>(QStringLiteral("entryDescription"))->setText(text);
+    dialog->findChild<QLineEdit *>(QStringLiteral("entryAmount"))->setText(QStringLiteral("75"));
+    dialog->findChild<QPushButton *>(QStringLiteral("entrySave"))->click();
+    EXPECT_TRUE(root.close());
+    root.shutDown();
+    EXPECT_TRUE(runTask(std::move(editor)));  // its late announcement finds the store closed
+    QFile mirror(env.dataFolder() + QStringLiteral("/current_state.json"));
+    ASSERT_TRUE(mirror.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mirror.readAll().contains(text.toUtf8()));
 }
 
 TEST(RootView, AWindowCloseFirstPopsAPushedPage) {

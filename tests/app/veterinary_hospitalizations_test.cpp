@@ -331,6 +331,48 @@ TEST_F(StaysFixture, TimesAreCheckedAgainstAdmissionAndDischarge) {
     }
 }
 
+// Another desk changed the stay while its editor was open: a field only this editor changed goes on, the other desk's
+// change stays, and a field both changed is asked about by name before anything is replaced.
+TEST_F(StaysFixture, TheEditorPutsOnlyItsChangesOnAStayChangedElsewhereAndAsksAboutTheSameField) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "the user replaces it" : "the user keeps the other desk's");
+        store.veterinaryHospitalizations.clear();
+        const auto stay = admit(QStringLiteral("Gözlem"), LocalDateTime(2026, 3, 7, 8, 0));
+        auto task = openVeterinaryHospitalizationEditorPage(&window, patient(), stay);
+        ClinicalPage *editor = topPage();
+        ASSERT_TRUE(editor);
+        // The other desk's save, as a run puts it in.
+        stay->carePlan = QStringLiteral("Diğer masa: serum");
+        stay->notes = QStringLiteral("Diğer masa: sahibi arayacak");
+        store.notifyListeners(StoreChange::record(Collection::veterinaryHospitalizations, stay->id));
+        part<QPlainTextEdit>(editor, "carePlan")->setPlainText(QStringLiteral("Bu masa: antibiyotik"));
+        part<QPlainTextEdit>(editor, "dietPlan")->setPlainText(QStringLiteral("Bu masa: yumuşak mama"));
+        press(editor, "hospitalizationSave");
+        QWidget *question = topDialog("editConflictDialog");
+        ASSERT_TRUE(question);
+        QString asked;
+        for (QLabel *label : question->findChildren<QLabel *>())
+            if (label->text().contains(QStringLiteral("başka bir cihazda da"))) asked = label->text();
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Pamuk hastasının yatış kaydı"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("“Bakım / tedavi planı”"))) << asked.toStdString();
+        EXPECT_FALSE(asked.contains(QStringLiteral("Ek not"))) << asked.toStdString();
+        EXPECT_EQ(stay->dietPlan, QString()) << "nothing replaced before the answer";
+        answer("editConflictDialog", replace ? "confirmYes" : "confirmNo");
+        EXPECT_EQ(stay->notes, QStringLiteral("Diğer masa: sahibi arayacak"));
+        if (replace) {
+            EXPECT_TRUE(openClinicalPages().isEmpty());
+            EXPECT_EQ(stay->carePlan, QStringLiteral("Bu masa: antibiyotik"));
+            EXPECT_EQ(stay->dietPlan, QStringLiteral("Bu masa: yumuşak mama"));
+        } else {
+            EXPECT_EQ(topPage(), editor) << "the editor stays open with what was typed";
+            EXPECT_EQ(stay->carePlan, QStringLiteral("Diğer masa: serum"));
+            EXPECT_EQ(stay->dietPlan, QString());
+            editor->leave();
+            settle();
+        }
+    }
+}
+
 // The page reads the typed vitals itself (a comma is a decimal mark, the pulse is whole) and leaves the ranges,
 // the note and the rest to the store; every refusal keeps what was typed.
 TEST_F(StaysFixture, TheCareEntryPageReadsTypedVitals) {

@@ -10,6 +10,7 @@
 #include "core/records/business.h"
 #include "core/records/finance.h"
 #include "core/store/app_store.h"
+#include "modules/auth/login_page.h"
 #include "modules/settings/cloud_sync_card.h"
 #include "tcp_proxy.h"
 
@@ -278,6 +279,57 @@ TEST_F(CloudSync, AConnectionLostInTheMiddleOfARunLosesNothing) {
     proxy.restore();
     signIn(a, email);
     EXPECT_FALSE(sync(a).has_value());
+    Device b(config);
+    signIn(b, email);
+    EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-1")));
+    EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-2")));
+}
+
+// After the network failed the device waits on the login page with its session kept, says so, and once the backend
+// answers again takes the session up by itself and sends what waited; a start during the outage does the same.
+TEST_F(CloudSync, AfterALostConnectionTheKeptSessionGoesOnByItself) {
+    const QString email = registerBusiness(config);
+    TcpProxy proxy(static_cast<quint16>(QUrl(config.projectUrl).port()));
+    CloudConfig viaProxy = config;
+    viaProxy.projectUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
+    Device a(viaProxy);
+    signIn(a, email);
+    const QString noConnection =
+        QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek.");
+    auto expectWaiting = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(a->isAuthenticated());
+        EXPECT_TRUE(a->cloudEngine().waitingForConnection());
+        EXPECT_EQ(a->cloudMessage, noConnection);
+        LoginPage page(*a);
+        ASSERT_TRUE(page.errorText().has_value());
+        EXPECT_TRUE(page.errorText()->startsWith(noConnection));
+        EXPECT_TRUE(page.errorText()->contains(QStringLiteral("kendiliğinden"))) << page.errorText()->toStdString();
+    };
+    // The poll tries the session again; it finds the backend once the line is back.
+    auto resumeOnceBack = [&](const char *when) {
+        SCOPED_TRACE(when);
+        a->setTimerIntervalsForTesting(350, 100000000, 10);
+        proxy.restore();
+        ASSERT_TRUE(waitUntil([&] { return a->isAuthenticated() && !a->cloudEngine().syncInProgress(); }));
+        a->setTimerIntervalsForTesting(350, 100000000, 100000000);
+        a.waitIdle();
+        EXPECT_FALSE(a->cloudEngine().waitingForConnection());
+    };
+
+    addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Kesintide yazıldı"));
+    proxy.cut();
+    EXPECT_EQ(sync(a), noConnection);
+    expectWaiting("a run failed");
+    resumeOnceBack("after the run");
+    EXPECT_FALSE(sync(a).has_value());
+
+    addCustomer(*a, QStringLiteral("cust-2"), QStringLiteral("Başlangıçta bekledi"));
+    proxy.cut();
+    restart(a, viaProxy);
+    expectWaiting("a start during the outage");
+    resumeOnceBack("after the start");
+
     Device b(config);
     signIn(b, email);
     EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-1")));

@@ -15,6 +15,7 @@
 #include "core/records/stock.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/rules/stock_rules.h"
+#include "core/store/app_store_customers.h"
 #include "core/store/app_store_hospitalizations.h"
 #include "core/store/app_store_stock.h"
 #include "core/store/app_store_tickets.h"
@@ -75,6 +76,12 @@ protected:
     }
 
     void restart(Device &device) { device.restart(config); }
+
+    static QString entryValue(const OrderedTextMap &map, const char *key) {
+        for (const auto &[k, v] : map)
+            if (k == QLatin1String(key)) return v;
+        return {};
+    }
 
     // Every balance is the sum of its movements and every item the sum of its balances.
     static void expectStockFollowsMovements(const AppStore &store) {
@@ -138,6 +145,93 @@ TEST_F(ConcurrentEdits, EntriesAndStockAddedOnBothDevicesAllStay) {
         // Nothing of either side was replaced.
         EXPECT_FALSE((*device)->cloudSyncService().replacementNotice.has_value())
             << (*device)->cloudMessage.toStdString();
+    }
+}
+
+// Both desks open the same stay's and customer's editors; A saves first and B, whose editors still hold the old
+// values, saves later after its device took A's change: B puts on only what it changed. Where B changed a field A
+// changed too, nothing is replaced until B's user agreed to it.
+TEST_F(ConcurrentEdits, AStaleEditorPutsOnlyItsOwnChangesOntoTheRecordAsItStands) {
+    Device a(config);
+    Device b(config);
+    const Clinic clinic = open(a, b);
+    auto stayOf = [&](Device &device) { return byId(device->veterinaryHospitalizations, clinic.stayId); };
+    auto customerOf = [&](Device &device) { return byId(device->customers, stayOf(device)->customerId); };
+    auto formOf = [](const VeterinaryHospitalization &s) {
+        return HospitalizationForm{.staffId = s.staffId,
+                                   .admittedAt = s.admittedAt,
+                                   .admissionReason = s.admissionReason,
+                                   .ward = s.ward,
+                                   .cageNumber = s.cageNumber,
+                                   .diagnosis = s.diagnosis,
+                                   .carePlan = s.carePlan,
+                                   .dietPlan = s.dietPlan,
+                                   .notes = s.notes};
+    };
+    auto detailsOf = [](const Customer &c, const QString &key, const QString &text) {
+        CustomerDetails d;
+        d.name = c.name;
+        d.phone = c.phone;
+        d.email = c.email;
+        d.address = c.address;
+        d.source = c.source;
+        d.group = c.group;
+        d.birthDate = c.birthDate;
+        d.preferredStaffId = c.preferredStaffId;
+        d.preferences = c.preferences;
+        d.allergies = c.allergies;
+        d.notes = c.notes;
+        d.tags = c.tags;
+        d.marketingConsent = c.marketingConsent;
+        d.whatsAppConsent = c.whatsAppConsent;
+        d.reminderEnabled = c.reminderEnabled;
+        d.sectorData = OrderedTextMap{{QStringLiteral("clinicPreferences"), QString()},
+                                      {QStringLiteral("ownerInstructions"), QString()}};
+        for (auto &[k, v] : *d.sectorData)
+            if (k == key) v = text;
+        return d;
+    };
+    const auto owner = customerOf(a);
+    OpenedRecord<VeterinaryHospitalization> stayA{*stayOf(a), {}, {}}, stayB{*stayOf(b), {}, {}};
+    OpenedRecord<Customer> cardA{*customerOf(a), {}, {}}, cardB{*customerOf(b), {}, {}};
+    const CustomerLinkedProfile &petA = owner->linkedProfiles.front();
+
+    HospitalizationForm formA = formOf(stayA.opened);
+    formA.carePlan = QStringLiteral("A: serum 2x");
+    ASSERT_EQ(updateVeterinaryHospitalization(*a, *stayOf(a), *owner, petA, formA, &stayA), std::nullopt);
+    ASSERT_EQ(
+        updateCustomerDetails(*a, *customerOf(a),
+                              detailsOf(cardA.opened, "clinicPreferences", QStringLiteral("Sabah randevusu")), &cardA),
+        std::nullopt);
+    sync(a);
+    sync(b);
+    ASSERT_EQ(stayOf(b)->carePlan, QStringLiteral("A: serum 2x"));
+
+    // The customer: another field of the same card, no question.
+    ASSERT_EQ(updateCustomerDetails(*b, *customerOf(b),
+                                    detailsOf(cardB.opened, "ownerInstructions", QStringLiteral("Günde iki kez mama")),
+                                    &cardB),
+              std::nullopt);
+    // The stay: the care plan changed on both desks is told and waits for the user.
+    HospitalizationForm formB = formOf(stayB.opened);
+    formB.carePlan = QStringLiteral("B: antibiyotik");
+    formB.dietPlan = QStringLiteral("B: yumuşak mama");
+    const auto &petB = customerOf(b)->linkedProfiles.front();
+    EXPECT_EQ(updateVeterinaryHospitalization(*b, *stayOf(b), *customerOf(b), petB, formB, &stayB), kEditConflictText);
+    EXPECT_EQ(stayB.conflicts, QStringList{"carePlan"});
+    EXPECT_EQ(stayOf(b)->dietPlan, stayB.opened.dietPlan) << "nothing replaced before the answer";
+    stayB.agreed = stayB.conflicts;
+    ASSERT_EQ(updateVeterinaryHospitalization(*b, *stayOf(b), *customerOf(b), petB, formB, &stayB), std::nullopt);
+    sync(b);
+    sync(a);
+
+    for (Device *device : {&a, &b}) {
+        SCOPED_TRACE(device == &a ? "device a" : "device b");
+        EXPECT_EQ(stayOf(*device)->carePlan, QStringLiteral("B: antibiyotik"));
+        EXPECT_EQ(stayOf(*device)->dietPlan, QStringLiteral("B: yumuşak mama"));
+        const OrderedTextMap &sector = customerOf(*device)->sectorData;
+        EXPECT_EQ(entryValue(sector, "clinicPreferences"), QStringLiteral("Sabah randevusu"));
+        EXPECT_EQ(entryValue(sector, "ownerInstructions"), QStringLiteral("Günde iki kez mama"));
     }
 }
 

@@ -63,7 +63,7 @@ TEST(SignInWindow, AStaffMemberSignsInAndSeesExactlyTheDestinationsHeMayUse) {
     qunsetenv("VORLA_LOCAL_BACKEND_DIR");
 }
 
-TEST(SignInWindow, ALostConnectionSaysWhyOnTheLoginPageAndKeepsTheAddress) {
+TEST(SignInWindow, ALostConnectionSaysWhyOnTheLoginPageAndTheWindowGoesOnOnceItIsBack) {
     TestEnvironment env;
     const CloudConfig &config = LocalBackend::instance().config();
     const QString email = registerBusiness(config);
@@ -92,10 +92,15 @@ TEST(SignInWindow, ALostConnectionSaysWhyOnTheLoginPageAndKeepsTheAddress) {
         runTask(view.store().syncCloud());
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<LoginPage *>(view.currentScreen()) != nullptr; }));
         auto *login = qobject_cast<LoginPage *>(view.currentScreen());
-        EXPECT_EQ(
-            login->errorText(),
-            QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."));
+        EXPECT_EQ(login->errorText(),
+                  QStringLiteral("İnternet bağlantısı yok. Kayıtlar cihazda güvende; bağlantı gelince tekrar denenecek."
+                                 "\nBağlantı gelince oturumunuz kendiliğinden açılır; şifre girmeniz gerekmez."));
         EXPECT_EQ(login->findChild<QLineEdit *>(QStringLiteral("loginEmail"))->text(), email);
+
+        // Once the backend answers, the window goes on with the kept session: no password typed.
+        view.store().setTimerIntervalsForTesting(350, 100000000, 10);
+        proxy.restore();
+        EXPECT_TRUE(waitUntil([&] { return qobject_cast<AppShell *>(view.currentScreen()) != nullptr; }));
         view.shutDown();
     }
     qunsetenv("VORLA_LOCAL_BACKEND_DIR");

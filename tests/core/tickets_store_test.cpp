@@ -9,6 +9,7 @@
 #include "core/records/stock.h"
 #include "core/store/app_store_dashboard.h"
 #include "core/store/app_store_loyalty.h"
+#include "core/store/app_store_tickets.h"
 #include "core/ticket_support.h"
 
 using tickettest::Clinic;
@@ -260,6 +261,30 @@ TEST_F(Tickets, PlainEditsStopOnceMoneyIsCollected) {
     EXPECT_FALSE(cancelTicket(store, *fresh));
     EXPECT_EQ(updateTicketLinePrice(store, *fresh, fresh->lines.emplace_back(service(1)), 1),
               QStringLiteral("Kapanmış adisyonun fiyatı bu ekrandan değiştirilemez."));
+}
+
+// A dialog open while another desk changed the ticket puts on only what it changed: the other desk's notes and line
+// stay, the discount is held within the lines as they stand, and a field both changed waits for the user.
+TEST_F(Tickets, AStaleDialogPutsOnlyItsOwnChangesOnTheTicket) {
+    auto t = ticket({service(100)});
+    OpenedRecord<SalesTicket> opened{*t, {}, {}};
+    t->notes = QStringLiteral("Diğer masa");
+    t->lines.push_back(service(50));
+    t->lines.back().id = QStringLiteral("ticket-line-other");
+    EXPECT_TRUE(updateTicket(store, *t, opened.opened.createdAt, opened.opened.notes, 120, &opened));
+    EXPECT_EQ(t->notes, QStringLiteral("Diğer masa"));
+    EXPECT_EQ(t->lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(t->discountAmount, 120) << "within the 150 the lines add up to now";
+
+    opened = {*t, {}, {}};
+    t->notes = QStringLiteral("Diğer masa, sonra");
+    EXPECT_FALSE(updateTicket(store, *t, opened.opened.createdAt, QStringLiteral("Bu masa"), 0, &opened));
+    EXPECT_EQ(opened.conflicts, QStringList{"notes"});
+    EXPECT_DOUBLE_EQ(t->discountAmount, 120) << "nothing changed before the answer";
+    opened.agreed = opened.conflicts;
+    EXPECT_TRUE(updateTicket(store, *t, opened.opened.createdAt, QStringLiteral("Bu masa"), 0, &opened));
+    EXPECT_EQ(t->notes, QStringLiteral("Bu masa"));
+    EXPECT_DOUBLE_EQ(t->discountAmount, 0);
 }
 
 TEST_F(Tickets, OpeningReusesTheCustomersTicketOfTheDay) {

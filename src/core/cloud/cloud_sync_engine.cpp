@@ -133,7 +133,12 @@ CloudSyncEngine::CloudSyncEngine(std::unique_ptr<CloudSyncHost> host, CloudSyncS
     });
     pollTimer_.setInterval(3000);
     QObject::connect(&pollTimer_, &QTimer::timeout, &pollTimer_, [this] {
-        if (host_->connected() && !syncInProgress_ && holds_ == 0 && host_->phase() != CloudSyncPhase::conflict) sync();
+        if (!host_->connected()) {
+            if (waitingForConnection_ && !resuming_ && !cloud_.isClosed() && cloud_.hasSession()) resumeSession();
+            return;
+        }
+        waitingForConnection_ = false;  // signed in again meanwhile
+        if (!syncInProgress_ && holds_ == 0 && host_->phase() != CloudSyncPhase::conflict) sync();
     });
 }
 
@@ -417,6 +422,36 @@ void CloudSyncEngine::failRun(std::exception_ptr failure) {
     host_->setUserContext(std::nullopt);
     host_->setSignedInUser(std::nullopt);
     host_->enforceVeterinaryState();
+    waitForConnection(failure);
+    host_->setStatus(CloudSyncPhase::error, friendlyCloudError(failure));
+}
+
+void CloudSyncEngine::waitForConnection(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudNetworkError &) {
+        if (!cloud_.hasSession() || cloud_.isClosed()) return;
+        // Told before the status: the login page reads both when the status changes.
+        waitingForConnection_ = true;
+        if (!pollTimer_.isActive()) pollTimer_.start();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> CloudSyncEngine::resumeSession() {
+    const std::shared_ptr<void> operation = host_->holdOperation();
+    resuming_ = true;
+    // A failure of this try waits again.
+    waitingForConnection_ = false;
+    std::exception_ptr failure;
+    try {
+        co_await takeUpSession();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    resuming_ = false;
+    if (!failure || endedByClose(failure)) co_return;
+    waitForConnection(failure);
     host_->setStatus(CloudSyncPhase::error, friendlyCloudError(failure));
 }
 
@@ -426,8 +461,6 @@ QCoro::Task<> CloudSyncEngine::initializeAfterLocal() {
     CloudSyncHost &host = *host_;
     const std::shared_ptr<void> operation = host.holdOperation();
     CloudSyncService &cloud = cloud_;
-    const QString stale =
-        QStringLiteral("Kayıtlı oturum artık aktif bir kullanıcıya bağlı değil. Yeniden giriş yapın.");
     std::exception_ptr failure;
     try {
         localChangesKnown_ = false;  // a new session reads its changes from the kept checksums first
@@ -443,40 +476,51 @@ QCoro::Task<> CloudSyncEngine::initializeAfterLocal() {
                            QStringLiteral("Ayarlar bölümünden ücretsiz bulut hesabınızı bağlayın."));
             co_return;
         }
-        const std::optional<CloudUserContext> context = co_await cloud.currentUserContext();
-        if (!context) {
-            host.setSignedInUser(std::nullopt);
-            host.setUserContext(std::nullopt);
-            co_await cloud.signOut();
-            host.setStatus(CloudSyncPhase::disconnected, stale);
-            co_return;
-        }
-        host.setUserContext(context);
-        co_await refreshUsers();
-        const std::optional<QString> userId = host.activeLocalUser(context->appUserId, context->email);
-        if (!userId) {
-            co_await cloud.signOut();
-            host.setUserContext(std::nullopt);
-            host.setSignedInUser(std::nullopt);
-            host.setStatus(CloudSyncPhase::disconnected, stale);
-            co_return;
-        }
-        host.setSignedInUser(*userId);
-        host.keepCurrentBranchAccessible();
-        host.setLastSyncAt(cloud.localMeta.lastSyncAt);
-        host.setChangesPending(true);
-        host.setStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve sunucu yetkileri doğrulandı."));
-        co_await sync();
-        co_await host.refreshBookingGuard();
-        co_await host.refreshAnnouncements();
-        startPolling();
+        co_await takeUpSession();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure || endedByClose(failure)) co_return;
     qDebug().noquote() << QStringLiteral("Bulut başlangıç hatası: ") + describeException(failure);
+    if (host.configured() && host.connected())
+        startPolling();
+    else
+        waitForConnection(failure);
     host.setStatus(CloudSyncPhase::error, friendlyCloudError(failure));
-    if (host.configured() && host.connected()) startPolling();
+}
+
+QCoro::Task<> CloudSyncEngine::takeUpSession() {
+    CloudSyncHost &host = *host_;
+    CloudSyncService &cloud = cloud_;
+    const QString stale =
+        QStringLiteral("Kayıtlı oturum artık aktif bir kullanıcıya bağlı değil. Yeniden giriş yapın.");
+    const std::optional<CloudUserContext> context = co_await cloud.currentUserContext();
+    if (!context) {
+        host.setSignedInUser(std::nullopt);
+        host.setUserContext(std::nullopt);
+        co_await cloud.signOut();
+        host.setStatus(CloudSyncPhase::disconnected, stale);
+        co_return;
+    }
+    host.setUserContext(context);
+    co_await refreshUsers();
+    const std::optional<QString> userId = host.activeLocalUser(context->appUserId, context->email);
+    if (!userId) {
+        co_await cloud.signOut();
+        host.setUserContext(std::nullopt);
+        host.setSignedInUser(std::nullopt);
+        host.setStatus(CloudSyncPhase::disconnected, stale);
+        co_return;
+    }
+    host.setSignedInUser(*userId);
+    host.keepCurrentBranchAccessible();
+    host.setLastSyncAt(cloud.localMeta.lastSyncAt);
+    host.setChangesPending(true);
+    host.setStatus(CloudSyncPhase::ready, QStringLiteral("Bulut hesabı ve sunucu yetkileri doğrulandı."));
+    co_await sync();
+    co_await host.refreshBookingGuard();
+    co_await host.refreshAnnouncements();
+    startPolling();
 }
 
 bool CloudSyncEngine::recordMatchesLocal(const QString &key) {

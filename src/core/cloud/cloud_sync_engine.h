@@ -49,6 +49,9 @@ public:
     QCoro::Task<std::optional<QString>> sync(bool forceDownload = false, bool forceUpload = false);
     // The session's first run after the local state was read: the session checked, then a run and polling.
     QCoro::Task<> initializeAfterLocal();
+    // After the network failed (at the start or in a run) the kept session waits: the poll takes it up again, as a
+    // start does, once the backend answers, and what waited is sent.
+    bool waitingForConnection() const { return waitingForConnection_; }
     // Synchronises at once after a change the server guards; a text means the caller must undo it.
     QCoro::Task<std::optional<QString>> syncCriticalChange(std::optional<QString> expectedKey = std::nullopt);
     // Whether the record under the key is in the cloud as this device holds it.
@@ -245,6 +248,11 @@ private:
                                       const AttachmentRecordsToVisit &looked);
     // The end of a run that failed: the session is dropped and the error told.
     void failRun(std::exception_ptr failure);
+    // The kept session checked and taken up: the user signed in, a run, polling.
+    QCoro::Task<> takeUpSession();
+    // A network failure with a session kept: the poll tries it again.
+    void waitForConnection(std::exception_ptr failure);
+    QCoro::Task<> resumeSession();
 
     // Putting records in (cloud_apply.cpp). The reload with cloud records that the reader must read whole: the
     // state is built apart on the worker threads from the current document with the records put in, then moved in
@@ -267,6 +275,8 @@ private:
     QTimer pollTimer_;
     int syncIntervalMs_ = 3000;
     bool syncInProgress_ = false;
+    bool waitingForConnection_ = false;
+    bool resuming_ = false;
     int holds_ = 0;
     Refusals refusals_;
     QMap<QString, AttachmentUploadProblem> attachmentUploadProblems_;

@@ -98,6 +98,15 @@ void AppStore::notifyViews(const StoreChange &change, ChangeOrigin origin) { ann
 
 void AppStore::notifyListeners(const StoreChange &change) {
     announce(change, ChangeOrigin::local);
+    scheduleSave(change);
+}
+
+void AppStore::saveChange(const StoreChange &change) {
+    cloudEngine_->takeChange(change, ChangeOrigin::local);
+    scheduleSave(change);
+}
+
+void AppStore::scheduleSave(const StoreChange &change) {
     if (!isInitialized || _loading || disposed_) return;
     ++changeGeneration_;
     saveTimer_.start();  // restarting cancels the pending one

@@ -58,6 +58,9 @@ public:
     // a change of records or settings, the synchronisation (3 s). Inside a ChangeBatch only the announcement
     // waits for the batch's end.
     void notifyListeners(const StoreChange &change = StoreChange::everything());
+    // Saves and shares a change whose announcement to the views its editor makes later (once its dialog has
+    // gone): a window closed meanwhile still finds it unsaved and writes it.
+    void saveChange(const StoreChange &change);
     // Announces to the views only: no save, no synchronisation.
     void notifyViews(const StoreChange &change = StoreChange::everything(), ChangeOrigin origin = ChangeOrigin::local);
     // Collects the announcements of nested operations into one, sent when the outermost batch ends.
@@ -256,6 +259,8 @@ private:
     QCoro::Task<> runStartupBackup(bool saved, std::uint64_t generation, std::string documentStart);
     void noteRefusedNumbers(int count);
     void announce(const StoreChange &change, ChangeOrigin origin);
+    // The save (and, for records or settings, the synchronisation) a change schedules.
+    void scheduleSave(const StoreChange &change);
     void endBatch();
     void announceSessionIfChanged();
 

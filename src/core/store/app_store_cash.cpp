@@ -140,7 +140,9 @@ std::optional<QString> addCashEntry(AppStore &store, const CashEntryForm &form) 
     entry->date = form.date;
     entry->financialAccountId = form.financialAccountId;
     entry->isInternalTransfer = false;
+    const QString id = entry->id;
     store.cashEntries.push_back(std::move(entry));
+    store.saveChange(StoreChange::record(Collection::cashEntries, id));
     return std::nullopt;
 }
 

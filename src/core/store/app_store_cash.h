@@ -43,8 +43,8 @@ struct CashEntryForm {
     std::optional<QString> financialAccountId{};
 };
 
-// Appends a manual entry in the current branch. Checks only that the amount is a number above 0; does not
-// notify: the editor validates first and notifies afterwards.
+// Appends a manual entry in the current branch and saves it. Checks only that the amount is a number above 0; does
+// not notify: the editor validates first and notifies afterwards.
 std::optional<QString> addCashEntry(AppStore &store, const CashEntryForm &form);
 // Changes a manual entry (not a transfer's, none that another record booked) in place; needs cashManage.
 // The form's legacy category is not used: the chosen category gives it.

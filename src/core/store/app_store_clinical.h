@@ -13,6 +13,7 @@
 
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "core/records/edit_merge.h"
 #include "core/records/local_date_time.h"
 #include "core/records/veterinary.h"
 #include "core/rules/permissions.h"
@@ -120,9 +121,13 @@ std::optional<QString> addClinicalRecord(AppStore &store, const Customer &owner,
     return std::nullopt;
 }
 
+// With `edit` (the record as its editor opened it), only what the form changed is put onto the record as it
+// stands; a field another desk changed meanwhile refuses with kEditConflictText until the user agreed to replace
+// it. A kind whose write moves other records (a surgery's stock) is one field as a whole.
 template <ClinicalKind K>
 std::optional<QString> updateClinicalRecord(AppStore &store, typename K::Record &record, const Customer &owner,
-                                            const CustomerLinkedProfile &pet, const typename K::Form &form) {
+                                            const CustomerLinkedProfile &pet, const typename K::Form &form,
+                                            OpenedRecord<typename K::Record> *edit = nullptr) {
     if (!store.hasPermission(K::permission)) return QString::fromUtf8(K::texts.updateRight);
     if (!AppStore::isListed(K::list(store), record)) return QString::fromUtf8(K::texts.notFound);
     if (record.businessId != AppStore::kBusinessId || record.branchId != store.currentBranchId ||
@@ -134,9 +139,20 @@ std::optional<QString> updateClinicalRecord(AppStore &store, typename K::Record 
     if (auto refusal = clinical::staffAndLaterRefusal<K>(store, owner, pet, form, &record, staffId)) return refusal;
 
     StoreChange change = StoreChange::record(K::collection, record.id);
-    K::write(store, record, form, false, change);
-    record.staffId = staffId;
-    record.updatedAt = LocalDateTime::now();
+    const auto write = [&](typename K::Record &written) {
+        K::write(store, written, form, false, change);
+        written.staffId = staffId;
+        written.updatedAt = LocalDateTime::now();
+    };
+    if constexpr (requires { K::writesOtherRecords; }) {
+        if (edit && !edit->agreed.contains(kWholeRecord) && !editmerge::sameValue(edit->opened, record)) {
+            edit->conflicts = {kWholeRecord};
+            return kEditConflictText;
+        }
+        write(record);
+    } else if (auto refusal = putEdit(record, edit, write)) {
+        return refusal;
+    }
     store.notifyListeners(change);
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "core/records/edit_merge.h"
 #include "core/records/finance.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
@@ -94,31 +95,35 @@ std::shared_ptr<Customer> addCustomer(AppStore &store, const QString &name, cons
     return customer;
 }
 
-std::optional<QString> updateCustomerDetails(AppStore &store, Customer &customer, const CustomerDetails &details) {
+std::optional<QString> updateCustomerDetails(AppStore &store, Customer &customer, const CustomerDetails &details,
+                                             OpenedRecord<Customer> *edit) {
     if (!AppStore::isListed(store.customers, customer)) return AppStore::kRecordNoLongerListed;
-    customer.name = details.name.trimmed();
-    customer.phone = details.phone.trimmed();
-    customer.email = details.email.trimmed();
-    customer.address = details.address.trimmed();
-    customer.source = sourceOrUnspecified(details.source);
-    customer.group = details.group;
-    customer.birthDate = details.birthDate;
-    customer.preferredStaffId = details.preferredStaffId;
-    customer.preferences = details.preferences.trimmed();
-    customer.allergies = details.allergies.trimmed();
-    customer.colorFormula = details.colorFormula.trimmed();
-    customer.hairType = details.hairType.trimmed();
-    customer.hairCondition = details.hairCondition.trimmed();
-    customer.porosity = details.porosity.trimmed();
-    customer.naturalLevel = details.naturalLevel.trimmed();
-    customer.greyPercentage = details.greyPercentage.trimmed();
-    customer.notes = details.notes.trimmed();
-    customer.marketingConsent = details.marketingConsent;
-    customer.whatsAppConsent = details.whatsAppConsent;
-    customer.reminderEnabled = details.reminderEnabled;
-    customer.updatedAt = LocalDateTime::now();
-    customer.tags = cleanTagSet(details.tags);
-    if (details.sectorData) customer.sectorData = cleanFieldMap(*details.sectorData);
+    const auto write = [&details](Customer &written) {
+        written.name = details.name.trimmed();
+        written.phone = details.phone.trimmed();
+        written.email = details.email.trimmed();
+        written.address = details.address.trimmed();
+        written.source = sourceOrUnspecified(details.source);
+        written.group = details.group;
+        written.birthDate = details.birthDate;
+        written.preferredStaffId = details.preferredStaffId;
+        written.preferences = details.preferences.trimmed();
+        written.allergies = details.allergies.trimmed();
+        written.colorFormula = details.colorFormula.trimmed();
+        written.hairType = details.hairType.trimmed();
+        written.hairCondition = details.hairCondition.trimmed();
+        written.porosity = details.porosity.trimmed();
+        written.naturalLevel = details.naturalLevel.trimmed();
+        written.greyPercentage = details.greyPercentage.trimmed();
+        written.notes = details.notes.trimmed();
+        written.marketingConsent = details.marketingConsent;
+        written.whatsAppConsent = details.whatsAppConsent;
+        written.reminderEnabled = details.reminderEnabled;
+        written.updatedAt = LocalDateTime::now();
+        written.tags = cleanTagSet(details.tags);
+        if (details.sectorData) written.sectorData = cleanFieldMap(*details.sectorData);
+    };
+    if (auto refusal = putEdit(customer, edit, write)) return refusal;
     announceCustomer(store, customer);
     return std::nullopt;
 }
@@ -248,18 +253,21 @@ std::optional<QString> addCustomerLinkedProfile(AppStore &store, Customer &custo
 }
 
 std::optional<QString> updateCustomerLinkedProfile(AppStore &store, Customer &customer, const OrderedTextMap &fields,
-                                                   const QString &name, const QString &notes,
-                                                   const QString &profileId) {
+                                                   const QString &name, const QString &notes, const QString &profileId,
+                                                   OpenedRecord<CustomerLinkedProfile> *edit) {
     if (!store.canManageCustomerProfileSector()) return kNoCustomerCardRight;
     if (!AppStore::isListed(store.customers, customer)) return AppStore::kRecordNoLongerListed;
     CustomerLinkedProfile *profile = linkedProfileOf(customer, profileId);
     if (!profile) return kLinkedProfileMissing;
     if (name.trimmed().isEmpty()) return kLinkedProfileNameMissing;
     const LocalDateTime now = LocalDateTime::now();
-    profile->name = name.trimmed();
-    profile->notes = notes.trimmed();
-    profile->fields = cleanFieldMap(fields);
-    profile->updatedAt = now;
+    const auto write = [&](CustomerLinkedProfile &written) {
+        written.name = name.trimmed();
+        written.notes = notes.trimmed();
+        written.fields = cleanFieldMap(fields);
+        written.updatedAt = now;
+    };
+    if (auto refusal = putEdit(*profile, edit, write)) return refusal;
     customer.updatedAt = now;
     announceCustomer(store, customer);
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
+#include "core/records/record_edit.h"
 #include "core/store/store_face.h"
 
 // ---- Guest identities
@@ -48,7 +49,10 @@ struct CustomerDetails {
 std::shared_ptr<Customer> addCustomer(AppStore &store, const QString &name, const QString &phone, CustomerGroup group,
                                       const QString &source, const QString &email = {}, const QString &notes = {});
 // The operations below refuse only a customer that is no longer listed, except where said.
-std::optional<QString> updateCustomerDetails(AppStore &store, Customer &customer, const CustomerDetails &details);
+// With `edit` (the customer as the card opened it), only what the card changed is put onto the customer as it
+// stands; a field another desk changed meanwhile refuses with kEditConflictText until the user agreed to replace it.
+std::optional<QString> updateCustomerDetails(AppStore &store, Customer &customer, const CustomerDetails &details,
+                                             OpenedRecord<Customer> *edit = nullptr);
 std::optional<QString> archiveCustomer(AppStore &store, Customer &customer);
 std::optional<QString> restoreCustomer(AppStore &store, Customer &customer);
 // Refused while an appointment, ticket, loyalty transaction, reminder log or clinical record names the customer.
@@ -72,8 +76,10 @@ inline const QString kLinkedProfileMissing = QStringLiteral("Bağlı profil bulu
 inline const QString kLinkedProfileNameMissing = QStringLiteral("Profil adını girin.");
 std::optional<QString> addCustomerLinkedProfile(AppStore &store, Customer &customer, const OrderedTextMap &fields,
                                                 const QString &name, const QString &notes);
+// With `edit` (the pet as its editor opened it), as updateCustomerDetails.
 std::optional<QString> updateCustomerLinkedProfile(AppStore &store, Customer &customer, const OrderedTextMap &fields,
-                                                   const QString &name, const QString &notes, const QString &profileId);
+                                                   const QString &name, const QString &notes, const QString &profileId,
+                                                   OpenedRecord<CustomerLinkedProfile> *edit = nullptr);
 std::optional<QString> setCustomerLinkedProfileArchived(AppStore &store, bool archived, Customer &customer,
                                                         const QString &profileId);
 // The customer's pets, archived ones included, by lower-cased name.

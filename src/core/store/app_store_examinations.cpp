@@ -114,8 +114,9 @@ std::optional<QString> addVeterinaryExamination(AppStore &store, const Customer 
 
 std::optional<QString> updateVeterinaryExamination(AppStore &store, VeterinaryExamination &examination,
                                                    const Customer &owner, const CustomerLinkedProfile &pet,
-                                                   const ExaminationForm &form) {
-    return updateClinicalRecord<ExaminationKind>(store, examination, owner, pet, form);
+                                                   const ExaminationForm &form,
+                                                   OpenedRecord<VeterinaryExamination> *edit) {
+    return updateClinicalRecord<ExaminationKind>(store, examination, owner, pet, form, edit);
 }
 
 std::optional<QString> setVeterinaryExaminationArchived(AppStore &store, VeterinaryExamination &examination,

@@ -9,6 +9,7 @@
 
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
+#include "core/records/record_edit.h"
 #include "core/records/veterinary_clinical.h"
 
 class AppStore;
@@ -44,7 +45,8 @@ std::optional<QString> addVeterinaryExamination(AppStore &store, const Customer 
 // the creator fields stay. An archived examination may be edited.
 std::optional<QString> updateVeterinaryExamination(AppStore &store, VeterinaryExamination &examination,
                                                    const Customer &owner, const CustomerLinkedProfile &pet,
-                                                   const ExaminationForm &form);
+                                                   const ExaminationForm &form,
+                                                   OpenedRecord<VeterinaryExamination> *edit = nullptr);
 std::optional<QString> setVeterinaryExaminationArchived(AppStore &store, VeterinaryExamination &examination,
                                                         bool archived);
 // The record a new control examination follows up: an examination or a surgery of this owner and pet in the

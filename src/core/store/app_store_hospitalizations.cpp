@@ -102,8 +102,9 @@ std::optional<QString> addVeterinaryHospitalization(AppStore &store, const Custo
 
 std::optional<QString> updateVeterinaryHospitalization(AppStore &store, VeterinaryHospitalization &stay,
                                                        const Customer &owner, const CustomerLinkedProfile &pet,
-                                                       const HospitalizationForm &form) {
-    return updateClinicalRecord<HospitalizationKind>(store, stay, owner, pet, form);
+                                                       const HospitalizationForm &form,
+                                                       OpenedRecord<VeterinaryHospitalization> *edit) {
+    return updateClinicalRecord<HospitalizationKind>(store, stay, owner, pet, form, edit);
 }
 
 std::optional<QString> setVeterinaryHospitalizationArchived(AppStore &store, VeterinaryHospitalization &stay,

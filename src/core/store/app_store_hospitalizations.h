@@ -9,6 +9,7 @@
 
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
+#include "core/records/record_edit.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/store_face.h"
 
@@ -46,7 +47,8 @@ std::optional<QString> addVeterinaryHospitalization(AppStore &store, const Custo
 // Replaces the admission data; status, discharge, care log and archive flag stay. A discharged stay may be edited.
 std::optional<QString> updateVeterinaryHospitalization(AppStore &store, VeterinaryHospitalization &stay,
                                                        const Customer &owner, const CustomerLinkedProfile &pet,
-                                                       const HospitalizationForm &form);
+                                                       const HospitalizationForm &form,
+                                                       OpenedRecord<VeterinaryHospitalization> *edit = nullptr);
 // Only while the stay is ongoing; the log stays newest first.
 std::optional<QString> addVeterinaryHospitalizationCareEntry(AppStore &store, VeterinaryHospitalization &stay,
                                                              const HospitalizationCareForm &form);

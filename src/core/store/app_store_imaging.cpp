@@ -103,8 +103,9 @@ std::optional<QString> addVeterinaryImagingRecord(AppStore &store, const Custome
 
 std::optional<QString> updateVeterinaryImagingRecord(AppStore &store, VeterinaryImagingRecord &record,
                                                      const Customer &owner, const CustomerLinkedProfile &pet,
-                                                     const ImagingForm &form) {
-    return updateClinicalRecord<ImagingKind>(store, record, owner, pet, form);
+                                                     const ImagingForm &form,
+                                                     OpenedRecord<VeterinaryImagingRecord> *edit) {
+    return updateClinicalRecord<ImagingKind>(store, record, owner, pet, form, edit);
 }
 
 std::optional<QString> setVeterinaryImagingRecordArchived(AppStore &store, VeterinaryImagingRecord &record,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/records/local_date_time.h"
+#include "core/records/record_edit.h"
 #include "core/records/veterinary_diagnostics.h"
 
 class AppStore;
@@ -36,7 +37,8 @@ std::optional<QString> addVeterinaryImagingRecord(AppStore &store, const Custome
 // Replaces the fields; the draft id and files of the form are not read, attachments and the creator stay.
 std::optional<QString> updateVeterinaryImagingRecord(AppStore &store, VeterinaryImagingRecord &record,
                                                      const Customer &owner, const CustomerLinkedProfile &pet,
-                                                     const ImagingForm &form);
+                                                     const ImagingForm &form,
+                                                     OpenedRecord<VeterinaryImagingRecord> *edit = nullptr);
 std::optional<QString> setVeterinaryImagingRecordArchived(AppStore &store, VeterinaryImagingRecord &record,
                                                           bool archived);
 

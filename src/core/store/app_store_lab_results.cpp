@@ -88,8 +88,9 @@ std::optional<QString> addVeterinaryLabResult(AppStore &store, const Customer &o
 }
 
 std::optional<QString> updateVeterinaryLabResult(AppStore &store, VeterinaryLabResult &result, const Customer &owner,
-                                                 const CustomerLinkedProfile &pet, const LabResultForm &form) {
-    return updateClinicalRecord<LabResultKind>(store, result, owner, pet, form);
+                                                 const CustomerLinkedProfile &pet, const LabResultForm &form,
+                                                 OpenedRecord<VeterinaryLabResult> *edit) {
+    return updateClinicalRecord<LabResultKind>(store, result, owner, pet, form, edit);
 }
 
 std::optional<QString> setVeterinaryLabResultArchived(AppStore &store, VeterinaryLabResult &result, bool archived) {

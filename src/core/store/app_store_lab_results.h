@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/records/local_date_time.h"
+#include "core/records/record_edit.h"
 #include "core/records/veterinary_diagnostics.h"
 
 class AppStore;
@@ -34,7 +35,8 @@ std::optional<QString> addVeterinaryLabResult(AppStore &store, const Customer &o
                                               const LabResultForm &form);
 // Replaces the fields and all measurements; attachments, the archive flag and the creator stay.
 std::optional<QString> updateVeterinaryLabResult(AppStore &store, VeterinaryLabResult &result, const Customer &owner,
-                                                 const CustomerLinkedProfile &pet, const LabResultForm &form);
+                                                 const CustomerLinkedProfile &pet, const LabResultForm &form,
+                                                 OpenedRecord<VeterinaryLabResult> *edit = nullptr);
 std::optional<QString> setVeterinaryLabResultArchived(AppStore &store, VeterinaryLabResult &result, bool archived);
 
 // At most 12 files of up to 25 MB each, no digest twice, and none while the result is archived.

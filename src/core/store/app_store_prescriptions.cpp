@@ -90,8 +90,9 @@ std::optional<QString> addVeterinaryPrescription(AppStore &store, const Customer
 
 std::optional<QString> updateVeterinaryPrescription(AppStore &store, VeterinaryPrescription &prescription,
                                                     const Customer &owner, const CustomerLinkedProfile &pet,
-                                                    const PrescriptionForm &form) {
-    return updateClinicalRecord<PrescriptionKind>(store, prescription, owner, pet, form);
+                                                    const PrescriptionForm &form,
+                                                    OpenedRecord<VeterinaryPrescription> *edit) {
+    return updateClinicalRecord<PrescriptionKind>(store, prescription, owner, pet, form, edit);
 }
 
 std::optional<QString> setVeterinaryPrescriptionArchived(AppStore &store, VeterinaryPrescription &prescription,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/records/local_date_time.h"
+#include "core/records/record_edit.h"
 #include "core/records/veterinary_clinical.h"
 
 class AppStore;
@@ -31,7 +32,8 @@ std::optional<QString> addVeterinaryPrescription(AppStore &store, const Customer
 // unlinks.
 std::optional<QString> updateVeterinaryPrescription(AppStore &store, VeterinaryPrescription &prescription,
                                                     const Customer &owner, const CustomerLinkedProfile &pet,
-                                                    const PrescriptionForm &form);
+                                                    const PrescriptionForm &form,
+                                                    OpenedRecord<VeterinaryPrescription> *edit = nullptr);
 std::optional<QString> setVeterinaryPrescriptionArchived(AppStore &store, VeterinaryPrescription &prescription,
                                                          bool archived);
 // At least one line, each with a medicine name ("3. ilaç satırında …" for the third).

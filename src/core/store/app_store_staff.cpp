@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/records/business.h"
+#include "core/records/edit_merge.h"
 #include "core/records/finance.h"
 #include "core/rules/number_input.h"
 #include "core/rules/permissions.h"
@@ -146,7 +147,8 @@ std::optional<QString> addStaff(AppStore &store, const StaffForm &form) {
     return std::nullopt;
 }
 
-std::optional<QString> updateStaff(AppStore &store, StaffMember &member, const StaffForm &form) {
+std::optional<QString> updateStaff(AppStore &store, StaffMember &member, const StaffForm &form,
+                                   OpenedRecord<StaffMember> *edit) {
     if (!AppStore::isListed(store.staff, member)) return AppStore::kRecordNoLongerListed;
     if (form.name.trimmed().isEmpty() || form.title.trimmed().isEmpty()) return kNameAndTitle;
     if (salaryTooLarge(form)) return kAmountTooLargeText;
@@ -176,7 +178,10 @@ std::optional<QString> updateStaff(AppStore &store, StaffMember &member, const S
         if (auto refusal = loginOffRefusal(store, *linked)) return refusal;
     }
 
-    writeMember(member, form, branchIds);
+    static const editmerge::FieldGroups together = {{"serviceCommissionPercent", "productCommissionPercent"}};
+    if (auto refusal = putEdit(
+            member, edit, [&](StaffMember &written) { writeMember(written, form, branchIds); }, together))
+        return refusal;
     std::shared_ptr<AppUser> user = linked;
     if (form.loginEnabled && !linked) {
         user = newStaffLogin(store, member, form, email, permissions);

@@ -13,6 +13,7 @@
 
 #include "core/records/business.h"
 #include "core/records/finance.h"
+#include "core/records/record_edit.h"
 #include "core/store/store_face.h"
 
 struct StaffForm {
@@ -36,7 +37,9 @@ inline const QString kStaffUsersRightMissing = QStringLiteral("Kullanıcı yöne
 // Both announce the member and its login. A login's permissions, e-mail and password change only for a holder of
 // usersManage, who never grants a permission he lacks; role and permissions change only for a "Personel" login.
 std::optional<QString> addStaff(AppStore &store, const StaffForm &form);
-std::optional<QString> updateStaff(AppStore &store, StaffMember &member, const StaffForm &form);
+// With `edit` (the member as the editor opened it), as updateStockItem.
+std::optional<QString> updateStaff(AppStore &store, StaffMember &member, const StaffForm &form,
+                                   OpenedRecord<StaffMember> *edit = nullptr);
 // Archives or restores. Archiving switches the linked login off; a cloud login is switched off in the cloud
 // first, an owner's or one's own login is refused.
 QCoro::Task<std::optional<QString>> toggleStaffActive(AppStore &store, std::shared_ptr<StaffMember> member);

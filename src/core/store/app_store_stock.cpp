@@ -5,6 +5,7 @@
 #include "core/persistence/stock_repairs.h"
 #include "core/platform/app_error.h"
 #include "core/records/business.h"
+#include "core/records/edit_merge.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/rules/number_input.h"
@@ -159,13 +160,18 @@ std::optional<QString> addStockItem(AppStore &store, const StockItemForm &form) 
     return std::nullopt;
 }
 
-std::optional<QString> updateStockItem(AppStore &store, StockItem &item, const StockItemForm &form) {
+std::optional<QString> updateStockItem(AppStore &store, StockItem &item, const StockItemForm &form,
+                                       OpenedRecord<StockItem> *edit) {
     StockWork work;
     if (auto refusal =
             beginStockWork(store, item, QStringLiteral("Bu mağazada stok kartı düzenleme yetkiniz yok."), work))
         return refusal;
     if (auto refusal = itemFormRefusal(store, form, &item)) return refusal;
-    writeItem(item, form);
+    // A price makes the item sellable, and the supplier's name goes with its id.
+    static const editmerge::FieldGroups together = {{"salePrice", "isRetailProduct"}, {"supplier", "supplierId"}};
+    if (auto refusal = putEdit(
+            item, edit, [&form](StockItem &written) { writeItem(written, form); }, together))
+        return refusal;
     const auto balance = _branchStockBalanceOrCreate(store, item, work.branchId);
     balance->minimumLevel = form.minimumLevel;
     balance->updatedAt = LocalDateTime::now();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/records/business.h"
+#include "core/records/record_edit.h"
 #include "core/records/stock.h"
 #include "core/store/store_face.h"
 
@@ -31,7 +32,10 @@ struct StockItemForm {
 // In the current branch, with an opening movement for an opening count above 0.
 std::optional<QString> addStockItem(AppStore &store, const StockItemForm &form);
 // Edits the card and the current branch's minimum; the quantity changes only by movements.
-std::optional<QString> updateStockItem(AppStore &store, StockItem &item, const StockItemForm &form);
+// With `edit` (the item as its editor opened it), only what the form changed is put onto the item as it stands; a
+// field another desk changed meanwhile refuses with kEditConflictText until the user agreed to replace it.
+std::optional<QString> updateStockItem(AppStore &store, StockItem &item, const StockItemForm &form,
+                                       OpenedRecord<StockItem> *edit = nullptr);
 // Archives or restores; balances and movements stay.
 std::optional<QString> toggleStockItemActive(AppStore &store, StockItem &item);
 

@@ -119,7 +119,10 @@ std::optional<QString> addSupplier(AppStore &store, const SupplierForm &form, bo
     supplier->createdAt = supplier->updatedAt;
     const QString id = supplier->id;
     store.suppliers.push_back(std::move(supplier));
-    if (notify) store.notifyListeners(StoreChange::record(Collection::suppliers, id));
+    if (notify)
+        store.notifyListeners(StoreChange::record(Collection::suppliers, id));
+    else
+        store.saveChange(StoreChange::record(Collection::suppliers, id));
     return std::nullopt;
 }
 

@@ -21,7 +21,8 @@ struct SupplierForm {
     QString notes{};
 };
 
-// Names are unique among active suppliers (trimmed, case ignored). Without `notify` the caller announces.
+// Names are unique among active suppliers (trimmed, case ignored). Without `notify` it is saved and the caller
+// announces.
 std::optional<QString> addSupplier(AppStore &store, const SupplierForm &form, bool notify = true);
 // A new name also goes to the linked stock cards and to the name prefix of the supplier's payment entries in
 // the cash book, which is how the cash book knows them.

@@ -119,6 +119,8 @@ struct SurgeryKind {
     static constexpr Collection collection = Collection::veterinarySurgeryRecords;
     static constexpr UserPermission permission = UserPermission::appointmentsManage;
     static constexpr std::string_view idPrefix = "vet-surgery";
+    // Its used items move stock and tickets: an edit is not merged field by field.
+    static constexpr bool writesOtherRecords = true;
     static constexpr ClinicalTexts texts{
         .addRight = "Operasyon kaydı oluşturma yetkiniz yok.",
         .updateRight = "Operasyon kaydını düzenleme yetkiniz yok.",
@@ -297,8 +299,9 @@ std::optional<QString> addVeterinarySurgeryRecord(AppStore &store, const Custome
 
 std::optional<QString> updateVeterinarySurgeryRecord(AppStore &store, VeterinarySurgeryRecord &surgery,
                                                      const Customer &owner, const CustomerLinkedProfile &pet,
-                                                     const SurgeryForm &form) {
-    return updateClinicalRecord<SurgeryKind>(store, surgery, owner, pet, form);
+                                                     const SurgeryForm &form,
+                                                     OpenedRecord<VeterinarySurgeryRecord> *edit) {
+    return updateClinicalRecord<SurgeryKind>(store, surgery, owner, pet, form, edit);
 }
 
 std::optional<QString> setVeterinarySurgeryArchived(AppStore &store, VeterinarySurgeryRecord &surgery, bool archived) {

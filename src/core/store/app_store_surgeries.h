@@ -13,6 +13,7 @@
 #include "core/records/customer.h"
 #include "core/records/finance.h"
 #include "core/records/local_date_time.h"
+#include "core/records/record_edit.h"
 #include "core/records/stock.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/store/store_face.h"
@@ -67,7 +68,8 @@ std::optional<QString> addVeterinarySurgeryRecord(AppStore &store, const Custome
                                                   const CustomerLinkedProfile &pet, const SurgeryForm &form);
 std::optional<QString> updateVeterinarySurgeryRecord(AppStore &store, VeterinarySurgeryRecord &surgery,
                                                      const Customer &owner, const CustomerLinkedProfile &pet,
-                                                     const SurgeryForm &form);
+                                                     const SurgeryForm &form,
+                                                     OpenedRecord<VeterinarySurgeryRecord> *edit = nullptr);
 // A planned surgery cannot be archived; tickets and stock stay as they are either way.
 std::optional<QString> setVeterinarySurgeryArchived(AppStore &store, VeterinarySurgeryRecord &surgery, bool archived);
 

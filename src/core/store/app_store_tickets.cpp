@@ -7,6 +7,7 @@
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "core/records/edit_merge.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/rules/number_input.h"
@@ -268,18 +269,23 @@ std::optional<QString> addProductToTicket(AppStore &store, const StockItem &item
 // ---- Edits before collection
 
 bool updateTicket(AppStore &store, SalesTicket &ticket, const LocalDateTime &date, const QString &notes,
-                  double discount) {
+                  double discount, OpenedRecord<SalesTicket> *edit) {
     if (!takesPlainEdits(ticket)) return false;
+    // The lines are the ticket's as it stands: the discount is held within what they add up to.
+    const double gross = ticket.grossSubtotal();
+    const auto write = [&](SalesTicket &written) {
+        written.discountAmount = clampDiscount(discount, gross);
+        written.notes = notes.trimmed();
+        written.createdAt = date;
+        written.updatedAt = LocalDateTime::now();
+    };
+    if (putEdit(ticket, edit, write)) return false;
     Changes changes;
     changes.add(Collection::salesTickets, ticket.id);
     for (const auto &line : ticket.lines)
         if (line.type == TicketLineType::service && line.appointmentId)
             setAppointmentPrice(store, changes, *line.appointmentId, line.unitPrice,
                                 QStringLiteral("Adisyonda değiştirildi"));
-    ticket.discountAmount = clampDiscount(discount, ticket.grossSubtotal());
-    ticket.notes = notes.trimmed();
-    ticket.createdAt = date;
-    ticket.updatedAt = LocalDateTime::now();
     changes.announce(store);
     return true;
 }

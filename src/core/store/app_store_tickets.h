@@ -14,6 +14,7 @@
 #include "core/records/business.h"
 #include "core/records/customer.h"
 #include "core/records/finance.h"
+#include "core/records/record_edit.h"
 #include "core/records/stock.h"
 #include "core/rules/ticket_rules.h"
 #include "core/store/store_face.h"
@@ -58,9 +59,11 @@ std::optional<QString> addProductToTicket(AppStore &store, const StockItem &item
 
 // ---- Edits before collection
 // Writes the service lines' prices into their appointments, the discount (clamped to the lines' gross), the
-// notes and the date. Answers false and changes nothing unless the ticket is open with nothing collected.
+// notes and the date. Answers false and changes nothing unless the ticket is open with nothing collected. With
+// `edit` (the ticket as its dialog opened it) only what the dialog changed of those three is put on; while one
+// another desk changed meanwhile is not agreed to, it answers false too and `edit->conflicts` names it.
 bool updateTicket(AppStore &store, SalesTicket &ticket, const LocalDateTime &date, const QString &notes,
-                  double discount);
+                  double discount, OpenedRecord<SalesTicket> *edit = nullptr);
 // Needs ticketsManage. `line` must be one of the ticket's lines.
 std::optional<QString> updateTicketLinePrice(AppStore &store, SalesTicket &ticket, TicketLine &line, double price,
                                              bool updateLinkedAppointment = true,

@@ -96,6 +96,7 @@ std::optional<QString> addUser(AppStore &store, const UserForm &form, const QStr
                                             .username = username,
                                             .cloudEmail = email,
                                             .linkedStaffId = form.linkedStaffId})));
+    store.saveChange(StoreChange::record(Collection::users, store.users.back()->id));
     return std::nullopt;
 }
 
@@ -125,6 +126,7 @@ std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm
     user.linkedStaffId = form.linkedStaffId;
     user.cloudEmail = email;
     user.permissions = std::move(permissions);
+    store.saveChange(StoreChange::record(Collection::users, user.id));
     return std::nullopt;
 }
 
@@ -134,6 +136,7 @@ std::optional<QString> resetUserPassword(AppStore &store, AppUser &user, const Q
     if (password.size() < 8) return QStringLiteral("Şifre en az 8 karakter olmalıdır.");
     _setUserPassword(user, password);
     user.mustChangePassword = true;
+    store.saveChange(StoreChange::record(Collection::users, user.id));
     return std::nullopt;
 }
 
@@ -219,6 +222,7 @@ QCoro::Task<std::optional<QString>> changeCurrentPassword(AppStore &store, QStri
     if (AppStore::isListed(store.users, *user)) {
         _setUserPassword(*user, newPassword);
         user->mustChangePassword = false;
+        store.saveChange(StoreChange::record(Collection::users, user->id));
     }
     if (store._cloudUserContext && user->cloudProvisioned) {
         // The password is changed in both places by now; a failed refresh keeps the context it had.

@@ -39,7 +39,7 @@ struct UserRightsAfter {
 std::optional<QString> userChangeRefusal(const StoreFace &store, const AppUser &user,
                                          const std::optional<UserRightsAfter> &after = std::nullopt);
 
-// addUser, updateUser and resetUserPassword do not notify; the users page does.
+// addUser, updateUser and resetUserPassword save the change but do not notify; the users page does.
 std::optional<QString> addUser(AppStore &store, const UserForm &form, const QString &password);
 std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm &form);
 std::optional<QString> resetUserPassword(AppStore &store, AppUser &user, const QString &newPassword);

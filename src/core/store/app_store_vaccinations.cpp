@@ -57,8 +57,9 @@ std::optional<QString> addVeterinaryVaccination(AppStore &store, const Customer 
 
 std::optional<QString> updateVeterinaryVaccination(AppStore &store, VeterinaryVaccination &vaccination,
                                                    const Customer &owner, const CustomerLinkedProfile &pet,
-                                                   const VaccinationForm &form) {
-    return updateClinicalRecord<VaccinationKind>(store, vaccination, owner, pet, form);
+                                                   const VaccinationForm &form,
+                                                   OpenedRecord<VeterinaryVaccination> *edit) {
+    return updateClinicalRecord<VaccinationKind>(store, vaccination, owner, pet, form, edit);
 }
 
 std::optional<QString> setVeterinaryVaccinationArchived(AppStore &store, VeterinaryVaccination &vaccination,

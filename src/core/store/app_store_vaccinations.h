@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/records/local_date_time.h"
+#include "core/records/record_edit.h"
 #include "core/records/veterinary_clinical.h"
 
 class AppStore;
@@ -31,6 +32,7 @@ std::optional<QString> addVeterinaryVaccination(AppStore &store, const Customer 
 // The visit status, the archive flag and the creator stay; an archived record may be edited.
 std::optional<QString> updateVeterinaryVaccination(AppStore &store, VeterinaryVaccination &vaccination,
                                                    const Customer &owner, const CustomerLinkedProfile &pet,
-                                                   const VaccinationForm &form);
+                                                   const VaccinationForm &form,
+                                                   OpenedRecord<VeterinaryVaccination> *edit = nullptr);
 std::optional<QString> setVeterinaryVaccinationArchived(AppStore &store, VeterinaryVaccination &vaccination,
                                                         bool archived);

@@ -115,11 +115,11 @@ std::optional<QString> addVeterinaryVitalRecord(AppStore &store, const Customer 
 
 std::optional<QString> updateVeterinaryVitalRecord(AppStore &store, VeterinaryVitalRecord &record,
                                                    const Customer &owner, const CustomerLinkedProfile &pet,
-                                                   const VitalForm &form) {
+                                                   const VitalForm &form, OpenedRecord<VeterinaryVitalRecord> *edit) {
     if (!store.hasPermission(VitalKind::permission)) return QString::fromUtf8(VitalKind::texts.updateRight);
     // A hospital record of the history is no record of the list.
     if (record.source != VeterinaryVitalSource::manual) return kManualOnlyEdit;
-    return updateClinicalRecord<VitalKind>(store, record, owner, pet, form);
+    return updateClinicalRecord<VitalKind>(store, record, owner, pet, form, edit);
 }
 
 std::optional<QString> setVeterinaryVitalRecordArchived(AppStore &store, VeterinaryVitalRecord &record, bool archived) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/records/local_date_time.h"
+#include "core/records/record_edit.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/store/store_face.h"
 
@@ -28,7 +29,8 @@ std::optional<QString> addVeterinaryVitalRecord(AppStore &store, const Customer 
 // Only manual records; a missing reading clears the stored one, and the staff member becomes the editor's.
 std::optional<QString> updateVeterinaryVitalRecord(AppStore &store, VeterinaryVitalRecord &record,
                                                    const Customer &owner, const CustomerLinkedProfile &pet,
-                                                   const VitalForm &form);
+                                                   const VitalForm &form,
+                                                   OpenedRecord<VeterinaryVitalRecord> *edit = nullptr);
 std::optional<QString> setVeterinaryVitalRecordArchived(AppStore &store, VeterinaryVitalRecord &record, bool archived);
 
 // The pet's active manual records and, made afresh from the care entries with a reading of its active stays, the

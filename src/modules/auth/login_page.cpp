@@ -15,6 +15,8 @@
 
 #include "core/account/cloud_signin.h"
 #include "core/account/cloud_user_logins.h"
+#include "core/cloud/cloud_sync_engine.h"
+#include "core/store/app_store.h"
 #include "core/store/store_face.h"
 #include "kit/page_kit.h"
 #include "kit/theme.h"
@@ -227,7 +229,9 @@ LoginPage::LoginPage(AppStore &store, LoginOperations operations, QWidget *paren
         errorText_ = faceOf(store_).cloudMessage;
     connect(&faceOf(store_), &StoreFace::sessionChanged, this, &LoginPage::_syncRememberedIdentity);
     connect(&faceOf(store_), &StoreFace::cloudStatusChanged, this, &LoginPage::_syncRememberedIdentity);
+    connect(&faceOf(store_), &StoreFace::cloudStatusChanged, this, &LoginPage::_showConnectionWait);
     render();
+    _showConnectionWait();
 }
 
 LoginPage::~LoginPage() = default;
@@ -430,6 +434,7 @@ QCoro::Task<> LoginPage::_submit() {
     if (busy_) co_return;
     busy_ = true;
     errorText_.reset();
+    showsConnectionWait_ = false;
     render();
     QPointer<LoginPage> self(this);
     const QString email = email_->text();
@@ -449,6 +454,25 @@ QCoro::Task<> LoginPage::_submit() {
     markFieldError(email_, wrong == email_);
     markFieldError(password_, wrong == password_);
     if (wrong) wrong->setFocus();
+}
+
+void LoginPage::_showConnectionWait() {
+    if (busy_) return;
+    const StoreFace &face = faceOf(store_);
+    const bool waiting = store_.cloudEngine().waitingForConnection() && face.cloudPhase == CloudSyncPhase::error;
+    std::optional<QString> text = errorText_;
+    if (waiting)
+        text = face.cloudMessage +
+               QStringLiteral("\nBağlantı gelince oturumunuz kendiliğinden açılır; şifre girmeniz gerekmez.");
+    else if (showsConnectionWait_)
+        // The wait ended without the session (it is no longer valid): the store's reason replaces the promise.
+        text = face.cloudPhase == CloudSyncPhase::error || face.cloudPhase == CloudSyncPhase::disconnected
+                   ? std::optional(face.cloudMessage)
+                   : std::nullopt;
+    showsConnectionWait_ = waiting;
+    if (errorText_ == text) return;
+    errorText_ = text;
+    render();
 }
 
 void LoginPage::_syncRememberedIdentity() {

@@ -53,6 +53,8 @@ public:
     QCoro::Task<> _showForgotPassword();
     QCoro::Task<> _showBusinessRegistration();
     void _syncRememberedIdentity();
+    // While a kept session waits for the connection, the page says so and that it goes on by itself.
+    void _showConnectionWait();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -73,6 +75,7 @@ private:
     bool twoPanel_ = true;
     bool layoutApplied_ = false;
     std::optional<QString> errorText_;
+    bool showsConnectionWait_ = false;  // errorText_ is the wait for the connection
 
     QFrame *card_ = nullptr;
     QWidget *intro_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -52,6 +53,7 @@
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
 #include "shared/customer_badges.h"
+#include "shared/edit_conflicts.h"
 #include "shared/loyalty_movement_row.h"
 
 using kit::textLabel;
@@ -72,6 +74,28 @@ const std::vector<SectorField> &veterinarySectorFields() {
         {"ownerInstructions", QStringLiteral("Hayvan sahibi / bakım notları"), 3},
     };
     return fields;
+}
+
+// The card's names of the customer's fields; empty for one it does not show.
+QString customerFieldLabel(const QString &key) {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("name"), QStringLiteral("Ad soyad")},
+        {QStringLiteral("phone"), QStringLiteral("Telefon")},
+        {QStringLiteral("email"), QStringLiteral("E-posta")},
+        {QStringLiteral("birthDate"), QStringLiteral("Doğum tarihi")},
+        {QStringLiteral("address"), QStringLiteral("Adres")},
+        {QStringLiteral("group"), QStringLiteral("Müşteri grubu")},
+        {QStringLiteral("source"), QStringLiteral("Müşteri kaynağı")},
+        {QStringLiteral("preferredStaffId"), QStringLiteral("Tercih edilen personel")},
+        {QStringLiteral("tags"), QStringLiteral("Etiketler")},
+        {QStringLiteral("marketingConsent"), QStringLiteral("Kampanya iletişimi izni")},
+        {QStringLiteral("whatsAppConsent"), QStringLiteral("WhatsApp iletişim izni")},
+        {QStringLiteral("reminderEnabled"), QStringLiteral("Randevu hatırlatması açık")},
+        {QStringLiteral("allergies"), QStringLiteral("Alerji / hassasiyet bilgisi")},
+        {QStringLiteral("preferences"), QStringLiteral("Tercihler")},
+        {QStringLiteral("notes"), QStringLiteral("Genel müşteri notu")},
+    };
+    return labels.value(key);
 }
 
 QString sectorValue(const Customer &customer, const QString &key) {
@@ -377,6 +401,7 @@ CustomerProfileCard::CustomerProfileCard(AppStore &store, AreaRegistry &areas, s
       store_(store),
       areas_(areas),
       customer_(std::move(customer)),
+      opened_{*customer_, {}, {}},
       canEdit_(canEdit),
       currentAppointment_(std::move(currentAppointment)) {
     setObjectName(QStringLiteral("customerProfileCard"));
@@ -1235,20 +1260,41 @@ std::optional<QString> CustomerProfileCard::save() {
     std::optional<QString> refusal;
     {
         AppStore::ChangeBatch batch(store_);
-        refusal = updateCustomerDetails(store_, *customer_, details);
+        refusal = updateCustomerDetails(store_, *customer_, details, &opened_);
         for (const auto &[serviceId, price] : prices)
             if (!refusal) refusal = setCustomerCustomPrice(store_, *customer_, serviceId, price);
     }
     if (saveButton_) saveButton_->setEnabled(true);
+    if (refusal == kEditConflictText) {
+        auto task = askToReplaceOtherDesk();
+        return refusal;
+    }
     if (refusal) {
         showError(refusal);
         return refusal;
     }
+    // Saved: what the drafts hold now stands in the customer.
+    opened_ = {*customer_, {}, {}};
     for (const auto &[serviceId, price] : prices) {
         PriceDraft &draft = priceDrafts_.at(serviceId);
         draft.initial = draft.field->text();
     }
     return std::nullopt;
+}
+
+QCoro::Task<> CustomerProfileCard::askToReplaceOtherDesk() {
+    QPointer<CustomerProfileCard> self = this;
+    const QStringList fields = toldFields(opened_.conflicts, [this](const QString &name) {
+        if (name.startsWith(QLatin1String("sectorData/")))
+            for (const SectorField &field : veterinarySectorFields())
+                if (name.endsWith(QLatin1Char('/') + QLatin1String(field.key))) return field.label;
+        return customerFieldLabel(name);
+    });
+    const bool replace =
+        co_await confirmReplacingOtherDesk(this, QStringLiteral("“%1” müşteri kartı").arg(customer_->name), fields);
+    if (!self || !replace) co_return;
+    opened_.agreed += opened_.conflicts;
+    if (!save() && onSaved) onSaved();
 }
 
 QCoro::Task<> CustomerProfileCard::pickBirthDate() {

@@ -11,6 +11,7 @@
 #include "core/records/appointment.h"
 #include "core/records/customer.h"
 #include "core/records/local_date_time.h"
+#include "core/records/record_edit.h"
 
 class AppStore;
 class StoreFace;
@@ -68,6 +69,8 @@ private:
     void scheduleRebuild();
     void rebuildLive();
     void showError(const std::optional<QString> &text);
+    // Asks whether the drafts replace what another desk changed meanwhile, and saves again if so.
+    QCoro::Task<> askToReplaceOtherDesk();
     QWidget *buildHeader();
     QWidget *buildSummary();
     QWidget *buildInfo();
@@ -84,6 +87,8 @@ private:
     AppStore &store_;
     AreaRegistry &areas_;
     std::shared_ptr<Customer> customer_;
+    // The customer as the drafts were taken: a save puts onto the customer only what they changed.
+    OpenedRecord<Customer> opened_;
     bool canEdit_;
     std::shared_ptr<Appointment> currentAppointment_;
     bool rebuildPending_ = false;

@@ -35,6 +35,7 @@
 #include "shared/area_registry.h"
 #include "shared/clinical_page.h"
 #include "shared/compact_date_picker.h"
+#include "shared/edit_conflicts.h"
 
 using kit::textLabel;
 
@@ -407,6 +408,7 @@ PetProfileEditor::PetProfileEditor(AppStore &store, std::shared_ptr<Customer> cu
         if (key == QLatin1String("lifeStatus") && value.isEmpty()) value = kActive;
         values_[key] = value;
     }
+    if (pet) opened_ = OpenedRecord<CustomerLinkedProfile>{*pet, {}, {}};
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(page ? 0 : 18, page ? 0 : 14, page ? 0 : 18, page ? 0 : 14);
     column->setSpacing(10);
@@ -585,13 +587,33 @@ std::optional<QString> PetProfileEditor::save() {
     else if (weightRefusal)
         refusal = weightRefusal;
     else if (profileId_)
-        refusal = updateCustomerLinkedProfile(store_, *customer_, profileFields(), name,
-                                              values_.at(QStringLiteral("notes")), *profileId_);
+        refusal =
+            updateCustomerLinkedProfile(store_, *customer_, profileFields(), name, values_.at(QStringLiteral("notes")),
+                                        *profileId_, opened_ ? &*opened_ : nullptr);
     else
         refusal =
             addCustomerLinkedProfile(store_, *customer_, profileFields(), name, values_.at(QStringLiteral("notes")));
+    if (refusal == kEditConflictText) {
+        auto task = askToReplaceOtherDesk();
+        return refusal;
+    }
     kit::showRefusal(error_, refusal);
     return refusal;
+}
+
+QCoro::Task<> PetProfileEditor::askToReplaceOtherDesk() {
+    QPointer<PetProfileEditor> self = this;
+    const QStringList fields = toldFields(opened_->conflicts, [](const QString &name) {
+        const QString key = name.startsWith(QLatin1String("fields/")) ? name.mid(7) : name;
+        for (const PetField &field : petFieldVocabulary())
+            if (key == QLatin1String(field.key)) return field.label;
+        return QString();
+    });
+    const QString pet = opened_->opened.name;
+    const bool replace = co_await confirmReplacingOtherDesk(this, QStringLiteral("“%1” hayvan kartı").arg(pet), fields);
+    if (!self || !replace) co_return;
+    opened_->agreed += opened_->conflicts;
+    if (!save() && onClose) onClose();
 }
 
 QCoro::Task<> PetProfileEditor::pickDeathDate() {

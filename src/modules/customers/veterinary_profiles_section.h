@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/records/customer.h"
+#include "core/records/record_edit.h"
 
 class AppStore;
 class StoreFace;
@@ -85,10 +86,14 @@ public:
 private:
     void buildForm();
     bool deceased() const;
+    // Asks whether the form replaces what another desk changed meanwhile, and saves again if so.
+    QCoro::Task<> askToReplaceOtherDesk();
 
     AppStore &store_;
     std::shared_ptr<Customer> customer_;
     std::optional<QString> profileId_;
+    // The pet as the form was filled: a save puts onto the pet only what the form changed.
+    std::optional<OpenedRecord<CustomerLinkedProfile>> opened_;
     bool wide_;
     std::map<QString, QString> values_;
     QVBoxLayout *formSlot_;

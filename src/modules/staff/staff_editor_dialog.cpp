@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,6 +30,7 @@
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "modules/staff/staff_finance_dialogs.h"
+#include "shared/edit_conflicts.h"
 #include "shared/permission_checklist.h"
 
 namespace {
@@ -58,11 +60,29 @@ QPushButton *chip(const QString &text, bool selected, const char *objectName, co
     return button;
 }
 
+// The editor's names of a staff member's fields.
+QString staffFieldLabel(const QString &key) {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("name"), QStringLiteral("Ad soyad")},
+        {QStringLiteral("title"), QStringLiteral("Görev / uzmanlık")},
+        {QStringLiteral("phone"), QStringLiteral("Telefon")},
+        {QStringLiteral("notes"), QStringLiteral("Personel notu")},
+        {QStringLiteral("monthlySalary"), QStringLiteral("Aylık maaş")},
+        {QStringLiteral("serviceCommissionPercent"), QStringLiteral("Standart prim")},
+        {QStringLiteral("serviceIds"), QStringLiteral("Verdiği hizmetler")},
+        {QStringLiteral("branchIds"), QStringLiteral("Mağaza yetkileri")},
+    };
+    return labels.value(key);
+}
+
 }  // namespace
 
 QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore &store,
                                                      std::shared_ptr<StaffMember> member) {
     StaffEditorResult result;
+    // The member as the form was filled: a save puts onto the member only what the form changed.
+    const auto opened =
+        member ? std::make_shared<OpenedRecord<StaffMember>>(OpenedRecord<StaffMember>{*member, {}, {}}) : nullptr;
     const bool financeEditable = faceOf(store).hasPermission(UserPermission::staffFinanceManage);
     // Only a user manager changes a login's e-mail, password and rights, and hands out only what he holds.
     const bool loginsEditable = faceOf(store).hasPermission(UserPermission::usersManage);
@@ -281,7 +301,14 @@ QCoro::Task<StaffEditorResult> showStaffEditorDialog(QWidget *context, AppStore 
             form.password = password->text();
             form.cloudEmail = email->text();
             form.permissions = StoreFace::normalizePermissions(checklist->permissions(), roles::staff);
-            const auto refusal = member ? updateStaff(store, *member, form) : addStaff(store, form);
+            const auto refusal = member ? updateStaff(store, *member, form, opened.get()) : addStaff(store, form);
+            if (refusal == kEditConflictText) {
+                auto task = replaceOtherDeskAndSaveAgain(
+                    dialog, QStringLiteral("“%1” personel kartı").arg(opened->opened.name),
+                    toldFields(opened->conflicts, staffFieldLabel), [opened] { opened->agreed += opened->conflicts; },
+                    save);
+                return;
+            }
             if (refusal) return refuse(*refusal);
             const auto saved = member ? member : faceOf(store).staff.back();
             result.saved = true;

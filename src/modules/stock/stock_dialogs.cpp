@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -43,6 +44,7 @@
 #include "shared/barcode_scanner_dialog.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_dialogs.h"
+#include "shared/edit_conflicts.h"
 #include "shared/financial_account_field.h"
 #include "shared/payment_methods.h"
 #include "shared/tax_combos.h"
@@ -393,8 +395,29 @@ std::shared_ptr<SupplierAccount> initialSupplier(const std::vector<std::shared_p
 
 namespace {
 
+// The stock card's names of an item's fields.
+QString stockFieldLabel(const QString &key) {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("name"), QStringLiteral("Stok adı")},
+        {QStringLiteral("barcode"), QStringLiteral("Barkod")},
+        {QStringLiteral("supplier"), QStringLiteral("Toptancı")},
+        {QStringLiteral("category"), QStringLiteral("Kategori")},
+        {QStringLiteral("unit"), QStringLiteral("Takip birimi")},
+        {QStringLiteral("minimumLevel"), QStringLiteral("Minimum uyarı seviyesi")},
+        {QStringLiteral("unitCost"), QStringLiteral("Birim alış maliyeti")},
+        {QStringLiteral("salePrice"), QStringLiteral("Müşteriye satış fiyatı")},
+        {QStringLiteral("purchaseTaxSpec"), QStringLiteral("Vergi / KDV")},
+        {QStringLiteral("saleTaxSpec"), QStringLiteral("Vergi / KDV")},
+        {QStringLiteral("notes"), QStringLiteral("Notlar")},
+    };
+    return labels.value(key);
+}
+
 QCoro::Task<> stockCardDialog(QWidget *context, AppStore &store, AreaRegistry &areas, std::shared_ptr<StockItem> item) {
     const bool editing = item != nullptr;
+    // The item as the form was filled: a save puts onto the item only what the form changed.
+    const auto opened =
+        editing ? std::make_shared<OpenedRecord<StockItem>>(OpenedRecord<StockItem>{*item, {}, {}}) : nullptr;
     const TaxSpec fresh(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("stockItemForm"));
@@ -594,7 +617,14 @@ QCoro::Task<> stockCardDialog(QWidget *context, AppStore &store, AreaRegistry &a
             form.supplier = chosen ? chosen->name : QString();
             form.supplierId = chosen ? std::optional<QString>(chosen->id) : std::nullopt;
             const std::optional<QString> refusal =
-                editing ? updateStockItem(store, *item, form) : addStockItem(store, form);
+                editing ? updateStockItem(store, *item, form, opened.get()) : addStockItem(store, form);
+            if (refusal == kEditConflictText) {
+                auto task = replaceOtherDeskAndSaveAgain(
+                    dialog, QStringLiteral("“%1” stok kartı").arg(opened->opened.name),
+                    toldFields(opened->conflicts, stockFieldLabel), [opened] { opened->agreed += opened->conflicts; },
+                    save);
+                return;
+            }
             if (refusal) {
                 kit::setError(error, *refusal);
                 return;

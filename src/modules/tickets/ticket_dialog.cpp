@@ -36,6 +36,7 @@
 #include "modules/tickets/ticket_widgets.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
+#include "shared/edit_conflicts.h"
 
 using namespace ticketparts;
 
@@ -53,6 +54,8 @@ struct SalesTicketDialog : std::enable_shared_from_this<SalesTicketDialog> {
     bool changed = false;
     LocalDateTime date;
     std::optional<CloseAction> action;
+    // The ticket as the dialog last took it: a save puts on only what the dialog changed of it.
+    OpenedRecord<SalesTicket> opened;
     // The store's announcements wait until the dialog closes: the views change once.
     std::unique_ptr<AppStore::ChangeBatch> batch;
     QVBoxLayout *frame = nullptr;  // header, correction row, body and footer, rebuilt whole
@@ -86,9 +89,12 @@ struct SalesTicketDialog : std::enable_shared_from_this<SalesTicketDialog> {
     QWidget *correctionRow();
     QWidget *body();
     void fillFooter(QBoxLayout *layout, bool wide);
-    void save();
 };
 
+// Writes the discount, the notes and the date; asks first where another desk changed one of them meanwhile.
+// False when the user kept the other desk's values or the dialog went.
+QCoro::Task<bool> save(std::shared_ptr<SalesTicketDialog> self);
+QCoro::Task<> saveAndClose(std::shared_ptr<SalesTicketDialog> self);
 QCoro::Task<> collect(std::shared_ptr<SalesTicketDialog> self);
 QCoro::Task<> pickTicketDate(std::shared_ptr<SalesTicketDialog> self);
 QCoro::Task<> openLinePrice(std::shared_ptr<SalesTicketDialog> self, QString lineId);
@@ -255,9 +261,8 @@ void SalesTicketDialog::fillFooter(QBoxLayout *layout, bool wide) {
         saveButton = kit::button(QStringLiteral("Kaydet ve açık bırak"), "ticketSave", ButtonKind::outlined);
         saveButton->setIcon(lineIcon(LineIcon::copy, theme::primary));
         saveButton->setEnabled(f.valid);
-        QObject::connect(saveButton, &QPushButton::clicked, saveButton, [this] {
-            save();
-            close(CloseAction::savedOpen);
+        QObject::connect(saveButton, &QPushButton::clicked, saveButton, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) saveAndClose(self);
         });
     }
     QPushButton *collectButton = nullptr;
@@ -357,13 +362,38 @@ void SalesTicketDialog::rebuild() {
     QTimer::singleShot(0, scroll, [scroll, scrollAt] { scroll->verticalScrollBar()->setValue(scrollAt); });
 }
 
-void SalesTicketDialog::save() {
-    updateTicket(*store, *ticket, date, notes->toPlainText(), figures().amount);
-    changed = true;
+// The dialog's names of the fields it writes.
+QString ticketFieldLabel(const QString &key) {
+    if (key == QLatin1String("discountAmount")) return QStringLiteral("İndirim");
+    if (key == QLatin1String("notes")) return QStringLiteral("Notlar");
+    if (key == QLatin1String("createdAt")) return QStringLiteral("Adisyon tarihi");
+    return {};
+}
+
+QCoro::Task<bool> save(std::shared_ptr<SalesTicketDialog> self) {
+    for (;;) {
+        self->opened.conflicts.clear();
+        if (updateTicket(*self->store, *self->ticket, self->date, self->notes->toPlainText(), self->figures().amount,
+                         &self->opened) ||
+            self->opened.conflicts.isEmpty())
+            break;
+        const QString record = QStringLiteral("%1 adisyonu").arg(self->ticket->id);
+        const QStringList fields = toldFields(self->opened.conflicts, ticketFieldLabel);
+        const bool replace = co_await confirmReplacingOtherDesk(self->dialog, record, fields);
+        if (!replace || !self->dialog) co_return false;
+        self->opened.agreed += self->opened.conflicts;
+    }
+    self->opened = {*self->ticket, {}, {}};
+    self->changed = true;
+    co_return true;
+}
+
+QCoro::Task<> saveAndClose(std::shared_ptr<SalesTicketDialog> self) {
+    if (co_await save(self)) self->close(CloseAction::savedOpen);
 }
 
 QCoro::Task<> collect(std::shared_ptr<SalesTicketDialog> self) {
-    if (self->editable()) self->save();
+    if (self->editable() && !co_await save(self)) co_return;
     const auto customer = ticketui::ticketCustomer(*self->store, *self->ticket);
     const bool done = co_await showPaymentCollectionDialog(self->dialog, customer->name, *self->store, self->ticket);
     if (!self->dialog || !done) co_return;
@@ -453,6 +483,7 @@ QCoro::Task<> showSalesTicketDialog(QWidget *context, AppStore &store, std::shar
     self->store = &store;
     self->batch = std::make_unique<AppStore::ChangeBatch>(store);
     self->ticket = ticket;
+    self->opened = {*ticket, {}, {}};
     self->changed = initiallyChanged;
     self->date = ticket->createdAt;
     self->discount = new QLineEdit(discountText(ticket->discountAmount));

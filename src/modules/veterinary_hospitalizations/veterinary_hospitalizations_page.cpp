@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +34,7 @@
 #include "kit/theme.h"
 #include "shared/clinical_record_page.h"
 #include "shared/clinical_status_badge.h"
+#include "shared/edit_conflicts.h"
 #include "shared/export_menu_button.h"
 #include "shared/staff_picker_page.h"
 
@@ -511,6 +513,7 @@ public:
         notes_ = longText(this, "notes", s ? s->notes : QString(), {}, 3);
         admittedAt_ = s ? s->admittedAt : LocalDateTime::now();
         staffId_ = s ? s->staffId : defaultStaffId(faceOf(store_));
+        if (s) opened_ = OpenedRecord<VeterinaryHospitalization>{*s, {}, {}};
     }
 
     void build() override {
@@ -544,12 +547,13 @@ public:
         column->addWidget(error);
         auto *save = kit::button(QStringLiteral("Kaydet"), "hospitalizationSave", ButtonKind::filled);
         save->setEnabled(match);
-        connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+        connect(save, &QPushButton::clicked, this, [this] { auto task = this->save(); });
         column->addLayout(saveButtons(this, save, "hospitalizationCancel"));
         column->addStretch(1);
     }
 
-    void save() {
+    QCoro::Task<> save() {
+        QPointer<HospitalizationEditorPage> self(this);
         const HospitalizationForm form{.staffId = staffId_,
                                        .admittedAt = admittedAt_,
                                        .admissionReason = reason_->toPlainText(),
@@ -559,8 +563,21 @@ public:
                                        .carePlan = carePlan_->toPlainText(),
                                        .dietPlan = dietPlan_->toPlainText(),
                                        .notes = notes_->toPlainText()};
-        error_ = stay_ ? updateVeterinaryHospitalization(store_, *stay_, *patient_.owner, patient_.pet, form)
-                       : addVeterinaryHospitalization(store_, *patient_.owner, patient_.pet, form);
+        for (;;) {
+            error_ =
+                stay_ ? updateVeterinaryHospitalization(store_, *stay_, *patient_.owner, patient_.pet, form, &*opened_)
+                      : addVeterinaryHospitalization(store_, *patient_.owner, patient_.pet, form);
+            if (!stay_ || error_ != kEditConflictText) break;
+            const QStringList fields = toldFields(opened_->conflicts, fieldLabel);
+            const bool replace = co_await confirmReplacingOtherDesk(
+                this, QStringLiteral("%1 hastasının yatış kaydı").arg(patient_.pet.name), fields);
+            if (!self) co_return;
+            if (!replace) {
+                error_.reset();
+                co_return;
+            }
+            opened_->agreed += opened_->conflicts;
+        }
         if (error_)
             rebuild();
         else
@@ -578,8 +595,25 @@ private:
         rebuild();
     }
 
+    // The editor's own names of the stay's fields.
+    static QString fieldLabel(const QString &key) {
+        static const QHash<QString, QString> labels = {
+            {QStringLiteral("admittedAt"), QStringLiteral("Yatış tarihi")},
+            {QStringLiteral("staffId"), QStringLiteral("Sorumlu hekim / personel")},
+            {QStringLiteral("ward"), QStringLiteral("Servis / bölüm")},
+            {QStringLiteral("cageNumber"), QStringLiteral("Kafes / oda no")},
+            {QStringLiteral("admissionReason"), QStringLiteral("Yatış nedeni")},
+            {QStringLiteral("diagnosis"), QStringLiteral("Teşhis / ön tanı")},
+            {QStringLiteral("carePlan"), QStringLiteral("Bakım / tedavi planı")},
+            {QStringLiteral("dietPlan"), QStringLiteral("Beslenme planı")},
+            {QStringLiteral("notes"), QStringLiteral("Ek not")},
+        };
+        return labels.value(key);
+    }
+
     PatientContext patient_;
     StayPtr stay_;
+    std::optional<OpenedRecord<VeterinaryHospitalization>> opened_;
     QLineEdit *ward_, *cage_;
     QPlainTextEdit *reason_, *diagnosis_, *carePlan_, *dietPlan_, *notes_;
     LocalDateTime admittedAt_;
