@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/rules/pagination.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 namespace {
@@ -121,7 +122,7 @@ void PaginationBar::rebuild() {
     row->addStretch(1);
     column->addLayout(row);
 
-    auto *line = new QLabel(paginationRangeText(current, totalItems_), content_);
+    auto *line = new kit::PlainLabel(paginationRangeText(current, totalItems_), content_);
     line->setObjectName(QStringLiteral("pageRange"));
     line->setAlignment(Qt::AlignCenter);
     QFont small = line->font();

@@ -6,6 +6,7 @@
 #include <QStyle>
 
 #include "core/records/customer.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 QString veterinaryPatientDetailLine(const Customer &owner, const CustomerLinkedProfile &pet) {
@@ -32,18 +33,18 @@ VeterinaryPatientHeader::VeterinaryPatientHeader(const Customer &owner, const Cu
     auto *patientRow = new QHBoxLayout(patient_);
     patientRow->setContentsMargins(0, 0, 0, 0);
     patientRow->setSpacing(10);
-    auto *icon = new QLabel(patient_);
+    auto *icon = new kit::PlainLabel(patient_);
     icon->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(28, 28));
     patientRow->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto *name = new QLabel(pet.name, patient_);
+    auto *name = new kit::PlainLabel(pet.name, patient_);
     QFont nameFont = name->font();
     nameFont.setPixelSize(16);
     nameFont.setWeight(QFont::Black);
     name->setFont(nameFont);
     texts->addWidget(name);
-    detail_ = new QLabel(veterinaryPatientDetailLine(owner, pet), patient_);
+    detail_ = new kit::PlainLabel(veterinaryPatientDetailLine(owner, pet), patient_);
     detail_->setWordWrap(true);
     QFont small = detail_->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
@@ -61,7 +62,7 @@ VeterinaryPatientHeader::VeterinaryPatientHeader(const Customer &owner, const Cu
         sideRow->setSpacing(8);
         if (trailing) sideRow->addWidget(trailing);
         if (!branch.isEmpty()) {
-            auto *chip = new QLabel(side_);
+            auto *chip = new kit::PlainLabel(side_);
             chip->setObjectName(QStringLiteral("branchChip"));
             chip->setText(branch);
             chip->setStyleSheet(
