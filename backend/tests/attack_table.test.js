@@ -187,10 +187,12 @@ before(async () => {
 // A paid ticket of branch-main as the program writes it: its service line is staff-main's, of ap-main.
 const PAID_LINE = { id: 'line-1', type: 'service', referenceId: 'svc-1', name: 'Muayene', quantity: 1, unitPrice: 500,
   staffId: 'staff-main', appointmentId: 'ap-main' };
-const payment = (id, amount, method = 'Nakit') => ({ id, amount, paymentMethod: method, paidAt: '2025-06-01T10:30:00.000' });
+// Now on the server's clock, as the program's closing steps write it (a local time without its zone).
+const NOW = new Date(Date.now() - 3600e3).toISOString().replace('Z', '');
+const payment = (id, amount, method = 'Nakit') => ({ id, amount, paymentMethod: method, paidAt: NOW });
 const paidTicket = (over = {}) => ({
   branchId: 'branch-main', origin: 'ticket', status: 'paid', discountAmount: 0, paymentMethod: 'Nakit',
-  closedAt: '2025-06-01T10:30:00.000', stockApplied: true, refunds: [], lines: [PAID_LINE], payments: [payment('pay-1', 500)],
+  closedAt: NOW, stockApplied: true, refunds: [], lines: [PAID_LINE], payments: [payment('pay-1', 500)],
   ...over,
 });
 const lineOf = (staffId) => paidTicket({ lines: [{ ...PAID_LINE, staffId }] });
@@ -203,8 +205,15 @@ const directSale = (over = {}) => paidTicket({
 const refund = (amount) => ({ id: 'refund-1', amount, paymentMethod: 'Nakit', refundedAt: '2025-06-02T09:00:00.000',
   reason: 'Kusurlu', isFullRefund: true });
 const refunded = (amount) => directSale({ status: 'cancelled', stockApplied: false, refunds: [refund(amount)] });
+const openTicket = (over = {}) => paidTicket({ status: 'open', closedAt: null, stockApplied: false, payments: [], ...over });
+const EXCLUSIVE = (rate) => ({ rate, priceMode: 'exclusive', treatment: 'taxable' });
 const MONEY = { area: 'ticket money', path: 'records.write', type: 'salesTickets' };
 const COMPLETED = { area: 'completed appointments', path: 'records.write', type: 'appointments' };
+// An open ticket of branch-2 whose service line holds the row's appointment.
+const ticketHolding = (w, r) => w.putRecord('salesTickets', `ticket-of-${r.id}`, {
+  branchId: 'branch-2', origin: 'ticket', status: 'open', payments: [],
+  lines: [{ ...PAID_LINE, staffId: 'staff-2', appointmentId: `appointments-${r.id}` }],
+});
 // A staff member of the row's own who performs svc-1 in branch-2.
 const colleague = (w, r) => w.putRecord('staff', `staff-c-${r.id}`, { branchIds: ['branch-2'], serviceIds: ['svc-1'], isActive: true });
 const IDS = { area: 'record ids', path: 'records.write' };
@@ -290,10 +299,18 @@ const ROWS = [
     ['a staff link "staff-2 "', { linkedStaffId: 'staff-2 ' }],
     ['a staff link with a zero-width space', { linkedStaffId: 'staff-2\u200b' }],
     ['a staff link ["staff-2"]', { linkedStaffId: ['staff-2'] }],
+    // The owner's e-mail with a zero-width space before "@", and "user-оwner" with a Cyrillic "о".
+    ['the owner\'s e-mail with a zero-width space', (w) => ({ email: w.logins.owner.email.replace('@', '\u200b@') })],
+    ['an e-mail with a right-to-left mark', (w, r) => ({ email: `new-${r.id}\u200f@clinic.test` })],
+    ['the app user id "user-\u043ewner" (Cyrillic о)', { appUserId: 'user-\u043ewner' }],
   ].map(([what, fields]) => ({
     area: 'logins', who: 'users2', path: 'fn', fn: 'manage-business-user', op: `create with ${what}`, expect: 'refused',
-    body: userCall('create', { linkedStaffId: 'staff-2', ...fields }), probe: madeLogin,
+    body: userCall('create', (w, r) => ({ linkedStaffId: 'staff-2', ...(typeof fields === 'function' ? fields(w, r) : fields) })),
+    probe: madeLogin,
   })),
+  { area: 'logins', who: 'users2', path: 'fn', fn: 'manage-business-user', op: 'create with the app user id "kullanıcı-şube2"',
+    expect: 'allowed', body: userCall('create', (w, r) => ({ linkedStaffId: 'staff-2', appUserId: `kullanıcı-şube2-${r.id}` })),
+    probe: madeLogin },
   ...['users2', 'owner'].map((who) => ({
     area: 'logins', who, path: 'fn', fn: 'manage-business-user', op: 'create with a branch-2 login\'s app user id', expect: 'refused',
     setup: async (w, r) => {
@@ -909,7 +926,20 @@ const ROWS = [
   { ...CLOSED, who: 'completer2', op: 'change a completed appointment\'s price', type: 'appointments', expect: 'allowed',
     stored: visit('completed'), payload: visit('completed', { price: 450 }) },
   { ...CLOSED, who: 'apptTickets2', op: 'reprice a completed appointment through its ticket', type: 'appointments',
-    expect: 'allowed', stored: visit('completed'), payload: visit('completed', { price: 450, priceSource: 'Adisyonda değiştirildi' }) },
+    expect: 'allowed', setup: ticketHolding, stored: visit('completed'),
+    payload: visit('completed', { price: 450, priceSource: 'Adisyonda değiştirildi' }) },
+  // The tickets right alone changed a completed appointment's price with no ticket involved.
+  { ...CLOSED, who: 'apptTickets2', op: 'change a completed appointment\'s price 500 → 1', type: 'appointments', expect: 'refused',
+    setup: ticketHolding, stored: visit('completed'), payload: visit('completed', { price: 1 }) },
+  { ...CLOSED, who: 'apptTickets2', op: 'reprice a completed appointment "through its ticket" that no ticket holds',
+    type: 'appointments', expect: 'refused', stored: visit('completed'),
+    payload: visit('completed', { price: 1, priceSource: 'Adisyonda değiştirildi' }) },
+  { ...CLOSED, who: 'apptCloser2', op: 'zero a completed appointment\'s price as its closed ticket\'s line goes',
+    type: 'appointments', expect: 'allowed', stored: visit('completed'),
+    payload: visit('completed', { price: 0, priceSource: 'Kapanmış adisyondan hizmet kaldırıldı', costLines: [] }) },
+  { ...CLOSED, who: 'apptCloser2', op: 'reprice a completed appointment to 1 as a closed ticket\'s line goes',
+    type: 'appointments', expect: 'refused', stored: visit('completed'),
+    payload: visit('completed', { price: 1, priceSource: 'Kapanmış adisyondan hizmet kaldırıldı' }) },
   { ...CLOSED, who: 'apptTickets2', op: 'move a completed appointment', type: 'appointments', expect: 'refused',
     stored: visit('completed'), payload: visit('completed', { startAt: '2025-06-02T10:00:00.000' }) },
   { ...CLOSED, who: 'appt2', op: 'mark a completed appointment\'s loyalty awarded', type: 'appointments', expect: 'allowed',
@@ -995,6 +1025,34 @@ const ROWS = [
   { ...MONEY, who: 'closer', op: 'cancel a paid appointment ticket with a refund', expect: 'refused',
     stored: paidTicket(), payload: paidTicket({ status: 'cancelled', stockApplied: false, refunds: [refund(500)] }) },
   { ...MONEY, who: 'tickets', op: 'create a direct sale of 100 already refunded 1e12', expect: 'refused', payload: refunded(1e12) },
+  // A ticket a member creates passes the checks an edit passes: payments above 0 and not above the total, discounts
+  // between 0 and the total, numbers as numbers, closed now and changed no later than now.
+  ...[['a paid direct sale of 100 whose only payment is 1e12', directSale({ payments: [payment('pay-1', 1e12)] })],
+    ['a paid ticket whose only payment is -1,000,000', paidTicket({ payments: [payment('pay-1', -1e6)] })],
+    ['a paid ticket closed on 2025-01-01', paidTicket({ closedAt: '2025-01-01T10:00:00.000' })],
+    ['a paid ticket changed in 2099', paidTicket({ updatedAt: '2099-01-01T10:00:00.000' })],
+    ['a paid ticket with a discount of -1e6', paidTicket({ discountAmount: -1e6 })],
+    ['an open ticket with a discount of 1e12', openTicket({ discountAmount: 1e12 })],
+    ['an open ticket with a discount of -50', openTicket({ discountAmount: -50 })],
+    ['an open ticket with a payment of -50', openTicket({ payments: [payment('pay-1', -50)] })],
+    ['an open ticket with a payment of the text "100"', openTicket({ payments: [payment('pay-1', '100')] })],
+    ['an open ticket whose line costs the text "100"', openTicket({ lines: [{ ...PAID_LINE, unitPrice: '100' }] })],
+    ['an open ticket whose line costs -500', openTicket({ lines: [{ ...PAID_LINE, unitPrice: -500 }] })],
+    ['an open ticket whose line\'s tax rate is 1e10', openTicket({ lines: [{ ...PAID_LINE, taxSpec: EXCLUSIVE(1e10) }] })],
+  ].map(([what, payload]) => ({ ...MONEY, who: 'tickets', op: `create ${what}`, expect: 'refused', payload })),
+  { ...MONEY, who: 'tickets', op: 'add a payment of 1e12 to an open ticket of 500', expect: 'refused',
+    stored: openTicket(), payload: openTicket({ payments: [payment('pay-1', 1e12)] }) },
+  { ...MONEY, who: 'tickets', op: 'set a paid ticket\'s change time to 2099', expect: 'refused',
+    stored: paidTicket(), payload: paidTicket({ updatedAt: '2099-01-01T10:00:00.000' }) },
+  { ...MONEY, who: 'owner', op: 'create a paid direct sale of 100 whose only payment is 1e12', expect: 'refused',
+    payload: directSale({ payments: [payment('pay-1', 1e12)] }) },
+  { ...MONEY, who: 'tickets', op: 'create a paid direct sale of 100, closed now', expect: 'allowed', payload: directSale() },
+  { ...MONEY, who: 'tickets', op: 'create a paid ticket of 500 + 20% tax paid 600', expect: 'allowed',
+    payload: paidTicket({ lines: [{ ...PAID_LINE, taxSpec: EXCLUSIVE(20) }], payments: [payment('pay-1', 600)] }) },
+  { ...MONEY, who: 'tickets', op: 'create an open ticket of 500 with a discount of 50', expect: 'allowed',
+    payload: openTicket({ discountAmount: 50 }) },
+  { ...MONEY, who: 'closer', op: 'create a paid ticket closed on 2025-01-01', expect: 'allowed',
+    payload: paidTicket({ closedAt: '2025-01-01T10:00:00.000' }) },
   { ...MONEY, who: 'tickets', op: 'close a partly paid ticket with its last payment by card', expect: 'allowed',
     stored: paidTicket({ status: 'open', closedAt: null, payments: [payment('pay-1', 200)] }),
     payload: paidTicket({ paymentMethod: 'Kredi Kartı', payments: [payment('pay-1', 200), payment('pay-2', 300, 'Kredi Kartı')] }) },

@@ -44,7 +44,10 @@ test('upsert_salon_record: a collected ticket is corrected only with ticketsClos
     ['paid: discount', paid, { ...paid, discountAmount: 99 }, false, 'edit'],
     ['paid: a payment changed', paid, { ...paid, payments: [payment('pay-1', 1)] }, false, 'edit'],
     ['paid: a payment removed', paid, { ...paid, payments: [] }, false, 'edit'],
-    ['paid: a payment added', paid, { ...paid, payments: [payment('pay-1', 100), payment('pay-2', 5)] }, false, 'edit'],
+    // (with a line to pay for it: no one adds a payment past the total)
+    ['paid: a payment added', paid,
+      { ...paid, lines: [line, { ...line, id: 'line-2', unitPrice: 5 }], payments: [payment('pay-1', 100), payment('pay-2', 5)] },
+      false, 'edit'],
     ['paid: reopened', paid, { ...paid, status: 'open' }, false, 'edit'],
     ['paid: cancelled without a refund', paid, { ...paid, status: 'cancelled' }, false, 'edit'],
     ['paid: refunded though no direct sale', paid, { ...paid, status: 'cancelled', refunds: [refund] }, false, 'refund'],

@@ -37,6 +37,7 @@
 #include "kit/alert_dialogs.h"
 #include "kit/one_off_warmup.h"
 #include "kit/page_route.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 namespace {
@@ -259,7 +260,7 @@ void AppShell::buildDesktopChrome() {
     auto *brandRow = new QHBoxLayout;
     brandRow->setContentsMargins(18, 0, 14, 0);
     column->addLayout(brandRow);
-    sidebarBrand_ = new QLabel(sidebar_);  // holds the logo box of the compact form
+    sidebarBrand_ = new kit::PlainLabel(sidebar_);  // holds the logo box of the compact form
     sidebarBrand_->setPixmap(brandEmblemPixmap(42));
     sidebarBrand_->setFixedSize(42, 46);
     sidebarBrand_->setAlignment(Qt::AlignCenter);
@@ -289,10 +290,10 @@ void AppShell::buildDesktopChrome() {
     auto *titles = new QVBoxLayout;
     titles->setSpacing(1);
     titles->addStretch();
-    headerTitle_ = new QLabel(header_);
+    headerTitle_ = new kit::PlainLabel(header_);
     headerTitle_->setObjectName(QStringLiteral("headerTitle"));
     theme::applyTextStyle(headerTitle_, theme::TextStyle::headlineSmall);
-    headerSubtitle_ = new QLabel(header_);
+    headerSubtitle_ = new kit::PlainLabel(header_);
     headerSubtitle_->setObjectName(QStringLiteral("headerSubtitle"));
     theme::applyTextStyle(headerSubtitle_, theme::TextStyle::bodySmall);
     // Long titles are cut rather than widening the window.
@@ -321,9 +322,9 @@ void AppShell::buildDesktopChrome() {
     auto *pillRow = new QHBoxLayout(cloudPill_);
     pillRow->setContentsMargins(14, 0, 16, 0);
     pillRow->setSpacing(8);
-    cloudPillIcon_ = new QLabel(cloudPill_);
+    cloudPillIcon_ = new kit::PlainLabel(cloudPill_);
     cloudPillIcon_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    cloudPillText_ = new QLabel(cloudPill_);
+    cloudPillText_ = new kit::PlainLabel(cloudPill_);
     cloudPillText_->setObjectName(QStringLiteral("cloudPillText"));
     cloudPillText_->setFont(theme::font(12.5, QFont::Bold));
     pillRow->addWidget(cloudPillIcon_);
@@ -364,10 +365,10 @@ void AppShell::buildNarrowChrome() {
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
     titles->addStretch();
-    narrowTitle_ = new QLabel(narrowBar_);
+    narrowTitle_ = new kit::PlainLabel(narrowBar_);
     narrowTitle_->setObjectName(QStringLiteral("narrowTitle"));
     narrowTitle_->setFont(theme::font(17, QFont::Bold));
-    narrowSubtitle_ = new QLabel(narrowBar_);
+    narrowSubtitle_ = new kit::PlainLabel(narrowBar_);
     narrowSubtitle_->setObjectName(QStringLiteral("narrowSubtitle"));
     theme::applyTextStyle(narrowSubtitle_, theme::TextStyle::bodySmall);
     narrowTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -399,7 +400,7 @@ void AppShell::buildNarrowChrome() {
     });
     row->addWidget(branchMenuButton_);
 
-    narrowCloud_ = new QLabel(narrowBar_);
+    narrowCloud_ = new kit::PlainLabel(narrowBar_);
     narrowCloud_->setObjectName(QStringLiteral("narrowCloud"));
     narrowCloud_->setFixedSize(36, 40);
     narrowCloud_->setAlignment(Qt::AlignCenter);
@@ -430,7 +431,7 @@ QMenu *AppShell::buildAccountMenu(bool narrowLayout) {
     if (!narrowLayout) {
         auto *identity = new QWidgetAction(menu);
         identity->setObjectName(QStringLiteral("accountIdentity"));
-        auto *box = new QLabel(menu);
+        auto *box = new kit::PlainLabel(menu);
         box->setTextFormat(Qt::RichText);
         box->setText(QStringLiteral("<div style='font-weight:700; color:%1;'>%2</div>"
                                     "<div style='color:%3;'>@%4 · %5</div>")

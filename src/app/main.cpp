@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -21,7 +22,11 @@ int tellAndEnd(QApplication &app, const QString &title, const QString &text, con
     auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::NoButton);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("programInstanceNotice"));
+    // The detail may name a file or a record: shown as typed.
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(detail);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box->setDefaultButton(box->addButton(QStringLiteral("Tamam"), QMessageBox::AcceptRole));
     QObject::connect(box, &QDialog::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     box->open();

@@ -17,6 +17,7 @@
 #include "core/store/app_store.h"
 #include "kit/busy_indicator.h"
 #include "kit/page_route.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "modules/auth/auth_public.h"
 #include "modules/help/help_area.h"
@@ -49,7 +50,7 @@ QWidget *makeStartupScreen(QWidget *parent) {
     layout->addStretch();
     layout->addWidget(new BusyIndicator(42, screen), 0, Qt::AlignHCenter);
     layout->addSpacing(16);
-    auto *text = new QLabel(QStringLiteral("İşletme verileri güvenli biçimde hazırlanıyor…"), screen);
+    auto *text = new kit::PlainLabel(QStringLiteral("İşletme verileri güvenli biçimde hazırlanıyor…"), screen);
     text->setAlignment(Qt::AlignCenter);
     theme::applyTextStyle(text, theme::TextStyle::bodyLarge);
     layout->addWidget(text);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app_shell.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "shared/area_registry.h"
@@ -290,10 +291,10 @@ public:
         brandHolder_ = new QVBoxLayout;
         topColumn->addLayout(brandHolder_);
         topColumn->addSpacing(14);
-        userName_ = new QLabel(top);
+        userName_ = new kit::PlainLabel(top);
         userName_->setFont(theme::font(15, QFont::Bold));
         userName_->setStyleSheet(QStringLiteral("color: white;"));
-        role_ = new QLabel(top);
+        role_ = new kit::PlainLabel(top);
         role_->setFont(theme::font(12.5));
         role_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::sidebarIdle.name()));
         topColumn->addWidget(userName_);

@@ -13,6 +13,7 @@
 #include "core/store/app_store.h"
 #include "core/store/app_store_announcements.h"
 #include "core/store/app_store_users.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 
@@ -116,10 +117,11 @@ RequiredPasswordDialog::RequiredPasswordDialog(AppStore &store, QWidget *parent)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 22, 24, 8);
     column->setSpacing(14);
-    auto *title = new QLabel(windowTitle(), body);
+    auto *title = new kit::PlainLabel(windowTitle(), body);
     theme::applyTextStyle(title, theme::TextStyle::dialogTitle);
     column->addWidget(title);
-    auto *text = new QLabel(QStringLiteral("Yönetici tarafından verilen geçici şifreyle ilk girişinizi yaptınız. "
+    auto *text =
+        new kit::PlainLabel(QStringLiteral("Yönetici tarafından verilen geçici şifreyle ilk girişinizi yaptınız. "
                                            "Devam etmek için size özel bir şifre belirleyin."),
                             body);
     text->setWordWrap(true);
@@ -131,7 +133,7 @@ RequiredPasswordDialog::RequiredPasswordDialog(AppStore &store, QWidget *parent)
     connect(current_, &QLineEdit::returnPressed, next_, [this] { next_->setFocus(); });
     connect(next_, &QLineEdit::returnPressed, repeat_, [this] { repeat_->setFocus(); });
     connect(repeat_, &QLineEdit::returnPressed, this, [this] { auto task = _submit(); });
-    error_ = new QLabel(body);
+    error_ = new kit::PlainLabel(body);
     error_->setObjectName(QStringLiteral("passwordError"));
     error_->setWordWrap(true);
     error_->setFont(theme::font(13, QFont::Bold));
@@ -220,16 +222,16 @@ AnnouncementDialog::AnnouncementDialog(const QString &title, const QString &mess
     column->setSpacing(16);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    auto *icon = new QLabel(this);
+    auto *icon = new kit::PlainLabel(this);
     icon->setPixmap(appIconPixmap(AppIcon::megaphone, colour, 24));
     titleRow->addWidget(icon, 0, Qt::AlignTop);
-    auto *titleLabel = new QLabel(title, this);
+    auto *titleLabel = new kit::PlainLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("announcementTitle"));
     titleLabel->setWordWrap(true);
     theme::applyTextStyle(titleLabel, theme::TextStyle::dialogTitle);
     titleRow->addWidget(titleLabel, 1);
     column->addLayout(titleRow);
-    auto *box = new QLabel(this);
+    auto *box = new kit::PlainLabel(this);
     box->setObjectName(QStringLiteral("announcementMessage"));
     box->setWordWrap(true);
     box->setTextFormat(Qt::RichText);

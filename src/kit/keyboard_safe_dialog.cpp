@@ -13,6 +13,7 @@
 
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 namespace {
@@ -185,9 +186,9 @@ namespace {
 
 // A wrapping title that asks for its text on one line: the toolkit's own hint wraps a short text at half its
 // width, which would leave the help icon after it a line too early.
-class OneLineFirstLabel : public QLabel {
+class OneLineFirstLabel : public kit::PlainLabel {
 public:
-    using QLabel::QLabel;
+    using PlainLabel::PlainLabel;
     QSize sizeHint() const override {
         const QMargins margins = contentsMargins();
         const int line = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2;
@@ -197,7 +198,8 @@ public:
 
 // The title, followed by its help icon when the options give one.
 QWidget *alertTitle(const KeyboardStableAlertOptions &options, theme::TextStyle style, const QMargins &padding) {
-    QLabel *title = options.titleHelp.isEmpty() ? new QLabel(options.title) : new OneLineFirstLabel(options.title);
+    QLabel *title =
+        options.titleHelp.isEmpty() ? new kit::PlainLabel(options.title) : new OneLineFirstLabel(options.title);
     title->setObjectName(QStringLiteral("alertTitle"));
     theme::applyTextStyle(title, style);
     title->setWordWrap(true);

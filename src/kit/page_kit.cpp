@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 
@@ -56,7 +57,7 @@ void keepMarksVisible(QLabel *label) { label->setContentsMargins(0, marksAboveAs
 
 QLabel *textLabel(const QString &text, double pixelSize, QFont::Weight weight, const QColor &colour,
                   const char *objectName) {
-    auto *label = new QLabel(text);
+    auto *label = new kit::PlainLabel(text);
     label->setFont(theme::font(pixelSize, weight));
     keepMarksVisible(label);
     if (colour.isValid()) {
@@ -75,7 +76,7 @@ QLabel *paragraph(const QString &text, double pixelSize, const QColor &colour, Q
 }
 
 QLabel *iconLabel(const QIcon &icon, int size) {
-    auto *label = new QLabel;
+    auto *label = new kit::PlainLabel;
     label->setPixmap(icon.pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
@@ -105,6 +106,7 @@ QFrame *divider(const char *objectName) {
 }
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), full_(text) {
+    setTextFormat(Qt::PlainText);
     setProperty("fullText", text);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumWidth(40);
@@ -279,7 +281,7 @@ FormDialogFrame formDialogFrame(QDialog *dialog, const char *bodyName, int spaci
     frame.column = new QVBoxLayout(frame.body);
     frame.column->setContentsMargins(kFormDialogSideMargins / 2, 22, kFormDialogSideMargins / 2, 8);
     frame.column->setSpacing(spacing);
-    auto *title = new QLabel(dialog->windowTitle(), frame.body);
+    auto *title = new kit::PlainLabel(dialog->windowTitle(), frame.body);
     theme::applyTextStyle(title, theme::TextStyle::dialogTitle);
     frame.column->addWidget(title);
     frame.scroll->setWidget(frame.body);

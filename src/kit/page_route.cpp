@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 
@@ -35,7 +36,7 @@ PageRoute::PageRoute(QWidget *window, QWidget *page, const QString &title) : QWi
         back->setToolTip(QStringLiteral("Geri"));
         back->setCursor(Qt::PointingHandCursor);
         connect(back, &QToolButton::clicked, this, &PageRoute::pop);
-        auto *label = new QLabel(title, bar);
+        auto *label = new kit::PlainLabel(title, bar);
         label->setObjectName(QStringLiteral("routeTitle"));
         theme::applyTextStyle(label, theme::TextStyle::titleLarge);
         row->addWidget(back);

@@ -5,6 +5,8 @@
 #include <QPdfDocument>
 #include <QPdfView>
 
+#include "kit/plain_label.h"
+
 PdfPagesView::PdfPagesView(QWidget *parent) : QStackedWidget(parent) {
     pdf_ = new QPdfDocument(this);
     view_ = new QPdfView(this);
@@ -15,7 +17,7 @@ PdfPagesView::PdfPagesView(QWidget *parent) : QStackedWidget(parent) {
     view_->setDocumentMargins(QMargins(24, 16, 24, 24));
     view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    error_ = new QLabel(this);
+    error_ = new kit::PlainLabel(this);
     error_->setObjectName(QStringLiteral("previewError"));
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);

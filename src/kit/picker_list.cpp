@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "kit/plain_label.h"
+
 namespace {
 
 constexpr int kSourceRowRole = Qt::UserRole + 1;
@@ -319,7 +321,7 @@ PickerList::PickerList(std::vector<PickerRow> rows, Look look, const QString &em
     });
     stack_->addWidget(view_);
 
-    empty_ = new QLabel(emptyText);
+    empty_ = new kit::PlainLabel(emptyText);
     empty_->setObjectName(QStringLiteral("emptyText"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);
@@ -381,7 +383,7 @@ QWidget *labelledField(const QString &label, QLineEdit *field, const QIcon &lead
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto *caption = new QLabel(label);
+    auto *caption = new kit::PlainLabel(label);
     caption->setObjectName(QStringLiteral("fieldLabel"));
     caption->setBuddy(field);
     QFont small = caption->font();
@@ -401,7 +403,7 @@ QWidget *pickerHeader(const QString &title, const std::function<void()> &onClose
     header->setObjectName(QStringLiteral("pickerHeader"));
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(18, 12, 10, 10);
-    auto *text = new QLabel(title);
+    auto *text = new kit::PlainLabel(title);
     text->setObjectName(QStringLiteral("dialogTitle"));
     theme::applyTextStyle(text, theme::TextStyle::titleLarge);
     text->setWordWrap(true);
@@ -418,7 +420,7 @@ QWidget *pickerHeader(const QString &title, const std::function<void()> &onClose
 }
 
 QLabel *pickerCountLine(bool bold) {
-    auto *line = new QLabel;
+    auto *line = new kit::PlainLabel;
     line->setObjectName(QStringLiteral("countLine"));
     line->setStyleSheet(QStringLiteral("QLabel#countLine { background: %1; border-radius: 2px; padding: 6px 10px; }")
                             .arg(theme::surfaceHighest.name()));

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "kit/picker_list.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 namespace kit {
@@ -247,7 +248,8 @@ public:
         for (std::size_t i = 0; i < actions.size(); ++i) {
             if (!list_->actionRect(index.row(), int(i)).contains(at)) continue;
             if (event->type() == QEvent::ToolTip) {
-                QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), actions[i].tip, list_->view());
+                QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(actions[i].tip),
+                                   list_->view());
             } else if (list_->onAction) {
                 list_->onAction(index.row(), int(i));
             }
@@ -280,7 +282,7 @@ RowList::RowList(QString emptyText, bool chevron, bool framedRows, QWidget *pare
     QObject::connect(view_, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (onPicked) onPicked(index.row());
     });
-    empty_ = new QLabel(emptyText);
+    empty_ = new kit::PlainLabel(emptyText);
     empty_->setObjectName(QStringLiteral("stockRowEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setWordWrap(true);

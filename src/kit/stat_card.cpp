@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 namespace {
@@ -31,7 +32,7 @@ QPixmap forwardArrow(int size, const QColor &colour) {
 }
 
 QLabel *textLabel(const QString &text, double scale, QWidget *parent, bool bold = false) {
-    auto *label = new QLabel(text, parent);
+    auto *label = new kit::PlainLabel(text, parent);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     font.setBold(bold);
@@ -58,7 +59,7 @@ StatCard::StatCard(const QString &title, const QString &value, const QIcon &icon
     row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(0);
 
-    auto *iconBox = new QLabel(this);
+    auto *iconBox = new kit::PlainLabel(this);
     iconBox->setObjectName(QStringLiteral("statIcon"));
     iconBox->setFixedSize(box, box);
     iconBox->setAlignment(Qt::AlignCenter);
@@ -94,7 +95,7 @@ StatCard::StatCard(const QString &title, const QString &value, const QIcon &icon
 
     if (onTap_) {
         row->addSpacing(8);
-        auto *arrow = new QLabel(this);
+        auto *arrow = new kit::PlainLabel(this);
         arrow->setPixmap(forwardArrow(15, theme::mutedText));
         row->addWidget(arrow, 0, Qt::AlignVCenter);
         setCursor(Qt::PointingHandCursor);

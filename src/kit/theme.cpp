@@ -23,6 +23,7 @@
 
 #include "kit/busy_indicator.h"
 #include "kit/dialog_barrier.h"
+#include "kit/plain_label.h"
 
 namespace theme {
 
@@ -378,6 +379,7 @@ void applyAppTheme(QApplication &app) {
     QApplication::setPalette(built.palette);
     QApplication::setFont(built.font);
     app.setStyleSheet(built.styleSheet);
+    kit::showToolTipsAsTyped(app);
 }
 
 QCoro::Task<> waitForDialogRouteToSettle() {
@@ -622,7 +624,7 @@ TextField makeTextField(const QString &label, const QIcon &leadingIcon, QWidget 
     auto *layout = new QVBoxLayout(field.container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    field.label = new QLabel(label, field.container);
+    field.label = new kit::PlainLabel(label, field.container);
     field.label->setProperty("fieldLabel", true);
     field.edit = new QLineEdit(field.container);
     if (!leadingIcon.isNull()) field.edit->addAction(leadingIcon, QLineEdit::LeadingPosition);
@@ -635,11 +637,10 @@ TextField makeTextField(const QString &label, const QIcon &leadingIcon, QWidget 
 void makePasswordField(QLineEdit *edit) { edit->setEchoMode(QLineEdit::Password); }
 
 QLabel *makeNoticeBox(NoticeKind kind, QWidget *parent) {
-    auto *box = new QLabel(parent);
+    auto *box = new kit::PlainLabel(parent);
     box->setProperty("notice", kind == NoticeKind::error ? QStringLiteral("error") : QStringLiteral("success"));
     box->setObjectName(kind == NoticeKind::error ? QStringLiteral("errorBox") : QStringLiteral("successBox"));
     box->setWordWrap(true);
-    box->setTextFormat(Qt::PlainText);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return box;
 }
@@ -648,7 +649,7 @@ void showSnackBar(QWidget *anyWidgetOfWindow, const QString &text, int milliseco
     QWidget *window = anyWidgetOfWindow->window();
     auto *snack = window->findChild<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly);
     if (!snack) {
-        snack = new QLabel(window);
+        snack = new kit::PlainLabel(window);
         snack->setObjectName(QStringLiteral("snackBar"));
         snack->setWordWrap(true);
     }

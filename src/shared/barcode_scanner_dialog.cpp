@@ -27,6 +27,7 @@
 #include "kit/dialog_barrier.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 
@@ -179,10 +180,10 @@ BarcodeScannerDialog::BarcodeScannerDialog(const QString &title, QWidget *parent
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 10, 8, 10);
     header->setSpacing(10);
-    auto *icon = new QLabel(this);
+    auto *icon = new kit::PlainLabel(this);
     icon->setPixmap(lineIcon(LineIcon::barcodeScanner, theme::primary).pixmap(24, 24));
     header->addWidget(icon);
-    auto *titleLabel = new QLabel(title, this);
+    auto *titleLabel = new kit::PlainLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("barcodeScannerTitle"));
     theme::applyTextStyle(titleLabel, theme::TextStyle::titleLarge);
     header->addWidget(titleLabel, 1);
@@ -216,11 +217,11 @@ BarcodeScannerDialog::BarcodeScannerDialog(const QString &title, QWidget *parent
     manual->setContentsMargins(24, 24, 24, 24);
     manual->setSpacing(12);
     manual->addStretch();
-    auto *manualIcon = new QLabel(manualPanel_);
+    auto *manualIcon = new kit::PlainLabel(manualPanel_);
     manualIcon->setPixmap(lineIcon(LineIcon::barcodeScanner, theme::mutedText).pixmap(44, 44));
     manualIcon->setAlignment(Qt::AlignCenter);
     manual->addWidget(manualIcon);
-    manualMessage_ = new QLabel(manualPanel_);
+    manualMessage_ = new kit::PlainLabel(manualPanel_);
     manualMessage_->setObjectName(QStringLiteral("barcodeCameraMessage"));
     manualMessage_->setAlignment(Qt::AlignCenter);
     manualMessage_->setWordWrap(true);
@@ -244,8 +245,8 @@ BarcodeScannerDialog::BarcodeScannerDialog(const QString &title, QWidget *parent
     manualPanel_->hide();
     column->addWidget(cameraArea, 1);
 
-    auto *footer =
-        new QLabel(QStringLiteral("Barkodu çerçevenin içine getirin. Okunduğunda alan otomatik doldurulur."), this);
+    auto *footer = new kit::PlainLabel(
+        QStringLiteral("Barkodu çerçevenin içine getirin. Okunduğunda alan otomatik doldurulur."), this);
     footer->setObjectName(QStringLiteral("barcodeScannerHint"));
     footer->setAlignment(Qt::AlignCenter);
     footer->setWordWrap(true);

@@ -22,7 +22,7 @@ const theme::Tone &coloursOf(ClinicalStatusTone tone) {
 }  // namespace
 
 ClinicalStatusBadge::ClinicalStatusBadge(const QString &label, ClinicalStatusTone tone, bool upperCase, QWidget *parent)
-    : QLabel(upperCase ? turkishUpper(label) : label, parent) {
+    : kit::PlainLabel(upperCase ? turkishUpper(label) : label, parent) {
     const theme::Tone &colours = coloursOf(tone);
     QFont font = this->font();
     font.setPixelSize(11);

@@ -13,6 +13,7 @@
 
 #include "core/rules/formatters.h"
 #include "kit/line_icons.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 
@@ -38,10 +39,10 @@ int windowWidthOf(const QWidget *context) {
 // Icon, bold help text and the close button.
 QHBoxLayout *headerRow(QDialog *dialog, LineIcon icon, const QString &helpText) {
     auto *row = new QHBoxLayout;
-    auto *iconLabel = new QLabel;
+    auto *iconLabel = new kit::PlainLabel;
     iconLabel->setPixmap(lineIcon(icon, theme::primary).pixmap(20, 20));
     row->addWidget(iconLabel);
-    auto *help = new QLabel(helpText);
+    auto *help = new kit::PlainLabel(helpText);
     QFont bold = help->font();
     bold.setBold(true);
     help->setFont(bold);
@@ -57,7 +58,7 @@ QHBoxLayout *headerRow(QDialog *dialog, LineIcon icon, const QString &helpText) 
 }
 
 QLabel *valueBox(QWidget *parent) {
-    auto *box = new QLabel(parent);
+    auto *box = new kit::PlainLabel(parent);
     box->setObjectName(QStringLiteral("dateValue"));
     box->setAlignment(Qt::AlignCenter);
     box->setFrameShape(QFrame::StyledPanel);
@@ -126,7 +127,7 @@ CompactMonthPanel::CompactMonthPanel(const LocalDateTime &month, const Marks &ma
     auto *grid = new QGridLayout;
     grid->setSpacing(2);
     for (int c = 0; c < 7; ++c) {
-        auto *weekday = new QLabel(QString::fromUtf8(kWeekdays[c]), this);
+        auto *weekday = new kit::PlainLabel(QString::fromUtf8(kWeekdays[c]), this);
         weekday->setAlignment(Qt::AlignCenter);
         QFont small = weekday->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -198,7 +199,7 @@ CompactDateDialog::CompactDateDialog(const LocalDateTime &firstDate, const Local
     column->addLayout(headerRow(this, LineIcon::calendar, helpText));
     dateBox_ = valueBox(this);
     column->addWidget(dateBox_);
-    refusal_ = new QLabel(this);
+    refusal_ = new kit::PlainLabel(this);
     refusal_->setObjectName(QStringLiteral("compact-date-picker-refusal"));
     refusal_->setWordWrap(true);
     refusal_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::error.name()));
@@ -336,7 +337,7 @@ void CompactDateRangeDialog::refresh() {
         row->setContentsMargins(0, 0, 0, 0);
         for (bool start : {true, false}) {
             auto *side = new QVBoxLayout;
-            auto *heading = new QLabel(start ? QStringLiteral("Başlangıç") : QStringLiteral("Bitiş"));
+            auto *heading = new kit::PlainLabel(start ? QStringLiteral("Başlangıç") : QStringLiteral("Bitiş"));
             QFont bold = heading->font();
             bold.setBold(true);
             heading->setFont(bold);

@@ -6,12 +6,13 @@
 #include "core/store/app_store_loyalty.h"
 #include "core/store/store_face.h"
 #include "kit/flow_layout.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 namespace {
 
 QLabel *badgeLabel(const CustomerBadgeData &badge, bool compact) {
-    auto *label = new QLabel(badge.text);
+    auto *label = new kit::PlainLabel(badge.text);
     label->setObjectName(QStringLiteral("customerBadge"));
     label->setFont(theme::font(compact ? 10.5 : 11.5, QFont::ExtraBold));
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "

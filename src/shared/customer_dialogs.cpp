@@ -13,6 +13,7 @@
 #include "kit/dialog_text_controllers.h"
 #include "kit/keyboard_safe_dialog.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "shared/compact_date_picker.h"
 #include "shared/customer_avatar.h"
@@ -153,7 +154,7 @@ GuestIdentityForm::GuestIdentityForm(const QString &message, bool allowDateSelec
         auto *column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
-        auto *text = new QLabel(message_);
+        auto *text = new kit::PlainLabel(message_);
         text->setObjectName(QStringLiteral("message"));
         text->setWordWrap(true);
         column->addWidget(text);
@@ -181,7 +182,7 @@ GuestIdentityForm::GuestIdentityForm(const QString &message, bool allowDateSelec
             column->addWidget(dateButton_);
         }
 
-        error_ = new QLabel;
+        error_ = new kit::PlainLabel;
         error_->setObjectName(QStringLiteral("errorText"));
         error_->setWordWrap(true);
         QFont bold = error_->font();

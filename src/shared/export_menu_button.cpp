@@ -15,6 +15,7 @@
 #include "core/platform/app_error.h"
 #include "kit/busy_indicator.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "shared/export_service.h"
 #include "shared/pdf_preview_page.h"
@@ -101,20 +102,20 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 20, 8);
         row->setSpacing(14);
-        auto *iconLabel = new QLabel(this);
+        auto *iconLabel = new kit::PlainLabel(this);
         iconLabel->setStyleSheet(QStringLiteral("background:transparent;"));
         iconLabel->setPixmap(glyph(icon, theme::primary, 22, devicePixelRatioF()));
         row->addWidget(iconLabel, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *titleLabel = new QLabel(title, this);
+        auto *titleLabel = new kit::PlainLabel(title, this);
         titleLabel->setObjectName(QStringLiteral("title"));
         titleLabel->setFont(pixelFont(13, QFont::DemiBold));
         titleLabel->setContentsMargins(0, 2, 0, 0);  // room for the dots of capital Ö and İ
         titleLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(theme::onSurface.name()));
         texts->addWidget(titleLabel);
         if (!subtitle.isEmpty()) {
-            auto *subtitleLabel = new QLabel(subtitle, this);
+            auto *subtitleLabel = new kit::PlainLabel(subtitle, this);
             subtitleLabel->setObjectName(QStringLiteral("subtitle"));
             subtitleLabel->setFont(pixelFont(11.5, QFont::Normal));
             subtitleLabel->setContentsMargins(0, 2, 0, 0);
@@ -154,14 +155,14 @@ ExportMenuButton::ExportMenuButton(Builder builder, QString label, bool allowExc
     auto *row = new QHBoxLayout(box_);
     row->setContentsMargins(12, 0, 10, 0);
     row->setSpacing(8);
-    icon_ = new QLabel(box_);
+    icon_ = new kit::PlainLabel(box_);
     progress_ = new BusyIndicator(18, box_);
     progress_->hide();
     progress_->setObjectName(QStringLiteral("exportProgress"));
-    text_ = new QLabel(label_, box_);
+    text_ = new kit::PlainLabel(label_, box_);
     text_->setObjectName(QStringLiteral("exportLabel"));
     text_->setFont(pixelFont(13, QFont::Bold));
-    arrow_ = new QLabel(box_);
+    arrow_ = new kit::PlainLabel(box_);
     icon_->setStyleSheet(QStringLiteral("background:transparent;"));
     arrow_->setStyleSheet(QStringLiteral("background:transparent;"));
     for (QWidget *part : {static_cast<QWidget *>(icon_), static_cast<QWidget *>(progress_),

@@ -9,6 +9,7 @@
 #include "core/store/app_store_accounts.h"
 #include "core/store/store_face.h"
 #include "kit/picker_list.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 QString financialAccountTypeLabel(FinancialAccountType type) {
@@ -83,7 +84,7 @@ void FinancialAccountField::refresh() {
     auto *column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *caption = new QLabel(label_);
+    auto *caption = new kit::PlainLabel(label_);
     caption->setObjectName(QStringLiteral("fieldLabel"));
     column->addWidget(caption);
 
@@ -109,7 +110,7 @@ void FinancialAccountField::refresh() {
     });
     column->addWidget(combo_);
 
-    helper_ = new QLabel;
+    helper_ = new kit::PlainLabel;
     helper_->setObjectName(QStringLiteral("helperText"));
     helper_->setWordWrap(true);
     helper_->setFont(theme::textFont(theme::TextStyle::bodySmall));

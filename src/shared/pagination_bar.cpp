@@ -9,6 +9,7 @@
 
 #include "core/rules/pagination.h"
 #include "kit/line_icons.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 namespace {
@@ -106,7 +107,7 @@ void PaginationBar::rebuild() {
     row->addStretch(1);
     column->addLayout(row);
 
-    auto *line = new QLabel(paginationRangeText(current, totalItems_), content_);
+    auto *line = new kit::PlainLabel(paginationRangeText(current, totalItems_), content_);
     line->setObjectName(QStringLiteral("pageRange"));
     line->setAlignment(Qt::AlignCenter);
     QFont small = line->font();

@@ -20,6 +20,7 @@
 #include "kit/flow_layout.h"
 #include "kit/line_icons.h"
 #include "kit/pdf_pages_view.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "shared/export_service.h"
@@ -70,7 +71,7 @@ ExportPdfPreviewPage::ExportPdfPreviewPage(ExportDocumentData document, QWidget 
     appBar->setObjectName(QStringLiteral("appBar"));
     auto *barLayout = new QHBoxLayout(appBar);
     barLayout->setContentsMargins(16, 8, 8, 8);
-    auto *title = new QLabel(document_.title + QStringLiteral(" • Önizleme"), appBar);
+    auto *title = new kit::PlainLabel(document_.title + QStringLiteral(" • Önizleme"), appBar);
     title->setObjectName(QStringLiteral("pageTitle"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
@@ -95,7 +96,7 @@ ExportPdfPreviewPage::ExportPdfPreviewPage(ExportDocumentData document, QWidget 
     stack_->addWidget(failedView_);
     layout->addWidget(stack_, 1);
 
-    snack_ = new QLabel(this);
+    snack_ = new kit::PlainLabel(this);
     snack_->setObjectName(QStringLiteral("snackBar"));
     snack_->setWordWrap(true);
     snack_->hide();
@@ -112,7 +113,7 @@ QWidget *ExportPdfPreviewPage::buildLoadingView() {
     layout->addStretch();
     layout->addWidget(new BusyIndicator(36, view), 0, Qt::AlignHCenter);
     layout->addSpacing(12);
-    auto *text = new QLabel(QStringLiteral("PDF hazırlanıyor..."), view);
+    auto *text = new kit::PlainLabel(QStringLiteral("PDF hazırlanıyor..."), view);
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addStretch();
     return view;
@@ -192,15 +193,15 @@ QWidget *ExportPdfPreviewPage::buildFailedView() {
     auto *view = new QWidget(this);
     auto *layout = new QVBoxLayout(view);
     layout->addStretch();
-    auto *icon = new QLabel(view);
+    auto *icon = new kit::PlainLabel(view);
     icon->setPixmap(appIconPixmap(AppIcon::error, theme::error, 40));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *heading = new QLabel(QStringLiteral("PDF oluşturulamadı."), view);
+    auto *heading = new kit::PlainLabel(QStringLiteral("PDF oluşturulamadı."), view);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     layout->addWidget(heading, 0, Qt::AlignHCenter);
-    errorText_ = new QLabel(view);
+    errorText_ = new kit::PlainLabel(view);
     errorText_->setObjectName(QStringLiteral("errorText"));
     errorText_->setAlignment(Qt::AlignCenter);
     errorText_->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 
 #include "core/records/customer.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 
@@ -32,19 +33,19 @@ VeterinaryPatientHeader::VeterinaryPatientHeader(const Customer &owner, const Cu
     auto *patientRow = new QHBoxLayout(patient_);
     patientRow->setContentsMargins(0, 0, 0, 0);
     patientRow->setSpacing(10);
-    auto *icon = new QLabel(patient_);
+    auto *icon = new kit::PlainLabel(patient_);
     icon->setObjectName(QStringLiteral("patientIcon"));
     icon->setPixmap(appIconPixmap(AppIcon::paw, theme::primary, 28));
     patientRow->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto *name = new QLabel(pet.name, patient_);
+    auto *name = new kit::PlainLabel(pet.name, patient_);
     QFont nameFont = name->font();
     nameFont.setPixelSize(16);
     nameFont.setWeight(QFont::Black);
     name->setFont(nameFont);
     texts->addWidget(name);
-    detail_ = new QLabel(veterinaryPatientDetailLine(owner, pet), patient_);
+    detail_ = new kit::PlainLabel(veterinaryPatientDetailLine(owner, pet), patient_);
     detail_->setWordWrap(true);
     QFont small = detail_->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
@@ -68,11 +69,11 @@ VeterinaryPatientHeader::VeterinaryPatientHeader(const Customer &owner, const Cu
             auto *chipRow = new QHBoxLayout(chip);
             chipRow->setContentsMargins(6, 2, 6, 2);
             chipRow->setSpacing(4);
-            auto *store = new QLabel(chip);
+            auto *store = new kit::PlainLabel(chip);
             store->setObjectName(QStringLiteral("branchChipIcon"));
             store->setPixmap(appIconPixmap(AppIcon::storefront, theme::mutedText, 15));
             chipRow->addWidget(store);
-            auto *name = new QLabel(branch, chip);
+            auto *name = new kit::PlainLabel(branch, chip);
             name->setObjectName(QStringLiteral("branchChipText"));
             chipRow->addWidget(name);
             sideRow->addWidget(chip);

@@ -16,6 +16,17 @@
 
 namespace textfit {
 
+// Whether every page of the kind on show under the root has made its last part (the reports make their lower
+// sections in steps after their first paint).
+template <class Page>
+bool shownPagesComplete(const QWidget *root) {
+    for (QWidget *widget : root->findChildren<QWidget *>())
+        if (const auto *page = dynamic_cast<const Page *>(widget);
+            page && page->isVisibleTo(root) && !page->isComplete())
+            return false;
+    return true;
+}
+
 // A pixel either way is rounding: the line's place is worked out in fractions when drawn.
 constexpr int kSlack = 1;
 

@@ -31,10 +31,7 @@ TEST(TextFit, EveryPageKeepsTheMarksOfItsTexts) {
     pickertest::ThemeScope look;
     TestEnvironment env;
     AppStore store;
-    store._seed();
-    _ensureBranchFoundation(store);
-    for (const auto &user : store.users) user->mustChangePassword = false;
-    accesstest::signIn(store, QStringLiteral("user-owner"));
+    accesstest::signInToSampleClinic(store);
     const QString folder = qEnvironmentVariable("VORLA_SHOT_DIR");
     for (int width : {800, 1100, 1400}) {
         AppShell shell(store);
@@ -46,13 +43,8 @@ TEST(TextFit, EveryPageKeepsTheMarksOfItsTexts) {
             shell._selectDestination(i);
             settle();
             // The reports make their lower sections in steps after their first paint: read once they are all in.
-            ASSERT_TRUE(QTest::qWaitFor([&shell] {
-                for (QWidget *widget : shell.findChildren<QWidget *>())
-                    if (const auto *page = dynamic_cast<const ReportsPage *>(widget);
-                        page && page->isVisibleTo(&shell) && !page->isComplete())
-                        return false;
-                return true;
-            })) << labels[i].toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&shell] { return textfit::shownPagesComplete<ReportsPage>(&shell); }))
+                << labels[i].toStdString();
             settle();
             QStringList cut;
             int n = 0;

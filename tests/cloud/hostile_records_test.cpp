@@ -5,6 +5,7 @@
 #include "core/persistence/record_json.h"
 #include "core/persistence/state_lists.h"
 #include "core/records/customer.h"
+#include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/records/veterinary_clinical.h"
 #include "core/records/veterinary_diagnostics.h"
@@ -287,4 +288,43 @@ TEST_F(HostileRecords, RowsThatAreNotTheRecordTheirKeyNamesAreNeitherTakenNorSen
         EXPECT_EQ(after.payload, before->payload) << after.key().toStdString();
     }
     EXPECT_EQ(rowsWritten(), rowsBefore + std::ssize(hostile));
+}
+
+// A customer whose loyalty points no whole number of the program holds, and tickets whose money no step of the
+// program writes (a payment of -1,000,000, a discount of -1e6, a payment given as the text "100"): the owner's
+// device takes none of them and names each in Turkish, never showing another number in their place.
+TEST_F(HostileRecords, NumbersTheProgramCannotHoldOrMoneyNoStepWritesAreNamedAndNotTaken) {
+    const QString email = registerBusiness(config);
+    Device owner(config);
+    labfiles::signIn(owner, email);
+    const QString business = owner->cloudSyncService().localMeta.businessId;
+
+    Customer points;
+    points.id = QStringLiteral("cust-points");
+    points.name = QStringLiteral("Puanlı");
+    std::string pointsText = recordjson::recordText(points);
+    replaceOnce(pointsText, R"("loyaltyPoints":0)", R"("loyaltyPoints":1e15)");
+    ASSERT_EQ(writeRecordRow(business, "customers", points.id, pointsText), 201);
+    const auto ticketWith = [&](const char *id, const char *field, const char *value) {
+        SalesTicket ticket;
+        ticket.id = QString::fromLatin1(id);
+        ticket.branchId = QStringLiteral("branch-main");
+        TicketPayment payment;
+        payment.id = QStringLiteral("payment-1");
+        payment.amount = 100;
+        ticket.payments.push_back(payment);
+        std::string text = recordjson::recordText(ticket);
+        replaceOnce(text, field, value);
+        ASSERT_EQ(writeRecordRow(business, "salesTickets", ticket.id, text), 201);
+    };
+    ticketWith("ticket-minus", R"("amount":100.0)", R"("amount":-1000000)");
+    ticketWith("ticket-discount", R"("discountAmount":0.0)", R"("discountAmount":-1e6)");
+    ticketWith("ticket-text", R"("amount":100.0)", R"("amount":"100")");
+
+    ASSERT_FALSE(runTask(owner->syncCloud(true)).has_value()) << owner->cloudMessage.toStdString();
+    for (const QString &named : {QStringLiteral("Buluttaki 4 kayıt okunamadığı için alınmadı"),
+                                 QStringLiteral("Müşteri “Puanlı”"), QStringLiteral("Adisyon")})
+        EXPECT_TRUE(owner->cloudMessage.contains(named)) << owner->cloudMessage.toStdString();
+    EXPECT_FALSE(customerNamed(*owner, points.id));
+    EXPECT_TRUE(owner->salesTickets.empty());
 }

@@ -8,6 +8,7 @@
 
 #include "core/records/business.h"
 #include "core/store/app_store.h"
+#include "core/store/app_store_branches.h"
 
 namespace accesstest {
 
@@ -53,6 +54,14 @@ inline std::shared_ptr<BusinessBranch> addBranch(AppStore &store, const QString 
     branch->isDefault = isDefault;
     store.branches.push_back(branch);
     return branch;
+}
+
+// The sample clinic with its branches, its owner signed in past the first sign-in's change of password.
+inline void signInToSampleClinic(AppStore &store) {
+    store._seed();
+    _ensureBranchFoundation(store);
+    for (const auto &user : store.users) user->mustChangePassword = false;
+    signIn(store, QStringLiteral("user-owner"));
 }
 
 }  // namespace accesstest

@@ -2,6 +2,7 @@
 
 #include "core/persistence/people_repairs.h"
 #include "core/persistence/record_json.h"
+#include "core/persistence/records_in_place.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
@@ -571,4 +572,20 @@ TEST(PeopleRecords, AppointmentsSortByStart) {
 TEST(PeopleRecords, EnumLabels) {
     EXPECT_EQ(customerGroupLabel(CustomerGroup::loyal), QStringLiteral("Devamlı"));
     EXPECT_EQ(appointmentStatusLabel(AppointmentStatus::noShow), QStringLiteral("Gelmedi"));
+}
+
+// A whole number its field cannot hold is told, never read as another number; texts of many digits are no numbers.
+TEST(PeopleRecords, WholeNumbersBeyondTheirFieldAreTold) {
+    const struct {
+        const char *json;
+        bool fits;
+    } cases[] = {
+        {R"({"id":"c1","loyaltyPoints":1e15})", false},
+        {R"({"id":"c1","loyaltyPoints":2147483648})", false},
+        {R"({"id":"c1","loyaltyPoints":-2147483649})", false},
+        {R"({"id":"c1","loyaltyPoints":2147483647})", true},
+        {R"({"id":"c1","loyaltyPoints":12,"phone":"05551234567890","note":"1e99 \"9999999999\""})", true},
+    };
+    for (const auto &c : cases) EXPECT_EQ(recordNumbersFit("customers", c.json), c.fits) << c.json;
+    EXPECT_TRUE(recordNumbersFit("settings", R"({"loyaltyPoints":1e15})"));
 }

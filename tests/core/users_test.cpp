@@ -5,6 +5,7 @@
 #include "core/platform/app_error.h"
 #include "core/platform/platform.h"
 #include "core/records/business.h"
+#include "core/rules/look_alike_texts.h"
 #include "core/rules/password_hash.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
@@ -92,6 +93,20 @@ protected:
     int notifications = 0;
 };
 
+// Two logins that differ only where nothing shows, or in a letter of another alphabet drawn alike, are told apart.
+TEST(LookAlikeTexts, InvisibleCharactersAreShownAndMixedAlphabetsFound) {
+    EXPECT_EQ(withInvisiblesShown(QStringLiteral("sahip\u200b@klinik.com")),
+              QStringLiteral("sahip⟨U+200B⟩@klinik.com"));
+    EXPECT_EQ(withInvisiblesShown(QStringLiteral("Ayşe Işık")), QStringLiteral("Ayşe Işık"));
+    EXPECT_TRUE(holdsInvisibleCharacter(QStringLiteral("a b@klinik.com")));
+    EXPECT_TRUE(holdsInvisibleCharacter(QStringLiteral("ab@klinik.com\ufeff")));
+    EXPECT_FALSE(holdsInvisibleCharacter(QStringLiteral("şükrü@klinik.com")));
+    EXPECT_TRUE(mixesLookAlikeScripts(QStringLiteral("user-\u043ewner")));
+    EXPECT_TRUE(mixesLookAlikeScripts(QStringLiteral("\u0391dmin")));
+    EXPECT_FALSE(mixesLookAlikeScripts(QStringLiteral("İlker-Şahin-2")));
+    EXPECT_FALSE(mixesLookAlikeScripts(QStringLiteral("\u0412\u0430\u0441\u044f-1")));
+}
+
 TEST_F(UserAccounts, AddUserRefusals) {
     auto existing = accesstest::addUser(store, QStringLiteral("user-2"), roles::reception);
     existing->username = QStringLiteral("İLKER");
@@ -124,6 +139,17 @@ TEST_F(UserAccounts, AddUserRefusals) {
          QStringLiteral("Personel rolü için bağlı personel seçilmelidir.")},
         {"username in other letter case", form(QStringLiteral(" ilker ")), okPassword,
          QStringLiteral("Bu kullanıcı adı zaten kullanılıyor.")},
+        // Logins that pass for another: an invisible character in the e-mail or the user name, mixed alphabets.
+        {"zero-width space before the at sign",
+         with([](auto &f) { f.cloudEmail = QStringLiteral("sahip\u200b@klinik.com"); }), okPassword,
+         QStringLiteral("E-posta adresi boşluk veya görünmez karakter içeremez.")},
+        {"right-to-left mark in the e-mail",
+         with([](auto &f) { f.cloudEmail = QStringLiteral("sahip@klinik.com\u200f"); }), okPassword,
+         QStringLiteral("E-posta adresi boşluk veya görünmez karakter içeremez.")},
+        {"user name with a Cyrillic o", form(QStringLiteral("user-\u043ewner")), okPassword,
+         QStringLiteral("Kullanıcı adı görünmez karakter ya da farklı alfabelerin harflerini bir arada içeremez.")},
+        {"user name with a soft hyphen", form(QStringLiteral("yeni\u00adkullanici")), okPassword,
+         QStringLiteral("Kullanıcı adı görünmez karakter ya da farklı alfabelerin harflerini bir arada içeremez.")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(addUser(store, c.form, c.password), c.expected) << c.label;

@@ -15,6 +15,7 @@
 #include "core/cloud/cloud_scope.h"
 #include "core/persistence/collection_registry.h"
 #include "core/persistence/json_numbers.h"
+#include "core/persistence/records_in_place.h"
 #include "core/persistence/state_lists.h"
 #include "core/platform/platform.h"
 #include "core/rules/permissions.h"
@@ -58,6 +59,16 @@ bool isStockTransferKey(const QString &key) { return key.startsWith(QLatin1Strin
 // The shared settings' one row has no id of its own; every other row's identity is its key's.
 bool identityHolds(const QString &key, const CloudRecord &row) {
     return key == QLatin1String("settings/settings") || cloudRowIdentityHolds(idOf(key), row.payload, row.deleted);
+}
+
+// Whether a row's numbers read as its fields hold them: none past the bound (refused as the answer was read), no
+// whole number beyond its field (loyalty points of 1e15 would show as 2147483647), and a ticket's money as the
+// program writes it.
+bool numbersRead(const QString &collection, const CloudRecord &row) {
+    if (jsonnumbers::holdsRefusedNumber(row.payload)) return false;
+    if (!row.deleted && collection == QLatin1String("salesTickets") && !ticketAmountsHold(row.payload)) return false;
+    const QByteArray key = collection.toUtf8();
+    return recordNumbersFit(std::string_view(key.constData(), std::size_t(key.size())), row.payload);
 }
 
 // The cloud's rows and the local records to compare: those changed since the mark, or all of them.
@@ -457,7 +468,7 @@ std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key) {
         return std::nullopt;
     }
     // So is a record whose numbers do not read; the others go on.
-    if (R && jsonnumbers::holdsRefusedNumber(R->payload)) {
+    if (R && !numbersRead(*collection, *R)) {
         run.unreadableNow.insert(key, cloudRecordName(key, R->payload, &host.records()));
         return std::nullopt;
     }
@@ -496,7 +507,7 @@ SettledKeys settleOnWorker(const CloudSyncRun &run, const QHash<QString, Collect
         const std::string *L = run.localOf(key);
         const CloudRecord *R = run.remoteOf(key);
         if (!L && !R) continue;
-        if (!right->readAny || (R && !identityHolds(key, *R)) || (R && jsonnumbers::holdsRefusedNumber(R->payload)) ||
+        if (!right->readAny || (R && !identityHolds(key, *R)) || (R && !numbersRead(*collection, *R)) ||
             (R && !R->deleted && isStockTransferKey(key) && !stockTransferStatusKnown(R->payload))) {
             settled.onUi.push_back(at);
             continue;

@@ -65,3 +65,54 @@ bool cloudRowIdentityHolds(QStringView recordId, const std::string &payload, boo
     }
     return ids == 1;
 }
+
+namespace {
+
+// A member's number: missing or null is the program's default, anything else must be a number not below 0.
+bool amountHolds(simdjson::dom::object object, std::string_view key, double *value = nullptr) {
+    simdjson::dom::element element;
+    if (object.at_key(key).get(element) || element.is_null()) return true;
+    double number = 0;
+    if (element.is_double())
+        number = element.get_double().value_unsafe();
+    else if (element.is_int64())
+        number = double(element.get_int64().value_unsafe());
+    else if (element.is_uint64())
+        number = double(element.get_uint64().value_unsafe());
+    else
+        return false;
+    if (value) *value = number;
+    return number >= 0;
+}
+
+// Whether each entry of the list under the key (missing or null: none) is an object whose numbers hold; adds up
+// their amounts.
+bool entriesHold(simdjson::dom::object ticket, std::string_view key, std::initializer_list<std::string_view> numbers,
+                 double *sum = nullptr) {
+    simdjson::dom::element list;
+    if (ticket.at_key(key).get(list) || list.is_null()) return true;
+    if (!list.is_array()) return false;
+    const simdjson::dom::array entries = list.get_array().value_unsafe();
+    for (const simdjson::dom::element entry : entries) {
+        if (!entry.is_object()) return false;
+        for (const std::string_view number : numbers) {
+            double value = 0;
+            if (!amountHolds(entry.get_object().value_unsafe(), number, &value)) return false;
+            if (sum && number == "amount") *sum += value;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ticketAmountsHold(const std::string &payload) {
+    simdjson::dom::element root;
+    if (rowParser().parse(payload).get(root) || !root.is_object()) return true;
+    const simdjson::dom::object ticket = root.get_object().value_unsafe();
+    double paid = 0;
+    double refunded = 0;
+    return amountHolds(ticket, "discountAmount") && entriesHold(ticket, "lines", {"quantity", "unitPrice"}) &&
+           entriesHold(ticket, "payments", {"amount"}, &paid) &&
+           entriesHold(ticket, "refunds", {"amount"}, &refunded) && refunded <= paid + 0.009;
+}

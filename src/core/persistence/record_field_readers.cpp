@@ -114,12 +114,14 @@ void readRealReading(std::optional<double> &member, const JsonValue &value, reco
         member = value.isNumber() ? value.numberAsDouble() : 0.0;
 }
 
-void readIntReading(std::optional<int> &member, const JsonValue &value, recordjson::ReadContext &) {
-    if (value.isNull())
+void readIntReading(std::optional<int> &member, const JsonValue &value, recordjson::ReadContext &ctx) {
+    if (value.isNull()) {
         member.reset();
-    else
-        member =
-            value.isNumber() ? static_cast<int>(std::clamp<std::int64_t>(value.numberAsInt(), INT_MIN, INT_MAX)) : 0;
+        return;
+    }
+    const std::int64_t n = value.isNumber() ? value.numberAsInt() : 0;
+    member = static_cast<int>(std::clamp<std::int64_t>(n, INT_MIN, INT_MAX));
+    if (*member != n) ctx.noteCutNumber();
 }
 
 void readTrimmedText(QString &member, const JsonValue &value, recordjson::ReadContext &) {

@@ -143,6 +143,9 @@ public:
     }
     bool datedNow() const { return datedNow_; }
     void noteDatedNow() { datedNow_ = true; }
+    // Whether a whole number was beyond what its field holds (and read as the nearest it holds).
+    bool cutNumber() const { return cutNumber_; }
+    void noteCutNumber() { cutNumber_ = true; }
     // Whether the read took anything from its moment (an id made up, a missing date): read again, the same
     // text would give other values.
     bool tookTheMoment() const { return madeIds_ || datedNow_; }
@@ -198,6 +201,7 @@ private:
     IdMaker makeId_;
     bool madeIds_ = false;
     bool datedNow_ = false;
+    bool cutNumber_ = false;
     LocalDateTime now_;
     std::deque<Pairs> pairPool_;  // stable references as nesting deepens
     std::size_t depth_ = 0;
@@ -406,11 +410,13 @@ void readField(const char *key, M &member, const JsonValue &v, R rule, ReadConte
         }
     } else if constexpr (std::is_same_v<R, rule::Int>) {
         const std::int64_t n = intValue(v, rule.fallback);
-        if constexpr (sizeof(M) < sizeof(std::int64_t))
+        if constexpr (sizeof(M) < sizeof(std::int64_t)) {
             member = static_cast<M>(
                 std::clamp<std::int64_t>(n, std::numeric_limits<M>::min(), std::numeric_limits<M>::max()));
-        else
+            if (member != n) ctx.noteCutNumber();
+        } else {
             member = n;
+        }
     } else if constexpr (std::is_same_v<R, rule::Real>) {
         member = doubleValue(v, rule.fallback);
     } else if constexpr (std::is_same_v<R, rule::Bool>) {

@@ -185,7 +185,55 @@ void commit(RecordList<T> &list, Pending<T> &pending) {
     for (auto &record : pending.added) list.push_back(std::move(record));
 }
 
+// Whether a JSON text may hold a number beyond the 32 bits of a whole number field: a number (outside the texts) of
+// ten digits in a row, or with an exponent. Nearly every record holds none and is not read.
+bool mayHoldLargeNumber(std::string_view json) {
+    int digits = 0;
+    bool inText = false;
+    bool escaped = false;
+    char before = ' ';
+    for (const char c : json) {
+        if (inText) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inText = false;
+            continue;
+        }
+        if (c >= '0' && c <= '9') {
+            if (++digits >= 10) return true;
+        } else {
+            if ((c == 'e' || c == 'E') && before >= '0' && before <= '9') return true;
+            inText = c == '"';
+            digits = 0;
+        }
+        before = c;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool recordNumbersFit(std::string_view collectionKey, std::string_view payload) {
+    if (!mayHoldLargeNumber(payload)) return true;
+    const std::optional<Collection> collection = collectionOfKey(collectionKey);
+    if (!collection) return true;
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(payload.data(), payload.size()).get(root) || !root.is_object()) return true;
+    bool fits = true;
+    withIndex(*collection, [&](auto index) {
+        using T = typename std::remove_cvref_t<decltype(std::get<decltype(index)::value>(kCollectionMembers))>::Record;
+        std::int64_t sequence = 0;
+        ReadContext ctx(sequence, noId, LocalDateTime());
+        T record;
+        recordjson::readRecord(record, JsonValue(root), ctx);
+        fits = !ctx.cutNumber();
+    });
+    return fits;
+}
 
 bool mayPutInPlace(std::string_view collectionKey) {
     const std::optional<Collection> collection = collectionOfKey(collectionKey);

@@ -44,3 +44,7 @@ std::optional<RecordsPut> putRecordsInPlace(StoreState &state, const std::vector
 // record's text added at the end unless deleted (a later record of an id replacing an earlier one). A record whose
 // text is not an object with that id as its "id" changes nothing.
 std::string documentWithRecords(const std::string &document, const std::vector<RecordToPut> &records);
+
+// Whether a record's text (a collection's key in the state document) holds only whole numbers its fields can hold:
+// loyalty points of 1e15 would read as 2147483647. True for a text that is no record of a list.
+bool recordNumbersFit(std::string_view collectionKey, std::string_view payload);

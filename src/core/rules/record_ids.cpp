@@ -2,8 +2,7 @@
 
 namespace {
 
-// Blank or invisible: a space of any kind, a control or format character (zero-width space and joiners, the byte
-// order mark, …) or half of a surrogate pair standing alone. A pair is read as its character.
+// Blank or invisible at either end; a pair is read as its character.
 bool blankAt(QStringView text, bool atEnd) {
     const qsizetype size = text.size();
     char32_t c = (atEnd ? text[size - 1] : text[0]).unicode();
@@ -11,6 +10,12 @@ bool blankAt(QStringView text, bool atEnd) {
         c = QChar::surrogateToUcs4(text[size - 2], text[size - 1]);
     else if (!atEnd && size >= 2 && QChar::isHighSurrogate(c) && text[1].isLowSurrogate())
         c = QChar::surrogateToUcs4(text[0], text[1]);
+    return blankOrInvisible(c);
+}
+
+}  // namespace
+
+bool blankOrInvisible(char32_t c) {
     if (QChar::isSpace(c)) return true;
     switch (QChar::category(c)) {
         case QChar::Other_Control:
@@ -24,8 +29,6 @@ bool blankAt(QStringView text, bool atEnd) {
             return false;
     }
 }
-
-}  // namespace
 
 bool usableRecordId(QStringView id) {
     if (id.isEmpty() || blankAt(id, false) || blankAt(id, true)) return false;

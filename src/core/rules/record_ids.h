@@ -7,5 +7,9 @@
 // characters: a trimmed copy would be another id), and neither "." nor "..".
 bool usableRecordId(QStringView id);
 
+// Whether a character is blank or invisible: a space of any kind, a control or format character (zero-width space
+// and joiners, the byte order mark, …) or half of a surrogate pair standing alone.
+bool blankOrInvisible(char32_t c);
+
 // Whether a text, trimmed as a key's or a path's segment is, would be "." or "..".
 bool trimsToPathStep(QStringView text);

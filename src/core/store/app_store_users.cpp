@@ -8,6 +8,7 @@
 #include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
 #include "core/records/business.h"
+#include "core/rules/look_alike_texts.h"
 #include "core/rules/password_hash.h"
 #include "core/rules/permissions.h"
 #include "core/rules/text_folding.h"
@@ -16,6 +17,18 @@
 namespace {
 
 QString normalizedEmail(const QString &email) { return simpleLower(email.trimmed()); }
+
+// A login that would pass for another: an e-mail with a character that shows nothing, a user name with one (a plain
+// space aside) or with letters of alphabets drawn alike. Only what changes is judged.
+std::optional<QString> lookAlikeRefusal(const QString &email, const QString &username, const AppUser *before) {
+    if ((!before || email != before->cloudEmail) && holdsInvisibleCharacter(email))
+        return QStringLiteral("E-posta adresi boşluk veya görünmez karakter içeremez.");
+    if ((!before || username != before->username) &&
+        (withInvisiblesShown(username) != username || mixesLookAlikeScripts(username)))
+        return QStringLiteral(
+            "Kullanıcı adı görünmez karakter ya da farklı alfabelerin harflerini bir arada içeremez.");
+    return std::nullopt;
+}
 
 bool usernameTaken(const RecordList<AppUser> &users, const QString &username, const AppUser *except) {
     const QString wanted = simpleLower(username);
@@ -75,6 +88,7 @@ std::optional<QString> addUser(AppStore &store, const UserForm &form, const QStr
     if (name.isEmpty() || username.isEmpty() || trimmedPassword.size() < 8)
         return QStringLiteral("Ad, kullanıcı adı ve en az 8 karakterli şifre zorunludur.");
     const QString email = normalizedEmail(form.cloudEmail);
+    if (auto refusal = lookAlikeRefusal(email, username, nullptr)) return refusal;
     if (!email.isEmpty()) {
         if (!email.contains(u'@'))
             return QStringLiteral("Bulut hesabı için geçerli e-posta ve en az 8 karakterli geçici şifre gerekir.");
@@ -114,6 +128,7 @@ std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm
     const QString email = normalizedEmail(form.cloudEmail);
     if (user.cloudProvisioned && email.isEmpty()) return QStringLiteral("Bulut hesabı e-postası boş bırakılamaz.");
     if (!email.isEmpty() && !email.contains(u'@')) return QStringLiteral("Geçerli bir bulut e-posta adresi girin.");
+    if (auto refusal = lookAlikeRefusal(email, username, &user)) return refusal;
     if (_cloudEmailInUse(store, email, user.id))
         return QStringLiteral(
             "Bu bulut e-postası başka bir kullanıcıda kayıtlı. Her kullanıcı için farklı e-posta kullanın.");

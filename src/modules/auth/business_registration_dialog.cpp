@@ -18,6 +18,7 @@
 #include "core/records/customer.h"
 #include "core/store/store_face.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 
@@ -33,10 +34,10 @@ QDialog *confirmationDialog(const QString &message, QWidget *parent) {
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(14);
-    auto *title = new QLabel(dialog->windowTitle(), dialog);
+    auto *title = new kit::PlainLabel(dialog->windowTitle(), dialog);
     theme::applyTextStyle(title, theme::TextStyle::dialogTitle);
     layout->addWidget(title);
-    auto *text = new QLabel(message, dialog);
+    auto *text = new kit::PlainLabel(message, dialog);
     text->setObjectName(QStringLiteral("registrationMessage"));
     text->setWordWrap(true);
     theme::applyTextStyle(text, theme::TextStyle::bodyLarge);
@@ -127,7 +128,7 @@ void BusinessRegistrationDialog::build() {
     auto *sectorColumn = new QVBoxLayout(sectorBox_);
     sectorColumn->setContentsMargins(0, 0, 0, 0);
     sectorColumn->setSpacing(6);
-    auto *sectorLabel = new QLabel(QStringLiteral("İşletme türü"), sectorBox_);
+    auto *sectorLabel = new kit::PlainLabel(QStringLiteral("İşletme türü"), sectorBox_);
     sectorLabel->setProperty("fieldLabel", true);
     sectorColumn->addWidget(sectorLabel);
     sectorChoice_ = new QComboBox(sectorBox_);
@@ -136,7 +137,7 @@ void BusinessRegistrationDialog::build() {
     // The clinic's sector is fixed.
     sectorChoice_->setEnabled(false);
     sectorColumn->addWidget(sectorChoice_);
-    auto *sectorNote = new QLabel(QStringLiteral("Müşteri kartı bu seçime göre hazırlanır."), sectorBox_);
+    auto *sectorNote = new kit::PlainLabel(QStringLiteral("Müşteri kartı bu seçime göre hazırlanır."), sectorBox_);
     theme::applyTextStyle(sectorNote, theme::TextStyle::bodySmall);
     sectorColumn->addWidget(sectorNote);
 

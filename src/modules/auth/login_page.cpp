@@ -19,6 +19,7 @@
 #include "core/store/app_store.h"
 #include "core/store/store_face.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "modules/auth/business_registration_dialog.h"
@@ -57,7 +58,7 @@ QWidget *loginFeature(AppIcon icon, const QString &text, QWidget *parent) {
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto *square = new QLabel(row);
+    auto *square = new kit::PlainLabel(row);
     square->setFixedSize(34, 34);
     square->setAlignment(Qt::AlignCenter);
     square->setPixmap(appIconPixmap(icon, theme::gold, 19));
@@ -73,7 +74,7 @@ QWidget *inlineBrandMark(QWidget *parent) {
     auto *layout = new QHBoxLayout(mark);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    auto *logo = new QLabel(mark);
+    auto *logo = new kit::PlainLabel(mark);
     logo->setPixmap(brandEmblemPixmap(64));
     logo->setFixedSize(64, 64);
     layout->addWidget(logo);
@@ -269,7 +270,7 @@ QWidget *LoginPage::buildIntro() {
     auto *footer = new QHBoxLayout(frame);
     footer->setContentsMargins(14, 11, 14, 11);
     footer->setSpacing(10);
-    auto *cloud = new QLabel(frame);
+    auto *cloud = new kit::PlainLabel(frame);
     cloud->setPixmap(appIconPixmap(AppIcon::cloudDone, theme::gold, 20));
     footer->addWidget(cloud);
     auto *footerText = label(QStringLiteral("Windows + mobil • Bulut senkronizasyonu"),
@@ -286,7 +287,7 @@ QWidget *LoginPage::buildForm() {
     auto *column = new QVBoxLayout(formBody_);
     column->setSpacing(0);
 
-    largeLogo_ = new QLabel(formBody_);
+    largeLogo_ = new kit::PlainLabel(formBody_);
     largeLogo_->setObjectName(QStringLiteral("largeBrandMark"));
     largeLogo_->setPixmap(brandLogoPixmap(220));
     largeLogo_->setAlignment(Qt::AlignHCenter);

@@ -25,6 +25,7 @@
 #include "kit/keyboard_safe_dialog.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 namespace {
@@ -42,7 +43,7 @@ QWidget *costMiniValue(const QString &label, const QString &value) {
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto *caption = new QLabel(label);
+    auto *caption = new kit::PlainLabel(label);
     theme::applyTextStyle(caption, theme::TextStyle::bodySmall);
     column->addWidget(caption);
     column->addWidget(kit::textLabel(value, 14, QFont::Black, theme::onSurface));

@@ -30,6 +30,7 @@
 #include "kit/keyboard_safe_dialog.h"
 #include "kit/page_kit.h"
 #include "kit/picker_list.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "shared/area_registry.h"
@@ -288,7 +289,7 @@ QWidget *VeterinaryProfilesSection::buildCard(const CustomerLinkedProfile &pet, 
     column->setSpacing(8);
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
-    auto *avatar = new QLabel;
+    auto *avatar = new kit::PlainLabel;
     avatar->setObjectName(QStringLiteral("petAvatar"));
     avatar->setFixedSize(40, 40);
     avatar->setAlignment(Qt::AlignCenter);

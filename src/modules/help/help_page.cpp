@@ -22,6 +22,7 @@
 #include "kit/dialog_barrier.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 
@@ -125,7 +126,7 @@ QWidget *guideSection(const Section &section) {
     auto *heading = textLabel(title, 14, QFont::Bold);
     heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     headerRow->addWidget(heading, 1);
-    auto *chevron = new QLabel;
+    auto *chevron = new kit::PlainLabel;
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     chevron->setPixmap(appIcon(AppIcon::arrowDropDown, theme::mutedText).pixmap(20, 20));
     headerRow->addWidget(chevron);
@@ -524,7 +525,7 @@ HelpLegalPage::HelpLegalPage(AppStore &store, bool standAlone, QWidget *parent)
     aboutColumn->setSpacing(12);
     auto *identity = new QHBoxLayout;
     identity->setSpacing(14);
-    auto *emblem = new QLabel;
+    auto *emblem = new kit::PlainLabel;
     emblem->setObjectName(QStringLiteral("helpAppIcon"));
     emblem->setFixedSize(48, 48);
     emblem->setAlignment(Qt::AlignCenter);

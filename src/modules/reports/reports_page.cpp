@@ -20,6 +20,7 @@
 #include "kit/form_pieces.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/rebuilding_scroll.h"
 #include "kit/stat_card.h"
 #include "kit/theme.h"
@@ -434,7 +435,7 @@ QWidget *ReportsPage::buildToolbar(int width) {
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
     headerColumn->setSpacing(3);
-    auto *title = new QLabel(period_.title);
+    auto *title = new kit::PlainLabel(period_.title);
     title->setObjectName(QStringLiteral("reportTitle"));
     theme::applyTextStyle(title, theme::TextStyle::titleLarge);
     headerColumn->addWidget(title);

@@ -19,6 +19,7 @@
 #include "kit/flow_layout.h"
 #include "kit/keyboard_safe_dialog.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 
@@ -158,7 +159,7 @@ QWidget *CloudSyncCard::buildStatusRow() {
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    statusIcon_ = new QLabel(row);
+    statusIcon_ = new kit::PlainLabel(row);
     statusIcon_->setObjectName(QStringLiteral("cloudStatusIcon"));
     statusIcon_->setFixedSize(50, 50);
     statusIcon_->setAlignment(Qt::AlignCenter);
@@ -274,7 +275,7 @@ QWidget *CloudSyncCard::buildConnectedPanel() {
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
-        auto *mark = new QLabel(tile);
+        auto *mark = new kit::PlainLabel(tile);
         mark->setPixmap(appIconPixmap(icon, theme::primary, 20));
         row->addWidget(mark, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;

@@ -31,6 +31,7 @@
 #include "kit/flow_layout.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "kit/time_of_day_edit.h"
@@ -402,7 +403,7 @@ QWidget *OnlineBookingSettingsPage::businessCard() {
     auto *logoRow = new QHBoxLayout(logo);
     logoRow->setContentsMargins(12, 12, 12, 12);
     logoRow->setSpacing(14);
-    auto *preview = new QLabel(logo);
+    auto *preview = new kit::PlainLabel(logo);
     preview->setObjectName(QStringLiteral("bookingLogoPreview"));
     preview->setFixedSize(76, 76);
     preview->setAlignment(Qt::AlignCenter);

@@ -27,6 +27,7 @@
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
 #include "kit/page_route.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "modules/settings/account_deletion_card.h"
@@ -418,7 +419,7 @@ SettingsPage::SettingsPage(AppStore &store, QWidget *parent) : QScrollArea(paren
     column_ = new QVBoxLayout(column);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(16);
-    auto *title = new QLabel(QStringLiteral("Ayarlar"), column);
+    auto *title = new kit::PlainLabel(QStringLiteral("Ayarlar"), column);
     theme::applyTextStyle(title, theme::TextStyle::headlineSmall);
     column_->addWidget(title);
     branches_ = new BranchManagementCard(store, column);

@@ -33,6 +33,7 @@
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
 #include "kit/picker_list.h"
+#include "kit/plain_label.h"
 #include "kit/row_list.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
@@ -366,7 +367,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
         split->setFixedHeight(42);
         column->addWidget(split);
     }
-    auto *chips = new QLabel;
+    auto *chips = new kit::PlainLabel;
     chips->setObjectName(QStringLiteral("purchaseParts"));
     chips->setWordWrap(true);
     column->addWidget(chips);

@@ -35,6 +35,7 @@
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
 #include "kit/picker_list.h"
+#include "kit/plain_label.h"
 #include "kit/row_list.h"
 #include "kit/stat_card.h"
 #include "kit/theme.h"
@@ -334,7 +335,7 @@ QCoro::Task<std::optional<std::vector<SupplierPaymentPart>>> showPaymentSplitDia
     column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(10);
     auto *head = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("Bölünmüş ödeme"));
+    auto *title = new kit::PlainLabel(QStringLiteral("Bölünmüş ödeme"));
     title->setObjectName(QStringLiteral("splitTitle"));
     theme::applyTextStyle(title, theme::TextStyle::titleLarge);
     head->addWidget(title, 1);

@@ -58,7 +58,7 @@ QString ticketStatusText(const SalesTicket &ticket) {
     return {};
 }
 
-StatusPill::StatusPill(const SalesTicket &ticket, QWidget *parent) : QLabel(ticketStatusText(ticket), parent) {
+StatusPill::StatusPill(const SalesTicket &ticket, QWidget *parent) : kit::PlainLabel(ticketStatusText(ticket), parent) {
     setObjectName(QStringLiteral("ticketStatusPill"));
     const QColor colour = ticketTone(ticket).text;
     setFont(theme::font(11, QFont::Bold));

@@ -11,6 +11,7 @@
 
 #include "core/records/customer.h"
 #include "core/records/finance.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 
 struct Customer;
@@ -29,7 +30,7 @@ const theme::Tone &ticketTone(const SalesTicket &ticket);
 QString ticketStatusText(const SalesTicket &ticket);
 
 // The ticket's status as a small bordered label in its tone.
-class StatusPill : public QLabel {
+class StatusPill : public kit::PlainLabel {
 public:
     explicit StatusPill(const SalesTicket &ticket, QWidget *parent = nullptr);
 };

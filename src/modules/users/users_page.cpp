@@ -12,6 +12,7 @@
 #include "core/account/cloud_user_logins.h"
 #include "core/records/business.h"
 #include "core/rules/formatters.h"
+#include "core/rules/look_alike_texts.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_users.h"
@@ -209,13 +210,13 @@ QWidget *UsersPage::row(const std::shared_ptr<AppUser> &user, bool wide) {
     who->setSpacing(2);
     who->addLayout(nameLine);
     if (wide) {
-        who->addWidget(
-            kit::textLabel(QStringLiteral("@%1 · %2 yetki").arg(user->username).arg(user->permissions.size()), 12,
-                           QFont::Normal, theme::mutedText, "userLogin"));
-        who->addWidget(user->cloudProvisioned
-                           ? kit::textLabel(user->cloudEmail, 11, QFont::Normal, theme::success, "userCloud")
-                           : kit::textLabel(QStringLiteral("Bulut hesabı oluşturulmadı"), 11, QFont::Normal,
-                                            theme::mutedText, "userCloud"));
+        who->addWidget(kit::textLabel(
+            QStringLiteral("@%1 · %2 yetki").arg(withInvisiblesShown(user->username)).arg(user->permissions.size()), 12,
+            QFont::Normal, theme::mutedText, "userLogin"));
+        who->addWidget(user->cloudProvisioned ? kit::textLabel(withInvisiblesShown(user->cloudEmail), 11, QFont::Normal,
+                                                               theme::success, "userCloud")
+                                              : kit::textLabel(QStringLiteral("Bulut hesabı oluşturulmadı"), 11,
+                                                               QFont::Normal, theme::mutedText, "userCloud"));
         auto *userCell = new QHBoxLayout;
         userCell->setSpacing(10);
         userCell->addWidget(avatar(*user), 0, Qt::AlignTop);
@@ -241,11 +242,11 @@ QWidget *UsersPage::row(const std::shared_ptr<AppUser> &user, bool wide) {
         acts->setFixedWidth(kActionsWidth);
         line->addWidget(acts);
     } else {
-        who->addWidget(kit::textLabel(QStringLiteral("@%1 · %2").arg(user->username, user->role), 12, QFont::Normal,
-                                      theme::mutedText, "userLogin"));
-        who->addWidget(
-            kit::textLabel(user->cloudProvisioned ? user->cloudEmail : QStringLiteral("Bulut hesabı bekliyor"), 12,
-                           QFont::Normal, user->cloudProvisioned ? theme::success : theme::mutedText, "userCloud"));
+        who->addWidget(kit::textLabel(QStringLiteral("@%1 · %2").arg(withInvisiblesShown(user->username), user->role),
+                                      12, QFont::Normal, theme::mutedText, "userLogin"));
+        who->addWidget(kit::textLabel(
+            user->cloudProvisioned ? withInvisiblesShown(user->cloudEmail) : QStringLiteral("Bulut hesabı bekliyor"),
+            12, QFont::Normal, user->cloudProvisioned ? theme::success : theme::mutedText, "userCloud"));
         who->addWidget(kit::textLabel(lastLoginText(*user), 12, QFont::Normal, theme::mutedText, "userLastLogin"));
         line->addWidget(avatar(*user), 0, Qt::AlignTop);
         line->addLayout(who, 1);

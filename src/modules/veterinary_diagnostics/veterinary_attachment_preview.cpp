@@ -21,6 +21,7 @@
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
 #include "kit/pdf_pages_view.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
 
@@ -43,12 +44,12 @@ QWidget *centredMessage(LineIcon icon, const QString &heading, const QString &te
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(10);
     column->addStretch();
-    auto *picture = new QLabel;
+    auto *picture = new kit::PlainLabel;
     picture->setPixmap(lineIcon(icon, theme::mutedText).pixmap(44, 44));
     column->addWidget(picture, 0, Qt::AlignHCenter);
     for (const auto &[line, bold] : {std::pair{heading, true}, std::pair{text, false}}) {
         if (line.isEmpty()) continue;
-        auto *label = new QLabel(line);
+        auto *label = new kit::PlainLabel(line);
         label->setObjectName(bold ? QStringLiteral("previewHeading") : QStringLiteral("previewText"));
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);

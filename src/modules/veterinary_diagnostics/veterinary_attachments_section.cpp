@@ -20,6 +20,7 @@
 #include "kit/alert_dialogs.h"
 #include "kit/line_icons.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "modules/veterinary_diagnostics/veterinary_attachment_dialogs.h"
@@ -128,7 +129,7 @@ private:
 
 // A file name in at most two lines, broken anywhere when it must be, cut with an ellipsis after the second: a long
 // name without blanks never widens the page.
-class FileNameLabel : public QLabel {
+class FileNameLabel : public kit::PlainLabel {
 public:
     explicit FileNameLabel(QString name) : full_(std::move(name)) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -183,7 +184,7 @@ private:
 };
 
 QLabel *badgeOf(const RowState &row) {
-    auto *badge = new QLabel;
+    auto *badge = new kit::PlainLabel;
     badge->setObjectName(QStringLiteral("attachmentBadge"));
     badge->setAccessibleName(row.badge);
     badge->setPixmap(row.badgeIcon.pixmap(QSize(24, 24), badge->devicePixelRatioF()));
@@ -221,13 +222,13 @@ QWidget *attachmentRow(const RowState &row, const RowActions &actions) {
     name->setObjectName(QStringLiteral("attachmentName"));
     name->setFont(theme::font(14, QFont::DemiBold));
     texts->addWidget(name);
-    auto *details = new QLabel(row.details);
+    auto *details = new kit::PlainLabel(row.details);
     details->setObjectName(QStringLiteral("attachmentDetails"));
     details->setWordWrap(true);
     theme::applyTextStyle(details, theme::TextStyle::bodySmall);
     texts->addWidget(details);
-    auto *status = new QLabel(row.transferProblem ? *row.transferProblem
-                                                  : attachmentStatusText(row.onDevice, row.synced, row.uploadProblem));
+    auto *status = new kit::PlainLabel(
+        row.transferProblem ? *row.transferProblem : attachmentStatusText(row.onDevice, row.synced, row.uploadProblem));
     status->setObjectName(QStringLiteral("attachmentStatus"));
     status->setWordWrap(true);
     const bool problem =
@@ -269,23 +270,23 @@ QWidget *sectionBody(const QString &title, const QString &hint, QPushButton *add
     column->setSpacing(8);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    auto *icon = new QLabel;
+    auto *icon = new kit::PlainLabel;
     icon->setPixmap(lineIcon(LineIcon::link, theme::primary).pixmap(20, 20));
     header->addWidget(icon);
-    auto *heading = new QLabel(title);
+    auto *heading = new kit::PlainLabel(title);
     heading->setObjectName(QStringLiteral("attachmentsTitle"));
     heading->setFont(theme::font(15, QFont::Bold));
     header->addWidget(heading, 1);
     if (add) header->addWidget(add);
     column->addLayout(header);
-    auto *hintLabel = new QLabel(hint);
+    auto *hintLabel = new kit::PlainLabel(hint);
     hintLabel->setObjectName(QStringLiteral("attachmentsHint"));
     hintLabel->setWordWrap(true);
     theme::applyTextStyle(hintLabel, theme::TextStyle::bodySmall);
     hintLabel->setStyleSheet(QStringLiteral("color:%1;").arg(theme::mutedText.name()));
     column->addWidget(hintLabel);
     if (rows.empty()) {
-        auto *empty = new QLabel(emptyText);
+        auto *empty = new kit::PlainLabel(emptyText);
         empty->setObjectName(QStringLiteral("attachmentsEmpty"));
         empty->setWordWrap(true);
         empty->setStyleSheet(QStringLiteral("color:%1;").arg(theme::mutedText.name()));

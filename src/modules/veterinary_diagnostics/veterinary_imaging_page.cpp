@@ -24,6 +24,7 @@
 #include "kit/form_pieces.h"
 #include "kit/growing_rows.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
 #include "shared/clinical_record_page.h"
@@ -106,7 +107,7 @@ QIcon paperClipIcon(const QColor &colour) {
 }
 
 // A text in at most `lines` lines of the label's width, the last one cut with an ellipsis.
-class ClampedLabel : public QLabel {
+class ClampedLabel : public kit::PlainLabel {
 public:
     ClampedLabel(QString text, int lines) : full_(std::move(text)), lines_(lines) {
         setWordWrap(true);

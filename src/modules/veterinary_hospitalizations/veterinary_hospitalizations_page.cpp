@@ -31,6 +31,7 @@
 #include "kit/alert_dialogs.h"
 #include "kit/form_pieces.h"
 #include "kit/page_kit.h"
+#include "kit/plain_label.h"
 #include "kit/theme.h"
 #include "shared/clinical_record_page.h"
 #include "shared/clinical_status_badge.h"
@@ -290,7 +291,7 @@ QWidget *summaryChip(const ChipLook &look, int count, bool selected, std::functi
                        : look.filter == HospitalizationFilter::discharged ? lineIcon(LineIcon::homeWork, text)
                                                                           : appIcon(AppIcon::inventory, text);
     row->addWidget(kit::iconLabel(icon, 18));
-    auto *label = new QLabel(QStringLiteral("%1: <b>%2</b>").arg(QString::fromUtf8(look.label)).arg(count));
+    auto *label = new kit::PlainLabel(QStringLiteral("%1: <b>%2</b>").arg(QString::fromUtf8(look.label)).arg(count));
     label->setObjectName(QStringLiteral("chipText"));
     label->setTextFormat(Qt::RichText);
     label->setFont(theme::font(13, selected ? QFont::DemiBold : QFont::Normal));

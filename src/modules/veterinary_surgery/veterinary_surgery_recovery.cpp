@@ -689,8 +689,8 @@ QWidget *summaryCell(const QString &label, const QString &value, bool highlighte
     row->setSpacing(6);
     if (highlighted)
         row->addWidget(kit::iconLabel(lineIcon(overdue ? LineIcon::warning : LineIcon::eventRepeat, tone.text), 16));
-    auto *text =
-        new kit::ElidedLabel(QStringLiteral("<b>%1:</b> %2").arg(label.toHtmlEscaped(), value.toHtmlEscaped()));
+    // Plain, as every label cut to its width: markup would be cut inside its tags.
+    auto *text = new kit::ElidedLabel(label + QStringLiteral(": ") + value);
     text->setObjectName(QStringLiteral("recoverySummaryText"));
     text->setFont(theme::font(12.5));
     text->setStyleSheet(QStringLiteral("color: %1;").arg(theme::rgba(highlighted ? tone.text : theme::onSurface)));
