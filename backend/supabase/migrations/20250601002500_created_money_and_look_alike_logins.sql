@@ -103,7 +103,7 @@ $$;
 
 -- Without the right to correct closed tickets, a ticket's times are the
 -- program's own: one closed by this write (a new paid ticket, or an open one
--- paid) closes now, give or take a device's clock and a week offline, and no
+-- paid) closes now, give or take a device's clock and a month offline, and no
 -- change is dated ahead of the server's clock. A ticket paid without a closing
 -- time is left to the program's reading, as before.
 create function private.ticket_times_refusal(p_profile public.business_user_profiles, p_old jsonb, p_new jsonb)
