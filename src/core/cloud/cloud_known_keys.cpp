@@ -43,7 +43,8 @@ void CloudSyncEngine::keepUnsentDeletions() {
 }
 
 std::shared_ptr<const std::string> CloudSyncEngine::unsentDeletionsNote() {
-    if (unsentDeletions_.isEmpty() && !deletionsNoteStored_) return nullptr;
+    // Until the note the database holds is read, a save would write over deletions not yet known here.
+    if (!storedDeletionsTaken_ || (unsentDeletions_.isEmpty() && !deletionsNoteStored_)) return nullptr;
     deletionsNoteStored_ = !unsentDeletions_.isEmpty();
     QStringList keys(unsentDeletions_.cbegin(), unsentDeletions_.cend());
     keys.sort();
@@ -71,6 +72,7 @@ std::shared_ptr<const std::string> CloudSyncEngine::unsentDeletionsNote() {
 }
 
 void CloudSyncEngine::takeKeptUnsentDeletions(const std::string &stored) {
+    storedDeletionsTaken_ = true;
     // Kept with the state, they stand whatever became of the metadata; a key not in the program's shape, or a
     // record held here again, is none.
     const nlohmann::json note = nlohmann::json::parse(stored, nullptr, false);

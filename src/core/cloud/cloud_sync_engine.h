@@ -316,6 +316,7 @@ private:
     void takeStoredDeletionStates();
     // Whether the database may hold deletions still to go: an empty set is then written over them.
     bool deletionsNoteStored_ = false;
+    bool storedDeletionsTaken_ = false;  // the database's note was read
     // The named keys among a change's that are gone here, noted; those held again, let go.
     void noteDeletions(const QSet<QString> &keys);
     // Those kept in the database beside the state (`stored`, its note) and in the metadata, once both are read.
