@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/access_support.h"
+#include "core/cloud/cloud_sync_service.h"
 #include "core/records/appointment.h"
 #include "core/records/business.h"
 #include "core/records/finance.h"
@@ -411,6 +412,26 @@ TEST_F(AppointmentsFixture, NewAppointmentProposesTheFirstFreeSlotAndSaves) {
     accesstest::signIn(store, QStringLiteral("user-plain"));
     NewAppointmentDialog plain(store, areas, LocalDateTime(2026, 3, 9), staff, {service}, &window);
     EXPECT_EQ(plain.findChild<QPushButton *>(QStringLiteral("quickCustomerButton")), nullptr);
+}
+
+// With online booking on and the server out of reach, the booking is refused: the summary above the refusal no
+// longer calls the slot free, and another slot chosen is shown as it stands.
+TEST_F(AppointmentsFixture, ARefusedBookingDoesNotShowItsSlotAsFree) {
+    open(1100);
+    std::vector<std::shared_ptr<StaffMember>> staff;
+    for (const auto &member : store.staff)
+        if (member->isActive && staffAvailableToCurrentUser(store, *member)) staff.push_back(member);
+    const auto service = store.services.front();
+    store.cloudSyncService().localMeta.bookingGuardEnabled = true;
+    NewAppointmentDialog dialog(store, areas, LocalDateTime(2026, 3, 9), staff, {service}, &window);
+    dialog.chooseCustomer(store.customers.front()->id);
+    EXPECT_EQ(textOf(&dialog, "slotSummaryState"), "Uygun");
+    runTask(dialog.save());
+    EXPECT_FALSE(textOf(&dialog, "newAppointmentError").isEmpty());
+    EXPECT_FALSE(dialog.savedDay());
+    EXPECT_NE(textOf(&dialog, "slotSummaryState"), "Uygun");
+    dialog.chooseDay(LocalDateTime(2026, 3, 10));
+    EXPECT_EQ(textOf(&dialog, "slotSummaryState"), "Uygun");
 }
 
 TEST_F(AppointmentsFixture, RangeDialogBoundariesAndDetailGrid) {

@@ -5,6 +5,7 @@
 #include "cloud_support.h"
 #include "core/account/cloud_accounts.h"
 #include "core/account/cloud_signin.h"
+#include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_engine.h"
 #include "core/cloud/cloud_sync_service.h"
 #include "core/records/business.h"
@@ -181,7 +182,9 @@ TEST_F(CloudSync, DeletionsTravelButAMassDeletionIsBlockedWithABackup) {
     EXPECT_EQ(b->customers.size(), 6u);
 }
 
-TEST_F(CloudSync, ARefusedUploadIsAConflictWhileTheOtherRecordsSynchronise) {
+// Between a's read and its upload, b writes the same record: the backend refuses a's version as a clash, which is no
+// conflict to settle by hand; a compares the record again at its next run and the later change stands.
+TEST_F(CloudSync, ARecordWrittenElsewhereBeforeItsUploadIsComparedAgainWhileTheOthersSynchronise) {
     const QString email = registerBusiness(config);
     Device a(config);
     Device b(config);
@@ -201,8 +204,13 @@ TEST_F(CloudSync, ARefusedUploadIsAConflictWhileTheOtherRecordsSynchronise) {
     });
     const std::optional<QString> answer = sync(a);
     a->cloudEngine().setBeforePushForTesting(nullptr);
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(a->cloudEngine().conflicts(), QStringList{QStringLiteral("customers/cust-1")});
+    ASSERT_FALSE(answer.has_value()) << answer->toStdString();
+    EXPECT_TRUE(a->cloudEngine().conflicts().isEmpty());
+    // Read again, the record is b's: compared once more by the next run, which is due.
+    EXPECT_TRUE(a->cloudChangesPending);
+    ASSERT_FALSE(sync(a).has_value()) << a->cloudMessage.toStdString();
+    EXPECT_EQ(customerNamed(*a, QStringLiteral("cust-1"))->name, QStringLiteral("B"));
+    EXPECT_TRUE(a->cloudMessage.contains(QStringLiteral("yerine geçti: Müşteri “A”"))) << a->cloudMessage.toStdString();
     ASSERT_FALSE(sync(b).has_value());
     EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-2")));
     EXPECT_EQ(customerNamed(*b, QStringLiteral("cust-1"))->name, QStringLiteral("B"));
@@ -334,6 +342,69 @@ TEST_F(CloudSync, AfterALostConnectionTheKeptSessionGoesOnByItself) {
     signIn(b, email);
     EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-1")));
     EXPECT_TRUE(customerNamed(*b, QStringLiteral("cust-2")));
+}
+
+// An upload whose answer is cut before its headers end (a new record, a change, a deletion) reached the cloud all
+// the same: the run reads the record again and goes on, and no run asks the user to choose a side for its own write.
+TEST_F(CloudSync, AnUploadWhoseAnswerWasCutIsNoConflict) {
+    const QString email = registerBusiness(config);
+    ProxiedBackend line(config);
+    TcpProxy &proxy = line.proxy;
+    Device a(line.config);
+    signIn(a, email);
+    const QString upsert = QStringLiteral("/rest/v1/rpc/upsert_salon_record");
+    int cuts = 0;
+    for (const int bytes : {0, 12, 150}) {
+        SCOPED_TRACE(bytes);
+        const QString id = QStringLiteral("cust-%1").arg(bytes);
+        const QString key = QStringLiteral("customers/") + id;
+        const std::function<void()> changes[] = {
+            [&] { addCustomer(*a, id, QStringLiteral("Yeni")); },
+            [&] {
+                const auto customer = customerNamed(*a, id);
+                customer->phone = QStringLiteral("0555 000 00 00");
+                customer->updatedAt = LocalDateTime::now();
+                a->notifyListeners(StoreChange::record(Collection::customers, id));
+            },
+            [&] {
+                std::erase_if(a->customers, [&](const auto &customer) { return customer->id == id; });
+                a->notifyListeners(StoreChange::record(Collection::customers, id));
+            },
+        };
+        for (const auto &change : changes) {
+            change();
+            proxy.cutNextAnswer(upsert, bytes);
+            const std::optional<QString> answer = sync(a);
+            ASSERT_EQ(proxy.answersCut(), ++cuts);
+            EXPECT_NE(a->cloudPhase, CloudSyncPhase::conflict) << answer.value_or(QString()).toStdString();
+            if (!a->isAuthenticated()) signIn(a, email);
+            const std::optional<QString> next = sync(a);
+            EXPECT_FALSE(next.has_value()) << next->toStdString();
+            EXPECT_TRUE(a->cloudEngine().conflicts().isEmpty());
+            EXPECT_EQ(a->cloudMessage, cloudAllCurrentText());
+            const std::vector<CloudRecord> rows = runTask(a->cloudSyncService().fetchRecordsByKeys({key}));
+            ASSERT_EQ(rows.size(), 1u);
+            const auto held = customerNamed(*a, id);
+            EXPECT_EQ(rows.front().deleted, !held);
+            if (held) {
+                EXPECT_EQ(rows.front().checksum, a->cloudSyncService().localMeta.recordStates->value(key).checksum);
+            }
+        }
+    }
+}
+
+// A second desk's sign-in, with nothing of its own to send, leaves nothing waiting; a change of a shared record does.
+TEST_F(CloudSync, ASignInWithNothingToSendLeavesNothingWaiting) {
+    const QString email = registerBusiness(config);
+    Device a(config);
+    signIn(a, email);
+    addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Bir"));
+    ASSERT_FALSE(sync(a).has_value());
+    Device b(config);
+    signIn(b, email);
+    EXPECT_FALSE(b->cloudChangesPending);
+    addCustomer(*b, QStringLiteral("cust-2"), QStringLiteral("İki"));
+    EXPECT_TRUE(b->cloudChangesPending);
 }
 
 TEST_F(CloudSync, AUserWithoutTheReadRightNeverReceivesTheCollection) {

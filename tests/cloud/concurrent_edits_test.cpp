@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <chrono>
 #include <random>
 
 #include "app/app_shell.h"
@@ -273,6 +274,85 @@ TEST_F(ConcurrentEdits, AChangeTheLaterOneReplacedIsToldWithItsRecordAndBackup) 
     sync(a);
     EXPECT_EQ(byId(a->veterinaryHospitalizations, clinic.stayId)->diagnosis, QStringLiteral("Pankreatit"));
     EXPECT_FALSE(a->cloudSyncService().replacementNotice.has_value());
+}
+
+// Desk A's clock runs a day ahead of the backend's. Whichever desk edits a customer's phone first, the change
+// written to the cloud later stands on both desks, and the desk whose change gave way is told; a clock ahead does not
+// make an earlier change the later one.
+TEST_F(ConcurrentEdits, AClockADayAheadNeverMakesAnEarlierChangeStand) {
+    const auto dayAhead = [] {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() + 86'400'000'000;
+    };
+    for (const bool aheadEditsFirst : {true, false}) {
+        SCOPED_TRACE(aheadEditsFirst ? "the desk ahead edits first" : "the desk ahead edits later");
+        Device a(config);
+        Device b(config);
+        const QString email = registerBusiness(config);
+        signIn(a, email);
+        addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Ayşe"));
+        sync(a);
+        signIn(b, email);
+        const auto fixedNow = [] { return platform::nowMicros(); }();
+        auto onDesk = [&](Device &device, const std::function<void()> &work) {
+            if (&device == &a) platform::setClockForTesting(dayAhead);
+            work();
+            platform::setClockForTesting([fixedNow] { return fixedNow; });
+        };
+        auto edit = [&](Device &device, const QString &phone) {
+            onDesk(device, [&] {
+                const auto customer = customerNamed(*device, QStringLiteral("cust-1"));
+                customer->phone = phone;
+                customer->updatedAt = LocalDateTime::now();
+                device->notifyListeners(StoreChange::record(Collection::customers, customer->id));
+            });
+        };
+        Device &earlier = aheadEditsFirst ? a : b;
+        Device &later = aheadEditsFirst ? b : a;
+        edit(earlier, QStringLiteral("0555 000 00 01"));
+        edit(later, QStringLiteral("0555 000 00 02"));
+        // The later change is written to the cloud first.
+        onDesk(later, [&] { sync(later); });
+        onDesk(earlier, [&] { sync(earlier); });
+        for (Device *device : {&later, &earlier}) onDesk(*device, [&] { sync(*device); });
+
+        for (Device *device : {&a, &b}) {
+            EXPECT_EQ(customerNamed(**device, QStringLiteral("cust-1"))->phone, QStringLiteral("0555 000 00 02"));
+            EXPECT_TRUE((*device)->cloudEngine().conflicts().isEmpty());
+        }
+        const QString told = earlier->cloudSyncService().takeReplacementNotice().value_or(QString());
+        EXPECT_TRUE(told.contains(QStringLiteral("yerine geçti: Müşteri “Ayşe”"))) << told.toStdString();
+        EXPECT_FALSE(later->cloudSyncService().takeReplacementNotice().has_value());
+    }
+}
+
+// Both desks rename one customer alike while the later rename of another replaces this desk's: only that other one
+// is named.
+TEST_F(ConcurrentEdits, ARenameMadeAlikeOnBothDesksIsNeverNamed) {
+    Device a(config);
+    Device b(config);
+    const QString email = registerBusiness(config);
+    signIn(a, email);
+    addCustomer(*a, QStringLiteral("cust-1"), QStringLiteral("Yerel"));
+    addCustomer(*a, QStringLiteral("cust-2"), QStringLiteral("Aynı"));
+    sync(a);
+    signIn(b, email);
+    // Made a moment apart: alike but for their change times.
+    platform::setClockForTesting([micros = platform::nowMicros()]() mutable { return micros += 1'000'000; });
+    auto rename = [](Device &device, const QString &id, const QString &name) {
+        const auto customer = customerNamed(*device, id);
+        customer->name = name;
+        customer->updatedAt = LocalDateTime::now();
+        device->notifyListeners(StoreChange::record(Collection::customers, id));
+    };
+    rename(b, QStringLiteral("cust-1"), QStringLiteral("Yerel B"));
+    rename(a, QStringLiteral("cust-1"), QStringLiteral("Yerel A"));
+    for (Device *device : {&a, &b}) rename(*device, QStringLiteral("cust-2"), QStringLiteral("Aynı Ad"));
+    sync(a);
+    sync(b);
+    const QString told = b->cloudSyncService().takeReplacementNotice().value_or(QString());
+    EXPECT_TRUE(told.contains(QStringLiteral("yerine geçti: Müşteri “Yerel B”."))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Aynı"))) << told.toStdString();
 }
 
 namespace {

@@ -1,3 +1,5 @@
+#include <QRegularExpression>
+
 #include "cloud_support.h"
 #include "core/cloud/cloud_record_names.h"
 #include "core/cloud/cloud_sync_service.h"
@@ -6,6 +8,7 @@
 #include "core/records/customer.h"
 #include "core/store/app_store.h"
 #include "lab_files_support.h"
+#include "tcp_proxy.h"
 
 // The test backend answers at most 1,000 rows a table read, as a hosted project does unless its owner raises the
 // bound: a business larger than that reaches a device whole, page by page.
@@ -36,6 +39,13 @@ int writeBulkCustomers(const QString &business, int from, int count) {
     return insertAsService(QStringLiteral("salon_records"), rows + "]");
 }
 
+// The business the owner's first sign-in makes, on a device that then writes nothing more; answers its id.
+QString businessMadeBy(const CloudConfig &config, const QString &email) {
+    Device a(config);
+    labfiles::signIn(a, email);
+    return a->cloudSyncService().localMeta.businessId;
+}
+
 int bulkCustomersOf(const Device &device) {
     int count = 0;
     for (const auto &customer : device->customers) count += customer->id.startsWith(QLatin1String("bulk-"));
@@ -54,13 +64,7 @@ std::int64_t keptMarkOf(const Device &device) {
 // mark moves past them and no further.
 TEST_F(ReadPages, ANewDeviceAndALaterRunTakeEveryRowPastOneReadsBound) {
     const QString email = registerBusiness(config);
-    QString business;
-    {
-        // The owner's first sign-in makes the business; this device then writes nothing more.
-        Device a(config);
-        labfiles::signIn(a, email);
-        business = a->cloudSyncService().localMeta.businessId;
-    }
+    const QString business = businessMadeBy(config, email);
     ASSERT_EQ(writeBulkCustomers(business, 0, 2500), 201);
 
     Device b(config);
@@ -115,4 +119,31 @@ TEST_F(ReadPages, AnAnswerCutBelowAPageIsNeverTakenForTheWhole) {
         EXPECT_EQ(bulkCustomersOf(*device), 1200);
         EXPECT_EQ(keptMarkOf(*device), runTask((*device)->cloudSyncService().fetchChangeMark()));
     }
+}
+
+// Behind a bound that cuts a read below what was asked and gives no total ("0-999/*"), a short page is not the end:
+// a new device's sign-in and a later run that reads what changed since its mark each take every row, reading on
+// after the last row until the backend answers none.
+TEST_F(ReadPages, AShortPageWithoutItsTotalIsFollowedUntilAnEmptyOne) {
+    const QString email = registerBusiness(config);
+    ProxiedBackend line(config);
+    line.proxy.rewriteAnswerHeads([](QByteArray head) {
+        static const QRegularExpression kTotal(QStringLiteral("(\\r\\ncontent-range: *[^/\\r]*)/\\d+"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        return QString::fromLatin1(head).replace(kTotal, QStringLiteral("\\1/*")).toLatin1();
+    });
+    const QString business = businessMadeBy(config, email);
+    ASSERT_EQ(writeBulkCustomers(business, 0, 1200), 201);
+
+    // Asking for more than the backend's bound answers, each full read comes back short.
+    Device b(line.config);
+    b->cloudSyncService().setRowsPerPageForTesting(2000);
+    labfiles::signIn(b, email);
+    EXPECT_EQ(bulkCustomersOf(b), 1200);
+    EXPECT_EQ(keptMarkOf(b), runTask(b->cloudSyncService().fetchChangeMark()));
+
+    ASSERT_EQ(writeBulkCustomers(business, 1200, 1500), 201);
+    ASSERT_FALSE(labfiles::sync(b).has_value()) << b->cloudMessage.toStdString();
+    EXPECT_EQ(bulkCustomersOf(b), 2700);
+    EXPECT_EQ(b->cloudMessage, cloudAllCurrentText());
 }

@@ -15,7 +15,7 @@ void TcpProxy::accept() {
         connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
             if (upstream->state() == QAbstractSocket::ConnectedState) forward(client, upstream);
         });
-        connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+        connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] { answer(client, upstream); });
         connect(client, &QTcpSocket::disconnected, upstream, &QTcpSocket::disconnectFromHost);
         connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
         connect(upstream, &QTcpSocket::connected, client, [this, client, upstream] {
@@ -34,6 +34,63 @@ void TcpProxy::forward(QTcpSocket *client, QTcpSocket *upstream) {
     }
     sent_[client->property("sentIndex").toInt()] += bytes;
     upstream->write(bytes);
+}
+
+namespace {
+
+// The length of the first whole answer in `bytes` (head, blank line and body), or 0 while it is not all there.
+qsizetype wholeAnswerLength(const QByteArray &bytes) {
+    const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
+    if (headEnd < 0) return 0;
+    const qsizetype bodyStart = headEnd + 4;
+    static const QRegularExpression kLength(QStringLiteral("\r\ncontent-length:\\s*(\\d+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString head = QString::fromLatin1(bytes.left(headEnd));
+    if (const QRegularExpressionMatch length = kLength.match(head); length.hasMatch()) {
+        const qsizetype end = bodyStart + length.captured(1).toLongLong();
+        return bytes.size() >= end ? end : 0;
+    }
+    if (!head.contains(QStringLiteral("chunked"), Qt::CaseInsensitive)) return bodyStart;
+    // A JSON body holds no bare line break: the last chunk's mark is the end.
+    const qsizetype last = bytes.indexOf("0\r\n\r\n", bodyStart);
+    if (last < 0 || (last > bodyStart && bytes.at(last - 1) != '\n')) return 0;
+    return last + 5;
+}
+
+}  // namespace
+
+void TcpProxy::answer(QTcpSocket *client, QTcpSocket *upstream) {
+    if (!cutTarget_.isEmpty() && lastTarget(client).contains(cutTarget_)) {
+        cutTarget_.clear();
+        ++answersCut_;
+        client->write(upstream->read(cutAfter_));
+        client->flush();
+        client->abort();
+        upstream->abort();
+        return;
+    }
+    if (!rewriteHead_) {
+        client->write(upstream->readAll());
+        return;
+    }
+    QByteArray held = client->property("heldAnswer").toByteArray() + upstream->readAll();
+    while (const qsizetype length = wholeAnswerLength(held)) {
+        const qsizetype headEnd = held.indexOf("\r\n\r\n");
+        client->write(rewriteHead_(held.left(headEnd)) + held.mid(headEnd, length - headEnd));
+        held.remove(0, length);
+    }
+    client->setProperty("heldAnswer", held);
+}
+
+QString TcpProxy::lastTarget(QTcpSocket *client) const {
+    const QVariant index = client->property("sentIndex");
+    if (!index.isValid()) return {};
+    const QByteArray &sent = sent_[index.toInt()];
+    static const QRegularExpression kRequestLine(
+        QStringLiteral("(?:GET|POST|PUT|PATCH|DELETE) (\\S+) HTTP/1\\.[01]\\r\\n"));
+    QString target;
+    for (auto it = kRequestLine.globalMatch(QString::fromLatin1(sent)); it.hasNext();) target = it.next().captured(1);
+    return target;
 }
 
 QStringList TcpProxy::requestTargets() const {

@@ -75,6 +75,27 @@ TEST(RowPages, APageIsTakenOnlyAsTheRowsItsRangeNames) {
     EXPECT_TRUE(pageRefusal("0-6/40", 7, 1000)->endsWith(QStringLiteral("(max rows) en az 1.000 olmalı.")));
 }
 
+// A page ends the read only where the backend says nothing follows: empty, or short with its total beside it. A short
+// page without a total may have been cut by a bound on the way, so the rows after its last are asked for.
+TEST(RowPages, OnlyAnEmptyPageOrAShortOneWithItsTotalEndsTheRead) {
+    struct Case {
+        const char *range;
+        qsizetype rows;
+        bool ends;
+    };
+    for (const Case &c : std::initializer_list<Case>{
+             {"0-999/*", 1000, false},
+             {"0-999/2500", 1000, false},
+             {"0-249/*", 250, false},
+             {"0-499/500", 500, true},
+             {"*/0", 0, true},
+             {"*/*", 0, true},
+         }) {
+        SCOPED_TRACE(std::string(c.range) + " with " + std::to_string(c.rows) + " rows");
+        EXPECT_EQ(pageEndsRead(QByteArray(c.range), c.rows, 1000), c.ends);
+    }
+}
+
 // A row rewritten while the pages were read comes again in a later page: each record stands once, with its later
 // change, in the place it was first read.
 TEST(RowPages, ARowReadAgainInALaterPageStandsOnceWithItsLaterChange) {

@@ -35,6 +35,11 @@ RecordSyncFacts facts(Side local, Side remote, Side known, bool listed = true, b
 
 const Side none{};
 
+RecordSyncFacts addedOnly(RecordSyncFacts f) {
+    f.addedOnly = true;
+    return f;
+}
+
 struct Case {
     const char *name;
     RecordSyncFacts facts;
@@ -78,8 +83,19 @@ TEST(SyncDecision, ThreeWayComparison) {
          true},
         {"both changed, no local time", facts({"c"}, {"d", 4, false, 10}, {"a", 3}), {A::conflict}, true},
         {"both changed, no remote time", facts({"c", 0, false, 10}, {"d", 4}, {"a", 3}), {A::conflict}, true},
-        {"changed here, deleted there", facts({"c", 0, false, 10}, {"a", 4, true, 20}, {"a", 3}), {A::take}, true},
-        {"deleted here, changed there", facts(none, {"d", 4, false, 20}, {"a", 3}), {A::conflict}},
+        // An edit against a deletion: the edited record stands, whichever time is later.
+        {"changed here, deleted there",
+         facts({"c", 0, false, 10}, {"a", 4, true, 20}, {"a", 3}),
+         {A::pushLocal, 4},
+         true},
+        {"changed here, deleted there, not writable",
+         facts({"c", 0, false, 10}, {"a", 4, true, 20}, {"a", 3}, true, false),
+         {A::take},
+         true},
+        {"deleted here, changed there", facts(none, {"d", 4, false, 20}, {"a", 3}), {A::take}},
+        {"an added-only record booked on both sides",
+         addedOnly(facts({"c", 0, false, 30}, {"d", 4, false, 20}, none)),
+         {A::take}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(decideRecordSync(c.facts), c.expected) << c.name;
@@ -101,7 +117,8 @@ TEST(SyncDecision, ForcedDirections) {
          {A::pushLocal, 7}},
         {"upload: new here", forced(facts({"a"}, none, none), false), {A::pushLocal, 0}},
         {"upload: not writable", forced(facts({"a"}, {"b", 7}, {"a", 3}, true, false), false), {A::keep}},
-        {"upload: only there", forced(facts(none, {"b", 7}, {"a", 3}), false), {A::take}},
+        {"upload: only there", forced(facts(none, {"b", 7}, {"a", 3}, false), false), {A::take}},
+        {"upload: deleted here", forced(facts(none, {"b", 7}, {"a", 3}), false), {A::pushDeletion, 7}},
         {"upload: nowhere", forced(facts(none, none, {"a", 3}), false), {A::forget}},
     };
     for (const Case &c : cases) {

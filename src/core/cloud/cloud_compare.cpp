@@ -388,13 +388,20 @@ RecordSyncFacts syncFactsWith(const CloudSyncRun &run, const CloudRecordSides &s
         facts.knownDeleted = sides.known->deleted;
     }
     facts.listedAtLastRun = listedKeys.contains(sides.key);
+    facts.addedOnly =
+        sides.collection == QLatin1String("stockMovements") || sides.collection == QLatin1String("loyaltyTransactions");
     facts.forceDownload = run.forceDownload;
     facts.forceUpload = run.forceUpload;
-    if (!run.forceDownload && (sides.local || !run.forceUpload)) facts.mayWrite = mayWrite();
+    // A forced upload sends the deletions made here too.
+    const bool deletedHere = sides.known && !sides.known->deleted && facts.listedAtLastRun;
+    if (!run.forceDownload && (sides.local || !run.forceUpload || deletedHere)) facts.mayWrite = mayWrite();
     // A transfer whose status was not read here (a draft) is never sent: the cloud's record stands.
     if (facts.mayWrite && sides.local && isStockTransferKey(sides.key) && !stockTransferStatusKnown(*sides.local))
         facts.mayWrite = false;
-    if (needsUpdateTimes(facts)) facts.localUpdatedAt = recordUpdatedAt(*sides.local);
+    if (needsUpdateTimes(facts)) {
+        facts.localUpdatedAt = recordUpdatedAt(*sides.local);
+        if (facts.localUpdatedAt) *facts.localUpdatedAt += run.clockCorrection;
+    }
     return facts;
 }
 
@@ -528,7 +535,9 @@ SettledKeys settleOnWorker(const CloudSyncRun &run, const QHash<QString, Collect
         const bool stockSum =
             key.startsWith(QLatin1String("branchStockBalances/")) || key.startsWith(QLatin1String("stockItems/"));
         const bool mayMerge = needsUpdateTimes(facts) || (stockSum && L && R && sides.known);
-        const bool mayLose = decision.action == SyncAction::take && !run.forced() && recordChangedHere(facts);
+        const bool mayLose = decision.action == SyncAction::take && !run.forced() &&
+                             (recordChangedHere(facts) || (!L && sides.known && sides.known->deleted && !R->deleted) ||
+                              correctionGaveWay(sides));
         const bool pushes = decision.action == SyncAction::pushLocal || decision.action == SyncAction::pushDeletion;
         if ((writeAsked && !right->writeAny) || mayMerge || mayLose || pushes) {
             settled.onUi.push_back(at);

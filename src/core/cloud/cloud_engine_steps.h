@@ -35,6 +35,9 @@ struct CloudSyncRun {
     bool forced() const { return forceDownload || forceUpload; }
 
     CloudUserContext context;  // the login's, verified at the start
+    // Added to this device's change times to weigh them against the times the backend wrote (its clock): a device
+    // whose clock runs a day ahead would otherwise win every clash with a change made after its own. Zero or less.
+    std::int64_t clockCorrection = 0;
     QString fingerprint;       // who the run works for (contextFingerprint)
     QStringList skippedSteps;  // steps after the records that failed, named in the status text
     bool labFilesChanged = false;
@@ -75,9 +78,17 @@ struct CloudSyncRun {
     // Changes made here that a record taken from the cloud replaces, in run order: by one written to the cloud
     // after them, or because this login may not change the record. Dropped where the taken record does not go in.
     struct LostHere {
+        enum class Why {
+            laterChange,       // a change written to the cloud after it
+            notWritable,       // this login may not make it
+            deletionUndone,    // deleted here, changed on another device: the changed record stands
+            keptOverDeletion,  // changed here, deleted on another device: this change stands, the record with it
+            cameBack,          // deleted, and back from another device that changed it
+            ticketDeleted,     // a ticket corrected here and deleted on another device without that correction
+        };
         QString key;
         QString name;
-        bool notWritable = false;
+        Why why = Why::laterChange;
     };
     std::vector<LostHere> lostHere;
     QSet<QString> pushedAlive;  // cash entries and commissions this run wrote to the cloud (not as a deletion)
@@ -93,6 +104,8 @@ struct CloudSyncRun {
     int imported = 0;
     // Changes made here while the run went on that it did not send: the next run is due.
     bool changedMeanwhile = false;
+    // Pushes that found their record written in the cloud since the run read it: the next run compares them again.
+    QSet<QString> overtaken;
 
     const std::string *localOf(const QString &key) const {
         const auto it = localIndex.constFind(key);
@@ -148,6 +161,9 @@ QCoro::Task<bool> deletionGuardBlocks(CloudSyncRun &run);
 std::optional<CloudRecordSides> sidesOf(CloudSyncRun &run, const QString &key);
 // The facts the decision on a key reads.
 RecordSyncFacts syncFacts(CloudSyncRun &run, const CloudRecordSides &sides);
+// A closed ticket held here with a correction that the cloud holds deleted without that correction: the correction
+// gave way to the other device's deletion.
+bool correctionGaveWay(const CloudRecordSides &sides);
 
 // What the login may do with a collection's records, asked on the UI thread once per collection: a worker
 // settles a key only where the answer does not depend on the record.

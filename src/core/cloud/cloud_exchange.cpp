@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "core/cloud/cloud_engine_steps.h"
 #include "core/cloud/cloud_record_names.h"
@@ -55,11 +56,16 @@ void takeRemote(CloudSyncRun &run, const QString &key, const CloudRecord &remote
     run.known.insert(key, CloudRecordMeta{remote.version, remote.checksum, remote.deleted, {}});
 }
 
-// A change made here that the record taken from the cloud replaces: named in the run's status and told once by
-// the window.
-void noteLostHere(CloudSyncRun &run, const CloudRecordSides &sides, bool notWritable) {
+// A change made here that the record taken from the cloud replaces, or a change here and a deletion that met:
+// named in the run's status and told once by the window.
+void noteLostHere(CloudSyncRun &run, const CloudRecordSides &sides, CloudSyncRun::LostHere::Why why) {
     const std::string &text = sides.local ? *sides.local : sides.remote->payload;
-    run.lostHere.push_back({sides.key, cloudRecordName(sides.key, text, &run.host.records()), notWritable});
+    run.lostHere.push_back({sides.key, cloudRecordName(sides.key, text, &run.host.records()), why});
+}
+
+void noteLostHere(CloudSyncRun &run, const CloudRecordSides &sides, bool notWritable) {
+    noteLostHere(run, sides,
+                 notWritable ? CloudSyncRun::LostHere::Why::notWritable : CloudSyncRun::LostHere::Why::laterChange);
 }
 
 // The merge of a record changed on both sides, when it was (stock quantities are sums: two changes that reach
@@ -74,7 +80,10 @@ std::optional<CloudMerge> mergeBothChanged(CloudSyncRun &run, const CloudRecordS
     const bool sameStockSum = stockSum && !run.forced() && sides.local && R && !R->deleted && S && !S->deleted &&
                               sides.localChecksum != S->checksum && R->checksum == sides.localChecksum &&
                               R->version != S->version;
-    if (sameStockSum) facts.localUpdatedAt = recordUpdatedAt(*sides.local);
+    if (sameStockSum) {
+        facts.localUpdatedAt = recordUpdatedAt(*sides.local);
+        if (facts.localUpdatedAt) *facts.localUpdatedAt += run.clockCorrection;
+    }
     bothChanged = needsUpdateTimes(facts) || sameStockSum;
     if (!bothChanged || !R || R->deleted) return std::nullopt;
     CloudMergeInput input;
@@ -91,6 +100,23 @@ std::optional<CloudMerge> mergeBothChanged(CloudSyncRun &run, const CloudRecordS
 }
 
 }  // namespace
+
+namespace enginesteps {
+
+bool correctionGaveWay(const CloudRecordSides &sides) {
+    if (!sides.local || !sides.remote || sides.remote->deleted || !sides.key.startsWith(QLatin1String("salesTickets/")))
+        return false;
+    if (ticketTextDeleted(*sides.local) || !ticketTextDeleted(sides.remote->payload)) return false;
+    const auto correctedAt = [](std::string_view text) {
+        const nlohmann::json ticket = nlohmann::json::parse(text, nullptr, false);
+        const auto at = ticket.is_object() ? ticket.find("correctedAt") : ticket.end();
+        return at != ticket.end() && at->is_string() ? at->get<std::string>() : std::string();
+    };
+    const std::string here = correctedAt(*sides.local);
+    return !here.empty() && here != correctedAt(sides.remote->payload);
+}
+
+}  // namespace enginesteps
 
 // Sends one record (or its deletion); a content the backend refused is not sent again by a normal run.
 // The payload lives on in the caller's sides or merge, which await this at once.
@@ -121,8 +147,8 @@ QCoro::Task<> CloudSyncEngine::pushRecord(CloudSyncRun &run, QString key, QStrin
         setAside();
         co_return;
     }
-    if (result.ok) {
-        run.known.insert(key, CloudRecordMeta{result.version, result.checksum, deleted, {}});
+    auto written = [&](std::int64_t version, const QString &writtenChecksum) {
+        run.known.insert(key, CloudRecordMeta{version, writtenChecksum, deleted, {}});
         // Only a ticket's cash entries and commissions are asked for (followDeletedTickets).
         if (key.startsWith(QLatin1String("cashEntries/")) || key.startsWith(QLatin1String("staffLedgerEntries/"))) {
             if (deleted)
@@ -130,8 +156,24 @@ QCoro::Task<> CloudSyncEngine::pushRecord(CloudSyncRun &run, QString key, QStrin
             else
                 run.pushedAlive.insert(key);
         }
+    };
+    if (result.ok) {
+        written(result.version, result.checksum);
     } else if (result.conflict) {
-        conflictKeys_.append(key);
+        // The run read this record just now: another version there is either this push's own write, whose answer
+        // was lost and the request sent again, or a write made since the read. The record is read again to tell.
+        // Named before the wait: a braced list inside a co_await expression does not compile with GCC 12.
+        QStringList keys{key};
+        const std::vector<CloudRecord> now = co_await run.cloud.fetchRecordsByKeys(std::move(keys));
+        const auto same = std::find_if(now.cbegin(), now.cend(), [&](const CloudRecord &row) {
+            return row.key() == key && row.checksum == checksum && row.deleted == deleted;
+        });
+        if (same != now.cend()) {
+            written(same->version, same->checksum);
+        } else {
+            // Compared again by the next run, against what the cloud holds then.
+            run.overtaken.insert(key);
+        }
     } else {
         qDebug().noquote() << QStringLiteral("Bulut kaydı reddedildi: ") + key;
         setAside();
@@ -176,6 +218,7 @@ QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
     if (!found) co_return;
     const CloudRecordSides &sides = *found;
     const CloudRecord *R = sides.remote;
+    const std::optional<CloudRecordMeta> &S = sides.known;
     RecordSyncFacts facts = syncFacts(run, sides);
     const SyncDecision decision = decideRecordSync(facts);
     bool bothChanged = false;
@@ -183,12 +226,24 @@ QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
     if (merged) {
         co_await settleMerged(run, sides, facts, *merged);
     } else if (decision.action == SyncAction::take && !run.forced() && recordChangedHere(facts)) {
-        // A change here the cloud's record replaces whole: where both changed, by the time rule (or, the change
-        // here being the later one, for want of the right to write it); else for want of that right alone.
-        const bool lost = sides.local ? R->deleted || !sameApartFromChangeTimes(*sides.local, R->payload) : !R->deleted;
-        const bool localLater =
-            facts.localUpdatedAt && facts.remoteUpdatedAt && *facts.localUpdatedAt > *facts.remoteUpdatedAt;
-        if (lost) noteLostHere(run, sides, !bothChanged || localLater);
+        const bool remoteMoved =
+            !S || R->version != S->version || R->checksum != S->checksum || R->deleted != S->deleted;
+        if (!sides.local && !R->deleted && remoteMoved && facts.mayWrite) {
+            noteLostHere(run, sides, CloudSyncRun::LostHere::Why::deletionUndone);
+        } else {
+            // A change here the cloud's record replaces whole: where both changed, by the time rule (or, the change
+            // here being the later one, for want of the right to write it); else for want of that right alone.
+            const bool lost =
+                sides.local ? R->deleted || !sameApartFromChangeTimes(*sides.local, R->payload) : !R->deleted;
+            const bool localLater =
+                facts.localUpdatedAt && facts.remoteUpdatedAt && *facts.localUpdatedAt > *facts.remoteUpdatedAt;
+            if (lost) noteLostHere(run, sides, !bothChanged || localLater);
+        }
+    } else if (decision.action == SyncAction::take && !run.forced()) {
+        if (!sides.local && S && S->deleted && !R->deleted)
+            noteLostHere(run, sides, CloudSyncRun::LostHere::Why::cameBack);
+        else if (correctionGaveWay(sides))
+            noteLostHere(run, sides, CloudSyncRun::LostHere::Why::ticketDeleted);
     }
     switch (merged ? SyncAction::keep : decision.action) {
         case SyncAction::keep:
@@ -196,10 +251,14 @@ QCoro::Task<> CloudSyncEngine::exchangeRecord(CloudSyncRun &run, QString key) {
         case SyncAction::take:
             takeRemote(run, key, *R);
             break;
-        case SyncAction::pushLocal:
+        case SyncAction::pushLocal: {
             co_await pushRecord(run, key, sides.collection, *sides.local, sides.localChecksum, false,
                                 decision.expectedVersion);
+            const auto sent = run.known.constFind(key);
+            if (R && R->deleted && S && !S->deleted && !run.forced() && sent != run.known.cend() && !sent->deleted)
+                noteLostHere(run, sides, CloudSyncRun::LostHere::Why::keptOverDeletion);
             break;
+        }
         case SyncAction::pushDeletion:
             co_await pushRecord(run, key, sides.collection, R->payload, R->checksum, true, decision.expectedVersion);
             break;

@@ -146,6 +146,15 @@ std::optional<CloudMerge> mergeCloudChange(const CloudMergeInput &input) {
     // each in records of its own that a change of the ticket cannot take back: the deleted ticket stands whole.
     if (info->collection == Collection::salesTickets) {
         const bool localDeleted = ticketTextDeleted(input.local);
+        if (localDeleted && ticketTextDeleted(input.remote)) {
+            // Deleted on both: one deletion, whose records both desks booked under the same ids; the cloud's stands
+            // and nothing of this desk's gave way.
+            CloudMerge out;
+            out.text = std::string(input.remote);
+            out.checksum = recordChecksum(out.text);
+            out.sameAsRemote = out.remoteWhole = true;
+            return out;
+        }
         if (localDeleted != ticketTextDeleted(input.remote)) {
             CloudMerge out;
             if (localDeleted) {
@@ -208,6 +217,22 @@ QString cloudReplacementText(const CloudReplacements &replaced, const QString &b
                          "Bu cihazda silinen adisyon başka bir cihazda değiştirilmişti; o değişikliğin yerine bu "
                          "cihazdaki silme geçti ve adisyonun tahsilat ve prim kayıtları iki tarafta da silindi: %1.")
                          .arg(named(replaced.deletedHereChangedElsewhere));
+    // A deletion that gave way to a change loses nothing typed: it is told, and may be made again.
+    if (!replaced.deletionUndoneHere.isEmpty())
+        sentences << QStringLiteral(
+                         "Bu cihazda silinen kayıt başka bir cihazda değiştirildiği için silinmedi; değiştirilmiş hâli "
+                         "iki tarafta da duruyor: %1. Yine de silinmesi gerekiyorsa kaydı yeniden silin.")
+                         .arg(named(replaced.deletionUndoneHere));
+    if (!replaced.keptOverDeletion.isEmpty())
+        sentences << QStringLiteral(
+                         "Bu cihazda değiştirilen kayıt başka bir cihazda silinmişti; değişiklik korundu ve kayıt iki "
+                         "tarafta da duruyor: %1. Silinmesi gerekiyorsa kaydı yeniden silin.")
+                         .arg(named(replaced.keptOverDeletion));
+    if (!replaced.cameBack.isEmpty())
+        sentences << QStringLiteral(
+                         "Silinen kayıt başka bir cihazda değiştirildiği için geri geldi: %1. Silinmesi gerekiyorsa "
+                         "kaydı yeniden silin.")
+                         .arg(named(replaced.cameBack));
     const qsizetype ownFrom = sentences.size();
     // The time rule weighs the time of the change made here against the time the other device's change was
     // written to the cloud, not the time it was made there.

@@ -73,6 +73,12 @@ struct CloudReplacements {
     QStringList changedHereDeletedElsewhere;
     // Tickets deleted here and changed on another device: that change gave way.
     QStringList deletedHereChangedElsewhere;
+    // Records deleted here and changed on another device: the changed record stands on both.
+    QStringList deletionUndoneHere;
+    // Records changed here and deleted on another device: this change stands on both, and the record with it.
+    QStringList keptOverDeletion;
+    // Records deleted that came back from another device that changed them.
+    QStringList cameBack;
 };
 // The sentences on the records whose change here or on another device gave way, naming the backup that holds what
 // this device had; empty without any.

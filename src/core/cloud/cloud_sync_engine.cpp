@@ -108,9 +108,30 @@ QString leftRecordsText(CloudSyncRun &run, const QMap<QString, CloudSyncEngine::
         if (!unread.isEmpty()) refused = refused.isEmpty() ? unread : refused + QLatin1Char(' ') + unread;
     // Changes made here that the cloud's record replaced are told in every case, and once more by the window.
     CloudReplacements replacements;
-    for (const CloudSyncRun::LostHere &lost : run.lostHere)
-        (lost.notWritable ? replacements.notWritable : replacements.byLaterChange).append(lost.name);
+    using Why = CloudSyncRun::LostHere::Why;
     replacements.changedHereDeletedElsewhere = run.ticketsChangedHere;
+    for (const CloudSyncRun::LostHere &lost : run.lostHere) {
+        switch (lost.why) {
+            case Why::laterChange:
+                replacements.byLaterChange.append(lost.name);
+                break;
+            case Why::notWritable:
+                replacements.notWritable.append(lost.name);
+                break;
+            case Why::deletionUndone:
+                replacements.deletionUndoneHere.append(lost.name);
+                break;
+            case Why::keptOverDeletion:
+                replacements.keptOverDeletion.append(lost.name);
+                break;
+            case Why::cameBack:
+                replacements.cameBack.append(lost.name);
+                break;
+            case Why::ticketDeleted:
+                replacements.changedHereDeletedElsewhere.append(lost.name);
+                break;
+        }
+    }
     replacements.deletedHereChangedElsewhere = run.ticketsDeletedHere;
     if (const QString replaced = cloudReplacementText(replacements, run.cloud.lastSafetyBackupPath);
         !replaced.isEmpty()) {
@@ -191,11 +212,17 @@ void CloudSyncEngine::noteDeletions(const QSet<QString> &keys) {
             changed = true;
         }
     }
-    if (changed) cloud_.keepUnsentDeletions(unsentDeletions_);
+    if (changed) keepUnsentDeletions();
 }
 
-void CloudSyncEngine::scheduleAfterChange() {
+void CloudSyncEngine::scheduleAfterChange(const StoreChange &change) {
     if (!host_->connected() || applyingRecords_ || suppressSync_) return;
+    // Only a shared record, or shared settings unlike the agreed ones, has anything to send: a sign-in's own
+    // changes (its users, the settings read again) say "Gönderim bekliyor" for nothing.
+    bool shared = false;
+    for (std::size_t i = 0; i < change.collections.size() && !shared; ++i)
+        shared = change.collections.test(i) && collectionInfo(Collection(i)).sharedWithCloud;
+    if (!shared && !(change.settings && !recordMatchesLocal(QStringLiteral("settings/settings")))) return;
     host_->markChangesPending();
     syncTimer_.start(syncIntervalMs_);
 }
@@ -276,6 +303,9 @@ QCoro::Task<> CloudSyncEngine::beginRun(CloudSyncRun &run) {
     if (contextForTesting_) contextForTesting_(*context);
     host.setUserContext(context);
     run.context = *context;
+    run.clockCorrection = run.cloud.changeTimeCorrectionMicros();
+    // The metadata made anew for the verified business holds none of the deletions kept beside the state.
+    takeStoredDeletionStates();
     // Those set aside before a restart stay set aside.
     if (refusals_.businessId != run.cloud.localMeta.businessId)
         refusals_ = Refusals{run.cloud.localMeta.businessId, run.cloud.localMeta.setAside};
@@ -357,7 +387,8 @@ QCoro::Task<bool> CloudSyncEngine::runSteps(CloudSyncRun &run) {
     co_await refreshUsers();
     // Records a download kept here are still to go up, as are changes made here after the run took its own;
     // those set aside wait for nothing.
-    run.changedMeanwhile = changesLeftWaiting();
+    run.changedMeanwhile = changesLeftWaiting() || !run.overtaken.isEmpty();
+    overtaken_ = std::move(run.overtaken);
     host.setChangesPending(run.imported > 0 || run.labFilesChanged || run.imagingFilesChanged ||
                            (run.forced() && !run.leftForNextRun.isEmpty()) || run.changedMeanwhile);
     host.setLastSyncAt(run.cloud.localMeta.lastSyncAt);
@@ -465,7 +496,8 @@ QCoro::Task<> CloudSyncEngine::initializeAfterLocal() {
     try {
         localChangesKnown_ = false;  // a new session reads its changes from the kept checksums first
         co_await cloud.initialize();
-        takeKeptUnsentDeletions();
+        const std::string storedDeletions = co_await host.storedUnsentDeletions();
+        takeKeptUnsentDeletions(storedDeletions);
         if (!cloud.isConfigured()) {
             host.setStatus(CloudSyncPhase::unavailable,
                            QStringLiteral("Supabase URL ve yayınlanabilir anahtar henüz derlemeye eklenmedi."));
@@ -553,7 +585,10 @@ QCoro::Task<std::optional<QString>> CloudSyncEngine::syncCriticalChange(std::opt
     std::optional<QString> answer;
     if (host_->changesPending()) answer = co_await sync();
     if (expectedKey && recordMatchesLocal(*expectedKey)) co_return std::nullopt;
-    if (!answer && host_->changesPending() && !syncInProgress_) {
+    // Written in the cloud by another device since the run read it: this change did not go up as it is, and a run
+    // that settled it now could put the other device's record in its place.
+    const bool overtaken = expectedKey && overtaken_.contains(*expectedKey);
+    if (!answer && !overtaken && host_->changesPending() && !syncInProgress_) {
         answer = co_await sync();
         if (expectedKey && recordMatchesLocal(*expectedKey)) co_return std::nullopt;
     }

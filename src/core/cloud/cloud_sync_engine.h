@@ -60,7 +60,7 @@ public:
     std::string changeDescriptor(const QString &key, const std::vector<std::pair<QString, std::string>> &records) const;
 
     // A change made here that calls for a run: one starts after the usual pause while connected.
-    void scheduleAfterChange();
+    void scheduleAfterChange(const StoreChange &change);
     void startPolling();
     void stopTimers();
     void setTimerIntervals(int syncMs, int pollMs);
@@ -146,6 +146,9 @@ public:
     void setKnownRecordKeys(QSet<QString> keys);
     // Completes when no keys are being made.
     QCoro::Task<> knownRecordKeysReady();
+    // The deletions made here that are still to go, with the state each was made against, as the next save keeps
+    // them beside the state in the database (StateRows::unsentCloudDeletions); null when there is nothing to write.
+    std::shared_ptr<const std::string> unsentDeletionsNote();
     // The next run reads the changes made here from the kept checksums, as after a failed run.
     void readLocalChangesFromChecksums() { localChangesKnown_ = false; }
 
@@ -294,6 +297,8 @@ private:
     bool localChangesKnown_ = false;
     CloudLocalChanges localChanges_;
     QStringList conflictKeys_;
+    // The keys the last run found written in the cloud by another device between its read and its push.
+    QSet<QString> overtaken_;
     bool applyingRecords_ = false;
     // The run's own branch correction and a sign-in's steps schedule no run.
     bool suppressSync_ = false;
@@ -313,10 +318,21 @@ private:
     // this device knows: kept in the cloud metadata, so a restart neither forgets them nor lets a run take the
     // records back. They count as known keys and as named here (no mass deletion) until a run settles them.
     QSet<QString> unsentDeletions_;
+    // The states the deletions were made against as the database kept them: what a run compares them with when the
+    // cloud metadata no longer holds them (removed, damaged).
+    CloudRecordStates storedDeletionStates_;
+    QString storedDeletionsBusiness_;  // the business they were made in
+    // Puts them back into the record states where these lack them; drops them once another business is verified.
+    void takeStoredDeletionStates();
+    // Whether the database may hold deletions still to go: an empty set is then written over them.
+    bool deletionsNoteStored_ = false;
+    bool storedDeletionsTaken_ = false;  // the database's note was read
     // The named keys among a change's that are gone here, noted; those held again, let go.
     void noteDeletions(const QSet<QString> &keys);
-    // Those kept in the metadata, once it is read.
-    void takeKeptUnsentDeletions();
+    // Those kept in the database beside the state (`stored`, its note) and in the metadata, once both are read.
+    void takeKeptUnsentDeletions(const std::string &stored);
+    // Kept in the metadata, and beside the state by the next save.
+    void keepUnsentDeletions();
     // Those a run settled (sent, taken back, or no longer in the cloud) let go, against the states it kept.
     void pruneUnsentDeletions();
     // The changes made here after the running run took its own: they wait for the next run, unless this one

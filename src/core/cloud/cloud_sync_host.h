@@ -132,6 +132,10 @@ public:
     // cloud access verified.
     virtual void keepSignedInUser(const std::optional<QString> &userId) = 0;
     virtual QCoro::Task<> persistNow(bool force) = 0;
+    // A save soon, as after a change (what the engine keeps beside the state changed).
+    virtual void scheduleSave() = 0;
+    // The deletions still to go as the database kept them beside the state (the engine's note; empty for none).
+    virtual QCoro::Task<std::string> storedUnsentDeletions() = 0;
     // Announces a change and schedules the save (and a run, unless the engine suppresses it).
     virtual void notifyListeners(const StoreChange &change) = 0;
     // Announces a change to the views only, with where it comes from.

@@ -389,9 +389,9 @@ QCoro::Task<std::vector<Rows>> readPages(SupabaseClient &client, QString table, 
         const std::shared_ptr<DecodedPage<Rows>> decoded = co_await decoding;
         if (const std::optional<QString> refusal = pageRefusal(page.contentRange, decoded->count, pageSize))
             throw CloudStateError(*refusal);
-        const bool full = decoded->count >= pageSize;
+        const bool ends = pageEndsRead(page.contentRange, decoded->count, pageSize);
         pages.push_back(std::move(decoded->rows));
-        if (!full) break;
+        if (ends) break;
         // Each page starts after the last row of the one before; one that does not move on would never end.
         if (decoded->lastKey.size() != qsizetype(key.size()) || decoded->lastKey == last)
             throw CloudStateError(QStringLiteral("Bulut sunucusu kayıtları sırasıyla vermedi; liste alınmadı."));
@@ -721,6 +721,27 @@ void CloudSyncService::keepUnsentDeletions(const QSet<QString> &keys) {
     localMeta = std::move(next);
     // Before the file is read there is nothing to write over; without a business no run sends them.
     if (!metaFile_.isEmpty() && !localMeta.businessId.isEmpty()) metaStore_->saveInBackground(localMeta);
+}
+
+std::int64_t CloudSyncService::changeTimeCorrectionMicros() const {
+    constexpr std::int64_t kMinute = 60'000'000;
+    const std::optional<std::int64_t> ahead = client_ ? client_->serverClockAheadMicros() : std::nullopt;
+    // Only a clock ahead is moved back: its changes would otherwise win over later ones without a word to anyone.
+    // A clock behind loses to earlier changes, and its desk is told each time.
+    return ahead && *ahead <= -kMinute ? *ahead : 0;
+}
+
+void CloudSyncService::keepMissingRecordStates(const CloudRecordStates &states) {
+    std::optional<CloudRecordStates> merged;
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        if (localMeta.recordStates->contains(it.key())) continue;
+        if (!merged) merged = *localMeta.recordStates;
+        merged->insert(it.key(), it.value());
+    }
+    if (!merged) return;
+    CloudLocalMeta next = localMeta;
+    next.recordStates = std::make_shared<const CloudRecordStates>(std::move(*merged));
+    localMeta = std::move(next);
 }
 
 QCoro::Task<> CloudSyncService::sendPasswordResetEmail(QString email) {

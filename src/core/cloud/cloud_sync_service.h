@@ -136,6 +136,9 @@ public:
     QCoro::Task<std::int64_t> fetchChangeMark();
     // Record rows decoded from the backend's answers so far.
     std::int64_t recordRowsFetched() const { return recordRowsFetched_; }
+    // What moves this device's change times back onto the backend's clock, where this device's runs a minute or more
+    // ahead of it (an answer tells whole seconds, and the way takes its own time); 0 otherwise.
+    std::int64_t changeTimeCorrectionMicros() const;
     // The rows of a read in pages joined, each record once: a row read again in a later page (rewritten meanwhile)
     // stands for it with its later change.
     static std::vector<CloudRecord> joinRecordPages(std::vector<std::vector<CloudRecord>> pages);
@@ -161,6 +164,8 @@ public:
     // The deletions made here that the cloud still lacks, held at once and, once the metadata is read and names a
     // business, written behind the caller as the states are (a failure is handed out the same way).
     void keepUnsentDeletions(const QSet<QString> &keys);
+    // The states given for keys the record states lack, put in (not written: the next run's states are).
+    void keepMissingRecordStates(const CloudRecordStates &states);
 
     // ---- Users
     QCoro::Task<std::vector<CloudBusinessUser>> listBusinessUsers();

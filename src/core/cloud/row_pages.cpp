@@ -71,3 +71,9 @@ std::optional<QString> pageRefusal(const QByteArray &contentRange, qsizetype row
             .arg(QString::number(rows), QLocale(QLocale::Turkish).toString(kRowsPerPage));
     return std::nullopt;
 }
+
+bool pageEndsRead(const QByteArray &contentRange, qsizetype rows, qsizetype pageSize) {
+    if (rows == 0) return true;
+    if (rows >= pageSize) return false;
+    return !contentRange.trimmed().endsWith("/*");
+}

@@ -5,11 +5,13 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QDateTime>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
@@ -18,6 +20,7 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/session_store.h"
 #include "core/platform/app_error.h"
+#include "core/platform/platform.h"
 
 namespace {
 
@@ -66,7 +69,18 @@ struct ReadAnswer {
     QByteArrayList parts;
     qint64 received = 0;
     QByteArray contentRange;
+    QByteArray date;                    // the backend's time when it answered
+    std::int64_t receivedAtMicros = 0;  // this device's, when the answer came
 };
+
+// The time of an answer's "Date" header ("Fri, 18 Dec 2026 12:50:33 GMT") in microseconds since the epoch.
+std::optional<std::int64_t> answerTimeMicros(const QByteArray &date) {
+    QDateTime time =
+        QLocale::c().toDateTime(QString::fromLatin1(date.trimmed()), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!time.isValid()) return std::nullopt;
+    time.setTimeZone(QTimeZone::utc());
+    return time.toMSecsSinceEpoch() * 1000;
+}
 
 // Takes what the reply holds as one more part: a read of all that is there copies nothing when it is one part the
 // network layer handed over, and copies every part when several came at once.
@@ -99,6 +113,8 @@ void finishAnswer(QNetworkReply *reply, ReadAnswer &answer) {
     answer.reached = true;
     answer.status = status.toInt();
     answer.contentRange = reply->rawHeader("Content-Range");
+    answer.date = reply->rawHeader("Date");
+    answer.receivedAtMicros = platform::nowMicros();
     takeAvailable(reply, answer);
     // Nor does the network layer always tell of a connection dropped before the body's end: a body other than the
     // length its headers gave (kept only for a body not decompressed on the way) was cut short as well.
@@ -304,6 +320,8 @@ QCoro::Task<QByteArray> SupabaseClient::send(QByteArray method, QString path, QB
     QByteArrayList parts = std::move(read->parts);
     const qint64 received = read->received;
     QByteArray contentRange = std::move(read->contentRange);
+    if (const std::optional<std::int64_t> serverTime = answerTimeMicros(read->date))
+        serverClockAhead_ = *serverTime - read->receivedAtMicros;
     read.reset();
     QByteArray answer;
     if (!partsOut || status < 200 || status > 299) {

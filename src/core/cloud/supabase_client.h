@@ -136,6 +136,9 @@ public:
     }
     // The bytes of every answer body read so far (what a poll costs on the wire, headers aside).
     qint64 bytesReceived() const { return bytesReceived_; }
+    // How far the backend's clock stood ahead of this device's (negative: behind) at the last answer that gave its
+    // time; none before one did. A whole second is all an answer's time tells.
+    std::optional<std::int64_t> serverClockAheadMicros() const { return serverClockAhead_; }
     static QString hostOf(const QString &projectUrl);
     // One path segment, percent-encoded but for the unreserved characters; none for a segment that is empty,
     // "." or "..", or holds a separator or a control character.
@@ -168,6 +171,7 @@ private:
     bool refreshing_ = false;
     bool closed_ = false;
     qint64 bytesReceived_ = 0;
+    std::optional<std::int64_t> serverClockAhead_;
     QList<QPointer<QNetworkReply>> inFlight_;
     // The thread that reads answers taken in parts; made at the first.
     struct PartsReading;

@@ -27,6 +27,12 @@
 
 namespace {
 
+// Notes kept beside the document, each a text under its name; made by the first save that has one, so a database
+// that never held one (or one made by an earlier version) has no such table.
+constexpr const char *kCreateNotes =
+    "CREATE TABLE IF NOT EXISTS notes (name TEXT PRIMARY KEY, payload TEXT NOT NULL, updated_at TEXT NOT NULL)";
+constexpr const char *kUnsentDeletionsNote = "unsentCloudDeletions";
+
 const QString kNotInitialized = QStringLiteral("Yerel veritabanı başlatılmadı.");
 
 }  // namespace
@@ -583,6 +589,12 @@ void writeRows(SqliteConnection &c, const std::shared_ptr<const StateRows> &rows
                 continue;
             c.executeWithText(insertRowSql(keys[i]), {text, updatedAt});
         }
+        if (rows->unsentCloudDeletions) {
+            c.execute(kCreateNotes);
+            c.execute("INSERT OR REPLACE INTO notes (name, payload, updated_at) VALUES (?1, ?2, ?3)",
+                      {SqlValue(std::string(kUnsentDeletionsNote)), SqlValue(*rows->unsentCloudDeletions),
+                       SqlValue(updatedAt)});
+        }
         if (hook) hook(LocalDataService::SaveStage::beforeCommit);
     });
     written = rows;
@@ -651,6 +663,20 @@ QCoro::Task<std::shared_ptr<LocalDataService::RowTexts>> LocalDataService::store
                 c.columnRead("app_state", "payload", *id, 0, text.data(), *bytes);
             }
         return texts;
+    };
+    co_return co_await worker_->post(std::move(job));
+}
+
+QCoro::Task<std::string> LocalDataService::unsentCloudDeletions() {
+    if (!open_) co_return std::string();
+    auto job = [](SqliteConnection &c) {
+        if (!c.isOpen() || c.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'notes'").empty())
+            return std::string();
+        const std::vector<SqlRow> rows =
+            c.query("SELECT payload FROM notes WHERE name = ?1", {SqlValue(std::string(kUnsentDeletionsNote))});
+        if (rows.empty() || rows.front().empty()) return std::string();
+        const auto *text = std::get_if<std::string>(&rows.front().front());
+        return text ? *text : std::string();
     };
     co_return co_await worker_->post(std::move(job));
 }

@@ -110,6 +110,9 @@ public:
     // (after a start or a failed save: not those stored) are written, and rows of other ids are removed; then
     // the mirror, written from the rows.
     QCoro::Task<> saveState(std::shared_ptr<const StateRows> rows);
+    // The cloud deletions still to go as the last save of rows left them (StateRows::unsentCloudDeletions); empty
+    // when none was written or the database is not open.
+    QCoro::Task<std::string> unsentCloudDeletions();
     // The start-up's save of a state the database row holds as it was read: nothing is written but the mirror,
     // when it does not hold the row's text (copied from the row in pieces); a leftover temporary mirror file is
     // removed. Answers the keys of the stored rows.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Whether a save writes the state always or only where the stored copy differs (LocalDataService::Write).
@@ -24,4 +25,9 @@ public:
     // Whether the row stands for the stored rows from its key up to the next row's key, which hold its text
     // already: they stay as they are, and the mirror takes their stored texts. Such a row has no text here.
     virtual bool keepsStoredRows(std::size_t) const { return false; }
+
+    // Written beside the document in the same transaction: the deletions made here that the cloud has not had
+    // yet (a JSON text the cloud engine makes and reads), so that the state and what is still to go stand or fall
+    // together. Null leaves what is stored.
+    std::shared_ptr<const std::string> unsentCloudDeletions;
 };

@@ -12,8 +12,9 @@ using Json = nlohmann::ordered_json;
 // A clash the time rule cannot settle ends the merge.
 struct Unsettled {};
 
-// The change times a record carries: both sides changed them, the later one stays, and no change is lost.
-bool isChangeTime(std::string_view key) { return key == "updatedAt" || key == "updated_at"; }
+// The change times a record carries: both sides changed them, the later one stays, and no change is lost. A ticket's
+// correction time is one too: the same correction made on two desks is one change.
+bool isChangeTime(std::string_view key) { return key == "updatedAt" || key == "updated_at" || key == "correctedAt"; }
 
 // The value without the change times it carries at any depth, nor the top-level fields named.
 Json withoutChangeTimes(const Json &value, const std::vector<std::string> &ignored = {}) {

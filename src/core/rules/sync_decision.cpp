@@ -17,12 +17,17 @@ bool remoteChanged(const RecordSyncFacts &f) {
            f.remoteDeleted != f.knownDeleted;
 }
 
+bool bookedOnBoth(const RecordSyncFacts &f) {
+    return f.addedOnly && f.localPresent && f.remotePresent && !f.remoteDeleted && !f.knownPresent;
+}
+
 }  // namespace
 
-bool recordChangedHere(const RecordSyncFacts &f) { return localChanged(f); }
+bool recordChangedHere(const RecordSyncFacts &f) { return localChanged(f) && !bookedOnBoth(f); }
 
 bool needsUpdateTimes(const RecordSyncFacts &f) {
     if (f.forceDownload || f.forceUpload || !f.localPresent || !localChanged(f) || !remoteChanged(f)) return false;
+    if (bookedOnBoth(f)) return false;
     return !(f.remotePresent && !f.remoteDeleted && f.remoteChecksum == f.localChecksum);
 }
 
@@ -33,6 +38,9 @@ SyncDecision decideRecordSync(const RecordSyncFacts &f) {
         if (f.localPresent)
             return f.mayWrite ? SyncDecision{A::pushLocal, f.remotePresent ? f.remoteVersion : 0}
                               : SyncDecision{A::keep};
+        // This device's copy is one without the records it deleted.
+        if (locallyDeleted(f) && f.remotePresent && !f.remoteDeleted && f.mayWrite)
+            return {A::pushDeletion, f.remoteVersion};
         return {f.remotePresent ? A::take : A::forget};
     }
 
@@ -45,6 +53,12 @@ SyncDecision decideRecordSync(const RecordSyncFacts &f) {
         // Both sides arrived at the same content, or both deleted it.
         if (f.localPresent && remoteLive && f.remoteChecksum == f.localChecksum) return {A::adoptRemote};
         if (!f.localPresent && f.remotePresent && f.remoteDeleted) return {A::adoptRemote};
+        if (bookedOnBoth(f)) return {A::take};
+        // An edit against a deletion: the edited record stands on both sides, so nothing typed is lost; the
+        // deleting side is told by name and may delete it again.
+        if (!f.localPresent && remoteLive) return {A::take};
+        if (f.localPresent && f.remotePresent && f.remoteDeleted)
+            return f.mayWrite ? SyncDecision{A::pushLocal, f.remoteVersion} : SyncDecision{A::take};
         if (f.localUpdatedAt && f.remoteUpdatedAt && *f.localUpdatedAt > *f.remoteUpdatedAt)
             return f.mayWrite ? SyncDecision{A::pushLocal, f.remoteVersion} : SyncDecision{A::take};
         if (f.localUpdatedAt && f.remoteUpdatedAt && *f.remoteUpdatedAt > *f.localUpdatedAt) return {A::take};

@@ -23,6 +23,11 @@ struct RecordSyncFacts {
     bool knownDeleted = false;
     bool listedAtLastRun = false;  // among this device's record keys after the last run
 
+    // A record only ever added, never changed (a stock movement, a loyalty transaction): held on both sides under one
+    // id that neither side agreed on, it is one effect that both booked (a ticket deleted on both), and the cloud's
+    // copy stands without a word.
+    bool addedOnly = false;
+
     bool mayWrite = false;  // the cloud user may write the record (not read under forceDownload)
     bool forceDownload = false;
     bool forceUpload = false;

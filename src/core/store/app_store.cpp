@@ -112,7 +112,7 @@ void AppStore::scheduleSave(const StoreChange &change) {
     saveTimer_.start();  // restarting cancels the pending one
     // Only a change of records or settings has anything to send: an empty batch or a switch of branch does not
     // wait for the cloud.
-    if (change.collections.any() || change.settings) cloudEngine_->scheduleAfterChange();
+    if (change.collections.any() || change.settings) cloudEngine_->scheduleAfterChange(change);
 }
 
 QCoro::Task<> AppStore::_persistNow(bool force) {
@@ -124,7 +124,10 @@ QCoro::Task<> AppStore::_persistNow(bool force) {
     co_await _keptTextsMade(true);
     try {
         // Taken now, as pointers to texts that never change: a later change is written by a later save.
-        document = std::make_shared<const KeptDocument>(_keptDocument(true));
+        KeptDocument kept = _keptDocument(true);
+        // The deletions still to go are written with the state that no longer holds their records.
+        kept.unsentCloudDeletions = cloudEngine_->unsentDeletionsNote();
+        document = std::make_shared<const KeptDocument>(std::move(kept));
     } catch (...) {
         _reportSaveFailure(std::current_exception());
         co_return;

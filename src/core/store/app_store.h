@@ -98,6 +98,9 @@ public:
     void dismissUnreadableDataNotice() { unreadableDataNotice.reset(); }
     // Drops a scheduled save; for callers that save at once themselves.
     void _cancelScheduledSave() { saveTimer_.stop(); }
+    void _scheduleSave() {
+        if (isInitialized && !disposed_) saveTimer_.start();
+    }
     // While set, a whole state is being read in: changes are neither saved nor synchronised.
     void _setLoading(bool loading) { _loading = loading; }
     // Cancels the timers, ends the cloud's requests, and once the operations still going have ended makes a last

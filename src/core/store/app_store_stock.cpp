@@ -115,9 +115,9 @@ void announceStock(AppStore &store, bool balancesRepaired, const QString &itemId
 
 std::shared_ptr<StockMovement> _newStockMovement(AppStore &store, const QString &branchId, const StockItem &item,
                                                  StockMovementType type, double quantity, const QString &reason,
-                                                 const LocalDateTime &at) {
+                                                 const LocalDateTime &at, const QString &id) {
     auto movement = std::make_shared<StockMovement>();
-    movement->id = store.nextId("movement");
+    movement->id = id.isEmpty() ? store.nextId("movement") : id;
     movement->businessId = AppStore::kBusinessId;
     movement->branchId = branchId;
     movement->stockItemId = item.id;

@@ -58,11 +58,11 @@ bool stockIsLowForBranch(const StoreFace &store, const StockItem &item,
                          const std::optional<QString> &branchId = std::nullopt);
 bool stockIsOutForBranch(const StoreFace &store, const StockItem &item,
                          const std::optional<QString> &branchId = std::nullopt);
-// A movement at the head of the list, by the signed-in user at the item's unit cost; the balances are the
-// caller's. No notification.
+// A movement at the head of the list, by the signed-in user at the item's unit cost, under `id` or a new one; the
+// balances are the caller's. No notification.
 std::shared_ptr<StockMovement> _newStockMovement(AppStore &store, const QString &branchId, const StockItem &item,
                                                  StockMovementType type, double quantity, const QString &reason,
-                                                 const LocalDateTime &at);
+                                                 const LocalDateTime &at, const QString &id = {});
 // The item's quantity made the sum of its balances, stamped now; no notification.
 void _recalculateStockItemTotal(AppStore &store, StockItem &item);
 // The branches the stock views offer: the accessible ones for a signed-in user without stockManage, else all

@@ -537,11 +537,14 @@ std::optional<QString> deleteClosedTicket(AppStore &store, SalesTicket &ticket) 
     const bool wasAwarded = ticketLoyaltyAwarded(store, ticket);
     Changes changes;
     changes.add(Collection::salesTickets, ticket.id);
-    reverseTicketProductStock(store, changes, ticket, now, QStringLiteral("silme iadesi"));
+    // A ticket is deleted once, on whichever desks: what its deletion books is named after it.
+    const QString onceId = ticket.id + QStringLiteral("-deleted");
+    reverseTicketProductStock(store, changes, ticket, now, QStringLiteral("silme iadesi"),
+                              QStringLiteral("kapalı adisyon"), onceId);
     removeTicketCashEntries(store, changes, ticket);
     removeTicketCommissions(store, changes, ticket);
     applyTicketLoyaltyCorrection(store, changes, QStringLiteral("Silinen kapanmış adisyon düzeltmesi"), false, now,
-                                 ticket, wasAwarded, previousTotal);
+                                 ticket, wasAwarded, previousTotal, onceId);
     ticket.status = TicketStatus::cancelled;
     ticket.updatedAt = now;
     ticket.deletedAt = now;

@@ -4,6 +4,7 @@
 #include "core/cloud/cloud_sync_service.h"
 #include "core/cloud/cloud_users_merge.h"
 #include "core/persistence/collection_registry.h"
+#include "core/persistence/local_data_service.h"
 #include "core/persistence/records_in_place.h"
 #include "core/persistence/state_lists.h"
 #include "core/store/app_store.h"
@@ -73,6 +74,12 @@ void StoreCloudHost::keepSignedInUser(const std::optional<QString> &userId) {
 }
 
 QCoro::Task<> StoreCloudHost::persistNow(bool force) { return store_._persistNow(force); }
+
+void StoreCloudHost::scheduleSave() { store_._scheduleSave(); }
+
+QCoro::Task<std::string> StoreCloudHost::storedUnsentDeletions() {
+    return store_._localDataService().unsentCloudDeletions();
+}
 
 void StoreCloudHost::notifyListeners(const StoreChange &change) { store_.notifyListeners(change); }
 

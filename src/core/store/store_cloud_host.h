@@ -30,6 +30,8 @@ public:
     std::optional<QString> signedInUser() const override;
     void keepSignedInUser(const std::optional<QString> &userId) override;
     QCoro::Task<> persistNow(bool force) override;
+    void scheduleSave() override;
+    QCoro::Task<std::string> storedUnsentDeletions() override;
     void notifyListeners(const StoreChange &change) override;
     void notifyViews(const StoreChange &change, ChangeOrigin origin) override;
     std::shared_ptr<void> holdOperation() override;

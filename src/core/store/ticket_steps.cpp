@@ -78,12 +78,12 @@ void awardTicketLoyalty(AppStore &store, Changes &changes, const SalesTicket &ti
 
 // One stock movement of a ticket or appointment at the head of the list, its balance and total updated.
 void moveStock(AppStore &store, Changes &changes, StockItem &item, const QString &branchId, StockMovementType type,
-               double quantity, const QString &reason, const LocalDateTime &at) {
+               double quantity, const QString &reason, const LocalDateTime &at, const QString &id) {
     const auto balance = _branchStockBalanceOrCreate(store, item, branchId);
     balance->quantity += stockMovementChange(type, quantity);
     balance->updatedAt = LocalDateTime::now();
     _recalculateStockItemTotal(store, item);
-    const auto movement = _newStockMovement(store, branchId, item, type, quantity, reason, at);
+    const auto movement = _newStockMovement(store, branchId, item, type, quantity, reason, at, id);
     changes.add(Collection::stockItems, item.id);
     changes.add(Collection::branchStockBalances, balance->id);
     changes.add(Collection::stockMovements, movement->id);
@@ -228,13 +228,14 @@ void finalize(AppStore &store, Changes &changes, SalesTicket &ticket, const Loca
 }
 
 void reverseTicketProductStock(AppStore &store, Changes &changes, SalesTicket &ticket, const LocalDateTime &at,
-                               const QString &suffix, const QString &sourceLabel) {
+                               const QString &suffix, const QString &sourceLabel, const QString &onceId) {
     ensureBalances(store, changes);
     for (const auto &[itemId, quantity] : ticketProductStockCredits(store, ticket)) {
         const auto item = stockItemByIdOrNull(store, itemId);
         if (!item) continue;
+        const QString id = onceId.isEmpty() ? QString() : QStringLiteral("movement-%1-%2").arg(onceId, itemId);
         moveStock(store, changes, *item, ticket.branchId, StockMovementType::stockIn, quantity,
-                  ticketReturnReason(ticket.id, sourceLabel, suffix), at);
+                  ticketReturnReason(ticket.id, sourceLabel, suffix), at, id);
     }
     ticket.stockApplied = false;
 }
@@ -301,7 +302,7 @@ void generateTicketCommissions(AppStore &store, Changes &changes, const SalesTic
 
 void applyTicketLoyaltyCorrection(AppStore &store, Changes &changes, const QString &description, bool awardNow,
                                   const LocalDateTime &at, const SalesTicket &ticket, bool wasAwarded,
-                                  double previousTotal) {
+                                  double previousTotal, const QString &onceId) {
     const auto linked = _linkedAppointmentsForTicket(store, ticket);
     if (linked.empty()) return;
     const int before = wasAwarded ? loyaltyPointsFor(previousTotal, store.loyaltySpendPerPoint) : 0;
@@ -312,7 +313,7 @@ void applyTicketLoyaltyCorrection(AppStore &store, Changes &changes, const QStri
         customer->loyaltyPoints += after - before;
         customer->updatedAt = LocalDateTime::now();
         auto transaction = std::make_shared<LoyaltyTransaction>();
-        transaction->id = store.nextId("loyalty");
+        transaction->id = onceId.isEmpty() ? store.nextId("loyalty") : QStringLiteral("loyalty-") + onceId;
         transaction->businessId = AppStore::kBusinessId;
         transaction->customerId = customer->id;
         transaction->points = after - before;

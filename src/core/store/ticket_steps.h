@@ -41,9 +41,9 @@ void applyCollection(AppStore &store, Changes &changes, SalesTicket &ticket, con
 std::optional<QString> finalizeRefusal(const StoreFace &store, const SalesTicket &ticket);
 void finalize(AppStore &store, Changes &changes, SalesTicket &ticket, const LocalDateTime &at);
 
-// One stock movement with its branch balance and the item's total.
+// One stock movement with its branch balance and the item's total; under `id` or a new one.
 void moveStock(AppStore &store, Changes &changes, StockItem &item, const QString &branchId, StockMovementType type,
-               double quantity, const QString &reason, const LocalDateTime &at);
+               double quantity, const QString &reason, const LocalDateTime &at, const QString &id = {});
 // The cash entries and commissions an operation takes off a ticket to book them again at once. What it books
 // again for the same payment part, or for the same ticket line, keeps the removed record's id: the cloud sees one
 // record changed, not one deleted and one added. Only what is not booked again is deleted.
@@ -57,9 +57,12 @@ struct Rebooking {
 // The payment's income entries, appended to the cash book: service and product parts, or other income.
 void bookPayment(AppStore &store, Changes &changes, const TicketPayment &payment, const SalesTicket &ticket,
                  Rebooking *removed = nullptr);
-// Puts back what the ticket still holds out of stock (ticketStockCreditsOf) and clears stockApplied.
+// Puts back what the ticket still holds out of stock (ticketStockCreditsOf) and clears stockApplied. An effect
+// a ticket has once whichever desk makes it (its deletion) names its records from `onceId`: two desks that both
+// delete the ticket write the same movements, so the stock comes back once.
 void reverseTicketProductStock(AppStore &store, Changes &changes, SalesTicket &ticket, const LocalDateTime &at,
-                               const QString &suffix, const QString &sourceLabel = QStringLiteral("kapalı adisyon"));
+                               const QString &suffix, const QString &sourceLabel = QStringLiteral("kapalı adisyon"),
+                               const QString &onceId = {});
 // Each removes the ticket's records; with `removed` they are kept there for the booking that follows.
 void removeTicketCashEntries(AppStore &store, Changes &changes, const SalesTicket &ticket,
                              Rebooking *removed = nullptr);
@@ -72,9 +75,10 @@ void insertLedgerEntry(AppStore &store, Changes &changes, std::string_view idPre
                        const QString &staffId, StaffLedgerType type, double amount, const QString &description,
                        const LocalDateTime &at, const std::optional<QString> &lineId,
                        std::shared_ptr<StaffLedgerEntry> reused = nullptr);
+// `onceId`, where given, names its transaction as reverseTicketProductStock's does its movements.
 void applyTicketLoyaltyCorrection(AppStore &store, Changes &changes, const QString &description, bool awardNow,
                                   const LocalDateTime &at, const SalesTicket &ticket, bool wasAwarded,
-                                  double previousTotal);
+                                  double previousTotal, const QString &onceId = {});
 // Whether a linked appointment of the ticket (with its present lines) has earned its points.
 bool ticketLoyaltyAwarded(const StoreFace &store, const SalesTicket &ticket);
 

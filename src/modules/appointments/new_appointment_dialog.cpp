@@ -323,12 +323,13 @@ void NewAppointmentDialog::refresh() {
     }
 
     // Summary, price, error
-    const theme::Tone &tone = available ? theme::successNotice : theme::errorNotice;
+    const bool refused = error_ && refusedChoice_ == std::make_tuple(time_, staffId_, serviceId_);
+    const theme::Tone &tone = available && !refused ? theme::successNotice : theme::errorNotice;
     theme::styleFrame(summaryBox_, tone.fill, tone.border, 2);
     summary_->setText(formatDate(time_) + QStringLiteral(" · ") + formatTime(time_) + QStringLiteral("–") +
                       formatTime(appointmentrules::endOf(time_, duration)) + QStringLiteral(" · ") +
                       QString::number(duration) + QStringLiteral(" dakika"));
-    summaryState_->setText(available ? QStringLiteral("Uygun") : QStringLiteral("Dolu"));
+    summaryState_->setText(refused ? QString() : available ? QStringLiteral("Uygun") : QStringLiteral("Dolu"));
     QPalette statePalette = summaryState_->palette();
     statePalette.setColor(QPalette::WindowText, tone.text);
     summaryState_->setPalette(statePalette);
@@ -405,6 +406,7 @@ QCoro::Task<> NewAppointmentDialog::save() {
     if (!alive) co_return;
     if (refusal) {
         error_ = *refusal;
+        refusedChoice_ = std::make_tuple(time_, staffId_, serviceId_);
         refresh();
         co_return;
     }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "core/records/appointment.h"
@@ -59,6 +60,9 @@ private:
     LocalDateTime day_;
     LocalDateTime time_;
     std::optional<QString> error_;
+    // The slot, performer and service the store refused to book: while they stay chosen, the summary does not call
+    // the slot free above the refusal.
+    std::optional<std::tuple<LocalDateTime, QString, QString>> refusedChoice_;
     std::optional<LocalDateTime> savedDay_;
     bool refreshing_ = false;
 
