@@ -519,6 +519,18 @@ TEST_F(ExportPdf, TheBuildRunsBesideTheEventLoopCountsItsPagesAndStopsWhenCancel
     EXPECT_FALSE(trace.has(QStringLiteral("[PDF] BUILD_ERROR")));
 }
 
+// A page closed in the middle of a long build stops its worker, which would otherwise go on for seconds.
+TEST_F(ExportPdf, ClosingThePreviewInTheMiddleOfABuildStopsIt) {
+    TraceCapture trace;
+    auto *page = new ExportPdfPreviewPage(generalDocument(20000));
+    page->show();
+    auto *progress = page->findChild<QLabel *>(QStringLiteral("buildProgressText"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->text().isEmpty(); }, 20000));
+    delete page;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trace.has(QStringLiteral("[PDF] BUILD_CANCELLED")); }, 20000));
+    EXPECT_FALSE(trace.has(QStringLiteral("[PDF] BUILD_OK")));
+}
+
 TEST_F(ExportPdf, BuildTimeOfA5000RowList) {
     for (const ExportDocumentData &document : {generalDocument(5000), stockDocument(5000)}) {
         QElapsedTimer timer;
