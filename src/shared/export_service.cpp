@@ -340,27 +340,28 @@ std::vector<pdf::Block> ExportService::_stockPdfWidgets(const ExportDocumentData
 
 // ===== Building =====
 
-QCoro::Task<QByteArray> ExportService::_buildPdf(ExportDocumentData document) {
-    const std::optional<QString> family = co_await _loadSystemFont();
-    const QString fontFamily = family ? *family : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    const QString date = formatDate(LocalDateTime::now());
-    const ExportPdfLayout kind = exportPdfLayoutForTitle(document.title);
+namespace {
 
+// The layout's blocks and the PDF, away from the window's thread: nothing here touches a widget or the platform's
+// theme.
+QByteArray renderPdf(const ExportDocumentData &document, const QString &fontFamily, const QString &date,
+                     PdfBuildProgress &progress) {
+    const ExportPdfLayout kind = exportPdfLayoutForTitle(document.title);
     pdf::PageFormat format;
     std::vector<pdf::Block> body;
     switch (kind) {
         case ExportPdfLayout::Veterinary:
             format.margins = QMarginsF(18, 16, 18, 20);
-            body = _veterinaryPdfWidgets(document);
+            body = ExportService::_veterinaryPdfWidgets(document);
             break;
         case ExportPdfLayout::Stock:
             format.landscape = true;
             format.margins = QMarginsF(22, 18, 22, 24);
-            body = _stockPdfWidgets(document);
+            body = ExportService::_stockPdfWidgets(document);
             break;
         case ExportPdfLayout::General:
             format.margins = QMarginsF(30, 28, 30, 34);
-            body = _generalPdfWidgets(document);
+            body = ExportService::_generalPdfWidgets(document);
             break;
     }
     const bool veterinary = kind == ExportPdfLayout::Veterinary;
@@ -369,19 +370,59 @@ QCoro::Task<QByteArray> ExportService::_buildPdf(ExportDocumentData document) {
         if (veterinary) return pdf::text(text, {8.5, false, theme::printMutedText, pdf::TextAlign::Right});
         return pdf::text(QStringLiteral("Vorla • ") + text, {8, false, theme::printMutedText, pdf::TextAlign::Right});
     };
-    co_return pdf::render(fontFamily, format, body, footer);
+    pdf::RenderWatch watch;
+    watch.cancel = &progress.cancel;
+    // The pages before the count: a reader that takes the count first never sees pages laid out as written.
+    watch.progress = [&progress](int done, int count) {
+        progress.pagesDone.store(done);
+        progress.pageCount.store(count);
+    };
+    return pdf::render(fontFamily, format, body, footer, watch);
 }
 
-QCoro::Task<QByteArray> ExportService::buildPdfBytes(ExportDocumentData document) {
+}  // namespace
+
+QCoro::Task<QByteArray> ExportService::_buildPdf(ExportDocumentData document,
+                                                 std::shared_ptr<PdfBuildProgress> progress) {
+    const std::optional<QString> family = co_await _loadSystemFont();
+    // Asked here: the system font comes from the platform's theme, which belongs to this thread.
+    const QString fontFamily = family ? *family : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const QString date = formatDate(LocalDateTime::now());
+    if (!progress) progress = std::make_shared<PdfBuildProgress>();
+    struct Built {
+        QByteArray bytes;
+        std::exception_ptr failure;
+    };
+    // On a worker: a list of thousands of pages takes seconds to lay out and write.
+    auto make = [document = std::move(document), fontFamily, date, progress] {
+        Built built;
+        try {
+            built.bytes = renderPdf(document, fontFamily, date, *progress);
+        } catch (...) {
+            built.failure = std::current_exception();
+        }
+        return built;
+    };
+    QFuture<Built> making = QtConcurrent::run(&platform::workers(), std::move(make));
+    Built built = co_await making;
+    if (built.failure) std::rethrow_exception(built.failure);
+    co_return built.bytes;
+}
+
+QCoro::Task<QByteArray> ExportService::buildPdfBytes(ExportDocumentData document,
+                                                     std::shared_ptr<PdfBuildProgress> progress) {
     const QString fileName = document.fileName;
     QElapsedTimer stopwatch;
     stopwatch.start();
     trace(QStringLiteral("[PDF] BUILD_START ") + fileName);
     try {
-        QByteArray bytes = co_await _buildPdf(std::move(document));
+        QByteArray bytes = co_await _buildPdf(std::move(document), std::move(progress));
         trace(QStringLiteral("[PDF] BUILD_OK ") + fileName + QStringLiteral(" bytes=") + QString::number(bytes.size()) +
               QStringLiteral(" ms=") + QString::number(stopwatch.elapsed()));
         co_return bytes;
+    } catch (const pdf::Cancelled &) {
+        trace(QStringLiteral("[PDF] BUILD_CANCELLED ") + fileName);
+        throw;
     } catch (...) {
         traceError("[PDF] BUILD_ERROR ", fileName, std::current_exception());
         throw;

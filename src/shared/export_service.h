@@ -5,12 +5,22 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/export/export_document.h"
 #include "shared/pdf_blocks.h"
+
+// One PDF build's pages and its cancel, shared by the worker that makes the PDF and whoever shows the build; safe
+// from any thread.
+struct PdfBuildProgress {
+    std::atomic<bool> cancel{false};  // set: the build stops at the next block or page and throws pdf::Cancelled
+    std::atomic<int> pagesDone{0};
+    std::atomic<int> pageCount{0};  // 0 while the body is laid out, pagesDone then the pages laid out; read it first
+};
 
 // Renders, saves and prints export documents. Static operations only; the one state it keeps is
 // the font load of the run.
@@ -20,10 +30,13 @@ public:
 
     // --- PDF (export_service.cpp) ---
 
-    // The PDF of the document, with the build trace on the debug output.
-    static QCoro::Task<QByteArray> buildPdfBytes(ExportDocumentData document);
+    // The PDF of the document, with the build trace on the debug output. It is laid out and written on a worker,
+    // which reports to progress and stops when its cancel is set.
+    static QCoro::Task<QByteArray> buildPdfBytes(ExportDocumentData document,
+                                                 std::shared_ptr<PdfBuildProgress> progress = nullptr);
     // The same without the trace.
-    static QCoro::Task<QByteArray> _buildPdf(ExportDocumentData document);
+    static QCoro::Task<QByteArray> _buildPdf(ExportDocumentData document,
+                                             std::shared_ptr<PdfBuildProgress> progress = nullptr);
 
     // The document font: the family registered from the first candidate font file that exists,
     // or nothing. Loaded once per run; every caller shares the one load.

@@ -52,7 +52,13 @@ struct Laid {
 // Fonts of the document, one per size and weight, measured on the PDF device.
 class Context {
 public:
-    Context(const QString &family, QPaintDevice *device) : family_(family), device_(device) {}
+    Context(const QString &family, QPaintDevice *device, const std::atomic<bool> *cancel)
+        : family_(family), device_(device), cancel_(cancel) {}
+
+    // Between the parts of a long block too: one table can hold a whole list.
+    void stopIfCancelled() const {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed)) throw Cancelled();
+    }
 
     int fontIndex(double size, bool bold) {
         const QString key = QString::number(size, 'f', 3) + (bold ? u'b' : u'r');
@@ -76,6 +82,7 @@ public:
 private:
     QString family_;
     QPaintDevice *device_;
+    const std::atomic<bool> *cancel_;
     QHash<QString, int> index_;
     std::vector<QFont> fonts_;
     std::vector<QFontMetricsF> metrics_;
@@ -372,6 +379,7 @@ public:
         const int headers = std::clamp<int>(headerRows_, 0, static_cast<int>(rows_.size()));
         Laid pending{width, 0, {}};  // the header rows travel with the first data row
         for (std::size_t r = 0; r < rows_.size(); ++r) {
+            ctx.stopIfCancelled();
             Laid row = layoutRow(ctx, rows_[r], widths, width);
             pending.append(row, 0, pending.height);
             pending.height += row.height;
@@ -452,7 +460,7 @@ private:
 };
 
 struct Placement {
-    const Laid *laid;
+    std::size_t piece;
     double y;
     bool clip;
 };
@@ -511,8 +519,13 @@ Block table(std::vector<TableColumn> columns, double lineWidth, const QColor &li
     return Block(std::make_shared<TableNode>(std::move(columns), lineWidth, lineColor, std::move(rows), headerRows));
 }
 
+Cancelled::Cancelled() : AppError(QStringLiteral("PDF oluşturma iptal edildi.")) {}
+
 QByteArray render(const QString &fontFamily, const PageFormat &format, const Blocks &body,
-                  const std::function<Block(int page, int pageCount)> &footer) {
+                  const std::function<Block(int page, int pageCount)> &footer, const RenderWatch &watch) {
+    const auto report = [&watch](int done, int count) {
+        if (watch.progress) watch.progress(done, count);
+    };
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -523,7 +536,7 @@ QByteArray render(const QString &fontFamily, const PageFormat &format, const Blo
                                  QPageLayout::Point, QMarginsF(0, 0, 0, 0));
     if (!writer.setPageLayout(pageLayout)) throw AppError(QStringLiteral("PDF sayfa düzeni ayarlanamadı."));
 
-    Context ctx(fontFamily, &writer);
+    Context ctx(fontFamily, &writer, watch.cancel);
     const QRectF content = pageLayout.paintRect(QPageLayout::Point);
     const double width = content.width();
 
@@ -532,38 +545,44 @@ QByteArray render(const QString &fontFamily, const PageFormat &format, const Blo
     const double bodyHeight = content.height() - footerHeight;
 
     std::vector<Laid> pieces;
-    for (const Block &block : body) {
-        std::vector<Laid> slices = block.node().slices(ctx, width);
-        for (Laid &slice : slices) pieces.push_back(std::move(slice));
-    }
     std::vector<std::vector<Placement>> pages(1);
     double y = 0;
-    for (const Laid &piece : pieces) {
-        if (y > 0 && y + piece.height > bodyHeight + 1e-6) {
-            pages.emplace_back();
-            y = 0;
+    for (const Block &block : body) {
+        ctx.stopIfCancelled();
+        for (Laid &slice : block.node().slices(ctx, width)) {
+            if (y > 0 && y + slice.height > bodyHeight + 1e-6) {
+                report(static_cast<int>(pages.size()), 0);
+                pages.emplace_back();
+                y = 0;
+            }
+            // A block taller than a page is clipped at the page's end rather than failing the build.
+            pages.back().push_back({pieces.size(), y, slice.height > bodyHeight + 1e-6});
+            y += slice.height;
+            pieces.push_back(std::move(slice));
         }
-        // A block taller than a page is clipped at the page's end rather than failing the build.
-        pages.back().push_back({&piece, y, piece.height > bodyHeight + 1e-6});
-        y += piece.height;
     }
 
     QPainter painter;
     if (!painter.begin(&writer)) throw AppError(QStringLiteral("PDF yazılamadı."));
     const int pageCount = static_cast<int>(pages.size());
     for (int i = 0; i < pageCount; ++i) {
+        ctx.stopIfCancelled();
         if (i > 0 && !writer.newPage()) throw AppError(QStringLiteral("PDF sayfası eklenemedi."));
         for (const Placement &placement : pages[static_cast<std::size_t>(i)]) {
+            Laid &piece = pieces[placement.piece];
             if (placement.clip) painter.setClipRect(QRectF(0, 0, width * kScale, bodyHeight * kScale));
-            paintOps(painter, ctx, placement.laid->ops, 0, placement.y);
+            paintOps(painter, ctx, piece.ops, 0, placement.y);
             if (placement.clip) painter.setClipping(false);
+            // Written: its drawing gives way to the PDF that grows.
+            piece = Laid{};
         }
         const Laid foot = footer(i + 1, pageCount).node().layout(ctx, width);
         paintOps(painter, ctx, foot.ops, 0, content.height() - foot.height);
+        report(i + 1, pageCount);
     }
     if (!painter.end()) throw AppError(QStringLiteral("PDF yazılamadı."));
     buffer.close();
-    return withExactA4MediaBox(bytes, format.landscape);
+    return withExactA4MediaBox(std::move(bytes), format.landscape);
 }
 
 }  // namespace pdf

@@ -4,10 +4,13 @@
 #include <QColor>
 #include <QMarginsF>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "core/platform/app_error.h"
 
 // A small block-flow PDF writer: an ordered list of blocks flows down A4 pages, breaking between
 // blocks, between the rows of a table and between the lines of a wrap; a single block never
@@ -102,10 +105,24 @@ struct PageFormat {
     QMarginsF margins;  // left, top, right, bottom
 };
 
+// A render followed from another thread. The render looks at cancel between blocks, table rows and pages, and calls
+// progress on its own thread: pageCount 0 while the body is laid out (pagesDone the pages laid out so far), then
+// the count while the pages are written (pagesDone those written).
+struct RenderWatch {
+    const std::atomic<bool> *cancel = nullptr;
+    std::function<void(int pagesDone, int pageCount)> progress;
+};
+
+// What render throws when its cancel was set: no PDF was made.
+class Cancelled : public AppError {
+public:
+    Cancelled();
+};
+
 // Lays the body out over A4 pages with the footer at the bottom of every page and gives the PDF
 // bytes. fontFamily is the document font (a family known to the font database). Throws AppError
-// when the PDF cannot be written.
+// when the PDF cannot be written. Touches no widget: it may run on any thread.
 QByteArray render(const QString &fontFamily, const PageFormat &format, const Blocks &body,
-                  const std::function<Block(int page, int pageCount)> &footer);
+                  const std::function<Block(int page, int pageCount)> &footer, const RenderWatch &watch = {});
 
 }  // namespace pdf

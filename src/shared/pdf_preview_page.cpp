@@ -6,8 +6,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPdfView>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -24,6 +26,7 @@
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "shared/export_service.h"
+#include "shared/pdf_blocks.h"
 
 namespace {
 
@@ -101,11 +104,19 @@ ExportPdfPreviewPage::ExportPdfPreviewPage(ExportDocumentData document, QWidget 
     snack_->setWordWrap(true);
     snack_->hide();
 
+    // The worker's counts are read a few times a second rather than sent for every page.
+    buildProgressTimer_ = new QTimer(this);
+    buildProgressTimer_->setInterval(100);
+    connect(buildProgressTimer_, &QTimer::timeout, this, &ExportPdfPreviewPage::showBuildProgress);
+
     refresh();
     _buildDocument();
 }
 
-ExportPdfPreviewPage::~ExportPdfPreviewPage() = default;
+// A page closed while it builds stops its worker.
+ExportPdfPreviewPage::~ExportPdfPreviewPage() {
+    if (build_) build_->cancel.store(true);
+}
 
 QWidget *ExportPdfPreviewPage::buildLoadingView() {
     auto *view = new QWidget(this);
@@ -115,6 +126,22 @@ QWidget *ExportPdfPreviewPage::buildLoadingView() {
     layout->addSpacing(12);
     auto *text = new kit::PlainLabel(QStringLiteral("PDF hazırlanıyor..."), view);
     layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addSpacing(8);
+    buildProgressText_ = new QLabel(view);
+    buildProgressText_->setObjectName(QStringLiteral("buildProgressText"));
+    buildProgressText_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::mutedText.name()));
+    layout->addWidget(buildProgressText_, 0, Qt::AlignHCenter);
+    buildProgressBar_ = new QProgressBar(view);
+    buildProgressBar_->setObjectName(QStringLiteral("buildProgressBar"));
+    buildProgressBar_->setTextVisible(false);
+    buildProgressBar_->setFixedSize(240, 4);
+    layout->addWidget(buildProgressBar_, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+    cancelBuildButton_ = new QPushButton(QStringLiteral("İptal"), view);
+    cancelBuildButton_->setObjectName(QStringLiteral("cancelBuildButton"));
+    cancelBuildButton_->setProperty("outlined", true);
+    connect(cancelBuildButton_, &QPushButton::clicked, this, &ExportPdfPreviewPage::_cancelBuild);
+    layout->addWidget(cancelBuildButton_, 0, Qt::AlignHCenter);
     layout->addStretch();
     return view;
 }
@@ -253,17 +280,36 @@ void ExportPdfPreviewPage::_setZoom(int percent) {
 
 QCoro::Task<> ExportPdfPreviewPage::_buildDocument() {
     QPointer<ExportPdfPreviewPage> self(this);
-    // The build holds the UI thread while it lays out: let the progress show first.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    auto progress = std::make_shared<PdfBuildProgress>();
+    build_ = progress;
+    _cancelled = false;
+    showBuildProgress();
+    // Begun from the event loop: a page closed at once builds nothing.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self) co_return;
+    buildProgressTimer_->start();
     std::optional<QByteArray> bytes;
     std::optional<QString> error;
+    bool cancelled = false;
     try {
-        bytes = co_await ExportService::buildPdfBytes(document_);
+        bytes = co_await ExportService::buildPdfBytes(document_, progress);
+    } catch (const pdf::Cancelled &) {
+        cancelled = true;
     } catch (...) {
         error = describeException(std::current_exception());
     }
     if (!self) co_return;
+    buildProgressTimer_->stop();
+    build_.reset();
+    if (cancelled) {
+        // Where nothing closes the page, it offers the build again.
+        _cancelled = true;
+        _error = QStringLiteral("PDF oluşturma iptal edildi; dosya yazılmadı.");
+        _loading = false;
+        refresh();
+        Q_EMIT closeRequested();
+        co_return;
+    }
     if (bytes) {
         _pdfBytes = std::move(bytes);
         _error.reset();
@@ -273,6 +319,33 @@ QCoro::Task<> ExportPdfPreviewPage::_buildDocument() {
     }
     _loading = false;
     refresh();
+}
+
+void ExportPdfPreviewPage::_cancelBuild() {
+    if (!build_) return;
+    build_->cancel.store(true);
+    showBuildProgress();
+}
+
+void ExportPdfPreviewPage::showBuildProgress() {
+    const bool cancelling = build_ && build_->cancel.load();
+    const int count = build_ ? build_->pageCount.load() : 0;
+    const int done = build_ ? build_->pagesDone.load() : 0;
+    const QLocale locale;
+    QString text;
+    if (cancelling)
+        text = QStringLiteral("İptal ediliyor...");
+    else if (count > 0)
+        text =
+            locale.toString(done) + QStringLiteral(" / ") + locale.toString(count) + QStringLiteral(" sayfa yazıldı");
+    else if (done > 0)
+        text = locale.toString(done) + QStringLiteral(" sayfa düzenlendi");
+    buildProgressText_->setText(text);
+    buildProgressText_->setVisible(!text.isEmpty());
+    buildProgressBar_->setVisible(count > 0 && !cancelling);
+    buildProgressBar_->setRange(0, std::max(count, 1));
+    buildProgressBar_->setValue(std::min(done, std::max(count, 1)));
+    cancelBuildButton_->setEnabled(build_ && !cancelling);
 }
 
 QCoro::Task<> ExportPdfPreviewPage::_saveDefault() { co_await _save(false); }
@@ -349,6 +422,10 @@ QCoro::Task<> openExportPdfPreview(QWidget *context, ExportDocumentData document
     QObject::connect(page, &ExportPdfPreviewPage::closeRequested, dialog, &QDialog::reject);
     if (window) dialog->setGeometry(window->geometry());
     dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
+    QPointer<QWidget> owner(context);
+    QPointer<ExportPdfPreviewPage> shown(page);
     co_await showDialogAndWait(dialog.data());
+    if (shown && shown->cancelled() && owner)
+        showSnackBar(owner.data(), QStringLiteral("PDF oluşturma iptal edildi; dosya yazılmadı."));
     if (dialog) dialog->deleteLater();
 }

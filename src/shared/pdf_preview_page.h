@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "core/export/export_document.h"
@@ -13,12 +14,15 @@ class BusyIndicator;
 class QLabel;
 class PdfPagesView;
 class QPdfView;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
+struct PdfBuildProgress;
 
-// Builds the PDF of one document, shows its pages at an adjustable zoom and offers saving into
-// the default folder, saving where the user chooses and printing.
+// Builds the PDF of one document on a worker, showing the pages done with "İptal" meanwhile, shows its pages at an
+// adjustable zoom and offers saving into the default folder, saving where the user chooses and printing.
 class ExportPdfPreviewPage : public QWidget {
     Q_OBJECT
 
@@ -34,10 +38,14 @@ public:
     int zoomPercent() const { return _zoomPercent; }
     const std::optional<QByteArray> &pdfBytes() const { return _pdfBytes; }
     const std::optional<QString> &error() const { return _error; }
+    // The build was cancelled ("İptal"): nothing was made, and the page asked to be closed.
+    bool cancelled() const { return _cancelled; }
     // The text of the snack bar on show, empty when none is.
     QString snackText() const;
 
     QCoro::Task<> _buildDocument();
+    // Stops the build in progress; the page then asks to be closed.
+    void _cancelBuild();
     QCoro::Task<> _saveDefault();
     QCoro::Task<> _saveAs();
     // Saves into the default folder, or where the user chooses.
@@ -60,6 +68,7 @@ private:
     QWidget *buildBuiltView();
     QWidget *buildFailedView();
     void refresh();
+    void showBuildProgress();
     void showSnack(const QString &text);
     void retry();
 
@@ -69,12 +78,18 @@ private:
     bool _saving = false;
     bool _printing = false;
     bool _loading = true;
+    bool _cancelled = false;
     int _zoomPercent = 100;
+    std::shared_ptr<PdfBuildProgress> build_;  // the build in progress, shared with its worker
 
     QStackedWidget *stack_ = nullptr;
     QWidget *loadingView_ = nullptr;
     QWidget *builtView_ = nullptr;
     QWidget *failedView_ = nullptr;
+    QLabel *buildProgressText_ = nullptr;
+    QProgressBar *buildProgressBar_ = nullptr;
+    QPushButton *cancelBuildButton_ = nullptr;
+    QTimer *buildProgressTimer_ = nullptr;
     QLabel *errorText_ = nullptr;
     QPushButton *saveButton_ = nullptr;
     QPushButton *saveAsButton_ = nullptr;
@@ -90,5 +105,5 @@ private:
 };
 
 // Shows the preview page over the window of context, filling it, and completes when the page is
-// closed.
+// closed; a build cancelled there is told on context's window.
 QCoro::Task<> openExportPdfPreview(QWidget *context, ExportDocumentData document);

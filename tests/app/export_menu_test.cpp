@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/platform/app_error.h"
+#include "core/platform/platform.h"
 #include "shared/export_menu_button.h"
 #include "shared/export_service.h"
 #include "shared/pdf_preview_page.h"
@@ -189,6 +192,41 @@ TEST_F(ExportMenu, StaysBusyWhileThePreviewIsOpen) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !button->busy(); }, 5000));
     EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(snackText().toStdString(), "");
+}
+
+// A long PDF shows its pages as they are made, and "İptal" ends it: the preview closes, nothing is written and the
+// page says so.
+TEST_F(ExportMenu, ALongPdfShowsItsProgressAndCanBeCancelled) {
+    int saves = 0;
+    ExportService::setSaveDialogForTesting([&](auto &&...) {
+        ++saves;
+        return std::optional<QString>();
+    });
+    document.sections.front().rows.clear();
+    for (int i = 1; i <= 20000; ++i) document.sections.front().rows.append({QString::number(i)});
+    ExportMenuButton *button = place(true, true);
+    choose(button, QStringLiteral("PDF / Yazdır"));
+    ExportPdfPreviewPage *page = nullptr;
+    QLabel *progress = nullptr;
+    // Shown while the build runs: the window's thread is free meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && (page = w->findChild<ExportPdfPreviewPage *>())) break;
+            progress = page ? page->findChild<QLabel *>(QStringLiteral("buildProgressText")) : nullptr;
+            return progress && progress->isVisible() && !progress->text().isEmpty();
+        },
+        20000));
+    EXPECT_TRUE(page->loading());
+    EXPECT_TRUE(progress->text().contains(QStringLiteral(" sayfa "))) << progress->text().toStdString();
+    auto *cancel = page->findChild<QPushButton *>(QStringLiteral("cancelBuildButton"));
+    ASSERT_TRUE(cancel && cancel->isVisible());
+    EXPECT_EQ(cancel->text(), QStringLiteral("İptal"));
+    cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !button->busy(); }, 20000));
+    EXPECT_EQ(snackText().toStdString(), "PDF oluşturma iptal edildi; dosya yazılmadı.");
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(QDir(platform::documentsDirectory()).exists(QStringLiteral("Vorla/Ciktilar")));
 }
 
 TEST_F(ExportMenu, ShowsTheWideFormFrom760Pixels) {

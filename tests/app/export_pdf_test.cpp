@@ -11,6 +11,7 @@
 #include <QPdfView>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 
@@ -20,6 +21,7 @@
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "shared/export_service.h"
+#include "shared/pdf_blocks.h"
 #include "shared/pdf_preview_page.h"
 #include "support/test_environment.h"
 
@@ -485,6 +487,48 @@ TEST_F(ExportPdf, ClosingThePreviewWhileItBuildsDropsTheResult) {
     delete page;
     QTest::qWait(100);  // the pending build wakes to no page and stops
     EXPECT_FALSE(trace.has(QStringLiteral("[PDF] BUILD_START")));
+}
+
+// The pages are laid out and written on a worker: the counts reach the PDF's pages, the event loop turns while they
+// are made, and a cancel there ends the build without a PDF.
+TEST_F(ExportPdf, TheBuildRunsBesideTheEventLoopCountsItsPagesAndStopsWhenCancelled) {
+    {
+        TraceCapture trace;
+        auto progress = std::make_shared<PdfBuildProgress>();
+        const int pages = readPdf(runTask(ExportService::buildPdfBytes(generalDocument(120), progress)), false).pages;
+        EXPECT_GT(pages, 2);
+        EXPECT_EQ(progress->pageCount.load(), pages);
+        EXPECT_EQ(progress->pagesDone.load(), pages);
+        EXPECT_FALSE(trace.has(QStringLiteral("[PDF] BUILD_CANCELLED")));
+    }
+    TraceCapture trace;
+    auto progress = std::make_shared<PdfBuildProgress>();
+    int ticksWithPages = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (progress->cancel.load() || progress->pagesDone.load() == 0) return;
+        if (++ticksWithPages == 3) progress->cancel.store(true);
+    });
+    ticker.start();
+    // Thousands of pages: the build cannot end between two ticks.
+    EXPECT_THROW(runTask(ExportService::buildPdfBytes(generalDocument(20000), progress)), pdf::Cancelled);
+    EXPECT_EQ(ticksWithPages, 3);
+    EXPECT_TRUE(trace.has(QStringLiteral("[PDF] BUILD_CANCELLED Vorla_Musteriler")));
+    EXPECT_FALSE(trace.has(QStringLiteral("[PDF] BUILD_OK")));
+    EXPECT_FALSE(trace.has(QStringLiteral("[PDF] BUILD_ERROR")));
+}
+
+// A page closed in the middle of a long build stops its worker, which would otherwise go on for seconds.
+TEST_F(ExportPdf, ClosingThePreviewInTheMiddleOfABuildStopsIt) {
+    TraceCapture trace;
+    auto *page = new ExportPdfPreviewPage(generalDocument(20000));
+    page->show();
+    auto *progress = page->findChild<QLabel *>(QStringLiteral("buildProgressText"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress->text().isEmpty(); }, 20000));
+    delete page;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trace.has(QStringLiteral("[PDF] BUILD_CANCELLED")); }, 20000));
+    EXPECT_FALSE(trace.has(QStringLiteral("[PDF] BUILD_OK")));
 }
 
 TEST_F(ExportPdf, BuildTimeOfA5000RowList) {
