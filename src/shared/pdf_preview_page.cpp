@@ -127,7 +127,7 @@ QWidget *ExportPdfPreviewPage::buildLoadingView() {
     auto *text = new kit::PlainLabel(QStringLiteral("PDF hazırlanıyor..."), view);
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addSpacing(8);
-    buildProgressText_ = new QLabel(view);
+    buildProgressText_ = new kit::PlainLabel(view);
     buildProgressText_->setObjectName(QStringLiteral("buildProgressText"));
     buildProgressText_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::mutedText.name()));
     layout->addWidget(buildProgressText_, 0, Qt::AlignHCenter);
