@@ -351,6 +351,19 @@ TEST_F(SupplierPages, ThePurchaseDialogsBranchRowAndQuantityUnit) {
             EXPECT_TRUE(unit->isVisible());
             EXPECT_EQ(unit->text(), QStringLiteral("adet"));
             EXPECT_TRUE(textShown(dialog, QStringLiteral("Alınan miktar *")));
+            // The pick button, and the add button beside the quantity and cost or under them.
+            EXPECT_EQ(pick->height(), 48);
+            auto *addLine = part<QPushButton>(dialog, "purchaseAddLine");
+            auto *cost = part<QLineEdit>(dialog, "purchaseUnitCost");
+            const QRect costField(cost->mapTo(dialog, QPoint()), cost->size());
+            const QRect add(addLine->mapTo(dialog, QPoint()), addLine->size());
+            if (windowWidth - 150 >= 620) {
+                EXPECT_EQ(add.height(), 48);
+                EXPECT_GT(add.left(), costField.right());
+            } else {
+                EXPECT_EQ(add.height(), 46);
+                EXPECT_GT(add.top(), costField.bottom());
+            }
             part<QPushButton>(dialog, "purchaseSave")->click();
             settle();
             auto *error = part<QLabel>(dialog, "purchaseError");

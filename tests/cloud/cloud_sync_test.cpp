@@ -297,9 +297,9 @@ TEST_F(CloudSync, AConnectionLostInTheMiddleOfARunLosesNothing) {
 // answers again takes the session up by itself and sends what waited; a start during the outage does the same.
 TEST_F(CloudSync, AfterALostConnectionTheKeptSessionGoesOnByItself) {
     const QString email = registerBusiness(config);
-    TcpProxy proxy(static_cast<quint16>(QUrl(config.projectUrl).port()));
-    CloudConfig viaProxy = config;
-    viaProxy.projectUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
+    ProxiedBackend line(config);
+    TcpProxy &proxy = line.proxy;
+    const CloudConfig &viaProxy = line.config;
     Device a(viaProxy);
     signIn(a, email);
     const QString noConnection =

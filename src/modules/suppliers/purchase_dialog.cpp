@@ -285,7 +285,7 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
     if (width >= 560) dateButton->setFixedWidth(230);
     auto showDate = [dateButton, &date] { dateButton->setText(formatDate(date)); };
     showDate();
-    dateButton->setFixedHeight(40);
+    kit::setButtonHeight(dateButton, 48);
     pairRow(kit::labelled(QStringLiteral("Fatura / belge numarası"), invoiceNumber), dateButton, width >= 560);
 
     // The matching box.
@@ -308,10 +308,11 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
     auto *pick = kit::button(QString(), "purchasePick", ButtonKind::outlined, kit::EnterPress::dialogRule,
                              pickerGlyph(PickerGlyph::search, theme::primary));
     pick->setStyleSheet(QStringLiteral("QPushButton#purchasePick { text-align: left; padding-left: 12px; }"));
-    pick->setFixedHeight(42);
+    kit::setButtonHeight(pick, 48);
     matchColumn->addWidget(pick);
     auto *entry = new QWidget;
-    auto *entryLine = new QHBoxLayout(entry);
+    // The quantity, the cost and the button share a row from 620 wide, stacked below.
+    auto *entryLine = new QBoxLayout(width >= 620 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, entry);
     entryLine->setContentsMargins(0, 0, 0, 0);
     entryLine->setSpacing(10);
     auto *quantity = kit::lineField("purchaseQuantity");
@@ -320,11 +321,13 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
     cost->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     auto *addLine = kit::button(QStringLiteral("Satırı ekle"), "purchaseAddLine", ButtonKind::filled,
                                 kit::EnterPress::dialogRule, lineIcon(LineIcon::add, theme::onPrimary));
-    addLine->setFixedHeight(40);
+    kit::setButtonHeight(addLine, width >= 620 ? 48 : 46);
     auto *quantityBox = kit::labelled(QStringLiteral("Alınan miktar *"), quantity);
-    entryLine->addWidget(quantityBox, 1, Qt::AlignBottom);
-    entryLine->addWidget(kit::labelled(QStringLiteral("Birim alış maliyeti *"), cost), 1, Qt::AlignBottom);
-    entryLine->addWidget(addLine, 0, Qt::AlignBottom);
+    const Qt::Alignment atBottom = width >= 620 ? Qt::AlignBottom : Qt::Alignment();
+    const int share = width >= 620 ? 1 : 0;
+    entryLine->addWidget(quantityBox, share, atBottom);
+    entryLine->addWidget(kit::labelled(QStringLiteral("Birim alış maliyeti *"), cost), share, atBottom);
+    entryLine->addWidget(addLine, 0, atBottom);
     matchColumn->addWidget(entry);
     auto *linesBox = new QWidget;
     linesBox->setObjectName(QStringLiteral("purchaseLines"));
@@ -358,13 +361,13 @@ QCoro::Task<> showSupplierPurchaseDialog(QWidget *context, AppStore &store, Area
         line->setSpacing(10);
         line->addWidget(paidBox, 1, Qt::AlignBottom);
         line->addWidget(methodBox, 1, Qt::AlignBottom);
-        split->setFixedHeight(40);
+        kit::setButtonHeight(split, 48);
         line->addWidget(split, 0, Qt::AlignBottom);
         column->addLayout(line);
     } else {
         column->addWidget(paidBox);
         column->addWidget(methodBox);
-        split->setFixedHeight(42);
+        kit::setButtonHeight(split, 46);
         column->addWidget(split);
     }
     auto *chips = new kit::PlainLabel;
