@@ -15,21 +15,37 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <functional>
 
 #include "clinical_page_test_support.h"
 #include "core/access_support.h"
 #include "core/records/business.h"
 #include "core/records/customer.h"
+#include "core/records/veterinary_clinical.h"
+#include "core/records/veterinary_diagnostics.h"
 #include "core/records/veterinary_surgery.h"
 #include "core/rules/permissions.h"
 #include "core/store/app_store.h"
 #include "core/store/app_store_customers.h"
+#include "core/store/app_store_examinations.h"
 #include "core/store/app_store_hospitalizations.h"
+#include "core/store/app_store_imaging.h"
+#include "core/store/app_store_lab_results.h"
+#include "core/store/app_store_prescriptions.h"
+#include "core/store/app_store_surgeries.h"
+#include "core/store/app_store_vaccinations.h"
 #include "core/store/app_store_vitals.h"
 #include "kit/page_kit.h"
 #include "modules/customers/customer_profile_dialog.h"
+#include "modules/veterinary_care/veterinary_vaccinations_page.h"
+#include "modules/veterinary_care/veterinary_vitals_page.h"
+#include "modules/veterinary_diagnostics/veterinary_imaging_page.h"
+#include "modules/veterinary_diagnostics/veterinary_lab_pieces.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_area.h"
 #include "modules/veterinary_hospitalizations/veterinary_hospitalizations_page.h"
+#include "modules/veterinary_records/veterinary_examinations_page.h"
+#include "modules/veterinary_records/veterinary_prescriptions_page.h"
+#include "modules/veterinary_surgery/veterinary_surgery_page.h"
 #include "page_test_support.h"
 #include "picker_test_support.h"
 #include "shared/area_registry.h"
@@ -149,6 +165,33 @@ struct StaysFixture : ::testing::Test {
         return stay;
     }
 };
+
+// A record of one kind in the store with its editor open: what another desk changes in it and how its three
+// texts read (the one only the other desk changes, the one both change, the one only the editor changes).
+struct Opened {
+    std::function<void()> otherDesk;
+    std::function<QStringList()> texts;
+};
+
+// Sets a text field of the editor, a line or a plain text.
+void type(QWidget *page, const char *name, const QString &text) {
+    if (auto *line = part<QLineEdit>(page, name))
+        line->setText(text);
+    else if (auto *plain = part<QPlainTextEdit>(page, name))
+        plain->setPlainText(text);
+    else
+        ADD_FAILURE() << "no field " << name;
+}
+
+template <class R>
+Opened openedRecord(AppStore &store, std::shared_ptr<R> record, Collection collection,
+                    std::function<void(R &)> otherDesk, std::function<QStringList(const R &)> texts) {
+    return {[&store, record, collection, otherDesk] {
+                otherDesk(*record);
+                store.notifyListeners(StoreChange::record(collection, record->id));
+            },
+            [record, texts] { return texts(*record); }};
+}
 
 }  // namespace
 
@@ -369,6 +412,172 @@ TEST_F(StaysFixture, TheEditorPutsOnlyItsChangesOnAStayChangedElsewhereAndAsksAb
             EXPECT_EQ(stay->dietPlan, QString());
             editor->leave();
             settle();
+        }
+    }
+}
+
+// The other clinical editors meet a record changed elsewhere as the stay's editor does; a surgery is one field as a
+// whole.
+TEST_F(StaysFixture, AnEditorPutsOnlyItsChangesOnARecordChangedElsewhereAndAsksAboutTheSameField) {
+    const QString theirs0 = QStringLiteral("Diğer masa: bir"), theirs1 = QStringLiteral("Diğer masa: iki");
+    const QString mine1 = QStringLiteral("Bu masa: iki");
+    struct Case {
+        const char *kind;
+        std::function<Opened(StaysFixture &)> open;
+        const char *bothField, *mineField, *save;
+        const char *mineTyped, *mineRead;  // what the editor types in its own field and how the record reads it
+        const char *record, *asked;        // the record and the field the question names
+        bool whole = false;                // one field as a whole
+    };
+    const auto at = LocalDateTime(2026, 3, 6, 10, 0);
+    const Case cases[] = {
+        {"examination",
+         [&](StaysFixture &f) {
+             EXPECT_EQ(addVeterinaryExamination(f.store, *f.owner, f.pet,
+                                                {.examinedAt = at, .diagnosis = QStringLiteral("Otit")}),
+                       std::nullopt);
+             auto r = f.store.veterinaryExaminations.back();
+             auto task = openVeterinaryExaminationEditorPage(&f.window, f.patient(), r);
+             return openedRecord<VeterinaryExamination>(
+                 f.store, r, Collection::veterinaryExaminations,
+                 [&](auto &e) { e.anamnesis = theirs0, e.diagnosis = theirs1; },
+                 [](const auto &e) {
+                     return QStringList{e.anamnesis, e.diagnosis, e.treatment};
+                 });
+         },
+         "diagnosis", "treatment", "examinationSave", "Damla", "Damla", "Pamuk hastasının muayene kaydı", "Teşhis"},
+        {"vaccination",
+         [&](StaysFixture &f) {
+             EXPECT_EQ(addVeterinaryVaccination(f.store, *f.owner, f.pet,
+                                                {.vaccineName = QStringLiteral("Karma"), .appliedAt = at}),
+                       std::nullopt);
+             auto r = f.store.veterinaryVaccinations.back();
+             auto task = openVeterinaryVaccinationEditorPage(&f.window, f.patient(), r);
+             return openedRecord<VeterinaryVaccination>(
+                 f.store, r, Collection::veterinaryVaccinations,
+                 [&](auto &v) { v.manufacturer = theirs0, v.notes = theirs1; },
+                 [](const auto &v) {
+                     return QStringList{v.manufacturer, v.notes, v.lotNumber};
+                 });
+         },
+         "vaccinationNotes", "lotNumber", "vaccinationSave", "LOT-7", "LOT-7", "Pamuk hastasının koruyucu takip kaydı",
+         "Aşı / parazit / takip notu"},
+        {"prescription",
+         [&](StaysFixture &f) {
+             PrescriptionForm form{
+                 .staffId = QStringLiteral("staff-vet"), .prescribedAt = at, .diagnosis = QStringLiteral("Otit")};
+             VeterinaryPrescriptionItem item;
+             item.medicineName = QStringLiteral("Damla");
+             item.dose = QStringLiteral("4 damla");
+             form.items.push_back(item);
+             EXPECT_EQ(addVeterinaryPrescription(f.store, *f.owner, f.pet, form), std::nullopt);
+             auto r = f.store.veterinaryPrescriptions.back();
+             auto task = openVeterinaryPrescriptionEditorPage(&f.window, f.patient(), {}, r);
+             return openedRecord<VeterinaryPrescription>(
+                 f.store, r, Collection::veterinaryPrescriptions,
+                 [&](auto &p) { p.items.front().dose = theirs0, p.diagnosis = theirs1; },
+                 [](const auto &p) {
+                     return QStringList{p.items.front().dose, p.diagnosis, p.notes};
+                 });
+         },
+         "prescriptionDiagnosis", "prescriptionNotes", "prescriptionSave", "Tok karnına", "Tok karnına",
+         "Pamuk hastasının reçetesi", "Teşhis / reçete nedeni"},
+        {"lab result",
+         [&](StaysFixture &f) {
+             EXPECT_EQ(addVeterinaryLabResult(f.store, *f.owner, f.pet,
+                                              {.testName = QStringLiteral("Hemogram"), .requestedAt = at}),
+                       std::nullopt);
+             auto r = f.store.veterinaryLabResults.back();
+             auto task = openVeterinaryLabEditorPage(&f.window, f.patient(), r);
+             return openedRecord<VeterinaryLabResult>(
+                 f.store, r, Collection::veterinaryLabResults,
+                 [&](auto &l) { l.sampleType = theirs0, l.interpretation = theirs1; },
+                 [](const auto &l) {
+                     return QStringList{l.sampleType, l.interpretation, l.notes};
+                 });
+         },
+         "labInterpretation", "labNotes", "labSave", "Tekrar", "Tekrar", "Pamuk hastasının tahlil kaydı",
+         "Değerlendirme / yorum"},
+        {"imaging",
+         [&](StaysFixture &f) {
+             EXPECT_EQ(addVeterinaryImagingRecord(f.store, *f.owner, f.pet,
+                                                  {.studyName = QStringLiteral("Toraks"), .requestedAt = at}),
+                       std::nullopt);
+             auto r = f.store.veterinaryImagingRecords.back();
+             auto task = openVeterinaryImagingEditorPage(&f.window, f.patient(), r);
+             return openedRecord<VeterinaryImagingRecord>(
+                 f.store, r, Collection::veterinaryImagingRecords,
+                 [&](auto &i) { i.bodyRegion = theirs0, i.findings = theirs1; },
+                 [](const auto &i) {
+                     return QStringList{i.bodyRegion, i.findings, i.notes};
+                 });
+         },
+         "imagingFindings", "imagingNotes", "imagingSave", "Kontrol", "Kontrol", "Pamuk hastasının görüntüleme kaydı",
+         "Bulgular"},
+        {"vital",
+         [&](StaysFixture &f) {
+             EXPECT_EQ(addVeterinaryVitalRecord(f.store, *f.owner, f.pet, {.recordedAt = at, .weightKg = 4.0}),
+                       std::nullopt);
+             auto r = f.store.veterinaryVitalRecords.back();
+             auto task = openVeterinaryVitalEditorPage(&f.window, f.patient(), r);
+             const auto number = [](std::optional<double> v) { return v ? QString::number(*v) : QString(); };
+             return openedRecord<VeterinaryVitalRecord>(
+                 f.store, r, Collection::veterinaryVitalRecords,
+                 [&](auto &v) { v.temperatureC = 38.5, v.notes = theirs1; },
+                 [number](const auto &v) {
+                     return QStringList{number(v.temperatureC), v.notes, number(v.weightKg)};
+                 });
+         },
+         "vitalNotes", "vitalWeight", "vet-vital-save", "7,5", "7.5", "Pamuk hastasının ölçüm kaydı", "Not"},
+        {"surgery",
+         [&](StaysFixture &f) {
+             EXPECT_EQ(addVeterinarySurgeryRecord(f.store, *f.owner, f.pet,
+                                                  {.operationName = QStringLiteral("Kastrasyon"), .scheduledAt = at}),
+                       std::nullopt);
+             auto r = f.store.veterinarySurgeryRecords.back();
+             auto task = openVeterinarySurgeryEditorPage(&f.window, f.patient(), r);
+             return openedRecord<VeterinarySurgeryRecord>(
+                 f.store, r, Collection::veterinarySurgeryRecords,
+                 [&](auto &s) { s.complications = theirs0, s.findings = theirs1; },
+                 [](const auto &s) {
+                     return QStringList{s.complications, s.findings, s.notes};
+                 });
+         },
+         "findings", "notes", "surgerySave", "Dikiş kontrolü", "Dikiş kontrolü", "Pamuk hastasının operasyon kaydı",
+         "tüm kayıt", true},
+    };
+    for (const Case &c : cases) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(c.kind) + (replace ? ", the user replaces it" : ", the user keeps theirs"));
+            const Opened opened = c.open(*this);
+            ClinicalPage *editor = topPage();
+            ASSERT_TRUE(editor);
+            const QString untouched = opened.texts().at(0);
+            opened.otherDesk();
+            const QString otherDeskOnly = opened.texts().at(0);
+            type(editor, c.bothField, mine1);
+            type(editor, c.mineField, QString::fromUtf8(c.mineTyped));
+            press(editor, c.save);
+            QWidget *question = topDialog("editConflictDialog");
+            ASSERT_TRUE(question);
+            QString asked;
+            for (QLabel *label : question->findChildren<QLabel *>())
+                if (label->text().contains(QStringLiteral("başka bir cihazda da"))) asked = label->text();
+            EXPECT_TRUE(asked.startsWith(QString::fromUtf8(c.record))) << asked.toStdString();
+            EXPECT_TRUE(asked.contains(QStringLiteral("“%1”").arg(QString::fromUtf8(c.asked)))) << asked.toStdString();
+            const QStringList theirs{otherDeskOnly, theirs1, opened.texts().at(2)};
+            EXPECT_EQ(opened.texts(), theirs) << "nothing replaced before the answer";
+            answer("editConflictDialog", replace ? "confirmYes" : "confirmNo");
+            if (replace) {
+                EXPECT_TRUE(openClinicalPages().isEmpty());
+                EXPECT_EQ(opened.texts(),
+                          (QStringList{c.whole ? untouched : otherDeskOnly, mine1, QString::fromUtf8(c.mineRead)}));
+            } else {
+                EXPECT_EQ(topPage(), editor) << "the editor stays open with what was typed";
+                EXPECT_EQ(opened.texts(), theirs);
+                editor->leave();
+                settle();
+            }
         }
     }
 }

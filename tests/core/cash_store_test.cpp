@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "core/access_support.h"
@@ -407,4 +408,62 @@ TEST_F(CashEntries, PermissionComesFirstAndDeleteRemovesOnlyManualEntries) {
     EXPECT_TRUE(
         std::none_of(store.cashEntries.begin(), store.cashEntries.end(), [&id](const auto &e) { return e->id == id; }));
     EXPECT_EQ(deleteCashEntry(store, *entry), AppStore::kRecordNoLongerListed);
+}
+
+// An editor opened before another desk's change: what only it changed goes on, the other desk's change stays, and
+// a field both changed refuses until the user agreed; a category goes with its type, an account with its method.
+TEST_F(CashEntries, AStaleEditorPutsOnlyItsChangesOnTheEntryAsItStands) {
+    struct Case {
+        const char *name;
+        std::function<void(CashEntry &)> otherDesk;
+        std::function<void(CashEntryForm &)> editor;
+        QStringList conflicts;
+        std::function<void(const CashEntry &)> check;  // after the save (agreed to where it conflicted)
+    };
+    const Case cases[] = {
+        {"different fields",
+         [](CashEntry &e) { e.description = QStringLiteral("Diğer masa"); },
+         [](CashEntryForm &f) { f.amount = 75; },
+         {},
+         [](const CashEntry &e) {
+             EXPECT_EQ(e.description, QStringLiteral("Diğer masa"));
+             EXPECT_EQ(e.amount, 75);
+         }},
+        {"the same field",
+         [](CashEntry &e) { e.amount = 60; },
+         [](CashEntryForm &f) { f.amount = 75; },
+         {QStringLiteral("amount")},
+         [](const CashEntry &e) { EXPECT_EQ(e.amount, 75); }},
+        {"another group",
+         [](CashEntry &e) { e.paymentMethod = QStringLiteral("Kredi kartı"); },
+         [](CashEntryForm &f) { f.categoryId = QStringLiteral("expense_business"); },
+         {},
+         [](const CashEntry &e) {
+             EXPECT_EQ(e.paymentMethod, QStringLiteral("Kredi kartı"));
+             EXPECT_EQ(e.categoryId, QStringLiteral("expense_business"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entry = manual();
+        OpenedRecord<CashEntry> opened{*entry, {}, {}};
+        CashEntryForm form;
+        form.type = entry->type;
+        form.amount = entry->amount;
+        form.description = entry->description;
+        form.date = entry->date;
+        form.categoryId = entry->categoryId;
+        form.paymentMethod = entry->paymentMethod;
+        c.editor(form);
+        c.otherDesk(*entry);
+        const CashEntry before = *entry;
+        if (!c.conflicts.isEmpty()) {
+            EXPECT_EQ(updateCashEntry(store, *entry, form, &opened), kEditConflictText);
+            EXPECT_EQ(opened.conflicts, c.conflicts);
+            EXPECT_EQ(entry->amount, before.amount) << "nothing changes before the user agreed";
+            opened.agreed = opened.conflicts;
+        }
+        ASSERT_EQ(updateCashEntry(store, *entry, form, &opened), std::nullopt);
+        c.check(*entry);
+    }
 }

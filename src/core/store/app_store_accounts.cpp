@@ -4,6 +4,7 @@
 
 #include "core/platform/app_error.h"
 #include "core/records/business.h"
+#include "core/records/edit_merge.h"
 #include "core/records/finance.h"
 #include "core/rules/cash_rules.h"
 #include "core/rules/number_input.h"
@@ -133,11 +134,14 @@ std::optional<QString> addFinancialAccount(AppStore &store, const FinancialAccou
 }
 
 std::optional<QString> updateFinancialAccount(AppStore &store, FinancialAccount &account,
-                                              const FinancialAccountForm &form) {
+                                              const FinancialAccountForm &form, OpenedRecord<FinancialAccount> *edit) {
     if (!AppStore::isListed(store.financialAccounts, account)) return AppStore::kRecordNoLongerListed;
     if (auto refusal = accountFormRefusal(store, form, &account)) return refusal;
-    writeAccount(account, form);
-    account.updatedAt = LocalDateTime::now();
+    const auto write = [&form](FinancialAccount &written) {
+        writeAccount(written, form);
+        written.updatedAt = LocalDateTime::now();
+    };
+    if (auto refusal = putEdit(account, edit, write)) return refusal;
     store.notifyListeners(StoreChange::record(Collection::financialAccounts, account.id));
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/records/finance.h"
+#include "core/records/record_edit.h"
 #include "core/store/store_face.h"
 
 struct FinancialAccountForm {
@@ -28,8 +29,10 @@ std::shared_ptr<FinancialAccount> financialAccountById(const StoreFace &store, c
 double financialAccountBalance(const StoreFace &store, const QString &accountId);
 double financialAccountAvailable(const StoreFace &store, const QString &accountId);
 std::optional<QString> addFinancialAccount(AppStore &store, const FinancialAccountForm &form);
+// With `edit` (the account as its editor opened it), only what the form changed is put on (putEdit).
 std::optional<QString> updateFinancialAccount(AppStore &store, FinancialAccount &account,
-                                              const FinancialAccountForm &form);
+                                              const FinancialAccountForm &form,
+                                              OpenedRecord<FinancialAccount> *edit = nullptr);
 std::optional<QString> toggleFinancialAccountActive(AppStore &store, FinancialAccount &account);
 
 // The active accounts, by bank name and then name (plain character order).

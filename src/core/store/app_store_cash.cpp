@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/records/business.h"
+#include "core/records/edit_merge.h"
 #include "core/records/finance.h"
 #include "core/rules/cash_rules.h"
 #include "core/rules/number_input.h"
@@ -146,7 +147,8 @@ std::optional<QString> addCashEntry(AppStore &store, const CashEntryForm &form) 
     return std::nullopt;
 }
 
-std::optional<QString> updateCashEntry(AppStore &store, CashEntry &entry, const CashEntryForm &form) {
+std::optional<QString> updateCashEntry(AppStore &store, CashEntry &entry, const CashEntryForm &form,
+                                       OpenedRecord<CashEntry> *edit) {
     if (!AppStore::isListed(store.cashEntries, entry)) return AppStore::kRecordNoLongerListed;
     if (!store.hasPermission(UserPermission::cashManage))
         return QStringLiteral("Kasa hareketlerini düzenleme yetkiniz bulunmuyor.");
@@ -163,14 +165,20 @@ std::optional<QString> updateCashEntry(AppStore &store, CashEntry &entry, const 
             validateFinancialAccountForPayment(store, form.type, form.financialAccountId, form.paymentMethod))
         return refusal;
     const QString method = form.paymentMethod.trimmed();
-    entry.description = description;
-    entry.amount = form.amount;
-    entry.type = form.type;
-    entry.category = definition->legacyCategory;
-    entry.categoryId = definition->id;
-    entry.paymentMethod = method.isEmpty() ? QStringLiteral("Nakit") : method;
-    entry.financialAccountId = form.financialAccountId;
-    entry.date = form.date;
+    const auto write = [&](CashEntry &written) {
+        written.description = description;
+        written.amount = form.amount;
+        written.type = form.type;
+        written.category = definition->legacyCategory;
+        written.categoryId = definition->id;
+        written.paymentMethod = method.isEmpty() ? QStringLiteral("Nakit") : method;
+        written.financialAccountId = form.financialAccountId;
+        written.date = form.date;
+    };
+    // A category belongs to its type, and an account to its payment method.
+    static const editmerge::FieldGroups together = {{"type", "category", "categoryId"},
+                                                    {"paymentMethod", "financialAccountId"}};
+    if (auto refusal = putEdit(entry, edit, write, together)) return refusal;
     store.notifyListeners(StoreChange::record(Collection::cashEntries, entry.id));
     return std::nullopt;
 }

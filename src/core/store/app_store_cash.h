@@ -8,6 +8,7 @@
 
 #include "core/persistence/finance_repairs.h"
 #include "core/records/finance.h"
+#include "core/records/record_edit.h"
 #include "core/store/store_face.h"
 
 // ---- Categories
@@ -48,7 +49,9 @@ struct CashEntryForm {
 std::optional<QString> addCashEntry(AppStore &store, const CashEntryForm &form);
 // Changes a manual entry (not a transfer's, none that another record booked) in place; needs cashManage.
 // The form's legacy category is not used: the chosen category gives it.
-std::optional<QString> updateCashEntry(AppStore &store, CashEntry &entry, const CashEntryForm &form);
+// With `edit` (the entry as its editor opened it), only what the form changed is put on (putEdit).
+std::optional<QString> updateCashEntry(AppStore &store, CashEntry &entry, const CashEntryForm &form,
+                                       OpenedRecord<CashEntry> *edit = nullptr);
 std::optional<QString> deleteCashEntry(AppStore &store, CashEntry &entry);
 // "Adisyon", "Direkt Satış", "Randevu", "Stok satışı" or "Toptancı" from the description; none for a manual entry.
 std::optional<QString> cashEntryLinkedSource(const StoreFace &store, const CashEntry &entry);

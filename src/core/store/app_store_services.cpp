@@ -4,6 +4,7 @@
 
 #include "core/records/appointment.h"
 #include "core/records/business.h"
+#include "core/records/edit_merge.h"
 #include "core/records/finance.h"
 #include "core/rules/number_input.h"
 #include "core/rules/stock_rules.h"
@@ -38,7 +39,8 @@ std::optional<QString> addService(AppStore &store, const ServiceForm &form) {
     return std::nullopt;
 }
 
-std::optional<QString> updateService(AppStore &store, ServiceItem &service, const ServiceForm &form) {
+std::optional<QString> updateService(AppStore &store, ServiceItem &service, const ServiceForm &form,
+                                     OpenedRecord<ServiceItem> *edit) {
     if (!AppStore::isListed(store.services, service)) return AppStore::kRecordNoLongerListed;
     const QString name = form.name.trimmed();
     if (name.isEmpty()) return QStringLiteral("Hizmet adı zorunludur.");
@@ -50,7 +52,8 @@ std::optional<QString> updateService(AppStore &store, ServiceItem &service, cons
     for (const auto &other : store.services)
         if (other->id != service.id && simpleLower(other->name.trimmed()) == key)
             return QStringLiteral("Aynı adla başka bir hizmet bulunuyor.");
-    writeService(service, form);
+    if (auto refusal = putEdit(service, edit, [&form](ServiceItem &written) { writeService(written, form); }))
+        return refusal;
     store.notifyListeners(StoreChange::record(Collection::services, service.id));
     return std::nullopt;
 }

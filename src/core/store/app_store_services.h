@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/records/business.h"
+#include "core/records/record_edit.h"
 #include "core/store/store_face.h"
 
 struct ServiceForm {
@@ -22,7 +23,9 @@ struct ServiceForm {
 
 // Appends the service as given (the dialog validates); only prices that are not numbers are refused.
 std::optional<QString> addService(AppStore &store, const ServiceForm &form);
-std::optional<QString> updateService(AppStore &store, ServiceItem &service, const ServiceForm &form);
+// With `edit` (the service as its editor opened it), only what the form changed is put on (putEdit).
+std::optional<QString> updateService(AppStore &store, ServiceItem &service, const ServiceForm &form,
+                                     OpenedRecord<ServiceItem> *edit = nullptr);
 // Refused for a service an appointment or a ticket line names; takes it out of the staff's services.
 std::optional<QString> deleteService(AppStore &store, ServiceItem &service);
 std::optional<QString> setServiceActive(AppStore &store, ServiceItem &service, bool isActive);

@@ -6,6 +6,7 @@
 
 #include "core/persistence/stock_repairs.h"
 #include "core/records/business.h"
+#include "core/records/edit_merge.h"
 #include "core/records/finance.h"
 #include "core/records/stock.h"
 #include "core/rules/number_input.h"
@@ -126,14 +127,16 @@ std::optional<QString> addSupplier(AppStore &store, const SupplierForm &form, bo
     return std::nullopt;
 }
 
-std::optional<QString> updateSupplier(AppStore &store, SupplierAccount &supplier, const SupplierForm &form) {
+std::optional<QString> updateSupplier(AppStore &store, SupplierAccount &supplier, const SupplierForm &form,
+                                      OpenedRecord<SupplierAccount> *edit) {
     if (!AppStore::isListed(store.suppliers, supplier)) return AppStore::kRecordNoLongerListed;
     if (form.name.trimmed().isEmpty()) return QStringLiteral("Toptancı adı zorunludur.");
     if (activeNameTaken(store, form.name, supplier.id))
         return QStringLiteral("Bu toptancı adı başka bir kayıtta kullanılıyor.");
     const QString oldName = supplier.name;
     const auto linkedCash = paymentCashEntries(store, supplier);
-    writeSupplier(supplier, form);
+    if (auto refusal = putEdit(supplier, edit, [&form](SupplierAccount &written) { writeSupplier(written, form); }))
+        return refusal;
 
     AppStore::ChangeBatch batch(store);
     store.notifyListeners(StoreChange::record(Collection::suppliers, supplier.id));

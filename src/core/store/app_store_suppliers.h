@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/records/record_edit.h"
 #include "core/records/stock.h"
 #include "core/store/store_face.h"
 
@@ -26,7 +27,9 @@ struct SupplierForm {
 std::optional<QString> addSupplier(AppStore &store, const SupplierForm &form, bool notify = true);
 // A new name also goes to the linked stock cards and to the name prefix of the supplier's payment entries in
 // the cash book, which is how the cash book knows them.
-std::optional<QString> updateSupplier(AppStore &store, SupplierAccount &supplier, const SupplierForm &form);
+// With `edit` (the supplier as its editor opened it), only what the form changed is put on (putEdit).
+std::optional<QString> updateSupplier(AppStore &store, SupplierAccount &supplier, const SupplierForm &form,
+                                      OpenedRecord<SupplierAccount> *edit = nullptr);
 std::optional<QString> toggleSupplierActive(AppStore &store, SupplierAccount &supplier);
 
 std::shared_ptr<SupplierAccount> supplierByIdOrNull(const StoreFace &store, const QString &id);

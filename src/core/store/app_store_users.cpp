@@ -8,6 +8,7 @@
 #include "core/cloud/supabase_client.h"
 #include "core/platform/app_error.h"
 #include "core/records/business.h"
+#include "core/records/edit_merge.h"
 #include "core/rules/look_alike_texts.h"
 #include "core/rules/password_hash.h"
 #include "core/rules/permissions.h"
@@ -114,7 +115,7 @@ std::optional<QString> addUser(AppStore &store, const UserForm &form, const QStr
     return std::nullopt;
 }
 
-std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm &form) {
+std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm &form, OpenedRecord<AppUser> *edit) {
     const QString name = form.name.trimmed();
     const QString username = form.username.trimmed();
     const QString role = form.role.trimmed();
@@ -134,13 +135,18 @@ std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm
             "Bu bulut e-postası başka bir kullanıcıda kayıtlı. Her kullanıcı için farklı e-posta kullanın.");
 
     // The form may hold the user's own set: normalise before anything of the user changes.
-    UserPermissionSet permissions = AppStore::normalizePermissions(form.permissions, role);
-    user.name = name;
-    user.username = username;
-    user.role = role;
-    user.linkedStaffId = form.linkedStaffId;
-    user.cloudEmail = email;
-    user.permissions = std::move(permissions);
+    const UserPermissionSet permissions = AppStore::normalizePermissions(form.permissions, role);
+    const auto write = [&](AppUser &written) {
+        written.name = name;
+        written.username = username;
+        written.role = role;
+        written.linkedStaffId = form.linkedStaffId;
+        written.cloudEmail = email;
+        written.permissions = permissions;
+    };
+    // The rights follow the role, and a staff role its linked staff member.
+    static const editmerge::FieldGroups together = {{"role", "linkedStaffId", "permissions"}};
+    if (auto refusal = putEdit(user, edit, write, together)) return refusal;
     store.saveChange(StoreChange::record(Collection::users, user.id));
     return std::nullopt;
 }

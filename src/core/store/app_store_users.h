@@ -9,6 +9,7 @@
 
 #include "core/persistence/user_records.h"
 #include "core/records/business.h"
+#include "core/records/record_edit.h"
 #include "core/store/store_face.h"
 
 struct UserForm {
@@ -41,7 +42,9 @@ std::optional<QString> userChangeRefusal(const StoreFace &store, const AppUser &
 
 // addUser, updateUser and resetUserPassword save the change but do not notify; the users page does.
 std::optional<QString> addUser(AppStore &store, const UserForm &form, const QString &password);
-std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm &form);
+// With `edit` (the user as its editor opened it), only what the form changed is put on (putEdit).
+std::optional<QString> updateUser(AppStore &store, AppUser &user, const UserForm &form,
+                                  OpenedRecord<AppUser> *edit = nullptr);
 std::optional<QString> resetUserPassword(AppStore &store, AppUser &user, const QString &newPassword);
 std::optional<QString> toggleUserActive(AppStore &store, AppUser &user);
 QCoro::Task<std::optional<QString>> toggleUserActiveSecure(AppStore &store, std::shared_ptr<AppUser> user);

@@ -19,6 +19,7 @@
 #include "kit/keyboard_safe_dialog.h"
 #include "kit/page_kit.h"
 #include "kit/theme.h"
+#include "shared/edit_conflicts.h"
 #include "shared/financial_account_field.h"
 
 namespace {
@@ -53,6 +54,24 @@ QWidget *field(QLabel *label, QWidget *input) {
 }  // namespace
 
 QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std::shared_ptr<FinancialAccount> account) {
+    // The account as the form was filled: a save puts on only what the form changed.
+    const auto opened =
+        account ? std::make_shared<OpenedRecord<FinancialAccount>>(OpenedRecord<FinancialAccount>{*account, {}, {}})
+                : nullptr;
+    const FinancialAccountType openedType = account ? account->type : FinancialAccountType::bankAccount;
+    const auto accountFieldLabel = [openedType](const QString &key) {
+        static const QHash<QString, QString> labels = {
+            {QStringLiteral("name"), QStringLiteral("Hesap adı")},
+            {QStringLiteral("type"), QStringLiteral("Hesap türü")},
+            {QStringLiteral("bankName"), QStringLiteral("Banka adı")},
+            {QStringLiteral("iban"), QStringLiteral("IBAN / hesap no")},
+            {QStringLiteral("lastFour"), QStringLiteral("Kart son 4 hane")},
+            {QStringLiteral("notes"), QStringLiteral("Not")},
+        };
+        if (key == QLatin1String("openingBalance")) return openingLabel(openedType);
+        if (key == QLatin1String("creditLimit")) return limitLabel(openedType);
+        return labels.value(key);
+    };
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("accountForm"));
     const int width = kit::dialogWidth(context, 620);
@@ -153,8 +172,11 @@ QCoro::Task<> showFinancialAccountDialog(QWidget *context, AppStore &store, std:
             form.openingBalance = *openingValue.value;
             form.creditLimit = *limitValue.value;
             form.notes = notes->toPlainText();
-            const auto refusal =
-                account ? updateFinancialAccount(store, *account, form) : addFinancialAccount(store, form);
+            const auto refusal = account ? updateFinancialAccount(store, *account, form, opened.get())
+                                         : addFinancialAccount(store, form);
+            if (refusal == kEditConflictText)
+                return askAboutOtherDeskAndSaveAgain(
+                    dialog, opened, QStringLiteral("“%1” hesabı").arg(opened->opened.name), accountFieldLabel, save);
             if (refusal) {
                 kit::setError(error, refusal);
                 return;

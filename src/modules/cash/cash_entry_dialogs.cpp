@@ -25,12 +25,25 @@
 #include "kit/theme.h"
 #include "modules/cash/cash_category_manager.h"
 #include "shared/compact_date_picker.h"
+#include "shared/edit_conflicts.h"
 #include "shared/financial_account_field.h"
 #include "shared/payment_methods.h"
 
 using kit::textLabel;
 
 namespace {
+
+// The editor's own names of a cash entry's fields.
+QString cashFieldLabel(const QString &key) {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("type"), QStringLiteral("İşlem türü")},
+        {QStringLiteral("description"), QStringLiteral("Açıklama")},
+        {QStringLiteral("amount"), QStringLiteral("Tutar")},
+        {QStringLiteral("paymentMethod"), QStringLiteral("Ödeme yöntemi")},
+        {QStringLiteral("date"), QStringLiteral("İşlem tarihi")},
+    };
+    return labels.value(key);
+}
 
 QWidget *detailLine(const QString &label, const QString &value, const char *objectName) {
     auto *row = new QWidget;
@@ -245,6 +258,9 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
     options.content = new CompactFormScope(content);
     options.actions = {cancel, save};
     options.scrollable = context->window()->width() < 700;
+    // The entry as the form was filled: a save puts on only what the form changed.
+    const auto opened =
+        existing ? std::make_shared<OpenedRecord<CashEntry>>(OpenedRecord<CashEntry>{*existing, {}, {}}) : nullptr;
     auto wire = [&, draft](QDialog *dialog) {
         QPointer<QDialog> guard = dialog;
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -261,34 +277,43 @@ QCoro::Task<bool> showCashEntryEditor(QWidget *context, AppStore &store, std::sh
         QObject::connect(manage, &QPushButton::clicked, dialog,
                          [guard, &store, draft] { manageCategories(guard, &store, draft); });
         QObject::connect(date, &QPushButton::clicked, dialog, [guard, draft] { pickEntryDay(guard, draft); });
-        QObject::connect(save, &QPushButton::clicked, dialog, [&store, existing, draft, dialog, description, amount] {
-            const TypedNumber value = readTypedNumber(amount->text());
-            if (description->text().trimmed().isEmpty())
-                draft->error = QStringLiteral("Açıklama girin.");
-            else if (!value.value || *value.value <= 0.0)
-                draft->error = value.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin."));
-            else
-                draft->error = validateFinancialAccountForPayment(store, draft->type, draft->accountId, draft->method);
-            if (!draft->error) {
-                CashEntryForm form;
-                form.type = draft->type;
-                form.amount = *value.value;
-                form.description = description->text();
-                form.date = draft->date;
-                if (draft->category) {
-                    form.categoryId = draft->category->id;
-                    form.category = draft->category->legacyCategory;
+        QObject::connect(
+            save, &QPushButton::clicked, dialog, [&store, existing, opened, draft, dialog, description, amount, save] {
+                const TypedNumber value = readTypedNumber(amount->text());
+                if (description->text().trimmed().isEmpty())
+                    draft->error = QStringLiteral("Açıklama girin.");
+                else if (!value.value || *value.value <= 0.0)
+                    draft->error = value.refusal(QStringLiteral("Sıfırdan büyük geçerli bir tutar girin."));
+                else
+                    draft->error =
+                        validateFinancialAccountForPayment(store, draft->type, draft->accountId, draft->method);
+                if (!draft->error) {
+                    CashEntryForm form;
+                    form.type = draft->type;
+                    form.amount = *value.value;
+                    form.description = description->text();
+                    form.date = draft->date;
+                    if (draft->category) {
+                        form.categoryId = draft->category->id;
+                        form.category = draft->category->legacyCategory;
+                    }
+                    form.paymentMethod = draft->method;
+                    form.financialAccountId = draft->accountId;
+                    draft->error =
+                        existing ? updateCashEntry(store, *existing, form, opened.get()) : addCashEntry(store, form);
                 }
-                form.paymentMethod = draft->method;
-                form.financialAccountId = draft->accountId;
-                draft->error = existing ? updateCashEntry(store, *existing, form) : addCashEntry(store, form);
-            }
-            if (draft->error) {
-                draft->refresh();
-                return;
-            }
-            dialog->accept();
-        });
+                if (draft->error == kEditConflictText) {
+                    draft->error.reset();
+                    return askAboutOtherDeskAndSaveAgain(
+                        dialog, opened, QStringLiteral("“%1” kasa kaydı").arg(opened->opened.description),
+                        cashFieldLabel, save);
+                }
+                if (draft->error) {
+                    draft->refresh();
+                    return;
+                }
+                dialog->accept();
+            });
         description->setFocus();
     };
     // Arguments of a co_await are built first (GCC 12).

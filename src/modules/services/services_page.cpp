@@ -28,6 +28,7 @@
 #include "kit/page_kit.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
+#include "shared/edit_conflicts.h"
 #include "shared/export_menu_button.h"
 #include "shared/tax_combos.h"
 
@@ -305,8 +306,28 @@ ExportDocumentData ServicesPage::exportDocument() const {
 
 // ---- The service dialog
 
+namespace {
+
+// The editor's own names of a service's fields.
+QString serviceFieldLabel(const QString &key) {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("name"), QStringLiteral("Hizmet adı")},
+        {QStringLiteral("durationMinutes"), QStringLiteral("Süre")},
+        {QStringLiteral("standardPrice"), QStringLiteral("Standart fiyat")},
+        {QStringLiteral("loyalPrice"), QStringLiteral("Devamlı müşteri fiyatı")},
+        {QStringLiteral("vipPrice"), QStringLiteral("VIP fiyatı")},
+        {QStringLiteral("taxSpec"), QStringLiteral("Vergi durumu")},
+    };
+    return labels.value(key);
+}
+
+}  // namespace
+
 QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shared_ptr<ServiceItem> service) {
     const bool editing = service != nullptr;
+    // The service as the form was filled: a save puts on only what the form changed.
+    const auto opened =
+        editing ? std::make_shared<OpenedRecord<ServiceItem>>(OpenedRecord<ServiceItem>{*service, {}, {}}) : nullptr;
     const TaxSpec spec = editing ? service->taxSpec : TaxSpec(20, TaxPriceMode::inclusive, TaxTreatment::taxable);
     const bool legacy = editing && spec.treatment() == TaxTreatment::unspecified;
 
@@ -431,8 +452,11 @@ QCoro::Task<bool> showServiceDialog(QWidget *context, AppStore &store, std::shar
                     }
                 if (!refusal) refusal = addService(store, form);
             } else {
-                refusal = updateService(store, *service, form);
+                refusal = updateService(store, *service, form, opened.get());
             }
+            if (refusal == kEditConflictText)
+                return askAboutOtherDeskAndSaveAgain(
+                    dialog, opened, QStringLiteral("“%1” hizmeti").arg(opened->opened.name), serviceFieldLabel, save);
             if (refusal) {
                 kit::setError(error, *refusal);
                 return;

@@ -41,6 +41,7 @@
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
 #include "shared/compact_date_picker.h"
+#include "shared/edit_conflicts.h"
 #include "shared/financial_account_field.h"
 #include "shared/payment_methods.h"
 
@@ -258,6 +259,23 @@ QToolButton *queuedRemoveButton(const char *objectName, const QString &toolTip, 
 
 // ---- Supplier editor
 
+namespace {
+
+// The editor's own names of a supplier's fields.
+QString supplierFieldLabel(const QString &key) {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("name"), QStringLiteral("Firma / toptancı adı")},
+        {QStringLiteral("phone"), QStringLiteral("Telefon")},
+        {QStringLiteral("taxOffice"), QStringLiteral("Vergi dairesi")},
+        {QStringLiteral("taxNumber"), QStringLiteral("Vergi No / T.C. Kimlik No")},
+        {QStringLiteral("address"), QStringLiteral("Adres")},
+        {QStringLiteral("notes"), QStringLiteral("Notlar")},
+    };
+    return labels.value(key);
+}
+
+}  // namespace
+
 QCoro::Task<> showSupplierEditor(QWidget *context, AppStore &store, std::shared_ptr<SupplierAccount> supplier) {
     SupplierFields fields;
     auto *error = kit::errorLine("supplierError");
@@ -270,12 +288,21 @@ QCoro::Task<> showSupplierEditor(QWidget *context, AppStore &store, std::shared_
     options.content = new CompactFormScope(content);
     options.actions = {cancel, save};
     options.scrollable = true;
+    // The supplier as the form was filled: a save puts on only what the form changed.
+    const auto opened =
+        supplier ? std::make_shared<OpenedRecord<SupplierAccount>>(OpenedRecord<SupplierAccount>{*supplier, {}, {}})
+                 : nullptr;
     auto wire = [&](QDialog *dialog) {
         kit::fitFormDialog(dialog, content);
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(save, &QPushButton::clicked, dialog, [&, dialog] {
             const SupplierForm form = fields.form();
-            const auto refusal = supplier ? updateSupplier(store, *supplier, form) : addSupplier(store, form);
+            const auto refusal =
+                supplier ? updateSupplier(store, *supplier, form, opened.get()) : addSupplier(store, form);
+            if (refusal == kEditConflictText)
+                return askAboutOtherDeskAndSaveAgain(dialog, opened,
+                                                     QStringLiteral("“%1” toptancısı").arg(opened->opened.name),
+                                                     supplierFieldLabel, save);
             if (refusal) {
                 kit::setError(error, *refusal);
                 return;

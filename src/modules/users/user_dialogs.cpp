@@ -21,10 +21,28 @@
 #include "kit/page_kit.h"
 #include "kit/theme.h"
 #include "kit/theme_icons.h"
+#include "shared/edit_conflicts.h"
 #include "shared/permission_checklist.h"
+
+namespace {
+
+// The editor's own names of a user's fields; the role stands for its rights and linked staff member.
+QString userFieldLabel(const QString &key) {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("name"), QStringLiteral("Ad soyad")},
+        {QStringLiteral("username"), QStringLiteral("Kullanıcı adı")},
+        {QStringLiteral("role"), QStringLiteral("Rol şablonu")},
+        {QStringLiteral("cloudEmail"), QStringLiteral("Bulut e-postası")},
+    };
+    return labels.value(key);
+}
+
+}  // namespace
 
 QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, std::shared_ptr<AppUser> user) {
     UserDialogResult result;
+    // The user as the form was filled: a save puts on only what the form changed.
+    const auto opened = user ? std::make_shared<OpenedRecord<AppUser>>(OpenedRecord<AppUser>{*user, {}, {}}) : nullptr;
     const QSize window = context->window()->size();
     const int width = window.width() < 824 ? std::max(280, window.width() - 84) : 760;
     const int height = window.height() < 860 ? std::max(300, window.height() - 190) : 690;
@@ -192,7 +210,11 @@ QCoro::Task<UserDialogResult> showUserDialog(QWidget *context, AppStore &store, 
             std::shared_ptr<AppUser> saved = user;
             std::optional<QString> refusal;
             if (user) {
-                refusal = updateUser(store, *user, form);
+                refusal = updateUser(store, *user, form, opened.get());
+                if (refusal == kEditConflictText)
+                    return askAboutOtherDeskAndSaveAgain(dialog, opened,
+                                                         QStringLiteral("“%1” kullanıcısı").arg(opened->opened.name),
+                                                         userFieldLabel, save);
                 if (!refusal && !secret.isEmpty()) refusal = resetUserPassword(store, *user, secret);
             } else {
                 refusal = addUser(store, form, typed);

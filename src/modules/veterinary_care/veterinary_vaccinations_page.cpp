@@ -29,6 +29,7 @@
 #include "kit/weighted_row.h"
 #include "shared/clinical_record_page.h"
 #include "shared/clinical_status_badge.h"
+#include "shared/edit_conflicts.h"
 #include "shared/export_menu_button.h"
 
 namespace {
@@ -412,6 +413,7 @@ public:
         careType_ = v ? v->careType : Care::vaccine;
         interval_ = v ? v->repeatIntervalDays : 0;
         staffId_ = v ? v->staffId : QString();
+        if (v) opened_ = OpenedRecord<VeterinaryVaccination>{*v, {}, {}};
     }
 
     void build() override {
@@ -478,7 +480,7 @@ public:
         auto *save = kit::button(QStringLiteral("Kaydet"), "vaccinationSave", ButtonKind::filled);
         save->setEnabled(editable);
         connect(cancel, &QPushButton::clicked, this, [this] { leave(); });
-        connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+        connect(save, &QPushButton::clicked, this, [this] { auto task = this->save(); });
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(10);
         buttons->addWidget(cancel, 1);
@@ -494,8 +496,9 @@ public:
         rebuild();
     }
 
-    void save() {
-        if (!patient_.branchMatches()) return;
+    QCoro::Task<> save() {
+        if (!patient_.branchMatches()) co_return;
+        QPointer<VaccinationEditorPage> self(this);
         const VaccinationForm form{.staffId = staffId_,
                                    .careType = careType_,
                                    .vaccineName = name_->text(),
@@ -505,18 +508,39 @@ public:
                                    .lotNumber = lot_->text(),
                                    .manufacturer = manufacturer_->text(),
                                    .notes = notes_->toPlainText()};
-        const auto refusal = record_
-                                 ? updateVeterinaryVaccination(store_, *record_, *patient_.owner, patient_.pet, form)
-                                 : addVeterinaryVaccination(store_, *patient_.owner, patient_.pet, form);
+        const auto refusal = co_await saveAskingAboutOtherDesk(
+            this, opened_, QStringLiteral("%1 hastasının koruyucu takip kaydı").arg(patient_.pet.name), fieldLabel,
+            [&] {
+                return record_ ? updateVeterinaryVaccination(store_, *record_, *patient_.owner, patient_.pet, form,
+                                                             &*opened_)
+                               : addVeterinaryVaccination(store_, *patient_.owner, patient_.pet, form);
+            });
+        if (!self || refusal == kEditConflictText) co_return;
         if (refusal) {
             errorText_ = refusal;
             rebuild();
-            return;
+            co_return;
         }
         finish(true);
     }
 
 private:
+    // The editor's own names of the record's fields.
+    static QString fieldLabel(const QString &key) {
+        static const QHash<QString, QString> labels = {
+            {QStringLiteral("appliedAt"), QStringLiteral("Uygulama tarihi")},
+            {QStringLiteral("nextDueAt"), QStringLiteral("Tekrar / sonraki tarih")},
+            {QStringLiteral("staffId"), QStringLiteral("Personel / hekim")},
+            {QStringLiteral("careType"), QStringLiteral("Takip türü")},
+            {QStringLiteral("vaccineName"), QStringLiteral("Aşı / ürün adı")},
+            {QStringLiteral("repeatIntervalDays"), QStringLiteral("Tekrar planı")},
+            {QStringLiteral("lotNumber"), QStringLiteral("Lot / Seri No")},
+            {QStringLiteral("manufacturer"), QStringLiteral("Üretici / Marka")},
+            {QStringLiteral("notes"), QStringLiteral("Aşı / parazit / takip notu")},
+        };
+        return labels.value(key);
+    }
+
     QCoro::Task<> pickAppliedAt() {
         QPointer<VaccinationEditorPage> self(this);
         const auto chosen =
@@ -549,6 +573,7 @@ private:
     Care careType_;
     int interval_;
     QString staffId_;
+    std::optional<OpenedRecord<VeterinaryVaccination>> opened_;
     std::optional<QString> errorText_;
 };
 

@@ -28,6 +28,7 @@
 #include "kit/theme.h"
 #include "shared/clinical_record_page.h"
 #include "shared/compact_date_picker.h"
+#include "shared/edit_conflicts.h"
 #include "shared/export_menu_button.h"
 #include "shared/trend_chart.h"
 
@@ -484,6 +485,7 @@ public:
         const int line = notes_->fontMetrics().lineSpacing();
         notes_->setMinimumHeight(line * 2 + 18);
         notes_->setMaximumHeight(line * 5 + 18);
+        if (r) opened_ = OpenedRecord<Record>{*r, {}, {}};
     }
 
     void build() override {
@@ -516,16 +518,17 @@ public:
                                  "vet-vital-save", ButtonKind::filled, kit::EnterPress::never,
                                  lineIcon(LineIcon::checkCircle, theme::onPrimary));
         save->setEnabled(branchMatch);
-        connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+        connect(save, &QPushButton::clicked, this, [this] { auto task = this->save(); });
         column->addWidget(save);
         column->addStretch(1);
     }
 
-    void save() {
+    QCoro::Task<> save() {
         if (!patient_.branchMatches()) {
             showSnackBar(this, QStringLiteral("Önce doğru mağazayı seçin."), 4000);
-            return;
+            co_return;
         }
+        QPointer<VitalEditorPage> self(this);
         const TypedVitalsResult typed = readTypedVitals({.weightKg = weight_->text(),
                                                          .temperatureC = temperature_->text(),
                                                          .heartRateBpm = heart_->text(),
@@ -539,7 +542,7 @@ public:
                 refused->setFocus();
             }
             showSnackBar(this, *typed.refusal, 4000);
-            return;
+            co_return;
         }
         const VitalForm form{.recordedAt = recordedAt_,
                              .temperatureC = typed.readings.temperatureC,
@@ -547,12 +550,16 @@ public:
                              .respiratoryRateBpm = typed.readings.respiratoryRateBpm,
                              .weightKg = typed.readings.weightKg,
                              .notes = notes_->toPlainText()};
-        const auto refusal = record_
-                                 ? updateVeterinaryVitalRecord(store_, *record_, *patient_.owner, patient_.pet, form)
-                                 : addVeterinaryVitalRecord(store_, *patient_.owner, patient_.pet, form);
+        const auto refusal = co_await saveAskingAboutOtherDesk(
+            this, opened_, QStringLiteral("%1 hastasının ölçüm kaydı").arg(patient_.pet.name), fieldLabel, [&] {
+                return record_ ? updateVeterinaryVitalRecord(store_, *record_, *patient_.owner, patient_.pet, form,
+                                                             &*opened_)
+                               : addVeterinaryVitalRecord(store_, *patient_.owner, patient_.pet, form);
+            });
+        if (!self || refusal == kEditConflictText) co_return;
         if (refusal) {
             showSnackBar(this, *refusal, 4000);
-            return;
+            co_return;
         }
         finish(true);
     }
@@ -560,6 +567,19 @@ public:
     const LocalDateTime &recordedAt() const { return recordedAt_; }
 
 private:
+    // The editor's own names of the measurement's fields.
+    static QString fieldLabel(const QString &key) {
+        static const QHash<QString, QString> labels = {
+            {QStringLiteral("recordedAt"), QStringLiteral("Ölçüm zamanı")},
+            {QStringLiteral("weightKg"), QStringLiteral("Kilo (kg)")},
+            {QStringLiteral("temperatureC"), QStringLiteral("Ateş (°C)")},
+            {QStringLiteral("heartRateBpm"), QStringLiteral("Nabız (/dk)")},
+            {QStringLiteral("respiratoryRateBpm"), QStringLiteral("Solunum (/dk)")},
+            {QStringLiteral("notes"), QStringLiteral("Not")},
+        };
+        return labels.value(key);
+    }
+
     // Never later than the moment the picking began.
     QCoro::Task<> pickDateTime() {
         QPointer<VitalEditorPage> self(this);
@@ -582,6 +602,7 @@ private:
     QLineEdit *heart_;
     QLineEdit *respiratory_;
     QPlainTextEdit *notes_;
+    std::optional<OpenedRecord<Record>> opened_;
 };
 
 }  // namespace

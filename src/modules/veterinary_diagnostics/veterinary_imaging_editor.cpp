@@ -20,11 +20,29 @@
 #include "kit/theme.h"
 #include "modules/veterinary_diagnostics/veterinary_attachments_section.h"
 #include "modules/veterinary_diagnostics/veterinary_imaging_page.h"
+#include "shared/edit_conflicts.h"
 
 namespace {
 
 using Record = VeterinaryImagingRecord;
 using RecordPtr = std::shared_ptr<Record>;
+
+// The editor's own names of the study's fields.
+QString imagingFieldLabel(const QString &key) {
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("imagingType"), QStringLiteral("Görüntüleme türü")},
+        {QStringLiteral("studyName"), QStringLiteral("Görüntüleme / inceleme adı")},
+        {QStringLiteral("requestedAt"), QStringLiteral("İstem tarihi")},
+        {QStringLiteral("performedAt"), QStringLiteral("Uygulama tarihi")},
+        {QStringLiteral("staffId"), QStringLiteral("Personel / Hekim")},
+        {QStringLiteral("bodyRegion"), QStringLiteral("Vücut bölgesi")},
+        {QStringLiteral("projections"), QStringLiteral("Pozisyon / Projeksiyon")},
+        {QStringLiteral("findings"), QStringLiteral("Bulgular")},
+        {QStringLiteral("impression"), QStringLiteral("Sonuç / İzlenim")},
+        {QStringLiteral("notes"), QStringLiteral("Not")},
+    };
+    return labels.value(key);
+}
 
 constexpr std::array kTypes{VeterinaryImagingType::radiography, VeterinaryImagingType::ultrasound,
                             VeterinaryImagingType::ct,          VeterinaryImagingType::mri,
@@ -101,6 +119,7 @@ VeterinaryImagingEditorPage::VeterinaryImagingEditorPage(PatientContext patient,
     requestedAt_ = r ? r->requestedAt : LocalDateTime::now();
     performedAt_ = r ? r->performedAt : std::nullopt;
     staffId_ = r ? r->staffId : QString();
+    if (r) opened_ = OpenedRecord<Record>{*r, {}, {}};
     const auto line = [this](const char *name, const QString &hint, const QString &text) {
         auto *edit = kit::lineField(name, hint);
         edit->setParent(this);
@@ -205,7 +224,7 @@ void VeterinaryImagingEditorPage::build() {
     auto *cancel = kit::button(QStringLiteral("Vazgeç"), "imagingCancel", ButtonKind::outlined);
     auto *save = kit::button(QStringLiteral("Kaydet"), "imagingSave", ButtonKind::filled);
     connect(cancel, &QPushButton::clicked, this, [this] { leave(); });
-    connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+    connect(save, &QPushButton::clicked, this, [this] { auto task = this->save(); });
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addWidget(cancel, 1);
@@ -214,7 +233,8 @@ void VeterinaryImagingEditorPage::build() {
     column->addStretch(1);
 }
 
-void VeterinaryImagingEditorPage::save() {
+QCoro::Task<> VeterinaryImagingEditorPage::save() {
+    QPointer<VeterinaryImagingEditorPage> self(this);
     ImagingForm form{.staffId = staffId_,
                      .imagingType = type_,
                      .studyName = studyName_->text(),
@@ -229,11 +249,18 @@ void VeterinaryImagingEditorPage::save() {
         form.draftId = draft_->id;
         form.attachments = draft_->attachments;
     }
-    errorText_ = record_ ? updateVeterinaryImagingRecord(store_, *record_, *patient_.owner, patient_.pet, form)
-                         : addVeterinaryImagingRecord(store_, *patient_.owner, patient_.pet, form);
+    const auto refusal = co_await saveAskingAboutOtherDesk(
+        this, opened_, QStringLiteral("%1 hastasının görüntüleme kaydı").arg(patient_.pet.name), imagingFieldLabel,
+        [&] {
+            return record_
+                       ? updateVeterinaryImagingRecord(store_, *record_, *patient_.owner, patient_.pet, form, &*opened_)
+                       : addVeterinaryImagingRecord(store_, *patient_.owner, patient_.pet, form);
+        });
+    if (!self || refusal == kEditConflictText) co_return;
+    errorText_ = refusal;
     if (errorText_) {
         rebuild();
-        return;
+        co_return;
     }
     saved_ = true;
     finish(true);

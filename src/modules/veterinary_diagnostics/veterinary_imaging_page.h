@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/records/record_edit.h"
 #include "core/records/veterinary_diagnostics.h"
 #include "shared/clinical_page.h"
 
@@ -48,7 +49,7 @@ class VeterinaryImagingEditorPage : public ClinicalPage {
 public:
     VeterinaryImagingEditorPage(PatientContext patient, std::shared_ptr<VeterinaryImagingRecord> record);
     void build() override;
-    void save();
+    QCoro::Task<> save();
 
     // The unsaved record that lends its id to the files of a new study (none when editing).
     const std::shared_ptr<VeterinaryImagingRecord> &draft() const { return draft_; }
@@ -59,6 +60,7 @@ private:
 
     PatientContext patient_;
     std::shared_ptr<VeterinaryImagingRecord> record_;
+    std::optional<OpenedRecord<VeterinaryImagingRecord>> opened_;
     std::shared_ptr<VeterinaryImagingRecord> draft_;
     VeterinaryImagingType type_;
     LocalDateTime requestedAt_;

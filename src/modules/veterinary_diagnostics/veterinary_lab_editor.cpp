@@ -17,6 +17,7 @@
 #include "kit/page_kit.h"
 #include "kit/theme.h"
 #include "modules/veterinary_diagnostics/veterinary_lab_pieces.h"
+#include "shared/edit_conflicts.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ public:
         staffId_ = r ? r->staffId : QString();
         if (r)
             for (const auto &m : r->measurements) rows_.push_back(newRow(m.id, &m));
+        if (r) opened_ = OpenedRecord<VeterinaryLabResult>{*r, {}, {}};
     }
 
     void build() override {
@@ -179,7 +181,7 @@ public:
         auto *save = kit::button(QStringLiteral("Kaydet"), "labSave", ButtonKind::filled);
         save->setEnabled(match);
         connect(cancel, &QPushButton::clicked, this, [this] { leave(); });
-        connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+        connect(save, &QPushButton::clicked, this, [this] { auto task = this->save(); });
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(10);
         buttons->addWidget(cancel, 1);
@@ -289,11 +291,12 @@ private:
         return measurements;
     }
 
-    void save() {
+    QCoro::Task<> save() {
+        QPointer<LabEditorPage> self(this);
         auto measurements = buildMeasurements();
         if (!measurements) {
             rebuild();
-            return;
+            co_return;
         }
         const LabResultForm form{.staffId = staffId_,
                                  .testName = testName_->text(),
@@ -306,14 +309,37 @@ private:
                                  .interpretation = interpretation_->toPlainText(),
                                  .notes = notes_->toPlainText(),
                                  .measurements = std::move(*measurements)};
-        const auto refusal = result_ ? updateVeterinaryLabResult(store_, *result_, *patient_.owner, patient_.pet, form)
-                                     : addVeterinaryLabResult(store_, *patient_.owner, patient_.pet, form);
+        const auto refusal = co_await saveAskingAboutOtherDesk(
+            this, opened_, QStringLiteral("%1 hastasının tahlil kaydı").arg(patient_.pet.name), fieldLabel, [&] {
+                return result_
+                           ? updateVeterinaryLabResult(store_, *result_, *patient_.owner, patient_.pet, form, &*opened_)
+                           : addVeterinaryLabResult(store_, *patient_.owner, patient_.pet, form);
+            });
+        if (!self || refusal == kEditConflictText) co_return;
         if (refusal) {
             errorText_ = refusal;
             rebuild();
-            return;
+            co_return;
         }
         finish(true);
+    }
+
+    // The editor's own names of the result's fields; a parameter is told by its list.
+    static QString fieldLabel(const QString &key) {
+        static const QHash<QString, QString> labels = {
+            {QStringLiteral("testName"), QStringLiteral("Tahlil / test adı")},
+            {QStringLiteral("sampleType"), QStringLiteral("Numune türü")},
+            {QStringLiteral("laboratoryName"), QStringLiteral("Laboratuvar")},
+            {QStringLiteral("requestedAt"), QStringLiteral("İstem tarihi")},
+            {QStringLiteral("resultAt"), QStringLiteral("Sonuç tarihi")},
+            {QStringLiteral("staffId"), QStringLiteral("Personel / hekim")},
+            {QStringLiteral("resultText"), QStringLiteral("Sonuç / değerler")},
+            {QStringLiteral("measurements"), QStringLiteral("Yapılandırılmış sonuçlar")},
+            {QStringLiteral("referenceText"), QStringLiteral("Referans / aralık")},
+            {QStringLiteral("interpretation"), QStringLiteral("Değerlendirme / yorum")},
+            {QStringLiteral("notes"), QStringLiteral("Not")},
+        };
+        return labels.value(key);
     }
 
     QCoro::Task<> pickTime(bool result) {
@@ -337,6 +363,7 @@ private:
     std::optional<LocalDateTime> resultAt_;
     QString staffId_;
     std::vector<MeasurementRow *> rows_;
+    std::optional<OpenedRecord<VeterinaryLabResult>> opened_;
     std::optional<QString> errorText_;
 };
 

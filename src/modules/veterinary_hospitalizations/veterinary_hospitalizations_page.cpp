@@ -564,20 +564,16 @@ public:
                                        .carePlan = carePlan_->toPlainText(),
                                        .dietPlan = dietPlan_->toPlainText(),
                                        .notes = notes_->toPlainText()};
-        for (;;) {
-            error_ =
-                stay_ ? updateVeterinaryHospitalization(store_, *stay_, *patient_.owner, patient_.pet, form, &*opened_)
-                      : addVeterinaryHospitalization(store_, *patient_.owner, patient_.pet, form);
-            if (!stay_ || error_ != kEditConflictText) break;
-            const QStringList fields = toldFields(opened_->conflicts, fieldLabel);
-            const bool replace = co_await confirmReplacingOtherDesk(
-                this, QStringLiteral("%1 hastasının yatış kaydı").arg(patient_.pet.name), fields);
-            if (!self) co_return;
-            if (!replace) {
-                error_.reset();
-                co_return;
-            }
-            opened_->agreed += opened_->conflicts;
+        error_ = co_await saveAskingAboutOtherDesk(
+            this, opened_, QStringLiteral("%1 hastasının yatış kaydı").arg(patient_.pet.name), fieldLabel, [&] {
+                return stay_ ? updateVeterinaryHospitalization(store_, *stay_, *patient_.owner, patient_.pet, form,
+                                                               &*opened_)
+                             : addVeterinaryHospitalization(store_, *patient_.owner, patient_.pet, form);
+            });
+        if (!self) co_return;
+        if (error_ == kEditConflictText) {
+            error_.reset();
+            co_return;
         }
         if (error_)
             rebuild();

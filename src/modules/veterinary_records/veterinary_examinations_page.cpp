@@ -30,6 +30,7 @@
 #include "modules/veterinary_records/veterinary_prescriptions_page.h"
 #include "shared/area_registry.h"
 #include "shared/clinical_record_page.h"
+#include "shared/edit_conflicts.h"
 #include "shared/export_menu_button.h"
 #include "shared/search_picker.h"
 
@@ -279,6 +280,7 @@ public:
         examinedAt_ = e ? e->examinedAt : LocalDateTime::now();
         controlAt_ = e ? e->controlAt : std::nullopt;
         staffId_ = e ? e->staffId : QString();
+        if (e) opened_ = OpenedRecord<VeterinaryExamination>{*e, {}, {}};
     }
 
     void build() override {
@@ -379,14 +381,17 @@ public:
                              .prescription = prescription_->toPlainText(),
                              .notes = notes_->toPlainText(),
                              .controlAt = controlAt_};
-        std::optional<QString> refusal;
-        if (examination_) {
-            refusal = updateVeterinaryExamination(store_, *examination_, *patient_.owner, patient_.pet, form);
-        } else {
+        if (!examination_) {
             form.followUpSourceType = followUpType_;
             form.followUpSourceId = followUpId_;
-            refusal = addVeterinaryExamination(store_, *patient_.owner, patient_.pet, form);
         }
+        const auto refusal = co_await saveAskingAboutOtherDesk(
+            this, opened_, QStringLiteral("%1 hastasının muayene kaydı").arg(patient_.pet.name), fieldLabel, [&] {
+                return examination_ ? updateVeterinaryExamination(store_, *examination_, *patient_.owner, patient_.pet,
+                                                                  form, &*opened_)
+                                    : addVeterinaryExamination(store_, *patient_.owner, patient_.pet, form);
+            });
+        if (!self || refusal == kEditConflictText) co_return;
         if (refusal) {
             error_text_ = refusal;
             rebuild();
@@ -411,6 +416,24 @@ public:
 private:
     std::vector<QPlainTextEdit *> texts() const {
         return {complaint_, anamnesis_, findings_, diagnosis_, treatment_, prescription_, notes_};
+    }
+
+    // The editor's own names of the examination's fields.
+    static QString fieldLabel(const QString &key) {
+        static const QHash<QString, QString> labels = {
+            {QStringLiteral("examinedAt"), QStringLiteral("Muayene tarihi")},
+            {QStringLiteral("controlAt"), QStringLiteral("Kontrol tarihi")},
+            {QStringLiteral("staffId"), QStringLiteral("Personel / hekim")},
+            {QStringLiteral("complaint"), QStringLiteral("Şikâyet / başvuru nedeni")},
+            {QStringLiteral("anamnesis"), QStringLiteral("Anamnez")},
+            {QStringLiteral("findings"), QStringLiteral("Muayene bulguları")},
+            {QStringLiteral("diagnosisCategory"), QStringLiteral("Vaka / teşhis kategorisi")},
+            {QStringLiteral("diagnosis"), QStringLiteral("Teşhis")},
+            {QStringLiteral("treatment"), QStringLiteral("Tedavi / uygulama")},
+            {QStringLiteral("prescription"), QStringLiteral("Eski reçete / ilaç planı")},
+            {QStringLiteral("notes"), QStringLiteral("Ek not")},
+        };
+        return labels.value(key);
     }
 
     // The add operation answers only a refusal: the new record is the last one of this patient at that time.
@@ -488,6 +511,7 @@ private:
     LocalDateTime examinedAt_;
     std::optional<LocalDateTime> controlAt_;
     QString staffId_;
+    std::optional<OpenedRecord<VeterinaryExamination>> opened_;
     std::optional<QString> error_text_;
     QLabel *error_ = nullptr;
 };

@@ -27,6 +27,7 @@
 #include "kit/theme.h"
 #include "kit/weighted_row.h"
 #include "shared/clinical_record_page.h"
+#include "shared/edit_conflicts.h"
 #include "shared/export_menu_button.h"
 #include "shared/search_picker.h"
 
@@ -302,6 +303,7 @@ public:
             for (const auto &item : rx->items) addRow(item);
         else
             addRow(emptyItem());
+        if (rx) opened_ = OpenedRecord<VeterinaryPrescription>{*rx, {}, {}};
     }
 
     ~PrescriptionEditorPage() override {
@@ -371,7 +373,7 @@ public:
         auto *save = kit::button(QStringLiteral("Kaydet"), "prescriptionSave", ButtonKind::filled);
         save->setEnabled(editable);
         connect(cancel, &QPushButton::clicked, this, [this] { leave(); });
-        connect(save, &QPushButton::clicked, this, [this] { this->save(); });
+        connect(save, &QPushButton::clicked, this, [this] { auto task = this->save(); });
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(10);
         // At 700 px and more the buttons stand at the right end in their own widths; narrower they share it.
@@ -389,20 +391,25 @@ public:
         column->addStretch(1);
     }
 
-    void save() {
+    QCoro::Task<> save() {
+        QPointer<PrescriptionEditorPage> self(this);
         PrescriptionForm form{.staffId = staffId_,
                               .examinationId = examinationId_,
                               .prescribedAt = prescribedAt_,
                               .diagnosis = diagnosis_->text(),
                               .notes = notes_->toPlainText()};
         for (MedicineRow *row : rows_) form.items.push_back(row->item());
-        const std::optional<QString> refusal =
-            prescription_ ? updateVeterinaryPrescription(store_, *prescription_, *patient_.owner, patient_.pet, form)
-                          : addVeterinaryPrescription(store_, *patient_.owner, patient_.pet, form);
+        const auto refusal = co_await saveAskingAboutOtherDesk(
+            this, opened_, QStringLiteral("%1 hastasının reçetesi").arg(patient_.pet.name), fieldLabel, [&] {
+                return prescription_ ? updateVeterinaryPrescription(store_, *prescription_, *patient_.owner,
+                                                                    patient_.pet, form, &*opened_)
+                                     : addVeterinaryPrescription(store_, *patient_.owner, patient_.pet, form);
+            });
+        if (!self || refusal == kEditConflictText) co_return;
         if (refusal) {
             errorText_ = refusal;
             rebuild();
-            return;
+            co_return;
         }
         saved_ = prescription_ ? prescription_ : justAdded();
         finish(true);
@@ -411,6 +418,19 @@ public:
     std::shared_ptr<VeterinaryPrescription> saved() const { return saved_; }
 
 private:
+    // The editor's own names of the prescription's fields; a medicine is told by its list.
+    static QString fieldLabel(const QString &key) {
+        static const QHash<QString, QString> labels = {
+            {QStringLiteral("prescribedAt"), QStringLiteral("Reçete tarihi")},
+            {QStringLiteral("staffId"), QStringLiteral("Personel / hekim")},
+            {QStringLiteral("examinationId"), QStringLiteral("Bağlı muayene")},
+            {QStringLiteral("diagnosis"), QStringLiteral("Teşhis / reçete nedeni")},
+            {QStringLiteral("items"), QStringLiteral("İlaçlar")},
+            {QStringLiteral("notes"), QStringLiteral("Genel not / öneri")},
+        };
+        return labels.value(key);
+    }
+
     void addRow(const VeterinaryPrescriptionItem &item) {
         auto *row = new MedicineRow(item, [this](MedicineRow *gone) { removeRow(gone); });
         row->setParent(this);
@@ -492,6 +512,7 @@ private:
     QLineEdit *diagnosis_;
     QPlainTextEdit *notes_;
     std::vector<MedicineRow *> rows_;
+    std::optional<OpenedRecord<VeterinaryPrescription>> opened_;
     std::optional<QString> errorText_;
     QLabel *error_ = nullptr;
 };

@@ -27,6 +27,7 @@
 #include "modules/veterinary_surgery/veterinary_surgery_page.h"
 #include "modules/veterinary_surgery/veterinary_surgery_recovery.h"
 #include "shared/area_registry.h"
+#include "shared/edit_conflicts.h"
 #include "shared/search_picker.h"
 
 namespace {
@@ -135,6 +136,7 @@ public:
           surgery_(std::move(surgery)) {
         if (surgery_) {
             draft_ = SurgeryForm::of(*surgery_);
+            opened_ = OpenedRecord<VeterinarySurgeryRecord>{*surgery_, {}, {}};
         } else {
             draft_.scheduledAt = LocalDateTime::now();
         }
@@ -268,20 +270,29 @@ public:
             showError(QStringLiteral("Recovery / taburcu kaydı olan operasyon “Tamamlandı” durumunda kalmalı."));
             co_return;
         }
-        std::optional<QString> refusal;
-        if (surgery_) {
-            SurgeryForm form = draft_;
-            form.clearRecoveryDischargedAt = !form.recoveryDischargedAt;
-            form.clearFollowUpAt = !form.followUpAt;
-            refusal = updateVeterinarySurgeryRecord(store_, *surgery_, *patient_.owner, patient_.pet, form);
-        } else {
-            refusal = addVeterinarySurgeryRecord(store_, *patient_.owner, patient_.pet, draft_);
-            if (!refusal) surgery_ = justAdded(known);
-        }
+        // The surgery is one field as a whole: its save moves stock and tickets.
+        const auto refusal = co_await saveAskingAboutOtherDesk(
+            this, opened_, QStringLiteral("%1 hastasının operasyon kaydı").arg(patient_.pet.name),
+            [](const QString &) { return QString(); },
+            [&]() -> std::optional<QString> {
+                if (surgery_) {
+                    SurgeryForm form = draft_;
+                    form.clearRecoveryDischargedAt = !form.recoveryDischargedAt;
+                    form.clearFollowUpAt = !form.followUpAt;
+                    return updateVeterinarySurgeryRecord(store_, *surgery_, *patient_.owner, patient_.pet, form,
+                                                         &*opened_);
+                }
+                auto added = addVeterinarySurgeryRecord(store_, *patient_.owner, patient_.pet, draft_);
+                if (!added) surgery_ = justAdded(known);
+                return added;
+            });
+        if (!self || refusal == kEditConflictText) co_return;
         if (refusal) {
             showError(*refusal);
             co_return;
         }
+        // A later save of this editor starts from what this one saved.
+        if (surgery_) opened_ = OpenedRecord<VeterinarySurgeryRecord>{*surgery_, {}, {}};
         std::shared_ptr<SalesTicket> ticket;
         if (billed > 0 && surgery_) {
             ticket = veterinarySurgeryEditableTicketFor(faceOf(store_), *surgery_);
@@ -538,6 +549,7 @@ private:
     PatientContext patient_;
     std::shared_ptr<VeterinarySurgeryRecord> surgery_;
     SurgeryForm draft_;
+    std::optional<OpenedRecord<VeterinarySurgeryRecord>> opened_;
     QLineEdit *operationName_;
     QPlainTextEdit *checklistNotes_;
     std::vector<QPlainTextEdit *> longTexts_;
