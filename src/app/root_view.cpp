@@ -36,6 +36,7 @@ bool askToCloseUnsaved(QWidget *parent, const QString &reason) {
                                    "kaybolur.")
                         .arg(reason),
                     QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);  // the reason may name a file
     QPushButton *close = box.addButton(QStringLiteral("Yine de kapat"), QMessageBox::DestructiveRole);
     QPushButton *keep = box.addButton(QStringLiteral("Açık tut"), QMessageBox::RejectRole);
     box.setDefaultButton(keep);

@@ -725,10 +725,12 @@ void CloudSyncService::keepUnsentDeletions(const QSet<QString> &keys) {
 
 std::int64_t CloudSyncService::changeTimeCorrectionMicros() const {
     constexpr std::int64_t kMinute = 60'000'000;
+    constexpr std::int64_t kMonth = 31LL * 24 * 60 * kMinute;
     const std::optional<std::int64_t> ahead = client_ ? client_->serverClockAheadMicros() : std::nullopt;
     // Only a clock ahead is moved back: its changes would otherwise win over later ones without a word to anyone.
-    // A clock behind loses to earlier changes, and its desk is told each time.
-    return ahead && *ahead <= -kMinute ? *ahead : 0;
+    // A clock behind loses to earlier changes, and its desk is told each time. An answer's date more than a month
+    // off is no clock to go by (a proxy's, a broken header): nothing is moved.
+    return ahead && *ahead <= -kMinute && *ahead >= -kMonth ? *ahead : 0;
 }
 
 void CloudSyncService::keepMissingRecordStates(const CloudRecordStates &states) {
